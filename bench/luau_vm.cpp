@@ -34,6 +34,7 @@ const Workload kWorkloads[] = {
     {"vector_maths", "vectors.lua", "vectors.lua"},
     {"vector_maths_native", "vectors_native.luau", "vectors.lua"},
     {"method_calls", "methods.lua", "methods.lua"},
+    {"pattern_matching", "patterns.lua", "patterns.lua"},
 };
 
 std::string path_of(const char* file) { return std::string(HV_LUAU_BENCH_DIR) + "/" + file; }

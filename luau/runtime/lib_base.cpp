@@ -6,10 +6,12 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "luau/runtime/number_text.h"
 #include "luau/vm/state.h"
@@ -69,7 +71,49 @@ int f_print(lua_State* L) {
   return 0;
 }
 
+// reserve(bytes, checkpoints), for runtime functions written in Lua: charges
+// the work they are about to do and raises the memory error when a result
+// of `bytes` would not fit. Compiled code must not be the one to find out
+// (see allocate in vm.cpp), so the check comes first, from here.
+int f_reserve(lua_State* L) {
+  double bytes = lua_tonumber(L, 1);
+  charge(L, lua_tonumber(L, 2));
+  if (bytes >= 1) check_room(L, bytes < 1e18 ? std::size_t(bytes) : SIZE_MAX);
+  return 0;
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trimmed(std::string_view t) {
+  while (!t.empty() && is_space(t.front())) t.remove_prefix(1);
+  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+// The value of a digit or letter in bases up to 36; 36 for anything else.
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 36;
+}
+
+// tonumber(text, base): an optional '-' and at least one digit of the
+// base, with spaces around them and nothing else.
+bool whole_in_base(std::string_view text, int base, double* out) {
+  std::string_view t = trimmed(text);
+  bool negative = !t.empty() && t.front() == '-';
+  if (negative) t.remove_prefix(1);
+  if (t.empty()) return false;
+  double value = 0;
+  for (char c : t) {
+    int d = digit_value(c);
+    if (d >= base) return false;
+    value = value * base + d;
+  }
+  *out = negative ? -value : value;
+  return true;
+}
 
 int f_tonumber(lua_State* L) {
   if (lua_isnoneornil(L, 2)) {
@@ -81,19 +125,14 @@ int f_tonumber(lua_State* L) {
     if (lua_type(L, 1) == LUA_TSTRING) {
       size_t len;
       const char* s = lua_tolstring(L, 1, &len);
-      std::string text(s, len);
-      const char* p = text.c_str();
-      while (is_space(*p)) ++p;
-      if (*p != '\0') {
-        char* end = nullptr;
-        double v = std::strtod(p, &end);
-        if (end != p) {
-          while (is_space(*end)) ++end;
-          if (*end == '\0' && size_t(end - text.c_str()) == text.size()) {
-            lua_pushnumber(L, v);
-            return 1;
-          }
-        }
+      // The C conversion needs a terminated text; the whole of it must be
+      // the number.
+      std::string text(trimmed({s, len}));
+      char* end = nullptr;
+      double v = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+      if (!text.empty() && end == text.c_str() + text.size()) {
+        lua_pushnumber(L, v);
+        return 1;
       }
     }
     lua_pushnil(L);
@@ -103,154 +142,199 @@ int f_tonumber(lua_State* L) {
   luaL_argcheck(L, 2 <= base && base <= 36, 2, "base out of range");
   size_t len;
   const char* s = luaL_checklstring(L, 1, &len);
-  std::string text(s, len);
-  const char* p = text.c_str();
-  while (is_space(*p)) ++p;
-  bool neg = false;
-  if (*p == '-') {
-    neg = true;
-    ++p;
-  }
-  double value = 0;
-  bool any = false;
-  for (; *p; ++p) {
-    int d;
-    char c = *p;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
-    else break;
-    if (d >= base) break;
-    value = value * base + d;
-    any = true;
-  }
-  while (is_space(*p)) ++p;
-  if (!any || *p != '\0' || size_t(p - text.c_str()) != text.size()) {
-    lua_pushnil(L);
+  double value;
+  if (whole_in_base({s, len}, base, &value)) {
+    lua_pushnumber(L, value);
   } else {
-    lua_pushnumber(L, neg ? -value : value);
+    lua_pushnil(L);
   }
   return 1;
 }
 
-void add_quoted(std::string& b, const char* s, size_t len) {
-  b += '"';
-  for (size_t i = 0; i < len; ++i) {
-    char c = s[i];
-    if (c == '"' || c == '\\' || c == '\n') {
-      b += '\\';
-      b += c;
-    } else if (c == '\r') {
-      b += "\\r";
-    } else if (c == '\0') {
-      b += "\\000";
-    } else {
-      b += c;
+// ---- string.format ---------------------------------------------------------
+
+// One conversion of a format: "%" [flags] [width] ["." precision] letter.
+struct Conversion {
+  std::string_view flags;  // any of "-+ #0", at most five
+  int width = -1;          // -1 when absent; at most two digits
+  int precision = -1;      // likewise
+  char letter = 0;
+  std::string_view text;   // the whole conversion, for messages
+};
+
+// Reads the conversion whose '%' is at fmt[at]; leaves `at` after it.
+Conversion read_conversion(lua_State* L, std::string_view fmt, size_t& at) {
+  size_t begin = at++;
+  Conversion c;
+  size_t flags_end = fmt.find_first_not_of("-+ #0", at);
+  if (flags_end == std::string_view::npos) flags_end = fmt.size();
+  if (flags_end - at > 5) luaL_error(L, "invalid format (repeated flags)");
+  c.flags = fmt.substr(at, flags_end - at);
+  at = flags_end;
+  auto digits = [&](int& out) {
+    for (int n = 0; n < 2 && at < fmt.size() && fmt[at] >= '0' && fmt[at] <= '9'; ++n, ++at)
+      out = (out < 0 ? 0 : out * 10) + (fmt[at] - '0');
+  };
+  digits(c.width);
+  if (at < fmt.size() && fmt[at] == '.') {
+    ++at;
+    c.precision = 0;
+    digits(c.precision);
+  }
+  if (at < fmt.size() && fmt[at] >= '0' && fmt[at] <= '9') luaL_error(L, "invalid format (width or precision too long)");
+  if (at >= fmt.size()) {
+    std::string rest(fmt.substr(begin));
+    luaL_error(L, "invalid conversion '%s' to 'format'", rest.c_str());
+  }
+  c.letter = fmt[at++];
+  c.text = fmt.substr(begin, at - begin);
+  return c;
+}
+
+// The C formatting of one number under the conversion's flags, width and
+// precision; `length` goes between them and the letter ("ll" for integers).
+template <class T>
+void append_printf(std::string& out, const Conversion& c, const char* length, T value) {
+  std::string spec = "%";
+  spec += c.flags;
+  if (c.width >= 0) spec += std::to_string(c.width);
+  if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+  spec += length;
+  spec += c.letter;
+  // Widths and precisions have two digits at most, and no double has more
+  // than 309 digits before its point.
+  char buf[512];
+  int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+  if (n > 0) out.append(buf, std::min(size_t(n), sizeof buf - 1));
+}
+
+// Text under a conversion: cut to the precision, padded with spaces to
+// the width (on the right with the '-' flag).
+void append_padded(std::string& out, const Conversion& c, std::string_view text) {
+  if (c.precision >= 0 && text.size() > size_t(c.precision)) text = text.substr(0, size_t(c.precision));
+  size_t pad = c.width > 0 && text.size() < size_t(c.width) ? size_t(c.width) - text.size() : 0;
+  bool left = c.flags.find('-') != std::string_view::npos;
+  if (!left) out.append(pad, ' ');
+  out.append(text);
+  if (left) out.append(pad, ' ');
+}
+
+// Numbers for the integer conversions: whole, toward zero. Values outside
+// the 64-bit range give its lowest value, as the hardware's conversion does.
+long long whole_number(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+  return (long long)d;
+}
+
+// %q: the string between double quotes, readable back as a literal.
+void append_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (char ch : s) {
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\000"; break;
+      default: out += ch;
     }
   }
-  b += '"';
+  out += '"';
+}
+
+// The text of argument `arg` as tostring gives it (on the stack until the
+// caller pops it).
+std::string_view value_text(lua_State* L, int arg) {
+  luaL_checkany(L, arg);
+  push_text(L, arg);
+  size_t len;
+  const char* s = lua_tolstring(L, -1, &len);
+  return {s, len};
 }
 
 int f_format(lua_State* L) {
   size_t flen;
-  const char* fmt = luaL_checklstring(L, 1, &flen);
-  const char* end = fmt + flen;
+  const char* fdata = luaL_checklstring(L, 1, &flen);
+  std::string_view fmt(fdata, flen);
   int arg = 1;
-  std::string b;
-  while (fmt < end) {
+  std::string out;
+  size_t at = 0;
+  while (at < fmt.size()) {
     // The text grows outside the runtime's allocator: keep it within the
     // memory limit (the same argument may be written any number of times).
-    check_room(L, b.size());
-    if (*fmt != '%') {
-      b += *fmt++;
+    check_room(L, out.size());
+    size_t percent = fmt.find('%', at);
+    if (percent != at) {
+      size_t end = percent == std::string_view::npos ? fmt.size() : percent;
+      check_room(L, out.size() + (end - at));
+      out.append(fmt.substr(at, end - at));
+      at = end;
       continue;
     }
-    if (++fmt >= end) luaL_error(L, "invalid conversion '%%' to 'format'");
-    if (*fmt == '%') {
-      b += '%';
-      ++fmt;
+    if (at + 1 >= fmt.size()) luaL_error(L, "invalid conversion '%%' to 'format'");
+    if (fmt[at + 1] == '%') {
+      out += '%';
+      at += 2;
       continue;
     }
-    if (*fmt == '*') {
-      ++fmt;
-      ++arg;
-      luaL_checkany(L, arg);
-      push_text(L, arg);
-      size_t l;
-      const char* s = lua_tolstring(L, -1, &l);
-      check_room(L, b.size() + l);
-      b.append(s, l);
+    if (fmt[at + 1] == '*') {
+      // Luau's "%*": the value as tostring writes it.
+      at += 2;
+      std::string_view t = value_text(L, ++arg);
+      check_room(L, out.size() + t.size());
+      out.append(t);
       lua_pop(L, 1);
       continue;
     }
-    // %[flags][width][.precision]conversion
-    const char* spec = fmt;
-    while (fmt < end && std::strchr("-+ #0", *fmt)) ++fmt;
-    if (fmt - spec > 5) luaL_error(L, "invalid format (repeated flags)");
-    for (int i = 0; i < 2 && fmt < end && *fmt >= '0' && *fmt <= '9'; ++i) ++fmt;
-    if (fmt < end && *fmt == '.') {
-      ++fmt;
-      for (int i = 0; i < 2 && fmt < end && *fmt >= '0' && *fmt <= '9'; ++i) ++fmt;
-    }
-    if (fmt < end && *fmt >= '0' && *fmt <= '9') luaL_error(L, "invalid format (width or precision too long)");
-    if (fmt >= end) luaL_error(L, "invalid conversion '%%%s' to 'format'", std::string(spec, end).c_str());
-    char conv = *fmt++;
-    std::string form = "%" + std::string(spec, size_t(fmt - 1 - spec));
-    char buf[512];
+    Conversion c = read_conversion(L, fmt, at);
     ++arg;
-    switch (conv) {
-      case 'c':
-        std::snprintf(buf, sizeof buf, (form + "c").c_str(), int(luaL_checknumber(L, arg)));
-        b += buf;
+    switch (c.letter) {
+      case 'c': {
+        auto ch = char(whole_number(luaL_checknumber(L, arg)));
+        append_padded(out, c, std::string_view(&ch, 1));
         break;
+      }
       case 'd':
-      case 'i': {
-        double n = luaL_checknumber(L, arg);
-        std::snprintf(buf, sizeof buf, (form + "lld").c_str(), (long long)n);
-        b += buf;
+      case 'i':
+        append_printf(out, c, "ll", whole_number(luaL_checknumber(L, arg)));
         break;
-      }
-      case 'u': case 'o': case 'x': case 'X': {
-        double n = luaL_checknumber(L, arg);
-        std::snprintf(buf, sizeof buf, (form + "ll" + conv).c_str(), (unsigned long long)(long long)n);
-        b += buf;
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X':
+        append_printf(out, c, "ll", (unsigned long long)whole_number(luaL_checknumber(L, arg)));
         break;
-      }
-      case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A': {
-        std::snprintf(buf, sizeof buf, (form + conv).c_str(), double(luaL_checknumber(L, arg)));
-        b += buf;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        append_printf(out, c, "", double(luaL_checknumber(L, arg)));
         break;
-      }
       case 'q': {
         size_t l;
         const char* s = luaL_checklstring(L, arg, &l);
-        add_quoted(b, s, l);
+        check_room(L, out.size() + 2 * l + 2);
+        append_quoted(out, {s, l});
         break;
       }
       case 's': {
-        luaL_checkany(L, arg);
-        push_text(L, arg);
-        size_t l;
-        const char* s = lua_tolstring(L, -1, &l);
-        if (form == "%" || (form.find('.') == std::string::npos && l >= 100)) {
-          // Without a precision, a string at least as long as any width
-          // comes out whole (the fixed buffer below would cut it).
-          check_room(L, b.size() + l);
-          b.append(s, l);
-        } else {
-          std::string str(s, l);
-          std::snprintf(buf, sizeof buf, (form + "s").c_str(), str.c_str());
-          b += buf;
-        }
+        std::string_view t = value_text(L, arg);
+        check_room(L, out.size() + t.size() + size_t(std::max(c.width, 0)));
+        append_padded(out, c, t);
         lua_pop(L, 1);
         break;
       }
-      default:
-        luaL_error(L, "invalid conversion '%s' to 'format'", (form + conv).c_str());
+      default: {
+        std::string text(c.text);
+        luaL_error(L, "invalid conversion '%s' to 'format'", text.c_str());
+      }
     }
   }
-  charge(L, double(b.size()) / kCopiedBytesPerCheckpoint);
-  lua_pushlstring(L, b.data(), b.size());
+  charge(L, double(out.size()) / kCopiedBytesPerCheckpoint);
+  lua_pushlstring(L, out.data(), out.size());
   return 1;
 }
 
@@ -593,6 +677,7 @@ void push_c_library(lua_State* L) {
     lua_setfield(L, -2, name);
   };
   set("num2str", f_num2str);
+  set("reserve", f_reserve);
   set("tostring", f_tostring);
   set("print", f_print);
   set("tonumber", f_tonumber);

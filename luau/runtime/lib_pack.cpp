@@ -1,307 +1,365 @@
-// string.pack, string.packsize and string.unpack with Luau's fixed sizes:
-// short 16 bit, int 32 bit, long 64 bit, size_t 32 bit.
+// string.pack, string.packsize and string.unpack. A format is first read
+// into a list of fields (kind, width, byte order, alignment); packing and
+// unpacking then walk that list. Widths are Luau's: short 2 bytes, int 4,
+// long 8, size_t 4, lua_Integer 8.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "luau/vm/state.h"
 
 namespace hv::luau {
 namespace {
 
-constexpr int kMaxIntSize = 16;
-constexpr int kMaxAlign = 8;
+constexpr int kWidestInteger = 16;  // bytes an "i<n>" or "s<n>" may ask for
+constexpr int kNativeAlign = 8;     // what a bare "!" sets
+constexpr int kDefaultIntWidth = 4;
+constexpr int kSizeWidth = 4;  // "T", and the default length prefix of "s"
 
-enum class Opt { Int, Uint, Float, Double, Number, Char, String, Zstr, Padding, PadAlign, Nop };
-
-struct Header {
-  lua_State* L;
-  bool little = true;
-  int maxalign = 1;
+enum class FieldKind : uint8_t {
+  Signed,    // b h i l j
+  Unsigned,  // B H I L J T
+  Float,     // f
+  Double,    // d n
+  Fixed,     // c<n>: exactly n bytes of text
+  Counted,   // s<n>: a length of n bytes, then the text
+  Zero,      // z: text ending in a zero byte
+  Padding,   // x: one zero byte
+  Align,     // X<op>: padding up to op's alignment
 };
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+struct Field {
+  FieldKind kind;
+  bool big_endian;
+  int width;  // bytes of the value (Counted: of its length); 0 for z and X
+  int align;  // the offset this field starts at is a multiple of it
+};
 
-int getnum(const char** fmt, int df) {
-  if (!digit(**fmt)) return df;
-  int a = 0;
-  do {
-    a = a * 10 + (*((*fmt)++) - '0');
-  } while (digit(**fmt) && a <= (INT32_MAX - 9) / 10);
-  return a;
-}
+bool takes_value(FieldKind k) { return k != FieldKind::Padding && k != FieldKind::Align; }
 
-int getnumlimit(Header* h, const char** fmt, int df) {
-  int sz = getnum(fmt, df);
-  if (sz > kMaxIntSize || sz <= 0) luaL_error(h->L, "integral size (%d) out of limits [1,%d]", sz, kMaxIntSize);
-  return sz;
-}
+// Reads the format text into fields. Errors name the format's fault as the
+// scripts expect to see it.
+class FormatReader {
+ public:
+  FormatReader(lua_State* L, std::string_view text) : L_(L), text_(text) {}
 
-Opt getoption(Header* h, const char** fmt, int* size) {
-  int opt = *((*fmt)++);
-  *size = 0;
-  switch (opt) {
-    case 'b': *size = 1; return Opt::Int;
-    case 'B': *size = 1; return Opt::Uint;
-    case 'h': *size = 2; return Opt::Int;
-    case 'H': *size = 2; return Opt::Uint;
-    case 'l': *size = 8; return Opt::Int;
-    case 'L': *size = 8; return Opt::Uint;
-    case 'j': *size = 8; return Opt::Int;
-    case 'J': *size = 8; return Opt::Uint;
-    case 'T': *size = 4; return Opt::Uint;
-    case 'f': *size = 4; return Opt::Float;
-    case 'd': *size = 8; return Opt::Double;
-    case 'n': *size = 8; return Opt::Number;
-    case 'i': *size = getnumlimit(h, fmt, 4); return Opt::Int;
-    case 'I': *size = getnumlimit(h, fmt, 4); return Opt::Uint;
-    case 's': *size = getnumlimit(h, fmt, 4); return Opt::String;
-    case 'c':
-      *size = getnum(fmt, -1);
-      if (*size == -1) luaL_error(h->L, "missing size for format option 'c'");
-      return Opt::Char;
-    case 'z': return Opt::Zstr;
-    case 'x': *size = 1; return Opt::Padding;
-    case 'X': return Opt::PadAlign;
-    case ' ': break;
-    case '<': h->little = true; break;
-    case '>': h->little = false; break;
-    case '=': h->little = true; break;
-    case '!': h->maxalign = getnumlimit(h, fmt, kMaxAlign); break;
-    default: luaL_error(h->L, "invalid format option '%c'", opt);
+  std::vector<Field> read() {
+    std::vector<Field> fields;
+    while (at_ < text_.size()) {
+      char option = text_[at_++];
+      Field f{FieldKind::Padding, big_endian_, 0, 1};
+      if (!field_for(option, f)) continue;
+      if (f.kind == FieldKind::Align) {
+        // X takes the alignment of the option after it, which adds nothing
+        // else.
+        Field next{FieldKind::Padding, big_endian_, 0, 1};
+        if (at_ >= text_.size() || !field_for(text_[at_++], next) || next.kind == FieldKind::Fixed || next.width == 0)
+          luaL_argerror(L_, 1, "invalid next option for option 'X'");
+        f.width = 0;
+        f.align = alignment(next.width);
+      } else if (f.kind != FieldKind::Fixed) {
+        f.align = alignment(f.width);
+      }
+      fields.push_back(f);
+    }
+    return fields;
   }
-  return Opt::Nop;
+
+ private:
+  // Fills `f` for a field option; false for the options that only change
+  // the state (byte order, alignment, spaces).
+  bool field_for(char option, Field& f) {
+    f.big_endian = big_endian_;
+    switch (option) {
+      case 'b': return set(f, FieldKind::Signed, 1);
+      case 'B': return set(f, FieldKind::Unsigned, 1);
+      case 'h': return set(f, FieldKind::Signed, 2);
+      case 'H': return set(f, FieldKind::Unsigned, 2);
+      case 'i': return set(f, FieldKind::Signed, width_or(kDefaultIntWidth));
+      case 'I': return set(f, FieldKind::Unsigned, width_or(kDefaultIntWidth));
+      case 'l':
+      case 'j': return set(f, FieldKind::Signed, 8);
+      case 'L':
+      case 'J': return set(f, FieldKind::Unsigned, 8);
+      case 'T': return set(f, FieldKind::Unsigned, kSizeWidth);
+      case 'f': return set(f, FieldKind::Float, 4);
+      case 'd':
+      case 'n': return set(f, FieldKind::Double, 8);
+      case 's': return set(f, FieldKind::Counted, width_or(kSizeWidth));
+      case 'z': return set(f, FieldKind::Zero, 0);
+      case 'x': return set(f, FieldKind::Padding, 1);
+      case 'X': return set(f, FieldKind::Align, 0);
+      case 'c': {
+        long long n = number();
+        if (n < 0) luaL_error(L_, "missing size for format option 'c'");
+        return set(f, FieldKind::Fixed, int(n));
+      }
+      case '<':
+      case '=': big_endian_ = false; return false;
+      case '>': big_endian_ = true; return false;
+      case '!': max_align_ = width_or(kNativeAlign); return false;
+      case ' ': return false;
+      default: luaL_error(L_, "invalid format option '%c'", option);
+    }
+    return false;
+  }
+
+  static bool set(Field& f, FieldKind kind, int width) {
+    f.kind = kind;
+    f.width = width;
+    return true;
+  }
+
+  // The digits at the reading position, or -1 when there are none. Very
+  // long numbers stop growing once they are beyond any valid size.
+  long long number() {
+    if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return -1;
+    long long n = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      if (n < INT32_MAX / 10) n = n * 10 + (text_[at_] - '0');
+      else n = INT32_MAX;
+      ++at_;
+    }
+    return n;
+  }
+
+  int width_or(int fallback) {
+    long long n = number();
+    if (n < 0) n = fallback;
+    if (n < 1 || n > kWidestInteger)
+      luaL_error(L_, "integral size (%d) out of limits [1,%d]", int(n), kWidestInteger);
+    return int(n);
+  }
+
+  // Fields align to their own width, capped by the "!" setting; a width of
+  // one or less needs nothing.
+  int alignment(int width) {
+    int a = width < max_align_ ? width : max_align_;
+    if (a <= 1) return 1;
+    if ((a & (a - 1)) != 0) luaL_argerror(L_, 1, "format asks for alignment not power of 2");
+    return a;
+  }
+
+  lua_State* L_;
+  std::string_view text_;
+  size_t at_ = 0;
+  bool big_endian_ = false;
+  int max_align_ = 1;
+};
+
+std::vector<Field> read_format(lua_State* L) {
+  size_t len;
+  const char* s = luaL_checklstring(L, 1, &len);
+  std::string_view text(s, len);
+  // A zero byte ends the format.
+  return FormatReader(L, text.substr(0, text.find('\0'))).read();
 }
 
-Opt getdetails(Header* h, size_t totalsize, const char** fmt, int* psize, int* ntoalign) {
-  Opt opt = getoption(h, fmt, psize);
-  int align = *psize;
-  if (opt == Opt::PadAlign) {
-    if (**fmt == '\0' || getoption(h, fmt, &align) == Opt::Char || align == 0)
-      luaL_argerror(h->L, 1, "invalid next option for option 'X'");
+size_t padding_at(size_t offset, int align) { return (size_t(align) - offset % size_t(align)) % size_t(align); }
+
+// Integers are written byte by byte from the low end; bytes beyond the
+// eighth repeat the sign.
+void put_integer(std::string& out, uint64_t value, int width, bool big_endian, bool negative) {
+  unsigned char bytes[kWidestInteger];
+  for (int k = 0; k < width; ++k) {
+    unsigned char b = k < 8 ? (unsigned char)(value >> (8 * k)) : (negative ? 0xFF : 0x00);
+    bytes[big_endian ? width - 1 - k : k] = b;
   }
-  if (align <= 1 || opt == Opt::Char) {
-    *ntoalign = 0;
-  } else {
-    if (align > h->maxalign) align = h->maxalign;
-    if ((align & (align - 1)) != 0) luaL_argerror(h->L, 1, "format asks for alignment not power of 2");
-    *ntoalign = (align - int(totalsize & size_t(align - 1))) & (align - 1);
-  }
-  return opt;
+  out.append(reinterpret_cast<const char*>(bytes), size_t(width));
 }
 
-void packint(std::string& b, uint64_t n, bool little, int size, bool neg) {
-  char buf[kMaxIntSize];
-  for (int i = 0; i < size; ++i) {
-    char byte = char(i < 8 ? (n >> (8 * i)) & 0xFF : (neg ? 0xFF : 0));
-    buf[little ? i : size - 1 - i] = byte;
+// The low eight bytes of the integer at `p`.
+uint64_t get_integer(const char* p, int width, bool big_endian) {
+  uint64_t value = 0;
+  for (int k = 0; k < width && k < 8; ++k) {
+    auto b = (unsigned char)p[big_endian ? width - 1 - k : k];
+    value |= uint64_t(b) << (8 * k);
   }
-  b.append(buf, size_t(size));
+  return value;
 }
 
-void copywithendian(char* dest, const char* src, int size, bool little) {
-  if (little) {
-    std::memcpy(dest, src, size_t(size));
-  } else {
-    for (int i = 0; i < size; ++i) dest[i] = src[size - 1 - i];
-  }
+template <class T>
+void put_float(std::string& out, T value, bool big_endian) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  if (big_endian) std::reverse(bytes, bytes + sizeof(T));
+  out.append(bytes, sizeof(T));
 }
 
-long long checkinteger(lua_State* L, int arg) {
+template <class T>
+T get_float(const char* p, bool big_endian) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, p, sizeof(T));
+  if (big_endian) std::reverse(bytes, bytes + sizeof(T));
+  T value;
+  std::memcpy(&value, bytes, sizeof(T));
+  return value;
+}
+
+// A number argument as a 64-bit integer, fractions cut toward zero. Values
+// that no 64-bit field holds are an overflow; NaN and the infinities pack
+// as zero, as they always have here.
+uint64_t integer_arg(lua_State* L, int arg, const Field& f, bool* negative) {
   double d = luaL_checknumber(L, arg);
+  *negative = false;
   if (!std::isfinite(d)) return 0;
-  return (long long)d;
+  d = std::trunc(d);
+  const char* overflow = f.kind == FieldKind::Signed ? "integer overflow" : "unsigned overflow";
+  uint64_t bits;
+  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+    auto v = int64_t(d);
+    *negative = v < 0;
+    bits = uint64_t(v);
+  } else if (f.kind == FieldKind::Unsigned && d >= 0 && d < 18446744073709551616.0) {
+    bits = uint64_t(d);
+  } else {
+    luaL_argerror(L, arg, overflow);
+    return 0;
+  }
+  if (f.width < 8) {
+    int bits_wide = f.width * 8;
+    bool fits = f.kind == FieldKind::Signed
+                    ? int64_t(bits) >= -(int64_t(1) << (bits_wide - 1)) && int64_t(bits) < (int64_t(1) << (bits_wide - 1))
+                    : bits < (uint64_t(1) << bits_wide);
+    if (!fits) luaL_argerror(L, arg, overflow);
+  }
+  return bits;
+}
+
+std::string_view text_arg(lua_State* L, int arg) {
+  size_t len;
+  const char* s = luaL_checklstring(L, arg, &len);
+  return {s, len};
 }
 
 }  // namespace
 
 int lib_pack(lua_State* L) {
-  Header h{L};
-  const char* fmt = luaL_checkstring(L, 1);
-  std::string b;
+  std::vector<Field> fields = read_format(L);
+  std::string out;
   int arg = 1;
-  size_t totalsize = 0;
-  lua_pushnil(L);
-  while (*fmt != '\0') {
-    int size, ntoalign;
-    Opt opt = getdetails(&h, totalsize, &fmt, &size, &ntoalign);
-    totalsize += size_t(ntoalign + size);
-    // The result grows outside the runtime's allocator: keep it within the
-    // memory limit before each piece ("c" asks for any size).
-    check_room(L, b.size() + size_t(ntoalign) + size_t(size));
-    while (ntoalign-- > 0) b += '\0';
-    ++arg;
-    switch (opt) {
-      case Opt::Int: {
-        long long n = checkinteger(L, arg);
-        if (size < 8) {
-          long long lim = 1LL << (size * 8 - 1);
-          luaL_argcheck(L, -lim <= n && n < lim, arg, "integer overflow");
-        }
-        packint(b, uint64_t(n), h.little, size, n < 0);
+  for (const Field& f : fields) {
+    size_t pad = padding_at(out.size(), f.align);
+    // The result grows outside the runtime's allocator: it stays within the
+    // memory limit piece by piece ("c" asks for any size).
+    check_room(L, out.size() + pad + size_t(f.width));
+    out.append(pad, '\0');
+    if (takes_value(f.kind)) ++arg;
+    switch (f.kind) {
+      case FieldKind::Signed:
+      case FieldKind::Unsigned: {
+        bool negative;
+        uint64_t v = integer_arg(L, arg, f, &negative);
+        put_integer(out, v, f.width, f.big_endian, negative && f.kind == FieldKind::Signed);
         break;
       }
-      case Opt::Uint: {
-        long long n = checkinteger(L, arg);
-        if (size < 8) luaL_argcheck(L, uint64_t(n) < (uint64_t(1) << (size * 8)), arg, "unsigned overflow");
-        packint(b, uint64_t(n), h.little, size, false);
+      case FieldKind::Float: put_float(out, float(luaL_checknumber(L, arg)), f.big_endian); break;
+      case FieldKind::Double: put_float(out, double(luaL_checknumber(L, arg)), f.big_endian); break;
+      case FieldKind::Fixed: {
+        std::string_view s = text_arg(L, arg);
+        luaL_argcheck(L, s.size() <= size_t(f.width), arg, "string longer than given size");
+        out.append(s);
+        out.append(size_t(f.width) - s.size(), '\0');
         break;
       }
-      case Opt::Float: {
-        float f = float(luaL_checknumber(L, arg));
-        char buf[4];
-        copywithendian(buf, reinterpret_cast<const char*>(&f), 4, h.little);
-        b.append(buf, 4);
-        break;
-      }
-      case Opt::Double:
-      case Opt::Number: {
-        double f = luaL_checknumber(L, arg);
-        char buf[8];
-        copywithendian(buf, reinterpret_cast<const char*>(&f), 8, h.little);
-        b.append(buf, 8);
-        break;
-      }
-      case Opt::Char: {
-        size_t len;
-        const char* s = luaL_checklstring(L, arg, &len);
-        luaL_argcheck(L, len <= size_t(size), arg, "string longer than given size");
-        b.append(s, len);
-        b.append(size_t(size) - len, '\0');
-        break;
-      }
-      case Opt::String: {
-        size_t len;
-        const char* s = luaL_checklstring(L, arg, &len);
-        luaL_argcheck(L, size >= int(sizeof(size_t)) || len < (size_t(1) << (size * 8)), arg,
+      case FieldKind::Counted: {
+        std::string_view s = text_arg(L, arg);
+        luaL_argcheck(L, f.width >= 8 || s.size() < (uint64_t(1) << (8 * f.width)), arg,
                       "string length does not fit in given size");
-        packint(b, uint64_t(len), h.little, size, false);
-        check_room(L, b.size() + len);
-        b.append(s, len);
-        totalsize += len;
+        put_integer(out, s.size(), f.width, f.big_endian, false);
+        check_room(L, out.size() + s.size());
+        out.append(s);
         break;
       }
-      case Opt::Zstr: {
-        size_t len;
-        const char* s = luaL_checklstring(L, arg, &len);
-        luaL_argcheck(L, std::strlen(s) == len, arg, "string contains zeros");
-        check_room(L, b.size() + len + 1);
-        b.append(s, len);
-        b += '\0';
-        totalsize += len + 1;
+      case FieldKind::Zero: {
+        std::string_view s = text_arg(L, arg);
+        luaL_argcheck(L, s.find('\0') == std::string_view::npos, arg, "string contains zeros");
+        check_room(L, out.size() + s.size() + 1);
+        out.append(s);
+        out += '\0';
         break;
       }
-      case Opt::Padding:
-        b += '\0';
-        [[fallthrough]];
-      case Opt::PadAlign:
-      case Opt::Nop:
-        --arg;
-        break;
+      case FieldKind::Padding: out += '\0'; break;
+      case FieldKind::Align: break;
     }
   }
-  charge(L, double(b.size()) / kCopiedBytesPerCheckpoint);
-  lua_pushlstring(L, b.data(), b.size());
+  charge(L, double(out.size()) / kCopiedBytesPerCheckpoint);
+  lua_pushlstring(L, out.data(), out.size());
   return 1;
 }
 
 int lib_packsize(lua_State* L) {
-  Header h{L};
-  const char* fmt = luaL_checkstring(L, 1);
-  size_t totalsize = 0;
-  while (*fmt != '\0') {
-    int size, ntoalign;
-    Opt opt = getdetails(&h, totalsize, &fmt, &size, &ntoalign);
-    luaL_argcheck(L, opt != Opt::String && opt != Opt::Zstr, 1, "variable-length format");
-    size += ntoalign;
-    luaL_argcheck(L, totalsize <= 0x7fffffff - size_t(size), 1, "format result too large");
-    totalsize += size_t(size);
+  std::vector<Field> fields = read_format(L);
+  size_t total = 0;
+  for (const Field& f : fields) {
+    luaL_argcheck(L, f.kind != FieldKind::Counted && f.kind != FieldKind::Zero, 1, "variable-length format");
+    size_t size = padding_at(total, f.align) + size_t(f.width);
+    luaL_argcheck(L, total <= 0x7fffffff - size, 1, "format result too large");
+    total += size;
   }
-  lua_pushinteger(L, lua_Integer(totalsize));
+  lua_pushinteger(L, lua_Integer(total));
   return 1;
 }
 
 int lib_unpack(lua_State* L) {
-  Header h{L};
-  const char* fmt = luaL_checkstring(L, 1);
-  size_t ld;
-  const char* data = luaL_checklstring(L, 2, &ld);
-  long long init = luaL_optinteger(L, 3, 1);
+  std::vector<Field> fields = read_format(L);
+  std::string_view data = text_arg(L, 2);
+  lua_Integer init = luaL_optinteger(L, 3, 1);
+  // Positions count from 1; negative ones from the end.
   size_t pos;
-  if (init < 0) pos = size_t(-init) > ld ? 0 : ld - size_t(-init);
+  if (init < 0) pos = uint64_t(-init) > data.size() ? 0 : data.size() - size_t(-init);
   else pos = size_t(init) - 1;
-  luaL_argcheck(L, init != 0 && pos <= ld, 3, "initial position out of string");
-  int n = 0;
-  while (*fmt != '\0') {
-    int size, ntoalign;
-    Opt opt = getdetails(&h, pos, &fmt, &size, &ntoalign);
-    if (size_t(ntoalign) + size_t(size) > ld - pos) luaL_argerror(L, 2, "data string too short");
-    pos += size_t(ntoalign);
+  luaL_argcheck(L, init != 0 && pos <= data.size(), 3, "initial position out of string");
+  int results = 0;
+  for (const Field& f : fields) {
+    size_t pad = padding_at(pos, f.align);
+    if (pad + size_t(f.width) > data.size() - pos) luaL_argerror(L, 2, "data string too short");
+    pos += pad;
+    const char* p = data.data() + pos;
+    pos += size_t(f.width);
+    if (!takes_value(f.kind)) continue;
     luaL_checkstack(L, 2, "too many results");
-    ++n;
-    switch (opt) {
-      case Opt::Int:
-      case Opt::Uint: {
-        uint64_t res = 0;
-        int limit = size <= 8 ? size : 8;
-        for (int i = limit - 1; i >= 0; --i) {
-          res <<= 8;
-          res |= uint64_t((unsigned char)data[pos + size_t(h.little ? i : size - 1 - i)]);
+    ++results;
+    switch (f.kind) {
+      case FieldKind::Signed: {
+        uint64_t v = get_integer(p, f.width, f.big_endian);
+        if (f.width < 8) {
+          uint64_t sign = uint64_t(1) << (8 * f.width - 1);
+          v = (v ^ sign) - sign;  // extends the sign bit upwards
         }
-        if (opt == Opt::Int && size < 8) {
-          uint64_t mask = uint64_t(1) << (size * 8 - 1);
-          res = (res ^ mask) - mask;
-        }
-        lua_pushnumber(L, opt == Opt::Int ? double(int64_t(res)) : double(res));
+        lua_pushnumber(L, double(int64_t(v)));
         break;
       }
-      case Opt::Float: {
-        float f;
-        copywithendian(reinterpret_cast<char*>(&f), data + pos, 4, h.little);
-        lua_pushnumber(L, double(f));
-        break;
-      }
-      case Opt::Double:
-      case Opt::Number: {
-        double f;
-        copywithendian(reinterpret_cast<char*>(&f), data + pos, 8, h.little);
-        lua_pushnumber(L, f);
-        break;
-      }
-      case Opt::Char:
-        lua_pushlstring(L, data + pos, size_t(size));
-        break;
-      case Opt::String: {
-        uint64_t len = 0;
-        for (int i = size - 1; i >= 0; --i) {
-          len <<= 8;
-          len |= uint64_t((unsigned char)data[pos + size_t(h.little ? i : size - 1 - i)]);
-        }
-        luaL_argcheck(L, len <= ld - pos - size_t(size), 2, "data string too short");
-        lua_pushlstring(L, data + pos + size_t(size), size_t(len));
+      case FieldKind::Unsigned: lua_pushnumber(L, double(get_integer(p, f.width, f.big_endian))); break;
+      case FieldKind::Float: lua_pushnumber(L, double(get_float<float>(p, f.big_endian))); break;
+      case FieldKind::Double: lua_pushnumber(L, get_float<double>(p, f.big_endian)); break;
+      case FieldKind::Fixed: lua_pushlstring(L, p, size_t(f.width)); break;
+      case FieldKind::Counted: {
+        uint64_t len = get_integer(p, f.width, f.big_endian);
+        luaL_argcheck(L, len <= data.size() - pos, 2, "data string too short");
+        lua_pushlstring(L, data.data() + pos, size_t(len));
         pos += size_t(len);
         break;
       }
-      case Opt::Zstr: {
-        size_t len = std::strlen(data + pos);
-        luaL_argcheck(L, pos + len < ld, 2, "unfinished string for format 'z'");
-        lua_pushlstring(L, data + pos, len);
-        pos += len + 1;
+      case FieldKind::Zero: {
+        size_t end = data.find('\0', pos);
+        luaL_argcheck(L, end != std::string_view::npos, 2, "unfinished string for format 'z'");
+        lua_pushlstring(L, data.data() + pos, end - pos);
+        pos = end + 1;
         break;
       }
-      case Opt::PadAlign:
-      case Opt::Padding:
-      case Opt::Nop:
-        --n;
-        break;
+      case FieldKind::Padding:
+      case FieldKind::Align: break;
     }
-    pos += size_t(size);
   }
   charge(L, double(pos) / kCopiedBytesPerCheckpoint);
   lua_pushinteger(L, lua_Integer(pos + 1));
-  return n + 1;
+  return results + 1;
 }
 
 }  // namespace hv::luau

@@ -1,14 +1,22 @@
-// string.find, string.match, string.gmatch and string.gsub. The runtime's
-// own matcher cannot be stopped once it runs: a pattern such as
-// ".-.-.-.-.-x" over a few dozen characters backtracks for hours inside one
-// call. This matcher counts its steps and charges them to the script's
-// budget, so the interrupt callback can end such a call like any loop.
+// string.find, string.match, string.gmatch and string.gsub.
+//
+// A pattern is compiled into a list of items (a byte, a character class or
+// set with its repetition, a capture boundary, %b, %f, a back reference, the
+// end anchor), which a loop then matches against the subject. Choices still
+// open (how many characters a repetition takes, whether an optional item
+// matched) and capture changes go on an explicit stack, so failing resumes
+// at the latest choice without any recursion on the thread's stack. Every
+// step is counted and charged to the script's budget: a pattern such as
+// ".-.-.-.-.-x" backtracks for hours over a few dozen characters, and the
+// interrupt callback must be able to end it like any loop.
 
-#include <cctype>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "luau/runtime/number_text.h"
 #include "luau/vm/state.h"
@@ -17,42 +25,152 @@ namespace hv::luau {
 namespace {
 
 constexpr int kMaxCaptures = 32;
-constexpr int kMaxDepth = 200;  // nested backtracking calls
-constexpr ptrdiff_t kOpen = -1;      // capture still open
-constexpr ptrdiff_t kPosition = -2;  // position capture "()"
+// Open choices and capture changes held at once; beyond this a pattern is
+// "too complex" (the limit Luau's recursive matcher has).
+constexpr int kMaxPending = 200;
 // Steps are charged in batches; one checkpoint stands for 16 steps.
-constexpr unsigned kBatch = 4096;
+constexpr size_t kBatch = 4096;
 constexpr double kStepsPerCheckpoint = 16;
+constexpr size_t kNoMatch = SIZE_MAX;
 
-struct Capture {
-  const char* init;
-  ptrdiff_t len;
+// ---- character classes ----------------------------------------------------------
+
+// One bit per class letter, for every byte value.
+enum ClassBit : uint16_t {
+  kAlpha = 1 << 0,
+  kControl = 1 << 1,
+  kDigit = 1 << 2,
+  kGraphic = 1 << 3,
+  kLower = 1 << 4,
+  kPunct = 1 << 5,
+  kSpace = 1 << 6,
+  kUpper = 1 << 7,
+  kAlnum = 1 << 8,
+  kHex = 1 << 9,
+  kZero = 1 << 10,
 };
 
-struct Match {
-  lua_State* L;
-  const char* src;      // subject start
-  const char* src_end;  // subject end
-  const char* pat_end;  // pattern end
-  int depth = 0;
-  int level = 0;  // captures in use
-  size_t steps = 0;
-  Capture capture[kMaxCaptures];
+// The classes of each byte, as in the "C" locale.
+constexpr std::array<uint16_t, 256> make_class_table() {
+  std::array<uint16_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+    bool alpha = upper || lower;
+    bool graphic = c > 32 && c < 127;
+    uint16_t bits = 0;
+    if (alpha) bits |= kAlpha;
+    if (c < 32 || c == 127) bits |= kControl;
+    if (digit) bits |= kDigit;
+    if (graphic) bits |= kGraphic;
+    if (lower) bits |= kLower;
+    if (graphic && !alpha && !digit) bits |= kPunct;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) bits |= kSpace;
+    if (upper) bits |= kUpper;
+    if (alpha || digit) bits |= kAlnum;
+    if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) bits |= kHex;
+    if (c == 0) bits |= kZero;
+    t[size_t(c)] = bits;
+  }
+  return t;
+}
+constexpr std::array<uint16_t, 256> kClasses = make_class_table();
 
-  // One step is one character compared; longer work (a set's characters,
-  // a back reference's bytes) counts as several.
-  void step(size_t n = 1) {
-    steps += n;
-    if (steps >= kBatch) {
-      charge(L, double(steps) / kStepsPerCheckpoint);
-      steps = 0;
+// The class bit of a class letter (either case), or 0 when the letter names
+// no class and stands for itself.
+uint16_t class_of(unsigned char letter) {
+  switch (letter | 0x20) {
+    case 'a': return kAlpha;
+    case 'c': return kControl;
+    case 'd': return kDigit;
+    case 'g': return kGraphic;
+    case 'l': return kLower;
+    case 'p': return kPunct;
+    case 's': return kSpace;
+    case 'u': return kUpper;
+    case 'w': return kAlnum;
+    case 'x': return kHex;
+    case 'z': return kZero;
+    default: return 0;
+  }
+}
+
+struct ByteSet {
+  uint64_t bits[4] = {};
+  void add(unsigned char c) { bits[c >> 6] |= uint64_t(1) << (c & 63); }
+  bool has(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+  void add(const ByteSet& other) {
+    for (int w = 0; w < 4; ++w) bits[w] |= other.bits[w];
+  }
+};
+
+// The bytes of a class letter (either case; upper case is the complement).
+ByteSet class_set(uint16_t bits, bool complement) {
+  ByteSet set;
+  for (int b = 0; b < 256; ++b)
+    if (((kClasses[size_t(b)] & bits) != 0) != complement) set.add(uint8_t(b));
+  return set;
+}
+
+// ---- compiled patterns ----------------------------------------------------------
+
+enum class Op : uint8_t {
+  Byte,       // one given byte
+  Any,        // any byte (.)
+  Class,      // %a, %D, ...
+  Set,        // [...]
+  Open,       // ( starting capture `arg`
+  Position,   // () capturing the position, as capture `arg`
+  Close,      // )
+  Balance,    // %bxy
+  Frontier,   // %f[...]
+  BackRef,    // %1 ... %9 (and %0, which refers to nothing)
+  End,        // $ at the very end
+};
+
+enum class Repeat : uint8_t { Once, Optional, Greedy, GreedyOne, Lazy };
+
+struct Item {
+  Op op;
+  Repeat repeat = Repeat::Once;
+  uint16_t arg = 0;   // the byte, class bits, capture slot, %b pair, reference digit
+  uint32_t set = 0;   // Set, Frontier: index into the sets; Class: 1 when complemented
+};
+
+// A compiled pattern as the matcher reads it; it may live in a Program or
+// in a block of the runtime's memory (gmatch keeps its own).
+struct PatternView {
+  const Item* items = nullptr;
+  size_t count = 0;
+  const ByteSet* sets = nullptr;
+};
+
+// A list that keeps its first N elements in place: most patterns are
+// short, and a call should not have to allocate for them.
+template <class T, size_t N>
+class ShortList {
+ public:
+  void push_back(const T& v) {
+    if (size_ < N) {
+      local_[size_] = v;
+    } else {
+      if (size_ == N) more_.assign(local_, local_ + N);
+      more_.push_back(v);
     }
+    ++size_;
   }
-  // What is left of the last batch, so that many short calls add up.
-  void settle() {
-    charge(L, double(steps) / kStepsPerCheckpoint);
-    steps = 0;
-  }
+  size_t size() const { return size_; }
+  const T* data() const { return size_ <= N ? local_ : more_.data(); }
+
+ private:
+  T local_[N];
+  std::vector<T> more_;
+  size_t size_ = 0;
+};
+
+struct Program {
+  ShortList<Item, 32> items;
+  ShortList<ByteSet, 4> sets;
+  PatternView view() const { return {items.data(), items.size(), sets.data()}; }
 };
 
 [[noreturn]] void fail(lua_State* L, const char* message) {
@@ -60,283 +178,497 @@ struct Match {
   __builtin_unreachable();
 }
 
-bool is_class(unsigned char c, unsigned char cl) {
-  bool r;
-  switch (cl | 0x20) {
-    case 'a': r = std::isalpha(c); break;
-    case 'c': r = std::iscntrl(c); break;
-    case 'd': r = c >= '0' && c <= '9'; break;
-    case 'g': r = std::isgraph(c); break;
-    case 'l': r = c >= 'a' && c <= 'z'; break;
-    case 'p': r = std::ispunct(c); break;
-    case 's': r = std::isspace(c); break;
-    case 'u': r = c >= 'A' && c <= 'Z'; break;
-    case 'w': r = std::isalnum(c); break;
-    case 'x': r = std::isxdigit(c); break;
-    case 'z': r = c == 0; break;
-    default: return cl == c;
-  }
-  // An upper-case class letter is the complement.
-  if (cl >= 'A' && cl <= 'Z') r = !r;
-  return r;
-}
+// Reads the pattern text (without a leading anchor) into items. Faults in
+// its form raise here, before anything is matched.
+class Compiler {
+ public:
+  Compiler(lua_State* L, std::string_view text, Program& out) : L_(L), p_(text), out_(out) {}
 
-// The end of the single-character item at p ("a", "%d", "[...]").
-const char* item_end(Match& m, const char* p) {
-  char c = *p++;
-  if (c == '%') {
-    if (p >= m.pat_end) fail(m.L, "malformed pattern (ends with '%')");
-    return p + 1;
-  }
-  if (c == '[') {
-    const char* open = p;
-    if (p < m.pat_end && *p == '^') ++p;
-    // The first character of a set is itself even when it is ']'.
-    do {
-      if (p >= m.pat_end) fail(m.L, "malformed pattern (missing ']')");
-      char d = *p++;
-      if (d == '%') {
-        if (p >= m.pat_end) fail(m.L, "malformed pattern (missing ']')");
-        ++p;
+  size_t work = 0;  // bytes examined, for the budget
+
+  void run() {
+    int captures = 0;
+    while (at_ < p_.size()) {
+      char c = p_[at_];
+      if (c == '(') {
+        if (captures == kMaxCaptures) fail(L_, "too many captures");
+        bool position = at_ + 1 < p_.size() && p_[at_ + 1] == ')';
+        emit({position ? Op::Position : Op::Open, Repeat::Once, uint16_t(captures++)});
+        at_ += position ? 2 : 1;
+        continue;
       }
-    } while (p >= m.pat_end || *p != ']');
-    m.step(size_t(p - open) / 16);
-    return p + 1;
-  }
-  return p;
-}
-
-// Whether c is in the set from p ('[') to last (its ']').
-bool in_set(unsigned char c, const char* p, const char* last) {
-  bool want = true;
-  if (*(p + 1) == '^') {
-    want = false;
-    ++p;
-  }
-  while (++p < last) {
-    if (*p == '%') {
-      ++p;
-      if (is_class(c, (unsigned char)*p)) return want;
-    } else if (*(p + 1) == '-' && p + 2 < last) {
-      if ((unsigned char)*p <= c && c <= (unsigned char)*(p + 2)) return want;
-      p += 2;
-    } else if ((unsigned char)*p == c) {
-      return want;
+      if (c == ')') {
+        emit({Op::Close});
+        ++at_;
+        continue;
+      }
+      if (c == '$' && at_ + 1 == p_.size()) {
+        emit({Op::End});
+        ++at_;
+        continue;
+      }
+      if (c == '%' && at_ + 1 < p_.size()) {
+        char k = p_[at_ + 1];
+        if (k == 'b') {
+          if (at_ + 3 >= p_.size()) fail(L_, "malformed pattern (missing arguments to '%b')");
+          emit({Op::Balance, Repeat::Once, uint16_t(uint8_t(p_[at_ + 2]) | uint8_t(p_[at_ + 3]) << 8)});
+          at_ += 4;
+          continue;
+        }
+        if (k == 'f') {
+          at_ += 2;
+          if (at_ >= p_.size() || p_[at_] != '[') fail(L_, "missing '[' after '%f' in pattern");
+          Item f{Op::Frontier};
+          f.set = uint32_t(out_.sets.size());
+          out_.sets.push_back(read_set());
+          emit(f);
+          continue;
+        }
+        if (k >= '0' && k <= '9') {
+          emit({Op::BackRef, Repeat::Once, uint16_t(k - '0')});
+          at_ += 2;
+          continue;
+        }
+      }
+      Item single = read_single();
+      if (at_ < p_.size()) {
+        switch (p_[at_]) {
+          case '?': single.repeat = Repeat::Optional; ++at_; break;
+          case '*': single.repeat = Repeat::Greedy; ++at_; break;
+          case '+': single.repeat = Repeat::GreedyOne; ++at_; break;
+          case '-': single.repeat = Repeat::Lazy; ++at_; break;
+          default: break;
+        }
+      }
+      emit(single);
     }
   }
-  return !want;
-}
 
-bool single(Match& m, const char* s, const char* p, const char* ep) {
-  if (s >= m.src_end) return false;
-  unsigned char c = (unsigned char)*s;
-  switch (*p) {
-    case '.': return true;
-    case '%': return is_class(c, (unsigned char)*(p + 1));
-    case '[':
-      m.step(size_t(ep - p) / 16);
-      return in_set(c, p, ep - 1);
-    default: return (unsigned char)*p == c;
-  }
-}
+ private:
+  void emit(Item item) { out_.items.push_back(item); }
 
-const char* match(Match& m, const char* s, const char* p);
-
-const char* balance(Match& m, const char* s, const char* p) {
-  if (p + 1 >= m.pat_end) fail(m.L, "malformed pattern (missing arguments to '%b')");
-  if (s >= m.src_end || *s != *p) return nullptr;
-  char open = *p, close = *(p + 1);
-  int depth = 1;
-  while (++s < m.src_end) {
-    m.step();
-    if (*s == close) {
-      if (--depth == 0) return s + 1;
-    } else if (*s == open) {
-      ++depth;
+  // One character item: a byte, '.', a %class or a [set].
+  Item read_single() {
+    char c = p_[at_];
+    if (c == '.') {
+      ++at_;
+      return {Op::Any};
     }
-  }
-  return nullptr;
-}
-
-const char* max_expand(Match& m, const char* s, const char* p, const char* ep) {
-  ptrdiff_t i = 0;
-  while (single(m, s + i, p, ep)) {
-    m.step();
-    ++i;
-  }
-  for (; i >= 0; --i) {
-    if (const char* r = match(m, s + i, ep + 1)) return r;
-  }
-  return nullptr;
-}
-
-const char* min_expand(Match& m, const char* s, const char* p, const char* ep) {
-  for (;;) {
-    if (const char* r = match(m, s, ep + 1)) return r;
-    if (!single(m, s, p, ep)) return nullptr;
-    ++s;
-  }
-}
-
-const char* open_capture(Match& m, const char* s, const char* p, ptrdiff_t what) {
-  if (m.level >= kMaxCaptures) fail(m.L, "too many captures");
-  m.capture[m.level] = {s, what};
-  ++m.level;
-  const char* r = match(m, s, p);
-  if (!r) --m.level;
-  return r;
-}
-
-const char* close_capture(Match& m, const char* s, const char* p) {
-  int l = -1;
-  for (int i = m.level - 1; i >= 0; --i) {
-    if (m.capture[i].len == kOpen) {
-      l = i;
-      break;
+    if (c == '%') {
+      if (at_ + 1 >= p_.size()) fail(L_, "malformed pattern (ends with '%')");
+      auto letter = uint8_t(p_[at_ + 1]);
+      at_ += 2;
+      if (uint16_t bits = class_of(letter)) {
+        Item item{Op::Class, Repeat::Once, bits};
+        item.set = letter >= 'A' && letter <= 'Z';
+        return item;
+      }
+      return {Op::Byte, Repeat::Once, letter};
     }
+    if (c == '[') {
+      Item item{Op::Set};
+      item.set = uint32_t(out_.sets.size());
+      out_.sets.push_back(read_set());
+      return item;
+    }
+    ++at_;
+    return {Op::Byte, Repeat::Once, uint8_t(c)};
   }
-  if (l < 0) fail(m.L, "invalid pattern capture");
-  m.capture[l].len = s - m.capture[l].init;
-  const char* r = match(m, s, p);
-  if (!r) m.capture[l].len = kOpen;
-  return r;
-}
 
-int capture_index(Match& m, char c) {
-  int l = c - '1';
-  if (l < 0 || l >= m.level || m.capture[l].len == kOpen) fail(m.L, "invalid capture index");
-  return l;
-}
+  // A [set] at the reading position, made into the bytes it accepts.
+  ByteSet read_set() {
+    ++at_;  // '['
+    bool negated = at_ < p_.size() && p_[at_] == '^';
+    if (negated) ++at_;
+    // Where the set ends: the first ']' after at least one member, escapes
+    // skipped ("[]]" and "[%]]" hold a ']').
+    size_t begin = at_, end = at_;
+    do {
+      if (end >= p_.size()) fail(L_, "malformed pattern (missing ']')");
+      if (p_[end] == '%') {
+        ++end;
+        if (end >= p_.size()) fail(L_, "malformed pattern (missing ']')");
+      }
+      ++end;
+    } while (end >= p_.size() || p_[end] != ']');
+    at_ = end + 1;
+    work += end - begin;
 
-const char* back_reference(Match& m, const char* s, char c) {
-  int l = capture_index(m, c);
-  size_t len = size_t(m.capture[l].len);
-  m.step(len / 64);
-  if (size_t(m.src_end - s) >= len && std::memcmp(m.capture[l].init, s, len) == 0) return s + len;
-  return nullptr;
-}
-
-struct Depth {
-  Match& m;
-  explicit Depth(Match& mm) : m(mm) {
-    if (++m.depth > kMaxDepth) fail(m.L, "pattern too complex");
+    ByteSet set;
+    for (size_t i = begin; i < end;) {
+      auto c = uint8_t(p_[i]);
+      if (c == '%') {
+        auto letter = uint8_t(p_[i + 1]);
+        if (class_of(letter) != 0) {
+          set.add(class_sets()[letter]);
+        } else {
+          set.add(letter);
+        }
+        i += 2;
+      } else if (i + 2 < end && p_[i + 1] == '-') {
+        for (int b = c; b <= uint8_t(p_[i + 2]); ++b) set.add(uint8_t(b));
+        work += 16;
+        i += 3;
+      } else {
+        set.add(c);
+        ++i;
+      }
+    }
+    if (negated)
+      for (uint64_t& w : set.bits) w = ~w;
+    return set;
   }
-  ~Depth() { --m.depth; }
+
+  // The sets of the class letters, made once, by letter.
+  static const std::array<ByteSet, 256>& class_sets() {
+    static const std::array<ByteSet, 256> sets = [] {
+      std::array<ByteSet, 256> t{};
+      for (int letter = 'A'; letter <= 'z'; ++letter)
+        if (uint16_t bits = class_of(uint8_t(letter))) t[size_t(letter)] = class_set(bits, letter <= 'Z');
+      return t;
+    }();
+    return sets;
+  }
+
+  lua_State* L_;
+  std::string_view p_;
+  size_t at_ = 0;
+  Program& out_;
 };
 
-const char* match(Match& m, const char* s, const char* p) {
-  Depth depth(m);
-  for (;;) {
-    m.step();
-    if (p == m.pat_end) return s;
-    switch (*p) {
-      case '(':
-        if (p + 1 < m.pat_end && *(p + 1) == ')') return open_capture(m, s, p + 2, kPosition);
-        return open_capture(m, s, p + 1, kOpen);
-      case ')':
-        return close_capture(m, s, p + 1);
-      case '$':
-        if (p + 1 == m.pat_end) return s == m.src_end ? s : nullptr;
+// ---- matching ----------------------------------------------------------------
+
+constexpr ptrdiff_t kOpenCapture = -1;
+constexpr ptrdiff_t kPositionCapture = -2;
+
+struct Capture {
+  size_t start = 0;
+  ptrdiff_t len = kOpenCapture;
+};
+
+// A choice still open, or a capture change to undo, on the way back.
+struct Pending {
+  enum Kind : uint8_t { SkipOptional, FewerGreedy, MoreLazy, UndoOpen, UndoClose } kind;
+  uint32_t item;
+  size_t pos;    // SkipOptional: where to go on; FewerGreedy: where the run began; MoreLazy: its end now
+  size_t count;  // FewerGreedy: bytes taken now; UndoClose: the capture
+};
+
+class Matcher {
+ public:
+  Matcher(lua_State* L, std::string_view subject, PatternView pattern) : L_(L), s_(subject), p_(pattern) {}
+
+  // Matches the whole pattern at `start`; the end of the match or kNoMatch.
+  size_t match_at(size_t start) {
+    level_ = 0;
+    depth_ = 0;
+    size_t pos = start;
+    uint32_t pc = 0;
+    for (;;) {
+      if (pc == p_.count) return pos;
+      step(1);
+      const Item& it = p_.items[pc];
+      bool ok = true;
+      switch (it.op) {
+        case Op::Byte:
+        case Op::Any:
+        case Op::Class:
+        case Op::Set:
+          ok = single_item(it, pc, pos);
+          break;
+        case Op::Open:
+        case Op::Position:
+          push({Pending::UndoOpen, pc, 0, size_t(level_)});
+          capture_[it.arg] = {pos, it.op == Op::Position ? kPositionCapture : kOpenCapture};
+          level_ = it.arg + 1;
+          ++pc;
+          break;
+        case Op::Close: {
+          int open = innermost_open();
+          if (open < 0) fail(L_, "invalid pattern capture");
+          capture_[open].len = ptrdiff_t(pos - capture_[open].start);
+          push({Pending::UndoClose, pc, 0, size_t(open)});
+          ++pc;
+          break;
+        }
+        case Op::Balance:
+          ok = balance(it, pos);
+          if (ok) ++pc;
+          break;
+        case Op::Frontier: {
+          unsigned char before = pos == 0 ? 0 : uint8_t(s_[pos - 1]);
+          unsigned char here = pos < s_.size() ? uint8_t(s_[pos]) : 0;
+          const ByteSet& set = p_.sets[it.set];
+          ok = !set.has(before) && set.has(here);
+          if (ok) ++pc;
+          break;
+        }
+        case Op::BackRef:
+          ok = back_reference(it, pos);
+          if (ok) ++pc;
+          break;
+        case Op::End:
+          ok = pos == s_.size();
+          if (ok) ++pc;
+          break;
+      }
+      if (ok) continue;
+      if (!resume(pc, pos)) return kNoMatch;
+    }
+  }
+
+  // Finds the first match at or after `from` (only at `from` when
+  // anchored); sets `start` and returns the end, or kNoMatch.
+  size_t search(size_t from, bool anchored, size_t* start) {
+    // A pattern that starts with a plain byte can only match where that
+    // byte is: skip ahead to it.
+    int first = -1;
+    if (!anchored && p_.count > 0 && p_.items[0].op == Op::Byte && p_.items[0].repeat == Repeat::Once)
+      first = p_.items[0].arg;
+    for (size_t at = from; at <= s_.size(); ++at) {
+      if (first >= 0) {
+        const void* hit = at < s_.size() ? std::memchr(s_.data() + at, first, s_.size() - at) : nullptr;
+        step((hit ? static_cast<const char*>(hit) - s_.data() - at : s_.size() - at) / 16);
+        if (!hit) return kNoMatch;
+        at = size_t(static_cast<const char*>(hit) - s_.data());
+      }
+      size_t end = match_at(at);
+      if (end != kNoMatch) {
+        *start = at;
+        return end;
+      }
+      if (anchored) break;
+    }
+    return kNoMatch;
+  }
+
+  // Charges the steps counted since the last charge.
+  void settle() {
+    charge(L_, double(steps_) / kStepsPerCheckpoint);
+    steps_ = 0;
+  }
+
+  void step(size_t n) {
+    steps_ += n;
+    if (steps_ >= kBatch) settle();
+  }
+
+  // Pushes capture `i` of the last match s[start, end); with no captures,
+  // capture 0 is the whole match.
+  void push_capture(int i, size_t start, size_t end) {
+    if (i >= level_) {
+      if (i != 0) fail(L_, "invalid capture index");
+      lua_pushlstring(L_, s_.data() + start, end - start);
+      return;
+    }
+    const Capture& c = capture_[i];
+    if (c.len == kOpenCapture) fail(L_, "unfinished capture");
+    if (c.len == kPositionCapture) {
+      lua_pushinteger(L_, lua_Integer(c.start + 1));
+    } else {
+      lua_pushlstring(L_, s_.data() + c.start, size_t(c.len));
+    }
+  }
+
+  // Pushes the captures, or the whole match when there are none and
+  // `whole` is set; returns how many.
+  int push_captures(size_t start, size_t end, bool whole) {
+    int n = (level_ == 0 && whole) ? 1 : level_;
+    luaL_checkstack(L_, n, "too many captures");
+    for (int i = 0; i < n; ++i) push_capture(i, start, end);
+    return n;
+  }
+
+ private:
+  bool accepts(const Item& it, unsigned char c) const {
+    switch (it.op) {
+      case Op::Byte: return c == it.arg;
+      case Op::Any: return true;
+      case Op::Class: return ((kClasses[c] & it.arg) != 0) != (it.set != 0);
+      default: return p_.sets[it.set].has(c);
+    }
+  }
+
+  // How many bytes from `pos` on the item accepts.
+  size_t run_length(const Item& it, size_t pos) const {
+    size_t n = pos;
+    if (it.op == Op::Any) {
+      n = s_.size();
+    } else if (it.op == Op::Byte) {
+      while (n < s_.size() && uint8_t(s_[n]) == it.arg) ++n;
+    } else if (it.op == Op::Class) {
+      bool complement = it.set != 0;
+      while (n < s_.size() && ((kClasses[uint8_t(s_[n])] & it.arg) != 0) != complement) ++n;
+    } else {
+      const ByteSet& set = p_.sets[it.set];
+      while (n < s_.size() && set.has(uint8_t(s_[n]))) ++n;
+    }
+    return n - pos;
+  }
+
+  bool single_item(const Item& it, uint32_t& pc, size_t& pos) {
+    bool here = pos < s_.size() && accepts(it, uint8_t(s_[pos]));
+    switch (it.repeat) {
+      case Repeat::Once:
+        if (!here) return false;
+        ++pos;
         break;
-      case '%':
-        if (p + 1 < m.pat_end) {
-          char k = *(p + 1);
-          if (k == 'b') {
-            s = balance(m, s, p + 2);
-            if (!s) return nullptr;
-            p += 4;
-            continue;
-          }
-          if (k == 'f') {
-            p += 2;
-            if (p >= m.pat_end || *p != '[') fail(m.L, "missing '[' after '%f' in pattern");
-            const char* ep = item_end(m, p);
-            char prev = s == m.src ? '\0' : *(s - 1);
-            char cur = s < m.src_end ? *s : '\0';
-            if (!in_set((unsigned char)prev, p, ep - 1) && in_set((unsigned char)cur, p, ep - 1)) {
-              p = ep;
-              continue;
-            }
-            return nullptr;
-          }
-          if (k >= '0' && k <= '9') {
-            s = back_reference(m, s, k);
-            if (!s) return nullptr;
-            p += 2;
-            continue;
-          }
+      case Repeat::Optional:
+        if (here) {
+          push({Pending::SkipOptional, pc + 1, pos, 0});
+          ++pos;
         }
         break;
-      default:
+      case Repeat::Greedy:
+      case Repeat::GreedyOne: {
+        if (!here) {
+          if (it.repeat == Repeat::GreedyOne) return false;
+          break;
+        }
+        size_t n = run_length(it, pos);
+        step(n);
+        // Longest first; each failure after it gives one byte back.
+        push({Pending::FewerGreedy, pc, pos, n});
+        pos += n;
+        break;
+      }
+      case Repeat::Lazy:
+        // Shortest first; each failure after it takes one byte more.
+        push({Pending::MoreLazy, pc, pos, 0});
         break;
     }
-    const char* ep = item_end(m, p);
-    char q = ep < m.pat_end ? *ep : '\0';
-    if (!single(m, s, p, ep)) {
-      if (q == '*' || q == '?' || q == '-') {
-        p = ep + 1;
-        continue;
+    ++pc;
+    return true;
+  }
+
+  // Goes back to the latest open choice, undoing capture changes on the
+  // way; false when none is left.
+  bool resume(uint32_t& pc, size_t& pos) {
+    while (depth_ > 0) {
+      Pending& top = pending_[depth_ - 1];
+      step(1);
+      switch (top.kind) {
+        case Pending::SkipOptional:
+          pc = top.item;
+          pos = top.pos;
+          --depth_;
+          return true;
+        case Pending::FewerGreedy: {
+          size_t least = p_.items[top.item].repeat == Repeat::GreedyOne ? 1 : 0;
+          if (top.count > least) {
+            --top.count;
+            pc = top.item + 1;
+            pos = top.pos + top.count;
+            return true;
+          }
+          --depth_;
+          break;
+        }
+        case Pending::MoreLazy:
+          if (top.pos < s_.size() && accepts(p_.items[top.item], uint8_t(s_[top.pos]))) {
+            ++top.pos;
+            pc = top.item + 1;
+            pos = top.pos;
+            return true;
+          }
+          --depth_;
+          break;
+        case Pending::UndoOpen:
+          level_ = int(top.count);
+          --depth_;
+          break;
+        case Pending::UndoClose:
+          capture_[top.count].len = kOpenCapture;
+          --depth_;
+          break;
       }
-      return nullptr;
     }
-    switch (q) {
-      case '?': {
-        if (const char* r = match(m, s + 1, ep + 1)) return r;
-        p = ep + 1;
-        continue;
+    return false;
+  }
+
+  void push(Pending p) {
+    if (depth_ == kMaxPending) fail(L_, "pattern too complex");
+    pending_[depth_++] = p;
+  }
+
+  int innermost_open() const {
+    for (int i = level_ - 1; i >= 0; --i)
+      if (capture_[i].len == kOpenCapture) return i;
+    return -1;
+  }
+
+  bool balance(const Item& it, size_t& pos) {
+    auto open = uint8_t(it.arg & 0xFF), close = uint8_t(it.arg >> 8);
+    if (pos >= s_.size() || uint8_t(s_[pos]) != open) return false;
+    int depth = 1;
+    for (size_t i = pos + 1; i < s_.size(); ++i) {
+      auto c = uint8_t(s_[i]);
+      // The closing byte is looked for first: "%bxx" pairs like quotes.
+      if (c == close) {
+        if (--depth == 0) {
+          step(i - pos);
+          pos = i + 1;
+          return true;
+        }
+      } else if (c == open) {
+        ++depth;
       }
-      case '+': return max_expand(m, s + 1, p, ep);
-      case '*': return max_expand(m, s, p, ep);
-      case '-': return min_expand(m, s, p, ep);
-      default:
-        ++s;
-        p = ep;
-        continue;
     }
+    step(s_.size() - pos);
+    return false;
   }
-}
 
-void push_capture(Match& m, int i, const char* s, const char* e) {
-  if (i >= m.level) {
-    if (i != 0) fail(m.L, "invalid capture index");
-    lua_pushlstring(m.L, s, size_t(e - s));
-    return;
+  bool back_reference(const Item& it, size_t& pos) {
+    int i = int(it.arg) - 1;
+    if (i < 0 || i >= level_ || capture_[i].len == kOpenCapture) fail(L_, "invalid capture index");
+    // A position capture holds no text: nothing can repeat it.
+    if (capture_[i].len == kPositionCapture) return false;
+    auto len = size_t(capture_[i].len);
+    step(len / 64);
+    if (s_.size() - pos < len || std::memcmp(s_.data() + capture_[i].start, s_.data() + pos, len) != 0) return false;
+    pos += len;
+    return true;
   }
-  ptrdiff_t len = m.capture[i].len;
-  if (len == kOpen) fail(m.L, "unfinished capture");
-  if (len == kPosition) {
-    lua_pushinteger(m.L, lua_Integer(m.capture[i].init - m.src + 1));
-  } else {
-    lua_pushlstring(m.L, m.capture[i].init, size_t(len));
-  }
-}
 
-// Pushes the captures, or the whole match when there are none and `s` is
-// given; returns how many it pushed.
-int push_captures(Match& m, const char* s, const char* e) {
-  int n = (m.level == 0 && s) ? 1 : m.level;
-  luaL_checkstack(m.L, n, "too many captures");
-  for (int i = 0; i < n; ++i) push_capture(m, i, s, e);
-  return n;
-}
+  lua_State* L_;
+  std::string_view s_;
+  PatternView p_;
+  int level_ = 0;  // captures opened so far
+  int depth_ = 0;  // pending entries in use
+  size_t steps_ = 0;
+  Capture capture_[kMaxCaptures];
+  Pending pending_[kMaxPending];
+};
 
-Match start(lua_State* L, std::string_view subject, std::string_view pattern) {
-  Match m;
-  m.L = L;
-  m.src = subject.data();
-  m.src_end = subject.data() + subject.size();
-  m.pat_end = pattern.data() + pattern.size();
-  return m;
-}
+// ---- the library functions ----------------------------------------------------
 
-std::string_view arg_string(lua_State* L, int i) {
+std::string_view text_arg(lua_State* L, int arg) {
   size_t len;
-  const char* s = luaL_checklstring(L, i, &len);
+  const char* s = luaL_checklstring(L, arg, &len);
   return {s, len};
 }
 
-// The start offset from a 1-based, possibly negative position.
-ptrdiff_t start_offset(lua_State* L, int arg, size_t len) {
+// A pattern split into its anchor and its compiled items. Compiling
+// charges the work, and the program's memory (outside the runtime's
+// allocator) counts against the limit.
+struct Compiled {
+  bool anchored = false;
+  Program program;
+};
+
+void compile(lua_State* L, std::string_view text, bool anchor_allowed, Compiled& out) {
+  out.anchored = anchor_allowed && !text.empty() && text[0] == '^';
+  if (out.anchored) text.remove_prefix(1);
+  // At most one item per byte, one set per three.
+  check_room(L, text.size() * (sizeof(Item) + sizeof(ByteSet) / 3));
+  Compiler c(L, text, out.program);
+  c.run();
+  charge(L, double(text.size() + c.work) / (kStepsPerCheckpoint * 16));
+}
+
+// Where a search starts: a 1-based position, negative from the end, 0
+// meaning 1; positions past the end stay there.
+size_t start_arg(lua_State* L, int arg, size_t len) {
   lua_Integer init = luaL_optinteger(L, arg, 1);
   if (init < 0) {
     init += lua_Integer(len) + 1;
@@ -344,126 +676,191 @@ ptrdiff_t start_offset(lua_State* L, int arg, size_t len) {
   } else if (init == 0) {
     init = 1;
   }
-  return ptrdiff_t(init - 1);
+  return size_t(init - 1);
 }
 
-bool has_specials(std::string_view p) {
-  for (char c : p)
-    if (std::strchr("^$*+?.([%-", c) && c != '\0') return true;
-  return false;
-}
+// Texts with none of these search as they are.
+bool has_specials(std::string_view p) { return p.find_first_of("^$*+?.([%-", 0, 10) != std::string_view::npos; }
 
 int find_or_match(lua_State* L, bool find) {
-  std::string_view s = arg_string(L, 1);
-  std::string_view p = arg_string(L, 2);
-  ptrdiff_t init = start_offset(L, 3, s.size());
-  if (size_t(init) > s.size()) {
+  std::string_view s = text_arg(L, 1);
+  std::string_view p = text_arg(L, 2);
+  size_t from = start_arg(L, 3, s.size());
+  if (from > s.size()) {
     lua_pushnil(L);
     return 1;
   }
   if (find && (lua_toboolean(L, 4) || !has_specials(p))) {
-    // Plain search: the C library's search is linear in the subject.
-    charge(L, double(s.size() - size_t(init)) / kCopiedBytesPerCheckpoint);
-    const void* at = p.empty() ? s.data() + init
-                               : memmem(s.data() + init, s.size() - size_t(init), p.data(), p.size());
-    if (!at) {
+    charge(L, double(s.size() - from) / kCopiedBytesPerCheckpoint);
+    size_t at = s.find(p, from);
+    if (at == std::string_view::npos) {
       lua_pushnil(L);
       return 1;
     }
-    ptrdiff_t pos = static_cast<const char*>(at) - s.data();
-    lua_pushinteger(L, lua_Integer(pos + 1));
-    lua_pushinteger(L, lua_Integer(pos + ptrdiff_t(p.size())));
+    lua_pushinteger(L, lua_Integer(at + 1));
+    lua_pushinteger(L, lua_Integer(at + p.size()));
     return 2;
   }
-  bool anchor = !p.empty() && p[0] == '^';
-  if (anchor) p.remove_prefix(1);
-  Match m = start(L, s, p);
-  const char* s1 = s.data() + init;
-  do {
-    m.level = 0;
-    m.depth = 0;
-    m.step();
-    if (const char* e = match(m, s1, p.data())) {
-      m.settle();
-      if (find) {
-        lua_pushinteger(L, lua_Integer(s1 - s.data() + 1));
-        lua_pushinteger(L, lua_Integer(e - s.data()));
-        return push_captures(m, nullptr, nullptr) + 2;
-      }
-      return push_captures(m, s1, e);
-    }
-  } while (s1++ < m.src_end && !anchor);
+  Compiled c;
+  compile(L, p, true, c);
+  Matcher m(L, s, c.program.view());
+  size_t start = 0;
+  size_t end = m.search(from, c.anchored, &start);
   m.settle();
-  lua_pushnil(L);
-  return 1;
+  if (end == kNoMatch) {
+    lua_pushnil(L);
+    return 1;
+  }
+  if (!find) return m.push_captures(start, end, true);
+  lua_pushinteger(L, lua_Integer(start + 1));
+  lua_pushinteger(L, lua_Integer(end));
+  return m.push_captures(start, end, false) + 2;
 }
 
 int s_find(lua_State* L) { return find_or_match(L, true); }
 int s_match(lua_State* L) { return find_or_match(L, false); }
 
+// gmatch keeps its compiled pattern in a block of the runtime's memory:
+// a header, the items, then the sets.
+struct StoredHeader {
+  uint32_t items;
+  uint32_t sets;
+};
+
+PatternView stored_view(void* block) {
+  auto* h = static_cast<StoredHeader*>(block);
+  auto* items = reinterpret_cast<const Item*>(static_cast<char*>(block) + sizeof(StoredHeader));
+  auto* sets = reinterpret_cast<const ByteSet*>(items + h->items);
+  return {items, h->items, sets};
+}
+
+// Upvalues: the subject, the stored pattern, the next start offset.
 int gmatch_step(lua_State* L) {
-  std::string_view s = arg_string(L, lua_upvalueindex(1));
-  std::string_view p = arg_string(L, lua_upvalueindex(2));
-  Match m = start(L, s, p);
-  lua_Integer pos = lua_tointeger(L, lua_upvalueindex(3));
-  if (pos < 0 || size_t(pos) > s.size()) return 0;
-  for (const char* src = s.data() + pos; src <= m.src_end; ++src) {
-    m.level = 0;
-    m.depth = 0;
-    m.step();
-    if (const char* e = match(m, src, p.data())) {
-      m.settle();
-      lua_Integer next = e - s.data();
-      if (e == src) ++next;  // an empty match moves on by one
-      lua_pushinteger(L, next);
-      lua_replace(L, lua_upvalueindex(3));
-      return push_captures(m, src, e);
-    }
-  }
+  std::string_view s = text_arg(L, lua_upvalueindex(1));
+  PatternView pattern = stored_view(lua_touserdata(L, lua_upvalueindex(2)));
+  lua_Integer from = lua_tointeger(L, lua_upvalueindex(3));
+  if (from < 0 || size_t(from) > s.size()) return 0;
+  Matcher m(L, s, pattern);
+  size_t start = 0;
+  size_t end = m.search(size_t(from), false, &start);
   m.settle();
-  return 0;
+  if (end == kNoMatch) {
+    lua_pushinteger(L, lua_Integer(s.size()) + 1);
+    lua_replace(L, lua_upvalueindex(3));
+    return 0;
+  }
+  // An empty match moves on by one.
+  lua_pushinteger(L, lua_Integer(end == start ? end + 1 : end));
+  lua_replace(L, lua_upvalueindex(3));
+  return m.push_captures(start, end, true);
 }
 
 int s_gmatch(lua_State* L) {
   luaL_checkstring(L, 1);
-  luaL_checkstring(L, 2);
+  std::string_view p = text_arg(L, 2);
   lua_settop(L, 2);
+  // A leading '^' is an ordinary byte here: an anchor would end the walk.
+  Compiled c;
+  compile(L, p, false, c);
+  size_t bytes = sizeof(StoredHeader) + c.program.items.size() * sizeof(Item) + c.program.sets.size() * sizeof(ByteSet);
+  void* block = lua_newuserdata(L, bytes);
+  auto* h = static_cast<StoredHeader*>(block);
+  h->items = uint32_t(c.program.items.size());
+  h->sets = uint32_t(c.program.sets.size());
+  char* at = static_cast<char*>(block) + sizeof(StoredHeader);
+  std::memcpy(at, c.program.items.data(), c.program.items.size() * sizeof(Item));
+  at += c.program.items.size() * sizeof(Item);
+  std::memcpy(at, c.program.sets.data(), c.program.sets.size() * sizeof(ByteSet));
+  lua_remove(L, 2);
   lua_pushinteger(L, 0);
   lua_pushcclosure(L, gmatch_step, 3);
   return 1;
 }
 
-void append_checked(lua_State* L, std::string& out, const char* s, size_t len) {
-  check_room(L, out.size() + len);
-  out.append(s, len);
-}
+// gsub's output, kept within the memory limit as it grows (checked every
+// few KiB, and before any long piece).
+struct Output {
+  lua_State* L;
+  std::string text;
+  size_t checked = 0;  // room was there for this much
+  void add(std::string_view piece) {
+    if (text.size() + piece.size() > checked) {
+      check_room(L, text.size() + piece.size());
+      checked = text.size() + piece.size() + 4096;
+    }
+    text.append(piece);
+  }
+};
 
-// Appends the replacement of the match s..e.
-void add_replacement(Match& m, std::string& out, const char* s, const char* e, int repl_type) {
-  lua_State* L = m.L;
-  if (repl_type == LUA_TSTRING || repl_type == LUA_TNUMBER) {
-    size_t len;
-    const char* r = lua_tolstring(L, 3, &len);
-    for (size_t i = 0; i < len; ++i) {
-      if (r[i] != '%') {
-        size_t j = i;
-        while (j < len && r[j] != '%') ++j;
-        append_checked(L, out, r + i, j - i);
-        i = j - 1;
+// A replacement string read once into literal runs and capture numbers
+// (-1 stands for the whole match), on first use: a faulty one raises only
+// when something matched.
+struct Template {
+  struct Piece {
+    int capture;  // -1: the literal run `text`; otherwise the capture digit
+    std::string_view text;
+  };
+  std::vector<Piece> pieces;
+  bool read = false;
+
+  void parse(lua_State* L, std::string_view r) {
+    read = true;
+    size_t at = 0;
+    while (at < r.size()) {
+      size_t percent = r.find('%', at);
+      if (percent != at) {
+        size_t end = percent == std::string_view::npos ? r.size() : percent;
+        pieces.push_back({-1, r.substr(at, end - at)});
+        at = end;
         continue;
       }
-      char c = ++i < len ? r[i] : '\0';
-      if (c == '%') {
-        append_checked(L, out, &c, 1);
-      } else if (c < '0' || c > '9') {
-        fail(L, "invalid use of '%' in replacement string");
-      } else if (c == '0') {
-        append_checked(L, out, s, size_t(e - s));
+      char k = at + 1 < r.size() ? r[at + 1] : '\0';
+      if (k == '%') {
+        pieces.push_back({-1, r.substr(at + 1, 1)});
+      } else if (k >= '0' && k <= '9') {
+        pieces.push_back({k - '0', {}});
       } else {
-        push_capture(m, c - '1', s, e);
-        size_t l;
-        const char* v = lua_tolstring(L, -1, &l);
-        append_checked(L, out, v, l);
+        fail(L, "invalid use of '%' in replacement string");
+      }
+      at += 2;
+    }
+  }
+};
+
+void add_value_text(lua_State* L, Output& out, int idx) {
+  if (lua_type(L, idx) == LUA_TNUMBER) {
+    std::string t;
+    append_number_text(t, lua_tonumber(L, idx));
+    out.add(t);
+  } else {
+    size_t len;
+    const char* v = lua_tolstring(L, idx, &len);
+    out.add({v, len});
+  }
+}
+
+// Appends what replaces the match s[start, end).
+void add_replacement(lua_State* L, Matcher& m, Output& out, std::string_view s, size_t start, size_t end,
+                     int repl_type, Template& tmpl) {
+  if (repl_type == LUA_TSTRING || repl_type == LUA_TNUMBER) {
+    if (!tmpl.read) {
+      if (repl_type == LUA_TNUMBER) {
+        // The number's text, as Luau spells it.
+        std::string t;
+        append_number_text(t, lua_tonumber(L, 3));
+        lua_pushlstring(L, t.data(), t.size());
+        lua_replace(L, 3);
+      }
+      tmpl.parse(L, text_arg(L, 3));
+    }
+    for (const Template::Piece& piece : tmpl.pieces) {
+      if (piece.capture < 0) {
+        out.add(piece.text);
+      } else if (piece.capture == 0) {
+        out.add(s.substr(start, end - start));
+      } else {
+        m.push_capture(piece.capture - 1, start, end);
+        add_value_text(L, out, -1);
         lua_pop(L, 1);
       }
     }
@@ -471,71 +868,62 @@ void add_replacement(Match& m, std::string& out, const char* s, const char* e, i
   }
   if (repl_type == LUA_TFUNCTION) {
     lua_pushvalue(L, 3);
-    int n = push_captures(m, s, e);
+    int n = m.push_captures(start, end, true);
     NativeDepth depth(L);
     lua_call(L, n, 1);
   } else {
-    push_capture(m, 0, s, e);
+    m.push_capture(0, start, end);
     NativeDepth depth(L);  // an __index function may call gsub again
     lua_gettable(L, 3);
   }
-  if (!lua_toboolean(L, -1)) {
-    lua_pop(L, 1);
-    append_checked(L, out, s, size_t(e - s));
-    return;
-  }
-  if (lua_type(L, -1) == LUA_TNUMBER) {
-    std::string t;
-    append_number_text(t, lua_tonumber(L, -1));
-    append_checked(L, out, t.data(), t.size());
-  } else if (lua_type(L, -1) == LUA_TSTRING) {
-    size_t l;
-    const char* v = lua_tolstring(L, -1, &l);
-    append_checked(L, out, v, l);
+  int t = lua_type(L, -1);
+  if (t == LUA_TNIL || (t == LUA_TBOOLEAN && !lua_toboolean(L, -1))) {
+    out.add(s.substr(start, end - start));
+  } else if (t == LUA_TNUMBER || t == LUA_TSTRING) {
+    add_value_text(L, out, -1);
   } else {
-    luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
+    luaL_error(L, "invalid replacement value (a %s)", kind_name(kind_at(L, -1)).data());
   }
   lua_pop(L, 1);
 }
 
 int s_gsub(lua_State* L) {
-  std::string_view s = arg_string(L, 1);
-  std::string_view p = arg_string(L, 2);
+  std::string_view s = text_arg(L, 1);
+  std::string_view p = text_arg(L, 2);
   int repl_type = lua_type(L, 3);
   if (!(repl_type == LUA_TNUMBER || repl_type == LUA_TSTRING || repl_type == LUA_TTABLE ||
         repl_type == LUA_TFUNCTION))
     luaL_argerror(L, 3, "string/function/table expected");
   lua_Integer max_n = luaL_optinteger(L, 4, lua_Integer(s.size()) + 1);
-  bool anchor = !p.empty() && p[0] == '^';
-  if (anchor) p.remove_prefix(1);
-  Match m = start(L, s, p);
-  std::string out;
-  const char* src = s.data();
-  lua_Integer n = 0;
-  while (n < max_n) {
-    m.level = 0;
-    m.depth = 0;
-    m.step();
-    const char* e = match(m, src, p.data());
-    if (e) {
-      ++n;
-      add_replacement(m, out, src, e, repl_type);
+  Compiled c;
+  compile(L, p, true, c);
+  Matcher m(L, s, c.program.view());
+  Output out{L, {}};
+  Template tmpl;
+  size_t at = 0;  // where the text not yet copied starts
+  lua_Integer count = 0;
+  while (count < max_n) {
+    size_t start = 0;
+    size_t end = m.search(at, c.anchored, &start);
+    if (end == kNoMatch) break;
+    out.add(s.substr(at, start - at));
+    ++count;
+    add_replacement(L, m, out, s, start, end, repl_type, tmpl);
+    at = end;
+    if (end == start) {
+      // After an empty match the byte there stays, and the search goes on
+      // past it.
+      if (start == s.size()) break;
+      out.add(s.substr(start, 1));
+      at = start + 1;
     }
-    if (e && e > src) {
-      src = e;
-    } else if (src < m.src_end) {
-      append_checked(L, out, src, 1);
-      ++src;
-    } else {
-      break;
-    }
-    if (anchor) break;
+    if (c.anchored) break;
   }
-  append_checked(L, out, src, size_t(m.src_end - src));
+  out.add(s.substr(at));
   m.settle();
-  charge(L, double(out.size()) / kCopiedBytesPerCheckpoint);
-  lua_pushlstring(L, out.data(), out.size());
-  lua_pushinteger(L, n);
+  charge(L, double(out.text.size()) / kCopiedBytesPerCheckpoint);
+  lua_pushlstring(L, out.text.data(), out.text.size());
+  lua_pushinteger(L, count);
   return 2;
 }
 
@@ -543,14 +931,12 @@ int s_gsub(lua_State* L) {
 
 void push_lib_pattern(lua_State* L) {
   lua_createtable(L, 0, 4);
-  lua_pushcfunction(L, s_find);
-  lua_setfield(L, -2, "find");
-  lua_pushcfunction(L, s_match);
-  lua_setfield(L, -2, "match");
-  lua_pushcfunction(L, s_gmatch);
-  lua_setfield(L, -2, "gmatch");
-  lua_pushcfunction(L, s_gsub);
-  lua_setfield(L, -2, "gsub");
+  const std::pair<const char*, lua_CFunction> functions[] = {
+      {"find", s_find}, {"match", s_match}, {"gmatch", s_gmatch}, {"gsub", s_gsub}};
+  for (const auto& [name, fn] : functions) {
+    lua_pushcfunction(L, fn);
+    lua_setfield(L, -2, name);
+  }
 }
 
 }  // namespace hv::luau

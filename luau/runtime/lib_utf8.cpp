@@ -1,164 +1,174 @@
-// The utf8 library: code points in UTF-8 strings.
+// The utf8 library: code points in UTF-8 strings. Positions are byte
+// positions counted from 1; negative ones count back from the end.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "json/text/quote.h"
 #include "luau/front/utf8.h"
 #include "luau/vm/state.h"
 
 namespace hv::luau {
 namespace {
 
-constexpr uint32_t kMaxCodepoint = 0x10FFFF;
+constexpr uint32_t kLastCodepoint = 0x10FFFF;
 
-// Decodes one sequence at s; returns its end or nullptr when invalid.
-const char* decode(const char* s, const char* end, uint32_t* out) {
-  static const uint32_t limits[] = {0xFFFFFFFFu, 0x80, 0x800, 0x10000u};
-  unsigned c = (unsigned char)s[0];
-  uint32_t res = 0;
-  if (c < 0x80) {
-    res = c;
-  } else {
-    int count = 0;
-    for (; c & 0x40; c <<= 1) {
-      ++count;
-      if (s + count >= end) return nullptr;
-      unsigned cc = (unsigned char)s[count];
-      if ((cc & 0xC0) != 0x80) return nullptr;
-      res = (res << 6) | (cc & 0x3F);
-    }
-    res |= uint32_t(c & 0x7F) << (count * 5);
-    if (count > 3 || res > kMaxCodepoint || res < limits[count]) return nullptr;
-    s += count;
-  }
-  if (out) *out = res;
-  return s + 1;
+std::string_view text_arg(lua_State* L, int arg) {
+  size_t len;
+  const char* s = luaL_checklstring(L, arg, &len);
+  return {s, len};
 }
 
-long long posrelat(long long pos, size_t len) {
+// A position argument made absolute: 0 stands for "before the string".
+long long absolute(lua_Integer pos, size_t len) {
   if (pos >= 0) return pos;
-  if (size_t(-pos) > len) return 0;
+  if (uint64_t(-pos) > len) return 0;
   return (long long)len + pos + 1;
 }
 
-bool iscont(const char* p) { return ((unsigned char)*p & 0xC0) == 0x80; }
+bool continuation(std::string_view s, size_t i) { return i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80; }
 
-int u_len(lua_State* L) {
-  size_t len;
-  const char* s = luaL_checklstring(L, 1, &len);
-  long long i = posrelat(luaL_optinteger(L, 2, 1), len);
-  long long j = posrelat(luaL_optinteger(L, 3, -1), len);
-  luaL_argcheck(L, 1 <= i && i - 1 <= (long long)len, 2, "initial position out of string");
-  luaL_argcheck(L, j <= (long long)len, 3, "final position out of string");
-  long long n = 0;
-  long long pos = i - 1;
-  while (pos < j) {
-    const char* next = decode(s + pos, s + len, nullptr);
-    if (!next) {
-      charge(L, double(pos - (i - 1)) / kScannedBytesPerCheckpoint);
-      lua_pushnil(L);
-      lua_pushinteger(L, pos + 1);
-      return 2;
-    }
-    pos = next - s;
-    ++n;
+// The character starting at byte s[i]: its byte count, or 0 when the bytes
+// there are not UTF-8. Encoded surrogates (U+D800 to U+DFFF) are characters
+// here, as in Luau, though text elsewhere in the program refuses them.
+size_t char_at(std::string_view s, size_t i, uint32_t* codepoint) {
+  char32_t cp = 0;
+  size_t n = json::decode_utf8(s, i, cp);
+  if (n == 0 && i + 2 < s.size() && uint8_t(s[i]) == 0xED && (uint8_t(s[i + 1]) & 0xE0) == 0xA0 &&
+      continuation(s, i + 2)) {
+    cp = 0xD000 | char32_t(uint8_t(s[i + 1]) & 0x3F) << 6 | char32_t(uint8_t(s[i + 2]) & 0x3F);
+    n = 3;
   }
-  charge(L, double(pos - (i - 1)) / kScannedBytesPerCheckpoint);
-  lua_pushinteger(L, n);
-  return 1;
-}
-
-int u_codepoint(lua_State* L) {
-  size_t len;
-  const char* s = luaL_checklstring(L, 1, &len);
-  long long i = posrelat(luaL_optinteger(L, 2, 1), len);
-  long long j = posrelat(luaL_optinteger(L, 3, i), len);
-  luaL_argcheck(L, i >= 1, 2, "out of range");
-  luaL_argcheck(L, j <= (long long)len, 3, "out of range");
-  if (i > j) return 0;
-  luaL_checkstack(L, int(j - i + 1), "string slice too long");
-  int n = 0;
-  const char* p = s + i - 1;
-  const char* e = s + j;
-  while (p < e) {
-    uint32_t code;
-    p = decode(p, s + len, &code);
-    if (!p) luaL_error(L, "invalid UTF-8 code");
-    lua_pushinteger(L, lua_Integer(code));
-    ++n;
-  }
+  *codepoint = uint32_t(cp);
   return n;
 }
 
-int u_char(lua_State* L) {
-  int n = lua_gettop(L);
-  std::string b;
-  for (int i = 1; i <= n; ++i) {
-    lua_Number code = luaL_checknumber(L, i);
-    luaL_argcheck(L, code >= 0 && code <= kMaxCodepoint, i, "value out of range");
-    append_utf8(b, uint32_t(code));
-  }
-  lua_pushlstring(L, b.data(), b.size());
-  return 1;
-}
-
-int u_offset(lua_State* L) {
-  size_t len;
-  const char* s = luaL_checklstring(L, 1, &len);
-  long long n = luaL_checkinteger(L, 2);
-  long long i = (n >= 0) ? 1 : (long long)len + 1;
-  i = posrelat(luaL_optinteger(L, 3, lua_Integer(i)), len);
-  luaL_argcheck(L, 1 <= i && i - 1 <= (long long)len, 3, "position out of range");
-  long long posi = i - 1;
-  if (n == 0) {
-    while (posi > 0 && iscont(s + posi)) --posi;
-  } else {
-    if (posi < (long long)len && iscont(s + posi)) luaL_error(L, "initial position is a continuation byte");
-    if (n < 0) {
-      while (n < 0 && posi > 0) {
-        do {
-          --posi;
-        } while (posi > 0 && iscont(s + posi));
-        ++n;
-      }
-    } else {
-      --n;
-      while (n > 0 && posi < (long long)len) {
-        do {
-          ++posi;
-        } while (iscont(s + posi));
-        --n;
-      }
+// utf8.len(s [, i [, j]]): the characters that start between i and j, or
+// nil and the position of the first byte that starts none.
+int u_len(lua_State* L) {
+  std::string_view s = text_arg(L, 1);
+  long long first = absolute(luaL_optinteger(L, 2, 1), s.size());
+  long long last = absolute(luaL_optinteger(L, 3, -1), s.size());
+  luaL_argcheck(L, first >= 1 && first <= (long long)s.size() + 1, 2, "initial position out of string");
+  luaL_argcheck(L, last <= (long long)s.size(), 3, "final position out of string");
+  size_t at = size_t(first - 1);
+  lua_Integer count = 0;
+  bool valid = true;
+  while ((long long)at < last) {
+    uint32_t cp;
+    size_t n = char_at(s, at, &cp);
+    if (n == 0) {
+      valid = false;
+      break;
     }
+    at += n;
+    ++count;
   }
-  charge(L, double(posi > i - 1 ? posi - (i - 1) : i - 1 - posi) / kScannedBytesPerCheckpoint);
-  if (n == 0) lua_pushinteger(L, posi + 1);
-  else lua_pushnil(L);
+  charge(L, double(at - size_t(first - 1)) / kScannedBytesPerCheckpoint);
+  if (!valid) {
+    lua_pushnil(L);
+    lua_pushinteger(L, lua_Integer(at + 1));
+    return 2;
+  }
+  lua_pushinteger(L, count);
   return 1;
 }
 
-int iter_aux(lua_State* L) {
-  size_t len;
-  const char* s = luaL_checklstring(L, 1, &len);
-  long long n = lua_tointeger(L, 2) - 1;
-  if (n < 0) {
-    n = 0;
-  } else if (n < (long long)len) {
-    ++n;
-    while (iscont(s + n)) ++n;
+// utf8.codepoint(s [, i [, j]]): the code points of the characters that
+// start between i and j.
+int u_codepoint(lua_State* L) {
+  std::string_view s = text_arg(L, 1);
+  long long first = absolute(luaL_optinteger(L, 2, 1), s.size());
+  long long last = absolute(luaL_optinteger(L, 3, first), s.size());
+  luaL_argcheck(L, first >= 1, 2, "out of range");
+  luaL_argcheck(L, last <= (long long)s.size(), 3, "out of range");
+  if (first > last) return 0;
+  luaL_checkstack(L, int(last - first + 1), "string slice too long");
+  int pushed = 0;
+  for (size_t at = size_t(first - 1); (long long)at < last;) {
+    uint32_t cp;
+    size_t n = char_at(s, at, &cp);
+    if (n == 0) luaL_error(L, "invalid UTF-8 code");
+    lua_pushinteger(L, lua_Integer(cp));
+    ++pushed;
+    at += n;
   }
-  if (n >= (long long)len) return 0;
-  uint32_t code;
-  const char* next = decode(s + n, s + len, &code);
-  if (!next || (next < s + len && iscont(next))) luaL_error(L, "invalid UTF-8 code");
-  lua_pushinteger(L, n + 1);
-  lua_pushinteger(L, lua_Integer(code));
+  return pushed;
+}
+
+// utf8.char(...): the characters of the given code points, in order.
+int u_char(lua_State* L) {
+  int count = lua_gettop(L);
+  std::string out;
+  for (int arg = 1; arg <= count; ++arg) {
+    lua_Number code = luaL_checknumber(L, arg);
+    luaL_argcheck(L, code >= 0 && code <= kLastCodepoint, arg, "value out of range");
+    append_utf8(out, uint32_t(code));
+  }
+  lua_pushlstring(L, out.data(), out.size());
+  return 1;
+}
+
+// utf8.offset(s, n [, i]): where the n-th character counted from byte i
+// starts (n = 0: the start of the character holding byte i; negative n
+// counts backwards from i), or nil when the string runs out first.
+int u_offset(lua_State* L) {
+  std::string_view s = text_arg(L, 1);
+  lua_Integer n = luaL_checkinteger(L, 2);
+  lua_Integer fallback = n >= 0 ? 1 : lua_Integer(s.size()) + 1;
+  long long start = absolute(luaL_optinteger(L, 3, fallback), s.size());
+  luaL_argcheck(L, start >= 1 && start <= (long long)s.size() + 1, 3, "position out of range");
+  size_t at = size_t(start - 1);
+  size_t from = at;
+  if (n == 0) {
+    while (at > 0 && continuation(s, at)) --at;
+  } else {
+    if (continuation(s, at)) luaL_error(L, "initial position is a continuation byte");
+    // Each step moves over one lead byte and the continuation bytes that
+    // belong to it.
+    for (; n < 0 && at > 0; ++n) {
+      do --at;
+      while (at > 0 && continuation(s, at));
+    }
+    for (; n > 1 && at < s.size(); --n) {
+      do ++at;
+      while (continuation(s, at));
+    }
+    if (n == 1) n = 0;
+  }
+  charge(L, double(at > from ? at - from : from - at) / kScannedBytesPerCheckpoint);
+  if (n != 0) {
+    lua_pushnil(L);
+  } else {
+    lua_pushinteger(L, lua_Integer(at + 1));
+  }
+  return 1;
+}
+
+// The iterator of utf8.codes: from the character at `previous` (0 before
+// the first) to the next one.
+int next_code(lua_State* L) {
+  std::string_view s = text_arg(L, 1);
+  long long previous = lua_tointeger(L, 2);
+  size_t at = 0;
+  if (previous > 0) {
+    at = size_t(previous);  // just past the previous lead byte
+    while (continuation(s, at)) ++at;
+  }
+  if (at >= s.size()) return 0;
+  uint32_t cp;
+  size_t n = char_at(s, at, &cp);
+  // A character followed by a stray continuation byte is not UTF-8 either.
+  if (n == 0 || continuation(s, at + n)) luaL_error(L, "invalid UTF-8 code");
+  lua_pushinteger(L, lua_Integer(at + 1));
+  lua_pushinteger(L, lua_Integer(cp));
   return 2;
 }
 
 int u_codes(lua_State* L) {
   luaL_checkstring(L, 1);
-  lua_pushcfunction(L, iter_aux);
+  lua_pushcfunction(L, next_code);
   lua_pushvalue(L, 1);
   lua_pushinteger(L, 0);
   return 3;
@@ -168,17 +178,16 @@ int u_codes(lua_State* L) {
 
 void push_lib_utf8(lua_State* L) {
   lua_createtable(L, 0, 8);
-  auto set = [&](const char* name, lua_CFunction f) {
-    lua_pushcfunction(L, f);
-    lua_setfield(L, -2, name);
+  const std::pair<const char*, lua_CFunction> functions[] = {
+      {"len", u_len}, {"codepoint", u_codepoint}, {"char", u_char}, {"offset", u_offset}, {"codes", u_codes},
   };
-  set("len", u_len);
-  set("codepoint", u_codepoint);
-  set("char", u_char);
-  set("offset", u_offset);
-  set("codes", u_codes);
-  // The runtime's patterns cannot hold a NUL byte; %z stands for it.
-  static const char pattern[] = "[%z\x01-\x7F\xC2-\xF4][\x80-\xBF]*";
+  for (const auto& [name, fn] : functions) {
+    lua_pushcfunction(L, fn);
+    lua_setfield(L, -2, name);
+  }
+  // One character: a lead byte (or a byte below 0x80), then its
+  // continuation bytes.
+  static const char pattern[] = "[\0-\x7F\xC2-\xF4][\x80-\xBF]*";
   lua_pushlstring(L, pattern, sizeof pattern - 1);
   lua_setfield(L, -2, "charpattern");
 }

@@ -23,7 +23,7 @@ local tnew = require("table.new")
 local tclear = require("table.clear")
 local tobit, band0, bor0, bxor0, bnot0 = bit.tobit, bit.band, bit.bor, bit.bxor, bit.bnot
 local lshift0, rshift0, arshift0, rol0, ror0, bswap0 = bit.lshift, bit.rshift, bit.arshift, bit.rol, bit.ror, bit.bswap
-local num2str, tostring_c = C.num2str, C.tostring
+local num2str, tostring_c, reserve = C.num2str, C.tostring, C.reserve
 
 local getinfo = rawdebug.getinfo
 -- Room for the traces of a whole game's scripts before the compiler starts
@@ -166,9 +166,18 @@ end
 -- Helpers that translated chunks call.
 
 local function S(x)
-  if type(x) == "number" then
+  local t = type(x)
+  if t == "number" then
     if x == floor(x) and x > -1e14 and x < 1e14 and (x ~= 0 or 1 / x > 0) then return x end
     return num2str(x)
+  end
+  if t == "string" then
+    -- Copying a long operand is work the budget sees, and the memory limit
+    -- is checked before compiled code makes the result.
+    local n = #x
+    if n > 4096 then
+      if n > 65536 then reserve(n, n / 1024) else charge(n / 1024) end
+    end
   end
   return x
 end
@@ -754,7 +763,7 @@ do
   table.create = function(n, v)
     n = checknum(n, 1, "create")
     if n < 0 or n > 2147483647 then argerr(1, "create", "size out of range") end
-    charge(n / 16)
+    if n > 4096 then reserve(n * 8, n / 16) else charge(n / 16) end
     local t = tnew(n, 0)
     if v ~= nil then for i = 1, n do t[i] = v end end
     return t
@@ -813,7 +822,12 @@ do
   -- tail call, so that errors still point at the script).
   local rep, sub, lower, upper, reverse = string0.rep, string0.sub, string0.lower, string0.upper, string0.reverse
   string.rep = function(s, n)
-    if type(s) == "string" and type(n) == "number" then charge(#s * n / 1024) end
+    if type(s) == "string" and type(n) == "number" then
+      -- The result can be far larger than the arguments: its room is
+      -- checked before compiled code makes it.
+      local size = #s * n
+      if size > 65536 then reserve(size, size / 1024) else charge(size / 1024) end
+    end
     return rep(s, n)
   end
   string.lower = function(s)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -39,6 +40,22 @@ class SandboxTest : public ::testing::Test {
     auto fn = vm->load("runaway.luau", source);
     if (!fn) return std::unexpected(fn.error());
     return vm->call(*fn);
+  }
+
+  // `hog` fails with the memory error and leaves the VM within its limit.
+  void expect_out_of_memory(const char* hog) {
+    auto r = run(hog);
+    ASSERT_FALSE(r) << hog;
+    EXPECT_EQ(r.error().kind, VmError::Kind::Memory) << hog << ": " << r.error().text();
+    EXPECT_EQ(r.error().text(), "not enough memory");
+    EXPECT_LE(vm->memory_used(), 32u * 1024 * 1024);
+  }
+
+  // The VM still runs a script that needs memory after `hog`.
+  void expect_usable_after(const char* hog) {
+    auto ok = run("local t = {} for i = 1, 10000 do t[i] = tostring(i) end return #t");
+    ASSERT_TRUE(ok) << hog << " left the VM unusable: " << ok.error().text();
+    EXPECT_EQ((*ok)[0].as_number(), 10000);
   }
 
   std::optional<Vm> vm;
@@ -130,15 +147,60 @@ TEST_F(SandboxTest, AllocationBeyondTheLimitFailsAndTheVmRecovers) {
       "local t = table.create(50000000, true)",
   };
   for (const char* hog : hogs) {
-    auto r = run(hog);
-    ASSERT_FALSE(r) << hog;
-    EXPECT_EQ(r.error().kind, VmError::Kind::Memory) << hog << ": " << r.error().text();
-    EXPECT_EQ(r.error().text(), "not enough memory");
-    EXPECT_LE(vm->memory_used(), 32u * 1024 * 1024);
-    auto ok = run("local t = {} for i = 1, 10000 do t[i] = tostring(i) end return #t");
-    ASSERT_TRUE(ok) << hog << " left the VM unusable: " << ok.error().text();
-    EXPECT_EQ((*ok)[0].as_number(), 10000);
+    expect_out_of_memory(hog);
+    expect_usable_after(hog);
   }
+}
+
+// Compiled script code that runs into the limit. Failing the allocation
+// there made the runtime look up the current frame in a record that
+// compiled code leaves stale (it named the frame of the last native call,
+// returned by then, whose slots held a string) and crash; with each hog run
+// a few times in one VM that happened on every run.
+TEST_F(SandboxTest, CompiledCodeRunningIntoTheLimitFailsCleanly) {
+  budget.limit = UINT64_MAX;
+  const char* hogs[] = {
+      // string.rep's wrapper calls the interrupt function from a nested frame
+      "local parts = {} while true do parts[#parts + 1] = string.rep('y', 4096) .. #parts end",
+      // the last native call came from a function that has returned
+      "local function f(x) return string.format('%s', x) end\n"
+      "local parts, s = {}, string.rep('z', 3000)\n"
+      "while true do f(1) parts[#parts + 1] = s .. #parts end",
+      "local parts, s = {}, string.rep('z', 100) while true do parts[#parts + 1] = { s .. #parts } end",
+  };
+  for (const char* hog : hogs) {
+    for (int round = 0; round < 4; ++round) expect_out_of_memory(hog);
+    expect_usable_after(hog);
+  }
+  // A script that catches the error inside goes on.
+  auto caught = run(
+      "local parts = {}\n"
+      "local ok, e = pcall(function() while true do parts[#parts + 1] = string.rep('y', 4096) .. #parts end end)\n"
+      "parts = nil\n"
+      "return ok, e");
+  ASSERT_TRUE(caught) << caught.error().text();
+  EXPECT_FALSE((*caught)[0].as_bool());
+  EXPECT_EQ((*caught)[1].as_string(), "not enough memory");
+}
+
+// Near the memory limit the allocator asks for an early checkpoint. Compiled
+// code keeps its own copy of the counter and stores over that request; the
+// count handed to the callback then wrapped around to about four billion,
+// and the script's whole budget was gone at once.
+TEST_F(SandboxTest, CheckpointCountsStayTrueWhenMemoryRunsHigh) {
+  uint32_t largest = 0;
+  vm->set_interrupt([&](uint32_t n) -> hv::Status {
+    largest = std::max(largest, n);
+    budget.checkpoints += n;
+    if (budget.checkpoints > budget.limit) return hv::fail("too many operations");
+    return {};
+  });
+  auto r = run("local s, t = string.rep('x', 3000), {}\n"
+               "for i = 1, 300000 do t[i % 3000 + 1] = s .. i end\n"
+               "return #t");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_LE(largest, 4096u);
+  EXPECT_GE(budget.checkpoints, 290000u);
 }
 
 TEST_F(SandboxTest, ScriptsSeeMemoryErrorsThroughPcall) {
@@ -190,6 +252,7 @@ TEST_F(SandboxTest, LibraryWorkCountsTowardsTheBudget) {
       "local s = string.rep('a,', 1e5) while true do local _ = s:split(',') end",
       "local s = string.rep('x', 1e6) while true do local _ = utf8.len(s) end",
       "while true do local _ = string.rep('x', 1e6) end",
+      "local s, t = string.rep('x', 1e6), {} while true do t[1] = s .. 'y' end",
       "local t = table.create(100000, 1) while true do table.insert(t, 1, 2) table.remove(t, 1) end",
       "local t = table.create(200000, 1) while true do table.sort(t) end",
       "table.move({}, 1, 2^31 - 2, 2, {})",

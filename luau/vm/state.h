@@ -38,6 +38,10 @@ struct VmState {
   std::size_t limit = 0;
   bool limit_on = false;
   std::size_t gc_mark = 0;  // above this, the next checkpoint collects
+  // An allocation passed the limit where failing it was not safe (see
+  // allocate in vm.cpp): the running script fails with the memory error at
+  // its next checkpoint, or its call fails when it returns first.
+  bool oom_pending = false;
 
   // Checkpoint counter shared with the generated code. It counts down from
   // `counter_start`; `carried` holds checkpoints passed before an early
@@ -92,9 +96,13 @@ class NativeDepth {
   int* depth_;
 };
 
-// Makes the next checkpoint call the interrupt function.
+// Makes the next checkpoint call the interrupt function. Compiled code
+// keeps the counter in a register and goes on storing its own values: one
+// above the start (after an earlier reset here) means checkpoints this
+// count cannot see, and adds nothing rather than wrapping around to about
+// four billion.
 inline void force_checkpoint(VmState& s) {
-  s.carried += uint32_t(s.counter_start - s.counter);
+  if (s.counter < s.counter_start) s.carried += uint32_t(s.counter_start - s.counter);
   s.counter = s.counter_start = 0;
 }
 
@@ -130,6 +138,9 @@ void charge(lua_State* L, double units);
 // built outside the runtime's allocator, would pass the memory limit at
 // `bytes`.
 void check_room(lua_State* L, std::size_t bytes);
+// Raises the runtime's own out-of-memory error ("not enough memory"). Only
+// from native functions, where the runtime's frame records are current.
+[[noreturn]] void raise_memory_error(lua_State* L);
 
 // Runtime library pieces written in C++ (runtime/*.cpp).
 void push_text(lua_State* L, int idx);             // Luau's tostring of a value

@@ -1,7 +1,11 @@
 #include "luau/vm/vm.h"
 
+#include <dlfcn.h>
+#include <unwind.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +18,43 @@
 namespace hv::luau {
 namespace {
 
+// True when machine code made by the trace compiler is among the callers of
+// this function. That code lives in memory of its own, outside every loaded
+// program and library, which is how it is told apart; the walk runs only
+// when an allocation is about to pass the limit.
+bool called_from_compiled_code() {
+  struct Walk {
+    int frames_left = 64;
+    bool compiled = false;
+  } walk;
+  _Unwind_Backtrace(
+      [](_Unwind_Context* ctx, void* arg) -> _Unwind_Reason_Code {
+        auto* w = static_cast<Walk*>(arg);
+        uintptr_t ip = _Unwind_GetIP(ctx);
+        if (ip == 0 || --w->frames_left == 0) return _URC_END_OF_STACK;
+        Dl_info info;
+        if (dladdr(reinterpret_cast<void*>(ip - 1), &info) == 0) {
+          w->compiled = true;
+          return _URC_END_OF_STACK;
+        }
+        return _URC_NO_REASON;
+      },
+      &walk);
+  return walk.compiled;
+}
+
 // Counts and limits the VM's memory. The system allocator keeps freed large
 // blocks for reuse, which suits growing tables better than the runtime's
 // own allocator.
+//
+// An allocation beyond the limit fails, and the runtime raises its memory
+// error, except when compiled script code asked for it: the runtime's
+// out-of-memory path then finds the current frame through a record that
+// compiled code does not keep up to date (it still names a frame that has
+// returned, whose slots hold other values by then) and crashes. There the
+// allocation goes through and the script fails at its next checkpoint
+// instead, which is never far: loops and calls pass one, and long strings
+// and copies charge the counter as they go.
 void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* s = static_cast<VmState*>(ud);
   size_t old = ptr ? osize : 0;
@@ -25,7 +63,11 @@ void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     s->used -= old;
     return nullptr;
   }
-  if (nsize > old && s->limit_on && s->used - old + nsize > s->limit) return nullptr;
+  if (nsize > old && s->limit_on && s->used - old + nsize > s->limit) {
+    if (!called_from_compiled_code()) return nullptr;
+    s->oom_pending = true;
+    force_checkpoint(*s);
+  }
   void* p = std::realloc(ptr, nsize);
   if (!p) return nullptr;
   s->used = s->used - old + nsize;
@@ -89,6 +131,10 @@ int interrupt(lua_State* L) {
     s.counter = s.counter_start = 0;
     return lua_error(L);
   }
+  if (s.oom_pending) {
+    s.oom_pending = false;
+    raise_memory_error(L);
+  }
   return 0;
 }
 
@@ -102,6 +148,23 @@ int error_handler(lua_State* L) {
   }
   return 1;
 }
+
+// Around a protected call from the host: whether the script code it ran let
+// an allocation through beyond the limit with no checkpoint after it (see
+// allocate), in which case the call fails with the memory error all the
+// same. A mark left by an enclosing call stays that call's.
+class PendingOom {
+ public:
+  explicit PendingOom(VmState& s) : s_(s), outer_(s.oom_pending) { s.oom_pending = false; }
+  ~PendingOom() { s_.oom_pending = outer_; }
+  PendingOom(const PendingOom&) = delete;
+  PendingOom& operator=(const PendingOom&) = delete;
+  bool happened() const { return s_.oom_pending; }
+
+ private:
+  VmState& s_;
+  bool outer_;
+};
 
 VmError error_from(lua_State* L, int status) {
   if (status == LUA_ERRMEM) return VmError::memory();
@@ -126,9 +189,10 @@ VmError error_from(lua_State* L, int status) {
   VmState& s = state_of(L);
   bool was = s.limit_on;
   s.limit_on = true;
+  PendingOom oom(s);
   int converted = lua_pcall(L, 1, 1, 0);
   s.limit_on = was;
-  if (converted == 0 && lua_type(L, -1) == LUA_TSTRING) {
+  if (converted == 0 && !oom.happened() && lua_type(L, -1) == LUA_TSTRING) {
     std::string m = lua_tostring(L, -1);
     lua_pop(L, 1);
     return VmError::runtime(std::move(m));
@@ -283,13 +347,19 @@ void charge(lua_State* L, double units) {
 void check_room(lua_State* L, std::size_t bytes) {
   VmState& s = state_of(L);
   if (!s.limit_on || (bytes <= s.limit && s.used <= s.limit - bytes)) return;
+  raise_memory_error(L);
+}
+
+void raise_memory_error(lua_State* L) {
+  VmState& s = state_of(L);
   // Asking the runtime for one byte more than the limit leaves makes it
   // raise its own out-of-memory error, which is what scripts and the host
   // expect to see.
   std::size_t over = s.limit - std::min(s.used, s.limit) + 1;
-  if (over < 0x7fff0000) lua_newuserdata(L, over);
+  if (s.limit_on && over < 0x7fff0000) lua_newuserdata(L, over);
   lua_pushliteral(L, "not enough memory");
   lua_error(L);
+  std::abort();  // not reached: lua_error does not return
 }
 
 std::string_view kind_name(Kind kind) {
@@ -576,9 +646,15 @@ VmResult<std::vector<Value>> Vm::call(const Value& fn, std::span<const Value> ar
   }
   bool was = state_->limit_on;
   state_->limit_on = true;
+  PendingOom oom(*state_);
   int st = lua_pcall(L, int(args.size()), LUA_MULTRET, top + 1);
   state_->limit_on = was;
   LimitOff off(*state_);
+  if (st == 0 && oom.happened()) {
+    lua_settop(L, top);
+    collect_garbage();
+    return std::unexpected(VmError::memory());
+  }
   if (st != 0) {
     VmError e = error_from(L, st);
     lua_settop(L, top);
@@ -678,8 +754,13 @@ VmResult<Value> Vm::get(const Value& table, const Value& key) {
     push(table);
     push(key);
   }
+  PendingOom oom(*state_);
   int st = lua_pcall(L, 2, 1, 0);
   LimitOff off(*state_);
+  if (st == 0 && oom.happened()) {
+    lua_settop(L, top);
+    return std::unexpected(VmError::memory());
+  }
   if (st != 0) {
     VmError e = error_from(L, st);
     lua_settop(L, top);
@@ -700,7 +781,12 @@ VmResult<void> Vm::set(const Value& table, const Value& key, const Value& value)
     push(key);
     push(value);
   }
+  PendingOom oom(*state_);
   int st = lua_pcall(L, 3, 0, 0);
+  if (st == 0 && oom.happened()) {
+    lua_settop(L, top);
+    return std::unexpected(VmError::memory());
+  }
   if (st != 0) {
     LimitOff off(*state_);
     VmError e = error_from(L, st);
@@ -849,8 +935,13 @@ VmResult<std::string> Vm::to_string(const Value& v) {
     lua_pushcfunction(L, op_tostring);
     push(v);
   }
+  PendingOom oom(*state_);
   int st = lua_pcall(L, 1, 1, 0);
   LimitOff off(*state_);
+  if (st == 0 && oom.happened()) {
+    lua_settop(L, top);
+    return std::unexpected(VmError::memory());
+  }
   if (st != 0) {
     VmError e = error_from(L, st);
     lua_settop(L, top);

@@ -44,6 +44,9 @@ using Native = std::function<VmResult<int>(Call& call)>;
 using InterruptFn = std::function<hv::Status(uint32_t checkpoints)>;
 
 struct VmOptions {
+  // Script code that would pass this fails with "not enough memory". An
+  // allocation made by compiled code may go a little beyond it first: that
+  // code cannot take a failed allocation, and fails at its next checkpoint.
   std::size_t memory_limit = 512u * 1024 * 1024;
   uint32_t interrupt_interval = 1024;
 };

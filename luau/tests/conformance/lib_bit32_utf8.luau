@@ -60,6 +60,36 @@ for p, c in utf8.codes("a€") do cps[#cps + 1] = `{p}:{c}` end
 check("utf8.codes", table.concat(cps, " "), "1:97 2:8364")
 check("utf8.charpattern", string.match("€x", utf8.charpattern), "€")
 check("utf8.codes invalid fails", (pcall(function() for _ in utf8.codes("\xff") do end end)), false)
+check("utf8.charpattern text", utf8.charpattern, "[\0-\x7F\xC2-\xF4][\x80-\xBF]*")
+
+-- Which byte sequences are characters: surrogates count (as in Luau),
+-- overlong forms, stray continuation bytes and values past U+10FFFF do not.
+local sequences = {
+  { "\xED\xA0\x80", 1 },
+  { "\xF4\x8F\xBF\xBF", 1 },
+  { "\xF4\x90\x80\x80", nil },
+  { "\xC0\x80", nil },
+  { "\xE0\x80\x80", nil },
+  { "\x80", nil },
+  { "\xE2\x82", nil },
+  { "a\0b", 3 },
+}
+for i, c in ipairs(sequences) do check(`utf8.len sequence {i}`, utf8.len(c[1]), c[2]) end
+check("utf8.codepoint surrogate", utf8.codepoint("\xED\xA0\x80"), 0xD800)
+check("utf8.char surrogate", utf8.char(0xD800), "\xED\xA0\x80")
+check("utf8.len range", utf8.len("a€b", 2, 5), 2)
+check("utf8.len counts characters starting in range", utf8.len("a€b", 2, 4), 1)
+check("utf8.len negative range", utf8.len("a€b", -1), 1)
+check("utf8.len from a continuation byte", select(2, utf8.len("a€b", 3)), 3)
+check("utf8.len bad start", (pcall(utf8.len, "abc", 5)), false)
+check("utf8.offset of a continuation byte", utf8.offset("a€b", 0, 3), 2)
+check("utf8.offset past the end", utf8.offset("a€b", 5), nil)
+check("utf8.offset end", utf8.offset("a€b", 4), 6)
+check("utf8.offset backwards", utf8.offset("a€b", -2), 2)
+check("utf8.offset from a continuation byte fails", (pcall(utf8.offset, "a€b", 1, 3)), false)
+check("utf8.codepoint bad sequence fails", (pcall(utf8.codepoint, "\xff")), false)
+check("utf8.char out of range fails", (pcall(utf8.char, 0x110000)), false)
+check("utf8.codes stray continuation fails", (pcall(function() for _ in utf8.codes("€\x80") do end end)), false)
 
 check("failures", failures, 0)
 if failures == 0 then print("ok") else error("checks failed") end

@@ -71,5 +71,126 @@ check("pack s1", string.unpack("s1", string.pack("s1", "hey")), "hey")
 check("pack float", string.unpack("f", string.pack("f", 0.5)), 0.5)
 check("pack overflow fails", (pcall(string.pack, "i1", 300)), false)
 
+-- The message of a call that must fail ("no error" when it does not).
+local function err(f, ...)
+  local ok, e = pcall(f, ...)
+  if ok then return "no error" end
+  return tostring(e)
+end
+local function has(text, part) return string.find(text, part, 1, true) ~= nil end
+
+-- pack: alignment, wide integers, byte order, every kind of string
+check("packsize aligned to the option", string.packsize("!4 b i4"), 8)
+check("packsize alignment capped by !", string.packsize("!2 b i8"), 10)
+check("packsize without ! packs tight", string.packsize("b i8"), 9)
+check("packsize X aligns", string.packsize("!4 b Xi4 b"), 5)
+check("packsize X without ! aligns to 1", string.packsize("b Xi4"), 1)
+check("pack padding", string.pack(">!4 b h", 1, 2), "\1\0\0\2")
+check("pack x", string.pack("b x b", 1, 2), "\1\0\2")
+check("pack i16 negative", string.unpack("<i16", string.pack("<i16", -5)), -5)
+check("pack i16 sign bytes", string.sub(string.pack("<i16", -5), 9), string.rep("\255", 8))
+check("pack I3 big endian", string.pack(">I3", 0x010203), "\1\2\3")
+check("unpack i3 sign", string.unpack("<i3", "\255\255\255"), -1)
+check("unpack I9 keeps the low bytes", string.unpack("<I9", "\1\0\0\0\0\0\0\0\9"), 1)
+check("pack c pads", string.pack("c5", "ab"), "ab\0\0\0")
+check("pack s2 prefix", string.pack(">s2", "hey"), "\0\3hey")
+local za, zb, znext = string.unpack("zz", "ab\0c\0")
+check("unpack z twice", `{za} {zb} {znext}`, "ab c 6")
+check("unpack from a position", string.unpack("b", "\1\2\3", 2), 2)
+check("unpack from the end", string.unpack("b", "\1\2\3", -1), 3)
+check("unpack next position", select(3, string.unpack("!4 b i4", string.pack("!4 b i4", 1, 2))), 9)
+check("pack J top bit", string.pack("<J", 2 ^ 63), "\0\0\0\0\0\0\0\128")
+check("pack j beyond 64 bits", has(err(string.pack, "j", 2 ^ 63), "integer overflow"), true)
+check("pack unsigned negative", has(err(string.pack, "I2", -1), "unsigned overflow"), true)
+check("pack bad option", has(err(string.pack, "q", 1), "invalid format option 'q'"), true)
+check("pack size limits", has(err(string.pack, "i17", 1), "integral size (17) out of limits [1,16]"), true)
+check("pack c without size", has(err(string.pack, "c", "x"), "missing size for format option 'c'"), true)
+check("pack alignment power of 2", has(err(string.pack, "!4 i3", 1), "format asks for alignment not power of 2"), true)
+check("pack X before nothing", has(err(string.pack, "X"), "invalid next option for option 'X'"), true)
+check("pack X before c", has(err(string.pack, "Xc1"), "invalid next option for option 'X'"), true)
+check("pack z with zeros", has(err(string.pack, "z", "a\0b"), "string contains zeros"), true)
+check("pack c too long", has(err(string.pack, "c2", "abc"), "string longer than given size"), true)
+check("pack s1 too long", has(err(string.pack, "s1", string.rep("x", 256)), "string length does not fit in given size"), true)
+check("packsize variable", has(err(string.packsize, "s"), "variable-length format"), true)
+check("unpack too short", has(err(string.unpack, "i4", "abc"), "data string too short"), true)
+check("unpack s too short", has(err(string.unpack, "s1", "\5ab"), "data string too short"), true)
+check("unpack z unfinished", has(err(string.unpack, "z", "abc"), "unfinished string for format 'z'"), true)
+check("unpack position 0", has(err(string.unpack, "b", "abc", 0), "initial position out of string"), true)
+
+-- patterns: sets, repetitions, anchors, captures and replacements
+local patterns = {
+  -- subject, pattern, expected match (captures joined with "|"; "nil" for none)
+  { "aaab", "a-b", "aaab" },
+  { "<a><b>", "<(.-)>", "a" },
+  { "<a><b>", "<(.*)>", "a><b" },
+  { "xay", "xa?y", "xay" },
+  { "xy", "xa?y", "xy" },
+  { "aaa", "a+a", "aaa" },
+  { "]x", "[]]", "]" },
+  { "]x", "[^]]", "x" },
+  { "a-z", "[a-]+", "a-" },
+  { "9-z", "[%d-z]+", "9-z" },
+  { "x%y", "[%%]", "%" },
+  { "THE (quick) fox", "%f[%a]%a+", "THE" },
+  { "word", "%a+%f[%z]", "word" },
+  { "f(a(b)c)d", "%b()", "(a(b)c)" },
+  { "'ab'c'", "%b''", "'ab'" },
+  { "f(a(b", "%b()", "nil" },
+  { "abcabc", "(abc)%1", "abc" },
+  { "abab", "(a)(b)%1%2", "a|b" },
+  { "abc", "()b()", "2|3" },
+  { "abc", "^b", "nil" },
+  { "a$b", "$b", "$b" },
+  { "abc", "c$", "c" },
+  { "ab\0cd", "%z(.)", "c" },
+  { "x = 10", "^(%w+)%s*=%s*(%d+)$", "x|10" },
+  { "UPPER lower", "%u+", "UPPER" },
+  { "a1_b2", "[%w_]+", "a1_b2" },
+  { "tab\there", "%c", "\t" },
+  { "no digits", "%D+", "no digits" },
+  { "*x", "*x", "*x" },
+}
+for i, c in ipairs(patterns) do
+  local got = table.pack(string.match(c[1], c[2]))
+  local parts = {}
+  for k = 1, got.n do parts[k] = tostring(got[k]) end
+  check(`match {i} {c[2]}`, table.concat(parts, "|"), c[3])
+end
+check("find with position captures", select("#", string.find("abc", "()b()")), 4)
+check("gsub empty matches", select(1, string.gsub("abc", "x*", "-")), "-a-b-c-")
+check("gsub empty match count", select(2, string.gsub("abc", "x*", "-")), 4)
+check("gsub anchored once", string.gsub("aaa", "^a", "b"), "baa")
+check("gsub whole match", (string.gsub("abc", "%w", "<%0>")), "<a><b><c>")
+check("gsub false keeps the match", (string.gsub("abc", "%w", { b = false, c = "C" })), "abC")
+check("gsub number text", (string.gsub("abc", "b", 2 ^ 53)), "a9007199254740992c")
+check("gmatch caret is a byte", select(2, string.gsub("^a^a", "%^a", "")), 2)
+local anchored = 0
+for _ in string.gmatch("^a^a", "^a") do anchored += 1 end
+check("gmatch with a caret", anchored, 2)
+local empties = {}
+for w in string.gmatch("ab", "x*") do empties[#empties + 1] = "[" .. w .. "]" end
+check("gmatch empty matches", table.concat(empties), "[][][]")
+check("bad replacement index", has(err(string.gsub, "abc", "(b)", "%2"), "invalid capture index"), true)
+check("unfinished capture", has(err(string.match, "abc", "(b"), "unfinished capture"), true)
+check("unopened capture", has(err(string.match, "abc", "b)"), "invalid pattern capture"), true)
+check("missing ]", has(err(string.find, "abc", "[a"), "malformed pattern (missing ']')"), true)
+check("ending %", has(err(string.find, "abc", "a%"), "malformed pattern (ends with '%')"), true)
+check("%b arguments", has(err(string.find, "abc", "%b("), "missing arguments to '%b'"), true)
+check("%f without [", has(err(string.find, "abc", "%fa"), "missing '[' after '%f' in pattern"), true)
+check("too many captures", has(err(string.find, "a", string.rep("(", 33) .. "a" .. string.rep(")", 33)), "too many captures"), true)
+check("bad replacement value", has(err(string.gsub, "abc", "b", function() return {} end), "invalid replacement value (a table)"), true)
+
+-- format: conversions the runtime's own formatter does not take
+check("format float width", string.format("%5.1f|", 2.5), "  2.5|")
+check("format zero char", string.format("%c%5.1f", 0, 1), "\0  1.0")
+check("format padded tostring", string.format("%-4s|%4s|", setmetatable({}, { __tostring = function() return "ab" end }), 1.5),
+  "ab  | 1.5|")
+check("format cut tostring", string.format("%.1s", setmetatable({}, { __tostring = function() return "ab" end })), "a")
+check("format %* vector", string.format("%*", vector.create(1, 2, 3)), "1, 2, 3")
+check("format %q", string.format("%q %g", "a\nb\"\0", 0.5), '"a\\\nb\\"\\000" 0.5')
+check("format bad conversion", has(err(string.format, "%y", 1.5), "invalid conversion '%y' to 'format'"), true)
+check("format repeated flags", has(err(string.format, "%------d", 1.5), "invalid format (repeated flags)"), true)
+check("format long width", has(err(string.format, "%123d", 1.5), "invalid format (width or precision too long)"), true)
+
 check("failures", failures, 0)
 if failures == 0 then print("ok") else error("checks failed") end
