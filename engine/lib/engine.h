@@ -34,6 +34,8 @@
 namespace hv::engine {
 
 inline constexpr size_t kRecentErrorLimit = 50;
+// Path search expansions of a new world, before any project is loaded.
+inline constexpr uint32_t kStartNodeCap = 500;
 
 class Engine {
  public:

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/mesh/builtin_meshes.h"
 
 namespace hv::engine {
 namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
 
 const char* const kNames[] = {"cube", "sphere", "plane", "cylinder", "cone", "torus", "capsule",
                               "wedge", "pyramid", "frustum", "dome", "tube", "arch", "stairs"};
@@ -133,6 +136,67 @@ TEST(BuiltinMeshes, StairsStepFromFrontToBack) {
   EXPECT_FLOAT_EQ(low.hi.y, -0.25f);
   EXPECT_FLOAT_EQ(low.lo.z, 0.25f);
   EXPECT_FLOAT_EQ(low.hi.z, 0.5f);
+}
+
+// Single vertices of each shape against the shape's formulas: ring and
+// column layout, uv, normals and the placement of caps and faces.
+TEST(BuiltinMeshes, SampledVerticesFollowTheirShapeFormulas) {
+  struct Sample {
+    size_t mesh, vertex;
+    Vertex want;
+  };
+  const float r2 = std::sqrt(0.5f);
+  const Vec3 cone_side = normalize({1, 0.5f, 0});
+  const Vec3 frustum_side = normalize({1, 0.25f, 0});
+  const Sample samples[] = {
+      {0, 0, {{0.5f, -0.5f, 0.5f}, {1, 0, 0}, {1, 1, 1}, {0, 1}}},           // cube +X, first corner
+      {0, 23, {{0.5f, 0.5f, -0.5f}, {0, 0, -1}, {1, 1, 1}, {0, 0}}},          // cube -Z, last corner
+      {1, 8 * 33, {{0.5f, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 0.5f}}},           // sphere equator, column 0
+      {1, 8 * 33 + 8, {{0, 0, 0.5f}, {0, 0, 1}, {1, 1, 1}, {0.25f, 0.5f}}},  // a quarter turn on
+      {1, 16 * 33 + 32, {{0, -0.5f, 0}, {0, -1, 0}, {1, 1, 1}, {1, 1}}},      // last copy of the lower pole
+      {2, 0, {{-0.5f, 0, 0.5f}, {0, 1, 0}, {1, 1, 1}, {0, 1}}},
+      {3, 0, {{0.5f, 0.5f, 0}, {1, 0, 0}, {1, 1, 1}, {0, 0}}},     // cylinder top row
+      {3, 33, {{0.5f, -0.5f, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1}}},   // bottom row
+      {3, 66, {{0, 0.5f, 0}, {0, 1, 0}, {1, 1, 1}, {0.5f, 0.5f}}},  // top cap centre
+      {3, 100, {{0, -0.5f, 0}, {0, -1, 0}, {1, 1, 1}, {0.5f, 0.5f}}},  // bottom cap centre
+      {4, 0, {{0, 0.5f, 0}, normalize({std::cos(kPi / 32), 0.5f, std::sin(kPi / 32)}), {1, 1, 1}, {0.5f / 32, 0}}},
+      {4, 32, {{0, 0.5f, 0}, normalize({std::cos(kPi / 32), 0.5f, std::sin(kPi / 32)}), {1, 1, 1}, {1, 0}}},
+      {4, 33, {{0.5f, -0.5f, 0}, cone_side, {1, 1, 1}, {0, 1}}},
+      {5, 0, {{0.35f, 0.15f, 0}, {0, 1, 0}, {1, 1, 1}, {0, 0}}},            // torus: top of the tube
+      {5, 4 * 49, {{0.5f, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 0.25f}}},         // its outer equator
+      {5, 4 * 49 + 12, {{0, 0, 0.5f}, {0, 0, 1}, {1, 1, 1}, {0.25f, 0.25f}}},
+      {6, 0, {{0, 1, 0}, {0, 1, 0}, {1, 1, 1}, {0, 0}}},                 // capsule top
+      {6, 8 * 33, {{0.5f, 0.5f, 0}, {1, 0, 0}, {1, 1, 1}, {0, 8.0f / 17}}},   // equator, upper half
+      {6, 9 * 33, {{0.5f, -0.5f, 0}, {1, 0, 0}, {1, 1, 1}, {0, 9.0f / 17}}},  // the same ring, lower half
+      {6, 17 * 33, {{0, -1, 0}, {0, -1, 0}, {1, 1, 1}, {0, 1}}},
+      {7, 8, {{-0.5f, -0.5f, 0.5f}, {0, r2, r2}, {1, 1, 1}, {0, 1}}},    // wedge slope: planar uv from above
+      {7, 12, {{0.5f, -0.5f, 0.5f}, {1, 0, 0}, {1, 1, 1}, {1, 1}}},      // right triangle: uv from the side
+      {8, 4, {{-0.5f, -0.5f, -0.5f}, normalize({0, 1, -2}), {1, 1, 1}, {0, 1}}},  // pyramid back
+      {9, 0, {{0.25f, 0.5f, 0}, frustum_side, {1, 1, 1}, {0, 0}}},
+      {9, 33, {{0.5f, -0.5f, 0}, frustum_side, {1, 1, 1}, {0, 1}}},
+      {10, 8 * 33, {{0.5f, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1}}},            // dome rim
+      {10, 9 * 33, {{0, 0, 0}, {0, -1, 0}, {1, 1, 1}, {0.5f, 0.5f}}},        // its floor's centre
+      {11, 66, {{0.4f, 0.5f, 0}, {-1, 0, 0}, {1, 1, 1}, {0, 0}}},            // tube inner wall
+      {11, 99, {{0.4f, -0.5f, 0}, {-1, 0, 0}, {1, 1, 1}, {0, 1}}},
+      {12, 0, {{-0.3f, -0.5f, 0.5f}, {0, 0, 1}, {1, 1, 1}, {0.2f, 1}}},      // arch front, inner foot
+      {12, 1, {{-0.5f, -0.5f, 0.5f}, {0, 0, 1}, {1, 1, 1}, {0, 1}}},
+      {13, 0, {{-0.5f, -0.25f, 0.5f}, {0, 1, 0}, {1, 1, 1}, {0, 1}}},        // first tread
+      {13, 4, {{-0.5f, -0.5f, 0.5f}, {0, 0, 1}, {1, 1, 1}, {0, 1}}},         // first riser
+  };
+  const auto meshes = builtin_meshes();
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(testing::Message() << kNames[s.mesh] << " vertex " << s.vertex);
+    ASSERT_LT(s.vertex, meshes[s.mesh].vertices.size());
+    const Vertex& v = meshes[s.mesh].vertices[s.vertex];
+    const std::pair<Vec3, Vec3> vectors[] = {{v.position, s.want.position}, {v.normal, s.want.normal}};
+    for (const auto& [got, want] : vectors) {
+      EXPECT_NEAR(got.x, want.x, 1e-5f);
+      EXPECT_NEAR(got.y, want.y, 1e-5f);
+      EXPECT_NEAR(got.z, want.z, 1e-5f);
+    }
+    EXPECT_NEAR(v.uv.x, s.want.uv.x, 1e-5f);
+    EXPECT_NEAR(v.uv.y, s.want.uv.y, 1e-5f);
+  }
 }
 
 }  // namespace

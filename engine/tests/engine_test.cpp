@@ -60,10 +60,24 @@ TEST(Engine, StartsWithTheInitialValues) {
   EXPECT_EQ(e.sky.latitude, 45.0f);
   EXPECT_EQ(e.sky.day_of_year, 80.0f);
   EXPECT_FALSE(e.sky.paused);
-  EXPECT_EQ(e.nav.settings.cell_size, 0.5f);
-  EXPECT_EQ(e.nav.settings.tile_cells, 16u);
-  EXPECT_EQ(e.nav.settings.ceiling, 120.0f);
-  EXPECT_EQ(e.nav.settings.bottom, -50.0f);
+  const NavSettings& nav = e.nav.settings;
+  EXPECT_EQ(nav.cell_size, 0.5f);
+  EXPECT_EQ(nav.tile_cells, 16u);
+  EXPECT_EQ(nav.agent_radius, 0.4f);
+  EXPECT_EQ(nav.agent_height, 1.8f);
+  EXPECT_EQ(nav.max_slope, 45.0f);
+  EXPECT_EQ(nav.max_step, 0.4f);
+  EXPECT_EQ(nav.max_drop, 2.0f);
+  EXPECT_EQ(nav.build_budget_ms, 3.0f);
+  EXPECT_EQ(nav.plan_budget_ms, 2.0f);
+  EXPECT_EQ(nav.max_layers, 4u);
+  EXPECT_EQ(nav.ceiling, 120.0f);
+  EXPECT_EQ(nav.bottom, -50.0f);
+  EXPECT_EQ(nav.snap_radius, 2.0f);
+  // A new world searches at most 500 nodes per path; the settings' own
+  // default, which a project load puts back, is larger.
+  EXPECT_EQ(nav.node_cap, 500u);
+  EXPECT_EQ(NavSettings{}.node_cap, 8000u);
 }
 
 TEST(Engine, EnvironmentStartsWithTheDefaultLighting) {
@@ -74,14 +88,23 @@ TEST(Engine, EnvironmentStartsWithTheDefaultLighting) {
   EXPECT_NEAR(env.sun_direction.z, sun.z, 1e-6);
   EXPECT_EQ(env.sun_color, (Vec3{1, 0.94f, 0.86f}));
   EXPECT_EQ(env.sun_intensity, 3.2f);
+  EXPECT_EQ(env.sky_top, (Vec3{0.16f, 0.32f, 0.72f}));
+  EXPECT_EQ(env.sky_horizon, (Vec3{0.62f, 0.72f, 0.86f}));
+  EXPECT_EQ(env.ground, (Vec3{0.26f, 0.22f, 0.18f}));
   EXPECT_EQ(env.ambient, 0.55f);
   EXPECT_EQ(env.fog, 0.0025f);
+  EXPECT_EQ(env.fog_height, 0.0f);
+  EXPECT_EQ(env.fog_falloff, 0.0f);
   EXPECT_FALSE(env.fog_color);
+  EXPECT_EQ(env.fog_sun, 0.0f);
+  EXPECT_EQ(env.exposure, 1.0f);
   EXPECT_TRUE(env.shadows);
   EXPECT_EQ(env.shadow_distance, 60.0f);
   EXPECT_EQ(env.light_shadows, 8u);
   EXPECT_EQ(env.light_shadow_size, 512u);
   EXPECT_EQ(env.bloom, 0.05f);
+  EXPECT_EQ(env.lod_pixels, 1.0f);
+  EXPECT_EQ(env.gi, 1.0f);
   EXPECT_EQ(env.wind, (Wind{0, 0}));
 }
 

@@ -2,6 +2,9 @@
 
 #include "engine/mesh/mesh.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace hv::engine {
 namespace {
 
@@ -62,6 +65,18 @@ TEST(Mesh, AppendMergesPartsAndOffsetsIndices) {
   e.set_material(3);
   d.append(e);
   EXPECT_EQ(d.parts, (std::vector<MeshPart>{{0, 12, 3}}));
+  // Of two incoming parts, the first continues the last one there.
+  Mesh two = quad_mesh();
+  two.append(quad_mesh().set_material(7));
+  two.parts[0].material = 3;
+  d.append(two);
+  EXPECT_EQ(d.parts, (std::vector<MeshPart>{{0, 18, 3}, {18, 6, 7}}));
+  EXPECT_EQ(d.indices[18], 12u);
+  // A mesh appended to itself doubles.
+  d.append(d);
+  EXPECT_EQ(d.parts, (std::vector<MeshPart>{{0, 18, 3}, {18, 6, 7}, {24, 18, 3}, {42, 6, 7}}));
+  EXPECT_EQ(d.vertices.size(), 32u);
+  EXPECT_EQ(d.indices[24], 16u);
 
   Mesh f = quad_mesh();
   Mesh g = quad_mesh();
@@ -138,6 +153,91 @@ TEST(Mesh, FacetedShapesHaveAtLeastThreeSides) {
   }
   EXPECT_TRUE(cylinder_mesh(6).validate());
   EXPECT_TRUE(cone_mesh(4).validate());
+}
+
+// A disc is a centre and n + 1 rim vertices (the seam repeated), wound to
+// face the side it was asked for.
+TEST(Mesh, DiscsFaceUpOrDown) {
+  for (bool up : {true, false}) {
+    Mesh m;
+    m.add_disc(0.25f, 2, 4, up);
+    ASSERT_EQ(m.vertices.size(), 6u);
+    ASSERT_EQ(m.indices.size(), 12u);
+    const float s = up ? 1.0f : -1.0f;
+    EXPECT_EQ(m.vertices[0].position, (Vec3{0, 0.25f, 0}));
+    EXPECT_EQ(m.vertices[0].uv, (Vec2{0.5f, 0.5f}));
+    EXPECT_EQ(m.vertices[1].position, (Vec3{2, 0.25f, 0}));
+    EXPECT_EQ(m.vertices[1].uv, (Vec2{1, 0.5f}));
+    EXPECT_NEAR(m.vertices[2].position.z, 2, 1e-6f);  // a quarter turn on, toward +z
+    EXPECT_NEAR(m.vertices[2].uv.y, 1, 1e-6f);
+    EXPECT_NEAR(m.vertices[5].position.x, 2, 1e-6f);  // the seam again
+    for (const Vertex& v : m.vertices) EXPECT_EQ(v.normal, (Vec3{0, s, 0}));
+    for (size_t t = 0; t < m.indices.size(); t += 3) {
+      const Vec3 a = m.vertices[m.indices[t]].position, b = m.vertices[m.indices[t + 1]].position,
+                 c = m.vertices[m.indices[t + 2]].position;
+      EXPECT_GT(cross(b - a, c - a).y * s, 0) << "triangle " << t / 3 << (up ? " up" : " down");
+    }
+  }
+}
+
+// Faceted shapes are flat-shaded: each side carries the normal of its
+// middle direction, and four cone sides put the base corners on the axes.
+TEST(Mesh, FacetedSidesAreFlat) {
+  const Mesh hex = cylinder_mesh(6);
+  for (uint32_t i = 0; i < 6; ++i) {
+    const float m = (static_cast<float>(i) + 0.5f) / 6 * 2 * std::numbers::pi_v<float>;
+    for (uint32_t k = 0; k < 4; ++k) {
+      const Vertex& v = hex.vertices[i * 4 + k];
+      EXPECT_NEAR(v.normal.x, std::cos(m), 1e-6f) << i;
+      EXPECT_NEAR(v.normal.z, std::sin(m), 1e-6f) << i;
+      EXPECT_EQ(v.normal.y, 0.0f);
+    }
+  }
+  const Mesh pyramid = cone_mesh(4);
+  const Vec3 corners[] = {{0.5f, -0.5f, 0}, {0, -0.5f, 0.5f}, {-0.5f, -0.5f, 0}, {0, -0.5f, -0.5f}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    // Side i runs from corner i + 1 to corner i, up to the apex.
+    const Vertex* side = &pyramid.vertices[i * 3];
+    const Vec3 p = corners[(i + 1) % 4], q = corners[i];
+    EXPECT_NEAR(side[0].position.x, p.x, 1e-6f);
+    EXPECT_NEAR(side[0].position.z, p.z, 1e-6f);
+    EXPECT_NEAR(side[1].position.x, q.x, 1e-6f);
+    EXPECT_NEAR(side[1].position.z, q.z, 1e-6f);
+    EXPECT_EQ(side[2].position, (Vec3{0, 0.5f, 0}));
+    // The face normal leans outward, toward the side's middle, and up.
+    const Vec3 out = (p + q) * 0.5f;
+    EXPECT_GT(dot(side[0].normal, Vec3{out.x, 0, out.z}), 0);
+    EXPECT_GT(side[0].normal.y, 0);
+    EXPECT_EQ(side[0].normal, side[2].normal);
+    EXPECT_EQ(side[0].uv, (Vec2{1, 1}));
+    EXPECT_EQ(side[2].uv, (Vec2{0.5f, 0}));
+  }
+}
+
+// Flat faces get a uv projected along the axis their normal leans on most.
+TEST(Mesh, PolygonUvFollowsTheFacePlane) {
+  struct UvCase {
+    Vec3 reference;
+    Vec3 point;  // the first of three
+    Vec2 uv;
+  };
+  const UvCase cases[] = {
+      {{0, 1, 0}, {0.25f, 0, -0.25f}, {0.75f, 0.25f}},  // floor: (x, z)
+      {{1, 0, 0}, {0, 0.25f, -0.25f}, {0.25f, 0.25f}},  // side: (z, -y)
+      {{0, 0, 1}, {0.25f, 0.25f, 0}, {0.75f, 0.25f}},   // front: (x, -y)
+  };
+  for (const UvCase& c : cases) {
+    // A small triangle through the point, lying across the reference axis.
+    const Vec3 r = c.reference;
+    const Vec3 u = r.y != 0 ? Vec3{0.1f, 0, 0} : Vec3{0, 0.1f, 0};
+    const Vec3 v = cross(r, u);
+    const Vec3 points[] = {c.point, c.point + u, c.point + v};
+    Mesh m;
+    m.add_polygon(points, r);
+    EXPECT_NEAR(dot(m.vertices[0].normal, r), 1, 1e-6f);
+    EXPECT_NEAR(m.vertices[0].uv.x, c.uv.x, 1e-6f);
+    EXPECT_NEAR(m.vertices[0].uv.y, c.uv.y, 1e-6f);
+  }
 }
 
 }  // namespace

@@ -103,5 +103,35 @@ TEST_F(TablesTest, ChecksReferencesAndAssetNames) {
       asked.end());
 }
 
+// Defaults are checked in every row that takes them, a missing table is
+// reported for every row that names it, and nested lists name only the
+// innermost item.
+TEST(TableRefs, EveryOffendingValueGivesItsOwnError) {
+  Tables tables;
+  tables.insert("items", table("data/items.json", R"({"fields": {}, "rows": {"sword": {}}})"));
+  tables.insert("loot", table("data/loot.json", R"({
+    "fields": {"drop": {"type": "ref:items", "default": "gem"},
+               "guard": {"type": "ref:guards", "optional": true},
+               "sets": {"type": "list", "of": {"type": "list", "of": "ref:items"}, "default": []}},
+    "rows": {"a": {"guard": "orc"},
+             "b": {"drop": "sword", "sets": [["sword"], ["sword", "axe"]]},
+             "c": {"guard": "elf"}}})"));
+  std::vector<std::string> texts;
+  for (const TableError& e : check_table_refs(tables, nullptr)) {
+    EXPECT_EQ(e.kind, TableErrorKind::Ref);
+    texts.push_back(e.text());
+  }
+  const std::string no_gem = "ref to \"gem\", which is not a row of table \"items\"; rows: sword";
+  const std::string no_guards = "ref to table \"guards\", which does not exist; tables: items, loot";
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "data/loot.json: row \"a\", field \"drop\": " + no_gem,
+                       "data/loot.json: row \"a\", field \"guard\": " + no_guards,
+                       "data/loot.json: row \"b\", field \"sets\": item 1: ref to \"axe\", which is not a row "
+                       "of table \"items\"; rows: sword",
+                       "data/loot.json: row \"c\", field \"drop\": " + no_gem,
+                       "data/loot.json: row \"c\", field \"guard\": " + no_guards,
+                   }));
+}
+
 }  // namespace
 }  // namespace hv::engine
