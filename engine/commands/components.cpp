@@ -79,9 +79,6 @@ Status check_entity_blocks(const Engine& engine, const EntityDesc& desc, const C
     if (!engine.terrain.configured) {
       return fail("ground: true needs Terra terrain in the scene; give position y in meters instead");
     }
-    // The terrain of this build keeps no queue of entities to set on the
-    // ground once it is built.
-    return fail("ground: placing entities on Terra terrain is not available in this build yet");
   }
   if (desc.ai) return not_available("ai", "AI definitions");
   if (desc.anim) return not_available("anim", "animation graphs");

@@ -10,7 +10,12 @@ namespace hv::engine {
 Result<EntityId> insert_with_components(Engine& engine, std::string name, const EntityRecord& record,
                                         const EntityDesc& desc, ComponentApplier apply) {
   const EntityId id = engine.entities.insert(std::move(name), record);
+  // Set on the ground when the terrain's build finishes; until then the
+  // entity stays where it was given.
+  const bool grounded = desc.ground.value_or(false) && engine.terrain.configured;
+  if (grounded) engine.terrain.ground_queue.push_back(id);
   if (Status s = apply(engine, id, desc); !s) {
+    if (grounded) std::erase(engine.terrain.ground_queue, id);
     engine.entities.swap_remove(id);
     return std::unexpected(s.error());
   }

@@ -23,9 +23,11 @@ Result<std::pair<EntityId, EntityDesc>> run_set_command(Engine& engine, const js
 
 using ComponentApplier = Status (*)(Engine& engine, EntityId id, const EntityDesc& desc);
 
-// Inserts the entity and applies its component blocks; when an applier
-// fails, the entity is removed again, so a failed spawn never leaves a
-// half-made entity behind that the caller has no id for.
+// Inserts the entity, queues it to be set on the terrain's ground when the
+// description asks for that, and applies its component blocks. When an
+// applier fails, the entity is removed again (and leaves the queue), so a
+// failed spawn never leaves a half-made entity behind that the caller has
+// no id for.
 Result<EntityId> insert_with_components(Engine& engine, std::string name, const EntityRecord& record,
                                         const EntityDesc& desc, ComponentApplier apply);
 

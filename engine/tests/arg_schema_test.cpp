@@ -50,6 +50,23 @@ TEST(ArgSchema, LayersAnswerInOrder) {
       {"spawn", "effects", R"({"items":{"description":"{ name, left?, stacks? }","type":"object"},"type":"array"})"},
       {"generate_music", "bus", R"({"description":"Preview bus, default music","enum":["music","sfx","ui"],)"
                                 R"("type":"string"})"},
+      {"joint", "limits",
+       R"({"description":"[min, max]: degrees for hinge and ball, meters for slider","items":{"type":"number"},)"
+       R"("maxItems":2,"minItems":2,"type":"array"})"},
+      {"texture", "colors",
+       R"({"items":{"anyOf":[{"description":"\"#rrggbb\"","type":"string"},{"description":"sRGB 0 to 1",)"
+       R"("items":{"type":"number"},"maxItems":3,"minItems":3,"type":"array"}]},"type":"array"})"},
+      {"sculpt", "mode", R"({"description":"Default raise","enum":["raise","lower","smooth","flatten"],"type":"string"})"},
+      {"play", "position",
+       R"({"description":"Meters","items":{"type":"number"},"maxItems":3,"minItems":3,"type":"array"})"},
+      {"remove", "ids", R"({"description":"Entity ids","items":{"type":"integer"},"type":"array"})"},
+      {"list", "terra", R"({"description":"false hides what Terra made; true shows only that","type":"boolean"})"},
+      {"anim", "fire", R"({"anyOf":[{"type":"string"},{"items":{"type":"string"},"type":"array"}]})"},
+      {"inventory", "add", R"({"description":"{ container, item, count? }","type":"object"})"},
+      {"spawn", "scale",
+       R"({"anyOf":[{"type":"number"},{"items":{"type":"number"},"maxItems":3,"minItems":3,"type":"array"}],)"
+       R"("description":"One number or [x, y, z]"})"},
+      {"set", "id", R"({"description":"Entity id","type":"integer"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(schema_text(c.command, c.arg), c.text) << c.command << " " << c.arg;
 }

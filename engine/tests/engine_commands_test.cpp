@@ -61,6 +61,41 @@ TEST_F(EngineCommands, HelpAndInfoPublishTheVocabulary) {
   EXPECT_TRUE(result(R"({"cmd":"info"})").find("fps")->is_null());
 }
 
+// Every member of info, with the frame figures rounded in 32-bit arithmetic
+// and written with the digits the 32-bit value carries.
+TEST_F(EngineCommands, InfoWritesEveryMember) {
+  frame.title = "Harbour";
+  frame.gpu = "lavapipe";
+  frame.vr = "off";
+  frame.window_width = 1280;
+  frame.window_height = 720;
+  frame.fps = 59.5f;
+  frame.frame_ms = 16.666f;
+  frame.draw_calls = 12;
+  frame.triangles = 5000000000ull;
+  frame.lod_meshes = 3;
+  frame.lod_building = 1;
+  frame.gi_voxels = 64;
+  frame.gi_probes = 8;
+  frame.gi_update_ms = 3.14159f;
+  frame.gi_passes = 2;
+  frame.gi_threads = 4;
+  engine.time = 1.5f;
+  spawn("a");
+  json::Value info = result(R"({"cmd":"info"})");
+  ASSERT_TRUE(info.is_object());
+  EXPECT_EQ(info.find("meshes")->size(), 14u);
+  EXPECT_EQ((*info.find("meshes"))[0], json::Value("cube"));
+  info.erase("commands");
+  info.erase("meshes");
+  EXPECT_EQ(json::to_text(info),
+            R"({"api":2,"cluster_lod":{"building":1,"meshes":3},"draw_calls":12,"entities":1,"fps":60.0,)"
+            R"("frame_ms":16.670000076293945,"gi":{"passes":2,"probes":8,"threads":4,)"
+            R"("update_ms":3.0999999046325684,"voxels":64},"gpu":"lavapipe","hardware":null,)"
+            R"("terra":{"building":false,"configured":false,"ready":false},"time":1.5,"title":"Harbour",)"
+            R"("triangles":5000000000,"vr":"off","window":[1280,720]})");
+}
+
 TEST_F(EngineCommands, GetFindsById_ThenByName) {
   EntityId barrel = spawn("barrel");
   spawn("barrel");

@@ -90,17 +90,87 @@ Status apply_nothing(Engine&, EntityId, const EntityDesc&) { return {}; }
 
 TEST_F(SpawnSet, AFailedApplyRemovesTheEntityItCreated) {
   run(R"({"cmd":"spawn","name":"keep"})");
+  engine.terrain.configured = true;
+  engine.terrain.ground_queue = {1};
   const uint64_t generation = engine.entities.generation();
-  Result<EntityId> r = insert_with_components(engine, "orphan", EntityRecord{}, EntityDesc{}, &fail_after_insert);
+  EntityDesc grounded;
+  grounded.ground = true;
+  Result<EntityId> r = insert_with_components(engine, "orphan", EntityRecord{}, grounded, &fail_after_insert);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "nav.target: no entity named \"x\"");
   EXPECT_EQ(engine.entities.size(), 1u);
   EXPECT_FALSE(engine.entities.first_named("orphan"));
   EXPECT_EQ(engine.entities.name(1), "keep");
   EXPECT_EQ(engine.entities.generation(), generation);
-  Result<EntityId> ok = insert_with_components(engine, "kept", EntityRecord{}, EntityDesc{}, &apply_nothing);
+  EXPECT_EQ(engine.terrain.ground_queue, (std::vector<EntityId>{1})) << "the removed entity leaves the queue";
+  Result<EntityId> ok = insert_with_components(engine, "kept", EntityRecord{}, grounded, &apply_nothing);
   ASSERT_TRUE(ok);
   EXPECT_TRUE(engine.entities.get(*ok));
+  EXPECT_EQ(engine.terrain.ground_queue, (std::vector<EntityId>{1, *ok}));
+}
+
+// With a terrain in the scene, ground: true creates the entity where it was
+// given and queues it for the ground; without one, nothing is created.
+TEST_F(SpawnSet, GroundQueuesTheEntityForTheTerrain) {
+  EXPECT_EQ(run(R"({"cmd":"spawn","name":"rock","ground":true,"position":[1,2,3]})"),
+            "error: ground: true needs Terra terrain in the scene; give position y in meters instead");
+  EXPECT_EQ(engine.entities.size(), 0u);
+  engine.terrain.configured = true;
+  json::Value r = *json::parse(run(R"({"cmd":"spawn","name":"rock","ground":true,"position":[1,2,3]})"));
+  ASSERT_TRUE(r.find("id")) << json::to_text(r);
+  const EntityId id = r.find("id")->number().u;
+  EXPECT_EQ(engine.entities.get(id)->position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(engine.terrain.ground_queue, (std::vector<EntityId>{id}));
+  // ground false, and set with ground (which only reads it), queue nothing.
+  run(R"({"cmd":"spawn","name":"post","ground":false})");
+  EXPECT_TRUE(run(R"({"cmd":"set","name":"post","ground":true})").starts_with("{"));
+  EXPECT_EQ(engine.terrain.ground_queue, (std::vector<EntityId>{id}));
+}
+
+// Every block is checked before anything changes, in a fixed order: with
+// two faults the earlier check's message is the answer.
+TEST_F(SpawnSet, ChecksRunInOrder) {
+  struct Case {
+    std::string_view command;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The description reader, then the record (mesh, material, body, shape).
+      {R"({"cmd":"spawn","mesh":"teapot","colr":1})", "unknown field `colr`"},
+      {R"({"cmd":"spawn","mesh":"teapot","stats":{"hp":1}})", "teapot"},
+      // Stats and effects, then particles, then nav.
+      {R"({"cmd":"spawn","particles":"dust","stats":{"hp":1}})",
+       "stats: stats and effects are not available in this build yet"},
+      {R"({"cmd":"spawn","particles":"dust","nav":{"radius":20}})",
+       "particles: particle emitters are not available in this build yet"},
+      // Nav (values, then the body rule), then the ground rule, then ai.
+      {R"({"cmd":"spawn","nav":{"radius":20},"body":"dynamic"})", "nav.radius must be 0 to 10"},
+      {R"({"cmd":"spawn","nav":{},"body":"character","ground":true})",
+       "nav: an agent moves its transform, so its body must be none or kinematic, not character"},
+      {R"({"cmd":"spawn","ground":true,"ai":"guard"})",
+       "ground: true needs Terra terrain in the scene; give position y in meters instead"},
+      // ai, anim, attach, motion.
+      {R"({"cmd":"spawn","ai":"guard","anim":"walker"})", "ai: AI definitions are not available in this build yet"},
+      {R"({"cmd":"spawn","anim":"walker","attach":{"to":"x"}})",
+       "anim: animation graphs are not available in this build yet"},
+      {R"({"cmd":"spawn","attach":{"to":"x"},"motion":"walk"})",
+       "attach: attachments are not available in this build yet"},
+      // set: stats before the record changes, the record before nav.
+      {R"({"cmd":"set","id":1,"mesh":"teapot","particles":"dust"})",
+       "particles: particle emitters are not available in this build yet"},
+      {R"({"cmd":"set","id":1,"body":"static","nav":{"radius":-1}})", "nav.radius must be 0 to 10"},
+      {R"({"cmd":"set","id":1,"body":"static","nav":{}})",
+       "nav: an agent moves its transform, so its body must be none or kinematic, not static"},
+      {R"({"cmd":"set","id":1,"shape":"blob","nav":{}})", "blob"},
+  };
+  run(R"({"cmd":"spawn","name":"a"})");
+  const EntityRecord before = *engine.entities.get(1);
+  for (const Case& c : cases) {
+    std::string got = run(c.command);
+    EXPECT_TRUE(got.starts_with("error: ") && got.find(c.error) != std::string::npos) << c.command << " -> " << got;
+    EXPECT_EQ(engine.entities.size(), 1u) << c.command;
+    EXPECT_EQ(*engine.entities.get(1), before) << c.command;
+  }
 }
 
 TEST_F(SpawnSet, SetChangesOnlyWhatIsGiven) {
