@@ -142,6 +142,13 @@ bool has_huge_number(const json::Value& v) {
   }
 }
 
+// The text of a value with every object in key order.
+std::string canonical(const json::Value& v) {
+  std::string text = json::to_text(v);
+  auto sorted = json::parse(text);
+  return sorted ? json::to_text(*sorted) : text;
+}
+
 void use_message(const std::string& message) {
   check(!message.empty());
   (void)json::suggest_name(message);
@@ -177,6 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (from_text) {
     std::string written = json::to_text(*from_text, json::Style::Pretty);
     check(json::read_text<fuzz::Record>(written).has_value() || (value && has_huge_number(*value)));
+    // The text reader accepts nothing the value reader refuses, and both
+    // give the same record (free maps kept in written order aside).
+    check(value.has_value());
+    auto from_value = json::read<fuzz::Record>(*value);
+    check(from_value.has_value());
+    check(canonical(json::to_value(*from_text)) == canonical(json::to_value(*from_value)));
   } else {
     use_message(from_text.error().message);
   }

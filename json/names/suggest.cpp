@@ -88,12 +88,13 @@ std::string suggest_name(std::string_view message) {
   std::string_view name = rest.substr(0, close);
   rest = rest.substr(close + 1);
 
-  // Back-quoted words after the name: every second piece between back-quotes.
+  // Back-quoted words after the name: every second piece between back-quotes;
+  // a piece that no back-quote closes is no name.
   std::vector<std::string_view> candidates;
   std::size_t piece = 0;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || rest[i] == '`') {
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '`') {
       if (piece % 2 == 1) candidates.push_back(rest.substr(start, i - start));
       ++piece;
       start = i + 1;

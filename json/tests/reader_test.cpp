@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"1e", "EOF while parsing a value at line 1 column 2"},
         SyntaxCase{"[1e+]", "invalid number at line 1 column 5"},
         SyntaxCase{"1e400", "number out of range at line 1 column 5"},
+        SyntaxCase{"-1.5e309", "number out of range at line 1 column 8"},
+        SyntaxCase{"0.0001e313", "number out of range at line 1 column 10"},
+        SyntaxCase{"[1e99999999999999999999]", "number out of range at line 1 column 23"},
         SyntaxCase{"\"a\\qb\"", "invalid escape at line 1 column 4"},
         SyntaxCase{"\"\\u12G4\"", "invalid escape at line 1 column 6"},
         SyntaxCase{"\"\\u12", "EOF while parsing a string at line 1 column 5"},
@@ -86,6 +89,12 @@ TEST(Reader, NumbersKeepTheirKindAndValue) {
       {"2.5E-3", Kind::Float, "0.0025"},
       {"1e39", Kind::Float, "1e39"},
       {"1e-400", Kind::Float, "0.0"},
+      {"-1e-400", Kind::Float, "-0.0"},
+      {"1.5e-400", Kind::Float, "0.0"},
+      {"123456e-330", Kind::Float, "0.0"},
+      {"0.000001e-320", Kind::Float, "0.0"},
+      {"1e-99999999999999999999", Kind::Float, "0.0"},
+      {"5e-324", Kind::Float, "5e-324"},
       {"0.1", Kind::Float, "0.1"},
   };
   for (const Case& c : cases) {

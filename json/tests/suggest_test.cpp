@@ -54,6 +54,8 @@ TEST(Suggest, HintsOnlyUnknownFieldMessages) {
        "unknown field `mash`, expected one of `mesh`, `mass`; did you mean `mesh`?"},
       {"unknown field `x`, there are no fields", "unknown field `x`, there are no fields"},
       {"unknown field `abc", "unknown field `abc"},
+      {"unknown field `abc`, expected `abd", "unknown field `abc`, expected `abd"},
+      {"unknown field `abc`, expected `xyz`, `abd", "unknown field `abc`, expected `xyz`, `abd"},
       {"unknown variant `sfxx`, expected one of `music`, `sfx`", "unknown variant `sfxx`, expected one of `music`, `sfx`"},
       {"invalid type: string \"x\", expected f32", "invalid type: string \"x\", expected f32"},
       {"", ""},

@@ -159,6 +159,26 @@ TEST(ValueReader, AcceptedFormsOfAnEntity) {
   EXPECT_FALSE(light.inner_angle);
 }
 
+TEST(ValueReader, BlocksTakeTheirDefaultsAndShortForms) {
+  const sample::NavField defaults{3.5f, 12.0f, 0.4f, 540.0f, std::nullopt};
+  for (const char* text : {R"({"nav": {}})", R"({"nav": []})", R"({"nav": {"target": null}})"}) {
+    EntityDesc d = value_ok<EntityDesc>(text);
+    ASSERT_TRUE(d.nav) << text;
+    EXPECT_EQ(*d.nav, defaults) << text;
+  }
+  EntityDesc d = value_ok<EntityDesc>(R"({"nav": {"target": {"follow": "guard"}}, "scale": [1, 2, 3],
+                                          "effects": [], "particles": null, "motion": "walk"})");
+  EXPECT_EQ(std::get<sample::FollowDesc>(*d.nav->target), (sample::FollowDesc{"guard", 1.5f}));
+  EXPECT_EQ(std::get<sample::Vec3>(*d.scale), (sample::Vec3{1, 2, 3}));
+  ASSERT_TRUE(d.effects);
+  EXPECT_TRUE(d.effects->empty());
+  EXPECT_FALSE(d.particles);
+  EXPECT_EQ(std::get<std::string>(*d.motion), "walk");
+  d = value_ok<EntityDesc>(R"({"nav": {"target": [1, 2, 3]}, "effects": [["burn", null, 2]]})");
+  EXPECT_EQ(std::get<sample::Vec3>(*d.nav->target), (sample::Vec3{1, 2, 3}));
+  EXPECT_EQ(d.effects->at(0), (sample::EffectEntry{"burn", std::nullopt, 2u}));
+}
+
 TEST(ValueReader, PositionalEntity) {
   EntityDesc d = value_ok<EntityDesc>(R"(["lamp", null, [1, 2, 3]])");
   EXPECT_EQ(*d.name, "lamp");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "json/read/messages.h"
@@ -48,6 +47,45 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// For a number token outside the 64-bit float range: whether it is too large
+// rather than too small, from the decimal exponent of its first significant
+// digit. Worked out from the digits so that no library call (whose reading
+// of the decimal point may follow the process's locale) is involved.
+bool beyond_largest(const char* p, const char* end) {
+  if (*p == '-') ++p;
+  long long whole_digits = 0;  // digits before the point, leading zeros dropped
+  long long zeros_after_point = 0;
+  bool significant = false;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    if (significant || *p != '0') {
+      significant = true;
+      ++whole_digits;
+    }
+  }
+  if (p != end && *p == '.') {
+    for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
+      if (significant) continue;
+      if (*p == '0') {
+        ++zeros_after_point;
+      } else {
+        significant = true;
+      }
+    }
+  }
+  long long exponent = 0;
+  bool negative = false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
+    }
+  }
+  if (negative) exponent = -exponent;
+  long long magnitude = whole_digits > 0 ? exponent + whole_digits - 1 : exponent - zeros_after_point - 1;
+  return magnitude > 0;
 }
 
 constexpr const char* kControlInString = "control character (\\u0000-\\u001F) found while parsing a string";
@@ -272,8 +310,8 @@ bool TextReader::parse_float(const char* start, Number& out) {
   auto res = std::from_chars(start, p_, d);
   if (res.ec == std::errc::result_out_of_range) {
     // Either too large (refused) or too small (becomes zero).
-    std::string token(start, p_);
-    d = std::strtod(token.c_str(), nullptr);
+    if (beyond_largest(start, p_)) return fail_here("number out of range");
+    d = *start == '-' ? -0.0 : 0.0;
   }
   if (std::isinf(d)) return fail_here("number out of range");
   out = Number::real(d);
