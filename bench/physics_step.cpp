@@ -77,10 +77,14 @@ double bullet_ms_per_tick(int count) {
   world.setGravity(btVector3(0, -9.81, 0));
   world.setForceUpdateAllAabbs(false);
 
+  // The engine gives a contact the mean of both friction values, the
+  // library alone their product; each side here takes the square root of
+  // the entities' 0.6, so that every contact has the same 0.6 in both runs.
+  const btScalar friction = std::sqrt(btScalar{0.6});
   btBoxShape floor_shape(btVector3(layout.floor_half, 0.05, layout.floor_half));
   btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &floor_shape));
   floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.05, 0)));
-  floor.setFriction(0.6);
+  floor.setFriction(friction);
   world.addRigidBody(&floor);
 
   std::vector<std::unique_ptr<btBoxShape>> shapes;
@@ -93,7 +97,7 @@ double bullet_ms_per_tick(int count) {
     info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(),
                                              btVector3(layout.x(i), layout.y(i), layout.z(i)));
     bodies.push_back(std::make_unique<btRigidBody>(info));
-    bodies.back()->setFriction(0.6);
+    bodies.back()->setFriction(friction);
     bodies.back()->setCcdMotionThreshold(0.5);
     bodies.back()->setCcdSweptSphereRadius(0.25);
     world.addRigidBody(bodies.back().get());

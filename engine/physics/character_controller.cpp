@@ -197,13 +197,21 @@ CharacterMove move_character(const PhysicsWorld& world, const ColliderShape& sha
     remaining = dir * (length - travel);
     record(*hit);
     const btVector3& n = hit->normal;
+    const bool walk = n.y() >= cos_climb;
+    // Pushes off the surface: straight up from walkable ground, so that
+    // standing on a slope never creeps down it, else along the normal.
+    auto push_off = [&](btScalar distance) {
+      if (walk)
+        pos.setY(pos.y() + distance / n.y());
+      else
+        pos += n * distance;
+    };
     // Backing off along a grazing move leaves almost no gap across the
     // surface; the skin is kept across it instead.
     const btScalar gap = (hit->distance - travel) * -dir.dot(n);
-    if (gap < offset) pos += n * (offset - gap);
+    if (gap < offset) push_off(offset - gap);
     const btVector3 h(remaining.x(), 0, remaining.z());
     const btScalar v = remaining.y();
-    const bool walk = n.y() >= cos_climb;
 
     if (!walk && n.y() > -0.1 && grounded_start && h.length2() > 1e-12 &&
         (settings.autostep_dynamic || !is_dynamic(hit->object))) {
@@ -225,7 +233,7 @@ CharacterMove move_character(const PhysicsWorld& world, const ColliderShape& sha
     } else {
       remaining = project(remaining, n);
     }
-    pos += n * settings.normal_nudge;
+    push_off(settings.normal_nudge);
   }
 
   if (grounded_start && desired.y <= 0) {

@@ -56,11 +56,19 @@ TEST(Batch, RepliesMatchExactly) {
 }
 
 TEST(Batch, HoldsAtMost500Commands) {
+  auto list_of = [](int n) {
+    std::string list = "[";
+    for (int i = 0; i < n; ++i) list += std::string(i ? "," : "") + R"({"cmd": "echo"})";
+    return list + "]";
+  };
   SimFixture f;
-  std::string list = "[";
-  for (int i = 0; i < 501; ++i) list += std::string(i ? "," : "") + R"({"cmd": "echo"})";
-  list += "]";
-  EXPECT_EQ(text(f.ask(batch(list))), R"({"error":"a batch holds at most 500 commands, got 501","ok":false})");
+  EXPECT_EQ(text(f.ask(batch(list_of(501)))), R"({"error":"a batch holds at most 500 commands, got 501","ok":false})");
+  const std::optional<json::Value> full = f.ask(batch(list_of(500)));
+  ASSERT_TRUE(full);
+  const json::Value* result = full->find("result");
+  ASSERT_TRUE(result) << text(full);
+  EXPECT_EQ(*result->find("ran"), json::Value(500));
+  EXPECT_EQ(*result->find("all_ok"), json::Value(true));
 }
 
 TEST(Batch, EntriesAreCheckedAgainstTheirSchemaOnlyWithTheMark) {

@@ -146,6 +146,58 @@ TEST(PlayerController, ClimbsAFortyFiveDegreeSlopeButNotFortySeven) {
   }
 }
 
+TEST(PlayerController, StandsStillOnWalkableSlopesAndSlidesDownSteepOnes) {
+  struct Case {
+    float degrees;
+    bool slides;
+  };
+  for (const Case c : {Case{30, false}, Case{45, false}, Case{52, true}, Case{60, true}}) {
+    // Dropped from just above the slope, 3 m up it from its foot at z = -1.
+    const float surface = 3 * std::tan(c.degrees * 3.14159265f / 180);
+    Walker w({0, surface + 1.72f + 0.3f, -4});
+    w.floor(0);
+    w.ramp(c.degrees);
+    w.tick(120);
+    if (c.slides) {
+      EXPECT_NEAR(w.camera.position.y, 1.72f, 0.02f) << c.degrees << " degrees: down at the foot";
+      EXPECT_GT(w.camera.position.z, -1.5f) << c.degrees;
+      continue;
+    }
+    ASSERT_EQ(w.world.player.state, kCharacterGrounded) << c.degrees;
+    const Vec3 stood = w.camera.position;
+    w.tick(120);
+    EXPECT_NEAR(w.camera.position.z, stood.z, 1e-3f) << c.degrees << " degrees: no creeping down";
+    EXPECT_NEAR(w.camera.position.y, stood.y, 1e-3f) << c.degrees;
+    // The capsule's rounded foot meets the slope off its axis.
+    const float rise = 0.3f * (1 / std::cos(c.degrees * 3.14159265f / 180) - 1);
+    EXPECT_NEAR(w.camera.position.y, surface + 1.72f + rise, 0.02f) << c.degrees;
+  }
+}
+
+TEST(PlayerController, StaysOnTheGroundDownLedgesWithinThirtyCentimetres) {
+  struct Case {
+    float drop;
+    bool leaves_ground;
+  };
+  for (const Case c : {Case{0.25f, false}, Case{0.5f, true}}) {
+    // A platform of that height from z = 2 to z = -2, then the floor.
+    Walker w({0, 1.72f + c.drop, 0});
+    w.floor(0);
+    w.add(BodyKind::Static, kCube, {0, c.drop / 2, 0}, {6, c.drop, 4});
+    w.tick(20);
+    ASSERT_EQ(w.world.player.state, kCharacterGrounded);
+    w.hold("w", true);
+    int airborne = 0;
+    for (int i = 0; i < 60; ++i) {
+      w.tick(1);
+      if (w.world.player.state != kCharacterGrounded) ++airborne;
+    }
+    EXPECT_LT(w.camera.position.z, -4.0f) << c.drop;
+    EXPECT_NEAR(w.camera.position.y, 1.72f, 0.02f) << c.drop << ": down on the floor";
+    EXPECT_EQ(airborne > 0, c.leaves_ground) << c.drop << ": airborne for " << airborne << " ticks";
+  }
+}
+
 TEST(PlayerController, WalksOverATerrainHeightGrid) {
   Walker w({0, 3, 0});
   auto grid = std::make_shared<HeightGrid>();

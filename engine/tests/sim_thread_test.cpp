@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,9 +32,12 @@ using Clock = std::chrono::steady_clock;
 struct Probe : SimHooks {
   std::function<void(Engine&)> on_tick;  // runs inside the game's share of a playing tick
   std::atomic<int> game_ticks{0};
+  std::atomic<int> world_ticks{0};
+  std::atomic<int> sky_updates{0};
   std::atomic<float> dt{0};
   std::atomic<float> planning_cap{0};
   std::string audio_status;
+  std::string thread_name;
   std::mutex mutex;
   std::vector<float> polls;
   std::shared_ptr<Channel<AgentRequest>> agent_requests;
@@ -46,10 +50,18 @@ struct Probe : SimHooks {
     {
       std::lock_guard lock(mutex);
       audio_status = e.audio.status;
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      thread_name = name;
     }
     ++game_ticks;
     if (on_tick) on_tick(e);
   }
+  TickTimes tick_world(Engine& e) override {
+    ++world_ticks;
+    return SimHooks::tick_world(e);
+  }
+  void sky_update(Engine&, float) override { ++sky_updates; }
   AudioEngine open_audio() override { return AudioEngine::silent("test output"); }
   bool watches_files() const override { return true; }
   void poll_file_changes(Engine& e) override {
@@ -137,6 +149,8 @@ TEST(SimThread, TheTickRateIsClampedToTenToAThousand) {
     EXPECT_EQ(run.probe->dt.load(), c.dt);
     EXPECT_GE(std::chrono::duration<double>(elapsed).count(), (c.ticks - 1) / double(c.rate) - 1e-3)
         << "no faster than " << c.rate << " a second";
+    std::lock_guard lock(run.probe->mutex);
+    EXPECT_EQ(run.probe->thread_name, "halvern-sim");
   }
 }
 
@@ -323,6 +337,20 @@ TEST(SimThread, MessagesDuringTheWaitApplyAtOnceAndQuitEndsItWithoutAnotherTick)
   EXPECT_EQ(run.probe->game_ticks.load(), ticks);
 }
 
+TEST(SimThread, ClosingTheAppChannelEndsTheThread) {
+  // Every sender gone: the thread leaves its wait and ends, and the main
+  // thread sees its own channel close.
+  Running run(10, [](Probe& p) { p.on_tick = [](Engine& e) { e.time_scale = 0.1f; }; });
+  ASSERT_TRUE(run.at_tick(1));
+  const int ticks = run.probe->game_ticks;
+  const auto closed = Clock::now();
+  run.app->close();
+  run.thread.join();
+  EXPECT_LT(Clock::now() - closed, 900ms) << "not after another second-long wait";
+  EXPECT_EQ(run.probe->game_ticks.load(), ticks);
+  EXPECT_TRUE(run.sim->closed());
+}
+
 TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   Running run(100);
   ASSERT_TRUE(run.at_tick(2));
@@ -330,11 +358,17 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   auto paused = run.frame([](const RenderFrame& f) { return f.stats.paused; });
   ASSERT_TRUE(paused);
   const int game_ticks = run.probe->game_ticks;
+  const int world_ticks = run.probe->world_ticks;
   auto later = run.at_tick(paused->tick + 120);
   ASSERT_TRUE(later);
   EXPECT_GT(later->stats.ticks_per_second, 0.0f) << "a one-second window has closed";
   EXPECT_LE(later->stats.window_ticks, 110u) << "counted within the current window only";
   EXPECT_EQ(run.probe->game_ticks.load(), game_ticks) << "no scripts while paused";
+  EXPECT_EQ(run.probe->world_ticks.load(), world_ticks) << "no world tick while paused";
+  // Every tick after the paused frame is a paused one, and each moves the sky.
+  EXPECT_GE(static_cast<uint64_t>(run.probe->sky_updates.load()), later->tick - paused->tick)
+      << "the sky still moves";
+  EXPECT_GE(later->tick, paused->tick + 120) << "the tick count advances";
   {
     std::lock_guard lock(run.probe->mutex);
     ASSERT_GE(run.probe->polls.size(), 2u);
