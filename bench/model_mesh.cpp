@@ -1,11 +1,17 @@
-// Building a model of many parts: one append per part, so the cost must
-// grow with the size of the model, not with its square. A model of 2,000
-// small rocks (about 1.1 million vertices) builds in well under a second.
+// Building models. A model of many parts is one append per part, so the
+// cost must grow with the size of the model, not with its square (the
+// complexity line of the first benchmark). The second is the largest
+// request make_model accepts: a terrain part just inside the vertex
+// budget, built, registered and answered, as one stall of the simulation
+// thread.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "engine/lib/engine.h"
+#include "json/text/reader.h"
+#include "play/files/make_model.h"
 #include "play/files/model_mesh.h"
 
 namespace {
@@ -36,6 +42,26 @@ void BM_BuildPileOfRocks(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_BuildPileOfRocks)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_MakeModelAtVertexBudget(benchmark::State& state) {
+  // (1999 + 1)^2 vertices: exactly the budget.
+  const hv::json::Value request =
+      *hv::json::parse(R"({"name": "land", "parts": [{"shape": "terrain", "detail": 1999}], "save": false})");
+  ModelMap models;
+  hv::play::PlanetTable planets;
+  hv::play::ModelContext game{models, planets, {}, {}};
+  hv::engine::Engine engine;
+  for (auto _ : state) {
+    hv::Result<hv::json::Value> reply = hv::play::make_model(game, engine, request);
+    if (!reply) {
+      state.SkipWithError(reply.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+  state.counters["vertices"] = static_cast<double>(hv::play::kModelVertexBudget);
+}
+BENCHMARK(BM_MakeModelAtVertexBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

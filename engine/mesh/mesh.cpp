@@ -68,28 +68,49 @@ void Mesh::add_disc(float y, float radius, uint32_t n, bool facing_up) {
 
 void Mesh::append(const Mesh& other) {
   if (other.indices.empty()) return;
+  if (&other == this) {
+    const Mesh copy = other;
+    append(copy);
+    return;
+  }
   const auto v0 = static_cast<uint32_t>(vertices.size());
   const auto i0 = static_cast<uint32_t>(indices.size());
-  std::vector<MeshPart> result = parts;
-  if (result.empty() && i0 > 0) result.push_back({0, i0, 0});
+  if (parts.empty() && i0 > 0) parts.push_back({0, i0, 0});
   vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
   // Grow by doubling: a model appends once per part, and reserving just
   // enough each time would copy the whole list on every append.
   const size_t needed = indices.size() + other.indices.size();
   if (needed > indices.capacity()) indices.reserve(std::max(needed, 2 * indices.capacity()));
-  for (uint32_t i : other.indices) indices.push_back(i + v0);
-  std::vector<MeshPart> theirs = other.parts;
-  if (theirs.empty()) theirs.push_back({0, static_cast<uint32_t>(other.indices.size()), 0});
-  for (MeshPart p : theirs) {
-    p.first += i0;
-    if (!result.empty() && result.back().material == p.material &&
-        p.first == result.back().first + result.back().count)
-      result.back().count += p.count;
-    else
-      result.push_back(p);
+  indices.resize(needed);
+  std::transform(other.indices.begin(), other.indices.end(), indices.begin() + i0,
+                 [v0](uint32_t i) { return i + v0; });
+  // The ranges are extended in place: copying them on every append would
+  // make a model of many differently coloured parts quadratic.
+  if (other.parts.empty()) add_part({i0, static_cast<uint32_t>(other.indices.size()), 0});
+  for (MeshPart p : other.parts) add_part({p.first + i0, p.count, p.material});
+  if (parts.size() == 1 && parts[0].material == 0) parts.clear();
+}
+
+void Mesh::append(Mesh&& other) {
+  if (other.indices.empty() || &other == this || !vertices.empty() || !indices.empty() || !parts.empty()) {
+    append(static_cast<const Mesh&>(other));
+    return;
   }
-  if (result.size() == 1 && result[0].material == 0) result.clear();
-  parts = std::move(result);
+  // What appending to an empty mesh gives: the same lists, with ranges that
+  // continue each other in one material merged.
+  vertices = std::move(other.vertices);
+  indices = std::move(other.indices);
+  std::vector<MeshPart> theirs = std::move(other.parts);
+  other = Mesh{};
+  for (const MeshPart& p : theirs) add_part(p);
+  if (parts.size() == 1 && parts[0].material == 0) parts.clear();
+}
+
+void Mesh::add_part(MeshPart p) {
+  if (!parts.empty() && parts.back().material == p.material && p.first == parts.back().first + parts.back().count)
+    parts.back().count += p.count;
+  else
+    parts.push_back(p);
 }
 
 Mesh& Mesh::set_material(uint32_t material) {

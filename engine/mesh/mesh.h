@@ -45,10 +45,18 @@ struct Mesh {
   void add_disc(float y, float radius, uint32_t segments, bool facing_up);
   // Appends `other`'s geometry and parts; a mesh without indices adds nothing.
   void append(const Mesh& other);
+  // The same; onto an empty mesh, `other`'s lists are taken over instead of
+  // copied (a model of one large part).
+  void append(Mesh&& other);
   // Gives every part (or one part over all indices) the material.
   Mesh& set_material(uint32_t material);
   // Checks indices and parts before a mesh goes to the GPU.
   Status validate() const;
+
+ private:
+  // Adds a range at the end, merged into the last one when it continues it
+  // in the same material.
+  void add_part(MeshPart p);
 };
 
 // Faceted shapes used when model files are meshed (at least 3 sides).

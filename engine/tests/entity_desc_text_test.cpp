@@ -22,6 +22,13 @@ TEST(EntityDescFromText, GivesPositionsAndRefusesRepeatedKeys) {
       {R"({"colour": 1})", nullptr},
       {R"({"position": [1, 2]})", "invalid length 2, expected an array of length 3 at line 1 column 19"},
       {R"({"light": 3})", "light must be an object of light fields, true or false, not 3 at line 1 column 11"},
+      // A repeated key inside a block of several forms fails every form.
+      {R"({"ai": {"def": "a", "def": "b"}})", "data did not match any variant of untagged enum AiField at line 1 column 31"},
+      {R"({"motion": ["walk", 2], "nav": {"target": {"follow": "a", "follow": "b"}}})",
+       "data did not match any variant of untagged enum TargetDesc at line 1 column 72"},
+      {R"({"anim": {"def": "g", "fade": {"from": "x", "phase": 1, "total": 1, "left": 1, "from": "y"}}})",
+       "data did not match any variant of untagged enum AnimField at line 1 column 92"},
+      {R"({"nav": {"speed": 1, "speed": 2}})", "duplicate field `speed` at line 1 column 28"},
   };
   for (const auto& [text, message] : cases) {
     auto d = EntityDesc::from_text(text);
@@ -44,6 +51,12 @@ TEST(EntityDescFromText, ReadsLikeTheValueReader) {
   ASSERT_TRUE(from_text) << from_text.error().message;
   ASSERT_TRUE(from_value);
   EXPECT_EQ(*from_text, *from_value);
+
+  // Maps keep the later of two equal keys, inside a block of several forms too.
+  auto maps = EntityDesc::from_text(R"({"vars": {"a": 1, "a": 2}, "anim": {"def": "g", "params": {"p": 1, "p": 2}}})");
+  ASSERT_TRUE(maps) << maps.error().message;
+  EXPECT_EQ(maps->vars->at("a"), json::Value(2));
+  EXPECT_EQ(std::get<AnimFull>(*maps->anim).params->at("p"), json::Value(2));
 }
 
 EntityDesc full_description() {

@@ -92,6 +92,34 @@ TEST(Mesh, AppendMergesPartsAndOffsetsIndices) {
   EXPECT_EQ(h.vertices.size(), 4u);
 }
 
+// Taking a mesh over gives what copying it in gives.
+TEST(Mesh, AppendingATemporaryEqualsAppendingACopy) {
+  Mesh unmerged = quad_mesh();
+  unmerged.append(quad_mesh().set_material(4));
+  unmerged.set_material(6);  // two ranges of material 6 that continue each other
+  Mesh zero = quad_mesh();
+  zero.parts = {{0, 6, 0}};
+  Mesh loose;
+  loose.vertices.resize(3);
+  Mesh two = quad_mesh();
+  two.append(quad_mesh().set_material(2));
+  const Mesh* const bases[] = {nullptr, &two};
+  for (const Mesh* onto : bases) {
+    for (const Mesh& in : {quad_mesh(), unmerged, zero, loose, two}) {
+      Mesh copied = onto ? *onto : Mesh{};
+      copied.append(in);
+      Mesh taken = onto ? *onto : Mesh{};
+      taken.append(Mesh(in));
+      EXPECT_EQ(taken.vertices, copied.vertices);
+      EXPECT_EQ(taken.indices, copied.indices);
+      EXPECT_EQ(taken.parts, copied.parts);
+    }
+  }
+  Mesh merged;
+  merged.append(Mesh(unmerged));
+  EXPECT_EQ(merged.parts, (std::vector<MeshPart>{{0, 12, 6}}));
+}
+
 // A model of many parts is one append per part: the lists must grow by
 // doubling, not by the size of each part, or building it takes quadratic
 // time.

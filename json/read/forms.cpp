@@ -245,9 +245,21 @@ bool UntaggedBase::read(const Value& in, void* out, ReadContext& cx) const {
 }
 
 bool UntaggedBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
-  Value v;
-  if (!in.parse_value(v)) return false;
-  if (read(v, out, cx)) return true;
+  in.peek();
+  const std::size_t start = in.index();
+  if (!in.skip_value()) return false;
+  // Each alternative reads the value's own text again, so a record inside
+  // refuses a repeated key as it does anywhere else in text (a parsed value
+  // would have kept the later one silently); the refusal shows as the
+  // mismatch, like any other fault inside the alternatives.
+  const std::string_view span = in.text().substr(start, in.index() - start);
+  Failure scratch;
+  for (std::size_t i = 0; i < alternatives_.size(); ++i) {
+    TextReader again(span, scratch);
+    ReadContext trial{scratch, Dialect::Buffered, true};
+    if (alternatives_[i]->read_text(again, emplace(out, i), trial) && again.finish()) return true;
+  }
+  cx.fail(untagged_mismatch(name_));
   cx.failure.pos = in.index();
   return false;
 }

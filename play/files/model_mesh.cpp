@@ -268,9 +268,13 @@ engine::Mat4 part_placement(const Part& part) {
   return m;
 }
 
-Result<Mesh> mesh_model(std::string_view name, const ModelMap& models, ModelBuildState& state,
-                        const MaterialResolver& resolve) {
-  if (auto it = state.built.find(name); it != state.built.end()) return it->second;
+namespace {
+
+// Builds one model into the built map and points at it there, so a model
+// that is not a part of another is never copied.
+Result<const Mesh*> build_into_map(std::string_view name, const ModelMap& models, ModelBuildState& state,
+                                   const MaterialResolver& resolve) {
+  if (auto it = state.built.find(name); it != state.built.end()) return &it->second;
   if (std::ranges::find(state.chain, name) != state.chain.end()) {
     state.chain.emplace_back(name);
     std::string loop;
@@ -289,11 +293,19 @@ Result<Mesh> mesh_model(std::string_view name, const ModelMap& models, ModelBuil
   for (uint32_t i = 0; i < parts.size(); ++i) {
     Result<Mesh> mesh = part_mesh(model->first, i, parts[i], models, state, resolve);
     if (!mesh) return std::unexpected(mesh.error());
-    accumulated.append(*mesh);
+    accumulated.append(std::move(*mesh));
   }
   state.chain.pop_back();
-  state.built.emplace(std::string(name), accumulated);
-  return accumulated;
+  return &state.built.emplace(std::string(name), std::move(accumulated)).first->second;
+}
+
+}  // namespace
+
+Result<Mesh> mesh_model(std::string_view name, const ModelMap& models, ModelBuildState& state,
+                        const MaterialResolver& resolve) {
+  Result<const Mesh*> built = build_into_map(name, models, state, resolve);
+  if (!built) return std::unexpected(built.error());
+  return **built;
 }
 
 BuiltModels build_model_mesh(const ModelMap& models, const MaterialResolver& resolve) {
@@ -306,7 +318,7 @@ BuiltModels build_model_mesh(const ModelMap& models, const MaterialResolver& res
       continue;
     }
     state.chain.clear();
-    Result<Mesh> mesh = mesh_model(name, models, state, resolve);
+    Result<const Mesh*> mesh = build_into_map(name, models, state, resolve);
     if (!mesh) out.errors.push_back("models/" + name + ".json: " + mesh.error().message);
   }
   out.meshes = std::move(state.built);

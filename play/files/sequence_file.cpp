@@ -17,16 +17,16 @@ bool is_blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-// Keys start at 0 and never go back in time; equal times pass.
+// Keys start at 0 and never go back in time; equal times pass. A time
+// below 0 is named as such wherever it stands; the first key has no key
+// ahead of it to be compared with.
 std::optional<std::string> check_times(std::string_view prefix, const auto& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const float t = keys[i].t;
     const std::string where = std::string(prefix) + "[" + std::to_string(i) + "].t is " + num(t);
-    if (i == 0) {
-      if (t < 0) return where + "; times start at 0";
-    } else if (t < keys[i - 1].t) {
+    if (t < 0) return where + "; times start at 0";
+    if (i > 0 && t < keys[i - 1].t)
       return where + ", before the key ahead of it (" + num(keys[i - 1].t) + "); keys go in time order";
-    }
   }
   return std::nullopt;
 }

@@ -108,10 +108,23 @@ struct ProjectFolder : ::testing::Test {
 TEST_F(ProjectFolder, EntryPathsStayInside) {
   EXPECT_EQ(*project_entry_path(project, "sounds", "coin"), project / "sounds" / "coin.json");
   EXPECT_EQ(*project_entry_path(project, "materials", "stone/wall"), project / "materials" / "stone" / "wall.json");
-  for (const char* bad : {"../escape", "a/../../b", ""})
-    EXPECT_FALSE(project_entry_path(project, "materials", bad)) << bad;
-  EXPECT_EQ(project_entry_path(project, "sounds", "../x").error().message,
-            "\"sounds/../x.json\" must be a path inside the project folder (no \"..\")");
+  EXPECT_EQ(*project_entry_path(project, "sounds", "console"), project / "sounds" / "console.json");
+  EXPECT_EQ(*project_entry_path(project, "sounds", "com10"), project / "sounds" / "com10.json");
+  const std::pair<const char*, const char*> refused[] = {
+      {"", "an empty name does not name a project file"},
+      {"../x", "\"sounds/../x.json\" must be a path inside the project folder (no \"..\")"},
+      {"a/../../b", "\"sounds/a/../../b.json\" must be a path inside the project folder (no \"..\")"},
+      {"c:x", "\"sounds/c:x.json\" must be a path inside the project folder"},
+      {"nul", "\"sounds/nul.json\": nul.json is a device name on Windows, not a file"},
+      {"CON", "\"sounds/CON.json\": CON.json is a device name on Windows, not a file"},
+      {"Lpt3", "\"sounds/Lpt3.json\": Lpt3.json is a device name on Windows, not a file"},
+      {"aux/boom", "\"sounds/aux/boom.json\": aux is a device name on Windows, not a file"},
+      {"prn.old", "\"sounds/prn.old.json\": prn.old.json is a device name on Windows, not a file"},
+  };
+  for (const auto& [name, message] : refused) {
+    auto path = project_entry_path(project, "sounds", name);
+    EXPECT_EQ(path ? "allowed" : path.error().message, message) << name;
+  }
 }
 
 TEST_F(ProjectFolder, DataFileUpdateKeepsOrderAndRepeats) {

@@ -153,6 +153,15 @@ TEST_F(MakeModel, TheModelFileStaysInsideTheProject) {
   // The model itself is in the running game; only the file was refused.
   EXPECT_TRUE(models.contains("leak"));
   fs::remove_all(outside);
+  fs::remove(project / "models");
+
+  // A name Windows keeps for a device would make a project that cannot be
+  // opened there.
+  EXPECT_EQ(error_of(R"({"name": "nul", "parts": [{"shape": "cube"}]})"),
+            "\"models/nul.json\": nul.json is a device name on Windows, not a file");
+  EXPECT_FALSE(fs::exists(project / "models" / "nul.json"));
+  EXPECT_EQ(error_of(R"({"name": "null", "parts": [{"shape": "cube"}]})"), "made");
+  EXPECT_TRUE(fs::exists(project / "models" / "null.json"));
 }
 
 }  // namespace

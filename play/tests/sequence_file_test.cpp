@@ -42,6 +42,8 @@ TEST(SequenceFile, TheSevenChecksInOrder) {
       {R"({"camera": [{"t": -0.5}]})", "camera[0].t is -0.5; times start at 0"},
       {R"({"camera": [{"t": 2}, {"t": 1.5}]})",
        "camera[1].t is 1.5, before the key ahead of it (2); keys go in time order"},
+      {R"({"camera": [{"t": 0}, {"t": -0.25}]})", "camera[1].t is -0.25; times start at 0"},
+      {R"({"tracks": [{"entity": "a", "keys": [{"t": 1}, {"t": -1}]}]})", "tracks[0].keys[1].t is -1; times start at 0"},
       {R"({"camera": [{"t": 0, "look_at": [0, 0, 0]}, {"t": 1, "yaw": 90}]})",
        "camera keys aim with look_at or with yaw and pitch, not both"},
       {R"({"camera": [{"t": 0, "fov": 0.5}]})", "camera[0].fov is 0.5; use 1 to 179 degrees"},
