@@ -1,11 +1,12 @@
 // Script workloads through the Luau layer (with its checkpoints and an
 // interrupt callback, as the engine runs scripts) and, for the same
 // Lua-compatible scripts, through Debian's Lua 5.4 in the same run. Prints
-// the time per run of each, their ratio, and the geometric mean of the
-// ratios.
+// the processor time per run of each, their ratio, and the geometric mean
+// of the ratios.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -52,10 +53,15 @@ void BM_Layer(benchmark::State& state, const Workload* w) {
     state.SkipWithError(vm.error().text().c_str());
     return;
   }
-  // The engine's budget check: count checkpoints, read the clock.
+  // The engine's budget check: count checkpoints, read the clock every
+  // 256th interrupt.
   uint64_t checkpoints = 0;
+  uint32_t interrupts = 0;
+  auto started = std::chrono::steady_clock::now();
   vm->set_interrupt([&](uint32_t n) -> hv::Status {
     checkpoints += n;
+    if ((++interrupts & 255) == 0 && std::chrono::steady_clock::now() - started > std::chrono::hours(24))
+      return hv::fail("ran longer than a day");
     return {};
   });
   auto chunk = vm->load(w->layer_file, read_file(path_of(w->layer_file)));
@@ -98,14 +104,20 @@ double lua54_seconds(const Workload* w, int runs) {
   return std::atof(buf);
 }
 
+// The best of three processes: the baseline is measured in few runs, and
+// the least disturbed of them is the fairest figure for it.
 void BM_Lua54(benchmark::State& state, const Workload* w) {
   for (auto _ : state) {
-    double s = lua54_seconds(w, 5);
-    if (s < 0) {
-      state.SkipWithError("lua5.4 is not available (apt-get install lua5.4)");
-      return;
+    double best = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      double s = lua54_seconds(w, 5);
+      if (s < 0) {
+        state.SkipWithError("lua5.4 is not available (apt-get install lua5.4)");
+        return;
+      }
+      if (best < 0 || s < best) best = s;
     }
-    state.SetIterationTime(s);
+    state.SetIterationTime(best);
   }
 }
 
@@ -119,7 +131,11 @@ class Collector : public benchmark::ConsoleReporter {
       std::string name = r.benchmark_name();
       for (const char* suffix : {"/min_time:", "/iterations:"})
         if (auto at = name.find(suffix); at != std::string::npos) name.resize(at);
-      seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      // Processor time on both sides (the baseline's is its own os.clock),
+      // so that other work on the machine weighs on neither.
+      bool manual = name.starts_with("lua5.4/");
+      double t = manual ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+      seconds[name] = t / benchmark::GetTimeUnitMultiplier(r.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
   }

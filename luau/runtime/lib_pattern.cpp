@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "luau/runtime/number_text.h"
@@ -149,6 +150,9 @@ struct PatternView {
 template <class T, size_t N>
 class ShortList {
  public:
+  // The places are filled as elements arrive: a call's first step should
+  // not be to clear room it will mostly not use.
+  ShortList() {}
   void push_back(const T& v) {
     if (size_ < N) {
       local_[size_] = v;
@@ -162,7 +166,10 @@ class ShortList {
   const T* data() const { return size_ <= N ? local_ : more_.data(); }
 
  private:
-  T local_[N];
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  union {
+    T local_[N];
+  };
   std::vector<T> more_;
   size_t size_ = 0;
 };
@@ -341,9 +348,11 @@ class Compiler {
 constexpr ptrdiff_t kOpenCapture = -1;
 constexpr ptrdiff_t kPositionCapture = -2;
 
+// Only the captures below the matcher's level are ever read, and each is
+// set when its opening is passed.
 struct Capture {
-  size_t start = 0;
-  ptrdiff_t len = kOpenCapture;
+  size_t start;
+  ptrdiff_t len;
 };
 
 // A choice still open, or a capture change to undo, on the way back.
@@ -425,12 +434,23 @@ class Matcher {
     int first = -1;
     if (!anchored && p_.count > 0 && p_.items[0].op == Op::Byte && p_.items[0].repeat == Repeat::Once)
       first = p_.items[0].arg;
+    // Likewise for a class or set that must take at least one byte: skip
+    // the bytes it refuses without setting up a match at each.
+    const Item* lead = nullptr;
+    if (!anchored && p_.count > 0 && (p_.items[0].op == Op::Class || p_.items[0].op == Op::Set) &&
+        (p_.items[0].repeat == Repeat::Once || p_.items[0].repeat == Repeat::GreedyOne))
+      lead = &p_.items[0];
     for (size_t at = from; at <= s_.size(); ++at) {
       if (first >= 0) {
         const void* hit = at < s_.size() ? std::memchr(s_.data() + at, first, s_.size() - at) : nullptr;
         step((hit ? static_cast<const char*>(hit) - s_.data() - at : s_.size() - at) / 16);
         if (!hit) return kNoMatch;
         at = size_t(static_cast<const char*>(hit) - s_.data());
+      } else if (lead) {
+        size_t n = skip_refused(*lead, at);
+        step((n - at) / 16);
+        if (n == s_.size()) return kNoMatch;
+        at = n;
       }
       size_t end = match_at(at);
       if (end != kNoMatch) {
@@ -487,6 +507,20 @@ class Matcher {
       case Op::Class: return ((kClasses[c] & it.arg) != 0) != (it.set != 0);
       default: return p_.sets[it.set].has(c);
     }
+  }
+
+  // The first position from `pos` on whose byte the item accepts, or the
+  // end of the subject.
+  size_t skip_refused(const Item& it, size_t pos) const {
+    size_t n = pos;
+    if (it.op == Op::Class) {
+      bool complement = it.set != 0;
+      while (n < s_.size() && ((kClasses[uint8_t(s_[n])] & it.arg) != 0) == complement) ++n;
+    } else {
+      const ByteSet& set = p_.sets[it.set];
+      while (n < s_.size() && !set.has(uint8_t(s_[n]))) ++n;
+    }
+    return n;
   }
 
   // How many bytes from `pos` on the item accepts.
@@ -721,10 +755,11 @@ int s_find(lua_State* L) { return find_or_match(L, true); }
 int s_match(lua_State* L) { return find_or_match(L, false); }
 
 // gmatch keeps its compiled pattern in a block of the runtime's memory:
-// a header, the items, then the sets.
+// a header with the next start offset, the items, then the sets.
 struct StoredHeader {
   uint32_t items;
   uint32_t sets;
+  int64_t next;  // where the next search starts; past the end when done
 };
 
 PatternView stored_view(void* block) {
@@ -734,46 +769,63 @@ PatternView stored_view(void* block) {
   return {items, h->items, sets};
 }
 
-// Upvalues: the subject, the stored pattern, the next start offset.
+// (subject, state): the next match of a gmatch walk. The iterator scripts
+// get is a script-level closure over these two that calls this one C
+// function: compiled loops are specialised on the function they call, and
+// a new C closure for every walk would make every walk compile anew.
 int gmatch_step(lua_State* L) {
-  std::string_view s = text_arg(L, lua_upvalueindex(1));
-  PatternView pattern = stored_view(lua_touserdata(L, lua_upvalueindex(2)));
-  lua_Integer from = lua_tointeger(L, lua_upvalueindex(3));
-  if (from < 0 || size_t(from) > s.size()) return 0;
-  Matcher m(L, s, pattern);
+  std::string_view s = text_arg(L, 1);
+  auto* h = static_cast<StoredHeader*>(lua_touserdata(L, 2));
+  if (!h) luaL_argerror(L, 2, "gmatch state expected");
+  if (h->next < 0 || size_t(h->next) > s.size()) return 0;
+  Matcher m(L, s, stored_view(h));
   size_t start = 0;
-  size_t end = m.search(size_t(from), false, &start);
+  size_t end = m.search(size_t(h->next), false, &start);
   m.settle();
   if (end == kNoMatch) {
-    lua_pushinteger(L, lua_Integer(s.size()) + 1);
-    lua_replace(L, lua_upvalueindex(3));
+    h->next = int64_t(s.size()) + 1;
     return 0;
   }
   // An empty match moves on by one.
-  lua_pushinteger(L, lua_Integer(end == start ? end + 1 : end));
-  lua_replace(L, lua_upvalueindex(3));
+  h->next = int64_t(end == start ? end + 1 : end);
   return m.push_captures(start, end, true);
 }
 
+// The registry key of the script-level function that makes the iterator
+// of a walk from (subject, state).
+char gmatch_maker_key;
+
+// (make): stores the maker of iterators; the runtime calls it once.
+int gmatch_init(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_pushlightuserdata(L, &gmatch_maker_key);
+  lua_pushvalue(L, 1);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// (subject, pattern): checks and compiles the pattern, then returns the
+// iterator the maker makes for (subject, state).
 int s_gmatch(lua_State* L) {
   luaL_checkstring(L, 1);
   std::string_view p = text_arg(L, 2);
-  lua_settop(L, 2);
   // A leading '^' is an ordinary byte here: an anchor would end the walk.
   Compiled c;
   compile(L, p, false, c);
   size_t bytes = sizeof(StoredHeader) + c.program.items.size() * sizeof(Item) + c.program.sets.size() * sizeof(ByteSet);
+  lua_pushlightuserdata(L, &gmatch_maker_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushvalue(L, 1);
   void* block = lua_newuserdata(L, bytes);
   auto* h = static_cast<StoredHeader*>(block);
   h->items = uint32_t(c.program.items.size());
   h->sets = uint32_t(c.program.sets.size());
+  h->next = 0;
   char* at = static_cast<char*>(block) + sizeof(StoredHeader);
   std::memcpy(at, c.program.items.data(), c.program.items.size() * sizeof(Item));
   at += c.program.items.size() * sizeof(Item);
   std::memcpy(at, c.program.sets.data(), c.program.sets.size() * sizeof(ByteSet));
-  lua_remove(L, 2);
-  lua_pushinteger(L, 0);
-  lua_pushcclosure(L, gmatch_step, 3);
+  lua_call(L, 2, 1);
   return 1;
 }
 
@@ -930,9 +982,13 @@ int s_gsub(lua_State* L) {
 }  // namespace
 
 void push_lib_pattern(lua_State* L) {
-  lua_createtable(L, 0, 4);
-  const std::pair<const char*, lua_CFunction> functions[] = {
-      {"find", s_find}, {"match", s_match}, {"gmatch", s_gmatch}, {"gsub", s_gsub}};
+  lua_createtable(L, 0, 6);
+  const std::pair<const char*, lua_CFunction> functions[] = {{"find", s_find},
+                                                             {"match", s_match},
+                                                             {"gmatch", s_gmatch},
+                                                             {"gmatch_step", gmatch_step},
+                                                             {"gmatch_init", gmatch_init},
+                                                             {"gsub", s_gsub}};
   for (const auto& [name, fn] : functions) {
     lua_pushcfunction(L, fn);
     lua_setfield(L, -2, name);

@@ -63,11 +63,19 @@ local function raise(msg)
   error(msg, level)
 end
 
--- Type names as Luau reports them.
+-- Type names as Luau reports them (`typeof`, and the names in messages):
+-- a host type answers with its own name.
 local function tname(v)
   local t = type(v)
   if t == "cdata" then return "vector" end
-  if t == "userdata" and getmetatable(v) == BUFMT then return "buffer" end
+  if t == "userdata" then
+    local mt = getmt_raw(v)
+    if mt == BUFMT then return "buffer" end
+    if mt ~= nil and HOSTMTS[mt] then
+      local n = rawget(mt, "__type")
+      if type(n) == "string" then return n end
+    end
+  end
   return t
 end
 
@@ -201,7 +209,6 @@ local function idiv_slow(a, b)
     if ta == "cdata" and tb == "cdata" then return vt(floor(a.x / b.x), floor(a.y / b.y), floor(a.z / b.z)) end
     if ta == "cdata" and tb == "number" then return vt(floor(a.x / b), floor(a.y / b), floor(a.z / b)) end
     if ta == "number" and tb == "cdata" then return vt(floor(a / b.x), floor(a / b.y), floor(a / b.z)) end
-    arith_err("idiv", a, b)
   end
   local na, nb = tonumber0(a), tonumber0(b)
   if (ta == "number" or ta == "string") and (tb == "number" or tb == "string") and na and nb then
@@ -288,6 +295,25 @@ local function vcompare(op)
   return function(a, b) raise("attempt to compare " .. tname(a) .. " " .. op .. " " .. tname(b)) end
 end
 
+-- Vectors have no arithmetic with other kinds of their own; with a table
+-- or userdata operand that has a handler for the event (a host vector
+-- type, say), that handler decides, as it would for any two values.
+local function foreign(event, a, b)
+  local x = isvec(a) and b or a
+  local tx = type(x)
+  if tx == "table" or tx == "userdata" then
+    local mt = getmt_raw(x)
+    local h = mt and rawget(mt, event)
+    if h ~= nil then return h end
+  end
+end
+
+local function vfail(event, op, a, b)
+  local h = foreign(event, a, b)
+  if h ~= nil then return (h(a, b)) end
+  arith_err(op, a, b)
+end
+
 local vmeta = {
   __index = function(v, k)
     if k == "X" then return v.x elseif k == "Y" then return v.y elseif k == "Z" then return v.z end
@@ -296,11 +322,11 @@ local vmeta = {
   __newindex = function(_, k) raise("attempt to index vector with '" .. tostring_c(k) .. "'") end,
   __add = function(a, b)
     if isvec(a) and isvec(b) then return vtype(a.x + b.x, a.y + b.y, a.z + b.z) end
-    arith_err("add", a, b)
+    return vfail("__add", "add", a, b)
   end,
   __sub = function(a, b)
     if isvec(a) and isvec(b) then return vtype(a.x - b.x, a.y - b.y, a.z - b.z) end
-    arith_err("sub", a, b)
+    return vfail("__sub", "sub", a, b)
   end,
   __mul = function(a, b)
     if isvec(a) then
@@ -309,7 +335,7 @@ local vmeta = {
     elseif type(a) == "number" and isvec(b) then
       return vtype(a * b.x, a * b.y, a * b.z)
     end
-    arith_err("mul", a, b)
+    return vfail("__mul", "mul", a, b)
   end,
   __div = function(a, b)
     if isvec(a) then
@@ -318,10 +344,10 @@ local vmeta = {
     elseif type(a) == "number" and isvec(b) then
       return vtype(a / b.x, a / b.y, a / b.z)
     end
-    arith_err("div", a, b)
+    return vfail("__div", "div", a, b)
   end,
-  __mod = function(a, b) arith_err("mod", a, b) end,
-  __pow = function(a, b) arith_err("pow", a, b) end,
+  __mod = function(a, b) return vfail("__mod", "mod", a, b) end,
+  __pow = function(a, b) return vfail("__pow", "pow", a, b) end,
   __unm = function(a) return vtype(-a.x, -a.y, -a.z) end,
   __eq = function(a, b)
     return isvec(a) and isvec(b) and a.x == b.x and a.y == b.y and a.z == b.z
@@ -329,7 +355,11 @@ local vmeta = {
   __lt = vcompare("<"),
   __le = vcompare("<="),
   __len = function(a) raise("attempt to get length of a vector value") end,
-  __concat = function(a, b) raise("attempt to concatenate " .. tname(a) .. " with " .. tname(b)) end,
+  __concat = function(a, b)
+    local h = foreign("__concat", a, b)
+    if h ~= nil then return (h(a, b)) end
+    raise("attempt to concatenate " .. tname(a) .. " with " .. tname(b))
+  end,
   __call = function() raise("attempt to call a vector value") end,
 }
 ffi.metatype(vtype, vmeta)
@@ -423,19 +453,7 @@ local function type_(v)
   return t
 end
 
-local function typeof(v)
-  local t = type(v)
-  if t == "cdata" then return "vector" end
-  if t == "userdata" then
-    local mt = getmt_raw(v)
-    if mt == BUFMT then return "buffer" end
-    if mt ~= nil and HOSTMTS[mt] then
-      local n = rawget(mt, "__type")
-      if type(n) == "string" then return n end
-    end
-  end
-  return t
-end
+local typeof = tname
 
 local STRMT_VISIBLE  -- what scripts see as the string metatable, below
 
@@ -712,7 +730,37 @@ do
     end
     return sort(t, f)
   end
-  table.concat = function(t, ...) return concat(content(t), ...) end
+  -- The runtime's own concat is compiled into traces and spells strings and
+  -- whole numbers below 1e14 as Luau does; a list holding anything else
+  -- (and every error) goes to the layer's.
+  local concat0 = table0.concat
+  table.concat = function(t, sep, i, j)
+    local src = content(t)
+    if type(src) == "table" and (sep == nil or type(sep) == "string") and (i == nil or type(i) == "number")
+       and (j == nil or type(j) == "number") then
+      local first, last = i or 1, j or #src
+      local ls = sep and #sep or 0
+      local size, k = 0, first
+      while k <= last do
+        local v = rawget(src, k)
+        local tv = type(v)
+        if tv == "string" then
+          size = size + #v + ls
+        elseif tv == "number" and v == floor(v) and v > -1e14 and v < 1e14 and (v ~= 0 or 1 / v > 0) then
+          size = size + 15 + ls
+        else
+          break
+        end
+        k = k + 1
+      end
+      if k > last then
+        local units = (last - first + 1) / 16 + size / 1024
+        if size > 65536 then reserve(size, units) else charge(units) end
+        return concat0(src, sep, first, last)
+      end
+    end
+    return concat(src, sep, i, j)
+  end
   table.unpack = unpack_
   table.pack = function(...) return {n = select("#", ...), ...} end
   table.maxn = function(t)
@@ -816,7 +864,17 @@ for _, k in next0, {"byte", "char", "len"} do
 end
 -- The layer's matcher: it charges its steps, where the runtime's own would
 -- backtrack without end inside one call.
-for k, f in next0, C.pattern do string[k] = f end
+string.find, string.match, string.gsub = C.pattern.find, C.pattern.match, C.pattern.gsub
+do
+  -- Every walk's iterator is a closure of this one function around one C
+  -- step function, so that compiled loops over walks stay valid from one
+  -- walk to the next.
+  local step = C.pattern.gmatch_step
+  C.pattern.gmatch_init(function(s, state)
+    return function() return step(s, state) end
+  end)
+  string.gmatch = C.pattern.gmatch
+end
 do
   -- Wrappers charge the copy that a long string costs, then call on (as a
   -- tail call, so that errors still point at the script).
@@ -963,7 +1021,25 @@ G._VERSION = "Luau"
 G.assert = assert
 G.error = error
 G.gcinfo = gcinfo
-G.getfenv = getfenv
+-- Library functions, the host's natives among them, are built-ins to
+-- scripts whether or not they are written in Lua underneath: their
+-- environment reads as the globals and cannot be changed.
+local function builtin(f)
+  local info = getinfo(f, "S")
+  return info ~= nil and info.source == "=[C]"
+end
+G.getfenv = function(f)
+  if f == nil then f = 1 end
+  if type(f) == "number" then
+    f = floor(f)
+    if f == 0 then return getfenv(0) end
+    local info = f > 0 and getinfo(f + 1, "f")
+    if not info then argerr(1, "getfenv", "invalid level") end
+    f = info.func
+  end
+  if type(f) == "function" and builtin(f) then return G end
+  return getfenv(f)
+end
 -- The running thread's environment is the host's globals table: scripts
 -- change the environment of functions only.
 G.setfenv = function(f, t)
@@ -974,6 +1050,7 @@ G.setfenv = function(f, t)
     if not info then argerr(1, "setfenv", "invalid level") end
     f = info.func
   end
+  if type(f) == "function" and builtin(f) then raise("'setfenv' cannot change environment of given object") end
   return setfenv(f, t)
 end
 G.getmetatable = getmetatable_

@@ -146,6 +146,43 @@ TEST_F(VmTest, HostErrorWithLocatedCauseKeepsIt) {
   EXPECT_EQ(VmError::host_function(VmError::runtime("plain"), "no location here").text(), "plain");
 }
 
+// Natives made one per use (as a method value read from an object is) keep
+// their own captured state, and every native reads as a built-in.
+TEST_F(VmTest, NativesMadePerUseKeepTheirOwnState) {
+  auto maker = vm->new_function("bound", [](Call& c) -> VmResult<int> {
+    double x = c.number(1).value_or(0);
+    auto f = c.vm().new_function("get", [x](Call& inner) -> VmResult<int> {
+      inner.push_number(x + inner.number(1).value_or(0));
+      return 1;
+    });
+    if (!f) return std::unexpected(f.error());
+    c.push(*f);
+    return 1;
+  });
+  ASSERT_TRUE(maker);
+  ASSERT_TRUE(vm->raw_set(vm->globals(), Value::string("bound"), *maker));
+  auto r = run(
+      "local s = 0\n"
+      "for i = 1, 2000 do s += bound(i)(0.5) end\n"
+      "local f, g = bound(1), bound(2)\n"
+      "local envok = pcall(setfenv, f, {})\n"
+      "return s, f(0) + g(0), debug.info(f, 's'), typeof(f), f ~= g, f(0), envok, getfenv(f) == _G");
+  ASSERT_EQ(r.size(), 8u);
+  EXPECT_EQ(r[0].as_number(), 2000 * 2001 / 2 + 1000);
+  EXPECT_EQ(r[1].as_number(), 3);
+  EXPECT_EQ(r[2].as_string(), "[C]");
+  EXPECT_EQ(r[3].as_string(), "function");
+  EXPECT_TRUE(r[4].as_bool());
+  EXPECT_EQ(r[5].as_number(), 1);
+  EXPECT_FALSE(r[6].as_bool());  // a built-in's environment cannot be changed
+  EXPECT_TRUE(r[7].as_bool());
+  // Their boxes go with them.
+  auto before = vm->memory_used();
+  run("for i = 1, 5000 do local _ = bound(i) end");
+  vm->collect_garbage();
+  EXPECT_LT(vm->memory_used(), before + 64 * 1024);
+}
+
 TEST_F(VmTest, ArgumentConversionErrorsNameThePosition) {
   auto fn = vm->new_function("needs_text", [](Call& c) -> VmResult<int> {
     auto t = c.text(1);
@@ -241,6 +278,74 @@ TEST_F(VmTest, UserdataTypesHaveTagsMetamethodsAndDestructors) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// A host vector type mixes with the built-in vector in arithmetic: whichever
+// side it is on, its own metamethods decide.
+TEST_F(VmTest, HostTypesTakePartInVectorArithmetic) {
+  UserdataType<Vec3> type;
+  auto operand = [&](Call& c, int i) -> std::optional<Vec3> {
+    if (auto v = c.vector(i)) return v;
+    if (Vec3* u = c.userdata(i, type)) return *u;
+    return std::nullopt;
+  };
+  auto binary = [&](float sign) {
+    return [&, sign](Call& c) -> VmResult<int> {
+      auto a = operand(c, 1), b = operand(c, 2);
+      if (!a || !b) return vm_fail("expected a vec3, got " + c.api_type_name(a ? 2 : 1));
+      auto r = c.vm().new_userdata(type, Vec3{a->x + sign * b->x, a->y + sign * b->y, a->z + sign * b->z});
+      if (!r) return std::unexpected(r.error());
+      c.push(*r);
+      return 1;
+    };
+  };
+  type = vm->define_userdata<Vec3>("V3", {{"__add", binary(1)},
+                                          {"__sub", binary(-1)},
+                                          {"__index", [&](Call& c) -> VmResult<int> {
+                                             Vec3* self = c.userdata(1, type);
+                                             auto key = c.string(2);
+                                             if (!self || !key || key->size() != 1) {
+                                               c.push_nil();
+                                               return 1;
+                                             }
+                                             c.push_number((*key)[0] == 'x' ? self->x : (*key)[0] == 'y' ? self->y : self->z);
+                                             return 1;
+                                           }}});
+  auto u = vm->new_userdata(type, Vec3{10, 20, 30});
+  ASSERT_TRUE(u);
+  struct Case {
+    const char* expression;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"vector.create(1, 2, 3) + h", "V3 11 22 33"},
+      {"h + vector.create(1, 2, 3)", "V3 11 22 33"},
+      {"vector.create(1, 2, 3) - h", "V3 -9 -18 -27"},
+      {"h - vector.create(1, 2, 3)", "V3 9 18 27"},
+      {"h + h", "V3 20 40 60"},
+  };
+  for (const Case& c : cases) {
+    auto fn = vm->load("mix.luau", std::string("local h = ... local r = ") + c.expression +
+                                       " return `{typeof(r)} {r.x} {r.y} {r.z}`");
+    ASSERT_TRUE(fn) << fn.error().text();
+    auto r = vm->call(*fn, std::vector<Value>{*u});
+    ASSERT_TRUE(r) << c.expression << ": " << r.error().text();
+    EXPECT_EQ((*r)[0].as_string(), c.want) << c.expression;
+  }
+  // Without a handler of its own the host value leaves the built-in error.
+  auto fn = vm->load("mix.luau", "local h = ... return vector.create(1, 2, 3) * h");
+  ASSERT_TRUE(fn);
+  auto r = vm->call(*fn, std::vector<Value>{*u});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("attempt to perform arithmetic (mul) on vector and V3"), std::string::npos)
+      << r.error().text();
+  // Equality across the two kinds is false, never an error.
+  fn = vm->load("mix.luau", "local h = ... return vector.create(10, 20, 30) == h, h == vector.create(10, 20, 30)");
+  ASSERT_TRUE(fn);
+  r = vm->call(*fn, std::vector<Value>{*u});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_FALSE((*r)[0].as_bool());
+  EXPECT_FALSE((*r)[1].as_bool());
+}
+
 // The host's buffers do not depend on what scripts did to the globals.
 TEST_F(VmTest, NewBuffersIgnoreTheScriptsGlobals) {
   run("buffer.fromstring = function() return 'not a buffer' end buffer = nil");
@@ -309,6 +414,38 @@ TEST_F(VmTest, NumberMetatableGivesNumbersMethods) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].as_number(), 3);
   EXPECT_FALSE(out[1].truthy());
+}
+
+// A number metatable whose __index refuses unknown names at level 2: the
+// message points at the script line that read the field, also when that
+// code has been compiled, and methods read with a colon get the number.
+TEST_F(VmTest, NumberMethodErrorsPointAtTheReadingLine) {
+  auto r = run(
+      "local mt = {__metatable = false}\n"
+      "mt.__index = function(n, k)\n"
+      "  if k == 'max' then return function(o) return math.max(n, o) end end\n"
+      "  error('a number has no method ' .. tostring(k), 2)\n"
+      "end\n"
+      "return mt");
+  ASSERT_EQ(r.size(), 1u);
+  vm->set_number_metatable(r[0]);
+  auto methods = run("local x = 4 return x.max(9), x:max()");
+  ASSERT_EQ(methods.size(), 2u);
+  EXPECT_EQ(methods[0].as_number(), 9);
+  EXPECT_EQ(methods[1].as_number(), 4);
+  for (const char* source : {"local n = 5\nlocal f = n.foo\nreturn f",
+                             "local s = 0\nfor i = 1, 500 do s += i end\nfor i = 1, 500 do local _ = (i < 500) or i.foo end"}) {
+    VmError e = fail(source);
+    EXPECT_TRUE(e.text().starts_with("[string \"test.luau\"]:")) << e.text();
+    EXPECT_NE(e.text().find("a number has no method foo"), std::string::npos) << e.text();
+    EXPECT_EQ(e.text().substr(0, e.text().find("a number")),
+              std::string(source).find("i.foo") != std::string::npos ? "[string \"test.luau\"]:3: "
+                                                                      : "[string \"test.luau\"]:2: ")
+        << e.text();
+  }
+  vm->set_number_metatable(Value());
+  auto plain = run("return getmetatable(1)");
+  EXPECT_TRUE(plain[0].is_nil());
 }
 
 TEST_F(VmTest, RawOperationsSeeThroughFrozenTables) {

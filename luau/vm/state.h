@@ -66,6 +66,8 @@ struct VmState {
   int bufmt_ref = LUA_NOREF;     // metatable of buffers
   int errmt_ref = LUA_NOREF;     // metatable of error values
   int hostmts_ref = LUA_NOREF;   // set of host userdata metatables
+  int native_mt_ref = LUA_NOREF;     // metatable of native function boxes
+  int native_maker_ref = LUA_NOREF;  // makes the script function of a box
 
   // Function names and arities by chunk name, for debug.info.
   std::unordered_map<std::string, std::vector<FunctionInfo>> chunks;

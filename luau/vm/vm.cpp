@@ -208,9 +208,24 @@ struct NativeBox {
   std::string name;
 };
 
+// Every native is a script function (box) -> function(...) return
+// trampoline(box, ...) end, made by this chunk around the one trampoline.
+// Compiled loops are specialised on the functions they call: natives made
+// one per use (a method read from an object) would each start the loop's
+// compiled code anew if each were a C function of its own, while these
+// share one prototype and one C function. The tail call leaves no frame of
+// its own in call stacks.
+constexpr const char* kNativeMaker =
+    "local trampoline = ... "
+    "return function(box) return function(...) return trampoline(box, ...) end end";
+
+// (box, arguments...): runs the box's native with the arguments.
 int trampoline(lua_State* L) {
-  auto* h = static_cast<detail::UserdataHeader*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto* h = static_cast<detail::UserdataHeader*>(lua_touserdata(L, 1));
+  if (!h || lua_objlen(L, 1) < detail::kUserdataHeader + sizeof(NativeBox) || h->magic != kNativeMagic)
+    return luaL_error(L, "native function expected");
   auto* box = reinterpret_cast<NativeBox*>(reinterpret_cast<char*>(h) + detail::kUserdataHeader);
+  lua_remove(L, 1);  // the native sees the script's arguments only
   VmState& s = state_of(L);
   int results = 0;
   bool failed = false;
@@ -507,6 +522,24 @@ VmResult<Vm> Vm::create(VmOptions options) {
   s->frozen_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->helpers_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_settop(L, 0);
+
+  // Natives: one metatable for their boxes (runs the destructor, hidden
+  // from scripts) and the maker of their script functions.
+  lua_createtable(L, 0, 2);
+  lua_pushcfunction(L, userdata_gc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
+  s->native_mt_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (luaL_loadbuffer(L, kNativeMaker, std::strlen(kNativeMaker), "=[C]") != 0) {
+    std::string m = lua_tostring(L, -1);
+    return std::unexpected(VmError::runtime("runtime library: " + m));
+  }
+  lua_newtable(L);  // nothing global is read; scripts changing it change nothing
+  lua_setfenv(L, -2);
+  lua_pushcfunction(L, trampoline);
+  lua_call(L, 1, 1);
+  s->native_maker_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   // Scripts make much short-lived garbage (strings above all): collect a
   // little less often, with larger steps, than the runtime's defaults.
   lua_gc(L, LUA_GCSETPAUSE, 300);
@@ -690,6 +723,8 @@ Value Vm::new_table(int array, int hash) {
 VmResult<Value> Vm::new_function(std::string name, Native fn) {
   lua_State* L = state_->L;
   LimitOff off(*state_);
+  int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_->native_maker_ref);
   void* mem = lua_newuserdata(L, detail::kUserdataHeader + sizeof(NativeBox));
   auto* h = static_cast<detail::UserdataHeader*>(mem);
   h->tag = 0;
@@ -697,13 +732,11 @@ VmResult<Value> Vm::new_function(std::string name, Native fn) {
   h->destroy = nullptr;
   new (static_cast<char*>(mem) + detail::kUserdataHeader) NativeBox{std::move(fn), std::move(name)};
   h->destroy = [](void* p) { static_cast<NativeBox*>(p)->~NativeBox(); };
-  lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, userdata_gc);
-  lua_setfield(L, -2, "__gc");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_->native_mt_ref);
   lua_setmetatable(L, -2);
-  lua_pushcclosure(L, trampoline, 1);
+  lua_call(L, 1, 1);
   Value v = value_at(-1);
-  lua_pop(L, 1);
+  lua_settop(L, top);
   return v;
 }
 

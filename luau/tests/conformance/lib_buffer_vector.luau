@@ -110,6 +110,36 @@ check("min", vector.min(vector.create(1, 5, 0), vector.create(3, 2, -1)), vector
 check("lerp", vector.lerp(vector.zero, vector.create(10, 0, 0), 0.5), vector.create(5, 0, 0))
 check("typeof", typeof(v), "vector")
 fails("add number", function() return v + 1 end, "attempt to perform arithmetic")
+fails("add plain table", function() return v + {} end, "attempt to perform arithmetic (add) on vector and table")
+fails("concat plain table", function() return v .. {} end, "attempt to concatenate")
+-- An operand with its own handler for the event decides, on either side.
+local handled = setmetatable({}, {
+  __add = function(a, b) return `add {typeof(a)} {typeof(b)}` end,
+  __sub = function(a, b) return `sub {typeof(a)} {typeof(b)}` end,
+  __mul = function(a, b) return `mul {typeof(a)} {typeof(b)}` end,
+  __div = function(a, b) return `div {typeof(a)} {typeof(b)}` end,
+  __mod = function(a, b) return `mod {typeof(a)} {typeof(b)}` end,
+  __pow = function(a, b) return `pow {typeof(a)} {typeof(b)}` end,
+  __idiv = function(a, b) return `idiv {typeof(a)} {typeof(b)}` end,
+  __concat = function(a, b) return `concat {typeof(a)} {typeof(b)}` end,
+})
+local foreign_cases = {
+  { function() return v + handled end, "add vector table" },
+  { function() return handled + v end, "add table vector" },
+  { function() return v - handled end, "sub vector table" },
+  { function() return v * handled end, "mul vector table" },
+  { function() return handled * v end, "mul table vector" },
+  { function() return v / handled end, "div vector table" },
+  { function() return v % handled end, "mod vector table" },
+  { function() return v ^ handled end, "pow vector table" },
+  { function() return v // handled end, "idiv vector table" },
+  { function() return v .. handled end, "concat vector table" },
+  { function() return handled .. v end, "concat table vector" },
+}
+for i, c in ipairs(foreign_cases) do
+  local ok, got = pcall(c[1])
+  check(`foreign handler {i}`, ok and got, c[2])
+end
 fails("compare", function() return v < v end, "attempt to compare")
 fails("length", function() return #v end, "attempt to get length of a vector value")
 fails("call", function() v() end, "attempt to call a vector value")

@@ -23,6 +23,24 @@ check("format long __tostring with a width",
 local words = {}
 for w in string.gmatch("one two three", "%a+") do words[#words + 1] = w end
 check("gmatch", table.concat(words, ","), "one,two,three")
+-- Walks are independent of each other, also when interleaved, and an
+-- iterator called after its end keeps answering nothing.
+local wa, wb = string.gmatch("a1 b2 c3", "(%a)(%d)"), ("x-y"):gmatch("[^-]+")
+local l1, d1 = wa()
+check("interleaved walk a", l1 .. d1, "a1")
+check("interleaved walk b", wb(), "x")
+local l2, d2 = wa()
+check("interleaved walk a again", l2 .. d2, "b2")
+check("interleaved walk b again", wb(), "y")
+check("walk b ended", wb(), nil)
+check("walk b stays ended", wb(), nil)
+check("walk a goes on", select(2, wa()), "3")
+local walked = 0
+for round = 1, 300 do
+  for w in string.gmatch(`w{round} v{round}`, "%a%d+") do walked += #w end
+end
+check("many walks", walked, 2 * (9 * 2 + 90 * 3 + 201 * 4))
+check("gmatch of a number", (string.gmatch(123, "%d")()), "1")
 local out, count = string.gsub("hello world", "o", "0")
 check("gsub", out, "hell0 w0rld")
 check("gsub count", count, 2)
@@ -149,6 +167,17 @@ local patterns = {
   { "tab\there", "%c", "\t" },
   { "no digits", "%D+", "no digits" },
   { "*x", "*x", "*x" },
+  -- a leading class or set that must take a byte, found after others
+  { "  abc", "%a+", "abc" },
+  { "123", "%a", "nil" },
+  { "", "[x]", "nil" },
+  { "xxyz", "[^x]+", "yz" },
+  { "ab1", "%A", "1" },
+  { "a b", "%S+$", "b" },
+  { "--9", "%d(.?)", "" },
+  { "abc!", "[%p]", "!" },
+  { "aXbY", "%u%l?", "Xb" },
+  { "zzz", "[a-c]+", "nil" },
 }
 for i, c in ipairs(patterns) do
   local got = table.pack(string.match(c[1], c[2]))

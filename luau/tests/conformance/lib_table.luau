@@ -34,6 +34,29 @@ check("sort with comparator", table.concat(sorted, ","), "3,2,1")
 check("concat sep range", table.concat({ "a", "b", "c" }, "-", 2, 3), "b-c")
 check("concat numbers", table.concat({ 1, 0.5, -0 }, " "), "1 0.5 -0")
 fails("concat bad value", function() table.concat({ {} }) end, "invalid value (at index 1) in table for 'concat'")
+fails("concat bad value later", function() table.concat({ "a", 1, true }) end, "invalid value (at index 3) in table for 'concat'")
+fails("concat a hole", function() table.concat({ "a", nil, "c" }, ",", 1, 3) end, "invalid value (at index 2) in table for 'concat'")
+-- Every kind of element text, whichever way the list is joined.
+local concat_cases = {
+  { { "a", "b" }, nil, "ab" },
+  { { 1, 2, 3 }, "", "123" },
+  { { 99999999999999, -99999999999999 }, " ", "99999999999999 -99999999999999" },
+  { { 1e14, 2 ^ 53 }, " ", "100000000000000 9007199254740992" },
+  { { 1e15, 0.1 + 0.2 }, " ", "1000000000000000 0.30000000000000004" },
+  { { -0, 0 }, ",", "-0,0" },
+  { { 1 / 0, -1 / 0, 0 / 0 }, ",", "inf,-inf,nan" },
+  { { "x", 12.5, "y" }, "-", "x-12.5-y" },
+  { {}, ",", "" },
+  { { "only" }, ",", "only" },
+}
+for i, c in ipairs(concat_cases) do
+  check(`concat case {i}`, table.concat(c[1], c[2]), c[3])
+end
+check("concat empty range", table.concat({ "a", "b" }, ",", 3, 2), "")
+check("concat fractional bounds", table.concat({ "a", "b", "c" }, ",", 1.5, 2.9), "a,b")
+check("concat number separator", table.concat({ "a", "b" }, 0.5), "a0.5b")
+check("concat ignores __index", table.concat(setmetatable({ "a" }, { __index = function() return "z" end }), ",", 1, 1), "a")
+fails("concat past the end", function() table.concat({ "a" }, ",", 1, 2) end, "invalid value (at index 2) in table for 'concat'")
 check("pack", table.pack(1, 2).n, 2)
 check("unpack", select("#", table.unpack({ 1, 2, 3 }, 2)), 2)
 local moved = table.move({ 1, 2, 3 }, 1, 3, 2)

@@ -23,7 +23,21 @@ check("no debug.getregistry", debug.getregistry, nil)
 check("no debug.getupvalue", debug.getupvalue, nil)
 check("no debug.getlocal", debug.getlocal, nil)
 check("no debug.sethook", debug.sethook, nil)
-check("library functions see no hidden globals", next(getfenv(table.insert)) == nil or getfenv(table.insert) == _G, true)
+-- Library functions read as built-ins, whatever they are written in: their
+-- environment is the globals and stays so.
+for i, f in { table.insert, string.rep, print, vector.create, math.clamp, coroutine.wrap } do
+  check(`library function {i} environment`, getfenv(f) == _G, true)
+  check(`library function {i} keeps it`, (pcall(setfenv, f, {})), false)
+end
+check("setfenv message", select(2, pcall(setfenv, table.insert, {})):find("cannot change environment of given object", 1, true) ~= nil, true)
+local levels = setmetatable({}, { __index = _G })
+local function where() return getfenv(), getfenv(1), getfenv(2) end
+setfenv(where, levels)
+local e0, e1, e2 = where()
+check("getfenv default level", e0 == levels, true)
+check("getfenv level 1", e1 == levels, true)
+check("getfenv level 2", e2 == _G, true)
+check("getfenv bad level", (pcall(getfenv, 50)), false)
 
 -- Frozen tables stay frozen: their iterators do not hand out the contents.
 local frozen = table.freeze({ a = 1, 10, 20 })

@@ -1,0 +1,3 @@
+-- A function that is never closed.
+local function f()
+  return 1
