@@ -5,10 +5,13 @@
 #include "engine/desc/color_form.h"
 #include "engine/desc/entity_desc_json.h"
 #include "engine/scene/terrain_desc.h"
+#include "json/text/reader.h"
 
 namespace hv::engine {
 
-json::Form<FeatureDesc> feature_form() {
+namespace {
+
+json::Form<FeatureDesc> tagged_feature_form() {
   using namespace feature;
   constexpr json::RecordOptions kVariant{.variant = true};
   static const auto form = json::tagged<FeatureDesc>("FeatureDesc", "kind", {
@@ -54,6 +57,35 @@ json::Form<FeatureDesc> feature_form() {
                    {"height", &Flat::height},
                }, kVariant)},
   });
+  return form;
+}
+
+// A feature's members are held aside until its kind is known. Read from
+// text, a null among them is named "unit value"; read from a parsed value it
+// is named null, as everywhere else in value reading.
+class FeatureForm final : public json::FormBase {
+ public:
+  FeatureForm() : FormBase(base()->expecting()) {}
+  bool read(const json::Value& in, void* out, json::ReadContext& cx) const override {
+    if (base()->read(in, out, cx)) return true;
+    static constexpr std::string_view kHeld = "invalid type: unit value,";
+    std::string& message = cx.failure.message;
+    if (message.starts_with(kHeld)) message.replace(0, kHeld.size(), "invalid type: null,");
+    return false;
+  }
+  bool read_text(json::TextReader& in, void* out, json::ReadContext& cx) const override {
+    return base()->read_text(in, out, cx);
+  }
+  json::Value write(const void* in) const override { return base()->write(in); }
+
+ private:
+  static const json::FormBase* base() { return tagged_feature_form().base(); }
+};
+
+}  // namespace
+
+json::Form<FeatureDesc> feature_form() {
+  static const json::Form<FeatureDesc> form(json::detail::keep(std::make_unique<FeatureForm>()));
   return form;
 }
 

@@ -71,9 +71,10 @@ Status apply_json(Environment& env, const LightingDesc& d) {
   if (d.sky_top) env.sky_top = *color_of(d.sky_top);
   if (d.sky_horizon) env.sky_horizon = *color_of(d.sky_horizon);
   if (d.ground) env.ground = *color_of(d.ground);
-  if (d.sun_intensity) env.sun_intensity = *d.sun_intensity;
-  if (d.ambient) env.ambient = *d.ambient;
-  if (d.fog) env.fog = *d.fog;
+  // Light and fog cannot be less than none.
+  if (d.sun_intensity) env.sun_intensity = std::max(*d.sun_intensity, 0.0f);
+  if (d.ambient) env.ambient = std::max(*d.ambient, 0.0f);
+  if (d.fog) env.fog = std::max(*d.fog, 0.0f);
   if (d.exposure) env.exposure = std::max(*d.exposure, 0.0f);
   if (d.bloom) env.bloom = std::clamp(*d.bloom, 0.0f, 1.0f);
   if (d.shadows) env.shadows = *d.shadows;

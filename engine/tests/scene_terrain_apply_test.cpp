@@ -121,10 +121,15 @@ TEST(TerrainChecks, NamedFilesMustBeInsideTheProject) {
   fs::remove_all(project.parent_path() / "hv_terrain_outside");
 }
 
-// A builder that holds its result until the test lets it go.
+// A builder that holds its result until the test lets it go, or ends; a
+// failed assertion never leaves a worker waiting.
 struct HeldBuilder {
   std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+  HeldBuilder() = default;
+  HeldBuilder(const HeldBuilder&) = delete;
+  HeldBuilder& operator=(const HeldBuilder&) = delete;
+  ~HeldBuilder() { release->store(true); }
   TerrainBuildFn fn() const {
     return [started = started, release = release](const TerrainJob& job) {
       started->fetch_add(1);

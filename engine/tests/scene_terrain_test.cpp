@@ -164,7 +164,6 @@ TEST(TerrainFeatures, Messages) {
        "invalid length 3, expected 2 elements in sequence"},
       {R"([{"kind": "hill", "at": [1], "radius": 1, "height": 1}])", "invalid length 1, expected an array of length 2"},
       {R"([{"kind": "hill", "at": {}, "radius": 1, "height": 1}])", "invalid type: map, expected an array of length 2"},
-      {R"([{"kind": "hill", "at": [0, 0], "radius": null, "height": 1}])", "invalid type: unit value, expected f32"},
       {R"([["hill", [0, 0]]])", "invalid length 1, expected struct variant FeatureDesc::Hill with 3 elements"},
       {R"([["hill", [0, 0], 1, 2, 3]])", "invalid length 4, expected 3 elements in sequence"},
       {R"([["range", [[0, 0], [100, 0]], 50]])",
@@ -182,6 +181,31 @@ TEST(TerrainFeatures, Messages) {
   }
   EXPECT_EQ(text_error(R"({"features": [{"kind": "lake", "kind": "lake"}]})"),
             "duplicate field `kind` at line 1 column 37");
+}
+
+// A null held aside inside a feature is "unit value" from text and "null"
+// from a parsed value; the rest of each message is the same. From text the
+// fault is placed after the feature, whose members are read first.
+TEST(TerrainFeatures, ANullInsideAFeatureIsNamedByEachReaderInItsOwnWords) {
+  struct Case {
+    const char* features;
+    const char* from_value;
+    const char* from_text;
+  };
+  const Case cases[] = {
+      {R"([{"kind": "hill", "at": [0, 0], "radius": null, "height": 1}])", "invalid type: null, expected f32",
+       "invalid type: unit value, expected f32 at line 1 column 73"},
+      {R"([{"kind": "lake", "at": null, "radius": 1, "depth": 1}])",
+       "invalid type: null, expected an array of length 2",
+       "invalid type: unit value, expected an array of length 2 at line 1 column 67"},
+      {R"([["river", [[0, 0], [1, null]], 5, 1]])", "invalid type: null, expected f32",
+       "invalid type: unit value, expected f32 at line 1 column 50"},
+  };
+  for (const Case& c : cases) {
+    const std::string input = std::string(R"({"features": )") + c.features + "}";
+    EXPECT_EQ(value_error(input), c.from_value) << input;
+    EXPECT_EQ(text_error(input), c.from_text) << input;
+  }
 }
 
 TEST(TerrainWriter, TheDefaultTerrainWritesAll25KeysInByteOrder) {

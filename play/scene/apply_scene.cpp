@@ -152,6 +152,7 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
 
   // 13. Entities, in list order.
   const bool grounding = engine.terrain.desc.has_value();
+  engine.entities.reserve(file.entities.size());
   for (std::size_t i = 0; i < file.entities.size(); ++i) {
     const engine::EntityDesc& desc = file.entities[i];
     Result<engine::EntityId> id = host.spawn_scene_entity(engine, desc);

@@ -1,6 +1,9 @@
 #include "play/scene/scene_file.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "engine/desc/entity_desc_json.h"
@@ -9,6 +12,7 @@
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "platform/os/memory_hint.h"
 
 namespace hv::play {
 
@@ -48,6 +52,75 @@ bool may_hold_huge_number(std::string_view text) {
 
 std::string number(float v) { return json::format_plain(v); }
 
+// How many elements the array that starts at text[at] (a '[') holds, by a
+// scan of brackets and strings; malformed text gives some count, and the
+// read that follows reports the fault.
+std::size_t count_elements(std::string_view text, std::size_t at) {
+  std::size_t count = 0;
+  int depth = 0;
+  bool seen_value = false;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (depth == 1) seen_value = true;
+    } else if (c == '[' || c == '{') {
+      if (depth == 1) seen_value = true;
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 0) break;
+    } else if (depth == 1) {
+      if (c == ',') {
+        ++count;
+      } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+        seen_value = true;
+      }
+    }
+  }
+  return seen_value ? count + 1 : count;
+}
+
+using EntityList = std::vector<engine::EntityDesc>;
+
+// Entity descriptions are large records. Growing the list one entity at a
+// time touches about twice the memory of the final list and moves every
+// entity several times, which costs more than reading a big scene; sizing
+// the list first avoids both.
+void reserve_entities(EntityList& list, std::size_t count) {
+  try {
+    list.reserve(count);
+    prefer_large_pages(list.data(), list.capacity() * sizeof(engine::EntityDesc));
+  } catch (const std::bad_alloc&) {
+    // A count this large fails the read or runs out of memory anyway; the
+    // list then grows as it reads.
+  } catch (const std::length_error&) {
+  }
+}
+
+class EntityListForm final : public json::FormBase {
+ public:
+  EntityListForm() : FormBase(base()->expecting()) {}
+  bool read(const json::Value& in, void* out, json::ReadContext& cx) const override {
+    if (in.is_array()) reserve_entities(*static_cast<EntityList*>(out), in.size());
+    return base()->read(in, out, cx);
+  }
+  bool read_text(json::TextReader& in, void* out, json::ReadContext& cx) const override {
+    if (in.peek() == '[') reserve_entities(*static_cast<EntityList*>(out), count_elements(in.text(), in.index()));
+    return base()->read_text(in, out, cx);
+  }
+  json::Value write(const void* in) const override { return base()->write(in); }
+
+ private:
+  static const json::FormBase* base() { return json::form_of<EntityList>().base(); }
+};
+
+json::Form<EntityList> entity_list_form() {
+  static const json::Form<EntityList> form(json::detail::keep(std::make_unique<EntityListForm>()));
+  return form;
+}
+
 bool above_zero(float v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace
@@ -60,7 +133,7 @@ json::Form<SceneFile> json_form(json::Tag<SceneFile>) {
       {"terrain", &SceneFile::terrain},
       {"streaming", &SceneFile::streaming},
       {"cells", &SceneFile::cells},
-      {"entities", &SceneFile::entities},
+      {"entities", &SceneFile::entities, entity_list_form()},
   });
   return form;
 }
@@ -110,7 +183,7 @@ Result<SceneFile> SceneFile::from_text(std::string_view text) {
 Result<SceneFile> SceneFile::from_value(const json::Value& value) { return json::read<SceneFile>(value); }
 
 Result<std::vector<engine::EntityDesc>> entity_list_from_value(const json::Value& value) {
-  return json::read<std::vector<engine::EntityDesc>>(value);
+  return json::read<std::vector<engine::EntityDesc>>(value, entity_list_form());
 }
 
 }  // namespace hv::play

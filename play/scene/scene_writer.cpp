@@ -6,11 +6,18 @@
 #include "engine/math/rotation.h"
 #include "engine/world/lighting_json.h"
 #include "json/read/read.h"
+#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/os/memory_hint.h"
 #include "play/scene/entity_writer.h"
 
 namespace hv::play {
 namespace {
+
+// A written entity takes 200 to 300 bytes in most scenes; the rest of the
+// document a few kilobytes, more with a large terrain block.
+constexpr std::size_t kBaseBytes = std::size_t{64} << 10;
+constexpr std::size_t kBytesPerEntity = 512;
 
 // A block's members that hold no usable number are left out.
 void drop_unwritable(json::Value& block) {
@@ -73,6 +80,22 @@ json::Value sky_block(const engine::Sky& sky) {
   return block;
 }
 
+// Appends `value` as pretty text whose lines are indented for `depth`
+// levels of nesting. A JSON string holds no raw line feed, so every line feed
+// of the text starts a line to indent.
+void append_nested(std::string& out, const json::Value& value, int depth, std::string& scratch) {
+  scratch.clear();
+  json::append_text(scratch, value, json::Style::Pretty);
+  const std::size_t indent = static_cast<std::size_t>(depth) * 2;
+  std::size_t from = 0;
+  for (std::size_t at = scratch.find('\n'); at != std::string::npos; at = scratch.find('\n', from)) {
+    out.append(scratch, from, at + 1 - from);
+    out.append(indent, ' ');
+    from = at + 1;
+  }
+  out.append(scratch, from, std::string::npos);
+}
+
 // Whether a live entity belongs in the written list.
 bool writes_entity(const CellState& cells, bool keep_live_state, engine::EntityId id) {
   if (!cells.active()) return true;
@@ -98,24 +121,50 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
   }
   if (scene.cell_state.cells) doc.set("cells", json::to_value(*scene.cell_state.cells));
 
-  json::Value entities = json::Value::array();
-  PrefabBaselineCache baselines;
-  const auto ids = engine.entities.ids();
-  for (engine::EntityId id : ids) {
-    if (!writes_entity(scene.cell_state, keep_live_state, id)) continue;
-    entities.push_back(scene_entity_entry_to_json(host.prefabs(), engine, host.capture_entity_desc(engine, id),
-                                                  keep_live_state, baselines));
-  }
-  for (const engine::ParkedEntity& parked : engine.terrain.parked) {
-    if (parked.released) continue;
-    entities.push_back(
-        scene_entity_to_json(engine::EntityDesc::from_record(parked.name, parked.record, engine.asset_names)));
-  }
-  for (const json::Value& line : scene.kept_entity_lines) entities.push_back(line);
-  doc.set("entities", std::move(entities));
+  // The entity list is the bulk of a big scene. Each entry is built, written
+  // and dropped in turn, so the list never exists twice (as values and as
+  // text) and its memory is reused from one entity to the next.
+  doc.set("entities", json::Value::array());
+  const std::size_t listed = engine.entities.size() + engine.terrain.parked.size() + scene.kept_entity_lines.size();
+  std::string text;
+  // Room for a generous guess is only address space until it is written;
+  // growing the text as it is written would copy it again and again.
+  text.reserve(kBaseBytes + kBytesPerEntity * listed);
+  prefer_large_pages(text.data(), text.capacity());
 
-  std::string text = json::to_text(doc, json::Style::Pretty);
-  text += '\n';
+  std::string scratch;
+  text += '{';
+  bool first_block = true;
+  for (const json::Member& block : doc.members()) {
+    if (!first_block) text += ',';
+    first_block = false;
+    text += "\n  ";
+    json::append_json_string(text, block.name());
+    text += ": ";
+    if (block.name() != "entities") {
+      append_nested(text, block.value, 1, scratch);
+      continue;
+    }
+    bool first_entity = true;
+    auto entity = [&](const json::Value& line) {
+      text += first_entity ? "[\n    " : ",\n    ";
+      first_entity = false;
+      append_nested(text, line, 2, scratch);
+    };
+    PrefabBaselineCache baselines;
+    for (engine::EntityId id : engine.entities.ids()) {
+      if (!writes_entity(scene.cell_state, keep_live_state, id)) continue;
+      entity(scene_entity_entry_to_json(host.prefabs(), engine, host.capture_entity_desc(engine, id),
+                                        keep_live_state, baselines));
+    }
+    for (const engine::ParkedEntity& parked : engine.terrain.parked) {
+      if (parked.released) continue;
+      entity(scene_entity_to_json(engine::EntityDesc::from_record(parked.name, parked.record, engine.asset_names)));
+    }
+    for (const json::Value& line : scene.kept_entity_lines) entity(line);
+    text += first_entity ? "[]" : "\n  ]";
+  }
+  text += "\n}\n";
   return text;
 }
 

@@ -32,15 +32,26 @@ struct World {
 
 TEST(ApplyScene, AReadFailureChangesNothing) {
   World w;
-  ASSERT_TRUE(w.apply(R"({"camera": {"position": [1, 2, 3]}, "sky": {}, "entities": [{"name": "a"}]})"));
+  ASSERT_TRUE(w.apply(R"({"camera": {"position": [1, 2, 3]}, "sky": {}, "entities": [{"name": "a"}],
+                          "lighting": {"fog": 0.5}, "terrain": {"size": 512}, "cells": {"budget_ms": 5}})"));
   const engine::Camera camera = w.engine.camera;
+  const engine::Environment environment = w.engine.environment;
   Status s = w.apply(R"({"entities": [{"name": "b"}], "sky": 5})");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "scenes/main.json: invalid type: integer `5`, expected struct SkyDesc at line 1 column 38");
   EXPECT_EQ(w.names(), std::vector<std::string>{"a"});
   EXPECT_TRUE(w.engine.sky.active);
   EXPECT_EQ(w.engine.camera.position, camera.position);
+  EXPECT_EQ(w.engine.environment, environment);
+  EXPECT_EQ(w.engine.terrain.desc->size, 512.0f);
+  EXPECT_EQ(w.engine.cells_budget_ms, 5.0f);
+  EXPECT_TRUE(w.scene.cell_state.cells);
   EXPECT_EQ(w.scene.scene_path, kPath);
+  // Numbers too large for a number field and broken cells rules are read
+  // failures too.
+  EXPECT_FALSE(w.apply(R"({"entities": [{"name": "b", "mass": 1e39}]})"));
+  EXPECT_FALSE(w.apply(R"({"entities": [{"name": "b"}], "cells": {"size": 1, "load": 100, "unload": 200}})"));
+  EXPECT_EQ(w.names(), std::vector<std::string>{"a"});
 
   w.scene.scene_path = "scenes/other.json";
   EXPECT_FALSE(apply_scene(w.scene, w.host, w.engine, "scenes/bad.json", "{", false));

@@ -137,6 +137,31 @@ TEST(SceneFile, CellsRules) {
   }
 }
 
+// The entity list is sized before it is read: brackets, commas and quotes
+// inside texts, nested blocks and positional entries do not change the
+// count.
+TEST(SceneFile, TheEntityListIsSizedToItsEntries) {
+  const char* text = R"({"entities": [
+      {"name": "q\"]]"},
+      {"name": "a, [b] {c}", "vars": {"list": [1, [2, 3], {"x": ","}], "q": "say \"],\""}},
+      ["b", "cube", [1, 2, 3]],
+      {},
+      {"name": "\\", "effects": [["poison", 6, 1], {"name": "burn"}]}
+    ], "camera": {"position": [0, 1, 2]}})";
+  const SceneFile scene = *SceneFile::from_text(text);
+  ASSERT_EQ(scene.entities.size(), 5u);
+  EXPECT_EQ(scene.entities.capacity(), 5u);
+  EXPECT_EQ(scene.entities[0].name, "q\"]]");
+  EXPECT_EQ(scene.entities[1].name, "a, [b] {c}");
+  EXPECT_EQ(scene.entities[4].name, "\\");
+  EXPECT_EQ(*SceneFile::from_value(*json::parse(text)), scene);
+  EXPECT_EQ(SceneFile::from_value(*json::parse(text))->entities.capacity(), 5u);
+  EXPECT_TRUE(SceneFile::from_text(R"({"entities": [ ]})")->entities.empty());
+  EXPECT_EQ(text_error(R"({"entities": [{}, 5]})"),
+            "invalid type: integer `5`, expected struct EntityDesc at line 1 column 19");
+  EXPECT_EQ(text_error(R"({"entities": [{}, {})"), "EOF while parsing a list at line 1 column 20");
+}
+
 TEST(SceneFile, EntityListFromValue) {
   EXPECT_EQ(entity_list_from_value(*json::parse(R"([{"name": "a"}, ["b"]])"))->size(), 2u);
   EXPECT_EQ(entity_list_from_value(*json::parse("{}")).error().message, "invalid type: map, expected a sequence");

@@ -28,6 +28,11 @@ std::vector<std::string> keys(const json::Value& object) {
   return out;
 }
 
+// The written text is the canonical pretty form of the document it holds.
+void expect_canonical(const std::string& text) {
+  EXPECT_EQ(text, json::to_text(parse(text), json::Style::Pretty) + "\n");
+}
+
 struct World {
   engine::Engine engine;
   BasicSceneHost host;
@@ -55,6 +60,8 @@ TEST(WriteScene, AnEmptyWorldWritesCameraEntitiesAndLighting) {
   EXPECT_EQ(json::to_text(*lighting.find("light_shadows")), "8");
   EXPECT_FALSE(lighting.contains("fog_color"));
   EXPECT_NE(text.find("\n  \"camera\": {\n    \"fly\": false,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  \"entities\": [],\n"), std::string::npos) << text;
+  expect_canonical(text);
 }
 
 TEST(WriteScene, WithTheSkyRunningOnlyHandSetLightingIsWritten) {
@@ -94,7 +101,11 @@ TEST(WriteScene, ASceneRoundTrips) {
   EXPECT_EQ(json::to_text(*doc.find("cells")),
             R"({"budget_ms":2.0,"dir":"world/cells","load":200.0,"size":64.0,"unload":260.0})");
   EXPECT_EQ(json::to_text(*doc.find("streaming")), R"({"radius":250.0})");
-  EXPECT_EQ(doc.find("terrain")->size(), 25u);
+  EXPECT_EQ(keys(*doc.find("terrain")),
+            (std::vector<std::string>{"base", "detail", "erosion", "feature", "features", "height", "heightmap",
+                                      "hills", "island", "layers", "material", "mountains", "overview", "points",
+                                      "rivers", "ruggedness", "scatter", "seed", "size", "spacing", "splat",
+                                      "stream_radius", "tile", "view", "water"}));
   const json::Value& lighting = *doc.find("lighting");
   EXPECT_EQ(json::to_text(*lighting.find("fog")), "0.009999999776482582");  // exact, not rounded
   EXPECT_EQ(json::to_text(*lighting.find("fog_color")), "\"#808080\"");
@@ -104,6 +115,7 @@ TEST(WriteScene, ASceneRoundTrips) {
             R"("tag":3},{"body":"dynamic","color":"#dadada","mass":2.0,"mesh":"sphere","name":"ball",)"
             R"("position":[0.0,0.0,0.0],"scale":0.5}])");
 
+  expect_canonical(first);
   // Written, read and applied again, it writes the same text.
   World again;
   ASSERT_TRUE(again.apply(first));
@@ -118,7 +130,9 @@ TEST(WriteScene, KeptLinesComeLastAndCellEntitiesAreLeftOut) {
   w.scene.cell_state.cell_entities.insert(from_cell);
   w.engine.entities.insert("loose", engine::EntityRecord{});
 
-  const json::Value scene_file = *parse(w.write()).find("entities");
+  const std::string written = w.write();
+  expect_canonical(written);
+  const json::Value scene_file = *parse(written).find("entities");
   constexpr const char* kA = R"({"color":"#dadada","mesh":"cube","name":"a","position":[0.0,0.0,0.0]})";
   EXPECT_EQ(json::to_text(scene_file),
             std::string("[") + kA + R"(,{"color":"#dadada","mesh":"cube","name":"loose","position":[0.0,0.0,0.0]},)" +
@@ -218,22 +232,38 @@ TEST(SceneEntityJson, BaselinesAndTheCache) {
 // metre and a change of letter case.
 TEST(SceneEntityJson, RealChangesSurviveSaveAndReload) {
   World w;
-  w.host.prefab_table["tower"] =
-      parse(R"({"name": "tower", "position": [20000, 0, 0], "script": "tower.luau"})");
+  // Names differ from each other by letter case only.
+  auto names = [](engine::Engine& engine) {
+    engine.asset_names.set_mesh_name("rock", 14);
+    engine.asset_names.set_mesh_name("Rock", 15);
+    engine.asset_names.set_material_name("stone", 1);
+    engine.asset_names.set_material_name("Stone", 2);
+  };
+  names(w.engine);
+  w.host.prefab_table["tower"] = parse(R"({"name": "tower", "position": [20000, 0, 0], "script": "tower.luau",
+                                           "mesh": "rock", "material": "stone"})");
   ASSERT_TRUE(w.apply(R"({"entities": [
       {"prefab": "tower", "position": [20001, 0, 0]},
-      {"prefab": "tower", "name": "Tower", "script": "Tower.luau"}]})"));
+      {"prefab": "tower", "position": [20000.00004, 0, 0]},
+      {"prefab": "tower", "name": "Tower", "script": "Tower.luau", "mesh": "Rock", "material": "Stone"}]})"));
+  ASSERT_TRUE(w.host.errors.empty()) << w.host.errors[0];
   const std::string saved = w.write();
   const json::Value entities = *parse(saved).find("entities");
-  EXPECT_EQ(json::to_text(entities), R"([{"position":[20001.0,0.0,0.0],"prefab":"tower"},)"
-                                     R"({"name":"Tower","prefab":"tower","script":"Tower.luau"}])");
+  EXPECT_EQ(json::to_text(entities), R"([{"position":[20001.0,0.0,0.0],"prefab":"tower"},{"prefab":"tower"},)"
+                                     R"({"material":"Stone","mesh":"Rock","name":"Tower","prefab":"tower",)"
+                                     R"("script":"Tower.luau"}])");
   World again;
+  names(again.engine);
   again.host.prefab_table = w.host.prefab_table;
   ASSERT_TRUE(again.apply(saved));
-  ASSERT_EQ(again.engine.entities.size(), 2u);
+  ASSERT_EQ(again.engine.entities.size(), 3u);
   EXPECT_EQ(again.engine.entities.records()[0].position.x, 20001.0f);
-  EXPECT_EQ(again.engine.entities.names()[1], "Tower");
-  EXPECT_EQ(again.host.capture_entity_desc(again.engine, again.engine.entities.ids()[1]).script, "Tower.luau");
+  EXPECT_EQ(again.engine.entities.records()[1].position.x, 20000.0f);
+  const engine::EntityDesc renamed = again.host.capture_entity_desc(again.engine, again.engine.entities.ids()[2]);
+  EXPECT_EQ(renamed.name, "Tower");
+  EXPECT_EQ(renamed.script, "Tower.luau");
+  EXPECT_EQ(renamed.mesh, "Rock");
+  EXPECT_EQ(renamed.material, "Stone");
 }
 
 TEST(CellGrouping, EntitiesGroupByTheCellTheyStandIn) {
