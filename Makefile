@@ -22,8 +22,12 @@ test: build
 run: build
 	@scripts/run-demo $(BUILD) $(DEMO)
 
+# Every benchmark runs even when one fails; the target fails if any did.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+	@status=0; for b in $(BUILD)/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  echo "== $$b"; "$$b" || status=1; \
+	done; exit $$status
 
 clean:
 	rm -rf $(BUILD)

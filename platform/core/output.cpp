@@ -43,4 +43,12 @@ std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, end);
 }
 
+std::string cut_long_line(std::string_view text, std::size_t max_bytes) {
+  std::string_view kept = cut_utf8(text, max_bytes);
+  if (kept.size() == text.size()) return std::string(text);
+  std::string line(kept);
+  line += "... (" + std::to_string(text.size() - kept.size()) + " bytes cut)";
+  return line;
+}
+
 }  // namespace hv

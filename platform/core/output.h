@@ -19,4 +19,12 @@ void err_text(std::string_view text);
 // character; returns it unchanged when it already fits.
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
 
+// The longest line of game output that is printed whole.
+inline constexpr std::size_t kOutputLineBytes = 4096;
+
+// A line of output kept to `max_bytes`: a longer text is cut at a character
+// boundary and ends with "... (<n> bytes cut)", so a runaway print cannot
+// flood the console or the output panel.
+std::string cut_long_line(std::string_view text, std::size_t max_bytes = kOutputLineBytes);
+
 }  // namespace hv

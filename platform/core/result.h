@@ -23,11 +23,4 @@ inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error{std::move(message)});
 }
 
-// Prefixes the error of a failed result with context ("file.json: ...").
-template <class T>
-Result<T> with_context(Result<T> r, std::string_view prefix) {
-  if (!r) r.error().message.insert(0, prefix);
-  return r;
-}
-
 }  // namespace hv

@@ -10,11 +10,6 @@ std::int64_t unix_seconds() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t unix_millis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 UtcTime utc_from_unix(std::int64_t secs) {
   using namespace std::chrono;
   sys_seconds tp{seconds{secs}};
@@ -29,7 +24,7 @@ UtcTime utc_from_unix(std::int64_t secs) {
 std::string format_utc(std::int64_t secs) {
   UtcTime t = utc_from_unix(secs);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.year, t.month, t.day, t.hour,
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
   return buf;
 }

@@ -13,10 +13,9 @@ struct UtcTime {
 
 // Seconds since 1970-01-01 00:00:00 UTC.
 std::int64_t unix_seconds();
-// Milliseconds since the same moment.
-std::int64_t unix_millis();
+// The calendar date and time of `seconds` (proleptic Gregorian calendar).
 UtcTime utc_from_unix(std::int64_t seconds);
-// "YYYY-MM-DD HH:MM:SS UTC"
+// "YYYY-MM-DD HH:MM:SS", zero-padded.
 std::string format_utc(std::int64_t seconds);
 
 }  // namespace hv

@@ -192,10 +192,6 @@ std::optional<int> Process::try_wait() {
   return status_;
 }
 
-void Process::signal_group(int sig) {
-  if (pid_ > 0 && !status_) ::kill(-pid_, sig);
-}
-
 void Process::end_group(int grace_ms) {
   if (pid_ <= 0 || status_) return;
   ::kill(-pid_, SIGTERM);

@@ -49,8 +49,6 @@ class Process {
   int wait();
   // The exit status when the child has ended, without blocking.
   std::optional<int> try_wait();
-  // Sends `signal` to the child's process group.
-  void signal_group(int signal);
   // Ends the group: SIGTERM, then SIGKILL after `grace_ms`, and reaps.
   void end_group(int grace_ms = 500);
 

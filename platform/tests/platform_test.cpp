@@ -2,17 +2,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/core/output.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/os/clock.h"
+#include "platform/os/folders.h"
 #include "platform/os/process.h"
+#include "platform/os/random.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/named.h"
@@ -58,6 +65,18 @@ TEST(WorkerPool, CoversEveryIndexOnce) {
   bool any_worker = false;
   for (const auto& n : names) any_worker = any_worker || n.starts_with("halvern-fg-");
   EXPECT_TRUE(any_worker);
+}
+
+TEST(WorkerPool, SpawnedJobsRunOnPoolThreads) {
+  WorkerPool pool(2, "hv-test-");
+  // Shared, so a job still leaving send() never touches a destroyed channel.
+  auto done = std::make_shared<Channel<std::string>>();
+  for (int i = 0; i < 4; ++i) pool.spawn([done] { done->send(thread_name()); });
+  for (int i = 0; i < 4; ++i) {
+    auto name = done->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(name) << "job " << i << " never ran";
+    EXPECT_TRUE(name->starts_with("hv-test-")) << *name;
+  }
 }
 
 TEST(WorkerPool, TheGlobalPoolIsBuiltOnce) {
@@ -240,6 +259,127 @@ TEST(InsideProject, RefusesPathsThatLeave) {
   }
   EXPECT_EQ(resolve_inside(root, "../x").error().message,
             "\"../x\" must be a path inside the project folder (no \"..\")");
+}
+
+// Sets environment variables for one test and puts the old values back.
+struct EnvScope {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name.c_str());
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ~EnvScope() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+};
+
+TEST(UserFolders, FollowTheXdgVariablesAndTheirDefaults) {
+  TempDir dir("folders");
+  const fs::path home = dir.path / "home";
+  fs::create_directories(home);
+  struct Case {
+    std::optional<std::string> config, data;
+    fs::path roaming, local;
+  } cases[] = {
+      {std::nullopt, std::nullopt, home / ".config", home / ".local" / "share"},
+      {"/x/config", "/x/data", "/x/config", "/x/data"},
+      // Relative values are invalid by the XDG rules and ignored.
+      {"rel/config", "", home / ".config", home / ".local" / "share"},
+  };
+  for (const auto& c : cases) {
+    EnvScope env;
+    env.set("HOME", home.string());
+    env.set("XDG_CONFIG_HOME", c.config);
+    env.set("XDG_DATA_HOME", c.data);
+    EXPECT_EQ(home_folder(), home);
+    EXPECT_EQ(roaming_data_folder(), c.roaming) << c.config.value_or("(unset)");
+    EXPECT_EQ(local_data_folder(), c.local) << c.data.value_or("(unset)");
+  }
+}
+
+TEST(UserFolders, DocumentsFolder) {
+  TempDir dir("documents");
+  const fs::path home = dir.path / "home", config = dir.path / "config";
+  fs::create_directories(home);
+  fs::create_directories(config);
+  struct Case {
+    std::optional<std::string> env;
+    std::optional<std::string> user_dirs;  // text of user-dirs.dirs
+    bool documents_exists;
+    fs::path expected;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false, home},
+      {std::nullopt, std::nullopt, true, home / "Documents"},
+      {"/srv/docs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", true, "/srv/docs"},
+      {std::nullopt, "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n",
+       true, home / "Papers"},
+      {std::nullopt, "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", false, "/data/docs"},
+      {std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", true, home},
+      // Neither $HOME nor absolute: not a usable entry.
+      {std::nullopt, "XDG_DOCUMENTS_DIR=\"Papers\"\n", false, home},
+  };
+  for (const auto& c : cases) {
+    EnvScope env;
+    env.set("HOME", home.string());
+    env.set("XDG_CONFIG_HOME", config.string());
+    env.set("XDG_DOCUMENTS_DIR", c.env);
+    fs::remove(config / "user-dirs.dirs");
+    if (c.user_dirs) {
+      ASSERT_TRUE(write_file_atomic(config / "user-dirs.dirs", *c.user_dirs));
+    }
+    fs::remove(home / "Documents");
+    if (c.documents_exists) fs::create_directory(home / "Documents");
+    EXPECT_EQ(documents_folder(), c.expected) << c.user_dirs.value_or("(no user-dirs.dirs)");
+  }
+}
+
+TEST(Clock, CalendarTextFromUnixSeconds) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {0, "1970-01-01 00:00:00"},
+      {-1, "1969-12-31 23:59:59"},
+      {951782400, "2000-02-29 00:00:00"},  // leap day of a century leap year
+      {4107542400, "2100-03-01 00:00:00"},  // 2100 is not a leap year
+      {1797375887, "2026-12-15 23:04:47"},
+  };
+  for (const auto& [secs, text] : cases) EXPECT_EQ(format_utc(secs), text) << secs;
+  // The wall clock is after this code was written.
+  EXPECT_GT(unix_seconds(), 1700000000);
+}
+
+TEST(Random, FillsTheWholeBufferWithFreshBytes) {
+  std::array<std::byte, 64> a{}, b{};
+  random_bytes(a);
+  random_bytes(b);
+  EXPECT_NE(a, b);
+  // A 16-byte tail of zeros from a real source has odds of 2^-128.
+  std::array<std::byte, 16> zeros{};
+  EXPECT_FALSE(std::equal(a.end() - 16, a.end(), zeros.begin()));
+  EXPECT_NE(random_u64(), random_u64());
+}
+
+TEST(OutputLines, LongLinesAreCutAtACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string expected;
+  } cases[] = {
+      {"short", 8, "short"},
+      {"12345678", 8, "12345678"},
+      {"123456789", 8, "12345678... (1 bytes cut)"},
+      // "é" is two bytes across the limit: it goes whole.
+      {"1234567\xC3\xA9z", 8, "1234567... (3 bytes cut)"},
+      {std::string(5000, 'a'), kOutputLineBytes, std::string(4096, 'a') + "... (904 bytes cut)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_long_line(c.text, c.max), c.expected) << c.text.substr(0, 20);
 }
 
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {

@@ -150,13 +150,7 @@ void on_fatal_signal(int sig) {
 
 }  // namespace
 
-std::string crash_time_text(std::int64_t unix_secs) {
-  UtcTime t = utc_from_unix(clamp_epoch(unix_secs));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return buf;
-}
+std::string crash_time_text(std::int64_t unix_secs) { return format_utc(clamp_epoch(unix_secs)); }
 
 std::string format_recent_line(std::int64_t unix_secs, std::string_view kind, std::string_view text) {
   std::string line = crash_time_text(unix_secs);

@@ -122,8 +122,38 @@ int mode_test(const Ctx& c, Args args) {
   std::vector<std::string> names;
   for (std::size_t i = 2; i < args.size(); ++i)
     if (!args[i].starts_with("--")) names.push_back(args[i]);
-  if (!c.modes.run_tests) return c.not_available("test");
-  return c.modes.run_tests(args[1], names, json);
+  if (!c.modes.run_playtests) return c.not_available("test");
+  auto run = c.modes.run_playtests(args[1], names, json);
+  if (!run) {
+    c.err_line(run.error().message);
+    return 1;
+  }
+  bool all_passed = true;
+  for (const auto& r : run->results) all_passed = all_passed && r.passed;
+  if (json) {
+    c.out_line(run->json_report.value_or(""));
+    return all_passed ? 0 : 1;
+  }
+  std::string text;
+  std::size_t passed = 0;
+  for (const auto& r : run->results) {
+    if (r.passed) ++passed;
+    if (r.outcome == PlaytestSummary::Outcome::Passed) {
+      text += "PASS " + r.name + " (" + std::to_string(r.ticks) + " ticks, " + std::to_string(r.steps) +
+              " steps)\n";
+    } else {
+      std::string where = r.outcome == PlaytestSummary::Outcome::FailedAtStep
+                              ? "step " + std::to_string(r.failed_step + 1)
+                              : std::string("loading");
+      std::string detail = r.step_text ? " " + *r.step_text : std::string();
+      text += "FAIL " + r.name + ": " + where + detail + ": " + r.failure + " (after " +
+              std::to_string(r.ticks) + " ticks)\n";
+    }
+    for (const auto& e : r.errors) text += "  error: " + e + "\n";
+  }
+  text += std::to_string(passed) + " of " + std::to_string(run->results.size()) + " passed\n";
+  c.out(text);
+  return all_passed ? 0 : 1;
 }
 
 int mode_check(const Ctx& c, Args args) {

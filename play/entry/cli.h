@@ -22,6 +22,29 @@ struct CheckSummary {
   std::vector<std::string> errors;
 };
 
+// What the command line prints of one play-test.
+struct PlaytestSummary {
+  enum class Outcome { Passed, FailedAtStep, FailedLoading };
+  std::string name;
+  Outcome outcome = Outcome::Passed;
+  std::size_t failed_step = 0;  // index from 0, for FailedAtStep
+  bool passed = false;          // decides the exit status
+  std::string failure;
+  // The failing step in its short text form; nothing when the result
+  // carries no step.
+  std::optional<std::string> step_text;
+  std::vector<std::string> errors;
+  std::uint64_t ticks = 0;
+  std::uint64_t steps = 0;
+};
+
+struct PlaytestRun {
+  std::vector<PlaytestSummary> results;  // in the order the tests ran
+  // Asked for with --json: the report pretty-printed with two-space
+  // indentation; nothing when it could not be made into text.
+  std::optional<std::string> json_report;
+};
+
 // The work of each mode lives with its own subsystem; cli_main only hands it
 // its inputs. A mode that is not wired in answers that it is not available.
 struct CliModes {
@@ -29,10 +52,11 @@ struct CliModes {
   std::function<Status(const fs::path& folder, const std::string& title, const std::string& tmpl)>
       create_new_game;
   std::function<Status(const fs::path& program, std::uint16_t port)> run_mcp_server;
-  // Runs the named play-tests (all when empty), prints their report (a line
-  // per test, or JSON) and returns the exit status.
-  std::function<int(const fs::path& folder, const std::vector<std::string>& names, bool json)>
-      run_tests;
+  // Runs the named play-tests (all when empty); makes the JSON report when
+  // `json` is set.
+  std::function<Result<PlaytestRun>(const fs::path& folder, const std::vector<std::string>& names,
+                                    bool json)>
+      run_playtests;
   std::function<Result<CheckSummary>(const fs::path& folder, std::uint32_t frames)> check_game;
   std::function<std::string()> list_skills_text;
   std::function<Result<std::vector<std::string>>(const fs::path& dir)> export_skills;

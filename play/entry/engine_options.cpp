@@ -103,6 +103,9 @@ EngineOptions parse_engine_flags(EngineOptions o, Args flags, const WarningSink&
       else
         warn("--quality takes low, medium, high or ultra, not " + json::quote(v.value_or("")) +
              "; using the detected tier");
+    } else if (f == "--saves" || f == "--game-id") {
+      // The run reads these itself; their values are never engine flags.
+      take();
     } else if (f == "--agent") {
       // The port is optional: a first argument that does not read stays a flag.
       std::uint16_t port = kDefaultAgentPort;

@@ -52,9 +52,27 @@ Harness with_fakes() {
     log->push_back("mcp " + std::to_string(port));
     return {};
   };
-  h.modes.run_tests = [log](const fs::path& f, const std::vector<std::string>& names, bool json) {
+  h.modes.run_playtests = [log](const fs::path& f, const std::vector<std::string>& names,
+                                bool json) -> Result<PlaytestRun> {
     log->push_back("test " + f.string() + " " + joined(names) + (json ? " json" : ""));
-    return 0;
+    if (f == "missing") return fail("missing/tests is not a folder");
+    PlaytestRun run;
+    using O = PlaytestSummary::Outcome;
+    if (f == "mixed") {
+      run.results = {
+          {"walk", O::Passed, 0, true, "", std::nullopt, {}, 120, 4},
+          {"jump", O::FailedAtStep, 1, false, "expected y > 2, got 0.5", R"({"expect":"y > 2"})",
+           {"scripts/game.luau:3: boom", "second"}, 60, 2},
+          {"load", O::FailedLoading, 0, false, "game.json: missing field `title`", std::nullopt, {}, 0, 0},
+      };
+    } else if (f == "odd") {
+      // The exit status follows the passed flag, the line the outcome.
+      run.results = {{"quirk", O::Passed, 0, false, "", std::nullopt, {}, 1, 1}};
+    } else {
+      run.results = {{"only", O::Passed, 0, true, "", std::nullopt, {}, 3, 1}};
+    }
+    if (json && f != "unprintable") run.json_report = "{\n  \"tests\": []\n}";
+    return run;
   };
   h.modes.check_game = [log](const fs::path& f, std::uint32_t frames) -> Result<CheckSummary> {
     log->push_back("check " + f.string() + " " + std::to_string(frames));
@@ -163,14 +181,66 @@ TEST(Cli, ModeOutputs) {
   EXPECT_EQ(h.out, "Wrote 2 skills to d: one, two\n");
 }
 
+TEST(Cli, PlaytestReport) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"test", "mixed"},
+       1,
+       "PASS walk (120 ticks, 4 steps)\n"
+       "FAIL jump: step 2 {\"expect\":\"y > 2\"}: expected y > 2, got 0.5 (after 60 ticks)\n"
+       "  error: scripts/game.luau:3: boom\n"
+       "  error: second\n"
+       "FAIL load: loading: game.json: missing field `title` (after 0 ticks)\n"
+       "1 of 3 passed\n",
+       ""},
+      {{"test", "fine"}, 0, "PASS only (3 ticks, 1 steps)\n1 of 1 passed\n", ""},
+      {{"test", "odd"}, 1, "PASS quirk (1 ticks, 1 steps)\n0 of 1 passed\n", ""},
+      {{"test", "mixed", "--json"}, 1, "{\n  \"tests\": []\n}\n", ""},
+      {{"--json", "test"}, 0, "", ""},  // not the test mode: a folder named --json
+      {{"test", "fine", "--json"}, 0, "{\n  \"tests\": []\n}\n", ""},
+      {{"test", "unprintable", "--json"}, 0, "\n", ""},
+      {{"test", "missing"}, 1, "", "missing/tests is not a folder\n"},
+  };
+  for (const auto& c : cases) {
+    Harness h = with_fakes();
+    EXPECT_EQ(h.run(c.args), c.status) << joined(c.args);
+    EXPECT_EQ(h.out, c.out) << joined(c.args);
+    EXPECT_EQ(h.err, c.err) << joined(c.args);
+  }
+}
+
+// A mode whose work is not wired in still checks its arguments first, then
+// says so on stderr with status 1.
 TEST(Cli, ModesNotYetBuiltSaySo) {
-  Harness h;  // no modes wired
-  EXPECT_EQ(h.run({"new", "g"}), 1);
-  EXPECT_EQ(h.err, "new: not available in this build yet\n");
-  EXPECT_EQ(h.run({"mcp", "--port", "0"}), 1);  // arguments are still checked first
-  EXPECT_EQ(h.err, "--port needs a number from 1 to 65535\n");
-  EXPECT_EQ(h.run({"game"}), 1);
-  EXPECT_EQ(h.err, "run: not available in this build yet\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"new", "g"}, "new: not available in this build yet\n"},
+      {{"new", "g", "--template", "vr"}, "new: not available in this build yet\n"},
+      {{"mcp"}, "mcp: not available in this build yet\n"},
+      {{"mcp", "--port", "8000"}, "mcp: not available in this build yet\n"},
+      {{"mcp", "--port", "0"}, "--port needs a number from 1 to 65535\n"},
+      {{"test", "g", "--json"}, "test: not available in this build yet\n"},
+      {{"check", "g", "--frames", "3"}, "check: not available in this build yet\n"},
+      {{"skills"}, "skills: not available in this build yet\n"},
+      {{"skills", "export", "d"}, "skills: not available in this build yet\n"},
+      {{"export", "g", "out", "--zip"}, "export: not available in this build yet\n"},
+      {{"game"}, "run: not available in this build yet\n"},
+      {{"--edit"}, "run: not available in this build yet\n"},
+      {{"new"}, kUsageLine},
+      {{"export", "g"}, kUsageLine},
+      {{"skills", "list"}, kUsageLine},
+  };
+  for (const auto& c : cases) {
+    Harness h;  // no modes wired
+    EXPECT_EQ(h.run(c.args), 1) << joined(c.args);
+    EXPECT_EQ(h.out, "") << joined(c.args);
+    EXPECT_EQ(h.err, c.err) << joined(c.args);
+  }
 }
 
 struct ExportedGame : ::testing::Test {
@@ -224,6 +294,9 @@ TEST_F(ExportedGame, BadFilesAreReportedWithTheirPath) {
        file + ": game \"../x\" is not a folder name\n"},
       {R"({"game": "a/b", "name": "n", "engine_version": "v", "exported_at": 1})",
        file + ": game \"a/b\" is not a folder name\n"},
+      {R"({"game": "a\tb.", "name": "n", "engine_version": "v", "exported_at": 1})",
+       file + ": game \"a\\tb.\" is not a folder name\n"},
+      {R"(["g", "n", "v", 1] x)", file + ": trailing characters at line 1 column 20\n"},
   };
   for (const auto& c : cases) {
     write(c.text);
@@ -233,6 +306,18 @@ TEST_F(ExportedGame, BadFilesAreReportedWithTheirPath) {
     EXPECT_EQ(h.err, c.err);
     EXPECT_TRUE(h.calls.log.empty());
   }
+}
+
+TEST_F(ExportedGame, AnUnreadableFileStopsWithTheSystemsText) {
+  fs::create_directory(dir / "export.json");
+  Harness h = with_fakes();
+  h.program = dir / "x";
+  EXPECT_EQ(h.run({"--vr"}), 1);
+  EXPECT_EQ(h.err, (dir / "export.json").string() + ": Is a directory\n");
+  EXPECT_TRUE(h.calls.log.empty());
+  // A folder as first argument never looks at it.
+  EXPECT_EQ(h.run({"game"}), 0);
+  EXPECT_EQ(h.calls.log.at(0), "run game ");
 }
 
 }  // namespace

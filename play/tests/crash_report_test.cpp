@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "platform/fs/files.h"
+#include "platform/os/clock.h"
+#include "platform/threads/named.h"
 
 namespace hv::play {
 namespace {
@@ -113,47 +115,125 @@ TEST(CrashReport, KeepsTheLast64NotesAndNamesFilesUniquely) {
   fs::remove_all(dir);
 }
 
-// A fatal signal and an uncaught exception each leave a report in the
-// project's crash folder and say where it is.
+// Each kind of fatal error leaves one report in the project's crash folder
+// and says on stderr where it is.
 TEST(CrashReport, FatalErrorsWriteAReport) {
-  for (int kind = 0; kind < 3; ++kind) {
-    fs::path dir = fresh_dir("fatal" + std::to_string(kind));
+  struct Case {
+    const char* name;
+    void (*fail)();
+    const char* what;  // the what-happened section
+    bool backtrace;
+  } cases[] = {
+      {"signal",
+       [] {
+         volatile int* p = nullptr;
+         *p = 1;
+       },
+       "panic on thread main at signal SIGSEGV\n", true},
+      {"exception on a thread",
+       // Escaping a thread's function ends the program, as it would in the engine.
+       [] { std::thread([] { throw std::runtime_error("thrown and not caught"); }).join(); },
+       "panic on thread unnamed at an uncaught exception\nthrown and not caught\n", true},
+      {"exception on a named thread",
+       [] { spawn_named("halvern-sim", [] { throw std::runtime_error("sim"); }).join(); },
+       "panic on thread halvern-sim at an uncaught exception\nsim\n", true},
+      {"payload that is not text",
+       [] {
+         try {
+           throw 42;
+         } catch (...) {
+           std::terminate();  // with the int still in flight
+         }
+       },
+       "panic on thread main at an uncaught exception\na panic with no message\n", true},
+      {"internal error", [] { panic("an internal error"); }, "panic on thread main at ", true},
+      {"abort", [] { std::abort(); }, "panic on thread main at signal SIGABRT\n", true},
+  };
+  for (const auto& c : cases) {
+    fs::path dir = fresh_dir("fatal");
+    fs::path err_file = dir / "stderr.txt";
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      ::freopen("/dev/null", "w", stderr);
+      if (!::freopen(err_file.c_str(), "w", stderr)) std::_Exit(3);
       install_panic_hook();
       set_crash_project_folder(dir);
       note_recent_event("error", "before the crash");
-      if (kind == 0) {
-        volatile int* p = nullptr;
-        *p = 1;
-      } else if (kind == 1) {
-        // Escaping a thread's function ends the program, as it would in the engine.
-        std::thread([] { throw std::runtime_error("thrown and not caught"); }).join();
-      } else {
-        panic("an internal error");
-      }
+      c.fail();
       std::_Exit(0);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind;
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     std::vector<fs::path> files;
-    for (auto& e : fs::directory_iterator(dir / ".halvern" / "crash")) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u) << kind;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir / ".halvern" / "crash", ec)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << c.name;
+    EXPECT_TRUE(files[0].filename().string().starts_with("crash-")) << files[0];
+    EXPECT_EQ(files[0].extension(), ".log");
     std::string text = read_file(files[0]).value();
-    EXPECT_NE(text.find(kind == 1 ? "== what happened\npanic on thread unnamed at "
-                                  : "== what happened\npanic on thread main at "),
-              std::string::npos)
-        << text;
+    EXPECT_TRUE(text.starts_with("Halvern Engine crash report\ngame: \nengine: 0.1.0\ntime: ")) << text;
+    EXPECT_NE(text.find(std::string("\n== what happened\n") + c.what), std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find("\n== last commands and errors (oldest first)\n"), std::string::npos);
     EXPECT_NE(text.find(" error: before the crash\n"), std::string::npos);
-    EXPECT_NE(text.find("\n== backtrace\n0: "), std::string::npos);
-    const char* where[] = {"at signal SIGSEGV\n", " at an uncaught exception\nthrown and not caught\n",
-                           "crash_report_test.cpp:"};
-    EXPECT_NE(text.find(where[kind]), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n== backtrace\n0: ") != std::string::npos, c.backtrace) << text;
+    std::string err = read_file(err_file).value_or("");
+    EXPECT_NE(err.find("crash report: " + files[0].string() + "\n"), std::string::npos) << err;
     fs::remove_all(dir);
   }
+}
+
+// Until the project folder is known there is nowhere to put a report; the
+// failure still ends the process and says so.
+TEST(CrashReport, NoProjectFolderNoReport) {
+  fs::path dir = fresh_dir("nofolder");
+  fs::path err_file = dir / "stderr.txt";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!::freopen(err_file.c_str(), "w", stderr)) std::_Exit(3);
+    reset_crash_context_for_tests();
+    install_panic_hook();
+    panic("too early");
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  std::string err = read_file(err_file).value_or("");
+  EXPECT_NE(err.find("too early\n"), std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with("could not write a crash report\n")) << err;
+  EXPECT_FALSE(fs::exists(dir / ".halvern"));
+  fs::remove_all(dir);
+}
+
+// Reports never overwrite each other: a taken name gets -1, -2 and so on.
+TEST(CrashReport, TakenNamesGetANumber) {
+  reset_crash_context_for_tests();
+  fs::path dir = fresh_dir("names");
+  fs::path crash = dir / ".halvern" / "crash";
+  fs::create_directories(crash);
+  // Take the plain name and -1 for this second and the next few, so the
+  // result does not depend on when the clock ticks over.
+  const std::int64_t now = unix_seconds();
+  for (std::int64_t s = now; s < now + 5; ++s)
+    for (const char* suffix : {".log", "-1.log"}) {
+      ASSERT_TRUE(write_file_atomic(crash / ("crash-" + std::to_string(s) + suffix), "older"));
+    }
+  set_crash_project_folder(dir);
+  auto first = write_crash_report("first", std::nullopt);
+  auto second = write_crash_report("second", std::nullopt);
+  ASSERT_TRUE(first && second);
+  const std::string secs = first->filename().string().substr(6, std::to_string(now).size());
+  EXPECT_EQ(first->filename().string(), "crash-" + secs + "-2.log");
+  std::string secs2 = second->filename().string().substr(6, std::to_string(now).size());
+  EXPECT_EQ(second->filename().string(), "crash-" + secs2 + (secs2 == secs ? "-3.log" : "-2.log"));
+  EXPECT_EQ(read_file(crash / ("crash-" + std::to_string(now) + ".log")).value(), "older");
+  // The name's seconds are the report's own time.
+  std::string text = read_file(*first).value();
+  EXPECT_NE(text.find("time: " + crash_time_text(std::stoll(secs)) + " UTC\n"), std::string::npos) << text;
+  reset_crash_context_for_tests();
+  fs::remove_all(dir);
 }
 
 // Two threads fail at once: the second must not end the process while the

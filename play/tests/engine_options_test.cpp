@@ -134,9 +134,13 @@ TEST(EngineOptions, LaterFlagWinsAndPlayerModeOverrides) {
 }
 
 TEST(EngineOptions, OtherFlagsAndUnknownWords) {
-  auto r = build({"folder", "--saves", "--vr", "--msaa", "4", "--no-smaa", "--no-splash", "--no-vsync",
-                  "--VR", "--shot", "out.png"});
-  EXPECT_TRUE(r.options.vr);  // --saves is not read here; the next word is a flag again
+  auto r = build({"folder", "--saves", "--edit", "--vr", "--msaa", "4", "--no-smaa", "--no-splash",
+                  "--no-vsync", "--VR", "--game-id", "--code", "--player", "--no-join", "--shot", "out.png"});
+  // The values of --saves and --game-id belong to the run, even when they look like flags.
+  EXPECT_FALSE(r.options.edit);
+  EXPECT_FALSE(r.options.code);
+  EXPECT_FALSE(r.options.player);  // player mode comes from the run, not from this word
+  EXPECT_TRUE(r.options.vr);
   EXPECT_EQ(r.options.msaa, 4u);
   EXPECT_FALSE(r.options.smaa);
   EXPECT_FALSE(r.options.splash);

@@ -1,0 +1,111 @@
+// The built programs as a user runs them: exit status and the exact text on
+// each stream.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs/files.h"
+#include "platform/os/process.h"
+#include "play/entry/usage.h"
+
+namespace hv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsageLine = std::string(play::kUsage) + "\n";
+
+CapturedRun run(const fs::path& program, std::vector<std::string> args) {
+  auto r = run_captured({.program = program, .args = std::move(args)});
+  EXPECT_TRUE(r) << program << ": " << (r ? "" : r.error().message);
+  return r ? *r : CapturedRun{-1, "", ""};
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + a + "]";
+  return s;
+}
+
+TEST(HalvernPlay, CommandLine) {
+  const std::string port = "--port needs a number from 1 to 65535\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{}, 0, kUsageLine, ""},
+      {{"-h"}, 0, kUsageLine, ""},
+      {{"help"}, 0, kUsageLine, ""},
+      {{"--help"}, 0, kUsageLine, ""},
+      {{"new"}, 1, "", kUsageLine},
+      {{"check"}, 1, "", kUsageLine},
+      {{"test"}, 1, "", kUsageLine},
+      {{"export", "game"}, 1, "", kUsageLine},
+      {{"skills", "export"}, 1, "", kUsageLine},
+      {{"mcp", "--port", "70000"}, 1, "", port},
+      {{"mcp", "--port", "0"}, 1, "", port},
+      {{"mcp", "--port", "x"}, 1, "", port},
+      {{"new", "game"}, 1, "", "new: not available in this build yet\n"},
+      {{"mcp", "--port"}, 1, "", "mcp: not available in this build yet\n"},
+      {{"check", "game", "--frames", "abc"}, 1, "", "check: not available in this build yet\n"},
+      {{"test", "game", "a", "--json"}, 1, "", "test: not available in this build yet\n"},
+      {{"skills"}, 1, "", "skills: not available in this build yet\n"},
+      {{"export", "game", "out", "--zip"}, 1, "", "export: not available in this build yet\n"},
+      {{"game", "--edit"}, 1, "", "run: not available in this build yet\n"},
+  };
+  for (const auto& c : cases) {
+    CapturedRun r = run(HV_PLAY, c.args);
+    EXPECT_EQ(r.status, c.status) << joined(c.args);
+    EXPECT_EQ(r.out, c.out) << joined(c.args);
+    EXPECT_EQ(r.err, c.err) << joined(c.args);
+  }
+}
+
+// A program copy with export.json beside it is an exported game: without
+// arguments it runs that game instead of printing the usage text.
+TEST(HalvernPlay, ExportedCopyReadsExportJson) {
+  fs::path dir = fs::temp_directory_path() / ("hv-apps-export-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path copy = dir / "MyGame";
+  fs::copy_file(HV_PLAY, copy);
+  fs::path info = dir / "export.json";
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {R"({"game": "MyGame.data", "name": "My Game", "engine_version": "0.1.0", "exported_at": 1})", {}, 1,
+       "", "run: not available in this build yet\n"},
+      {R"({"game": "../x", "name": "n", "engine_version": "v", "exported_at": 1})", {"--fullscreen"}, 1, "",
+       info.string() + ": game \"../x\" is not a folder name\n"},
+      {"[1]", {}, 1, "", info.string() + ": invalid type: integer `1`, expected a string at line 1 column 2\n"},
+      // Sub-commands never read it.
+      {"[1]", {"help"}, 0, kUsageLine, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_file_atomic(info, c.file));
+    CapturedRun r = run(copy, c.args);
+    EXPECT_EQ(r.status, c.status) << c.file;
+    EXPECT_EQ(r.out, c.out) << c.file;
+    EXPECT_EQ(r.err, c.err) << c.file;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(OtherPrograms, SayTheyAreNotBuiltYet) {
+  CapturedRun launcher = run(HV_LAUNCHER, {});
+  EXPECT_EQ(launcher.status, 1);
+  EXPECT_EQ(launcher.err, "halvernplay: the launcher is not available in this build yet\n");
+  CapturedRun agent = run(HV_AGENT, {});
+  EXPECT_EQ(agent.status, 1);
+  EXPECT_EQ(agent.err, "halvern-agent: not available in this build yet\n");
+}
+
+}  // namespace
+}  // namespace hv
