@@ -340,13 +340,15 @@ TEST(SimThread, MessagesDuringTheWaitApplyAtOnceAndQuitEndsItWithoutAnotherTick)
 TEST(SimThread, ClosingTheAppChannelEndsTheThread) {
   // Every sender gone: the thread leaves its wait and ends, and the main
   // thread sees its own channel close.
-  Running run(10, [](Probe& p) { p.on_tick = [](Engine& e) { e.time_scale = 0.1f; }; });
+  // A hundred-second tick period from the first tick on: neither another
+  // tick nor the end of the wait can come by chance on a slow machine.
+  Running run(10, [](Probe& p) { p.on_tick = [](Engine& e) { e.time_scale = 0.001f; }; });
   ASSERT_TRUE(run.at_tick(1));
   const int ticks = run.probe->game_ticks;
   const auto closed = Clock::now();
   run.app->close();
   run.thread.join();
-  EXPECT_LT(Clock::now() - closed, 900ms) << "not after another second-long wait";
+  EXPECT_LT(Clock::now() - closed, 20s) << "not after the wait has run out";
   EXPECT_EQ(run.probe->game_ticks.load(), ticks);
   EXPECT_TRUE(run.sim->closed());
 }

@@ -10,6 +10,7 @@
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "json/text/writer.h"
 #include "sample_records.h"
 
 namespace hv::json {
@@ -130,6 +131,35 @@ TEST(Writer, PrettyForm) {
             R"({"bindings":{},"list":[],"name":"x","nested":{"b":[{},[true,null]]},"volume.music":0.4000000059604645,"window":[1280,720]})");
   EXPECT_EQ(to_text(Value::array(), Style::Pretty), "[]");
   EXPECT_EQ(to_text(Value(-3), Style::Pretty), "-3");
+
+  // Written member by member at their depth, the document reads the same.
+  std::string pieces = "{";
+  bool first = true;
+  for (const Member& m : doc.members()) {
+    pieces += first ? "\n  " : ",\n  ";
+    first = false;
+    append_json_string(pieces, m.name());
+    pieces += ": ";
+    append_text(pieces, m.value, Style::Pretty, 1);
+  }
+  pieces += "\n}";
+  EXPECT_EQ(pieces, expected);
+  struct Case {
+    Value value;
+    Style style;
+    int depth;
+    const char* text;
+  } cases[] = {
+      {Value::array({1, 2}), Style::Pretty, 2, "[\n      1,\n      2\n    ]"},
+      {Value::array(), Style::Pretty, 3, "[]"},
+      {Value("a\nb"), Style::Pretty, 2, "\"a\\nb\""},
+      {Value::array({1, 2}), Style::Compact, 2, "[1,2]"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    append_text(out, c.value, c.style, c.depth);
+    EXPECT_EQ(out, std::string("x") + c.text) << c.text;
+  }
 }
 
 TEST(Writer, RecordsWriteKeysInByteOrderAndFloatsWidened) {

@@ -71,8 +71,8 @@ void write(std::string& out, const Value& v, bool pretty, int depth) {
 
 }  // namespace
 
-void append_text(std::string& out, const Value& value, Style style) {
-  write(out, value, style == Style::Pretty, 0);
+void append_text(std::string& out, const Value& value, Style style, int depth) {
+  write(out, value, style == Style::Pretty, depth);
 }
 
 std::string to_text(const Value& value, Style style) {

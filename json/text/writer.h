@@ -15,6 +15,10 @@ enum class Style {
 };
 
 std::string to_text(const Value& value, Style style = Style::Compact);
-void append_text(std::string& out, const Value& value, Style style = Style::Compact);
+// With Style::Pretty and a `depth`, the text is indented as it would be
+// `depth` levels deep inside an enclosing document: every line after the
+// first starts 2 * depth spaces further in (the first follows whatever `out`
+// already ends with). A document can so be written one member at a time.
+void append_text(std::string& out, const Value& value, Style style = Style::Compact, int depth = 0);
 
 }  // namespace hv::json

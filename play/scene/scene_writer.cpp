@@ -80,22 +80,6 @@ json::Value sky_block(const engine::Sky& sky) {
   return block;
 }
 
-// Appends `value` as pretty text whose lines are indented for `depth`
-// levels of nesting. A JSON string holds no raw line feed, so every line feed
-// of the text starts a line to indent.
-void append_nested(std::string& out, const json::Value& value, int depth, std::string& scratch) {
-  scratch.clear();
-  json::append_text(scratch, value, json::Style::Pretty);
-  const std::size_t indent = static_cast<std::size_t>(depth) * 2;
-  std::size_t from = 0;
-  for (std::size_t at = scratch.find('\n'); at != std::string::npos; at = scratch.find('\n', from)) {
-    out.append(scratch, from, at + 1 - from);
-    out.append(indent, ' ');
-    from = at + 1;
-  }
-  out.append(scratch, from, std::string::npos);
-}
-
 // Whether a live entity belongs in the written list.
 bool writes_entity(const CellState& cells, bool keep_live_state, engine::EntityId id) {
   if (!cells.active()) return true;
@@ -132,7 +116,6 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
   text.reserve(kBaseBytes + kBytesPerEntity * listed);
   prefer_large_pages(text.data(), text.capacity());
 
-  std::string scratch;
   text += '{';
   bool first_block = true;
   for (const json::Member& block : doc.members()) {
@@ -142,14 +125,14 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
     json::append_json_string(text, block.name());
     text += ": ";
     if (block.name() != "entities") {
-      append_nested(text, block.value, 1, scratch);
+      json::append_text(text, block.value, json::Style::Pretty, 1);
       continue;
     }
     bool first_entity = true;
     auto entity = [&](const json::Value& line) {
       text += first_entity ? "[\n    " : ",\n    ";
       first_entity = false;
-      append_nested(text, line, 2, scratch);
+      json::append_text(text, line, json::Style::Pretty, 2);
     };
     PrefabBaselineCache baselines;
     for (engine::EntityId id : engine.entities.ids()) {
