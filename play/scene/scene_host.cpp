@@ -30,7 +30,12 @@ Result<engine::EntityId> BasicSceneHost::spawn_scene_entity(engine::Engine& engi
   if (Status ok = engine::check_entity_blocks(engine, desc, target); !ok) return std::unexpected(std::move(ok.error()));
   const engine::EntityId id = engine.entities.insert(desc.name.value_or(std::string()), *record);
   if (desc.prefab || desc.script || desc.vars) links_[id] = Links{desc.prefab, desc.script, desc.vars};
-  if (Status ok = engine::apply_components(engine, id, desc); !ok) return std::unexpected(std::move(ok.error()));
+  if (Status ok = engine::apply_components(engine, id, desc); !ok) {
+    // The entry is reported and skipped: nothing half-made stays behind.
+    links_.erase(id);
+    engine.entities.swap_remove(id);
+    return std::unexpected(std::move(ok.error()));
+  }
   return id;
 }
 
