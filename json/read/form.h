@@ -467,10 +467,12 @@ const void* get_alternative(const V& v, std::index_sequence<I...>) {
   return out;
 }
 
-template <class V>
-class UntaggedImpl final : public UntaggedBase {
+// Reaches the alternatives of the variant `V` for a form that reads one of
+// several shapes (`UntaggedBase`, `TaggedBase`).
+template <class Base, class V>
+class VariantImpl final : public Base {
  public:
-  using UntaggedBase::UntaggedBase;
+  using Base::Base;
 
  private:
   static constexpr auto kSeq = std::make_index_sequence<std::variant_size_v<V>>{};
@@ -480,6 +482,9 @@ class UntaggedImpl final : public UntaggedBase {
   std::size_t index(const void* in) const override { return static_cast<const V*>(in)->index(); }
   const void* get(const void* in) const override { return get_alternative(*static_cast<const V*>(in), kSeq); }
 };
+
+template <class V>
+using UntaggedImpl = VariantImpl<UntaggedBase, V>;
 
 template <class V, std::size_t... I>
 std::vector<const FormBase*> alternative_forms(std::index_sequence<I...>) {
@@ -532,18 +537,7 @@ class TaggedBase : public FormBase {
 };
 
 template <class V>
-class TaggedImpl final : public TaggedBase {
- public:
-  using TaggedBase::TaggedBase;
-
- private:
-  static constexpr auto kSeq = std::make_index_sequence<std::variant_size_v<V>>{};
-  void* emplace(void* out, std::size_t i) const override {
-    return emplace_alternative(*static_cast<V*>(out), i, kSeq);
-  }
-  std::size_t index(const void* in) const override { return static_cast<const V*>(in)->index(); }
-  const void* get(const void* in) const override { return get_alternative(*static_cast<const V*>(in), kSeq); }
-};
+using TaggedImpl = VariantImpl<TaggedBase, V>;
 
 template <class T>
 class CustomImpl final : public FormBase {
