@@ -365,7 +365,20 @@ struct Pending {
 
 class Matcher {
  public:
-  Matcher(lua_State* L, std::string_view subject, PatternView pattern) : L_(L), s_(subject), p_(pattern) {}
+  Matcher(lua_State* L, std::string_view subject, PatternView pattern) : L_(L), s_(subject), p_(pattern) {
+    if (p_.count == 0) return;
+    const Item& it = p_.items[0];
+    bool takes_one = it.repeat == Repeat::Once || it.repeat == Repeat::GreedyOne;
+    // A pattern that starts with a plain byte can only match where that
+    // byte is; one that starts with a class or set that must take a byte,
+    // only where it accepts one. Searches skip ahead to such places.
+    if (it.op == Op::Byte && it.repeat == Repeat::Once) first_ = it.arg;
+    if ((it.op == Op::Class || it.op == Op::Set) && takes_one) lead_ = &it;
+    // A pattern of one such item alone matches without the general
+    // machinery: where it accepts, one byte or the whole run.
+    bool one_byte = it.op == Op::Byte || it.op == Op::Class || it.op == Op::Set;
+    if (p_.count == 1 && takes_one && one_byte) single_ = &it;
+  }
 
   // Matches the whole pattern at `start`; the end of the match or kNoMatch.
   size_t match_at(size_t start) {
@@ -429,28 +442,20 @@ class Matcher {
   // Finds the first match at or after `from` (only at `from` when
   // anchored); sets `start` and returns the end, or kNoMatch.
   size_t search(size_t from, bool anchored, size_t* start) {
-    // A pattern that starts with a plain byte can only match where that
-    // byte is: skip ahead to it.
-    int first = -1;
-    if (!anchored && p_.count > 0 && p_.items[0].op == Op::Byte && p_.items[0].repeat == Repeat::Once)
-      first = p_.items[0].arg;
-    // Likewise for a class or set that must take at least one byte: skip
-    // the bytes it refuses without setting up a match at each.
-    const Item* lead = nullptr;
-    if (!anchored && p_.count > 0 && (p_.items[0].op == Op::Class || p_.items[0].op == Op::Set) &&
-        (p_.items[0].repeat == Repeat::Once || p_.items[0].repeat == Repeat::GreedyOne))
-      lead = &p_.items[0];
+    if (single_) return search_single(from, anchored, start);
     for (size_t at = from; at <= s_.size(); ++at) {
-      if (first >= 0) {
-        const void* hit = at < s_.size() ? std::memchr(s_.data() + at, first, s_.size() - at) : nullptr;
-        step((hit ? static_cast<const char*>(hit) - s_.data() - at : s_.size() - at) / 16);
-        if (!hit) return kNoMatch;
-        at = size_t(static_cast<const char*>(hit) - s_.data());
-      } else if (lead) {
-        size_t n = skip_refused(*lead, at);
-        step((n - at) / 16);
-        if (n == s_.size()) return kNoMatch;
-        at = n;
+      if (!anchored) {
+        if (first_ >= 0) {
+          const void* hit = at < s_.size() ? std::memchr(s_.data() + at, first_, s_.size() - at) : nullptr;
+          step((hit ? static_cast<const char*>(hit) - s_.data() - at : s_.size() - at) / 16);
+          if (!hit) return kNoMatch;
+          at = size_t(static_cast<const char*>(hit) - s_.data());
+        } else if (lead_) {
+          size_t n = skip_refused(*lead_, at);
+          step((n - at) / 16);
+          if (n == s_.size()) return kNoMatch;
+          at = n;
+        }
       }
       size_t end = match_at(at);
       if (end != kNoMatch) {
@@ -490,6 +495,27 @@ class Matcher {
     }
   }
 
+  // Where capture `i` of the last match s[start, end) lies in the subject,
+  // with push_capture's errors; a position capture has no text and gives
+  // its position (1-based) as `at` with a length of kNoMatch instead.
+  void capture_span(int i, size_t start, size_t end, size_t* at, size_t* len) {
+    if (i >= level_) {
+      if (i != 0) fail(L_, "invalid capture index");
+      *at = start;
+      *len = end - start;
+      return;
+    }
+    const Capture& c = capture_[i];
+    if (c.len == kOpenCapture) fail(L_, "unfinished capture");
+    if (c.len == kPositionCapture) {
+      *at = c.start + 1;
+      *len = kNoMatch;
+      return;
+    }
+    *at = c.start;
+    *len = size_t(c.len);
+  }
+
   // Pushes the captures, or the whole match when there are none and
   // `whole` is set; returns how many.
   int push_captures(size_t start, size_t end, bool whole) {
@@ -500,6 +526,32 @@ class Matcher {
   }
 
  private:
+  // search() for a pattern of one item that takes one byte or a run, with
+  // the same steps counted.
+  size_t search_single(size_t from, bool anchored, size_t* start) {
+    const Item& it = *single_;
+    size_t at = from;
+    if (!anchored) {
+      if (it.op == Op::Byte) {
+        const void* hit = at < s_.size() ? std::memchr(s_.data() + at, it.arg, s_.size() - at) : nullptr;
+        at = hit ? size_t(static_cast<const char*>(hit) - s_.data()) : s_.size();
+      } else {
+        at = skip_refused(it, at);
+      }
+      step((at - from) / 16);
+    }
+    step(1);
+    if (at >= s_.size() || !accepts(it, uint8_t(s_[at]))) return kNoMatch;
+    size_t end = at + 1;
+    if (it.repeat == Repeat::GreedyOne) {
+      size_t n = run_length(it, at);
+      step(n);
+      end = at + n;
+    }
+    *start = at;
+    return end;
+  }
+
   bool accepts(const Item& it, unsigned char c) const {
     switch (it.op) {
       case Op::Byte: return c == it.arg;
@@ -667,6 +719,9 @@ class Matcher {
   lua_State* L_;
   std::string_view s_;
   PatternView p_;
+  int first_ = -1;                // the byte every match starts with, if one
+  const Item* lead_ = nullptr;    // the class or set every match starts with, if one
+  const Item* single_ = nullptr;  // the whole pattern, when it is one such item
   int level_ = 0;  // captures opened so far
   int depth_ = 0;  // pending entries in use
   size_t steps_ = 0;
@@ -698,6 +753,63 @@ void compile(lua_State* L, std::string_view text, bool anchor_allowed, Compiled&
   Compiler c(L, text, out.program);
   c.run();
   charge(L, double(text.size() + c.work) / (kStepsPerCheckpoint * 16));
+}
+
+}  // namespace
+
+// Patterns compiled lately, by their text: scripts mostly match the same
+// few constant patterns against many subjects, and compiling one took about
+// as long as matching it. Long patterns are compiled every time, so the
+// store stays small.
+struct PatternCache {
+  static constexpr size_t kSlots = 64;
+  static constexpr size_t kLongest = 128;
+  struct Slot {
+    bool used = false;
+    bool anchor_allowed = false;
+    uint64_t last_use = 0;
+    std::string text;
+    Compiled compiled;
+  };
+  Slot slots[kSlots];
+  uint64_t uses = 0;
+};
+
+namespace {
+
+// The compiled form of pattern `text`: from the VM's store, or compiled
+// into `scratch`. The result stays valid until the next pattern is
+// compiled in this VM, so callers that run script code while matching
+// (gsub's replacement functions) take a copy.
+const Compiled& compiled(lua_State* L, std::string_view text, bool anchor_allowed, Compiled& scratch) {
+  if (text.size() > PatternCache::kLongest) {
+    compile(L, text, anchor_allowed, scratch);
+    return scratch;
+  }
+  VmState& vs = state_of(L);
+  if (!vs.patterns) vs.patterns = std::make_shared<PatternCache>();
+  // The runtime keeps one copy of each string, so the text's address picks
+  // its pair of slots; the text itself decides whether a slot holds it.
+  // Each pair keeps the two patterns of it used last.
+  uint64_t h = (uint64_t(uintptr_t(text.data())) ^ uint64_t(anchor_allowed)) * 0x9E3779B97F4A7C15ull;
+  PatternCache::Slot* pair = &vs.patterns->slots[(h >> 59) * 2];
+  uint64_t now = ++vs.patterns->uses;
+  for (int i = 0; i < 2; ++i) {
+    PatternCache::Slot& slot = pair[i];
+    if (slot.used && slot.anchor_allowed == anchor_allowed && slot.text == text) {
+      slot.last_use = now;
+      return slot.compiled;
+    }
+  }
+  compile(L, text, anchor_allowed, scratch);  // raises for a faulty pattern, leaving the slots as they were
+  PatternCache::Slot& slot = pair[0].last_use <= pair[1].last_use ? pair[0] : pair[1];
+  slot.used = false;
+  slot.text.assign(text);
+  slot.compiled = scratch;
+  slot.anchor_allowed = anchor_allowed;
+  slot.last_use = now;
+  slot.used = true;
+  return slot.compiled;
 }
 
 // Where a search starts: a 1-based position, negative from the end, 0
@@ -735,8 +847,8 @@ int find_or_match(lua_State* L, bool find) {
     lua_pushinteger(L, lua_Integer(at + p.size()));
     return 2;
   }
-  Compiled c;
-  compile(L, p, true, c);
+  Compiled scratch;
+  const Compiled& c = compiled(L, p, true, scratch);
   Matcher m(L, s, c.program.view());
   size_t start = 0;
   size_t end = m.search(from, c.anchored, &start);
@@ -810,8 +922,10 @@ int s_gmatch(lua_State* L) {
   luaL_checkstring(L, 1);
   std::string_view p = text_arg(L, 2);
   // A leading '^' is an ordinary byte here: an anchor would end the walk.
-  Compiled c;
-  compile(L, p, false, c);
+  // A copy: making the walk's state below allocates, and with it the
+  // collector may run.
+  Compiled scratch;
+  Compiled c = compiled(L, p, false, scratch);
   size_t bytes = sizeof(StoredHeader) + c.program.items.size() * sizeof(Item) + c.program.sets.size() * sizeof(ByteSet);
   lua_pushlightuserdata(L, &gmatch_maker_key);
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -911,9 +1025,17 @@ void add_replacement(lua_State* L, Matcher& m, Output& out, std::string_view s, 
       } else if (piece.capture == 0) {
         out.add(s.substr(start, end - start));
       } else {
-        m.push_capture(piece.capture - 1, start, end);
-        add_value_text(L, out, -1);
-        lua_pop(L, 1);
+        // Copied straight from the subject: no string of the runtime's is
+        // made for it.
+        size_t at = 0, len = 0;
+        m.capture_span(piece.capture - 1, start, end, &at, &len);
+        if (len == kNoMatch) {
+          std::string t;
+          append_number_text(t, double(at));
+          out.add(t);
+        } else {
+          out.add(s.substr(at, len));
+        }
       }
     }
     return;
@@ -947,8 +1069,9 @@ int s_gsub(lua_State* L) {
         repl_type == LUA_TFUNCTION))
     luaL_argerror(L, 3, "string/function/table expected");
   lua_Integer max_n = luaL_optinteger(L, 4, lua_Integer(s.size()) + 1);
-  Compiled c;
-  compile(L, p, true, c);
+  // A copy: replacement functions may compile patterns of their own.
+  Compiled scratch;
+  Compiled c = compiled(L, p, true, scratch);
   Matcher m(L, s, c.program.view());
   Output out{L, {}};
   Template tmpl;

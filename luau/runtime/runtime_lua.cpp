@@ -9,7 +9,7 @@ namespace hv::luau {
 // libraries at hand and keeps them in locals only; its own environment is
 // emptied before it returns, so nothing here leaks a way out to scripts.
 const char* const kRuntimeLua = R"LUA(
-local C, G, ffi, bit, require, rawdebug, counter_ud, interrupt, BUFMT, HOSTMTS = ...
+local C, G, ffi, bit, require, rawdebug, counter_ud, follow, BUFMT, HOSTMTS, poll_ud, state_ud = ...
 
 local type, rawget, rawset, rawequal, select, error, tonumber0 = type, rawget, rawset, rawequal, select, error, tonumber
 local getmetatable, setmetatable0, next0, pairs0, ipairs0, unpack0 = getmetatable, setmetatable, next, pairs, ipairs, unpack
@@ -36,6 +36,18 @@ local RO = "attempt to modify a readonly table"
 
 -- The checkpoint counter that translated chunks count down.
 local counter = ffi.cast("int32_t*", counter_ud)
+
+-- What a checkpoint calls when the counter runs out. The host's callback is
+-- reached through a foreign call, which compiled code makes in place; only
+-- when the callback fails or memory needs attention does `follow`, a
+-- runtime function that may collect or raise, run as well. Calling that
+-- one at every interrupt would leave compiled code each time and break the
+-- traces around every checkpoint.
+local poll = ffi.cast("int32_t (*)(void*)", poll_ud)
+local vmstate = ffi.cast("void*", state_ud)
+local function interrupt()
+  if poll(vmstate) ~= 0 then follow() end
+end
 
 -- Library work that one call can make large (copying, shifting, scanning)
 -- is charged to the counter, one checkpoint for about 16 elements or 1024
@@ -176,7 +188,13 @@ end
 local function S(x)
   local t = type(x)
   if t == "number" then
-    if x == floor(x) and x > -1e14 and x < 1e14 and (x ~= 0 or 1 / x > 0) then return x end
+    if x == floor(x) and x > -1e14 and x < 1e14 and (x ~= 0 or 1 / x > 0) then
+      -- Compiled code writes a number it knows to be a 32-bit integer with
+      -- its integer formatter, and any other with its much slower general
+      -- one (the same text for these).
+      if x >= -2147483648 and x <= 2147483647 then return tobit(x) end
+      return x
+    end
     return num2str(x)
   end
   if t == "string" then

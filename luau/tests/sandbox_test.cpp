@@ -110,13 +110,29 @@ TEST_F(SandboxTest, RecursionWithoutEndFails) {
 
 TEST_F(SandboxTest, CallbackCountsCheckpoints) {
   budget.limit = UINT64_MAX;
-  budget.calls = 0;
-  ASSERT_TRUE(run("for i = 1, 100000 do end"));
   // One checkpoint per iteration and per function entry; the callback sees
-  // them in batches of the interval.
-  EXPECT_GE(budget.checkpoints, 100000u - 256);
-  EXPECT_LE(budget.checkpoints, 100000u + 512);
-  EXPECT_GE(budget.calls, 390);
+  // them in batches of the interval. The loops run long enough to be
+  // compiled, which reaches the callback from inside compiled code, also
+  // from the entries of functions called as metamethods.
+  struct Case {
+    const char* source;
+    uint64_t checkpoints;
+  };
+  const Case cases[] = {
+      {"for i = 1, 100000 do end", 100000},
+      {"local function f() end for i = 1, 100000 do f() end", 200000},
+      {"local V = {} V.__add = function(a) return a end local v = setmetatable({}, V)\n"
+       "for i = 1, 100000 do local _ = v + v end",
+       200000},
+      {"local n = 0 for i = 1, 1000 do for j = 1, 100 do n += j end end return n", 101000},
+  };
+  for (const Case& c : cases) {
+    budget.calls = 0;
+    ASSERT_TRUE(run(c.source)) << c.source;
+    EXPECT_GE(budget.checkpoints, c.checkpoints - 256) << c.source;
+    EXPECT_LE(budget.checkpoints, c.checkpoints + 512) << c.source;
+    EXPECT_GE(budget.calls, int(c.checkpoints / 256) - 10) << c.source;
+  }
 }
 
 TEST_F(SandboxTest, RequestedInterruptComesAtTheNextCheckpoint) {
@@ -223,6 +239,25 @@ TEST_F(SandboxTest, NativeResultsBeyondTheLimitFailCleanly) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, VmError::Kind::Memory) << r.error().text();
   ASSERT_TRUE(run("return 1"));
+}
+
+// A function that only fills a table makes nothing the runtime paces its
+// collector by: the tables of earlier calls stayed uncollected for dozens
+// of calls, until the memory limit came near.
+TEST_F(SandboxTest, TablesFilledCallAfterCallAreCollected) {
+  budget.limit = UINT64_MAX;
+  auto made = run("return function() local t = {} for i = 1, 200000 do t[i] = true end return #t end");
+  ASSERT_TRUE(made && !made->empty());
+  Value fill = (*made)[0];
+  std::size_t most = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto r = vm->call(fill);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ((*r)[0].as_number(), 200000);
+    most = std::max(most, vm->memory_used());
+  }
+  // One such table takes 2 MiB.
+  EXPECT_LT(most, 12u << 20);
 }
 
 TEST_F(SandboxTest, GarbageDoesNotExhaustTheLimit) {

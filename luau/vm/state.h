@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "luau/front/translate.h"
+#include "luau/vm/large_blocks.h"
+#include "luau/vm/small_blocks.h"
 #include "luau/vm/vm.h"
 
 namespace hv::luau {
@@ -23,6 +25,8 @@ inline constexpr int kLuaTypeCdata = 10;  // LuaJIT's type code of FFI values
 inline constexpr uint32_t kUserdataMagic = 0x48564c55;  // marks our userdata blocks
 inline constexpr uint32_t kNativeMagic = 0x48564e46;   // marks native function boxes
 inline constexpr int kErrorTag = 0x7fff0001;            // tag of error values
+
+struct PatternCache;  // runtime/lib_pattern.cpp
 
 struct UserdataInfo {
   std::string name;
@@ -33,11 +37,17 @@ struct VmState {
   lua_State* L = nullptr;
   Vm* owner = nullptr;  // the Vm currently owning this state (moves update it)
 
+  // The stores of small blocks and of freed large ones; they outlive the
+  // lua_State (see ~VmState).
+  SmallBlocks small;
+  LargeBlocks large;
+
   // Memory accounting; the limit applies only while script code can run.
   std::size_t used = 0;
   std::size_t limit = 0;
   bool limit_on = false;
   std::size_t gc_mark = 0;  // above this, the next checkpoint collects
+  std::size_t gc_debt = 0;  // growth into new memory the collector has not yet stepped for
   // An allocation passed the limit where failing it was not safe (see
   // allocate in vm.cpp): the running script fails with the memory error at
   // its next checkpoint, or its call fails when it returns first.
@@ -51,6 +61,9 @@ struct VmState {
   uint32_t carried = 0;
   uint32_t interval = 1024;
   InterruptFn interrupt;
+  // The callback's failure, until the interrupt raises it in the script.
+  bool interrupt_failed = false;
+  std::string interrupt_failure;
 
   std::function<void(std::string_view)> print;
 
@@ -68,6 +81,9 @@ struct VmState {
   int hostmts_ref = LUA_NOREF;   // set of host userdata metatables
   int native_mt_ref = LUA_NOREF;     // metatable of native function boxes
   int native_maker_ref = LUA_NOREF;  // makes the script function of a box
+
+  // Patterns compiled lately (string.find, match, gmatch, gsub).
+  std::shared_ptr<PatternCache> patterns;
 
   // Function names and arities by chunk name, for debug.info.
   std::unordered_map<std::string, std::vector<FunctionInfo>> chunks;

@@ -43,9 +43,9 @@ bool called_from_compiled_code() {
   return walk.compiled;
 }
 
-// Counts and limits the VM's memory. The system allocator keeps freed large
-// blocks for reuse, which suits growing tables better than the runtime's
-// own allocator.
+// Counts and limits the VM's memory. Small blocks come from the VM's own
+// store (see SmallBlocks); larger ones from the system allocator, with the
+// VM's freed ones kept for reuse up to a bound (see LargeBlocks).
 //
 // An allocation beyond the limit fails, and the runtime raises its memory
 // error, except when compiled script code asked for it: the runtime's
@@ -57,9 +57,13 @@ bool called_from_compiled_code() {
 // and copies charge the counter as they go.
 void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* s = static_cast<VmState*>(ud);
+  constexpr size_t kSmall = SmallBlocks::kLargest;
   size_t old = ptr ? osize : 0;
   if (nsize == 0) {
-    std::free(ptr);
+    if (ptr) {
+      if (old <= kSmall) s->small.give(ptr, old);
+      else s->large.give(ptr, old);
+    }
     s->used -= old;
     return nullptr;
   }
@@ -68,14 +72,45 @@ void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     s->oom_pending = true;
     force_checkpoint(*s);
   }
-  void* p = std::realloc(ptr, nsize);
+  bool small_old = old <= kSmall, small_new = nsize <= kSmall;
+  void* p = nullptr;
+  bool fresh = false;  // a large block grew into memory new from the system
+  if (!ptr) {
+    p = small_new ? s->small.take(nsize) : s->large.take(nsize);
+    if (!p && !small_new) p = std::malloc(nsize);
+  } else if (small_old && small_new && SmallBlocks::same_class(old, nsize)) {
+    p = ptr;
+  } else {
+    void* kept = !small_new && nsize > old ? s->large.take(nsize) : nullptr;
+    if (!small_old && !small_new && nsize <= old) {
+      p = std::realloc(ptr, nsize);  // shrinks in place
+    } else {
+      // Growing goes through a copy even where the system allocator could
+      // grow in place: the block given up is kept for the next table that
+      // grows through its size.
+      fresh = !kept && !small_new;
+      p = kept ? kept : small_new ? s->small.take(nsize) : std::malloc(nsize);
+      if (p) {
+        std::memcpy(p, ptr, std::min(old, nsize));
+        if (small_old) s->small.give(ptr, old);
+        else s->large.give(ptr, old);
+      }
+    }
+  }
   if (!p) return nullptr;
   s->used = s->used - old + nsize;
+  // Table growth owes the collector steps (see kGcDebtStep): in full where
+  // it took new memory from the system, a quarter where a kept block served.
+  if (ptr && !small_new && nsize > old) s->gc_debt += fresh ? nsize - old : (nsize - old) / 4;
   // Close to the limit the collector may not run soon enough by itself: the
   // next checkpoint collects.
   if (s->used > s->gc_mark && s->counter > 0) force_checkpoint(*s);
   return p;
 }
+
+// How much freed large-block memory a VM keeps: an eighth of its limit, at
+// most 64 MiB.
+std::size_t kept_large_bytes(std::size_t limit) { return std::min<std::size_t>(limit / 8, 64u << 20); }
 
 int panic(lua_State* L) {
   const char* m = lua_tostring(L, -1);
@@ -99,42 +134,86 @@ void push_script_where(lua_State* L) {
   lua_pushliteral(L, "");
 }
 
-// The interrupt function chunks call when the checkpoint counter runs out;
-// library functions call it too when their charged work runs it out.
-int interrupt(lua_State* L) {
-  VmState& s = state_of(L);
+// The arrays and hash parts of tables grow without the collector taking a
+// step: the runtime paces it by the objects it makes, and a loop that only
+// fills a table makes none. Left alone, the tables of earlier calls stayed
+// uncollected for dozens of calls, and each call grew its own in freshly
+// mapped memory. Such growth is owed steps (fewer where a block the VM
+// kept serves it, see allocate), which the interrupt takes every this many
+// bytes of it.
+constexpr std::size_t kGcDebtStep = 1u << 20;
+
+// The first half of an interrupt, which touches no script state: counts the
+// checkpoints passed, starts the counter over and runs the host's callback.
+// Compiled code calls it directly (as a foreign function, see `interrupt` in
+// runtime_lua.cpp), so that reaching the interrupt neither leaves compiled code
+// nor stops the trace compiler from compiling the code around it. Returns 1
+// when the second half (`interrupt_follow`) must run: the callback failed,
+// memory is running short, an allocation went past the limit or tables grew
+// enough to owe the collector steps.
+int32_t interrupt_poll(VmState* sp) noexcept {
+  VmState& s = *sp;
   uint32_t passed = s.carried + uint32_t(int64_t(s.counter_start) - int64_t(s.counter));
   s.carried = 0;
   s.counter = s.counter_start = int32_t(s.interval) - 1;
-  if (s.used > s.gc_mark) {
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    s.gc_mark = std::max(s.limit / 4 * 3, s.used + s.limit / 8);
+  hv::Status st;
+  try {
+    if (s.interrupt) st = s.interrupt(passed);
+  } catch (const std::exception& e) {
+    st = hv::fail(e.what());
+  } catch (...) {
+    st = hv::fail("the interrupt callback failed");
   }
-  bool failed = false;
-  {
-    hv::Status st;
-    try {
-      if (s.interrupt) st = s.interrupt(passed);
-    } catch (const std::exception& e) {
-      st = hv::fail(e.what());
-    }
-    if (!st) {
-      push_script_where(L);
-      lua_pushlstring(L, st.error().message.data(), st.error().message.size());
-      lua_concat(L, 2);
-      failed = true;
-    }
-  }
-  if (failed) {
+  if (!st) {
+    s.interrupt_failure = std::move(st.error().message);
+    s.interrupt_failed = true;
     // A budget that has run out fails at every later checkpoint too, so a
     // script that catches the error cannot run on.
     s.counter = s.counter_start = 0;
+  }
+  return (s.interrupt_failed || s.oom_pending || s.used > s.gc_mark || s.gc_debt >= kGcDebtStep) ? 1 : 0;
+}
+
+// The second half: collects when memory runs short (or steps the collector
+// for grown tables), then raises the callback's error (located at the
+// script's line) or the memory error.
+int interrupt_follow(lua_State* L) {
+  VmState& s = state_of(L);
+  if (s.used > s.gc_mark) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    s.gc_mark = std::max(s.limit / 4 * 3, s.used + s.limit / 8);
+    s.gc_debt = 0;
+  } else if (s.gc_debt >= kGcDebtStep) {
+    // The checks an allocation of that size would have passed, one per KiB
+    // (the runtime's step size): each takes a step only while the collector
+    // is behind, so a collector that is pausing stays paused.
+    std::size_t checks = s.gc_debt >> 10;
+    s.gc_debt = 0;
+    for (std::size_t i = 0; i < checks; ++i) {
+      lua_createtable(L, 0, 0);
+      lua_pop(L, 1);
+    }
+  }
+  if (s.interrupt_failed) {
+    s.interrupt_failed = false;
+    std::string message = std::move(s.interrupt_failure);
+    s.interrupt_failure.clear();
+    push_script_where(L);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_concat(L, 2);
     return lua_error(L);
   }
   if (s.oom_pending) {
     s.oom_pending = false;
     raise_memory_error(L);
   }
+  return 0;
+}
+
+// The whole interrupt, for library functions whose charged work runs the
+// counter out.
+int interrupt(lua_State* L) {
+  if (interrupt_poll(&state_of(L))) return interrupt_follow(L);
   return 0;
 }
 
@@ -455,6 +534,7 @@ VmResult<Vm> Vm::create(VmOptions options) {
   auto s = std::make_shared<VmState>();
   s->limit = options.memory_limit;
   s->gc_mark = s->limit / 4 * 3;
+  s->large.set_capacity(kept_large_bytes(s->limit));
   s->interval = options.interrupt_interval ? options.interrupt_interval : 1;
   s->counter = s->counter_start = int32_t(s->interval) - 1;
   lua_State* L = lua_newstate(allocate, s.get());
@@ -510,10 +590,12 @@ VmResult<Vm> Vm::create(VmOptions options) {
   lua_getglobal(L, "require");
   lua_getglobal(L, "debug");
   lua_pushlightuserdata(L, &s->counter);
-  lua_pushcfunction(L, interrupt);
+  lua_pushcfunction(L, interrupt_follow);
   lua_rawgeti(L, LUA_REGISTRYINDEX, s->bufmt_ref);
   lua_pushvalue(L, hostmts);
-  if (lua_pcall(L, 10, 4, 0) != 0) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&interrupt_poll));
+  lua_pushlightuserdata(L, s.get());
+  if (lua_pcall(L, 12, 4, 0) != 0) {
     std::string m = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
     return std::unexpected(VmError::runtime("runtime library: " + m));
   }
@@ -540,9 +622,13 @@ VmResult<Vm> Vm::create(VmOptions options) {
   lua_pushcfunction(L, trampoline);
   lua_call(L, 1, 1);
   s->native_maker_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  // Scripts make much short-lived garbage (strings above all): collect a
-  // little less often, with larger steps, than the runtime's defaults.
-  lua_gc(L, LUA_GCSETPAUSE, 300);
+  // Scripts make much short-lived garbage (strings above all), and a cycle
+  // costs about a cache miss for every object it marks or sweeps: a cycle
+  // starts only when the heap has grown to five times what the last one
+  // kept (string-heavy work ran twice as fast as at three times), with
+  // larger steps than the runtime's defaults. Near the memory limit the
+  // interrupt collects in full regardless (see gc_mark).
+  lua_gc(L, LUA_GCSETPAUSE, 500);
   lua_gc(L, LUA_GCSETSTEPMUL, 300);
   lua_gc(L, LUA_GCCOLLECT, 0);
   s->limit_on = true;
@@ -1121,6 +1207,7 @@ std::size_t Vm::memory_used() const { return state_->used; }
 void Vm::set_memory_limit(std::size_t bytes) {
   state_->limit = bytes;
   state_->gc_mark = bytes / 4 * 3;
+  state_->large.set_capacity(kept_large_bytes(bytes));
 }
 void Vm::collect_garbage() {
   lua_gc(state_->L, LUA_GCCOLLECT, 0);

@@ -40,7 +40,10 @@ using Native = std::function<VmResult<int>(Call& call)>;
 // per 16 elements or 1 KiB copied, so a budget kept in checkpoints covers
 // it and the callback comes at least every millisecond or so of such work.
 // An error ends the running script code with that message, located at the
-// script line that reached the checkpoint.
+// script line that reached the checkpoint. Compiled script code calls it
+// directly, in the middle of its work: it may read the clock and its own
+// state, request_interrupt() and memory_used(), but must not call into the
+// VM otherwise.
 using InterruptFn = std::function<hv::Status(uint32_t checkpoints)>;
 
 struct VmOptions {

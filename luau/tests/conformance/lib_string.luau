@@ -221,5 +221,63 @@ check("format bad conversion", has(err(string.format, "%y", 1.5), "invalid conve
 check("format repeated flags", has(err(string.format, "%------d", 1.5), "invalid format (repeated flags)"), true)
 check("format long width", has(err(string.format, "%123d", 1.5), "invalid format (width or precision too long)"), true)
 
+-- Patterns used over and over, as scripts use them: every case runs many
+-- times (so that the loop around it is compiled and each pattern comes
+-- from the VM's store of compiled patterns after its first use), and must
+-- give the same answer each time.
+local repeated = {
+  { "find class run", function() return string.find("  abc", "%a+") end, "3 5" },
+  { "find anchored class", function() return string.find("abc", "^%a") end, "1 1" },
+  { "find anchored class fails", function() return string.find("1abc", "^%a") end, "nil" },
+  { "find set", function() return string.find("x!y", "[!?]") end, "2 2" },
+  { "find negated set run", function() return string.find("ab12cd", "[^%a]+") end, "3 4" },
+  { "find none", function() return string.find("xyz", "%d") end, "nil" },
+  { "find in empty", function() return string.find("", "%a+") end, "nil" },
+  { "find from init", function() return string.find("abcabc", "%a", 4) end, "4 4" },
+  { "find init past the end", function() return string.find("abc", "%a", 10) end, "nil" },
+  { "find byte run", function() return string.find("xaaay", "a+") end, "2 4" },
+  { "match space run", function() return string.match("hello \t world", "%s+") end, " \t " },
+  { "match captures", function() return string.match("key = v_1", "^(%w+)%s*=%s*([%w_]+)") end, "key v_1" },
+  { "match at end", function() return string.match("note 12", "note (%d+)$") end, "12" },
+  { "gsub runs", function() return string.gsub("a  b\t\tc", "%s+", "_") end, "a_b_c 2" },
+  { "gsub set removed", function() return string.gsub("hello", "[aeiou]", "") end, "hll 2" },
+  { "gsub capture template", function() return string.gsub("k=v x=y", "(%w)=(%w)", "%2=%1") end, "v=k y=x 2" },
+  { "gsub position capture", function() return string.gsub("abc", "()b", "%1") end, "a2c 1" },
+  { "gsub whole match", function() return string.gsub("ab", "%a", "<%0>") end, "<a><b> 2" },
+}
+local function text(...)
+  local parts = {}
+  for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
+  return table.concat(parts, " ")
+end
+for _, c in repeated do
+  local first
+  for round = 1, 200 do
+    local got = text(c[2]())
+    if round == 1 then first = got end
+    if got ~= first then
+      check(`{c[1]} round {round}`, got, first)
+      break
+    end
+  end
+  check(c[1], first, c[3])
+end
+-- The same pattern text as an anchor (find) and as a plain byte (gmatch).
+local caret = 0
+for round = 1, 50 do
+  for _ in string.gmatch("^a^a", "^a") do caret += 1 end
+  if string.find("xa", "^a") then caret += 1000 end
+end
+check("a caret read both ways", caret, 100)
+-- A replacement function that uses many other patterns: the outer pattern
+-- stays what it was.
+local many = {}
+for k = 1, 400 do many[k] = "q" .. k .. "%d*" end
+local outer = string.gsub("a1 b2 c3", "%a", function(c)
+  for k = 1, #many do string.find("zz", many[k]) end
+  return c:upper()
+end)
+check("patterns used inside a replacement", outer, "A1 B2 C3")
+
 check("failures", failures, 0)
 if failures == 0 then print("ok") else error("checks failed") end

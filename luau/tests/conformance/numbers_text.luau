@@ -59,5 +59,31 @@ check("tonumber base 2", tonumber("1010", 2), 10)
 check("tonumber exponent", tonumber("1e3"), 1000)
 check("tonumber empty", tonumber(""), nil)
 
+-- Numbers joined into text inside a loop run long enough to be compiled:
+-- compiled code writes 32-bit integers with a formatter of its own, and the
+-- text must not change at the edges of that range or beyond it.
+local joined = {
+  { 0, "0" }, { 1, "1" }, { -1, "-1" }, { -0, "-0" },
+  { 2147483647, "2147483647" }, { 2147483648, "2147483648" },
+  { -2147483648, "-2147483648" }, { -2147483649, "-2147483649" },
+  { 12345678901, "12345678901" }, { 99999999999999, "99999999999999" },
+  { 1e15, "1000000000000000" }, { 2 ^ 53, "9007199254740992" },
+  { 0.5, "0.5" }, { -0.25, "-0.25" }, { 0.1 + 0.2, "0.30000000000000004" }, { 1e-7, "1e-07" },
+}
+local wrong = 0
+for round = 1, 300 do
+  for _, c in joined do
+    local x = c[1] * 1  -- a computed number, as loops make them
+    if "n" .. x ~= "n" .. c[2] or `{x}` ~= c[2] then
+      wrong += 1
+      if wrong <= 5 then print(`FAIL join round {round}: {c[2]} became {"n" .. x}`) end
+    end
+  end
+  for i = round * 7, round * 7 + 3 do
+    if "k" .. i * 3 .. "=" ~= "k" .. tostring(i * 3) .. "=" then wrong += 1 end
+  end
+end
+check("numbers joined in compiled loops", wrong, 0)
+
 check("failures", failures, 0)
 if failures == 0 then print("ok") else error("checks failed") end
