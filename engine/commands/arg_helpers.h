@@ -2,7 +2,7 @@
 // Small readers and writers that command handlers share: three-number and
 // two-number arguments, entity references and joint kinds, and the texts of
 // two errors that carry lists of known names. Mixer bus names are read by
-// engine/audio/bus.h.
+// audio/engine/bus.h.
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@ namespace hv::engine {
 
 Engine::Engine()
     : asset_names(builtin_mesh_kinds()),
-      audio(AudioEngine::silent("no window")),
+      audio(audio::AudioEngine::silent("no window")),
       input_map(default_input_map()),
       debug_gate(std::make_shared<DebugGate>()) {
   // Only the collision copies are kept; the renderer builds its own meshes.

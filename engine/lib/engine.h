@@ -11,7 +11,7 @@
 #include "engine/assets/asset_names.h"
 #include "engine/assets/materials.h"
 #include "engine/assets/mesh_uploads.h"
-#include "engine/audio/audio_engine.h"
+#include "audio/engine/audio_engine.h"
 #include "engine/camera/camera.h"
 #include "engine/assets/texture_upload.h"
 #include "engine/events/event_log.h"
@@ -64,7 +64,7 @@ class Engine {
   std::vector<std::shared_ptr<const MeshShape>> mesh_shapes;  // position = mesh id
   std::vector<MeshUpload> mesh_uploads;
   PhysicsWorld physics;
-  AudioEngine audio;
+  audio::AudioEngine audio;
   Terrain terrain;
   Language language;
   Tables tables;  // the project's data tables, replaced whole at each load

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/audio/audio_engine.h"
+#include "audio/engine/audio_engine.h"
 #include "engine/commands/command_table.h"
 #include "engine/commands/dispatch.h"
 #include "engine/math/vec.h"
@@ -60,7 +60,7 @@ class SimHooks {
   }
 
   // -- The rest of the program. --
-  virtual AudioEngine open_audio() { return AudioEngine::silent("no audio output in this build"); }
+  virtual audio::AudioEngine open_audio() { return audio::AudioEngine::silent("no audio output in this build"); }
   // Places the listener (10 ms transitions while the mixer runs), moves
   // entity sounds and updates the mixer; the messages go to the error log.
   virtual std::vector<std::string> update_audio(Engine&, Vec3 listener, Quat orientation) {

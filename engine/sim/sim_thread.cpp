@@ -158,7 +158,7 @@ void sim_thread_main(SimStart start) {
   hooks->open_game(start);
 
   // 6. Audio.
-  AudioEngine audio = muted_by_environment() ? AudioEngine::silent("muted by HALVERN_MUTE") : hooks->open_audio();
+  audio::AudioEngine audio = muted_by_environment() ? audio::AudioEngine::silent("muted by HALVERN_MUTE") : hooks->open_audio();
 
   // 7. The agent channel.
   std::optional<AgentLink> agent;

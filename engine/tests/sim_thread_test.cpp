@@ -62,7 +62,7 @@ struct Probe : SimHooks {
     return SimHooks::tick_world(e);
   }
   void sky_update(Engine&, float) override { ++sky_updates; }
-  AudioEngine open_audio() override { return AudioEngine::silent("test output"); }
+  audio::AudioEngine open_audio() override { return audio::AudioEngine::silent("test output"); }
   bool watches_files() const override { return true; }
   void poll_file_changes(Engine& e) override {
     std::lock_guard lock(mutex);

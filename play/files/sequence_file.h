@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/audio/bus.h"
+#include "audio/engine/bus.h"
 #include "engine/world/entity_desc.h"
 #include "json/read/form.h"
 #include "platform/core/result.h"
@@ -52,7 +52,7 @@ struct Event {
   float t = 0;
   std::optional<std::string> sound;
   std::optional<float> volume;
-  std::optional<engine::Bus> bus;
+  std::optional<audio::Bus> bus;
   std::optional<std::string> cue;
   bool operator==(const Event&) const = default;
 };

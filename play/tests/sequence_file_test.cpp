@@ -21,7 +21,7 @@ TEST(SequenceFile, ReadsAndSortsEventsStably) {
   ASSERT_EQ(s->events.size(), 3u);
   EXPECT_EQ(s->events[0].cue, "A");
   EXPECT_EQ(s->events[1].sound, "B");
-  EXPECT_EQ(s->events[1].bus, engine::Bus::Music);
+  EXPECT_EQ(s->events[1].bus, audio::Bus::Music);
   EXPECT_EQ(s->events[2].cue, "C");
   EXPECT_EQ(s->camera[0].ease, Ease::Smooth);
   EXPECT_EQ(s->tracks[0].keys[0].scale, engine::ScaleDesc(2.0f));

@@ -1,8 +1,8 @@
-#include "engine/audio/bus.h"
+#include "audio/engine/bus.h"
 
 #include "json/read/read.h"
 
-namespace hv::engine {
+namespace hv::audio {
 
 const char* bus_name(Bus bus) {
   switch (bus) {
@@ -24,4 +24,4 @@ Result<std::optional<Bus>> bus_from_value(const json::Value& value) {
   return json::read<std::optional<Bus>>(value);
 }
 
-}  // namespace hv::engine
+}  // namespace hv::audio

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace hv::engine {
+namespace hv::audio {
 
 struct AudioEngine {
   std::string status;
@@ -14,4 +14,4 @@ struct AudioEngine {
   static AudioEngine silent(std::string status) { return {std::move(status), false}; }
 };
 
-}  // namespace hv::engine
+}  // namespace hv::audio

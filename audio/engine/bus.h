@@ -9,7 +9,7 @@
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
-namespace hv::engine {
+namespace hv::audio {
 
 enum class Bus : uint8_t { Music = 0, Sfx = 1, Voice = 2, Ui = 3 };
 
@@ -23,4 +23,4 @@ json::Form<Bus> json_form(json::Tag<Bus>);
 // Null is no bus; otherwise the form above.
 Result<std::optional<Bus>> bus_from_value(const json::Value& value);
 
-}  // namespace hv::engine
+}  // namespace hv::audio
