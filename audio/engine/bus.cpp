@@ -1,6 +1,7 @@
 #include "audio/engine/bus.h"
 
 #include "json/read/read.h"
+#include "json/text/quote.h"
 
 namespace hv::audio {
 
@@ -12,6 +13,13 @@ const char* bus_name(Bus bus) {
     case Bus::Ui: return "ui";
   }
   return "sfx";
+}
+
+Result<Bus> bus_from_name(std::string_view name) {
+  for (Bus b : kAllBuses) {
+    if (name == bus_name(b)) return b;
+  }
+  return fail("no bus " + json::quote(name) + "; the buses are music, sfx, voice and ui");
 }
 
 json::Form<Bus> json_form(json::Tag<Bus>) {
