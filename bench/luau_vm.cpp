@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "luau/vm/vm.h"
+#include "platform/os/process.h"
 
 namespace {
 
@@ -88,20 +90,23 @@ void BM_Layer(benchmark::State& state, const Workload* w) {
 }
 
 // Runs the workload `runs` times in one lua5.4 process and returns the CPU
-// seconds per run, or a negative number when lua5.4 cannot be run.
+// seconds per run, or a negative number when lua5.4 cannot be run. The
+// process is started directly, without a shell; the workload's path travels
+// in the environment, so no path is ever spliced into code.
 double lua54_seconds(const Workload* w, int runs) {
-  std::string driver =
-      "local f = assert(loadfile('" + path_of(w->baseline_file) + "'))() f() "
-      "local t0 = os.clock() for i = 1, " + std::to_string(runs) + " do f() end "
-      "io.write(string.format('%.9f', (os.clock() - t0) / " + std::to_string(runs) + "))";
-  std::string command = "lua5.4 -e \"" + driver + "\" 2>/dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[128] = {};
-  size_t n = std::fread(buf, 1, sizeof buf - 1, p);
-  int status = pclose(p);
-  if (status != 0 || n == 0) return -1;
-  return std::atof(buf);
+  const std::string driver =
+      "local f = assert(loadfile(os.getenv('HV_BENCH_WORKLOAD')))() f() "
+      "local runs = tonumber(os.getenv('HV_BENCH_RUNS')) "
+      "local t0 = os.clock() for i = 1, runs do f() end "
+      "io.write(string.format('%.9f', (os.clock() - t0) / runs))";
+  hv::ProcessSpec spec;
+  spec.program = "lua5.4";
+  spec.args = {"-e", driver};
+  spec.env = {{"HV_BENCH_WORKLOAD", path_of(w->baseline_file)}, {"HV_BENCH_RUNS", std::to_string(runs)}};
+  spec.pipe_stdin = false;
+  hv::Result<hv::CapturedRun> run = hv::run_captured(std::move(spec));
+  if (!run || run->status != 0 || run->out.empty()) return -1;
+  return std::atof(run->out.c_str());
 }
 
 // The best of three processes: the baseline is measured in few runs, and

@@ -59,16 +59,70 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"1e400", "number out of range at line 1 column 5"},
         SyntaxCase{"-1.5e309", "number out of range at line 1 column 8"},
         SyntaxCase{"0.0001e313", "number out of range at line 1 column 10"},
-        SyntaxCase{"[1e99999999999999999999]", "number out of range at line 1 column 23"},
+
         SyntaxCase{"\"a\\qb\"", "invalid escape at line 1 column 4"},
         SyntaxCase{"\"\\u12G4\"", "invalid escape at line 1 column 6"},
         SyntaxCase{"\"\\u12", "EOF while parsing a string at line 1 column 5"},
         SyntaxCase{"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
         SyntaxCase{"\"\\ud800x\"", "unexpected end of hex escape at line 1 column 8"},
         SyntaxCase{"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-        SyntaxCase{"\"\xff\"", "invalid unicode code point at line 1 column 2"},
-        SyntaxCase{"\"\xc3\"", "invalid unicode code point at line 1 column 2"},
         SyntaxCase{"{\n  \"a\": [1,\n  }", "expected value at line 3 column 3"}));
+
+// Where the reader says a string with bytes that are not UTF-8 fails, and
+// where a number with a growing exponent does.
+TEST(Reader, PlacesOfUtf8AndExponentFaults) {
+  struct Case {
+    std::string text;
+    const char* message;
+    std::size_t line, column;
+  };
+  const char* const utf8 = "invalid unicode code point";
+  const char* const range = "number out of range";
+  const Case cases[] = {
+      // Just after the closing quote, wherever the bad byte is.
+      {"\"\xff\"", utf8, 1, 3},
+      {"\"\xc3\"", utf8, 1, 3},
+      {"\"a\xff" "bcd\"", utf8, 1, 7},
+      {"[\"ok\", \"\xe2\x82\", 1]", utf8, 1, 11},                // a cut three-byte character
+      {"\"\xc0\xaf\"", utf8, 1, 4},                               // an overlong form
+      {"\"\xed\xa0\x80\"", utf8, 1, 5},                           // a surrogate written as UTF-8
+      {"\"\\n\xff\\u00e9\"", utf8, 1, 11},                       // with escapes around it
+      {"{\"k\xff\": 1}", utf8, 1, 5},                             // in a key
+      {"[\n  \"ab\xff\"\n]", utf8, 2, 7},
+      {"\"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\"", utf8, 1, 11},   // past the eight-byte scan
+      // Faults the scan meets before the closing quote come first.
+      {"\"\xff", "EOF while parsing a string", 1, 2},
+      {"\"\xff" "abc", "EOF while parsing a string", 1, 5},
+      {"\"\xff\x01\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+      {"\"\xff\\q\"", "invalid escape", 1, 4},
+      {"\"\xff\\ud800x\"", "unexpected end of hex escape", 1, 9},
+      // At the exponent digit that passes 2147483647, not the number's end.
+      {"1e99999999999", range, 1, 12},
+      {"[1e99999999999999999999]", range, 1, 13},
+      {"-2.5e+99999999999", range, 1, 16},
+      {"0.0001E99999999999", range, 1, 17},
+      {"123456789012345678901234567890e99999999999", range, 1, 41},
+      {"1e2147483648", range, 1, 12},
+      {"{\n\"a\": 1e99999999999}", range, 2, 17},
+      // An exponent inside the range is judged by the value, at the end.
+      {"1e2147483647", range, 1, 12},
+      {"1e0000000000000000000400", range, 1, 24},
+  };
+  for (const Case& c : cases) {
+    Failure failure;
+    TextReader reader(c.text, failure);
+    Value out;
+    ASSERT_FALSE(reader.parse_value(out) && reader.finish()) << c.text;
+    EXPECT_EQ(failure.message, c.message) << c.text;
+    EXPECT_EQ(line_column(c.text, failure.pos), std::make_pair(c.line, c.column)) << c.text;
+  }
+  // No fault where the value is zero or shrinks.
+  for (const char* text : {"0e99999999999", "-0.000e99999999999", "1e-99999999999", "1e0000000000000000000005"}) {
+    auto v = parse(text);
+    ASSERT_TRUE(v) << text << ": " << v.error().message;
+  }
+  EXPECT_EQ(to_text(*parse("1e0000000000000000000005")), "100000.0");
+}
 
 TEST(Reader, NumbersKeepTheirKindAndValue) {
   struct Case {

@@ -89,6 +89,7 @@ bool beyond_largest(const char* p, const char* end) {
 }
 
 constexpr const char* kControlInString = "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr const char* kInvalidCodePoint = "invalid unicode code point";
 
 }  // namespace
 
@@ -138,9 +139,13 @@ bool TextReader::parse_ident(const char* rest) {
   return true;
 }
 
+// Bytes that are not UTF-8 are noted and passed over; the string is refused
+// at its closing quote, so a fault the scan meets first (the end of the
+// text, a control character, a bad escape) is the one reported.
 bool TextReader::parse_string(std::string_view& out) {
   ++p_;  // the opening quote
   const char* start = p_;
+  bool bad_utf8 = false;
   for (;;) {
     while (end_ - p_ >= 8) {
       std::uint64_t w;
@@ -153,9 +158,9 @@ bool TextReader::parse_string(std::string_view& out) {
     if (c == '"') {
       out = std::string_view(start, static_cast<std::size_t>(p_ - start));
       ++p_;
-      return true;
+      return !bad_utf8 || fail_here(kInvalidCodePoint);
     }
-    if (c == '\\') return parse_string_slow(start, out);
+    if (c == '\\') return parse_string_slow(start, bad_utf8, out);
     if (c < 0x20) {
       ++p_;
       return fail_here(kControlInString);
@@ -163,7 +168,10 @@ bool TextReader::parse_string(std::string_view& out) {
     if (c >= 0x80) {
       char32_t cp;
       std::size_t n = decode_utf8(text(), index(), cp);
-      if (n == 0) return fail_peek("invalid unicode code point");
+      if (n == 0) {
+        bad_utf8 = true;
+        n = 1;
+      }
       p_ += n;
       continue;
     }
@@ -171,7 +179,7 @@ bool TextReader::parse_string(std::string_view& out) {
   }
 }
 
-bool TextReader::parse_string_slow(const char* start, std::string_view& out) {
+bool TextReader::parse_string_slow(const char* start, bool bad_utf8, std::string_view& out) {
   scratch_.assign(start, p_);
   for (;;) {
     const char* run = p_;
@@ -186,7 +194,7 @@ bool TextReader::parse_string_slow(const char* start, std::string_view& out) {
     if (c == '"') {
       ++p_;
       out = scratch_;
-      return true;
+      return !bad_utf8 || fail_here(kInvalidCodePoint);
     }
     if (c == '\\') {
       ++p_;
@@ -199,7 +207,10 @@ bool TextReader::parse_string_slow(const char* start, std::string_view& out) {
     }
     char32_t cp;
     std::size_t n = decode_utf8(text(), index(), cp);
-    if (n == 0) return fail_peek("invalid unicode code point");
+    if (n == 0) {
+      bad_utf8 = true;
+      n = 1;
+    }
     scratch_.append(p_, n);
     p_ += n;
   }
@@ -276,20 +287,31 @@ bool TextReader::parse_number(Number& out) {
     return fail_here("invalid number");
   }
   bool real = false;
+  bool zero = v == 0 && !overflow;  // every digit so far is 0
   if (p_ != end_ && *p_ == '.') {
     real = true;
     ++p_;
     if (p_ == end_) return fail_peek("EOF while parsing a value");
     if (*p_ < '0' || *p_ > '9') return fail_peek("invalid number");
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    for (; p_ != end_ && *p_ >= '0' && *p_ <= '9'; ++p_) zero = zero && *p_ == '0';
   }
   if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
     real = true;
     ++p_;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    bool shrinks = false;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) shrinks = *p_++ == '-';
     if (p_ == end_) return fail_peek("EOF while parsing a value");
     if (*p_ < '0' || *p_ > '9') return fail_peek("invalid number");
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    // A growing exponent is refused at the digit that takes it past the
+    // 32-bit integer range, where the value is already beyond any double.
+    std::int64_t exponent = 0;
+    for (; p_ != end_ && *p_ >= '0' && *p_ <= '9'; ++p_) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (*p_ - '0'), std::int64_t{INT32_MAX} + 1);
+      if (exponent > INT32_MAX && !shrinks && !zero) {
+        ++p_;
+        return fail_here("number out of range");
+      }
+    }
   }
   if (!real && !overflow) {
     if (!negative) {

@@ -83,7 +83,7 @@ class TextReader {
   bool enter();
   void leave() { ++depth_left_; }
   bool parse_string(std::string_view& out);
-  bool parse_string_slow(const char* start, std::string_view& out);
+  bool parse_string_slow(const char* start, bool bad_utf8, std::string_view& out);
   bool parse_escape();
   bool parse_hex4(std::uint32_t& out);
   bool parse_number(Number& out);
