@@ -8,36 +8,34 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs/file_io.h"
+
 namespace hv {
-namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
+namespace fs_io {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
     if (fd >= 0) ::close(fd);
+    fd = other.release();
   }
-};
+  return *this;
+}
 
-}  // namespace
+UniqueFd::~UniqueFd() {
+  if (fd >= 0) ::close(fd);
+}
 
-std::string system_error_text(int err) { return std::strerror(err); }
-
-// Compared with the system's own text, which follows the message locale.
-bool is_not_found(const Error& error) { return error.message == system_error_text(ENOENT); }
-
-Result<std::string> read_file(const fs::path& path, std::size_t max_bytes) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (f.fd < 0) return fail(system_error_text(errno));
+Result<std::string> read_opened(int fd, std::size_t max_bytes) {
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return fail(system_error_text(errno));
+  if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   std::string data;
   if (st.st_size > 0) data.reserve(std::min(static_cast<std::size_t>(st.st_size), max_bytes));
   char buf[1 << 16];
   while (data.size() < max_bytes) {
-    ssize_t n = ::read(f.fd, buf, std::min(sizeof buf, max_bytes - data.size()));
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - data.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(system_error_text(errno));
@@ -48,48 +46,72 @@ Result<std::string> read_file(const fs::path& path, std::size_t max_bytes) {
   return data;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view bytes) {
-  std::error_code ec;
-  if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail(ec.message());
+Status write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  fs::path tmp = path;
-  tmp += ".tmp";
+  return {};
+}
+
+Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes) {
+  const std::string tmp = name + ".tmp";
   {
     // A stale temporary may be a link planted in a project folder; opening
     // through it would overwrite whatever it points at. Remove it and make a
     // fresh file, never following a link.
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return fail(system_error_text(errno));
-    Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    if (::unlinkat(dir_fd, tmp.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
+      return fail(system_error_text(errno));
+    UniqueFd f(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (f.fd < 0) return fail(system_error_text(errno));
     // The new file keeps the permissions of the one it replaces (a 0600
     // file stays private).
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(f.fd, old.st_mode & 07777);
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      ssize_t n = ::write(f.fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(system_error_text(err));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::fsync(f.fd) != 0) {
-      int err = errno;
-      ::unlink(tmp.c_str());
-      return fail(system_error_text(err));
+    if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+      ::fchmod(f.fd, old.st_mode & 07777);
+    Status written = write_whole(f.fd, bytes);
+    if (written && ::fsync(f.fd) != 0) written = fail(system_error_text(errno));
+    if (!written) {
+      ::unlinkat(dir_fd, tmp.c_str(), 0);
+      return written;
     }
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) {
     int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir_fd, tmp.c_str(), 0);
     return fail(system_error_text(err));
   }
   return {};
+}
+
+}  // namespace fs_io
+
+std::string system_error_text(int err) { return std::strerror(err); }
+
+// Compared with the system's own text, which follows the message locale.
+bool is_not_found(const Error& error) { return error.message == system_error_text(ENOENT); }
+
+Result<std::string> read_file(const fs::path& path, std::size_t max_bytes) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  fs_io::UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (f.fd < 0) return fail(system_error_text(errno));
+  return fs_io::read_opened(f.fd, max_bytes);
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  fs_io::UniqueFd dir;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return fail(ec.message());
+    dir.fd = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0) return fail(system_error_text(errno));
+  }
+  return fs_io::write_atomic_in(dir.fd >= 0 ? dir.fd : AT_FDCWD, path.filename().string(), bytes);
 }
 
 }  // namespace hv

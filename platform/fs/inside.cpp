@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "platform/fs/file_io.h"
+
 namespace hv {
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace fs_io {
 
 std::string quoted(std::string_view s) {
   std::string out = "\"";
@@ -14,6 +16,12 @@ std::string quoted(std::string_view s) {
   out.push_back('"');
   return out;
 }
+
+}  // namespace fs_io
+
+namespace {
+
+using fs_io::quoted;
 
 bool is_within(const fs::path& root, const fs::path& p) {
   auto r = root.begin(), re = root.end();
@@ -25,7 +33,36 @@ bool is_within(const fs::path& root, const fs::path& p) {
   return true;
 }
 
+// Windows keeps these names for devices whatever the extension ("nul.json"
+// too): a project holding such a file could not be opened there.
+bool is_windows_device_name(std::string_view component) {
+  std::string_view stem = component.substr(0, component.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string upper(stem);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (std::string_view name : {"CON", "PRN", "AUX", "NUL"})
+    if (upper == name) return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
 }  // namespace
+
+Status check_portable_path(std::string_view relative) {
+  if (relative.find(':') != std::string_view::npos)
+    return fail(quoted(relative) + " must be a path inside the project folder");
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view component = relative.substr(start, end - start);
+    if (is_windows_device_name(component))
+      return fail(quoted(relative) + ": " + std::string(component) + " is a device name on Windows, not a file");
+    start = end + 1;
+  }
+  return {};
+}
 
 Status check_relative_path(std::string_view relative) {
   if (relative.empty()) return fail("an empty path does not name a project file");

@@ -20,4 +20,10 @@ Result<std::filesystem::path> resolve_inside(const std::filesystem::path& root,
 // opened now (no link check, no file system access).
 Status check_relative_path(std::string_view relative);
 
+// For names the program gives files it makes in a project (model and
+// material files): no ':' anywhere, and no Windows device name ("nul",
+// "com1", ... whatever the extension) as any component, so the project still
+// opens on every system.
+Status check_portable_path(std::string_view relative);
+
 }  // namespace hv

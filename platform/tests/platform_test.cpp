@@ -16,6 +16,7 @@
 #include "platform/core/output.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/fs/project_file.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
@@ -24,6 +25,7 @@
 #include "platform/threads/channel.h"
 #include "platform/threads/named.h"
 #include "platform/threads/pool.h"
+#include "platform/threads/signal_stack.h"
 
 namespace hv {
 namespace {
@@ -98,6 +100,44 @@ TEST(Channel, DeliversInOrderAndEndsAfterClose) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(ch.recv_until(t0 + std::chrono::seconds(5)));  // closed: no wait
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}
+
+// The alternate signal stack of the calling thread: where it starts and its
+// size, or nothing when the thread has none.
+std::optional<std::pair<void*, std::size_t>> own_signal_stack() {
+  stack_t ss{};
+  if (::sigaltstack(nullptr, &ss) != 0 || (ss.ss_flags & SS_DISABLE)) return std::nullopt;
+  return std::make_pair(ss.ss_sp, ss.ss_size);
+}
+
+// A fatal-signal handler can only report a stack overflow from a stack of
+// its own, and the system keeps one per thread.
+TEST(NamedThread, EachThreadHasItsOwnSignalStack) {
+  std::optional<std::pair<void*, std::size_t>> first, second, plain;
+  spawn_named("hv-test-a", [&] { first = own_signal_stack(); }).join();
+  std::thread t2 = spawn_named("hv-test-b", [&] {
+    second = own_signal_stack();
+    // Asking again keeps the stack the thread has.
+    ensure_signal_stack();
+    EXPECT_EQ(own_signal_stack(), second);
+  });
+  t2.join();
+  std::thread([&] { plain = own_signal_stack(); }).join();
+  ASSERT_TRUE(first && second);
+  EXPECT_GE(first->second, kSignalStackBytes);
+  EXPECT_GE(second->second, kSignalStackBytes);
+  EXPECT_FALSE(plain) << "a thread not started through spawn_named has none of its own";
+
+  // Pool workers have one too.
+  WorkerPool pool(2, "hv-stack-");
+  auto seen = std::make_shared<Channel<std::pair<std::string, bool>>>();
+  for (int i = 0; i < 4; ++i) pool.spawn([seen] { seen->send({thread_name(), own_signal_stack().has_value()}); });
+  for (int i = 0; i < 4; ++i) {
+    auto job = seen->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(job) << "job " << i << " never ran";
+    EXPECT_TRUE(job->first.starts_with("hv-stack-")) << job->first;
+    EXPECT_TRUE(job->second) << job->first;
+  }
 }
 
 TEST(NamedThread, NamesAreCutTo15Bytes) {
@@ -259,6 +299,137 @@ TEST(InsideProject, RefusesPathsThatLeave) {
   }
   EXPECT_EQ(resolve_inside(root, "../x").error().message,
             "\"../x\" must be a path inside the project folder (no \"..\")");
+}
+
+// A project with a file, links that stay inside it, links that lead out,
+// a loop of links and a pipe.
+struct LinkedProject {
+  TempDir dir{"project-file"};
+  fs::path root = dir.path / "proj";
+  fs::path outside = dir.path / "outside";
+  LinkedProject() {
+    fs::create_directories(root / "scenes");
+    fs::create_directories(outside);
+    EXPECT_TRUE(write_file_atomic(root / "scenes" / "main.json", "scene"));
+    EXPECT_TRUE(write_file_atomic(outside / "secret", "secret"));
+    fs::create_directory_symlink("scenes", root / "alias");
+    fs::create_symlink("scenes/main.json", root / "file_alias");
+    fs::create_directory_symlink("../outside", root / "up");
+    fs::create_directory_symlink(outside, root / "abs");
+    fs::create_symlink("scenes/../../outside/secret", root / "sneaky");
+    fs::create_symlink("loop2", root / "loop1");
+    fs::create_symlink("loop1", root / "loop2");
+    EXPECT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+  }
+};
+
+TEST(ProjectFile, OpensInsideTheProjectInOneStep) {
+  LinkedProject p;
+  const std::string out = "leads out of the project folder through a link";
+  struct Case {
+    std::string relative;
+    std::string expected;  // the text read, or the end of the error
+    std::string resolved;  // below the project folder, when it opens
+  } cases[] = {
+      {"scenes/main.json", "scene", "scenes/main.json"},
+      {"scenes\\main.json", "scene", "scenes/main.json"},
+      {"./scenes//main.json", "scene", "scenes/main.json"},
+      {"alias/main.json", "scene", "scenes/main.json"},
+      {"file_alias", "scene", "scenes/main.json"},
+      {"up/secret", out, ""},
+      {"abs/secret", out, ""},
+      {"sneaky", out, ""},
+      {"loop1", system_error_text(ELOOP), ""},
+      {"../outside/secret", "must be a path inside the project folder (no \"..\")", ""},
+      {"/etc/passwd", "must be a path inside the project folder, not an absolute path", ""},
+      {"scenes", system_error_text(EISDIR), ""},
+      {"scenes/main.json/x", system_error_text(ENOTDIR), ""},
+      {"fifo", "not a regular file", ""},
+      {"missing.json", system_error_text(ENOENT), ""},
+  };
+  for (const Case& c : cases) {
+    Result<ProjectFile> file = open_project_file(p.root, c.relative);
+    if (c.resolved.empty()) {
+      ASSERT_FALSE(file) << c.relative;
+      EXPECT_TRUE(file.error().message.ends_with(c.expected)) << c.relative << ": " << file.error().message;
+      continue;
+    }
+    ASSERT_TRUE(file) << c.relative << ": " << file.error().message;
+    EXPECT_EQ(file->read().value(), c.expected) << c.relative;
+    EXPECT_EQ(file->path(), p.root / c.resolved) << c.relative;
+  }
+  EXPECT_EQ(open_project_file(p.root, "up/secret").error().message,
+            "\"up/secret\" leads out of the project folder through a link");
+  // Folders the program makes for itself follow no link at all.
+  EXPECT_EQ(open_project_file(p.root, "alias/main.json", ProjectLinks::none).error().message,
+            "\"alias/main.json\" goes through a link, which is not followed here");
+  EXPECT_TRUE(open_project_file(p.root, "scenes/main.json", ProjectLinks::none));
+}
+
+TEST(ProjectFile, WritesAtomicallyWhereTheWalkLeads) {
+  LinkedProject p;
+  Result<fs::path> made = write_project_file(p.root, "models/trees/oak.json", "oak");
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(*made, p.root / "models" / "trees" / "oak.json");
+  EXPECT_EQ(read_file(*made).value(), "oak");
+  EXPECT_FALSE(fs::exists(p.root / "models" / "trees" / "oak.json.tmp"));
+
+  // Through a link that stays inside; the answer is where the file went.
+  EXPECT_EQ(write_project_file(p.root, "alias/b.json", "b").value(), p.root / "scenes" / "b.json");
+  EXPECT_EQ(read_file(p.root / "scenes" / "b.json").value(), "b");
+
+  // Nothing is written outside, and no folder is made there.
+  EXPECT_FALSE(write_project_file(p.root, "up/new/x.json", "x"));
+  EXPECT_FALSE(write_project_file(p.root, "sneaky/x.json", "x"));
+  EXPECT_FALSE(fs::exists(p.outside / "new"));
+  EXPECT_EQ(read_file(p.outside / "secret").value(), "secret");
+
+  // A link where the file goes is replaced, not written through; so is a
+  // planted temporary.
+  ASSERT_TRUE(write_project_file(p.root, "file_alias", "replaced"));
+  EXPECT_FALSE(fs::is_symlink(p.root / "file_alias"));
+  EXPECT_EQ(read_file(p.root / "scenes" / "main.json").value(), "scene");
+  fs::create_symlink(p.outside / "secret", p.root / "scenes" / "c.json.tmp");
+  ASSERT_TRUE(write_project_file(p.root, "scenes/c.json", "c"));
+  EXPECT_EQ(read_file(p.outside / "secret").value(), "secret");
+  EXPECT_EQ(read_file(p.root / "scenes" / "c.json").value(), "c");
+}
+
+TEST(ProjectFile, FoldersAndNewFiles) {
+  LinkedProject p;
+  Result<ProjectFile> folder = open_project_folder(p.root, ".halvern/crash", true, ProjectLinks::none);
+  ASSERT_TRUE(folder) << folder.error().message;
+  EXPECT_EQ(folder->path(), p.root / ".halvern" / "crash");
+  EXPECT_TRUE(fs::is_directory(p.root / ".halvern" / "crash"));
+  Result<ProjectFile> log = create_new_file(*folder, "a.log");
+  ASSERT_TRUE(log);
+  ASSERT_TRUE(write_all(*log, "report"));
+  EXPECT_EQ(read_file(p.root / ".halvern" / "crash" / "a.log").value(), "report");
+  Result<ProjectFile> again = create_new_file(*folder, "a.log");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(is_already_there(again.error()));
+
+  // A link planted where the program's own folder goes is not followed.
+  fs::create_directory_symlink(p.outside, p.root / "planted");
+  EXPECT_FALSE(open_project_folder(p.root, "planted/crash", true, ProjectLinks::none));
+  EXPECT_FALSE(fs::exists(p.outside / "crash"));
+  EXPECT_FALSE(open_project_folder(p.root, "missing", false));
+}
+
+TEST(InsideProject, PortableNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"materials/brick.json", ""},
+      {"materials/nul.json", "\"materials/nul.json\": nul.json is a device name on Windows, not a file"},
+      {"materials/COM1.json", "\"materials/COM1.json\": COM1.json is a device name on Windows, not a file"},
+      {"materials/aux /x.json", "\"materials/aux /x.json\": aux  is a device name on Windows, not a file"},
+      {"materials/com0.json", ""},
+      {"materials/console.json", ""},
+      {"materials/a:b.json", "\"materials/a:b.json\" must be a path inside the project folder"},
+  };
+  for (const auto& [path, message] : cases) {
+    Status s = check_portable_path(path);
+    EXPECT_EQ(s ? std::string() : s.error().message, message) << path;
+  }
 }
 
 // Sets environment variables for one test and puts the old values back.

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/threads/named.h"
+#include "platform/threads/signal_stack.h"
 
 namespace hv {
 
@@ -28,8 +30,9 @@ int thread_budget() { return thread_budget(static_cast<int>(std::thread::hardwar
 
 namespace {
 
-// Names each worker thread as it first joins the pool ("halvern-fg-0", ...)
-// and raises its priority above normal where the system allows it.
+// Names each worker thread as it first joins the pool ("halvern-fg-0", ...),
+// gives it an alternate signal stack and raises its priority above normal
+// where the system allows it.
 class WorkerSetup final : public tbb::task_scheduler_observer {
  public:
   WorkerSetup(tbb::task_arena& arena, std::string prefix)
@@ -39,15 +42,20 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
   ~WorkerSetup() override { observe(false); }
 
   void on_scheduler_entry(bool worker) override {
-    thread_local const WorkerSetup* set_up_by = nullptr;
-    if (!worker || set_up_by == this) return;
-    set_up_by = this;
+    // By serial number, not address: a pool made where an ended one lived
+    // must still name the threads it borrows.
+    thread_local std::uint64_t set_up_by = 0;
+    if (!worker || set_up_by == serial_) return;
+    set_up_by = serial_;
     set_thread_name(prefix_ + std::to_string(next_++));
+    ensure_signal_stack();
     // Needs privilege on most systems; without it the thread keeps its priority.
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -5);
   }
 
  private:
+  static inline std::atomic<std::uint64_t> serials_{0};
+  const std::uint64_t serial_ = ++serials_;
   std::string prefix_;
   std::atomic<int> next_{0};
 };

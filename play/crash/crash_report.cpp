@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -17,9 +16,10 @@
 #include <mutex>
 
 #include "platform/core/output.h"
-#include "platform/fs/files.h"
+#include "platform/fs/project_file.h"
 #include "platform/os/clock.h"
 #include "platform/threads/named.h"
+#include "platform/threads/signal_stack.h"
 
 namespace hv::play {
 
@@ -228,24 +228,22 @@ std::optional<fs::path> write_crash_report(std::string_view what,
   if (!project) return std::nullopt;
 
   std::string text = format_crash_report(game, what, backtrace, recent, unix_seconds());
-  fs::path folder = *project / ".halvern" / "crash";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::nullopt;
+  // The folder is the program's own: a link planted in its place (or in
+  // place of .halvern) is never followed out of the project.
+  Result<ProjectFile> folder = open_project_folder(*project, ".halvern/crash", true, ProjectLinks::none);
+  if (!folder) return std::nullopt;
 
   std::string stem = "crash-" + std::to_string(clamp_epoch(unix_seconds()));
   for (int n = 0;; ++n) {
-    fs::path path = folder / (n == 0 ? stem + ".log" : stem + "-" + std::to_string(n) + ".log");
-    // O_EXCL: two crashing threads never write into one file.
-    std::FILE* f = std::fopen(path.c_str(), "wx");
-    if (!f) {
-      if (errno == EEXIST) continue;
+    // A new file each time: two crashing threads never write into one, and
+    // an existing name (or a link under it) is never written through.
+    Result<ProjectFile> file = create_new_file(*folder, n == 0 ? stem + ".log" : stem + "-" + std::to_string(n) + ".log");
+    if (!file) {
+      if (is_already_there(file.error())) continue;
       return std::nullopt;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) return std::nullopt;
-    return path;
+    if (!write_all(*file, text)) return std::nullopt;
+    return file->path();
   }
 }
 
@@ -262,12 +260,10 @@ void install_panic_hook() {
     // The first backtrace loads the unwinder; do it now, not in a handler.
     void* warm[1];
     (void)::backtrace(warm, 1);
-    // The handlers run on an alternate stack so a stack overflow is reported too.
-    static std::unique_ptr<char[]> alt(new char[1 << 16]);
-    stack_t ss{};
-    ss.ss_sp = alt.get();
-    ss.ss_size = 1 << 16;
-    ::sigaltstack(&ss, nullptr);
+    // The handlers run on the thread's alternate stack, so a stack overflow
+    // is reported too; spawn_named and the worker pool give every other
+    // thread one of its own.
+    ensure_signal_stack();
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
     sa.sa_flags = SA_ONSTACK;

@@ -8,7 +8,6 @@
 
 #include "engine/assets/asset_names.h"
 #include "engine/desc/number_forms.h"
-#include "platform/fs/files.h"
 #include "play/files/entry_paths.h"
 #include "play/files/model_material.h"
 #include "play/files/model_mesh.h"
@@ -55,11 +54,7 @@ Result<std::filesystem::path> save_model(const std::filesystem::path& project, c
   auto in_bundle = update_json_data_file(project, "models", name, model_file_to_value(model, false));
   if (!in_bundle) return std::unexpected(in_bundle.error());
   if (*in_bundle) return **in_bundle;
-  Result<std::filesystem::path> path = project_entry_path(project, "models", name);
-  if (!path) return std::unexpected(path.error());
-  if (Status written = write_file_atomic(*path, model_file_text(model)); !written)
-    return fail("models/" + name + ".json: " + written.error().message);
-  return *path;
+  return write_project_entry(project, "models", name, model_file_text(model));
 }
 
 // The models that use `name` as a part, directly or through other models:
@@ -85,12 +80,12 @@ std::set<std::string, std::less<>> models_using(std::string_view name, const Mod
 }
 
 Status check_vertex_budget(const std::string& name, const ModelMap& models) {
-  const std::string most = "; the most is " + std::to_string(kModelVertexBudget) + " (use fewer parts or less detail)";
-  if (const uint64_t vertices = estimate_model_vertices(name, models); vertices > kModelVertexBudget)
-    return fail("the model would have about " + std::to_string(vertices) + " vertices" + most);
+  ModelVertexCounter counter(models);
+  if (const uint64_t vertices = counter.count(name); vertices > kModelVertexBudget)
+    return fail(vertex_budget_message("the model", vertices));
   for (const std::string& user : models_using(name, models)) {
-    if (const uint64_t vertices = estimate_model_vertices(user, models); vertices > kModelVertexBudget)
-      return fail("\"" + user + "\" uses it and would have about " + std::to_string(vertices) + " vertices" + most);
+    if (const uint64_t vertices = counter.count(user); vertices > kModelVertexBudget)
+      return fail(vertex_budget_message("\"" + user + "\" uses it and", vertices));
   }
   return {};
 }

@@ -12,14 +12,10 @@
 #include "json/value/value.h"
 #include "platform/core/result.h"
 #include "play/files/model_file.h"
+#include "play/files/model_mesh.h"
 #include "play/files/planet_table.h"
 
 namespace hv::play {
-
-// The vertices one request may add in total, nested models included, and
-// the most any model that uses it may have once it is rebuilt; a bigger
-// model would hold the simulation thread and its memory hostage.
-inline constexpr uint64_t kModelVertexBudget = 4'000'000;
 
 // The parts of the game that making a model reads and changes.
 struct ModelContext {
@@ -32,7 +28,9 @@ struct ModelContext {
 
 // Request: {"name": ..., "parts": [...], "save": bool}. Reply: {"name",
 // "triangles", "saved" (path or null), "bounds" ({"min", "max"} or null),
-// "foot_y" (or null)}. A failure before the build changes nothing.
+// "foot_y" (or null)}. A failure before the build changes nothing. The new
+// model, and every model that uses it, must fit kModelVertexBudget; that is
+// checked before anything is built.
 Result<json::Value> make_model(ModelContext& game, engine::Engine& engine, const json::Value& request);
 
 }  // namespace hv::play

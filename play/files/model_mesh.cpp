@@ -159,24 +159,9 @@ Result<Mesh> part_mesh(const std::string& model, uint32_t i, const Part& part, c
 // Saturating arithmetic for vertex estimates of deeply nested models.
 uint64_t add_sat(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-uint64_t part_vertices(const Part& part, const ModelMap& models, std::map<std::string, uint64_t, std::less<>>& memo,
-                       std::vector<std::string>& chain);
-
-uint64_t model_vertices(std::string_view name, const ModelMap& models, std::map<std::string, uint64_t, std::less<>>& memo,
-                        std::vector<std::string>& chain) {
-  if (auto it = memo.find(name); it != memo.end()) return it->second;
-  auto model = models.find(name);
-  if (model == models.end() || std::ranges::find(chain, name) != chain.end()) return 0;
-  chain.emplace_back(name);
-  uint64_t total = 0;
-  for (const Part& part : model->second.parts) total = add_sat(total, part_vertices(part, models, memo, chain));
-  chain.pop_back();
-  memo.emplace(std::string(name), total);
-  return total;
-}
-
-uint64_t part_vertices(const Part& part, const ModelMap& models, std::map<std::string, uint64_t, std::less<>>& memo,
-                       std::vector<std::string>& chain) {
+// The vertices of a part whose shape is not another model, or nothing when
+// the part names a model (or a shape that is neither, which counts nothing).
+std::optional<uint64_t> shape_vertices(const Part& part) {
   if (part.sides) {
     const uint64_t n = *part.sides;
     if (n < 3 || n > kMostSides) return 0;
@@ -205,7 +190,16 @@ uint64_t part_vertices(const Part& part, const ModelMap& models, std::map<std::s
   }
   static const std::unordered_map<std::string, Mesh> builtins = builtin_map();
   if (auto it = builtins.find(part.shape); it != builtins.end()) return it->second.vertices.size();
-  return model_vertices(part.shape, models, memo, chain);
+  return std::nullopt;
+}
+
+std::string chain_text(const std::vector<std::string>& chain) {
+  std::string text;
+  for (const std::string& link : chain) {
+    if (!text.empty()) text += " -> ";
+    text += link;
+  }
+  return text;
 }
 
 }  // namespace
@@ -268,34 +262,114 @@ engine::Mat4 part_placement(const Part& part) {
   return m;
 }
 
+std::string vertex_budget_message(std::string_view subject, uint64_t vertices) {
+  return std::string(subject) + " would have about " + std::to_string(vertices) + " vertices; the most is " +
+         std::to_string(kModelVertexBudget) + " (use fewer parts or less detail)";
+}
+
+// Walks the models with a stack of its own, so a chain of any length is
+// counted without deep recursion.
+uint64_t ModelVertexCounter::count(std::string_view name) {
+  if (auto it = counted_.find(name); it != counted_.end()) return it->second;
+  auto top = models_.find(name);
+  if (top == models_.end()) return 0;
+  struct Open {
+    ModelMap::const_iterator model;
+    std::size_t next_part = 0;
+    uint64_t total = 0;
+  };
+  std::vector<Open> open{{top}};
+  std::set<std::string_view> opened{top->first};
+  while (!open.empty()) {
+    Open& at = open.back();
+    const std::vector<Part>& parts = at.model->second.parts;
+    if (at.next_part == parts.size()) {
+      const uint64_t total = at.total;
+      counted_.emplace(at.model->first, total);
+      opened.erase(at.model->first);
+      open.pop_back();
+      if (!open.empty()) open.back().total = add_sat(open.back().total, total);
+      continue;
+    }
+    const Part& part = parts[at.next_part++];
+    if (std::optional<uint64_t> n = shape_vertices(part)) {
+      at.total = add_sat(at.total, *n);
+      continue;
+    }
+    if (auto done = counted_.find(part.shape); done != counted_.end()) {
+      at.total = add_sat(at.total, done->second);
+      continue;
+    }
+    auto nested = models_.find(part.shape);
+    if (nested == models_.end() || !opened.insert(nested->first).second) continue;
+    open.push_back({nested});  // `at` is not used past this point
+  }
+  return counted_.find(name)->second;
+}
+
 namespace {
+
+// "models nest more than 64 deep: a -> b -> ...", naming the chain up to the
+// first model past the limit: the chain being built, then `name` and the
+// deepest models below it as far as they are known.
+std::string nesting_message(const ModelBuildState& state, std::string_view name) {
+  std::vector<std::string> names = state.chain;
+  std::string next(name);
+  while (!next.empty() && names.size() <= kMostModelNesting) {
+    names.push_back(next);
+    auto below = state.nesting.find(next);
+    next = below == state.nesting.end() ? std::string() : below->second.deepest;
+  }
+  return "models nest more than " + std::to_string(kMostModelNesting) + " deep: " + chain_text(names);
+}
 
 // Builds one model into the built map and points at it there, so a model
 // that is not a part of another is never copied.
 Result<const Mesh*> build_into_map(std::string_view name, const ModelMap& models, ModelBuildState& state,
                                    const MaterialResolver& resolve) {
-  if (auto it = state.built.find(name); it != state.built.end()) return &it->second;
-  if (std::ranges::find(state.chain, name) != state.chain.end()) {
-    state.chain.emplace_back(name);
-    std::string loop;
-    for (const std::string& link : state.chain) {
-      if (!loop.empty()) loop += " -> ";
-      loop += link;
-    }
-    return fail("models use each other in a loop: " + loop);
+  if (auto it = state.built.find(name); it != state.built.end()) {
+    // A finished model counts its own depth wherever it is used.
+    if (state.chain.size() + state.nesting.find(name)->second.depth > kMostModelNesting)
+      return fail(nesting_message(state, name));
+    return &it->second;
+  }
+  if (state.in_chain.contains(name)) {
+    std::vector<std::string> loop = state.chain;
+    loop.emplace_back(name);
+    return fail("models use each other in a loop: " + chain_text(loop));
   }
   auto model = models.find(name);
   if (model == models.end()) return fail("unknown shape or model " + json::quote(name));
   if (model->second.parts.empty()) return fail("no parts");
+  if (state.chain.size() == kMostModelNesting) return fail(nesting_message(state, name));
+  if (const uint64_t vertices = state.vertices.count(name); vertices > kModelVertexBudget)
+    return fail(vertex_budget_message("the model", vertices));
+
   state.chain.emplace_back(name);
+  state.in_chain.emplace(name);
   Mesh accumulated;
   const std::vector<Part>& parts = model->second.parts;
   for (uint32_t i = 0; i < parts.size(); ++i) {
     Result<Mesh> mesh = part_mesh(model->first, i, parts[i], models, state, resolve);
-    if (!mesh) return std::unexpected(mesh.error());
+    if (!mesh) {
+      state.chain.pop_back();
+      state.in_chain.erase(model->first);
+      return std::unexpected(mesh.error());
+    }
     accumulated.append(std::move(*mesh));
   }
   state.chain.pop_back();
+  state.in_chain.erase(model->first);
+
+  // Every part that names a model has just been built, so its depth is known.
+  ModelNesting nesting;
+  for (const Part& part : parts) {
+    if (part.sides || is_special_shape(part.shape) || state.builtins.contains(part.shape)) continue;
+    auto below = state.nesting.find(part.shape);
+    if (below != state.nesting.end() && below->second.depth + 1 > nesting.depth)
+      nesting = {below->second.depth + 1, part.shape};
+  }
+  state.nesting.emplace(std::string(name), std::move(nesting));
   return &state.built.emplace(std::string(name), std::move(accumulated)).first->second;
 }
 
@@ -309,7 +383,7 @@ Result<Mesh> mesh_model(std::string_view name, const ModelMap& models, ModelBuil
 }
 
 BuiltModels build_model_mesh(const ModelMap& models, const MaterialResolver& resolve) {
-  ModelBuildState state;
+  ModelBuildState state(models);
   state.builtins = builtin_map();
   BuiltModels out;
   for (const auto& [name, model] : models) {
@@ -317,7 +391,6 @@ BuiltModels build_model_mesh(const ModelMap& models, const MaterialResolver& res
       out.errors.push_back("models/" + name + ".json: " + name + " is a built-in shape; rename the file");
       continue;
     }
-    state.chain.clear();
     Result<const Mesh*> mesh = build_into_map(name, models, state, resolve);
     if (!mesh) out.errors.push_back("models/" + name + ".json: " + mesh.error().message);
   }
@@ -326,9 +399,7 @@ BuiltModels build_model_mesh(const ModelMap& models, const MaterialResolver& res
 }
 
 uint64_t estimate_model_vertices(std::string_view name, const ModelMap& models) {
-  std::map<std::string, uint64_t, std::less<>> memo;
-  std::vector<std::string> chain;
-  return model_vertices(name, models, memo, chain);
+  return ModelVertexCounter(models).count(name);
 }
 
 }  // namespace hv::play

@@ -6,10 +6,12 @@
 // or through others, is refused with the chain of names. The value rules of
 // the part keys (defaults, ranges, which shapes take which keys) live here.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,19 +41,56 @@ using MaterialResolver = std::function<Result<uint32_t>(const PartMaterialReques
 
 using MeshMap = std::map<std::string, engine::Mesh, std::less<>>;
 
+// The most vertices one model may have once built, nested models included:
+// a bigger one would hold the simulation thread and its memory hostage.
+inline constexpr uint64_t kModelVertexBudget = 4'000'000;
+// The most models one chain of nesting may hold, the outermost included; a
+// deeper chain is refused before it can exhaust the builder's stack.
+inline constexpr std::size_t kMostModelNesting = 64;
+
+// "<subject> would have about <n> vertices; the most is 4000000 (...)"
+std::string vertex_budget_message(std::string_view subject, uint64_t vertices);
+
+// Upper bounds of the vertices models would have once built, nested models
+// included; parts that would not build count nothing, and so does a model
+// met again inside itself (a loop never builds). Counts are kept, so asking
+// about many models of one map costs one pass over them.
+class ModelVertexCounter {
+ public:
+  explicit ModelVertexCounter(const ModelMap& models) : models_(models) {}
+  uint64_t count(std::string_view name);
+
+ private:
+  const ModelMap& models_;
+  std::map<std::string, uint64_t, std::less<>> counted_;
+};
+
 struct BuiltModels {
   MeshMap meshes;                   // every model that built, nested ones too
   std::vector<std::string> errors;  // one per model that did not, "models/<name>.json: ..."
 };
 
-// Builds every model, in name order; never fails as a whole.
+// Builds every model, in name order; never fails as a whole. A model over
+// kModelVertexBudget, or nesting more than kMostModelNesting models deep,
+// fails with its own error before anything of it is built.
 BuiltModels build_model_mesh(const ModelMap& models, const MaterialResolver& resolve);
+
+// How deep a finished model nests: the models of its deepest chain,
+// itself included, and the model that chain goes on through.
+struct ModelNesting {
+  std::size_t depth = 1;
+  std::string deepest;  // empty when no part is a model
+};
 
 // The working state of one run.
 struct ModelBuildState {
+  explicit ModelBuildState(const ModelMap& models) : vertices(models) {}
   std::unordered_map<std::string, engine::Mesh> builtins;  // the 14 primitives by name
   MeshMap built;                                           // finished models
+  std::map<std::string, ModelNesting, std::less<>> nesting;  // of each finished model
   std::vector<std::string> chain;                          // models being built, outermost first
+  std::set<std::string, std::less<>> in_chain;             // the same names, for lookups
+  ModelVertexCounter vertices;
 };
 
 // Builds one model (and the models it uses) into `state.built`.

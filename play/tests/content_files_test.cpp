@@ -106,10 +106,10 @@ struct ProjectFolder : ::testing::Test {
 };
 
 TEST_F(ProjectFolder, EntryPathsStayInside) {
-  EXPECT_EQ(*project_entry_path(project, "sounds", "coin"), project / "sounds" / "coin.json");
-  EXPECT_EQ(*project_entry_path(project, "materials", "stone/wall"), project / "materials" / "stone" / "wall.json");
-  EXPECT_EQ(*project_entry_path(project, "sounds", "console"), project / "sounds" / "console.json");
-  EXPECT_EQ(*project_entry_path(project, "sounds", "com10"), project / "sounds" / "com10.json");
+  EXPECT_EQ(*project_entry_name("sounds", "coin"), "sounds/coin.json");
+  EXPECT_EQ(*project_entry_name("materials", "stone/wall"), "materials/stone/wall.json");
+  EXPECT_EQ(*project_entry_name("sounds", "console"), "sounds/console.json");
+  EXPECT_EQ(*project_entry_name("sounds", "com10"), "sounds/com10.json");
   const std::pair<const char*, const char*> refused[] = {
       {"", "an empty name does not name a project file"},
       {"../x", "\"sounds/../x.json\" must be a path inside the project folder (no \"..\")"},
@@ -122,9 +122,16 @@ TEST_F(ProjectFolder, EntryPathsStayInside) {
       {"prn.old", "\"sounds/prn.old.json\": prn.old.json is a device name on Windows, not a file"},
   };
   for (const auto& [name, message] : refused) {
-    auto path = project_entry_path(project, "sounds", name);
-    EXPECT_EQ(path ? "allowed" : path.error().message, message) << name;
+    auto relative = project_entry_name("sounds", name);
+    EXPECT_EQ(relative ? "allowed" : relative.error().message, message) << name;
+    // Nothing is written for a refused name.
+    EXPECT_EQ(write_project_entry(project, "sounds", name, "{}").error().message, message) << name;
   }
+  EXPECT_FALSE(fs::exists(project / "sounds"));
+
+  // Written where the walk from the project folder leads, folders made.
+  EXPECT_EQ(*write_project_entry(project, "materials", "stone/wall", "{}"), project / "materials" / "stone" / "wall.json");
+  EXPECT_EQ(*read_file(project / "materials" / "stone" / "wall.json"), "{}");
 }
 
 TEST_F(ProjectFolder, DataFileUpdateKeepsOrderAndRepeats) {

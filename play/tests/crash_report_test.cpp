@@ -115,6 +115,17 @@ TEST(CrashReport, KeepsTheLast64NotesAndNamesFilesUniquely) {
   fs::remove_all(dir);
 }
 
+volatile bool g_stop_recursing = false;
+
+// Recurses until the stack runs out; the work after the call keeps it from
+// becoming a loop.
+[[gnu::noinline]] int overflow_the_stack(volatile char* caller) {
+  volatile char frame[1024];
+  frame[0] = caller ? static_cast<char>(caller[0] + 1) : 0;
+  if (g_stop_recursing) return frame[0];
+  return overflow_the_stack(frame) + frame[1];
+}
+
 // Each kind of fatal error leaves one report in the project's crash folder
 // and says on stderr where it is.
 TEST(CrashReport, FatalErrorsWriteAReport) {
@@ -147,6 +158,12 @@ TEST(CrashReport, FatalErrorsWriteAReport) {
        },
        "panic on thread main at an uncaught exception\na panic with no message\n", true},
       {"internal error", [] { panic("an internal error"); }, "panic on thread main at ", true},
+      {"stack overflow on the main thread", [] { (void)overflow_the_stack(nullptr); },
+       "panic on thread main at signal SIGSEGV\n", true},
+      // Every thread the program starts has its own stack for the handler.
+      {"stack overflow on a named thread",
+       [] { spawn_named("halvern-gi", [] { (void)overflow_the_stack(nullptr); }).join(); },
+       "panic on thread halvern-gi at signal SIGSEGV\n", true},
       {"abort", [] { std::abort(); }, "panic on thread main at signal SIGABRT\n", true},
   };
   for (const auto& c : cases) {
@@ -205,6 +222,24 @@ TEST(CrashReport, NoProjectFolderNoReport) {
   EXPECT_TRUE(err.ends_with("could not write a crash report\n")) << err;
   EXPECT_FALSE(fs::exists(dir / ".halvern"));
   fs::remove_all(dir);
+}
+
+// The crash folder is the program's own: a link planted in the project
+// where .halvern or its crash folder goes is not followed out of it.
+TEST(CrashReport, PlantedLinksAreNotFollowed) {
+  reset_crash_context_for_tests();
+  for (const fs::path link : {fs::path(".halvern"), fs::path(".halvern") / "crash"}) {
+    fs::path dir = fresh_dir("planted");
+    fs::path outside = fresh_dir("planted-outside");
+    fs::create_directories(dir / link.parent_path());
+    fs::create_directory_symlink(outside, dir / link);
+    set_crash_project_folder(dir);
+    EXPECT_FALSE(write_crash_report("boom", std::nullopt)) << link;
+    EXPECT_TRUE(fs::is_empty(outside)) << link;
+    fs::remove_all(dir);
+    fs::remove_all(outside);
+  }
+  reset_crash_context_for_tests();
 }
 
 // Reports never overwrite each other: a taken name gets -1, -2 and so on.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/mesh/builtin_meshes.h"
 #include "engine/mesh/mesh.h"
 #include "engine/world/color.h"
@@ -34,6 +36,11 @@ struct FakeMaterials {
 BuiltModels build(const ModelMap& models) {
   FakeMaterials materials;
   return build_model_mesh(models, materials.resolver());
+}
+
+// For runs over thousands of models, where recording every request costs.
+BuiltModels build_without_materials(const ModelMap& models) {
+  return build_model_mesh(models, [](const PartMaterialRequest&) { return Result<uint32_t>(0u); });
 }
 
 std::string single_error(std::string_view parts_json) {
@@ -219,6 +226,98 @@ TEST(ModelMesh, VertexEstimateBoundsTheBuild) {
   EXPECT_GE(estimate, built);
   EXPECT_LE(estimate, built * 2);  // a bound, not a wild guess
   EXPECT_EQ(estimate_model_vertices("twice", models), 2 * estimate);  // the loop counts nothing
+}
+
+// "m00042" for ("m", 42, 5).
+std::string numbered(const std::string& prefix, int i, int width = 5) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%0*d", width, i);
+  return prefix + digits;
+}
+
+// Models named <prefix><5 digits>, each using the next as its only part;
+// the last is a cube.
+ModelMap chain_of_models(const std::string& prefix, int count) {
+  ModelMap models;
+  for (int i = 0; i < count; ++i) {
+    Part part;
+    part.shape = i + 1 < count ? numbered(prefix, i + 1) : "cube";
+    models[numbered(prefix, i)].parts = {part};
+  }
+  return models;
+}
+
+// d00 ... d<count-1>, each using the next one twice; the last is a terrain
+// of 2049 x 2049 = 4198401 vertices, just past the budget on its own.
+ModelMap doubling_models(int count) {
+  ModelMap models;
+  for (int i = 0; i < count; ++i) {
+    Part part{.shape = i + 1 < count ? numbered("d", i + 1, 2) : "terrain"};
+    if (i + 1 == count) part.detail = 2048;
+    models[numbered("d", i, 2)].parts = {part, part};
+  }
+  models[numbered("d", count - 1, 2)].parts.resize(1);
+  return models;
+}
+
+std::string names(const std::string& prefix, int from, int to) {
+  std::string out;
+  for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1)
+    out += (out.empty() ? "" : " -> ") + numbered(prefix, i);
+  return out;
+}
+
+std::string part_prefixes(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "part 0: ";
+  return out;
+}
+
+TEST(ModelMesh, DeepNestingIsRefusedWithTheChain) {
+  // Used from the top down: each of the first models fails 64 levels in.
+  const BuiltModels down = build_without_materials(chain_of_models("m", 10000));
+  ASSERT_EQ(down.errors.size(), 10000u - kMostModelNesting);
+  EXPECT_EQ(down.errors.front(), "models/m00000.json: " + part_prefixes(64) +
+                                     "models nest more than 64 deep: " + names("m", 0, 64));
+  EXPECT_EQ(down.meshes.size(), kMostModelNesting);
+  EXPECT_TRUE(down.meshes.contains("m09936"));
+  EXPECT_FALSE(down.meshes.contains("m09935"));
+
+  // Built from the bottom up, a finished model still counts its own depth:
+  // the same models fail whatever their names' order.
+  ModelMap up;
+  for (int i = 0; i < 100; ++i) {
+    Part part;
+    part.shape = i == 0 ? "cube" : numbered("n", i - 1);
+    up[numbered("n", i)].parts = {part};
+  }
+  const BuiltModels b = build(up);
+  ASSERT_EQ(b.errors.size(), 100u - kMostModelNesting);
+  EXPECT_EQ(b.errors.front(), "models/n00064.json: part 0: models nest more than 64 deep: " + names("n", 64, 0));
+  EXPECT_TRUE(b.meshes.contains("n00063"));
+  EXPECT_FALSE(b.meshes.contains("n00064"));
+}
+
+TEST(ModelMesh, VertexEstimateOfAVeryLongChain) {
+  const ModelMap models = chain_of_models("m", 50000);
+  EXPECT_EQ(estimate_model_vertices("m00000", models), engine::builtin_meshes()[0].vertices.size());
+}
+
+// Twenty-four models, each using the next one twice, double at every step;
+// the last is a terrain just past the budget on its own. Every one of them
+// is refused before any of its vertices are made, and the rest still build.
+TEST(ModelMesh, EveryModelBuiltKeepsToTheVertexBudget) {
+  ModelMap models = doubling_models(24);
+  models["small"].parts = {Part{.shape = "cube"}};
+  const BuiltModels b = build_without_materials(models);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 24; ++i)
+    expected.push_back("models/" + numbered("d", i, 2) + ".json: the model would have about " +
+                       std::to_string(uint64_t{4198401} << (23 - i)) +
+                       " vertices; the most is 4000000 (use fewer parts or less detail)");
+  EXPECT_EQ(b.errors, expected);
+  EXPECT_EQ(b.meshes.size(), 1u);
+  EXPECT_TRUE(b.meshes.contains("small"));
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The file operations shared by path-based and project-relative access:
+// reading an opened file and writing a file atomically inside an opened
+// folder. Used inside platform/fs only.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/core/result.h"
+
+namespace hv::fs_io {
+
+// Closes the descriptor it holds.
+struct UniqueFd {
+  int fd = -1;
+  UniqueFd() = default;
+  explicit UniqueFd(int f) : fd(f) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd(other.fd) { other.fd = -1; }
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+// Reads a regular file opened for reading, whole or its first `max_bytes`.
+Result<std::string> read_opened(int fd, std::size_t max_bytes);
+
+// Writes `bytes` to `<name>.tmp` in the folder `dir_fd` (made fresh, never
+// through a link), flushes it and renames it over `name`. The new file keeps
+// the permissions of a regular file it replaces.
+Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes);
+
+// A path as refusals name it: between double quotes, as given.
+std::string quoted(std::string_view path);
+
+// Writes all of `bytes` to `fd`.
+Status write_whole(int fd, std::string_view bytes);
+
+}  // namespace hv::fs_io
