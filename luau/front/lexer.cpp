@@ -366,7 +366,10 @@ bool Lexer::read_escape(std::string& out, std::string& error) {
         out += char(value);
         return true;
       }
-      break;
+      // Any other escaped character stands for itself ("\q" is "q").
+      out += c;
+      ++pos_;
+      return true;
   }
   error = "String literal contains malformed escape sequence";
   return false;

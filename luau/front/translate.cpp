@@ -24,12 +24,21 @@ struct Ex {
   std::string obj, key;    // Index: object and key expressions
   std::vector<std::string> parts;  // Concat: converted operands
   std::string fname;       // a name for a function assigned to this target
+  // Statically nil, a boolean, a number or a string: comparing it with ==
+  // can never reach an __eq metamethod.
+  bool plain = false;
+  bool is_const = false;   // Name: a local declared with `const`
+  // A literal: 1 string (lit_value is the text), 2 number (lit_number).
+  int lit = 0;
+  std::string lit_value;
+  double lit_number = 0;
 };
 
 struct LocalVar {
   std::string name;
   std::string emitted;
   bool after_continue = false;  // declared where a `continue` skips it
+  bool is_const = false;        // declared with `const`: cannot be assigned
 };
 
 struct Loop {
@@ -206,9 +215,10 @@ class Translator {
     scopes_.pop_back();
   }
 
-  std::string declare(const std::string& name) {
+  std::string declare(const std::string& name, bool is_const = false) {
     LocalVar v;
     v.name = name;
+    v.is_const = is_const;
     v.emitted = reserved_name(name) ? "__hv_u_" + name : name;
     if (!funcs_.back().loops.empty()) {
       const Loop& l = funcs_.back().loops.back();
@@ -304,8 +314,40 @@ class Translator {
         next();
         return s;
       }
-      default: return expr_statement(last);
+      default:
+        // `const` is a declaration only before a name; elsewhere it is an
+        // ordinary name.
+        if (is_name("const") && peek().type == Tok::Name) return const_statement();
+        return expr_statement(last);
     }
+  }
+
+  // const name [: Type] {, name [: Type]} = values: locals that cannot be
+  // assigned again.
+  std::string const_statement() {
+    Token ctok = tok_;
+    next();
+    std::string s = emit(ctok, "local ");
+    std::vector<std::pair<std::string, std::string>> names;
+    names.push_back(binding("variable name"));
+    while (tok_.type == Tok::Comma) {
+      next();
+      names.push_back(binding("variable name"));
+    }
+    if (tok_.type != Tok::Assign)
+      fail(tok_.line, "Expected '=' when parsing const declaration, got " + describe(tok_) +
+                          "; a const must be given its value");
+    std::string values = emit(tok_, "=");
+    next();
+    pending_fname_ = names.size() == 1 ? names[0].first : "";
+    values += expr_list();
+    pending_fname_.clear();
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i) list += ",";
+      list += names[i].second + declare(names[i].first, true);
+    }
+    return s + list + values + ";";
   }
 
   std::string if_statement() {
@@ -395,7 +437,12 @@ class Translator {
       std::string c;
       if (tok_.type == Tok::Comma) {
         next();
-        c = "," + expr().text;
+        Ex step = expr();
+        // A step that may be zero goes through __hv_step: a zero step counts
+        // upwards whatever its sign, where the runtime would take the sign
+        // of a negative zero (and its compiled code would not always).
+        bool nonzero = step.lit == 2 && step.lit_number != 0;
+        c = "," + (nonzero ? step.text : "__hv_step(" + step.text + ")");
       }
       expect(Tok::Do, "for loop");
       Token dotok = tok_;
@@ -622,6 +669,7 @@ class Translator {
   void check_target(const Ex& e, int line) {
     if (e.kind != Ex::Name && e.kind != Ex::Index)
       fail(line, "Assigned expression must be a variable or a field");
+    if (e.is_const) fail(line, "Cannot assign to constant '" + e.fname + "'");
   }
 
   std::string assignment(Ex first) {
@@ -890,6 +938,8 @@ class Translator {
     if (tok_.type == Tok::Name) {
       Ex e;
       e.kind = Ex::Name;
+      const LocalVar* v = find_local(tok_.text);
+      e.is_const = v && v->is_const;
       e.text = at(tok_.line) + resolve_name(tok_.text);
       e.fname = tok_.text;
       next();
@@ -964,6 +1014,7 @@ class Translator {
           std::string n = name_token("method name");
           std::string mtext = reserved_name(n) ? "" : emit(tok_, ":" + n);
           next();
+          if (tok_.type == Tok::Less && peek().type == Tok::Less) skip_instantiation();
           check_call_line();
           std::string args = call_args();
           Ex r;
@@ -976,6 +1027,17 @@ class Translator {
             r.text = e.text + mtext + args;
           }
           e = std::move(r);
+          break;
+        }
+        case Tok::Less: {
+          // f<<T>>: an explicit instantiation, checked and dropped. Nothing
+          // else can follow an expression with two '<'.
+          if (peek().type != Tok::Less) return e;
+          skip_instantiation();
+          if (tok_.type != Tok::LParen && tok_.type != Tok::String && tok_.type != Tok::LBrace) {
+            e.kind = Ex::Other;
+            e.fname.clear();
+          }
           break;
         }
         case Tok::LParen:
@@ -994,6 +1056,27 @@ class Translator {
           return e;
       }
     }
+  }
+
+  // << Type {, Type} >> after a function or method name.
+  void skip_instantiation() {
+    Token open = tok_;
+    next();
+    next();
+    while (tok_.type != Tok::Greater) {
+      if (tok_.type == Tok::Ellipsis) {
+        next();
+        skip_type();
+      } else {
+        skip_type();
+      }
+      if (tok_.type != Tok::Comma) break;
+      next();
+    }
+    expect_match(Tok::Greater, Tok::Less, open.line, open.column);
+    next();
+    expect_match(Tok::Greater, Tok::Less, open.line, open.column);
+    next();
   }
 
   void check_call_line() {
@@ -1030,24 +1113,45 @@ class Translator {
     return s;
   }
 
+  // A constructor's entries keep their order of evaluation; what differs is
+  // which value a key keeps when the constructor names it twice. Luau
+  // stores keyed entries as it meets them (the last one stays) and list
+  // items at the end (they replace keyed entries of the same index). The
+  // runtime fills constant entries in first, from a template, so such
+  // entries are rewritten: repeated keys get values that are not constant,
+  // and a keyed entry that a list item replaces stores nothing.
+  struct Entry {
+    std::string key;    // "[k]=" or "name=" with its placing newlines; empty for a list item
+    std::string value;
+    std::string after;  // the separator that follows, if any
+    std::string ident;  // a constant key as "s:text" or "n:number"; empty otherwise
+    bool multi = false; // a list item that may give several values
+  };
+
   std::string table_constructor() {
     pending_fname_.clear();
     Token open = tok_;
     std::string s = emit(tok_, "{");
     next();
+    std::vector<Entry> entries;
     while (tok_.type != Tok::RBrace) {
+      Entry en;
       if (tok_.type == Tok::LBracket) {
         Token lb = tok_;
         std::string k = emit(tok_, "[");
         next();
-        k += expr().text;
+        Ex key = expr();
+        k += key.text;
+        if (key.lit == 1) en.ident = "s:" + key.lit_value;
+        if (key.lit == 2) en.ident = "n:" + number_text(key.lit_number);
         expect_match(Tok::RBracket, Tok::LBracket, lb.line, lb.column);
         k += emit(tok_, "]");
         next();
         expect(Tok::Assign, "table field");
         k += emit(tok_, "=");
         next();
-        s += k + expr().text;
+        en.key = std::move(k);
+        en.value = expr().text;
       } else if (tok_.type == Tok::Name && peek().type == Tok::Assign) {
         std::string n = tok_.text;
         std::string k = reserved_name(n) ? emit(tok_, "[" + quote(n) + "]") : emit(tok_, n);
@@ -1055,19 +1159,59 @@ class Translator {
         k += emit(tok_, "=");
         next();
         pending_fname_ = n;
-        s += k + expr().text;
+        en.key = std::move(k);
+        en.ident = "s:" + n;
+        en.value = expr().text;
         pending_fname_.clear();
       } else {
-        s += expr().text;
+        Ex v = expr();
+        en.multi = v.kind == Ex::Call || v.kind == Ex::Vararg;
+        en.value = std::move(v.text);
       }
-      if (tok_.type == Tok::Comma || tok_.type == Tok::Semicolon) {
-        s += emit(tok_, ",");
+      bool more = tok_.type == Tok::Comma || tok_.type == Tok::Semicolon;
+      if (more) {
+        en.after = emit(tok_, ",");
         next();
-      } else {
-        break;
       }
+      entries.push_back(std::move(en));
+      if (!more) break;
     }
     expect_match(Tok::RBrace, Tok::LBrace, open.line, open.column);
+
+    // Indexes that list items certainly fill (a last item that may give any
+    // number of values fills none for certain), and keys given twice.
+    int items = 0;
+    bool last_multi = false;
+    std::unordered_map<std::string, int> keyed;
+    for (const Entry& en : entries) {
+      if (en.key.empty()) {
+        ++items;
+        last_multi = en.multi;
+      } else if (!en.ident.empty()) {
+        ++keyed[en.ident];
+      }
+    }
+    int certain = last_multi ? items - 1 : items;
+    for (Entry& en : entries) {
+      if (en.key.empty() || en.ident.empty()) continue;
+      bool listed = false;
+      if (en.ident.starts_with("n:"))
+        for (int i = 1; i <= certain && !listed; ++i) listed = en.ident == "n:" + std::to_string(i);
+      if (listed) {
+        // "[k]=v" becomes "[__hv_drop(k,v)]=nil": both still evaluated, on
+        // their lines.
+        size_t close = en.key.rfind(']');
+        std::string k = en.key.substr(0, close);
+        std::string breaks = en.key.substr(close + 1);
+        breaks.pop_back();  // the '='
+        size_t bracket = k.find('[');
+        en.key = k.substr(0, bracket) + "[__hv_drop(" + k.substr(bracket + 1) + "," + breaks + en.value + ")]=";
+        en.value = "nil";
+      } else if (keyed[en.ident] > 1) {
+        en.value = "__hv_id(" + en.value + ")";
+      }
+    }
+    for (const Entry& en : entries) s += en.key + en.value + en.after;
     s += emit(tok_, "}");
     next();
     return s;
@@ -1155,14 +1299,18 @@ class Translator {
     switch (tok_.type) {
       case Tok::Number:
         e.text = emit(tok_, lua_number_literal(tok_.number));
-        e.truthy = true;
+        e.truthy = e.plain = true;
+        e.lit = 2;
+        e.lit_number = tok_.number;
         e.key = number_text(tok_.number);  // its Luau text, for ..
         e.fname = "number";
         next();
         break;
       case Tok::String:
         e.text = string_literal(tok_);
-        e.truthy = e.is_string = true;
+        e.truthy = e.is_string = e.plain = true;
+        e.lit = 1;
+        e.lit_value = tok_.text;
         next();
         break;
       case Tok::InterpSimple:
@@ -1171,15 +1319,17 @@ class Translator {
         break;
       case Tok::Nil:
         e.text = emit(tok_, "nil");
+        e.plain = true;
         next();
         break;
       case Tok::True:
         e.text = emit(tok_, "true");
-        e.truthy = true;
+        e.truthy = e.plain = true;
         next();
         break;
       case Tok::False:
         e.text = emit(tok_, "false");
+        e.plain = true;
         next();
         break;
       case Tok::Ellipsis:
@@ -1277,6 +1427,17 @@ class Translator {
       case Tok::SlashSlash:
         r.text = "__hv_idiv(" + a.text + "," + b.text + ")";
         return r;
+      case Tok::EqEq:
+      case Tok::NotEq:
+        // The runtime takes an object to equal itself without asking its
+        // __eq; Luau asks. Only a comparison with a plain value skips that.
+        if (!a.plain && !a.is_string && !b.plain && !b.is_string) {
+          r.plain = true;
+          r.text = (op == Tok::NotEq ? "(not __hv_eq(" : "__hv_eq(") + a.text + "," + b.text +
+                   (op == Tok::NotEq ? "))" : ")");
+          return r;
+        }
+        break;
       default:
         break;
     }
@@ -1308,6 +1469,8 @@ class Translator {
     r.text += b.text;
     if (op == Tok::Or) r.truthy = a.truthy || b.truthy;
     if (op == Tok::And) r.truthy = a.truthy && b.truthy;
+    if (op == Tok::Or || op == Tok::And) r.plain = (a.plain || a.is_string) && (b.plain || b.is_string);
+    else if (left_prec(op) == 3) r.plain = true;  // comparisons give booleans
     return r;
   }
 
@@ -1320,6 +1483,13 @@ class Translator {
       next();
       Ex v = sub_expr(8);
       e.text = lead + v.text + ")";
+      // not gives a boolean; # a number (a __len giving anything else fails).
+      e.plain = op != Tok::Minus;
+      if (op == Tok::Minus && v.lit == 2) {
+        e.lit = 2;
+        e.lit_number = -v.lit_number;
+        e.plain = true;
+      }
     } else {
       e = simple_expr();
     }

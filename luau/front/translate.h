@@ -46,6 +46,9 @@ inline constexpr const char* kChunkHelpers[] = {
     "__hv_fe",   // getfenv, for globals whose names the runtime reserves
     "__hv_mc",   // method call by name, for names the runtime reserves
     "__hv_id",   // returns its arguments: keeps `return f()` from being a tail call
+    "__hv_eq",   // ==: honours __eq when both sides are the same object
+    "__hv_step", // numeric for step: a zero step counts upwards, whatever its sign
+    "__hv_drop", // a constructor entry whose value a list item replaces: a key to store nothing under
 };
 inline constexpr int kChunkHelperCount = int(sizeof kChunkHelpers / sizeof kChunkHelpers[0]);
 

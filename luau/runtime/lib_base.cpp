@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "luau/runtime/number_text.h"
 #include "luau/vm/state.h"
@@ -345,8 +346,9 @@ int f_concat(lua_State* L) {
   int first = luaL_optint(L, 3, 1);
   int last = lua_isnoneornil(L, 4) ? int(lua_objlen(L, 1)) : luaL_checkint(L, 4);
   std::string b;
-  for (int i = first; i <= last; ++i) {
-    lua_rawgeti(L, 1, i);
+  // A counter of the int type would overflow after the last index 2^31 - 1.
+  for (long long i = first; i <= last; ++i) {
+    lua_rawgeti(L, 1, int(i));
     int t = lua_type(L, -1);
     if (t == LUA_TSTRING) {
       size_t l;
@@ -355,7 +357,7 @@ int f_concat(lua_State* L) {
     } else if (t == LUA_TNUMBER) {
       append_number_text(b, lua_tonumber(L, -1));
     } else {
-      luaL_error(L, "invalid value (at index %d) in table for 'concat'", i);
+      luaL_error(L, "invalid value (at index %d) in table for 'concat'", int(i));
     }
     lua_pop(L, 1);
     if (i != last) b.append(sep, lsep);
@@ -399,13 +401,159 @@ int f_split(lua_State* L) {
 
 bool internal_source(const lua_Debug& ar) { return std::strcmp(ar.source, "=[C]") == 0; }
 
-const FunctionInfo* function_info(lua_State* L, const lua_Debug& ar) {
+const FunctionInfo* function_info(lua_State* L, const char* source, int linedefined, int lastlinedefined) {
   VmState& st = state_of(L);
-  auto it = st.chunks.find(ar.source);
+  auto it = st.chunks.find(source);
   if (it == st.chunks.end()) return nullptr;
   for (const FunctionInfo& f : it->second)
-    if (f.line == ar.linedefined && f.end_line == ar.lastlinedefined) return &f;
+    if (f.line == linedefined && f.end_line == lastlinedefined) return &f;
   return nullptr;
+}
+
+const FunctionInfo* function_info(lua_State* L, const lua_Debug& ar) {
+  return function_info(L, ar.source, ar.linedefined, ar.lastlinedefined);
+}
+
+// The name of the built-in function at `idx`, or "" (see `names` in the
+// runtime library).
+std::string builtin_name(lua_State* L, int idx) {
+  if (idx < 0) idx = lua_gettop(L) + idx + 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_of(L).names_ref);
+  lua_pushvalue(L, idx);
+  lua_rawget(L, -2);
+  std::string n = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+  lua_pop(L, 2);
+  return n;
+}
+
+// ---- the frames of a failed coroutine ---------------------------------------
+//
+// The runtime keeps the frames of a coroutine that failed, but not the line
+// each was at. Each coroutine body runs under a handler (`record_failure`)
+// that records them before the stack unwinds; debug.info and
+// debug.traceback read the record for such a coroutine.
+
+struct RecordedFrame {
+  bool native = false;
+  std::string source, short_src, name;
+  int currentline = -1, linedefined = -1, lastlinedefined = -1;
+};
+using RecordedFrames = std::vector<RecordedFrame>;
+
+// How many frames from the top a record keeps.
+constexpr int kRecordedFrames = 200;
+
+// The number of levels on L's stack.
+int stack_depth(lua_State* L) {
+  lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar)) return 0;
+  int lo = 0, hi = 1;
+  while (lua_getstack(L, hi, &ar)) {
+    lo = hi;
+    hi *= 2;
+  }
+  while (lo + 1 < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (lua_getstack(L, mid, &ar)) lo = mid;
+    else hi = mid;
+  }
+  return lo + 1;
+}
+
+// The error handler of coroutine bodies: records the stack, returns the
+// error unchanged.
+int f_record_failure(lua_State* L) {
+  LimitOff off(state_of(L));
+  int depth = stack_depth(L);
+  // Level 0 is this handler; the last two levels are the body's own
+  // wrapper and its xpcall.
+  int last = std::min(depth - 3, kRecordedFrames);
+  RecordedFrames frames;
+  lua_checkstack(L, std::max(last, 0) + 8);
+  int base = lua_gettop(L);
+  lua_Debug ar;
+  for (int level = 1; level <= last && lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "Slnf", &ar);  // the function stays on the stack
+    RecordedFrame f;
+    f.native = std::strcmp(ar.what, "C") == 0 || internal_source(ar);
+    if (f.native) {
+      f.name = builtin_name(L, -1);
+      if (f.name.empty() && ar.name) f.name = ar.name;
+    } else {
+      f.source = ar.source;
+      f.short_src = ar.short_src;
+      f.currentline = ar.currentline;
+      f.linedefined = ar.linedefined;
+      f.lastlinedefined = ar.lastlinedefined;
+      if (const FunctionInfo* info = function_info(L, ar)) f.name = info->name;
+    }
+    frames.push_back(std::move(f));
+  }
+  // The runtime library's own frames at the top stand for the one library
+  // function the script called: the outermost of them stays.
+  size_t lead = 0;
+  while (lead < frames.size() && frames[lead].native) ++lead;
+  size_t skip = lead >= 2 ? lead - 1 : 0;
+  frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(skip));
+  lua_createtable(L, int(frames.size()), 0);  // the functions, held weakly
+  int fns = lua_gettop(L);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    lua_pushvalue(L, base + 1 + int(skip + i));
+    lua_rawseti(L, fns, int(i + 1));
+  }
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, fns);
+  void* mem = lua_newuserdata(L, detail::kUserdataHeader + sizeof(RecordedFrames));
+  auto* h = static_cast<detail::UserdataHeader*>(mem);
+  h->tag = 0;
+  h->magic = kUserdataMagic;
+  h->destroy = nullptr;
+  new (static_cast<char*>(mem) + detail::kUserdataHeader) RecordedFrames(std::move(frames));
+  h->destroy = [](void* p) { static_cast<RecordedFrames*>(p)->~RecordedFrames(); };
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, userdata_gc);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, fns);
+  lua_setfenv(L, -2);
+  int ud = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_of(L).failures_ref);
+  lua_pushthread(L);
+  lua_pushvalue(L, ud);
+  lua_rawset(L, -3);
+  lua_settop(L, 1);
+  return 1;
+}
+
+// The record of thread L1, pushed (its userdata) and returned; nullptr and
+// nothing pushed when L1 has none.
+const RecordedFrames* push_record(lua_State* L, lua_State* L1) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_of(L).failures_ref);
+  lua_pushthread(L1);
+  if (L1 != L) lua_xmove(L1, L, 1);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (lua_type(L, -1) != LUA_TUSERDATA) {
+    lua_pop(L, 1);
+    return nullptr;
+  }
+  auto* h = static_cast<detail::UserdataHeader*>(lua_touserdata(L, -1));
+  return reinterpret_cast<const RecordedFrames*>(reinterpret_cast<char*>(h) + detail::kUserdataHeader);
+}
+
+std::string recorded_text(const RecordedFrames& frames, int level) {
+  std::string s;
+  for (size_t i = size_t(std::max(level, 0)); i < frames.size(); ++i) {
+    const RecordedFrame& f = frames[i];
+    if (f.native) continue;
+    s += f.short_src;
+    if (f.currentline > 0) s += ':' + std::to_string(f.currentline);
+    if (!f.name.empty()) s += " function " + f.name;
+    s += '\n';
+  }
+  return s;
 }
 
 // The optional leading thread argument of the debug functions.
@@ -418,60 +566,86 @@ lua_State* thread_arg(lua_State* L, int* arg) {
   return L;
 }
 
-int f_debug_info(lua_State* L) {
-  int arg;
-  lua_State* L1 = thread_arg(L, &arg);
-  const char* opts = luaL_checkstring(L, arg + 1);
-  for (const char* o = opts; *o; ++o) {
-    if (!std::strchr("slnaf", *o)) luaL_argerror(L, arg + 1, "invalid option");
-  }
-  lua_Debug ar;
-  bool is_level = false;
-  if (lua_isfunction(L, arg)) {
-    lua_pushvalue(L, arg);
-    lua_getinfo(L, ">Sn", &ar);
-  } else {
-    int level = luaL_checkint(L, arg);
-    luaL_argcheck(L, level >= 0, arg, "level can't be negative");
-    if (!lua_getstack(L1, level, &ar)) return 0;
-    lua_getinfo(L1, "Slnf", &ar);
-    if (L1 != L) lua_xmove(L1, L, 1);
-    // the function stays on the stack below the results
-    is_level = true;
-  }
-  bool native = std::strcmp(ar.what, "C") == 0 || internal_source(ar);
-  const FunctionInfo* info = native ? nullptr : function_info(L, ar);
-  int base = lua_gettop(L);
+// debug.info's answers for one function, from what the runtime tells of it.
+struct FrameFacts {
+  bool native = false;
+  std::string short_src, name;
+  int line = -1;
+  const FunctionInfo* info = nullptr;
+};
+
+int push_info(lua_State* L, const char* opts, const FrameFacts& f, int fn_idx) {
   int results = 0;
   for (const char* o = opts; *o; ++o) {
     switch (*o) {
-      case 's':
-        lua_pushstring(L, native ? "[C]" : ar.short_src);
-        break;
-      case 'l':
-        lua_pushinteger(L, native ? -1 : (is_level ? ar.currentline : ar.linedefined));
-        break;
-      case 'n':
-        if (info && !info->name.empty()) lua_pushlstring(L, info->name.data(), info->name.size());
-        else if (native && is_level && ar.name) lua_pushstring(L, ar.name);
-        else lua_pushliteral(L, "");
-        break;
+      case 's': lua_pushstring(L, f.native ? "[C]" : f.short_src.c_str()); break;
+      case 'l': lua_pushinteger(L, f.native ? -1 : f.line); break;
+      case 'n': lua_pushlstring(L, f.name.data(), f.name.size()); break;
       case 'a':
-        lua_pushinteger(L, info ? info->params : 0);
-        lua_pushboolean(L, info ? info->vararg : 1);
+        lua_pushinteger(L, f.info ? f.info->params : 0);
+        lua_pushboolean(L, f.info ? f.info->vararg : 1);
         ++results;
         break;
-      case 'f':
-        if (is_level) {
-          lua_pushvalue(L, base);
-        } else {
-          lua_pushvalue(L, arg);
-        }
-        break;
+      case 'f': lua_pushvalue(L, fn_idx); break;
     }
     ++results;
   }
   return results;
+}
+
+int f_debug_info(lua_State* L) {
+  int arg;
+  lua_State* L1 = thread_arg(L, &arg);
+  const char* opts = luaL_checkstring(L, arg + 1);
+  bool seen[26] = {};
+  for (const char* o = opts; *o; ++o) {
+    if (!std::strchr("slnaf", *o)) luaL_argerror(L, arg + 1, "invalid option");
+    if (seen[*o - 'a']) luaL_argerror(L, arg + 1, "duplicate option");
+    seen[*o - 'a'] = true;
+  }
+  FrameFacts facts;
+  lua_Debug ar;
+  if (lua_isfunction(L, arg)) {
+    lua_pushvalue(L, arg);
+    lua_getinfo(L, ">Sn", &ar);
+    facts.native = std::strcmp(ar.what, "C") == 0 || internal_source(ar);
+    facts.short_src = ar.short_src;
+    facts.line = ar.linedefined;
+    facts.info = facts.native ? nullptr : function_info(L, ar);
+    if (facts.native) facts.name = builtin_name(L, arg);
+    else if (facts.info) facts.name = facts.info->name;
+    return push_info(L, opts, facts, arg);
+  }
+  int level = luaL_checkint(L, arg);
+  luaL_argcheck(L, level >= 0, arg, "level can't be negative");
+  if (L1 != L) {
+    if (const RecordedFrames* rec = push_record(L, L1)) {
+      if (size_t(level) >= rec->size()) return 0;
+      const RecordedFrame& f = (*rec)[size_t(level)];
+      facts.native = f.native;
+      facts.short_src = f.short_src;
+      facts.name = f.name;
+      facts.line = f.currentline;
+      if (!f.native) facts.info = function_info(L, f.source.c_str(), f.linedefined, f.lastlinedefined);
+      lua_getfenv(L, -1);
+      lua_rawgeti(L, -1, level + 1);
+      return push_info(L, opts, facts, lua_gettop(L));
+    }
+  }
+  if (!lua_getstack(L1, level, &ar)) return 0;
+  lua_getinfo(L1, "Slnf", &ar);
+  if (L1 != L) lua_xmove(L1, L, 1);
+  int fn = lua_gettop(L);
+  facts.native = std::strcmp(ar.what, "C") == 0 || internal_source(ar);
+  facts.short_src = ar.short_src;
+  facts.line = ar.currentline;
+  facts.info = facts.native ? nullptr : function_info(L, ar);
+  if (facts.info) facts.name = facts.info->name;
+  if (facts.native) {
+    facts.name = builtin_name(L, fn);
+    if (facts.name.empty() && ar.name) facts.name = ar.name;
+  }
+  return push_info(L, opts, facts, fn);
 }
 
 int f_traceback(lua_State* L) {
@@ -490,7 +664,8 @@ int f_traceback(lua_State* L) {
     s.assign(m, l);
     s += '\n';
   }
-  s += stack_text(L1, level);
+  const RecordedFrames* rec = L1 != L ? push_record(L, L1) : nullptr;
+  s += rec ? recorded_text(*rec, level) : stack_text(L1, level);
   lua_pushlstring(L, s.data(), s.size());
   return 1;
 }
@@ -690,6 +865,7 @@ void push_c_library(lua_State* L) {
   set("noise", lib_noise);
   set("debug_info", f_debug_info);
   set("traceback", f_traceback);
+  set("record_failure", f_record_failure);
   push_lib_utf8(L);
   lua_setfield(L, -2, "utf8");
   push_lib_buffer(L);
@@ -709,6 +885,14 @@ void push_c_library(lua_State* L) {
   lua_pushboolean(L, 0);
   lua_setfield(L, -2, "__metatable");
   st.errmt_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+
+  // Failed coroutines and their recorded frames (see record_failure).
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  st.failures_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 }  // namespace hv::luau

@@ -104,8 +104,10 @@ int b_write(lua_State* L) {
   if constexpr (std::is_floating_point_v<T>) {
     v = T(d);
   } else {
-    // Integers wrap to the width, as a cast of the truncated value does.
-    long long whole = std::isfinite(d) ? (long long)d : 0;
+    // Integers wrap to the width, as a cast of the truncated value does;
+    // NaN and magnitudes of 2^63 or more (which no cast defines) write 0,
+    // what the common processors give.
+    long long whole = d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? (long long)d : 0;
     v = T(uint64_t(whole));
   }
   std::memcpy(b.data + off, &v, sizeof(T));

@@ -34,9 +34,16 @@ float grad(int hash, float x, float y, float z) {
   return ((h & 1) ? -u : u) + ((h & 2) ? -v : v);
 }
 
+// The low eight bits of a whole number, for any size: a float beyond the
+// int range is a multiple of 256.
+int low_byte(float whole) {
+  if (!(std::fabs(whole) < 2147483648.0f)) return 0;
+  return int(whole) & 255;
+}
+
 float perlin(float x, float y, float z) {
   float xflr = std::floor(x), yflr = std::floor(y), zflr = std::floor(z);
-  int xi = int(xflr) & 255, yi = int(yflr) & 255, zi = int(zflr) & 255;
+  int xi = low_byte(xflr), yi = low_byte(yflr), zi = low_byte(zflr);
   float xf = x - xflr, yf = y - yflr, zf = z - zflr;
   float u = fade(xf), v = fade(yf), w = fade(zf);
   int a = p(xi) + yi, aa = p(a) + zi, ab = p(a + 1) + zi;
@@ -54,7 +61,19 @@ int lib_noise(lua_State* L) {
   double x = luaL_checknumber(L, 1);
   double y = luaL_optnumber(L, 2, 0);
   double z = luaL_optnumber(L, 3, 0);
-  lua_pushnumber(L, double(perlin(float(x), float(y), float(z))));
+  // As floats, as in Luau; beyond the float range, or NaN, the answer is NaN.
+  auto as_float = [](double d) -> float {
+    if (std::isnan(d)) return NAN;
+    if (d > 3.4028234663852886e38) return INFINITY;
+    if (d < -3.4028234663852886e38) return -INFINITY;
+    return float(d);
+  };
+  float fx = as_float(x), fy = as_float(y), fz = as_float(z);
+  if (!std::isfinite(fx) || !std::isfinite(fy) || !std::isfinite(fz)) {
+    lua_pushnumber(L, NAN);
+    return 1;
+  }
+  lua_pushnumber(L, double(perlin(fx, fy, fz)));
   return 1;
 }
 

@@ -1,7 +1,8 @@
 // string.pack, string.packsize and string.unpack. A format is first read
 // into a list of fields (kind, width, byte order, alignment); packing and
 // unpacking then walk that list. Widths are Luau's: short 2 bytes, int 4,
-// long 8, size_t 4, lua_Integer 8.
+// long 8, size_t 4, lua_Integer (j) 4. Sizes in a format stop growing where
+// Luau's do, below its largest string (2^30 bytes).
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,8 @@ constexpr int kWidestInteger = 16;  // bytes an "i<n>" or "s<n>" may ask for
 constexpr int kNativeAlign = 8;     // what a bare "!" sets
 constexpr int kDefaultIntWidth = 4;
 constexpr int kSizeWidth = 4;  // "T", and the default length prefix of "s"
+constexpr int kLuaIntegerWidth = 4;  // "j" and "J"
+constexpr long long kMaxString = 1 << 30;
 
 enum class FieldKind : uint8_t {
   Signed,    // b h i l j
@@ -82,10 +85,10 @@ class FormatReader {
       case 'H': return set(f, FieldKind::Unsigned, 2);
       case 'i': return set(f, FieldKind::Signed, width_or(kDefaultIntWidth));
       case 'I': return set(f, FieldKind::Unsigned, width_or(kDefaultIntWidth));
-      case 'l':
-      case 'j': return set(f, FieldKind::Signed, 8);
-      case 'L':
-      case 'J': return set(f, FieldKind::Unsigned, 8);
+      case 'l': return set(f, FieldKind::Signed, 8);
+      case 'j': return set(f, FieldKind::Signed, kLuaIntegerWidth);
+      case 'L': return set(f, FieldKind::Unsigned, 8);
+      case 'J': return set(f, FieldKind::Unsigned, kLuaIntegerWidth);
       case 'T': return set(f, FieldKind::Unsigned, kSizeWidth);
       case 'f': return set(f, FieldKind::Float, 4);
       case 'd':
@@ -115,16 +118,15 @@ class FormatReader {
     return true;
   }
 
-  // The digits at the reading position, or -1 when there are none. Very
-  // long numbers stop growing once they are beyond any valid size.
+  // The digits at the reading position, or -1 when there are none. As in
+  // Luau, reading stops where one more digit could pass the largest string
+  // size; the digits left over are read as options (and refused).
   long long number() {
     if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return -1;
     long long n = 0;
-    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-      if (n < INT32_MAX / 10) n = n * 10 + (text_[at_] - '0');
-      else n = INT32_MAX;
-      ++at_;
-    }
+    do {
+      n = n * 10 + (text_[at_++] - '0');
+    } while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && n <= (kMaxString - 9) / 10);
     return n;
   }
 
@@ -299,7 +301,7 @@ int lib_packsize(lua_State* L) {
   for (const Field& f : fields) {
     luaL_argcheck(L, f.kind != FieldKind::Counted && f.kind != FieldKind::Zero, 1, "variable-length format");
     size_t size = padding_at(total, f.align) + size_t(f.width);
-    luaL_argcheck(L, total <= 0x7fffffff - size, 1, "format result too large");
+    luaL_argcheck(L, total <= size_t(kMaxString) - size, 1, "format result too large");
     total += size;
   }
   lua_pushinteger(L, lua_Integer(total));
@@ -310,11 +312,19 @@ int lib_unpack(lua_State* L) {
   std::vector<Field> fields = read_format(L);
   std::string_view data = text_arg(L, 2);
   lua_Integer init = luaL_optinteger(L, 3, 1);
-  // Positions count from 1; negative ones from the end.
-  size_t pos;
-  if (init < 0) pos = uint64_t(-init) > data.size() ? 0 : data.size() - size_t(-init);
-  else pos = size_t(init) - 1;
-  luaL_argcheck(L, init != 0 && pos <= data.size(), 3, "initial position out of string");
+  // Positions count from 1 (0 stands for 1); negative ones from the end,
+  // negated without overflow (the smallest integer has no positive twin).
+  size_t pos = 0;
+  bool inside = true;
+  if (init < 0) {
+    uint64_t back = uint64_t(0) - uint64_t(init);
+    inside = back <= data.size();
+    if (inside) pos = data.size() - size_t(back);
+  } else if (init > 0) {
+    inside = uint64_t(init) - 1 <= data.size();
+    if (inside) pos = size_t(init) - 1;
+  }
+  luaL_argcheck(L, inside, 3, "initial position out of string");
   int results = 0;
   for (const Field& f : fields) {
     size_t pad = padding_at(pos, f.align);
@@ -325,6 +335,16 @@ int lib_unpack(lua_State* L) {
     if (!takes_value(f.kind)) continue;
     luaL_checkstack(L, 2, "too many results");
     ++results;
+    if ((f.kind == FieldKind::Signed || f.kind == FieldKind::Unsigned || f.kind == FieldKind::Counted) &&
+        f.width > 8) {
+      // Bytes beyond the eighth must only extend the value.
+      uint64_t low = get_integer(p, f.width, f.big_endian);
+      bool negative = f.kind == FieldKind::Signed && int64_t(low) < 0;
+      for (int k = 8; k < f.width; ++k) {
+        auto b = (unsigned char)p[f.big_endian ? f.width - 1 - k : k];
+        if (b != (negative ? 0xFF : 0x00)) luaL_error(L, "%d-byte integer does not fit into Lua Integer", f.width);
+      }
+    }
     switch (f.kind) {
       case FieldKind::Signed: {
         uint64_t v = get_integer(p, f.width, f.big_endian);

@@ -23,23 +23,19 @@ std::string_view text_arg(lua_State* L, int arg) {
 // A position argument made absolute: 0 stands for "before the string".
 long long absolute(lua_Integer pos, size_t len) {
   if (pos >= 0) return pos;
-  if (uint64_t(-pos) > len) return 0;
+  // Negated without overflow: the smallest integer has no positive twin.
+  if (uint64_t(0) - uint64_t(pos) > len) return 0;
   return (long long)len + pos + 1;
 }
 
 bool continuation(std::string_view s, size_t i) { return i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80; }
 
 // The character starting at byte s[i]: its byte count, or 0 when the bytes
-// there are not UTF-8. Encoded surrogates (U+D800 to U+DFFF) are characters
-// here, as in Luau, though text elsewhere in the program refuses them.
+// there are not UTF-8. Encoded surrogates (U+D800 to U+DFFF) are not
+// characters, as in Luau.
 size_t char_at(std::string_view s, size_t i, uint32_t* codepoint) {
   char32_t cp = 0;
   size_t n = json::decode_utf8(s, i, cp);
-  if (n == 0 && i + 2 < s.size() && uint8_t(s[i]) == 0xED && (uint8_t(s[i + 1]) & 0xE0) == 0xA0 &&
-      continuation(s, i + 2)) {
-    cp = 0xD000 | char32_t(uint8_t(s[i + 1]) & 0x3F) << 6 | char32_t(uint8_t(s[i + 2]) & 0x3F);
-    n = 3;
-  }
   *codepoint = uint32_t(cp);
   return n;
 }

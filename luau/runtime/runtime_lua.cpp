@@ -113,26 +113,42 @@ end
 -- Proxies: a proxy's metatable takes every field but "__gc", which reads
 -- back yet stays out of the table itself. The runtime would call such a
 -- finalizer at any allocation, even inside the host, where an error or a
--- long run cannot be handled; Luau never calls it.
+-- long run cannot be handled; Luau never calls it. The field lives in the
+-- metatable's own metatable (one per proxy, hidden from scripts), so a
+-- "__gc" that refers to its proxy makes a cycle the collector can free.
+-- A metatable the script gives the proxy's metatable is kept there too:
+-- its __index and __newindex apply to every other field.
 
-local proxygc = setmetatable0({}, {__mode = "k"})  -- metatable -> its "__gc" (or false)
-local PROXYMT = {
-  __index = function(mt, k)
-    if k == "__gc" then
-      local v = proxygc[mt]
-      if v ~= false then return v end
-    end
-  end,
-  __newindex = function(mt, k, v)
-    if k == "__gc" then
-      if v == nil then v = false end
-      proxygc[mt] = v
-      return
-    end
+local proxymm = setmetatable0({}, {__mode = "k"})  -- the hidden metatables
+local function proxymeta(mt)
+  local mm = getmt_raw(mt)
+  if mm ~= nil and proxymm[mm] then return mm end
+end
+local function pindex(mt, k)
+  local mm = getmt_raw(mt)
+  if k == "__gc" then return rawget(mm, "gc") end
+  local u = rawget(mm, "user")
+  local h = u and rawget(u, "__index")
+  if h == nil then return nil end
+  if type(h) == "function" then return h(mt, k) end
+  return h[k]
+end
+local function pnewindex(mt, k, v)
+  local mm = getmt_raw(mt)
+  if k == "__gc" then
+    rawset(mm, "gc", v)
+    return
+  end
+  local u = rawget(mm, "user")
+  local h = u and rawget(u, "__newindex")
+  if h == nil then
     rawset(mt, k, v)
-  end,
-  __metatable = false,
-}
+  elseif type(h) == "function" then
+    h(mt, k, v)
+  else
+    h[k] = v
+  end
+end
 
 ------------------------------------------------------------------------------
 -- Frozen tables: the table itself becomes an empty proxy whose metatable
@@ -170,7 +186,18 @@ local function freeze(t)
       return oi[k]
     end
   end
-  pm.__newindex = function() raise(RO) end
+  -- As in Luau, a key the table lacks still reaches the metatable's own
+  -- __newindex; only a write that would change the table fails.
+  local oni = mt and rawget(mt, "__newindex")
+  if oni == nil then
+    pm.__newindex = function() raise(RO) end
+  else
+    pm.__newindex = function(_, k, v)
+      if rawget(c, k) ~= nil then raise(RO) end
+      if type(oni) == "function" then return oni(t, k, v) end
+      oni[k] = v
+    end
+  end
   if not (mt and rawget(mt, "__len")) then pm.__len = function() return #c end end
   -- Metamethods are looked up raw by the runtime: a frozen table used as a
   -- metatable keeps its "__" keys where the runtime finds them.
@@ -225,8 +252,18 @@ local function idiv_slow(a, b)
   local ta, tb = type(a), type(b)
   if ta == "cdata" or tb == "cdata" then
     if ta == "cdata" and tb == "cdata" then return vt(floor(a.x / b.x), floor(a.y / b.y), floor(a.z / b.z)) end
-    if ta == "cdata" and tb == "number" then return vt(floor(a.x / b), floor(a.y / b), floor(a.z / b)) end
-    if ta == "number" and tb == "cdata" then return vt(floor(a / b.x), floor(a / b.y), floor(a / b.z)) end
+    local sa, sb = a, b
+    if ta == "string" then sa = tonumber0(a) end
+    if tb == "string" then sb = tonumber0(b) end
+    if ta == "cdata" and type(sb) == "number" then
+      sb = ffi.cast("float", sb)
+      sb = tonumber0(sb)
+      return vt(floor(a.x / sb), floor(a.y / sb), floor(a.z / sb))
+    end
+    if type(sa) == "number" and tb == "cdata" then
+      sa = tonumber0(ffi.cast("float", sa))
+      return vt(floor(sa / b.x), floor(sa / b.y), floor(sa / b.z))
+    end
   end
   local na, nb = tonumber0(a), tonumber0(b)
   if (ta == "number" or ta == "string") and (tb == "number" or tb == "string") and na and nb then
@@ -250,12 +287,17 @@ end
 local function len_slow(x)
   local mt = getmt_raw(x)
   local h = mt and rawget(mt, "__len")
-  if h ~= nil then return (h(x)) end
+  if h ~= nil then
+    local n = h(x)
+    if type(n) ~= "number" then raise("'__len' must return a number") end
+    return n
+  end
   return #x
 end
 
 local function len(x)
-  if type(x) == "table" and getmetatable(x) ~= nil then return len_slow(x) end
+  local t = type(x)
+  if (t == "table" and getmetatable(x) ~= nil) or t == "userdata" then return len_slow(x) end
   return #x
 end
 
@@ -298,6 +340,32 @@ local function id(...)
   return ...
 end
 
+-- ==, where the translation cannot rule out an __eq: the runtime takes an
+-- object to equal itself, while Luau calls the metamethod then too.
+local function eq(a, b)
+  if a == b then
+    if rawequal(a, b) then
+      local t = type(a)
+      if t == "table" or t == "userdata" then
+        local mt = getmt_raw(a)
+        local h = mt and rawget(mt, "__eq")
+        if h ~= nil then return not not h(a, b) end
+      end
+    end
+    return true
+  end
+  return false
+end
+
+-- A numeric for's step: zero of either sign counts upwards, as in Luau.
+local function step(c)
+  if c == 0 then return 0 end
+  return c
+end
+
+local DROPPED = {}
+local function drop() return DROPPED end
+
 ------------------------------------------------------------------------------
 -- Vectors: immutable three-component float values.
 
@@ -332,11 +400,43 @@ local function vfail(event, op, a, b)
   arith_err(op, a, b)
 end
 
+-- A vector's components are x, y and z (X, Y and Z too); anything else is
+-- an error, as in Luau.
+local function vindex(v, k)
+  if k == "x" or k == "X" then return v.x elseif k == "y" or k == "Y" then return v.y end
+  if k == "z" or k == "Z" then return v.z end
+  local tk = type(k)
+  if tk == "string" or tk == "number" then raise("attempt to index vector with '" .. tostring_c(k) .. "'") end
+  argerr(2, "__index", "string expected, got " .. tname(k))
+end
+
+-- A number or a string that reads as one, as a float: the scalar of
+-- vector arithmetic.
+local function vscalar(x)
+  if type(x) == "string" then x = tonumber0(x) end
+  if x ~= nil then return f32(x) end
+end
+
+-- Vector times or divided by a numeric string, or the error.
+local function vmixed(event, op, a, b)
+  if isvec(a) then
+    local s = type(b) == "string" and vscalar(b)
+    if s then
+      if op == "mul" then return vtype(a.x * s, a.y * s, a.z * s) end
+      if op == "div" then return vtype(a.x / s, a.y / s, a.z / s) end
+    end
+  else
+    local s = type(a) == "string" and vscalar(a)
+    if s then
+      if op == "mul" then return vtype(s * b.x, s * b.y, s * b.z) end
+      if op == "div" then return vtype(s / b.x, s / b.y, s / b.z) end
+    end
+  end
+  return vfail(event, op, a, b)
+end
+
 local vmeta = {
-  __index = function(v, k)
-    if k == "X" then return v.x elseif k == "Y" then return v.y elseif k == "Z" then return v.z end
-    return vlib[k]
-  end,
+  __index = vindex,
   __newindex = function(_, k) raise("attempt to index vector with '" .. tostring_c(k) .. "'") end,
   __add = function(a, b)
     if isvec(a) and isvec(b) then return vtype(a.x + b.x, a.y + b.y, a.z + b.z) end
@@ -346,23 +446,32 @@ local vmeta = {
     if isvec(a) and isvec(b) then return vtype(a.x - b.x, a.y - b.y, a.z - b.z) end
     return vfail("__sub", "sub", a, b)
   end,
+  -- A scalar takes part as a float, as in Luau.
   __mul = function(a, b)
     if isvec(a) then
       if isvec(b) then return vtype(a.x * b.x, a.y * b.y, a.z * b.z) end
-      if type(b) == "number" then return vtype(a.x * b, a.y * b, a.z * b) end
+      if type(b) == "number" then
+        b = f32(b)
+        return vtype(a.x * b, a.y * b, a.z * b)
+      end
     elseif type(a) == "number" and isvec(b) then
+      a = f32(a)
       return vtype(a * b.x, a * b.y, a * b.z)
     end
-    return vfail("__mul", "mul", a, b)
+    return vmixed("__mul", "mul", a, b)
   end,
   __div = function(a, b)
     if isvec(a) then
       if isvec(b) then return vtype(a.x / b.x, a.y / b.y, a.z / b.z) end
-      if type(b) == "number" then return vtype(a.x / b, a.y / b, a.z / b) end
+      if type(b) == "number" then
+        b = f32(b)
+        return vtype(a.x / b, a.y / b, a.z / b)
+      end
     elseif type(a) == "number" and isvec(b) then
+      a = f32(a)
       return vtype(a / b.x, a / b.y, a / b.z)
     end
-    return vfail("__div", "div", a, b)
+    return vmixed("__div", "div", a, b)
   end,
   __mod = function(a, b) return vfail("__mod", "mod", a, b) end,
   __pow = function(a, b) return vfail("__pow", "pow", a, b) end,
@@ -459,7 +568,7 @@ end
 vlib.zero = vtype(0, 0, 0)
 vlib.one = vtype(1, 1, 1)
 
-local VMETA_VISIBLE = freeze({__index = vlib})
+local VMETA_VISIBLE = freeze({__index = vindex})
 
 ------------------------------------------------------------------------------
 -- Base library.
@@ -479,8 +588,23 @@ local function getmetatable_(v)
   if type(v) == "string" then return STRMT_VISIBLE end
   local f = frozen[v]
   if f then
+    -- The metatable of a frozen table is still the script's to change: a
+    -- later "__metatable" counts.
     local mt = f.mt
+    if mt ~= nil then
+      local shown = rawget(mt, "__metatable")
+      if shown ~= nil then return shown end
+    end
     return mt
+  end
+  local mm = type(v) == "table" and proxymeta(v)
+  if mm then
+    local u = rawget(mm, "user")
+    if u ~= nil then
+      local shown = rawget(u, "__metatable")
+      if shown ~= nil then return shown end
+    end
+    return u
   end
   if type(v) == "cdata" then return VMETA_VISIBLE end
   local mt = getmetatable(v)
@@ -494,6 +618,14 @@ do
   setmetatable_ = function(t, mt)
     -- Only a table that has a metatable already can be frozen.
     if getmetatable(t) ~= nil and frozen[t] then raise(RO) end
+    local mm = type(t) == "table" and proxymeta(t)
+    if mm then
+      if mt ~= nil and type(mt) ~= "table" then argerr(2, "setmetatable", "nil or table expected") end
+      local u = rawget(mm, "user")
+      if u ~= nil and rawget(u, "__metatable") ~= nil then raise("cannot change a protected metatable") end
+      rawset(mm, "user", mt)
+      return t
+    end
     return setmetatable(t, mt)
   end
   next_ = function(t, k)
@@ -537,14 +669,14 @@ end
 local function rawget_(t, k)
   local f = frozen[t]
   if f then return rawget(f.c, k) end
-  if k == "__gc" and proxygc[t] ~= nil then return PROXYMT.__index(t, k) end
+  if k == "__gc" and type(t) == "table" and proxymeta(t) then return pindex(t, k) end
   return rawget(t, k)
 end
 
 local function rawset_(t, k, v)
   if frozen[t] then raise(RO) end
-  if k == "__gc" and proxygc[t] ~= nil then
-    PROXYMT.__newindex(t, k, v)
+  if k == "__gc" and type(t) == "table" and proxymeta(t) then
+    pnewindex(t, k, v)
     return t
   end
   return rawset(t, k, v)
@@ -586,6 +718,51 @@ math.round = function(x)
   return c
 end
 math.noise = C.noise
+math.e = 2.718281828459045
+math.phi = 1.618033988749895
+math.sqrt2 = 1.4142135623730951
+math.tau = 6.283185307179586
+math.nan = 0 / 0
+math.isnan = function(x)
+  x = checknum(x, 1, "isnan")
+  return x ~= x
+end
+math.isinf = function(x)
+  x = checknum(x, 1, "isinf")
+  return x == huge or x == -huge
+end
+math.isfinite = function(x)
+  x = checknum(x, 1, "isfinite")
+  return x - x == 0
+end
+-- The first argument wins unless a later one compares below (above) it,
+-- which is where NaN arguments land as in Luau.
+local function minmax(name, below)
+  return function(a, ...)
+    a = checknum(a, 1, name)
+    local n = select("#", ...)
+    if n == 1 then
+      local b = checknum((...), 2, name)
+      if below then
+        if b < a then return b end
+      elseif b > a then
+        return b
+      end
+      return a
+    end
+    for i = 1, n do
+      local b = checknum((select(i, ...)), i + 1, name)
+      if below then
+        if b < a then a = b end
+      elseif b > a then
+        a = b
+      end
+    end
+    return a
+  end
+end
+math.min = minmax("min", true)
+math.max = minmax("max", false)
 do
   local random = math0.random
   local function whole(x, i)
@@ -593,13 +770,16 @@ do
     if x >= 0 then return floor(x) end
     return ceil(x)
   end
-  math.random = function(m, n)
-    if m == nil then return random() end
+  math.random = function(...)
+    local count = select("#", ...)
+    if count == 0 then return random() end
+    local m, n = ...
     m = whole(m, 1)
-    if n == nil then
+    if count == 1 then
       if m < 1 then argerr(1, "random", "interval is empty") end
       return random(m)
     end
+    if count > 2 then raise("wrong number of arguments") end
     n = whole(n, 2)
     if m > n then argerr(2, "random", "interval is empty") end
     return random(m, n)
@@ -666,7 +846,7 @@ bit32.lshift = function(x, i) return lshift(U(x, 1, "lshift"), shiftcount(i, "ls
 bit32.rshift = function(x, i) return lshift(U(x, 1, "rshift"), -shiftcount(i, "rshift")) end
 bit32.arshift = function(x, i)
   x, i = U(x, 1, "arshift"), shiftcount(i, "arshift")
-  if i < 0 then return lshift(x, i) end
+  if i < 0 then return lshift(x, -i) end
   if i >= 32 then
     if x < 0 then return 4294967295 end
     return 0
@@ -724,14 +904,24 @@ do
   local insert, remove, sort, concat = table0.insert, table0.remove, table0.sort, C.concat
   local foreach, foreachi = table0.foreach, table0.foreachi
   -- Inserting or removing at a position shifts the elements after it.
+  -- As in Luau, a position outside 1..#t+1 shifts nothing: the value is
+  -- stored there.
   table.insert = function(t, ...)
     if frozen[t] then raise(RO) end
-    if type(t) == "table" and select("#", ...) >= 2 then
-      local n, pos = #t, ...
-      -- As in Luau: anywhere else the runtime would shift through the
-      -- whole integer range.
-      if type(pos) == "number" and (pos < 1 or pos > n + 1) then argerr(2, "insert", "position out of bounds") end
-      charge(n / 16)
+    local count = select("#", ...)
+    if type(t) == "table" and count == 2 then
+      local n, pos, v = #t, ...
+      if type(pos) == "number" then
+        if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
+        if pos < 1 or pos > n then
+          if pos ~= pos then argerr(2, "insert", "number has no integer representation") end
+          rawset(t, pos, v)
+          return
+        end
+        charge(n / 16)
+      end
+    elseif count > 2 then
+      raise("wrong number of arguments to 'insert'")
     end
     return insert(t, ...)
   end
@@ -860,10 +1050,14 @@ do
     local f = frozen[t]
     local src, mt = t, getmt_raw(t)
     if f then src, mt = f.c, f.mt end
+    local mm = proxymeta(t)
+    if mm then mt = rawget(mm, "user") end
+    if mt ~= nil and rawget(mt, "__metatable") ~= nil then argerr(1, "clone", "table has a protected metatable") end
     local r, n = {}, 0
     for k, v in next0, src do r[k] = v; n = n + 1 end
     charge(n / 16)
-    if mt ~= nil and mt ~= PROXYMT then setmetatable0(r, mt) end
+    if mm then r.__gc = rawget(mm, "gc") end
+    if mt ~= nil then setmetatable0(r, mt) end
     return r
   end
   table.freeze = freeze
@@ -946,7 +1140,9 @@ do
     local n = select("#", ...)
     if n <= 3 and type(fmt) == "string" then
       local a, b, c = ...
-      if plain(a) and plain(b) and plain(c) and not find(fmt, "%*", 1, true) then
+      -- Only %s, %d and %% go to the runtime's formatter: its flags, %q
+      -- and the rest differ from Luau's.
+      if plain(a) and plain(b) and plain(c) and not find(fmt, "%%[^%%sd]") and not find(fmt, "%%$") then
         local size = #fmt
         if type(a) == "string" then size = size + #a end
         if type(b) == "string" then size = size + #b end
@@ -1001,6 +1197,22 @@ do
   local function rethrow(ok, ...)
     if not ok then error((...), 2) end
     return ...
+  end
+  -- Each coroutine's body runs under a handler that records its call
+  -- stack when it fails, for debug.info and debug.traceback: the runtime
+  -- keeps the frames of a failed coroutine, but not where they were.
+  local record = C.record_failure
+  local function rethrow_body(ok, ...)
+    if not ok then error((...), 0) end
+    return ...
+  end
+  local function body(f)
+    return function(...) return rethrow_body(xpcall(f, record, ...)) end
+  end
+  local create0 = create
+  create = function(f)
+    if type(f) ~= "function" then argerr(1, "create", "function expected, got " .. tname(f)) end
+    return create0(body(f))
   end
   coroutine.create = create
   coroutine.running = function() return (running()) end
@@ -1071,7 +1283,14 @@ G.setfenv = function(f, t)
   if type(f) == "function" and builtin(f) then raise("'setfenv' cannot change environment of given object") end
   return setfenv(f, t)
 end
-G.getmetatable = getmetatable_
+-- These take one argument that may be nil but must be there.
+local function needs_one(f)
+  return function(...)
+    if select("#", ...) == 0 then raise("missing argument #1") end
+    return f((...))
+  end
+end
+G.getmetatable = needs_one(getmetatable_)
 G.setmetatable = setmetatable_
 G.next = next_
 G.pairs = pairs_
@@ -1080,9 +1299,9 @@ G.newproxy = function(mt)
   if mt ~= nil and type(mt) ~= "boolean" then argerr(1, "newproxy", "nil or boolean expected") end
   local p = newproxy(mt)
   if mt then
-    local m = getmetatable(p)
-    proxygc[m] = false
-    setmetatable0(m, PROXYMT)
+    local mm = {__index = pindex, __newindex = pnewindex, __metatable = false}
+    proxymm[mm] = true
+    setmetatable0(getmetatable(p), mm)
   end
   return p
 end
@@ -1094,8 +1313,8 @@ G.rawlen = rawlen
 G.select = select
 G.tonumber = C.tonumber
 G.tostring = tostring_c
-G.type = type_
-G.typeof = typeof
+G.type = needs_one(type_)
+G.typeof = needs_one(typeof)
 G.pcall = pcall
 G.xpcall = xpcall
 G.unpack = unpack_
@@ -1120,7 +1339,21 @@ local function make_lookup(G, miss)
   end
 end
 
-return {counter, interrupt, S, T, idiv, len, iter, w, un, getfenv, mc, id}, frozen, vt, make_lookup
+-- The names debug.info gives built-in functions: their keys in the
+-- globals and the library tables.
+local names = setmetatable0({}, {__mode = "k"})
+for k, v in next0, G do
+  if type(v) == "function" then
+    names[v] = k
+  elseif type(v) == "table" and k ~= "_G" then
+    for k2, v2 in next0, v do
+      if type(v2) == "function" and type(k2) == "string" then names[v2] = k2 end
+    end
+  end
+end
+
+return {counter, interrupt, S, T, idiv, len, iter, w, un, getfenv, mc, id, eq, step, drop}, frozen, vt, make_lookup,
+  names
 )LUA";
 
 }  // namespace hv::luau

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"repeat\n  if a then continue end\n  local b = 1\nuntil b",
                    "[string \"chunk\"]:4: Local b used in the repeat..until condition is undefined because continue "
                    "statement on line 2 jumps over it"},
-        SyntaxCase{"local s = \"\\q\"", "[string \"chunk\"]:1: String literal contains malformed escape sequence"},
+        SyntaxCase{"local s = \"\\u{110000}\"", "[string \"chunk\"]:1: String literal contains malformed escape sequence"},
         SyntaxCase{"x = ;", "[string \"chunk\"]:1: Expected identifier when parsing expression, got ';'"},
         SyntaxCase{"local t = {1, 2\n", "[string \"chunk\"]:2: Expected '}' (to close '{' at line 1), got <eof>"}));
 

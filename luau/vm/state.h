@@ -52,6 +52,12 @@ struct VmState {
   // allocate in vm.cpp): the running script fails with the memory error at
   // its next checkpoint, or its call fails when it returns first.
   bool oom_pending = false;
+  // A loop that allocates nothing (compiled code often allocates nothing)
+  // gives the collector no steps, so weak tables would never clear: the
+  // interrupt steps it while memory is not growing (see interrupt_poll).
+  std::size_t idle_used = 0;   // memory at the last step, or the least since
+  uint32_t idle_count = 0;     // checkpoints passed since
+  bool idle_step = false;
 
   // Checkpoint counter shared with the generated code. It counts down from
   // `counter_start`; `carried` holds checkpoints passed before an early
@@ -81,6 +87,8 @@ struct VmState {
   int hostmts_ref = LUA_NOREF;   // set of host userdata metatables
   int native_mt_ref = LUA_NOREF;     // metatable of native function boxes
   int native_maker_ref = LUA_NOREF;  // makes the script function of a box
+  int names_ref = LUA_NOREF;     // built-in function -> its name (weak keys)
+  int failures_ref = LUA_NOREF;  // failed coroutine -> its recorded frames (weak keys)
 
   // Patterns compiled lately (string.find, match, gmatch, gsub).
   std::shared_ptr<PatternCache> patterns;

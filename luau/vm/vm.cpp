@@ -143,6 +143,14 @@ void push_script_where(lua_State* L) {
 // bytes of it.
 constexpr std::size_t kGcDebtStep = 1u << 20;
 
+// Without allocation the collector gets no steps, however long a loop runs:
+// each run of this many checkpoints in which memory grew by less than
+// kIdleGrowth takes one step (the runtime's smallest). That costs well
+// under a percent of a loop's time, and a whole cycle, which clears weak
+// tables, takes a few million checkpoints for a heap of a megabyte.
+constexpr uint32_t kIdleStepCheckpoints = 1u << 16;
+constexpr std::size_t kIdleGrowth = 64u << 10;
+
 // The first half of an interrupt, which touches no script state: counts the
 // checkpoints passed, starts the counter over and runs the host's callback.
 // Compiled code calls it directly (as a foreign function, see `interrupt` in
@@ -155,6 +163,14 @@ int32_t interrupt_poll(VmState* sp) noexcept {
   VmState& s = *sp;
   uint32_t passed = s.carried + uint32_t(int64_t(s.counter_start) - int64_t(s.counter));
   s.carried = 0;
+  if (s.used > s.idle_used + kIdleGrowth) {
+    s.idle_used = s.used;
+    s.idle_count = 0;
+  } else {
+    s.idle_used = std::min(s.idle_used, s.used);
+    s.idle_count += std::min(passed, kIdleStepCheckpoints);
+    if (s.idle_count >= kIdleStepCheckpoints) s.idle_step = true;
+  }
   s.counter = s.counter_start = int32_t(s.interval) - 1;
   hv::Status st;
   try {
@@ -171,7 +187,8 @@ int32_t interrupt_poll(VmState* sp) noexcept {
     // script that catches the error cannot run on.
     s.counter = s.counter_start = 0;
   }
-  return (s.interrupt_failed || s.oom_pending || s.used > s.gc_mark || s.gc_debt >= kGcDebtStep) ? 1 : 0;
+  return (s.interrupt_failed || s.oom_pending || s.used > s.gc_mark || s.gc_debt >= kGcDebtStep || s.idle_step) ? 1
+                                                                                                              : 0;
 }
 
 // The second half: collects when memory runs short (or steps the collector
@@ -193,6 +210,12 @@ int interrupt_follow(lua_State* L) {
       lua_createtable(L, 0, 0);
       lua_pop(L, 1);
     }
+  }
+  if (s.idle_step) {
+    s.idle_step = false;
+    s.idle_count = 0;
+    s.idle_used = s.used;
+    lua_gc(L, LUA_GCSTEP, 0);
   }
   if (s.interrupt_failed) {
     s.interrupt_failed = false;
@@ -595,10 +618,11 @@ VmResult<Vm> Vm::create(VmOptions options) {
   lua_pushvalue(L, hostmts);
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&interrupt_poll));
   lua_pushlightuserdata(L, s.get());
-  if (lua_pcall(L, 12, 4, 0) != 0) {
+  if (lua_pcall(L, 12, 5, 0) != 0) {
     std::string m = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
     return std::unexpected(VmError::runtime("runtime library: " + m));
   }
+  s->names_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->lookup_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->newvec_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->frozen_ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -689,45 +713,47 @@ Value Vm::value_at(int index) {
   }
 }
 
-VmResult<void> Vm::check(std::string_view name, std::string_view source) {
+namespace {
+// The one path from Luau source to a loaded chunk: translates `source` and
+// compiles the result, leaving the compiled chunk on the stack. The
+// runtime's own limits (upvalues, nesting) show only when it compiles; its
+// errors are syntax errors like the translator's.
+VmResult<std::vector<FunctionInfo>> translate_and_compile(lua_State* L, const std::string& name,
+                                                          std::string_view source) {
   auto tr = translate(source);
   if (!tr) {
     return std::unexpected(
         VmError::syntax(chunk_label(name) + ":" + std::to_string(tr.error().line) + ": " + tr.error().message));
   }
-  // The runtime's own limits (upvalues, nesting) show only when it compiles.
-  lua_State* L = state_->L;
-  LimitOff off(*state_);
   int top = lua_gettop(L);
-  std::string chunkname(name);
-  int st = luaL_loadbuffer(L, tr->lua.data(), tr->lua.size(), chunkname.c_str());
+  int st = luaL_loadbuffer(L, tr->lua.data(), tr->lua.size(), name.c_str());
   if (st != 0) {
     VmError e = error_from(L, st);
     lua_settop(L, top);
     if (e.kind == VmError::Kind::Runtime) e.kind = VmError::Kind::Syntax;
     return std::unexpected(std::move(e));
   }
+  return std::move(tr->functions);
+}
+}  // namespace
+
+VmResult<void> Vm::check(std::string_view name, std::string_view source) {
+  lua_State* L = state_->L;
+  LimitOff off(*state_);
+  int top = lua_gettop(L);
+  auto compiled = translate_and_compile(L, std::string(name), source);
   lua_settop(L, top);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
   return {};
 }
 
 VmResult<Value> Vm::load(std::string_view name, std::string_view source, const Value& env) {
-  auto tr = translate(source);
-  if (!tr) {
-    return std::unexpected(
-        VmError::syntax(chunk_label(name) + ":" + std::to_string(tr.error().line) + ": " + tr.error().message));
-  }
   lua_State* L = state_->L;
   LimitOff off(*state_);
   int top = lua_gettop(L);
   std::string chunkname(name);
-  int st = luaL_loadbuffer(L, tr->lua.data(), tr->lua.size(), chunkname.c_str());
-  if (st != 0) {
-    VmError e = error_from(L, st);
-    lua_settop(L, top);
-    if (e.kind == VmError::Kind::Runtime) e.kind = VmError::Kind::Syntax;
-    return std::unexpected(std::move(e));
-  }
+  auto compiled = translate_and_compile(L, chunkname, source);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
   if (!env.is_nil()) {
     if (env.kind() != Kind::Table) {
       lua_settop(L, top);
@@ -741,13 +767,13 @@ VmResult<Value> Vm::load(std::string_view name, std::string_view source, const V
   lua_checkstack(L, kChunkHelperCount + 2);
   for (int i = 1; i <= kChunkHelperCount; ++i) lua_rawgeti(L, helpers, i);
   lua_remove(L, helpers);
-  st = lua_pcall(L, kChunkHelperCount, 1, 0);
+  int st = lua_pcall(L, kChunkHelperCount, 1, 0);
   if (st != 0) {
     VmError e = error_from(L, st);
     lua_settop(L, top);
     return std::unexpected(std::move(e));
   }
-  state_->chunks[chunkname] = std::move(tr->functions);
+  state_->chunks[chunkname] = std::move(*compiled);
   Value fn = value_at(-1);
   lua_settop(L, top);
   return fn;

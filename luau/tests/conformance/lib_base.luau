@@ -61,7 +61,8 @@ check("setmetatable returns table", setmetatable(t, mt), t)
 check("getmetatable", getmetatable(t), mt)
 check("getmetatable of number", getmetatable(1), nil)
 check("getmetatable of buffer", getmetatable(buffer.create(1)), nil)
-check("getmetatable of vector has the library", getmetatable(vector.one).__index, vector)
+check("getmetatable of vector has an __index function", type(getmetatable(vector.one).__index), "function")
+check("the vector __index reads components", getmetatable(vector.one).__index(vector.create(4, 5, 6), "y"), 5)
 
 -- next, pairs, ipairs, select, unpack, rawequal.
 check("next of empty", next({}), nil)

@@ -62,10 +62,10 @@ check("utf8.charpattern", string.match("€x", utf8.charpattern), "€")
 check("utf8.codes invalid fails", (pcall(function() for _ in utf8.codes("\xff") do end end)), false)
 check("utf8.charpattern text", utf8.charpattern, "[\0-\x7F\xC2-\xF4][\x80-\xBF]*")
 
--- Which byte sequences are characters: surrogates count (as in Luau),
--- overlong forms, stray continuation bytes and values past U+10FFFF do not.
+-- Which byte sequences are characters: surrogates, overlong forms, stray
+-- continuation bytes and values past U+10FFFF do not count (as in Luau).
 local sequences = {
-  { "\xED\xA0\x80", 1 },
+  { "\xED\xA0\x80", nil },
   { "\xF4\x8F\xBF\xBF", 1 },
   { "\xF4\x90\x80\x80", nil },
   { "\xC0\x80", nil },
@@ -75,7 +75,7 @@ local sequences = {
   { "a\0b", 3 },
 }
 for i, c in ipairs(sequences) do check(`utf8.len sequence {i}`, utf8.len(c[1]), c[2]) end
-check("utf8.codepoint surrogate", utf8.codepoint("\xED\xA0\x80"), 0xD800)
+check("utf8.codepoint refuses a surrogate", (pcall(utf8.codepoint, "\xED\xA0\x80")), false)
 check("utf8.char surrogate", utf8.char(0xD800), "\xED\xA0\x80")
 check("utf8.len range", utf8.len("a€b", 2, 5), 2)
 check("utf8.len counts characters starting in range", utf8.len("a€b", 2, 4), 1)

@@ -71,7 +71,20 @@ check("move out of a frozen table", table.move(table.freeze({ 5, 6 }), 1, 2, 2, 
 check("move truncates", table.move({ 7, 8 }, 1.9, 2.9, 1, {})[2], 8)
 check("move wrap", (pcall(table.move, {}, 1, 2 ^ 31 - 2, 3)), false)
 check("move too many", (pcall(table.move, {}, -2 ^ 31, 2 ^ 31, 1)), false)
-check("insert out of bounds", (pcall(table.insert, { 1 }, 3, 0)), false)
+-- Outside 1..#t+1 nothing shifts: the value is stored at that position.
+do
+  local t = { 1, 2 }
+  table.insert(t, 0, "zero")
+  check("insert at 0 stores t[0]", t[0], "zero")
+  check("insert at 0 shifts nothing", t[1], 1)
+  table.insert(t, 5, "five")
+  check("insert beyond the end stores there", t[5], "five")
+  check("insert beyond the end leaves a hole", t[3], nil)
+  table.insert(t, -1, "neg")
+  check("insert at a negative position", t[-1], "neg")
+  check("insert with three values fails", (pcall(table.insert, t, 1, 2, 3)), false)
+  check("insert message", select(2, pcall(table.insert, t, 1, 2, 3)):find("wrong number of arguments to 'insert'", 1, true) ~= nil, true)
+end
 check("insert at the end", (function() local q = { 1 } table.insert(q, 2, 5) return q[2] end)(), 5)
 check("maxn", table.maxn({ [1] = 1, [10] = 2, x = 3 }), 10)
 check("getn", table.getn({ 1, 2 }), 2)

@@ -67,13 +67,35 @@ do
   check("__gc still not a raw field", next(mt), nil)
   mt.__index = function(_, k) return k .. "!" end
   check("other fields work", p.hi, "hi!")
-  check("the proxy metatable's own metatable is hidden", getmetatable(mt), false)
-  fails("replacing the proxy metatable's guard", setmetatable, mt, {})
+  -- The proxy's metatable is a plain table to scripts: it has no metatable
+  -- until one is given, and one may be.
+  check("the proxy metatable has no metatable", getmetatable(mt), nil)
+  local base = { __index = { extra = 7 } }
+  check("the proxy metatable takes a metatable", setmetatable(mt, base), mt)
+  check("getmetatable gives it back", getmetatable(mt), base)
+  check("its __index reaches other fields", mt.extra, 7)
+  check("__gc still reads back", type(mt.__gc), "function")
   local copy = table.clone(mt)
-  check("a clone is a plain table", getmetatable(copy), nil)
+  check("a clone keeps the metatable", getmetatable(copy), base)
+  check("a clone has the __gc field", type(rawget(copy, "__gc")), "function")
+  base.__metatable = "locked"
+  check("a later __metatable shows", getmetatable(mt), "locked")
+  fails("then it cannot be replaced", setmetatable, mt, {})
 end
 for _ = 1, 3 do collectgarbage() end
 check("no finalizer ran", ran, false)
+
+-- A proxy whose __gc refers to the proxy itself is still collected.
+do
+  local seen = setmetatable({}, { __mode = "k" })
+  do
+    local p = newproxy(true)
+    getmetatable(p).__gc = function() return p end
+    seen[p] = true
+  end
+  for _ = 1, 3 do collectgarbage() end
+  check("a self-referring proxy is collected", next(seen), nil)
+end
 
 -- The string metatable scripts see is a copy: changing it changes nothing.
 check("string metatable index", getmetatable("").__index, string)
