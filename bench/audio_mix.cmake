@@ -1,0 +1,1 @@
+hv_bench(audio_mix DEPS hv::audio)
