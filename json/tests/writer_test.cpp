@@ -11,7 +11,7 @@
 #include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
-#include "sample_records.h"
+#include "fixtures.h"
 
 namespace hv::json {
 namespace {
@@ -163,38 +163,40 @@ TEST(Writer, PrettyForm) {
 }
 
 TEST(Writer, RecordsWriteKeysInByteOrderAndFloatsWidened) {
-  sample::TerrainDesc terrain;
-  terrain.ruggedness = 0.55f;
-  EXPECT_EQ(to_text(terrain),
-            R"({"heightmap":null,"overview":4097,"rivers":null,"ruggedness":0.550000011920929,"seed":1,)"
-            R"("size":2048.0,"splat":[],"water":null})");
-  sample::EntityDesc entity;
-  entity.name = "barrel";
-  entity.roughness = 0.6f;
-  entity.scale = 1.0f;
-  entity.position = sample::Vec3{1, std::numeric_limits<float>::infinity(), -0.5f};
-  entity.vars = std::map<std::string, Value>{{"b", Value(1)}, {"a", Value::array({"x"})}};
-  entity.light = sample::LightField{true};
-  EXPECT_EQ(to_text(entity),
-            R"({"light":true,"name":"barrel","position":[1.0,null,-0.5],"roughness":0.6000000238418579,)"
-            R"("scale":1.0,"vars":{"a":["x"],"b":1}})");
+  fixture::Field field;
+  field.roughness = 0.55f;
+  // Members not given are written as null where the record asks for it.
+  EXPECT_EQ(to_text(field),
+            R"({"cells":4097,"heightmap":null,"pool":null,"rivers":null,"roughness":0.550000011920929,"seed":1,)"
+            R"("size":2048.0,"tiles":[]})");
+  fixture::Crate crate;
+  crate.name = "barrel";
+  crate.mass = 0.6f;
+  crate.size = 1.0f;
+  crate.position = fixture::Vec3{1, std::numeric_limits<float>::infinity(), -0.5f};
+  crate.vars = std::map<std::string, Value>{{"b", Value(1)}, {"a", Value::array({"x"})}};
+  crate.lamp = fixture::Lamp{true};
+  // Otherwise they are left out.
+  EXPECT_EQ(to_text(crate),
+            R"({"lamp":true,"mass":0.6000000238418579,"name":"barrel","position":[1.0,null,-0.5],)"
+            R"("size":1.0,"vars":{"a":["x"],"b":1}})");
 }
 
 TEST(Writer, DeclarationOrderWhenARecordAsksForIt) {
-  sample::ModelFile model{"tree", 2, {"trunk", "crown"}};
-  EXPECT_EQ(to_text(model, Style::Pretty),
+  fixture::Plan plan{"tree", 2, {"trunk", "crown"}};
+  EXPECT_EQ(to_text(plan, Style::Pretty),
             "{\n  \"name\": \"tree\",\n  \"scale\": 2.0,\n  \"parts\": [\n    \"trunk\",\n    \"crown\"\n  ]\n}");
 }
 
 TEST(Writer, ChoicesWriteTheirForm) {
-  auto features = sample::feature_form();
-  sample::FeatureDesc flat = sample::feature::Flat{{120, 260}, 70, std::nullopt};
-  EXPECT_EQ(to_text(flat, Style::Compact, features), R"({"at":[120.0,260.0],"kind":"flat","radius":70.0})");
-  EXPECT_EQ(to_text(sample::Bus::Voice), R"("voice")");
-  sample::WaterDesc water{6, std::nullopt};
-  EXPECT_EQ(to_text(water), R"({"color":null,"level":6.0})");
-  water.color = sample::Color{std::string("#5a7a3a")};
-  EXPECT_EQ(to_text(water), R"({"color":"#5a7a3a","level":6.0})");
+  auto landmarks = fixture::landmark_form();
+  fixture::Landmark flat = fixture::landmark::Flat{{120, 260}, 70, std::nullopt};
+  EXPECT_EQ(to_text(flat, Style::Compact, landmarks), R"({"at":[120.0,260.0],"kind":"flat","radius":70.0})");
+  EXPECT_EQ(to_text(fixture::Channel::Voice), R"("voice")");
+  fixture::Pool pool{6, std::nullopt};
+  EXPECT_EQ(to_text(pool), R"({"level":6.0,"shade":null})");
+  pool.shade = fixture::Shade{std::string("#5a7a3a")};
+  EXPECT_EQ(to_text(pool), R"({"level":6.0,"shade":"#5a7a3a"})");
 }
 
 // Read, write, read again: the same record and the same text.
@@ -213,18 +215,19 @@ void expect_round_trip(std::string_view text, Form<T> form = form_of<T>()) {
 }
 
 TEST(RoundTrip, WorkedExamples) {
-  expect_round_trip<sample::EntityDesc>(
-      R"({"name": "barrel", "mesh": "cube", "position": [1.23456, 2, 3], "scale": [1, 2, 1], "color": [1, 0.8, 0],
-          "roughness": 0.55, "tag": 4294967295, "light": {"type": "spot", "angle": 40, "color": "#ffcc00"},
+  expect_round_trip<fixture::Crate>(
+      R"({"name": "barrel", "mesh": "cube", "position": [1.23456, 2, 3], "size": [1, 2, 1], "shade": [1, 0.8, 0],
+          "mass": 0.55, "tag": 4294967295, "lamp": {"kind": "spot", "power": 40, "shade": "#ffcc00"},
           "vars": {"hp": 10, "tags": ["a", {"b": null}], "f": 1.5}, "stats": {"hp": 40},
-          "effects": [["poison", 6, 1], {"name": "burn"}], "nav": {"target": {"follow": "player"}},
-          "ai": {"def": "guard", "patrol": 3}, "anim": "walk", "motion": ["run", 2],
-          "attach": {"to": "hand", "offset": [0, 0.1, 0]}, "particles": {"emitters": ["smoke"]}})");
-  expect_round_trip<sample::TerrainDesc>(R"({"size": 10, "rivers": {}, "water": {"level": 6}, "splat": ["a.png"]})");
-  expect_round_trip<sample::TerrainDesc>("[]");
-  expect_round_trip<sample::FeatureDesc>(R"({ "kind": "flat", "at": [120, 260], "radius": 70 })", sample::feature_form());
-  expect_round_trip<sample::FeatureDesc>(R"(["range", [[0, 0], [100, 0.3]], 50, 40, 0.6])", sample::feature_form());
-  expect_round_trip<sample::WindDesc>("[90, 5]");
+          "buffs": [["poison", 6, 1], {"name": "burn"}], "walker": {"aim": {"who": "player"}},
+          "role": {"def": "guard", "patrol": 3}, "mount": {"to": "hand", "offset": [0, 0.1, 0]},
+          "extra": {"emitters": ["smoke"]}})");
+  expect_round_trip<fixture::Crate>(R"({"role": "walk", "walker": {"aim": [1, 2, 3]}, "size": 2, "lamp": false})");
+  expect_round_trip<fixture::Field>(R"({"size": 10, "rivers": {}, "pool": {"level": 6}, "tiles": ["a.png"]})");
+  expect_round_trip<fixture::Field>("[]");
+  expect_round_trip<fixture::Landmark>(R"({ "kind": "flat", "at": [120, 260], "radius": 70 })", fixture::landmark_form());
+  expect_round_trip<fixture::Landmark>(R"(["ridge", [[0, 0], [100, 0.3]], 50, 40, 0.6])", fixture::landmark_form());
+  expect_round_trip<fixture::Breeze>("[90, 5]");
 }
 
 TEST(RoundTrip, ValuesKeepTheirText) {
