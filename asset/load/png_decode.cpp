@@ -1,0 +1,116 @@
+// PNG decoding by libpng. libpng reports errors by longjmp, so the function
+// that calls setjmp owns no object with a destructor: everything it fills is
+// owned by its caller.
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "asset/load/images.h"
+
+namespace hv::asset {
+
+namespace {
+
+struct PngInput {
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+struct PngState {
+  char message[256];
+};
+
+void read_bytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (n > in->size - in->pos) png_error(png, "the PNG data ends early");
+  std::memcpy(out, in->data + in->pos, n);
+  in->pos += n;
+}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof state->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// Fills `out` and `rows`; false with state.message on any fault.
+bool decode_into(const PngInput& source, gltf::MemoryBudget& budget, DecodedImage& out,
+                 std::vector<png_bytep>& rows, PngState& state) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+  if (!png) {
+    std::snprintf(state.message, sizeof state.message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  PngInput input = source;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    if (!info) std::snprintf(state.message, sizeof state.message, "out of memory");
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &input, read_bytes);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (std::uint64_t{width} * height > kMaxDecodedPixels) {
+    std::snprintf(state.message, sizeof state.message, "image is %ux%u; the decoder takes at most %llu pixels",
+                  static_cast<unsigned>(width), static_cast<unsigned>(height),
+                  static_cast<unsigned long long>(kMaxDecodedPixels));
+    png_longjmp(png, 1);
+  }
+  // Palettes and low bit depths open up to 8 bits; transparency becomes alpha.
+  const int color_type = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (color_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_swap(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  const int channels = png_get_channels(png, info);
+  const bool wide = png_get_bit_depth(png, info) == 16;
+  static constexpr PixelLayout kNarrow[] = {PixelLayout::Grey8, PixelLayout::GreyAlpha8, PixelLayout::Rgb8,
+                                            PixelLayout::Rgba8};
+  static constexpr PixelLayout kWide[] = {PixelLayout::Grey16, PixelLayout::GreyAlpha16, PixelLayout::Rgb16,
+                                          PixelLayout::Rgba16};
+  if (channels < 1 || channels > 4) png_error(png, "unsupported PNG channel layout");
+  out.layout = wide ? kWide[channels - 1] : kNarrow[channels - 1];
+  out.width = width;
+  out.height = height;
+
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  const std::uint64_t total = std::uint64_t{row_bytes} * height;
+  if (!budget.take(total + std::uint64_t{width} * height * 4)) png_error(png, "over the memory budget");
+  bool allocated = false;
+  try {
+    out.bytes.resize(static_cast<std::size_t>(total));
+    rows.resize(height);
+    allocated = true;
+  } catch (const std::bad_alloc&) {
+  }
+  if (!allocated) png_error(png, "out of memory");
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.bytes.data() + std::size_t{y} * row_bytes;
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_png(std::string_view bytes, gltf::MemoryBudget& budget) {
+  DecodedImage out;
+  std::vector<png_bytep> rows;
+  PngState state{};
+  const PngInput input{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  if (!decode_into(input, budget, out, rows, state)) return fail(state.message);
+  return out;
+}
+
+}  // namespace hv::asset
