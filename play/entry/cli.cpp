@@ -10,7 +10,9 @@
 #include "play/crash/crash_report.h"
 #include "play/entry/export_info.h"
 #include "play/entry/usage.h"
+#include "play/export/export_game.h"
 #include "play/project_files/folder_names.h"
+#include "play/templates/new_game.h"
 
 namespace hv::play {
 
@@ -206,6 +208,20 @@ int mode_export(const Ctx& c, Args args) {
   return c.modes.export_game(args[1], args[2], args.subspan(3));
 }
 
+// The export's first step is the game check; while this build has none,
+// every export stops there and says so.
+GameCheck export_check(const CliModes& modes) {
+  if (!modes.check_game)
+    return [](const fs::path&, std::uint32_t) -> Result<std::vector<std::string>> {
+      return fail("the game check is not available in this build yet");
+    };
+  return [check = modes.check_game](const fs::path& folder, std::uint32_t frames) -> Result<std::vector<std::string>> {
+    auto report = check(folder, frames);
+    if (!report) return std::unexpected(report.error());
+    return std::move(report->errors);
+  };
+}
+
 int mode_run(const Ctx& c, Args args) {
   bool player = has_arg(args.subspan(1), "--player");
   if (!c.modes.run_project) return c.not_available("run");
@@ -219,7 +235,17 @@ CliEnv process_cli_env() {
                 [](std::string_view s) { err_text(s); }};
 }
 
-CliModes built_in_modes() { return CliModes{}; }
+CliModes built_in_modes() {
+  CliModes modes;
+  modes.create_new_game = [](const fs::path& folder, const std::string& title, const std::string& tmpl) {
+    return create_new_game(folder, title, tmpl);
+  };
+  // Modes that the export uses must be filled in above this line.
+  modes.export_game = [check = export_check(modes)](const fs::path& folder, const fs::path& out, Args options) {
+    return export_game(folder, out, options, process_export_context(check));
+  };
+  return modes;
+}
 
 int cli_main(const std::vector<std::string>& argv, const CliEnv& env, const CliModes& modes) {
   Ctx c{env, modes};

@@ -1,0 +1,55 @@
+#include "play/branding/screen_images.h"
+
+#include "platform/fs/files.h"
+#include "play/branding/project_path.h"
+
+namespace hv::play {
+namespace {
+
+bool ends_with_png(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view tail = name.substr(name.size() - 4);
+  const char want[] = ".png";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != want[i]) return false;
+  }
+  return true;
+}
+
+std::string over_budget(std::string_view name) {
+  return std::string(name) + ": UI images would use more than " + std::to_string(kScreenImageBudget >> 20) + " MB";
+}
+
+}  // namespace
+
+Result<RgbaImage> load_screen_image(const std::filesystem::path& project, std::uint64_t& total,
+                                    std::string_view name) {
+  if (!ends_with_png(name)) return fail("only PNG files work");
+  auto path = join_inside_project(project, name);
+  if (!path) return std::unexpected(path.error());
+  auto bytes = read_file(*path);
+  if (!bytes) return std::unexpected(bytes.error());
+  // The header says how large the pixels are: an image over the budget is
+  // refused before it is decoded.
+  const std::uint64_t room = kScreenImageBudget - total;
+  auto image = decode_png_rgba(*bytes, room);
+  if (!image) {
+    if (image.error().stage == PngError::Stage::TooLarge) return fail(over_budget(name));
+    return fail(image.error().message);
+  }
+  total += image->pixels.size();
+  return std::move(*image);
+}
+
+ScreenImageLoader make_screen_image_loader(std::filesystem::path project) {
+  auto total = std::make_shared<std::uint64_t>(0);
+  return [project = std::move(project), total](std::string_view name) {
+    return load_screen_image(project, *total, name);
+  };
+}
+
+Result<RgbaImage> refuse_builtin_screen_image(std::string_view) { return fail("the built-in screen has no images"); }
+
+}  // namespace hv::play

@@ -1,0 +1,51 @@
+#include "play/branding/table_reference.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/fs/files.h"
+#include "play/branding/project_path.h"
+#include "play/branding/translation_keys.h"
+
+namespace hv::play {
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+std::optional<std::string> check_image(const TableReferenceSources& sources, std::string_view text) {
+  const std::string prefix = "image " + std::string(text) + ": ";
+  auto path = join_inside_project(sources.project, text);
+  if (!path) return prefix + path.error().message;
+  auto head = read_file(*path, sizeof kPngSignature);
+  if (!head) return prefix + head.error().message;
+  if (head->size() < sizeof kPngSignature) return prefix + "unexpected end of file";
+  if (std::memcmp(head->data(), kPngSignature, sizeof kPngSignature) != 0) return prefix + "not a PNG file";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> check_table_reference(const TableReferenceSources& sources, engine::AssetKind kind,
+                                                 std::string_view text) {
+  switch (kind) {
+    case engine::AssetKind::Model:
+      if (sources.models.contains(text)) return std::nullopt;
+      return "model " + std::string(text) + " is not loaded";
+    case engine::AssetKind::Sound:
+      if (sources.sounds.contains(text)) return std::nullopt;
+      return "sound " + std::string(text) + " is not loaded";
+    case engine::AssetKind::Image:
+      return check_image(sources, text);
+    case engine::AssetKind::Text:
+      if (has_translation_key(sources.language, text)) return std::nullopt;
+      return "key " + std::string(text) + " is not in lang/" + sources.language.default_code + ".json";
+  }
+  return std::nullopt;
+}
+
+engine::AssetNameCheck make_table_reference_check(TableReferenceSources sources) {
+  auto shared = std::make_shared<const TableReferenceSources>(std::move(sources));
+  return [shared](engine::AssetKind kind, std::string_view text) { return check_table_reference(*shared, kind, text); };
+}
+
+}  // namespace hv::play

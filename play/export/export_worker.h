@@ -1,0 +1,41 @@
+#pragma once
+// The editor's export, run as a child `halvern-play export` process on a
+// worker thread so the editor never waits for it.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/threads/channel.h"
+
+namespace hv::play {
+
+struct ExportResult {
+  bool done = false;  // false: failed
+  std::string text;   // the lines worth showing, or why it failed
+  bool operator==(const ExportResult&) const = default;
+};
+
+struct ExportJob {
+  std::filesystem::path program;
+  std::filesystem::path project;
+  std::filesystem::path out;
+  std::shared_ptr<Channel<ExportResult>> reply;
+};
+
+// The worker thread's body: runs `<program> export <project> <out>`, waits
+// for it and sends exactly one result. A closed channel drops it.
+void export_worker(ExportJob job);
+
+// How a finished child is described: its output condensed to the first
+// line and the lines that begin "Not " or "--zip" on success; the trimmed
+// standard error, or the exit status, on failure.
+struct ChildEnd {
+  bool signaled = false;
+  int code = 0;  // exit code, or the signal number
+  std::string out;
+  std::string err;
+};
+ExportResult export_result_of(const ChildEnd& end);
+
+}  // namespace hv::play
