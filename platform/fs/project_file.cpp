@@ -215,6 +215,24 @@ Result<fs::path> write_project_file(const fs::path& root, std::string_view relat
   return walk.path_of(name);
 }
 
+Result<std::string> project_entry_name(std::string_view kind, std::string_view name) {
+  if (name.empty()) return fail("an empty name does not name a project file");
+  std::string relative(kind);
+  relative += '/';
+  relative += name;
+  relative += ".json";
+  if (Status plain = check_relative_path(relative); !plain) return std::unexpected(plain.error());
+  if (Status portable = check_portable_path(relative); !portable) return std::unexpected(portable.error());
+  return relative;
+}
+
+Result<fs::path> write_project_entry(const fs::path& root, std::string_view kind, std::string_view name,
+                                     std::string_view bytes) {
+  Result<std::string> relative = project_entry_name(kind, name);
+  if (!relative) return std::unexpected(relative.error());
+  return write_project_file(root, *relative, bytes);
+}
+
 Result<ProjectFile> create_new_file(const ProjectFile& folder, std::string_view name) {
   const std::string text(name);
   UniqueFd f(::openat(folder.fd(), text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));

@@ -65,6 +65,16 @@ Result<ProjectFile> open_project_folder(const std::filesystem::path& root, std::
 Result<std::filesystem::path> write_project_file(const std::filesystem::path& root, std::string_view relative,
                                                  std::string_view bytes, ProjectLinks links = ProjectLinks::inside);
 
+// "<kind>/<name>.json", the file of a named content entry (a model or a
+// material the program saves): refused unless it is a path inside the
+// project folder (check_relative_path) with a portable name
+// (check_portable_path).
+Result<std::string> project_entry_name(std::string_view kind, std::string_view name);
+
+// Writes that entry's file with write_project_file; answers the path written.
+Result<std::filesystem::path> write_project_entry(const std::filesystem::path& root, std::string_view kind,
+                                                  std::string_view name, std::string_view bytes);
+
 // Makes the new file `name` in an opened folder, failing when the name is
 // taken (is_already_there) or is a link.
 Result<ProjectFile> create_new_file(const ProjectFile& folder, std::string_view name);

@@ -416,6 +416,37 @@ TEST(ProjectFile, FoldersAndNewFiles) {
   EXPECT_FALSE(open_project_folder(p.root, "missing", false));
 }
 
+TEST(ProjectFile, EntryNamesStayInsideAndTravel) {
+  TempDir dir("entries");
+  const fs::path project = dir.path;
+  EXPECT_EQ(*project_entry_name("sounds", "coin"), "sounds/coin.json");
+  EXPECT_EQ(*project_entry_name("materials", "stone/wall"), "materials/stone/wall.json");
+  EXPECT_EQ(*project_entry_name("sounds", "console"), "sounds/console.json");
+  EXPECT_EQ(*project_entry_name("sounds", "com10"), "sounds/com10.json");
+  const std::pair<const char*, const char*> refused[] = {
+      {"", "an empty name does not name a project file"},
+      {"../x", "\"sounds/../x.json\" must be a path inside the project folder (no \"..\")"},
+      {"a/../../b", "\"sounds/a/../../b.json\" must be a path inside the project folder (no \"..\")"},
+      {"c:x", "\"sounds/c:x.json\" must be a path inside the project folder"},
+      {"nul", "\"sounds/nul.json\": nul.json is a device name on Windows, not a file"},
+      {"CON", "\"sounds/CON.json\": CON.json is a device name on Windows, not a file"},
+      {"Lpt3", "\"sounds/Lpt3.json\": Lpt3.json is a device name on Windows, not a file"},
+      {"aux/boom", "\"sounds/aux/boom.json\": aux is a device name on Windows, not a file"},
+      {"prn.old", "\"sounds/prn.old.json\": prn.old.json is a device name on Windows, not a file"},
+  };
+  for (const auto& [name, message] : refused) {
+    auto relative = project_entry_name("sounds", name);
+    EXPECT_EQ(relative ? "allowed" : relative.error().message, message) << name;
+    // Nothing is written for a refused name.
+    EXPECT_EQ(write_project_entry(project, "sounds", name, "{}").error().message, message) << name;
+  }
+  EXPECT_FALSE(fs::exists(project / "sounds"));
+
+  // Written where the walk from the project folder leads, folders made.
+  EXPECT_EQ(*write_project_entry(project, "materials", "stone/wall", "{}"), project / "materials" / "stone" / "wall.json");
+  EXPECT_EQ(*read_file(project / "materials" / "stone" / "wall.json"), "{}");
+}
+
 TEST(InsideProject, PortableNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"materials/brick.json", ""},

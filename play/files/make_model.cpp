@@ -8,7 +8,7 @@
 
 #include "engine/assets/asset_names.h"
 #include "engine/desc/number_forms.h"
-#include "play/files/entry_paths.h"
+#include "platform/fs/project_file.h"
 #include "play/files/model_material.h"
 #include "play/files/model_mesh.h"
 #include "play/saves/data_file_update.h"

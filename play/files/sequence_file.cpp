@@ -20,42 +20,42 @@ bool is_blank(std::string_view s) {
 // Keys start at 0 and never go back in time; equal times pass. A time
 // below 0 is named as such wherever it stands; the first key has no key
 // ahead of it to be compared with.
-std::optional<std::string> check_times(std::string_view prefix, const auto& keys) {
+Status check_times(std::string_view prefix, const auto& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const float t = keys[i].t;
     const std::string where = std::string(prefix) + "[" + std::to_string(i) + "].t is " + num(t);
-    if (t < 0) return where + "; times start at 0";
+    if (t < 0) return fail(where + "; times start at 0");
     if (i > 0 && t < keys[i - 1].t)
-      return where + ", before the key ahead of it (" + num(keys[i - 1].t) + "); keys go in time order";
+      return fail(where + ", before the key ahead of it (" + num(keys[i - 1].t) + "); keys go in time order");
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> check(const SequenceDef& s) {
+Status check(const SequenceDef& s) {
   if (s.camera.empty() && s.tracks.empty() && s.events.empty())
-    return "a sequence needs camera keys, tracks or events";
-  if (auto e = check_times("camera", s.camera)) return e;
+    return fail("a sequence needs camera keys, tracks or events");
+  if (Status times = check_times("camera", s.camera); !times) return times;
   const bool looks = std::ranges::any_of(s.camera, [](const CamKey& k) { return k.look_at.has_value(); });
   const bool turns = std::ranges::any_of(s.camera, [](const CamKey& k) { return k.yaw || k.pitch; });
-  if (looks && turns) return "camera keys aim with look_at or with yaw and pitch, not both";
+  if (looks && turns) return fail("camera keys aim with look_at or with yaw and pitch, not both");
   for (size_t i = 0; i < s.camera.size(); ++i) {
     const auto& fov = s.camera[i].fov;
     if (fov && !(*fov >= 1 && *fov <= 179))
-      return "camera[" + std::to_string(i) + "].fov is " + num(*fov) + "; use 1 to 179 degrees";
+      return fail("camera[" + std::to_string(i) + "].fov is " + num(*fov) + "; use 1 to 179 degrees");
   }
   for (size_t i = 0; i < s.tracks.size(); ++i) {
     const Track& track = s.tracks[i];
     const std::string at = "tracks[" + std::to_string(i) + "]";
-    if (is_blank(track.entity)) return at + ".entity is empty; give an entity name";
-    if (track.keys.empty()) return at + " (" + track.entity + ") has no keys";
-    if (auto e = check_times(at + ".keys", track.keys)) return e;
+    if (is_blank(track.entity)) return fail(at + ".entity is empty; give an entity name");
+    if (track.keys.empty()) return fail(at + " (" + track.entity + ") has no keys");
+    if (Status times = check_times(at + ".keys", track.keys); !times) return times;
   }
   for (size_t i = 0; i < s.events.size(); ++i) {
     const Event& e = s.events[i];
     const std::string at = "events[" + std::to_string(i) + "]";
-    if (e.t < 0) return at + ".t is " + num(e.t) + "; times start at 0";
-    if (e.sound.has_value() == e.cue.has_value()) return at + ": give one of sound or cue";
-    if (e.cue && (e.volume || e.bus)) return at + ": volume and bus go with sound";
+    if (e.t < 0) return fail(at + ".t is " + num(e.t) + "; times start at 0");
+    if (e.sound.has_value() == e.cue.has_value()) return fail(at + ": give one of sound or cue");
+    if (e.cue && (e.volume || e.bus)) return fail(at + ": volume and bus go with sound");
   }
   if (s.length) {
     float last = 0;
@@ -64,9 +64,9 @@ std::optional<std::string> check(const SequenceDef& s) {
       for (const EntKey& k : track.keys) last = std::max(last, k.t);
     for (const Event& e : s.events) last = std::max(last, e.t);
     if (last > *s.length)
-      return "length is " + num(*s.length) + ", shorter than the last key or event at " + num(last);
+      return fail("length is " + num(*s.length) + ", shorter than the last key or event at " + num(last));
   }
-  return std::nullopt;
+  return {};
 }
 
 json::Form<engine::ScaleDesc> sequence_scale_form() {
@@ -146,7 +146,7 @@ Result<SequenceDef> SequenceDef::from_text(std::string_view label, std::string_v
   if (auto too_big = engine::check_json_numbers_fit(*value)) return failed(*too_big);
   Result<SequenceDef> def = json::read<SequenceDef>(*value);
   if (!def) return failed(def.error().message);
-  if (auto problem = check(*def)) return failed(*problem);
+  if (Status problem = check(*def); !problem) return failed(problem.error().message);
   std::stable_sort(def->events.begin(), def->events.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
   return def;
 }
