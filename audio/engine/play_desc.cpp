@@ -1,7 +1,5 @@
 #include "audio/engine/play_desc.h"
 
-#include <cmath>
-
 #include "audio/forms/all_fields.h"
 #include "json/read/read.h"
 
@@ -37,18 +35,6 @@ PlayOptions play_options(const PlayDesc& d) {
   o.max_distance = d.max_distance ? (*d.max_distance > 0.1f ? *d.max_distance : 0.1f) : 30.0f;
   o.bus = d.bus.value_or(Bus::Sfx);
   return o;
-}
-
-json::Value bus_levels_json(const AudioEngine& audio, std::span<const Bus> buses) {
-  auto number = [](float v) { return std::isfinite(v) ? json::Value(v) : json::Value(); };
-  json::Value out = json::Value::object();
-  for (Bus b : buses) {
-    json::Value level = json::Value::object();
-    level.set("duck", number(audio.duck_level(b)));
-    level.set("volume", number(audio.bus_volume(b)));
-    out.set(bus_name(b), std::move(level));
-  }
-  return out;
 }
 
 }  // namespace hv::audio

@@ -5,10 +5,8 @@
 
 #include <array>
 #include <optional>
-#include <span>
 
 #include "audio/engine/audio_engine.h"
-#include "audio/engine/bus.h"
 #include "json/read/form.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
@@ -35,11 +33,6 @@ Result<PlayDesc> read_play_desc(const json::Value& options);
 // (else as given), no loop, flat unless a position is given, max_distance 30
 // (below 0.1, or not a number, is 0.1), bus sfx.
 PlayOptions play_options(const PlayDesc& desc);
-
-// The `sounds` report's bus levels: one member per listed bus, keyed by its
-// name and sorted by key, each {"duck": ducking gain, "volume": bus volume}
-// (a value that is not finite as null).
-json::Value bus_levels_json(const AudioEngine& audio, std::span<const Bus> buses);
 
 json::Form<PlayDesc> json_form(json::Tag<PlayDesc>);
 

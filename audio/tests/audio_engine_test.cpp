@@ -8,6 +8,7 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/gain.h"
 #include "audio/engine/play_desc.h"
+#include "audio/engine/report.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 
@@ -283,7 +284,7 @@ TEST(PlayDesc, ReadsDefaultsAndClamps) {
   EXPECT_TRUE(read(R"({"loop": "yes"})").error().message.starts_with("invalid type"));
 }
 
-TEST(PlayDesc, BusLevelsSortByName) {
+TEST(SoundsReport, BusLevelsSortByName) {
   AudioEngine audio = AudioEngine::silent("headless");
   audio.set_bus_volume(Bus::Voice, 0.5f);
   audio.duck_levels[0] = 0.25f;
@@ -292,6 +293,27 @@ TEST(PlayDesc, BusLevelsSortByName) {
   EXPECT_EQ(json::to_text(v),
             R"({"music":{"duck":0.25,"volume":1.0},"sfx":{"duck":1.0,"volume":1.0},"ui":{"duck":null,"volume":1.0},)"
             R"("voice":{"duck":1.0,"volume":0.5}})");
+}
+
+TEST(SoundsReport, StatusNamesVoicesAndZone) {
+  AudioEngine audio = create_offline_audio_engine();
+  ASSERT_TRUE(audio.add_sound("b", make_sound_data(48000, std::vector<Frame>(64))));
+  ASSERT_TRUE(audio.add_sound("a", make_sound_data(48000, std::vector<Frame>(64))));
+  std::vector<SoundAttachment> attachments;
+  ASSERT_TRUE(audio.play("a", {}, std::nullopt, attachments));
+  json::Value r = sounds_report(audio);
+  EXPECT_EQ(json::to_text(*r.find("sounds")), R"(["a","b"])");
+  EXPECT_EQ(r.find("output")->as_string(), "Playing on the offline renderer");
+  EXPECT_TRUE(r.find("playing")->as_bool());
+  EXPECT_EQ(json::to_text(*r.find("voices")), "1");
+  EXPECT_TRUE(r.find("reverb_zone")->is_null());
+  EXPECT_EQ(r.find("buses")->size(), 4u);
+  AudioConfig config;
+  config.reverb_zones.push_back({"hall", {0, 0, 0}, {4, 4, 4}, 0.8f, 0.5f, 0.5f, 0});
+  audio.apply_config(config);
+  audio.update();
+  EXPECT_EQ(sounds_report(audio).find("reverb_zone")->as_string(), "hall");
+  EXPECT_FALSE(sounds_report(AudioEngine::silent("headless")).find("playing")->as_bool());
 }
 
 }  // namespace
