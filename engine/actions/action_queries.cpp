@@ -66,10 +66,6 @@ bool input_held(const InputState& input, const BoundInput& bound) {
   return test_input(input, bound, Where::Held);
 }
 
-bool input_pressed(const InputState& input, const BoundInput& bound) {
-  return test_input(input, bound, Where::Pressed);
-}
-
 std::optional<bool> action_held(const InputState& input, const ActionMap& map, std::string_view name) {
   return any_input(input, map, name, Where::Held);
 }

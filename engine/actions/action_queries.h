@@ -17,7 +17,6 @@ std::optional<uint8_t> pad_input_from_name(std::string_view name);
 
 // One bound input by its name: a key, "mouse:<button>" or "pad:<button>".
 bool input_held(const InputState& input, const BoundInput& bound);
-bool input_pressed(const InputState& input, const BoundInput& bound);
 
 std::optional<bool> action_held(const InputState& input, const ActionMap& map, std::string_view name);
 std::optional<bool> action_pressed(const InputState& input, const ActionMap& map,

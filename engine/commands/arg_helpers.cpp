@@ -66,12 +66,6 @@ json::Value entity_ref_json(const EntityTable& table, EntityId id) {
   return out;
 }
 
-json::Value points_to_json(std::span<const Vec3> points) {
-  json::Value out = json::Value::array();
-  for (const Vec3& p : points) out.push_back(vec3_to_json(p));
-  return out;
-}
-
 namespace {
 
 template <class E, std::size_t N>
@@ -90,9 +84,6 @@ constexpr std::string_view kJointNames[] = {"fixed", "hinge", "ball", "slider"};
 Result<JointKind> joint_kind_from_value(const json::Value& value) {
   return named_choice<JointKind>(value, kJointNames);
 }
-
-std::string motor_error(std::string_view text) { return "motor: " + std::string(text); }
-std::string joint_error(std::string_view text) { return "joint: " + std::string(text); }
 
 namespace {
 std::string joined(const std::vector<std::string>& names) {

@@ -40,12 +40,7 @@ Result<EntityId> entity_ref_arg(const EntityTable& table, const json::Value& val
 // {"id": id, "name": name}.
 json::Value entity_ref_json(const EntityTable& table, EntityId id);
 
-// One [x, y, z] list per point.
-json::Value points_to_json(std::span<const Vec3> points);
-
 Result<JointKind> joint_kind_from_value(const json::Value& value);
-std::string motor_error(std::string_view text);
-std::string joint_error(std::string_view text);
 
 // Look items nearest first; equal distances keep their order, and NaN sorts
 // by the total order of floating values.

@@ -1,7 +1,5 @@
 #include "engine/commands/dispatch.h"
 
-#include <array>
-
 #include "engine/commands/input_commands.h"
 #include "engine/commands/setting_commands.h"
 #include "engine/commands/spawn_set.h"
@@ -14,15 +12,6 @@
 namespace hv::engine {
 namespace {
 
-// Engine commands whose handlers come with later parts of the engine (input
-// report, pad, animation, motion, models, sky, navigation, terrain, brushes,
-// look, physics queries, joints, push, sound, relay, materials, textures,
-// the script debugger).
-constexpr std::array<std::string_view, 23> kUnbuilt = {
-    "pad",    "input",   "anim",  "motion", "rig",  "sky",      "nav",     "terrain",
-    "sculpt", "paint",   "terrain_history", "look", "raycast", "push", "joint", "sounds",
-    "play",   "stop",    "net",   "material", "texture", "animate", "debug"};
-
 EngineCommandResult from(Result<json::Value> r) {
   if (!r) return EngineCommandResult::failed(std::move(r.error().message));
   return EngineCommandResult::reply(std::move(*r));
@@ -34,13 +23,6 @@ EngineCommandResult entity_outcome(const Engine& engine, Result<std::pair<Entity
 }
 
 }  // namespace
-
-bool is_unbuilt_engine_command(std::string_view name) {
-  for (std::string_view n : kUnbuilt) {
-    if (n == name) return true;
-  }
-  return false;
-}
 
 Result<EntityId> resolve_entity_arg(const Engine& engine, const json::Value& args) {
   if (args.is_object()) {
@@ -93,9 +75,6 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "set") return entity_outcome(engine, run_set_command(engine, args));
       if (name == "key") return from(run_key_command(engine, args));
       break;
-    case 2:
-      if (name == "ai") return from(run_ai_command(engine, args));
-      break;
     case 4:
       if (name == "info") return R::reply(run_info_command(engine, frame));
       if (name == "list") return R::reply(run_list_command(engine, args));
@@ -124,13 +103,13 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       break;
     case 9:
       if (name == "materials") return R::reply(materials_report(engine));
-      if (name == "particles") return from(run_particles_command(engine, args));
       break;
     default:
       break;
   }
-  if (is_unbuilt_engine_command(name)) return R::failed(std::string(name) + " is not available in this build yet");
-  return R::not_engine_command();
+  // A name of the command table without a handler here is answered by the
+  // router: "<name> is not available in this build yet".
+  return {};
 }
 
 }  // namespace hv::engine

@@ -49,7 +49,6 @@ struct EngineCommandResult {
 
   static EngineCommandResult reply(json::Value v) { return {Kind::Reply, std::move(v), {}}; }
   static EngineCommandResult failed(std::string t) { return {Kind::Failed, {}, std::move(t)}; }
-  static EngineCommandResult not_engine_command() { return {}; }
 };
 
 // `args` is the command object itself, `cmd` included; a value that is not
@@ -67,9 +66,5 @@ json::Value entity_reply(const Engine& engine, EntityId id);
 // The same appended to `out` as compact JSON text, for replies written as
 // text directly.
 void append_entity_reply(std::string& out, const Engine& engine, EntityId id);
-
-// Engine command names whose handlers this build does not have yet; they
-// answer "<name> is not available in this build yet".
-bool is_unbuilt_engine_command(std::string_view name);
 
 }  // namespace hv::engine

@@ -10,6 +10,5 @@ namespace hv::engine {
 // "there are no <kind>" for an empty list, else "<kind>: " and the first 20
 // names joined with ", ", then " and <n> more" when more remain.
 std::string list_names_message(std::string_view kind, std::span<const std::string> names);
-std::string list_names_message(std::string_view kind, std::span<const std::string_view> names);
 
 }  // namespace hv::engine

@@ -8,7 +8,6 @@
 #include "engine/commands/dispatch.h"
 #include "engine/commands/input_commands.h"
 #include "engine/commands/lighting_args.h"
-#include "engine/commands/name_list.h"
 #include "engine/desc/number_forms.h"
 #include "engine/lib/engine.h"
 #include "engine/sky/apply_lighting.h"
@@ -67,40 +66,6 @@ Result<json::Value> run_physics_command(Engine& engine, const json::Value& args)
   json::Value out = json::Value::object();
   out.set("bodies", engine.physics.body_count());
   out.set("gravity", vec3_to_json(engine.physics.gravity()));
-  return out;
-}
-
-Result<json::Value> run_particles_command(Engine& engine, const json::Value& args) {
-  if (const json::Value* emit = member(args, "emit")) {
-    if (!emit->is_string()) return fail("emit must be an emitter name");
-    if (const json::Value* at = member(args, "at")) {
-      Result<Vec3> p = read_vec3_arg(*at);
-      if (!p) return fail("at: " + p.error().message);
-    }
-    // No particle emitter is defined in this build, so every name is
-    // unknown.
-    return fail("no particle emitter " + json::quote(emit->as_string()) + "; " +
-                list_names_message("emitters", std::span<const std::string>{}));
-  }
-  json::Value out = json::Value::object();
-  out.set("budget", engine.particles.budget);
-  out.set("dropped", 0);
-  out.set("emitters", 0);
-  out.set("files", json::Value::object());
-  out.set("live", 0);
-  return out;
-}
-
-Result<json::Value> run_ai_command(Engine& engine, const json::Value& args) {
-  if (const json::Value* state = member(args, "set_state")) {
-    if (!state->is_string()) return fail("set_state must be a state name");
-    Result<EntityId> id = resolve_entity_arg(engine, args);
-    if (!id) return std::unexpected(id.error());
-    // No entity has an AI in this build.
-    return fail("the entity has no ai field");
-  }
-  json::Value out = json::Value::object();
-  out.set("entities", json::Value::array());
   return out;
 }
 

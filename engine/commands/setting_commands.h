@@ -1,6 +1,6 @@
 #pragma once
-// Commands that read or change one world setting: time, physics,
-// particles, ai, key, lighting, camera and quit.
+// Commands that read or change one world setting: time, physics, key,
+// lighting, camera and quit.
 
 #include "json/value/value.h"
 #include "platform/core/result.h"
@@ -11,8 +11,6 @@ class Engine;
 
 Result<json::Value> run_time_command(Engine& engine, const json::Value& args);
 Result<json::Value> run_physics_command(Engine& engine, const json::Value& args);
-Result<json::Value> run_particles_command(Engine& engine, const json::Value& args);
-Result<json::Value> run_ai_command(Engine& engine, const json::Value& args);
 Result<json::Value> run_key_command(Engine& engine, const json::Value& args);
 Result<json::Value> run_lighting_command(Engine& engine, const json::Value& args);
 Result<json::Value> run_camera_args(Engine& engine, const json::Value& args);

@@ -38,25 +38,13 @@ Result<std::optional<AiField>> ai_field_from_value(const json::Value& value);
 Result<std::optional<AnimField>> anim_field_from_value(const json::Value& value);
 Result<std::optional<MotionField>> motion_field_from_value(const json::Value& value);
 
-// `vars`: an object of any values, kept unchanged ("expected a map").
-Result<std::optional<std::map<std::string, json::Value>>> vars_from_value(const json::Value& value);
-// `stats`: an object of numbers held as 64-bit floats.
-Result<std::optional<std::map<std::string, double>>> stats_from_value(const json::Value& value);
-// `effects`: the same as EffectEntry::list_from_value.
-Result<std::optional<std::vector<EffectEntry>>> effects_from_value(const json::Value& value);
-
 // Writers: the short form of a choice as its name, the full form as an
 // object; optional fields that are absent are left out.
 json::Value vars_map_to_value(const std::map<std::string, json::Value>& vars);
 json::Value stats_to_value(const std::map<std::string, double>& stats);
 json::Value effects_to_value(const std::vector<EffectEntry>& effects);
-json::Value target_desc_to_value(const TargetDesc& target);
 json::Value ai_field_to_value(const AiField& ai);
 json::Value anim_field_to_value(const AnimField& anim);
 json::Value motion_field_to_value(const MotionField& motion);
-
-// A name map copied into an object: script variables, input and command
-// replies.
-json::Value string_map_to_json(const std::map<std::string, json::Value>& map);
 
 }  // namespace hv::engine

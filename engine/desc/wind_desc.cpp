@@ -15,6 +15,4 @@ json::Form<WindDesc> json_form(json::Tag<WindDesc>) {
 
 Result<std::optional<WindDesc>> WindDesc::from_value(const json::Value& value) { return read_block<WindDesc>(value); }
 
-json::Value WindDesc::to_value(const WindDesc& wind) { return json::to_value(wind); }
-
 }  // namespace hv::engine

@@ -18,7 +18,6 @@ struct WindDesc {
   // Null is "not given"; an object of `direction` and `speed` or an array
   // [direction, speed] (missing values stay 0). A null field is a type error.
   static Result<std::optional<WindDesc>> from_value(const json::Value& value);
-  static json::Value to_value(const WindDesc& wind);
   bool operator==(const WindDesc&) const = default;
 };
 

@@ -18,9 +18,6 @@ Engine::Engine()
   const std::vector<Mesh> meshes = builtin_meshes();
   mesh_shapes.reserve(meshes.size());
   for (const Mesh& mesh : meshes) mesh_shapes.push_back(build_mesh_shape(mesh));
-  // A world starts with a small search cap; the navigation loader puts the
-  // full default back when a project without nav.json is loaded.
-  nav.settings.node_cap = kStartNodeCap;
 }
 
 uint32_t Engine::add_mesh(Mesh mesh) {

@@ -17,8 +17,6 @@
 #include "engine/events/event_log.h"
 #include "engine/input/input_state.h"
 #include "engine/lang/language.h"
-#include "engine/nav/nav_grid.h"
-#include "engine/particles/particles.h"
 #include "engine/physics/physics_world.h"
 #include "engine/scene/lighting_desc.h"
 #include "engine/sim/debug_gate.h"
@@ -34,8 +32,6 @@
 namespace hv::engine {
 
 inline constexpr size_t kRecentErrorLimit = 50;
-// Path search expansions of a new world, before any project is loaded.
-inline constexpr uint32_t kStartNodeCap = 500;
 
 class Engine {
  public:
@@ -81,8 +77,6 @@ class Engine {
   Camera camera;
   Environment environment;
   Sky sky;
-  NavGrid nav;
-  Particles particles;
   InputState input;
   // Keys and buttons pressed by a tap, released at the next tick.
   std::vector<KeyCode> key_taps;

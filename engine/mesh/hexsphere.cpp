@@ -168,11 +168,4 @@ void hexsphere_add_face(Mesh& mesh, std::span<const Vec3> points, Vec3 outward, 
   }
 }
 
-const char* biome_name(Biome biome) {
-  static const char* const names[] = {"deep_water", "water", "ice",      "sand", "grass",
-                                      "forest",     "desert", "mountain", "snow", "river"};
-  const auto i = static_cast<size_t>(biome);
-  return i < std::size(names) ? names[i] : "unknown";
-}
-
 }  // namespace hv::engine

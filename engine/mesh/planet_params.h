@@ -38,7 +38,4 @@ enum class Biome : uint8_t {
   River = 9,
 };
 
-// "deep_water", "water", ... "river".
-const char* biome_name(Biome biome);
-
 }  // namespace hv::engine

@@ -54,7 +54,7 @@ void PhysicsWorld::sync_and_step(const EntityTable& entities,
   const auto records = entities.records();
   const auto ids = entities.ids();
 
-  // 1-2. Scan, moving what only moved.
+  // Scan, moving what only moved.
   std::vector<Rebuild> rebuild;
   size_t seen = 0;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -87,7 +87,7 @@ void PhysicsWorld::sync_and_step(const EntityTable& entities,
     mark_changed_region(e.body);
   }
 
-  // 3. Mesh shapes for the rebuilds that need one, built together.
+  // Mesh shapes for the rebuilds that need one, built together.
   std::vector<MeshShapeRequest> requests;
   std::vector<size_t> requesters;
   for (size_t k = 0; k < rebuild.size(); ++k) {
@@ -107,7 +107,7 @@ void PhysicsWorld::sync_and_step(const EntityTable& entities,
     for (size_t k = 0; k < requesters.size(); ++k) rebuild[requesters[k]].shape = shapes[k];
   }
 
-  // 4. Rebuild.
+  // Rebuild.
   for (Rebuild& rb : rebuild) {
     const EntityRecord& r = records[rb.position];
     const Vec3 old_velocity = linear_velocity(rb.id);
@@ -169,7 +169,7 @@ void PhysicsWorld::sync_and_step(const EntityTable& entities,
     ++seen;
   }
 
-  // 5. Remove what was not seen. When every entry was seen there is
+  // Remove what was not seen. When every entry was seen there is
   // nothing to look for.
   bool removed = false;
   for (auto it = entries.begin(); seen < entries.size() && it != entries.end();) {
@@ -183,7 +183,7 @@ void PhysicsWorld::sync_and_step(const EntityTable& entities,
     removed = true;
   }
 
-  // 6-7. The rebuild list lets go of its meshes first, so that a mesh only
+  // The rebuild list lets go of its meshes first, so that a mesh only
   // the cache still holds can be pruned now.
   const bool rebuilt = !rebuild.empty();
   rebuild.clear();

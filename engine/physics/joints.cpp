@@ -220,7 +220,7 @@ std::vector<JointState> joint_state(const PhysicsWorld& world) {
 }
 
 void PhysicsWorld::sync_joints(const EntityTable& entities) {
-  // 1. Joints whose entities are gone.
+  // Joints whose entities are gone.
   for (auto it = joints.begin(); it != joints.end();) {
     const JointRecord& j = it->second;
     if (!entities.get(j.first) || (j.second && !entities.get(*j.second))) {
@@ -230,7 +230,7 @@ void PhysicsWorld::sync_joints(const EntityTable& entities) {
       ++it;
     }
   }
-  // 2. The anchor body stands for the world once any joint needs it.
+  // The anchor body stands for the world once any joint needs it.
   if (!anchor_body) {
     for (const auto& [id, j] : joints) {
       if (j.second) continue;
@@ -241,7 +241,7 @@ void PhysicsWorld::sync_joints(const EntityTable& entities) {
       break;
     }
   }
-  // 3-4. Resolve the ends and keep, drop or make the library joints.
+  // Resolve the ends and keep, drop or make the library joints.
   for (auto& [id, j] : joints) {
     std::optional<BodyHandle> a, b;
     if (const auto e = entries.find(j.first); e != entries.end() && body_live(e->second.body))

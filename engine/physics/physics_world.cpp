@@ -417,12 +417,6 @@ void PhysicsWorld::remove_player_body() {
 }
 
 bool PhysicsWorld::body_live(BodyHandle h) const { return library_->body(h) != nullptr; }
-bool PhysicsWorld::collider_live(ColliderHandle h) const { return library_->collider(h) != nullptr; }
-
-std::optional<BodyType> PhysicsWorld::body_type(BodyHandle h) const {
-  const BodySlot* slot = library_->body(h);
-  return slot ? std::optional(slot->type) : std::nullopt;
-}
 
 std::optional<std::pair<Vec3, Quat>> PhysicsWorld::body_pose(BodyHandle h) const {
   const BodySlot* slot = library_->body(h);
@@ -453,12 +447,6 @@ std::optional<UserValue> PhysicsWorld::collider_user(ColliderHandle h) const {
   return slot ? std::optional(slot->user) : std::nullopt;
 }
 
-std::optional<BodyHandle> PhysicsWorld::collider_parent(ColliderHandle h) const {
-  const ColliderSlot* slot = library_->collider(h);
-  if (!slot || !slot->parent) return std::nullopt;
-  return library_->body_handle(*slot->parent);
-}
-
 std::optional<Aabb> PhysicsWorld::collider_aabb(ColliderHandle h) const {
   const ColliderSlot* slot = library_->collider(h);
   if (!slot || !slot->object) return std::nullopt;
@@ -475,12 +463,6 @@ SharedShape PhysicsWorld::collider_shape(ColliderHandle h) const {
 size_t PhysicsWorld::body_count() const {
   return static_cast<size_t>(std::count_if(library_->bodies.begin(), library_->bodies.end(),
                                            [](const BodySlot& b) { return b.live; }));
-}
-
-size_t PhysicsWorld::collider_count() const {
-  return static_cast<size_t>(std::count_if(library_->colliders.begin(),
-                                           library_->colliders.end(),
-                                           [](const ColliderSlot& c) { return c.live; }));
 }
 
 size_t PhysicsWorld::library_joint_count() const {

@@ -234,18 +234,14 @@ class PhysicsWorld {
 
   // Reading the library's state.
   bool body_live(BodyHandle body) const;
-  bool collider_live(ColliderHandle collider) const;
-  std::optional<BodyType> body_type(BodyHandle body) const;
   std::optional<std::pair<Vec3, Quat>> body_pose(BodyHandle body) const;
   Vec3 body_velocity(BodyHandle body) const;
   std::optional<float> body_mass(BodyHandle body) const;
   bool body_sleeping(BodyHandle body) const;
   std::optional<UserValue> collider_user(ColliderHandle collider) const;
-  std::optional<BodyHandle> collider_parent(ColliderHandle collider) const;
   std::optional<Aabb> collider_aabb(ColliderHandle collider) const;
   SharedShape collider_shape(ColliderHandle collider) const;
   size_t body_count() const;
-  size_t collider_count() const;
   size_t library_joint_count() const;
   Vec3 library_gravity() const;
 

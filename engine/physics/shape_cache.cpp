@@ -135,7 +135,7 @@ SharedShape scale_collider_shape(const SharedShape& shape, Vec3 s) {
 
 std::vector<SharedShape> prepare_mesh_shapes(ShapeCaches& caches,
                                              std::span<const MeshShapeRequest> requests) {
-  // 1-2. Unscaled shapes the cache lacks, each built once, in parallel.
+  // Unscaled shapes the cache lacks, each built once, in parallel.
   std::vector<MeshShapeKey> mesh_keys;
   std::vector<std::shared_ptr<const MeshShape>> mesh_assets;
   {
@@ -158,7 +158,7 @@ std::vector<SharedShape> prepare_mesh_shapes(ShapeCaches& caches,
       caches.mesh[mesh_keys[i]] = {mesh_assets[i], std::move(built[i])};
   }
 
-  // 3-4. Scaled copies the cache lacks; the cache is emptied whole when the
+  // Scaled copies the cache lacks; the cache is emptied whole when the
   // new ones would take it past its bound.
   std::vector<ScaledShapeKey> scaled_keys;
   {
@@ -181,7 +181,7 @@ std::vector<SharedShape> prepare_mesh_shapes(ShapeCaches& caches,
       caches.scaled[scaled_keys[i]] = std::move(scaled[i]);
   }
 
-  // 5. Each request's shape, in order.
+  // Each request's shape, in order.
   std::vector<SharedShape> out;
   out.reserve(requests.size());
   for (const MeshShapeRequest& r : requests) {

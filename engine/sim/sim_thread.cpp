@@ -21,7 +21,6 @@
 #include "engine/camera/fly_camera.h"
 #include "engine/math/rotation.h"
 #include "engine/physics/player_controller.h"
-#include "engine/sim/command_port.h"
 #include "engine/sim/sim_state.h"
 #include "platform/core/output.h"
 #include "platform/threads/named.h"
@@ -65,7 +64,6 @@ std::optional<AgentLink> open_agent_channel(uint16_t port, SimHooks& hooks,
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   const uint16_t bound = ntohs(addr.sin_port);
-  set_command_port(bound);
   AgentLink link;
   link.requests = std::make_shared<Channel<AgentRequest>>();
   link.address = "127.0.0.1:" + std::to_string(bound);
@@ -152,19 +150,19 @@ std::thread start_sim_thread(SimStart start) {
 }
 
 void sim_thread_main(SimStart start) {
-  // 1-5. Priority and the game.
+  // Priority and the game.
   raise_priority();
   std::unique_ptr<SimHooks> hooks = start.hooks ? std::move(start.hooks) : std::make_unique<SimHooks>();
   hooks->open_game(start);
 
-  // 6. Audio.
+  // Audio.
   audio::AudioEngine audio = muted_by_environment() ? audio::AudioEngine::silent("muted by HALVERN_MUTE") : hooks->open_audio();
 
-  // 7. The agent channel.
+  // The agent channel.
   std::optional<AgentLink> agent;
   if (start.agent_port) agent = open_agent_channel(*start.agent_port, *hooks, start.app);
 
-  // 8-11. The world and the state.
+  // The world and the state.
   SimState sim;
   sim.engine.audio = std::move(audio);
   if (start.debug_gate) sim.engine.debug_gate = start.debug_gate;
@@ -185,11 +183,11 @@ void sim_thread_main(SimStart start) {
   sim.mailbox = start.mailbox ? start.mailbox : std::make_shared<FrameMailbox>();
   Engine& e = sim.engine;
 
-  // 12-13.
+  // The game goes into the world; crash reports go to its project.
   sim.hooks->pump_platform(e);
   sim.hooks->set_crash_report_folder(e.project_root);
 
-  // 14. The first frame exists before the first tick.
+  // The first frame exists before the first tick.
   sim.hooks->terrain_update(e, false);
   e.physics.sync_and_step(e.entities, e.mesh_shapes);
   e.world_stepped = true;
@@ -201,7 +199,7 @@ void sim_thread_main(SimStart start) {
   float period_scale = std::numeric_limits<float>::quiet_NaN();
   uint64_t count = 0;
   while (!sim.quit) {
-    // 1. The period follows the time scale.
+    // The period follows the time scale.
     if (!(e.time_scale == period_scale)) {
       period_scale = e.time_scale;
       period = tick_period(rate, e.time_scale);
@@ -211,7 +209,7 @@ void sim_thread_main(SimStart start) {
         e.terrain_budget_ms = 0.2f * ms;
       }
     }
-    // 2. Wait, applying messages as they come.
+    // Wait, applying messages as they come.
     bool disconnected = false;
     while (!sim.quit && (!period || Clock::now() < deadline)) {
       std::optional<AppMessage> m = period ? sim.app->recv_until(deadline) : sim.app->recv();
@@ -222,35 +220,35 @@ void sim_thread_main(SimStart start) {
       handle_app_message(sim, std::move(*m));
     }
     if (sim.quit || disconnected) break;
-    // 3. Drain.
+    // Drain.
     while (std::optional<AppMessage> m = sim.app->try_recv()) {
       handle_app_message(sim, std::move(*m));
       if (sim.quit) break;
     }
     if (sim.quit || sim.app->closed()) break;
 
-    // 4. Count: time is a product, not a running sum.
+    // Count: time is a product, not a running sum.
     ++count;
     e.tick = count;
     e.time = static_cast<float>(count) * dt;
 
-    // 5. Commands.
+    // Commands.
     const Clock::time_point tick_start = Clock::now();
     run_queued_commands(sim);
     answer_pending_requests(e);
     const Clock::time_point commands_end = Clock::now();
 
-    // 6.
+    // --bench flies the camera around the origin.
     if (sim.settings.bench) bench_orbit(e.camera, e.time);
 
-    // 7. The kind of tick: a due picture of a recording holds the world still.
+    // The kind of tick: a due picture of a recording holds the world still.
     const std::optional<uint32_t> countdown = sim.hooks->recording_countdown(e);
     const bool playing = !sim.paused && (!countdown || *countdown != 0);
     const bool paused_tick = sim.paused;
     float update_ms = 0;
     TickTimes times;
     if (playing) {
-      // 8.1 Movement.
+      // Movement.
       if (!sim.settings.bench) {
         if (!e.camera.walk) {
           e.physics.remove_player_body();
@@ -259,12 +257,12 @@ void sim_thread_main(SimStart start) {
           move_player_character(e.physics, e.camera, e.input, e.input_map, dt, sim.mouse_captured);
         }
       }
-      // 8.2-8.3
+      // This tick's scripts draw the game UI anew; the relay's events arrive.
       e.ui_exchange.ui_lines.clear();
       e.ui_exchange.buttons.clear();
       e.ui_exchange.title.clear();
       sim.hooks->poll_relay(e);
-      // 8.4-8.5
+      // Terrain, the physics sync of what commands changed, and the game.
       const Clock::time_point update_start = Clock::now();
       sim.hooks->terrain_update(e, false);
       e.physics.sync_and_step(e.entities, e.mesh_shapes);
@@ -276,7 +274,7 @@ void sim_thread_main(SimStart start) {
       e.ui_exchange.purchase_answer.reset();
       e.ui_exchange.ui_clicks.clear();
       update_ms = ms_between(update_start, Clock::now());
-      // 8.6
+      // The world's systems step.
       times = sim.hooks->tick_world(e);
     } else if (paused_tick) {
       apply_move_actions(e.camera, e.input, e.input_map, dt, sim.mouse_captured);
@@ -289,7 +287,7 @@ void sim_thread_main(SimStart start) {
       }
     }
 
-    // 10. Every tick.
+    // Every tick.
     sim.hooks->record_step(e);
     const Clock::time_point audio_start = Clock::now();
     Vec3 listener = e.camera.position;
@@ -315,7 +313,7 @@ void sim_thread_main(SimStart start) {
     publish_tick_updates(sim);
     fill_render_frame(sim);
 
-    // 11. Schedule.
+    // Schedule.
     if (period) {
       const NextTick next = schedule_next(deadline, *period, Clock::now());
       sim.stats.dropped_ticks += next.dropped;

@@ -173,15 +173,20 @@ TEST_F(EngineCommands, PhysicsGravity) {
   EXPECT_EQ(engine.physics.gravity(), (Vec3{0, -1000, 0}));
 }
 
-TEST_F(EngineCommands, ParticlesAndAi) {
-  EXPECT_EQ(run(R"({"cmd":"particles","emit":3})"), "error: emit must be an emitter name");
-  EXPECT_EQ(run(R"({"cmd":"particles","emit":"spark"})"), R"(error: no particle emitter "spark"; there are no emitters)");
-  EXPECT_EQ(run(R"({"cmd":"particles","emit":"spark","at":[1]})"),
-            "error: at: invalid length 1, expected an array of length 3");
-  EXPECT_EQ(run(R"({"cmd":"ai","set_state":"idle"})"), R"(error: give "id" or "name")");
-  EXPECT_EQ(run(R"({"cmd":"ai","set_state":5,"id":1})"), "error: set_state must be a state name");
+TEST_F(EngineCommands, CommandsOfPartsNotYetBuiltSaySo) {
+  // The command table alone decides: a row without a handler is not run by
+  // the engine and is answered as not available, whatever its arguments.
   spawn("guard");
-  EXPECT_EQ(run(R"({"cmd":"ai","set_state":"idle","name":"guard"})"), "error: the entity has no ai field");
+  for (const char* command : {R"({"cmd":"particles"})", R"({"cmd":"particles","emit":"spark","at":[1,2,3]})",
+                              R"({"cmd":"ai"})", R"({"cmd":"ai","set_state":"idle","name":"guard"})",
+                              R"({"cmd":"nav","from":[0,0,0],"to":[1,0,1]})", R"({"cmd":"sounds"})",
+                              R"({"cmd":"debug"})", R"({"cmd":"terrain_history"})"}) {
+    const json::Value args = *json::parse(command);
+    const std::string name(args.find("cmd")->as_string());
+    EXPECT_EQ(run(command), "error: " + name + " is not available in this build yet") << command;
+    EXPECT_EQ(run_engine_command(engine, frame, name, args).kind, EngineCommandResult::Kind::NotEngineCommand)
+        << command;
+  }
 }
 
 TEST_F(EngineCommands, KeysAndMouse) {

@@ -40,7 +40,6 @@ TEST(Engine, StartsWithTheInitialValues) {
   EXPECT_TRUE(e.debug_gate->breakpoints_snapshot().empty());
   EXPECT_EQ(e.input_map.actions.size(), 6u);
   EXPECT_EQ(e.input_map.axes.size(), 4u);
-  EXPECT_EQ(e.particles.budget, 50000u);
   EXPECT_TRUE(e.mesh_uploads.empty());
   EXPECT_TRUE(e.assets.material_updates.empty());
 
@@ -60,24 +59,6 @@ TEST(Engine, StartsWithTheInitialValues) {
   EXPECT_EQ(e.sky.latitude, 45.0f);
   EXPECT_EQ(e.sky.day_of_year, 80.0f);
   EXPECT_FALSE(e.sky.paused);
-  const NavSettings& nav = e.nav.settings;
-  EXPECT_EQ(nav.cell_size, 0.5f);
-  EXPECT_EQ(nav.tile_cells, 16u);
-  EXPECT_EQ(nav.agent_radius, 0.4f);
-  EXPECT_EQ(nav.agent_height, 1.8f);
-  EXPECT_EQ(nav.max_slope, 45.0f);
-  EXPECT_EQ(nav.max_step, 0.4f);
-  EXPECT_EQ(nav.max_drop, 2.0f);
-  EXPECT_EQ(nav.build_budget_ms, 3.0f);
-  EXPECT_EQ(nav.plan_budget_ms, 2.0f);
-  EXPECT_EQ(nav.max_layers, 4u);
-  EXPECT_EQ(nav.ceiling, 120.0f);
-  EXPECT_EQ(nav.bottom, -50.0f);
-  EXPECT_EQ(nav.snap_radius, 2.0f);
-  // A new world searches at most 500 nodes per path; the settings' own
-  // default, which a project load puts back, is larger.
-  EXPECT_EQ(nav.node_cap, 500u);
-  EXPECT_EQ(NavSettings{}.node_cap, 8000u);
 }
 
 TEST(Engine, EnvironmentStartsWithTheDefaultLighting) {

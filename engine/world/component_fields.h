@@ -75,7 +75,6 @@ struct FadeField {
   float total = 0;   // the fade's length, seconds
   float left = 0;    // seconds of the fade remaining
 
-  static Result<std::optional<FadeField>> from_value(const json::Value& value);
   bool operator==(const FadeField&) const = default;
 };
 

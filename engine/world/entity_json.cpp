@@ -306,7 +306,6 @@ class ValueOut {
 
 }  // namespace
 
-LightSettings light_to_field(const EntityLight& light) { return light_settings(shown_light(light)); }
 
 EntityDesc EntityDesc::from_record(std::string_view name, const EntityRecord& r, const AssetNames& names) {
   const ShownEntity e = shown_entity(name, r, names);

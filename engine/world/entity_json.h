@@ -24,10 +24,4 @@ json::Value entity_state_to_json(EntityId id, std::string_view name, const Entit
 void append_entity_state_json(std::string& out, EntityId id, std::string_view name, const EntityRecord& record,
                               const AssetNames& names);
 
-// The light as scripts and entity JSON show it: type, colour text,
-// intensity, range, the angles in degrees for a spot light, and shadows
-// (when never given: on for a spot light, off for a point light). The
-// caller decides beforehand whether the entity has a light.
-LightSettings light_to_field(const EntityLight& light);
-
 }  // namespace hv::engine

@@ -86,26 +86,26 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
     host.report_error(where + ": " + what + ": " + message);
   };
 
-  // 1-2. Read; a scene with prefab lines is read again with them merged.
+  // Read; a scene with prefab lines is read again with them merged.
   Result<SceneFile> read = SceneFile::from_text(text);
   std::vector<KeptLine> kept;
   if (read && names_a_prefab(*read)) read = expand_prefabs(host, text, kept);
   if (!read) return fail(where + ": " + read.error().message);
   SceneFile file = std::move(*read);
 
-  // 3-4. From here on the scene applies to the end.
+  // From here on the scene applies to the end.
   scene.scene_path = where;
   host.end_sequence(engine);
   host.clear_world(engine);
   scene.kept_entity_lines.clear();
 
-  // 5. Lines whose prefab failed are reported and saved back unchanged.
+  // Lines whose prefab failed are reported and saved back unchanged.
   for (KeptLine& k : kept) {
     host.report_error(where + ": " + k.message + "; the line is kept and saved back unchanged");
     scene.kept_entity_lines.push_back(std::move(k.line));
   }
 
-  // 6. Cells. A folder that leads out of the project through a link is
+  // Cells. A folder that leads out of the project through a link is
   // refused like one written outside it.
   const std::filesystem::path project(engine.project_root);
   if (file.cells) {
@@ -122,35 +122,35 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
   }
   host.refresh_watch_snapshot(scene);
 
-  // 7-8. Terrain.
+  // Terrain.
   engine::reset_terrain_runtime(engine.terrain, file.streaming, project);
   if (Status ok = engine::apply_terrain_block(engine.terrain, file.terrain); !ok) {
     report("terrain", ok.error().message);
   }
 
-  // 9.
+  // Cells apply within the scene's time budget per tick.
   engine.cells_budget_ms = file.cells ? file.cells->budget_ms : 2.0f;
 
-  // 10. Lighting: the defaults, then the block.
+  // Lighting: the defaults, then the block.
   engine.environment = engine::Environment{};
   engine.lighting = file.lighting.value_or(engine::LightingDesc{});
   if (file.lighting) {
     if (Status ok = engine::apply_json(engine.environment, *file.lighting); !ok) report("lighting", ok.error().message);
   }
 
-  // 11. A fresh, inactive sky; the block makes it drive the lighting.
+  // A fresh, inactive sky; the block makes it drive the lighting.
   engine.sky = engine::fresh_sky(engine.sky, file.lighting);
   if (file.sky) {
     if (Status ok = engine::apply_sky_block(engine.sky, *file.sky); !ok) report("sky", ok.error().message);
   }
 
-  // 12. Camera: a player who moved the camera keeps it on a plain reload.
+  // Camera: a player who moved the camera keeps it on a plain reload.
   if (file.camera && (force_camera || scene.last_scene_camera != file.camera)) {
     engine::apply_camera_desc(*file.camera, engine.camera);
   }
   scene.last_scene_camera = file.camera;
 
-  // 13. Entities, in list order.
+  // Entities, in list order.
   const bool grounding = engine.terrain.desc.has_value();
   engine.entities.reserve(file.entities.size());
   for (std::size_t i = 0; i < file.entities.size(); ++i) {
