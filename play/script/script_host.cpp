@@ -1,0 +1,116 @@
+#include "play/script/script_host.h"
+
+#include "engine/sim/debug_gate.h"
+#include "platform/core/output.h"
+#include "play/crash/crash_report.h"
+#include "play/script/call_budget.h"
+#include "play/script/debug_hooks.h"
+#include "play/script/host_records.h"
+#include "play/script/prelude.h"
+#include "play/script/script_env.h"
+#include "play/script/script_errors.h"
+#include "play/script/script_globals.h"
+
+namespace hv::play {
+namespace {
+
+// Step 1: the VM with Luau's base, coroutine, table, string, utf8, bit32,
+// buffer, vector, math and debug libraries; no os, no package.
+luau::Vm make_vm() {
+  luau::VmOptions options;
+  options.memory_limit = kScriptMemoryLimit;
+  auto vm = luau::Vm::create(options);
+  if (!vm) panic("luau vm: " + vm.error().text());
+  return std::move(*vm);
+}
+
+template <class T>
+T step(luau::VmResult<T> r, std::string_view what) {
+  if (!r) panic(std::string(what) + ": " + r.error().text());
+  if constexpr (!std::is_void_v<T>) return std::move(*r);
+}
+
+// Step 8: the global lookup, the prelude and the number metatable.
+void run_prelude(luau::Vm& vm) {
+  constexpr std::string_view kWhat = "luau runtime";
+  luau::Value globals = vm.globals();
+  luau::Value lookup = step(make_index_lookup(vm), kWhat);
+  step(vm.set(globals, luau::Value::string("__halvern_index"), lookup), kWhat);
+  luau::Value chunk = step(vm.load("runtime", kPrelude), kWhat);
+  step(vm.call(chunk), kWhat);
+  luau::Value mt = step(vm.get(globals, luau::Value::string("__halvern_num_mt")), kWhat);
+  vm.set_number_metatable(mt.kind() == luau::Kind::Table ? mt : luau::Value());
+  step(vm.set(globals, luau::Value::string("__halvern_num_mt"), luau::Value()), kWhat);
+}
+
+}  // namespace
+
+ScriptHost::ScriptHost() : vm(make_vm()) {
+  // 2, 3: the shared state and the host record with the script object types.
+  state = std::make_shared<BorrowCell<ScriptState>>();
+  auto host = std::make_shared<HostRecord>();
+  host->state = state;
+  host->v3_type = vm.define_userdata<V3>("Vec3", {});
+  host->ent_type = vm.define_userdata<Ent>("Entity", {});
+  vm.set_record(host);
+  // 4, 5, 6: the call budget, the memory limit, the debugger's record.
+  auto budget = std::make_shared<CallBudget>();
+  vm.set_record(budget);
+  vm.set_memory_limit(kScriptMemoryLimit);
+  vm.set_record(std::make_shared<DebuggerRecord>());
+  // 7, 8: the debugger hooks, then the runtime.
+  register_debug_hooks(vm);
+  run_prelude(vm);
+  // 9, 10: the script API.
+  register_globals(vm, core_globals_before());
+  register_world_globals(vm);
+  register_globals(vm, core_globals_after());
+  // 11: what scripts must not reach; a failure to clear a name is ignored.
+  luau::Value globals = vm.globals();
+  for (const char* name : {"debug", "os", "loadstring", "load", "require", "dofile", "collectgarbage", "newproxy",
+                           "getfenv", "setfenv", "_G"}) {
+    (void)vm.set(globals, luau::Value::string(name), luau::Value());
+  }
+  // The documented `debug(value)` is set again after the library went, so
+  // scripts have it while the debug library stays out of reach.
+  static constexpr std::string_view kDebug[] = {"debug"};
+  register_globals(vm, kDebug);
+  // 12, 13, 14.
+  game_this = vm.new_table();
+  eval_env = step(make_script_env(vm, std::nullopt), "eval env");
+  std::weak_ptr<CallBudget> spend = budget;
+  vm.set_interrupt([spend](uint32_t checkpoints) -> Status {
+    std::shared_ptr<CallBudget> b = spend.lock();
+    if (!b) return {};
+    return script_interrupt(*b, checkpoints, Clock::now());
+  });
+}
+
+ScriptHost::~ScriptHost() {
+  if (live_.on) release_host_records(vm);
+}
+
+void ScriptHost::report_error(std::string_view text) {
+  std::string line = improve_script_error(cut_long_line(text, kErrorBytes));
+  ++reported_errors;
+  note_recent_event("error", line);
+  if (!recent_errors.empty() && recent_errors.back() == line) return;
+  err_line(line);
+  if (error_log.size() < kErrorLogEntries) error_log.push_back(line);
+  recent_errors.push_back(std::move(line));
+  ++printed_errors;
+  while (recent_errors.size() > kRecentErrors) recent_errors.pop_front();
+}
+
+LoadedScript* ScriptHost::find_script(std::string_view name) {
+  auto it = scripts.find(name);
+  return it == scripts.end() ? nullptr : &it->second;
+}
+
+bool ScriptHost::has_function(std::string_view script, std::string_view function) {
+  LoadedScript* s = find_script(script);
+  if (!s) return false;
+  return vm.raw_get(s->env, luau::Value::string(function)).kind() == luau::Kind::Function;
+}
+
+}  // namespace hv::play
