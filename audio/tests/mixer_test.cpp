@@ -222,6 +222,25 @@ TEST(Mixer, TheListenerTurnsAndMovesWithRamps) {
   EXPECT_EQ(rig.audio.listener_position, (Vec3{3, 0, 0}));
 }
 
+TEST(Mixer, AVoiceMovesOverTenMilliseconds) {
+  Rig rig;
+  ASSERT_TRUE(rig.audio.add_sound("one", constant(1, 100)));
+  // Within the near distance, front right to front left.
+  VoiceId v = rig.play("one", at({0.5f, 0, -0.5f}, Bus::Music));
+  render(rig.audio, 256);
+  rig.audio.set_sound_position(v, {-0.5f, 0, -0.5f});
+  std::vector<Frame> out = render(rig.audio, 1024);
+  EXPECT_NEAR(out[0].right, 1.0f, 1e-4);
+  EXPECT_LT(out[0].left, 0.35f);
+  // Halfway it is straight ahead: both sides near full level.
+  EXPECT_GT(out[240].left, 0.9f);
+  EXPECT_GT(out[240].right, 0.9f);
+  for (std::size_t i = 512; i < out.size(); ++i) {
+    ASSERT_NEAR(out[i].left, 1.0f, 1e-4) << i;
+    ASSERT_LT(out[i].right, 0.35f) << i;
+  }
+}
+
 TEST(Mixer, PointsRotationsAndLevelsThatAreNotFiniteNeverReachTheMix) {
   Rig rig;
   ASSERT_TRUE(rig.audio.add_sound("one", constant(1, 100)));
