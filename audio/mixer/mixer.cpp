@@ -104,8 +104,9 @@ void render_sound(SoundNode& s, Frame* buf, std::size_t n, uint32_t rate) {
     s.state.store(PlaybackState::Stopped, std::memory_order_release);
     return;
   }
-  const float g0 = mix::amplitude(s.volume_db.at(0)) * mix::amplitude(s.fade_db.at(0));
-  const float g1 = mix::amplitude(s.volume_db.at(n)) * mix::amplitude(s.fade_db.at(n));
+  const auto [a0, a1] = mix::amplitudes(s.volume_db, n);
+  const auto [f0, f1] = mix::amplitudes(s.fade_db, n);
+  const float g0 = a0 * f0, g1 = a1 * f1;
   s.volume_db.advance(n);
   s.fade_db.advance(n);
   const float dg = (g1 - g0) / static_cast<float>(n);
@@ -170,7 +171,7 @@ void take_track_commands(TrackNode& t, uint32_t rate) {
 // Applies the track's volume (and place) to `buf`, feeds its sends and adds
 // it to `into`.
 void finish_track(TrackNode& t, Frame* buf, Frame* into, std::size_t n) {
-  float g0 = mix::amplitude(t.volume_db.at(0)), g1 = mix::amplitude(t.volume_db.at(n));
+  const auto [g0, g1] = mix::amplitudes(t.volume_db, n);
   Pan p0, p1;
   if (t.spatial) {
     p1 = spatial_gains(t, n);
@@ -463,7 +464,7 @@ void Mixer::render_step(Frame* out, std::size_t n) {
     finish_track(*s, buf, acc, n);
   }
 
-  const float g0 = mix::amplitude(main_->volume_db.at(0)), g1 = mix::amplitude(main_->volume_db.at(n));
+  const auto [g0, g1] = mix::amplitudes(main_->volume_db, n);
   main_->volume_db.advance(n);
   const float dg = (g1 - g0) / static_cast<float>(n);
   for (std::size_t i = 0; i < n; ++i) {

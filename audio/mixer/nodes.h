@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "audio/mixer/mixer.h"
@@ -74,8 +75,16 @@ struct Ramp {
 
 // -60 dB and below, or not a number, is silence.
 inline float amplitude(float db) {
+  if (db == 0.0f) return 1.0f;
   if (!(db > kSilenceDb)) return 0.0f;
   return std::pow(10.0f, db / 20.0f);
+}
+
+// The amplitudes of a ramp at the start and the end of the next `n` frames.
+inline std::pair<float, float> amplitudes(const Ramp& r, uint64_t n) {
+  const float a = r.at(0), b = r.at(n);
+  const float first = amplitude(a);
+  return {first, a == b ? first : amplitude(b)};
 }
 
 // A tween's length in frames; a length that is not a number is 0.
