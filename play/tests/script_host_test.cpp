@@ -111,6 +111,16 @@ TEST_F(ScriptTest, AFreshHostHasNothingYet) {
   EXPECT_EQ(b->limit, 2s);
 }
 
+TEST(ScriptHost, AMovedHostKeepsItsVmAndRecords) {
+  ScriptHost a;
+  ASSERT_TRUE(instrument_chunk(a, "scripts/m.luau", "function f() return 3 end"));
+  ScriptHost b(std::move(a));
+  HookResult r = run_hook_with_debug(b, "scripts/m.luau", "f", luau::Value(), {});
+  ASSERT_TRUE(r && r->has_value());
+  EXPECT_EQ((*r)->as_number(), 3);
+  EXPECT_NE(b.vm.record<HostRecord>(), nullptr);
+}
+
 TEST(ScriptHostDeath, AGlobalThatCannotBeSetStopsTheProgram) {
   EXPECT_DEATH(
       {
