@@ -32,22 +32,19 @@ std::string join(std::span<const std::string> names) {
   return out;
 }
 
-// The names of an args text, read once per text: the tables are constant,
-// and the check runs for every command that arrives on the agent channel.
-// Keyed by where the text lives, and checked against the text kept beside
-// the names in case a table was replaced.
-const std::vector<std::string>& arg_names_of(std::string_view args) {
-  struct Entry {
-    std::string text;
-    std::vector<std::string> names;
-  };
-  thread_local std::unordered_map<const char*, Entry> cache;
-  Entry& e = cache[args.data()];
-  if (e.text != args || e.names.empty()) {
-    e.text = args;
-    e.names = parse_arg_names(args);
-  }
-  return e.names;
+// The argument names of a row: read once for the engine's rows, and on
+// each call for a game's, whose table may change between calls.
+const std::vector<std::string>& arg_names_of(const EngineCommandRow& row, std::vector<std::string>& game_names) {
+  static const std::vector<std::vector<std::string>> engine_names = [] {
+    std::vector<std::vector<std::string>> names;
+    names.reserve(ENGINE_COMMANDS.size());
+    for (const EngineCommandRow& r : ENGINE_COMMANDS) names.push_back(parse_arg_names(r.args));
+    return names;
+  }();
+  if (&row >= ENGINE_COMMANDS.data() && &row < ENGINE_COMMANDS.data() + ENGINE_COMMANDS.size())
+    return engine_names[static_cast<size_t>(&row - ENGINE_COMMANDS.data())];
+  game_names = parse_arg_names(row.args);
+  return game_names;
 }
 
 }  // namespace
@@ -106,16 +103,16 @@ std::string describe_schema(const json::Value& schema) {
   return "a list" + count + " " + items;
 }
 
-std::optional<std::string> check_against_schema(const json::Value& value, const json::Value& schema) {
-  if (!schema.is_object()) return std::nullopt;
+Status check_against_schema(const json::Value& value, const json::Value& schema) {
+  if (!schema.is_object()) return {};
   if (const json::Value* any = schema.find("anyOf"); any && any->is_array()) {
     std::string phrases;
     for (const json::Value& alt : any->items()) {
-      if (!check_against_schema(value, alt)) return std::nullopt;
+      if (check_against_schema(value, alt)) return {};
       if (!phrases.empty()) phrases += " or ";
       phrases += describe_schema(alt);
     }
-    return phrases;
+    return fail(std::move(phrases));
   }
   if (const json::Value* type = schema.find("type"); type && type->is_string()) {
     std::string_view t = type->as_string();
@@ -133,21 +130,21 @@ std::optional<std::string> check_against_schema(const json::Value& value, const 
     } else if (t == "boolean") {
       fits = value.is_bool();
     }
-    if (!fits) return describe_schema(schema);
+    if (!fits) return fail(describe_schema(schema));
   }
   if (const json::Value* e = schema.find("enum"); e && e->is_array()) {
     auto items = e->items();
-    if (std::find(items.begin(), items.end(), value) == items.end()) return describe_schema(schema);
+    if (std::find(items.begin(), items.end(), value) == items.end()) return fail(describe_schema(schema));
   }
   if (value.is_array()) {
     std::optional<std::uint64_t> lo = count_of(schema, "minItems");
     std::optional<std::uint64_t> hi = count_of(schema, "maxItems");
-    if ((lo && value.size() < *lo) || (hi && value.size() > *hi)) return describe_schema(schema);
+    if ((lo && value.size() < *lo) || (hi && value.size() > *hi)) return fail(describe_schema(schema));
     if (const json::Value* items = schema.find("items")) {
       std::size_t i = 0;
       for (const json::Value& element : value.items()) {
-        if (std::optional<std::string> p = check_against_schema(element, *items)) {
-          return "a list whose item " + std::to_string(i) + " is " + *p;
+        if (Status p = check_against_schema(element, *items); !p) {
+          return fail("a list whose item " + std::to_string(i) + " is " + p.error().message);
         }
         ++i;
       }
@@ -159,26 +156,26 @@ std::optional<std::string> check_against_schema(const json::Value& value, const 
         if (m.value.is_null()) continue;
         const json::Value* sub = props->find(m.name());
         if (!sub) continue;
-        if (std::optional<std::string> p = check_against_schema(m.value, *sub)) {
-          return "an object whose " + std::string(m.name()) + " is " + *p;
+        if (Status p = check_against_schema(m.value, *sub); !p) {
+          return fail("an object whose " + std::string(m.name()) + " is " + p.error().message);
         }
       }
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> check_command_args(CommandTable game_table, std::string_view command,
-                                              const json::Value& args) {
-  if (std::optional<std::string> too_big = check_json_numbers_fit(args)) return too_big;
+Status check_command_args(CommandTable game_table, std::string_view command, const json::Value& args) {
+  if (Status fits = check_json_numbers_fit(args); !fits) return fits;
   const EngineCommandRow* row = find_command_row(command, game_table);
-  if (!row) return std::nullopt;
+  if (!row) return {};
   for (std::string_view e : kExempt) {
-    if (e == command) return std::nullopt;
+    if (e == command) return {};
   }
-  if (row->args.find("then any") != std::string_view::npos) return std::nullopt;
-  if (!args.is_object() || args.empty()) return std::nullopt;
-  const std::vector<std::string>& names = arg_names_of(row->args);
+  if (row->args.find("then any") != std::string_view::npos) return {};
+  if (!args.is_object() || args.empty()) return {};
+  std::vector<std::string> game_names;
+  const std::vector<std::string>& names = arg_names_of(*row, game_names);
 
   for (const json::Member& m : args.members()) {
     std::string_view key = m.name();
@@ -188,26 +185,28 @@ std::optional<std::string> check_command_args(CommandTable game_table, std::stri
     std::string c(command);
     if ((command == "read_file" || command == "write_file") &&
         (key == "old_string" || key == "new_string" || key == "edits" || key == "old" || key == "new")) {
-      return "unknown argument " + k + " for " + c + "; to change part of a file, call edit_file with path, old and new";
+      return fail("unknown argument " + k + " for " + c +
+                  "; to change part of a file, call edit_file with path, old and new");
     }
-    if (names.empty()) return "unknown argument " + k + "; " + c + " takes no arguments";
+    if (names.empty()) return fail("unknown argument " + k + "; " + c + " takes no arguments");
     std::vector<std::string_view> candidates(names.begin(), names.end());
     if (std::optional<std::string_view> near = json::closest_name(key, candidates)) {
-      return "unknown argument " + k + " for " + c + " (did you mean " + std::string(*near) + "?); known: " + join(names);
+      return fail("unknown argument " + k + " for " + c + " (did you mean " + std::string(*near) +
+                  "?); known: " + join(names));
     }
-    return "unknown argument " + k + " for " + c + "; known: " + join(names);
+    return fail("unknown argument " + k + " for " + c + "; known: " + join(names));
   }
 
   for (const json::Member& m : args.members()) {
     if (m.name() == "cmd" || m.value.is_null()) continue;
-    std::optional<json::Value> schema = arg_schema(command, m.name());
+    const json::Value* schema = arg_schema(command, m.name());
     if (!schema) continue;
-    if (std::optional<std::string> expected = check_against_schema(m.value, *schema)) {
-      return std::string(m.name()) + " for " + std::string(command) + " must be " + *expected + ", not " +
-             json::to_text(m.value);
+    if (Status fits = check_against_schema(m.value, *schema); !fits) {
+      return fail(std::string(m.name()) + " for " + std::string(command) + " must be " + fits.error().message +
+                  ", not " + json::to_text(m.value));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace hv::engine

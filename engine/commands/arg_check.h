@@ -3,7 +3,6 @@
 // messages for whoever sent it: the closest known name, the known names, or
 // the shape a value must have. The handlers check meaning themselves.
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,16 +10,16 @@
 
 #include "engine/commands/command_table.h"
 #include "json/value/value.h"
+#include "platform/core/result.h"
 
 namespace hv::engine {
 
-// No message: the command may run. A message: it is the command's error.
-std::optional<std::string> check_command_args(CommandTable game_table, std::string_view command,
-                                              const json::Value& args);
+// Success: the command may run. A failure's message is the command's error.
+Status check_command_args(CommandTable game_table, std::string_view command, const json::Value& args);
 
-// No phrase when the value fits the schema, else what it must be ("a list
-// of 3 numbers", "a whole number", ...).
-std::optional<std::string> check_against_schema(const json::Value& value, const json::Value& schema);
+// Succeeds when the value fits the schema; a failure's message says what it
+// must be ("a list of 3 numbers", "a whole number", ...).
+Status check_against_schema(const json::Value& value, const json::Value& schema);
 std::string describe_schema(const json::Value& schema);
 // " of 3", " of 1 to 4", " of at most 2", " of at least 1", or empty.
 std::string list_count_text(const json::Value& schema);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hv::engine {
@@ -582,21 +583,14 @@ std::vector<std::string_view> split_top(std::string_view s, std::string_view sep
   return parts;
 }
 
-// Whether the comma-separated list (no brackets) names `name`; runs for
-// every checked argument, so it does not allocate.
-bool names_hold(std::string_view list, std::string_view name) {
-  while (!list.empty()) {
-    std::size_t comma = list.find(',');
-    if (trim(list.substr(0, comma)) == name) return true;
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return false;
+// The names of a comma-separated list, trimmed.
+std::vector<std::string_view> split_names(std::string_view list) {
+  std::vector<std::string_view> names;
+  for (std::string_view n : split_top(list, ",")) names.push_back(trim(n));
+  return names;
 }
 
-json::Value parse_shape(std::string_view text);
-
-json::Value parse_single(std::string_view text) {
+Result<json::Value> parse_single(std::string_view text) {
   text = trim(text);
   if (text == "bool") return bool_schema();
   if (text == "str") return string_schema();
@@ -616,7 +610,9 @@ json::Value parse_single(std::string_view text) {
     std::string_view rest = text.substr(8);
     bool at_least_one = rest.ends_with(" 1..");
     if (at_least_one) rest.remove_suffix(4);
-    json::Value s = list_schema(parse_single(rest));
+    Result<json::Value> items = parse_single(rest);
+    if (!items) return items;
+    json::Value s = list_schema(std::move(*items));
     if (at_least_one) s.set("minItems", 1);
     return s;
   }
@@ -626,34 +622,30 @@ json::Value parse_single(std::string_view text) {
     return enum_schema(choices);
   }
   if (text.starts_with("obj{")) {
-    std::size_t close = text.rfind('}');
+    const std::size_t close = text.rfind('}');
+    if (close == std::string_view::npos) return fail("\"" + std::string(text) + "\" has no closing }");
     json::Value props = json::Value::object();
     for (std::string_view member : split_top(text.substr(4, close - 4), ", ")) {
       member = trim(member);
-      std::size_t space = member.find(' ');
-      props.set(member.substr(0, space), parse_shape(member.substr(space + 1)));
+      const std::size_t space = member.find(' ');
+      if (space == std::string_view::npos) return fail("member \"" + std::string(member) + "\" has no shape");
+      Result<json::Value> shape = parse_arg_shape(member.substr(space + 1));
+      if (!shape) return shape;
+      props.set(member.substr(0, space), std::move(*shape));
     }
     json::Value s = object_schema();
     s.set("properties", std::move(props));
-    std::string_view tail = trim(text.substr(close + 1));
+    const std::string_view tail = trim(text.substr(close + 1));
     if (tail.starts_with("required ")) {
       json::Value required = json::Value::array();
       required.push_back(json::Value(trim(tail.substr(9))));
       s.set("required", std::move(required));
+    } else if (!tail.empty()) {
+      return fail("unknown words \"" + std::string(tail) + "\" after an object shape");
     }
     return s;
   }
-  return any_schema();
-}
-
-json::Value parse_shape(std::string_view text) {
-  std::vector<std::string_view> alternatives = split_top(text, " | ");
-  if (alternatives.size() == 1) return parse_single(alternatives[0]);
-  json::Value list = json::Value::array();
-  for (std::string_view a : alternatives) list.push_back(parse_single(a));
-  json::Value s = json::Value::object();
-  s.set("anyOf", std::move(list));
-  return s;
+  return fail("unknown shape \"" + std::string(text) + "\"");
 }
 
 // The schema a path step leads to: a property of the object (or of the
@@ -669,9 +661,11 @@ json::Value* step_into(json::Value& schema, std::string_view step) {
   return nullptr;
 }
 
-// Sets the description at "light.angle", "effects[]", "parts[].seed".
-void describe_path(json::Value& schema, std::string_view path, std::string_view text) {
+// Sets the description at "light.angle", "effects[]", "parts[].seed"; fails
+// when the path leads nowhere.
+Status describe_path(json::Value& schema, std::string_view path, std::string_view text) {
   json::Value* at = &schema;
+  const std::string_view whole = path;
   while (!path.empty() && at) {
     if (path.starts_with("[]")) {
       at = step_into(*at, "[]");
@@ -684,92 +678,166 @@ void describe_path(json::Value& schema, std::string_view path, std::string_view 
       path = end == std::string_view::npos ? std::string_view{} : path.substr(end);
     }
   }
-  if (at) at->set("description", text);
+  if (!at) return fail("no member at \"" + std::string(whole) + "\"");
+  at->set("description", text);
+  return {};
 }
 
-struct CommandRows {
-  std::vector<const ShapeRow*> shapes;
-  std::vector<const DescRow*> descriptions;
+bool is_save_command(std::string_view command) {
+  for (std::string_view c : kSaveCommands) {
+    if (c == command) return true;
+  }
+  return false;
+}
+
+// Every schema of the tables, built once: rows by command and argument,
+// the generic rows by argument, and what went wrong reading the rows.
+struct SchemaTable {
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, json::Value>> rows;
+  std::unordered_map<std::string_view, json::Value> defaults;
+  json::Value usage_line = any_schema("See the usage line");
+  json::Value cell = any_schema("A cell as [x, z]");
+  std::vector<std::string> problems;
 };
-
-// Rows by command, found once; the schemas themselves are built anew on
-// every call.
-const std::unordered_map<std::string_view, CommandRows>& rows_by_command() {
-  static const auto table = [] {
-    std::unordered_map<std::string_view, CommandRows> t;
-    for (const ShapeRow& r : kShapes) t[r.command].shapes.push_back(&r);
-    for (const DescRow& r : kDescriptions) t[r.command].descriptions.push_back(&r);
-    return t;
-  }();
-  return table;
-}
 
 const DefaultRow* default_row(std::string_view arg) {
   for (const DefaultRow& d : kDefaults) {
-    if (names_hold(d.args, arg)) return &d;
+    for (std::string_view n : split_names(d.args)) {
+      if (n == arg) return &d;
+    }
   }
   return nullptr;
 }
 
-// The named argument's own row; the argument's description and nested
-// descriptions follow it.
-std::optional<json::Value> row_schema(std::string_view command, std::string_view arg) {
-  const auto& table = rows_by_command();
-  auto it = table.find(command);
-  if (it == table.end()) return std::nullopt;
-  const ShapeRow* row = nullptr;
-  for (const ShapeRow* r : it->second.shapes) {
-    if (names_hold(r->args, arg)) {
-      row = r;
-      break;
+SchemaTable build_schema_table() {
+  SchemaTable t;
+  auto problem = [&](std::string_view command, std::string_view arg, const Error& e) {
+    t.problems.push_back(std::string(command) + " " + std::string(arg) + ": " + e.message);
+  };
+  for (const DefaultRow& d : kDefaults) {
+    Result<json::Value> shape = parse_arg_shape(d.shape);
+    if (!shape) {
+      problem("(any command)", d.args, shape.error());
+      continue;
     }
+    for (std::string_view arg : split_names(d.args))
+      t.defaults.try_emplace(arg, with_description(*shape, d.text));
   }
-  if (!row) return std::nullopt;
-  if (row->shape.starts_with("@")) {
-    // "as in model": the very same schema.
-    std::string_view ref = row->shape.substr(1);
-    std::size_t dot = ref.find('.');
-    return arg_schema(ref.substr(0, dot), ref.substr(dot + 1));
-  }
-  json::Value schema = parse_shape(row->shape);
-  bool described = false;
-  for (const DescRow* d : it->second.descriptions) {
-    if (names_hold(d->args, arg)) {
-      schema.set("description", d->text);
-      described = true;
-    }
-  }
-  if (!described) {
-    if (arg == "save") {
-      for (std::string_view c : kSaveCommands) {
-        if (c == command) schema.set("description", "Write the file (default true)");
+  // Each argument's own row; the first row that names it counts. Rows that
+  // borrow another command's schema ("@model.parts") follow once every
+  // other row is read.
+  std::vector<std::pair<const ShapeRow*, std::string_view>> borrowed;
+  for (const ShapeRow& r : kShapes) {
+    for (std::string_view arg : split_names(r.args)) {
+      auto& args = t.rows[r.command];
+      if (args.contains(arg)) continue;
+      if (r.shape.starts_with("@")) {
+        borrowed.emplace_back(&r, arg);
+        args.emplace(arg, json::Value());
+        continue;
       }
-    } else if (arg == "slot") {
-      schema.set("description", "A slot name of letters, digits, _ or -");
-    } else if (const DefaultRow* d = default_row(arg); d && !d->text.empty() && row->shape == d->shape) {
-      schema.set("description", d->text);
+      Result<json::Value> schema = parse_arg_shape(r.shape);
+      if (!schema) {
+        problem(r.command, arg, schema.error());
+        continue;
+      }
+      bool described = false;
+      for (const DescRow& d : kDescriptions) {
+        if (d.command != r.command) continue;
+        for (std::string_view n : split_names(d.args)) {
+          if (n != arg) continue;
+          schema->set("description", d.text);
+          described = true;
+        }
+      }
+      if (!described) {
+        if (arg == "save") {
+          if (is_save_command(r.command)) schema->set("description", "Write the file (default true)");
+        } else if (arg == "slot") {
+          schema->set("description", "A slot name of letters, digits, _ or -");
+        } else if (const DefaultRow* d = default_row(arg); d && !d->text.empty() && r.shape == d->shape) {
+          schema->set("description", d->text);
+        }
+      }
+      // Descriptions of members and items: "<arg>.member", "<arg>[]...".
+      for (const DescRow& d : kDescriptions) {
+        const std::string_view path = d.args;
+        if (d.command != r.command || path.size() <= arg.size() || !path.starts_with(arg) ||
+            (path[arg.size()] != '.' && path[arg.size()] != '['))
+          continue;
+        if (Status s = describe_path(*schema, path.substr(arg.size()), d.text); !s) problem(r.command, arg, s.error());
+      }
+      args.emplace(arg, std::move(*schema));
     }
   }
-  // Descriptions of members and items: "<arg>.member", "<arg>[]...".
-  for (const DescRow* d : it->second.descriptions) {
-    std::string_view path = d->args;
-    if (path.size() > arg.size() && path.starts_with(arg) && (path[arg.size()] == '.' || path[arg.size()] == '[')) {
-      describe_path(schema, path.substr(arg.size()), d->text);
+  for (const auto& [row, arg] : borrowed) {
+    const std::string_view ref = row->shape.substr(1);
+    const std::size_t dot = ref.find('.');
+    const json::Value* source = nullptr;
+    if (dot != std::string_view::npos) {
+      if (auto c = t.rows.find(ref.substr(0, dot)); c != t.rows.end()) {
+        if (auto a = c->second.find(ref.substr(dot + 1)); a != c->second.end() && !a->second.is_null())
+          source = &a->second;
+      }
+    }
+    if (!source) {
+      problem(row->command, arg, Error{"\"" + std::string(row->shape) + "\" names no schema"});
+      t.rows[row->command].erase(arg);
+      continue;
+    }
+    t.rows[row->command][arg] = *source;
+  }
+  // A description of an argument that no row gives a shape is lost.
+  for (const DescRow& d : kDescriptions) {
+    for (const std::string_view name : split_names(d.args)) {
+      const std::string_view arg = name.substr(0, name.find_first_of(".["));
+      auto c = t.rows.find(d.command);
+      if (c == t.rows.end() || !c->second.contains(arg)) problem(d.command, name, Error{"no row gives it a shape"});
     }
   }
-  return schema;
+  return t;
+}
+
+const SchemaTable& schema_table() {
+  static const SchemaTable table = build_schema_table();
+  return table;
 }
 
 }  // namespace
 
-std::optional<json::Value> arg_schema(std::string_view command, std::string_view arg) {
+Result<json::Value> parse_arg_shape(std::string_view text) {
+  const std::vector<std::string_view> alternatives = split_top(text, " | ");
+  if (alternatives.size() == 1) return parse_single(alternatives[0]);
+  json::Value list = json::Value::array();
+  for (std::string_view a : alternatives) {
+    Result<json::Value> one = parse_single(a);
+    if (!one) return one;
+    list.push_back(std::move(*one));
+  }
+  json::Value s = json::Value::object();
+  s.set("anyOf", std::move(list));
+  return s;
+}
+
+Status check_arg_schemas() {
+  const std::vector<std::string>& problems = schema_table().problems;
+  if (problems.empty()) return {};
+  std::string text = "argument schema rows that do not read:";
+  for (const std::string& p : problems) text += "\n  " + p;
+  return fail(std::move(text));
+}
+
+const json::Value* arg_schema(std::string_view command, std::string_view arg) {
+  const SchemaTable& t = schema_table();
   // `set` takes the fields of `spawn` besides its own id and name.
   if (command == "set" && arg != "id" && arg != "name") command = "spawn";
-  if (std::optional<json::Value> s = row_schema(command, arg)) return s;
-  if (command == "net" || (command == "ui" && arg != "click")) return any_schema("See the usage line");
-  if (command == "cells") return any_schema("A cell as [x, z]");
-  if (const DefaultRow* d = default_row(arg)) return with_description(parse_shape(d->shape), d->text);
-  return std::nullopt;
+  if (auto c = t.rows.find(command); c != t.rows.end()) {
+    if (auto a = c->second.find(arg); a != c->second.end()) return &a->second;
+  }
+  if (command == "net" || (command == "ui" && arg != "click")) return &t.usage_line;
+  if (command == "cells") return &t.cell;
+  if (auto d = t.defaults.find(arg); d != t.defaults.end()) return &d->second;
+  return nullptr;
 }
 
 }  // namespace hv::engine

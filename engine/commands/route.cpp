@@ -28,8 +28,8 @@ Outcome answer(Engine& engine, const FrameInfo& frame, const json::Value& comman
   std::string_view name;
   if (const json::Value* cmd = command.find("cmd"); cmd && cmd->is_string()) name = cmd->as_string();
   if (options.check_args) {
-    if (std::optional<std::string> message = check_command_args(options.game_table, name, command)) {
-      return failed(std::move(*message));
+    if (Status checked = check_command_args(options.game_table, name, command); !checked) {
+      return failed(std::move(checked.error().message));
     }
   }
   if (entity_as_text && name == "get") {

@@ -89,9 +89,9 @@ void run_batch(SimState& sim, AgentRequest request) {
       result = fail("commands[" + std::to_string(i) + "] needs a \"cmd\" string");
     } else if (const std::string_view name = cmd->as_string(); cannot_batch(name)) {
       result = fail(own_line(json::to_text(*cmd)));
-    } else if (std::optional<std::string> bad;
-               request.checked && (bad = check_command_args(sim.hooks->game_table(), name, entry))) {
-      result = fail(std::move(*bad));
+    } else if (Status checked = request.checked ? check_command_args(sim.hooks->game_table(), name, entry) : Status{};
+               !checked) {
+      result = std::unexpected(std::move(checked.error()));
     } else {
       EngineCommandResult r = route_command(sim, frame, stats, name, entry);
       if (sim.engine.deferred_reply) {
@@ -152,8 +152,8 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
   if (!is_read_only_command(name))
     sim.hooks->note_recent_event("command", json::to_text(without_secrets(request.args)));
   if (request.checked)
-    if (std::optional<std::string> bad = check_command_args(sim.hooks->game_table(), name, request.args))
-      return std::move(request).reply_error(std::move(*bad));
+    if (Status checked = check_command_args(sim.hooks->game_table(), name, request.args); !checked)
+      return std::move(request).reply_error(std::move(checked.error().message));
 
   if (name == "wait")
     return std::move(request).reply_error(

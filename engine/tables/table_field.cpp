@@ -31,12 +31,12 @@ std::string type_mismatch(std::string_view expected, const json::Value& v) {
   return "expected " + std::string(expected) + ", got " + got;
 }
 
-std::optional<std::string> check_bounds(const FieldDef& f, std::string_view label, double v) {
+Status check_bounds(const FieldDef& f, std::string_view label, double v) {
   if (f.min && v < *f.min)
-    return std::string(label) + " " + json::format_plain(v) + " is below the minimum " + json::format_plain(*f.min);
+    return fail(std::string(label) + " " + json::format_plain(v) + " is below the minimum " + json::format_plain(*f.min));
   if (f.max && v > *f.max)
-    return std::string(label) + " " + json::format_plain(v) + " is above the maximum " + json::format_plain(*f.max);
-  return std::nullopt;
+    return fail(std::string(label) + " " + json::format_plain(v) + " is above the maximum " + json::format_plain(*f.max));
+  return {};
 }
 
 bool is_int64(const json::Value& v) {
@@ -150,13 +150,13 @@ Result<json::Value> check_table_value(const FieldDef& f, const json::Value& v) {
       return v;
     case FieldKind::Int: {
       if (!is_int64(v)) return fail(type_mismatch("an int", v));
-      if (auto bad = check_bounds(f, "value", v.as_double())) return fail(std::move(*bad));
+      if (Status in = check_bounds(f, "value", v.as_double()); !in) return std::unexpected(std::move(in.error()));
       return v;
     }
     case FieldKind::Number: {
       if (!v.is_number()) return fail(type_mismatch("a number", v));
       const double d = v.as_double();
-      if (auto bad = check_bounds(f, "value", d)) return fail(std::move(*bad));
+      if (Status in = check_bounds(f, "value", d); !in) return std::unexpected(std::move(in.error()));
       if (!std::isfinite(d)) return fail(type_mismatch("a finite number", v));
       return json::Value(d);
     }
@@ -176,7 +176,8 @@ Result<json::Value> check_table_value(const FieldDef& f, const json::Value& v) {
     }
     case FieldKind::List: {
       if (!v.is_array()) return fail(type_mismatch("a list", v));
-      if (auto bad = check_bounds(f, "length", static_cast<double>(v.size()))) return fail(std::move(*bad));
+      if (Status in = check_bounds(f, "length", static_cast<double>(v.size())); !in)
+        return std::unexpected(std::move(in.error()));
       json::Value out = json::Value::array();
       size_t i = 0;
       for (const json::Value& item : v.items()) {

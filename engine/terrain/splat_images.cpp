@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <optional>
 #include <string>
 
 #include "platform/fs/files.h"
@@ -15,8 +14,8 @@ namespace hv::engine {
 
 namespace {
 
-std::string os_error(const std::filesystem::path& path, const std::string& why) {
-  return path.string() + ": " + why;
+std::unexpected<Error> os_error(const std::filesystem::path& path, const std::string& why) {
+  return fail(path.string() + ": " + why);
 }
 
 }  // namespace
@@ -50,8 +49,8 @@ void no_flush(png_structp) {}
 // The PNG is made in memory and written through write_file_atomic, so a
 // reader sees the old file or the new one, and a stale temporary left in
 // the project (a link, say) is never written through.
-std::optional<std::string> write_png(const std::filesystem::path& path, uint32_t width, uint32_t height,
-                                     const std::vector<uint8_t>& rows) {
+Status write_png(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rows) {
   std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -68,7 +67,7 @@ std::optional<std::string> write_png(const std::filesystem::path& path, uint32_t
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (Status written = write_file_atomic(path, bytes); !written) return os_error(path, written.error().message);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -78,13 +77,13 @@ Status write_splat_images(std::shared_ptr<const SplatWeights> weights,
   if (!weights || weights->width == 0 || weights->height == 0 ||
       weights->weights.size() != size_t{weights->width} * weights->height * 8)
     return fail("the splat weights hold no image: 8 weights per texel are needed");
-  std::vector<std::optional<std::string>> errors(paths.size());
+  std::vector<Status> written(paths.size());
   global_pool().parallel_for(paths.size(), 1, [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k)
-      errors[k] = write_png(paths[k], weights->width, weights->height, splat_file_samples(*weights, k));
+      written[k] = write_png(paths[k], weights->width, weights->height, splat_file_samples(*weights, k));
   });
-  for (auto& e : errors)
-    if (e) return fail(std::move(*e));
+  for (Status& s : written)
+    if (!s) return s;
   return {};
 }
 

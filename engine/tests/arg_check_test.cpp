@@ -15,7 +15,8 @@ std::string check(std::string_view text) {
       {"read_file", "path, offset?, limit?", ""},
       {"edit_file", "path, old?, new?, all?, edits?", ""},
       {"notes", "action? (list, add, edit or remove), path?, snippet?, line?, end_line?, text?, id?, author?", ""}};
-  return check_command_args(game, name, v).value_or("ok");
+  const Status checked = check_command_args(game, name, v);
+  return checked ? "ok" : checked.error().message;
 }
 
 TEST(ArgCheck, NamesAndShapes) {
@@ -73,7 +74,7 @@ TEST(ArgCheck, PhrasesAndCounts) {
   EXPECT_EQ(describe_schema(list_schema(object_schema())), "a list of objects");
   EXPECT_EQ(describe_schema(json::Value(3)), "anything");
   EXPECT_EQ(describe_schema(list_schema(color_schema())), "a list");
-  EXPECT_FALSE(check_against_schema(json::Value(5), json::Value("not a schema")));
+  EXPECT_TRUE(check_against_schema(json::Value(5), json::Value("not a schema")));
 }
 
 TEST(ArgCheck, ValuesAsCompactJson) {

@@ -9,7 +9,7 @@ namespace hv::engine {
 namespace {
 
 std::string schema_text(std::string_view command, std::string_view arg) {
-  std::optional<json::Value> s = arg_schema(command, arg);
+  const json::Value* s = arg_schema(command, arg);
   return s ? json::to_text(*s) : "none";
 }
 
@@ -79,25 +79,59 @@ TEST(ArgSchema, ColourShapeWritesSortedKeys) {
 }
 
 TEST(ArgSchema, NestedDescriptionsReachMembersAndItems) {
-  std::optional<json::Value> light = arg_schema("set", "light");
+  const json::Value* light = arg_schema("set", "light");
   ASSERT_TRUE(light);
   const json::Value& obj = (*light->find("anyOf"))[1];
   EXPECT_EQ(obj.find("properties")->find("angle")->find("description")->as_string(), "Spot cone, degrees");
   EXPECT_EQ(json::to_text(*obj.find("properties")->find("type")),
             R"({"enum":["point","spot"],"type":"string"})");
-  std::optional<json::Value> record_path = arg_schema("record", "path");
+  const json::Value* record_path = arg_schema("record", "path");
   ASSERT_TRUE(record_path);
   EXPECT_TRUE(record_path->find("items")->find("description"));
 }
 
 TEST(ArgSchema, ProceduralModelPartsAreTheModelsPartsWithRequired) {
-  std::optional<json::Value> model = arg_schema("model", "parts");
-  std::optional<json::Value> proc = arg_schema("generate_procedural_model", "parts");
+  const json::Value* model = arg_schema("model", "parts");
+  const json::Value* proc = arg_schema("generate_procedural_model", "parts");
   ASSERT_TRUE(model && proc);
   EXPECT_EQ(*model, *proc);
   EXPECT_EQ(json::to_text(*model->find("items")->find("required")), R"(["shape"])");
   EXPECT_EQ(model->find("items")->find("properties")->find("seed")->find("description")->as_string(),
             "terrain and rock: variation");
+}
+
+TEST(ArgSchema, EveryRowOfTheTablesReads) {
+  const Status read = check_arg_schemas();
+  EXPECT_TRUE(read) << read.error().message;
+}
+
+TEST(ArgSchema, AShapeWordOutsideTheNotationIsRefused) {
+  struct Case {
+    std::string_view shape, error;
+  };
+  const Case cases[] = {
+      {"number", R"(unknown shape "number")"},
+      {"num | vec", R"(unknown shape "vec")"},
+      {"list of ints", R"(unknown shape "ints")"},
+      {"obj{a num, b strng}", R"(unknown shape "strng")"},
+      {"obj{a}", R"(member "a" has no shape)"},
+      {"obj{a num", R"("obj{a num" has no closing })"},
+      {"obj{a num} requird a", R"(unknown words "requird a" after an object shape)"},
+      {"", R"(unknown shape "")"},
+  };
+  for (const Case& c : cases) {
+    const Result<json::Value> schema = parse_arg_shape(c.shape);
+    ASSERT_FALSE(schema) << c.shape;
+    EXPECT_EQ(schema.error().message, c.error) << c.shape;
+  }
+  EXPECT_EQ(json::to_text(*parse_arg_shape("any")), "{}") << "any is a word of the notation";
+  EXPECT_EQ(json::to_text(*parse_arg_shape("obj{a num} required a")),
+            R"({"properties":{"a":{"type":"number"}},"required":["a"],"type":"object"})");
+}
+
+TEST(ArgSchema, LookupsShareOneTable) {
+  EXPECT_EQ(arg_schema("spawn", "mass"), arg_schema("set", "mass")) << "set reads spawn's rows";
+  EXPECT_EQ(arg_schema("get", "id"), arg_schema("get", "id"));
 }
 
 TEST(ArgSchema, EveryEngineCommandArgumentHasASchema) {

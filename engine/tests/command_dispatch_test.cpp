@@ -74,11 +74,11 @@ TEST(Batch, HoldsAtMost500Commands) {
 TEST(Batch, EntriesAreCheckedAgainstTheirSchemaOnlyWithTheMark) {
   SimFixture f;
   const json::Value entry = *json::parse(R"({"cmd": "get", "bogus": 1})");
-  const std::optional<std::string> message = check_command_args(f.game->game_table(), "get", entry);
-  ASSERT_TRUE(message) << "the schema knows get's arguments";
+  const Status checked = check_command_args(f.game->game_table(), "get", entry);
+  ASSERT_FALSE(checked) << "the schema knows get's arguments";
   const std::optional<json::Value> reply = f.ask(batch(R"([{"cmd": "get", "bogus": 1}])"), true);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply->find("result")->find("results")->items()[0].find("error"), json::Value(*message));
+  EXPECT_EQ(*reply->find("result")->find("results")->items()[0].find("error"), json::Value(checked.error().message));
 }
 
 TEST(Dispatch, WaitIsAnsweredAndUnknownNamesGetTheNearestOne) {
@@ -190,10 +190,10 @@ TEST(Dispatch, CommandsThatChangeThingsAreNotedWithoutTheirSecrets) {
 TEST(Dispatch, CheckedRequestsAreRefusedByTheSchemaBeforeRunning) {
   SimFixture f;
   const json::Value args = *json::parse(R"({"cmd": "get", "bogus": 1})");
-  const std::optional<std::string> message = check_command_args(f.game->game_table(), "get", args);
-  ASSERT_TRUE(message);
+  const Status checked = check_command_args(f.game->game_table(), "get", args);
+  ASSERT_FALSE(checked);
   const std::optional<json::Value> r = f.ask(R"({"cmd": "get", "bogus": 1})", true);
-  EXPECT_EQ(*r->find("error"), json::Value(*message));
+  EXPECT_EQ(*r->find("error"), json::Value(checked.error().message));
 }
 
 TEST(Dispatch, ScreenshotsAndWindowRequestsGoToTheMainThread) {

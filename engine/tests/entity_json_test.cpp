@@ -155,12 +155,12 @@ TEST(JsonNumbersFit, ReportsThePathOfTheFirstNumberTooLarge) {
   for (const auto& [text, message] : cases) {
     auto v = json::parse(text);
     ASSERT_TRUE(v) << text;
-    auto got = check_json_numbers_fit(*v);
+    const Status got = check_json_numbers_fit(*v);
     if (message) {
-      ASSERT_TRUE(got) << text;
-      EXPECT_EQ(*got, message);
+      ASSERT_FALSE(got) << text;
+      EXPECT_EQ(got.error().message, message);
     } else {
-      EXPECT_FALSE(got) << text << ": " << *got;
+      EXPECT_TRUE(got) << text << ": " << got.error().message;
     }
   }
 }

@@ -46,12 +46,12 @@ const json::Value* find_too_large(const json::Value& v, std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> check_json_numbers_fit(const json::Value& value) {
+Status check_json_numbers_fit(const json::Value& value) {
   std::string path;
   const json::Value* hit = find_too_large(value, path);
-  if (!hit) return std::nullopt;
-  return (path.empty() ? std::string("a value") : path) + " is " + json::format_json_number(hit->as_double()) +
-              ", larger than a number field holds (about 3.4e38)";
+  if (!hit) return {};
+  return fail((path.empty() ? std::string("a value") : path) + " is " + json::format_json_number(hit->as_double()) +
+              ", larger than a number field holds (about 3.4e38)");
 }
 
 }  // namespace hv::engine

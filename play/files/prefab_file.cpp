@@ -11,7 +11,7 @@ namespace hv::play {
 Result<json::Value> parse_prefab(std::string_view text) {
   Result<json::Value> value = json::parse(text);
   if (!value) return std::unexpected(value.error());
-  if (auto too_big = engine::check_json_numbers_fit(*value)) return fail(*too_big);
+  if (Status fits = engine::check_json_numbers_fit(*value); !fits) return std::unexpected(fits.error());
   if (!value->is_object()) return fail("a prefab is an object of entity fields");
   if (value->contains("prefab")) return fail("a prefab cannot name another prefab");
   Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(*value);

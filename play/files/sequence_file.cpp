@@ -143,7 +143,7 @@ Result<SequenceDef> SequenceDef::from_text(std::string_view label, std::string_v
   auto failed = [&](std::string_view reason) { return fail(std::string(label) + ": " + std::string(reason)); };
   Result<json::Value> value = json::parse(text);
   if (!value) return failed(value.error().message);
-  if (auto too_big = engine::check_json_numbers_fit(*value)) return failed(*too_big);
+  if (Status fits = engine::check_json_numbers_fit(*value); !fits) return failed(fits.error().message);
   Result<SequenceDef> def = json::read<SequenceDef>(*value);
   if (!def) return failed(def.error().message);
   if (Status problem = check(*def); !problem) return failed(problem.error().message);

@@ -172,7 +172,7 @@ Result<SceneFile> SceneFile::from_text(std::string_view text) {
   if (may_hold_huge_number(text)) {
     Result<json::Value> value = json::parse(text);
     if (!value) return std::unexpected(std::move(value.error()));
-    if (std::optional<std::string> message = engine::check_json_numbers_fit(*value)) return fail(std::move(*message));
+    if (Status fits = engine::check_json_numbers_fit(*value); !fits) return std::unexpected(std::move(fits.error()));
   }
   if (scene->cells) {
     if (Status ok = check_cells_desc(*scene->cells); !ok) return std::unexpected(std::move(ok.error()));
