@@ -49,12 +49,15 @@ TEST(HalvernPlay, CommandLine) {
       {{"mcp", "--port", "70000"}, 1, "", port},
       {{"mcp", "--port", "0"}, 1, "", port},
       {{"mcp", "--port", "x"}, 1, "", port},
-      {{"new", "game"}, 1, "", "new: not available in this build yet\n"},
+      {{"new", "game", "--template", "4d"}, 1, "", "unknown template 4d; use blank, 3d, or vr\n"},
       {{"mcp", "--port"}, 1, "", "mcp: not available in this build yet\n"},
       {{"check", "game", "--frames", "abc"}, 1, "", "check: not available in this build yet\n"},
       {{"test", "game", "a", "--json"}, 1, "", "test: not available in this build yet\n"},
       {{"skills"}, 1, "", "skills: not available in this build yet\n"},
-      {{"export", "game", "out", "--zip"}, 1, "", "export: not available in this build yet\n"},
+      {{"export", "/nonexistent-hv-game", "out", "--zip"},
+       1,
+       "",
+       "/nonexistent-hv-game has no game.json, so it is not a game\n"},
       {{"game", "--edit"}, 1, "", "run: not available in this build yet\n"},
   };
   for (const auto& c : cases) {

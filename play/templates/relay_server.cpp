@@ -91,14 +91,15 @@ func main() {
 	if addr == "" {
 		addr = ":7777"
 	}
+	// Ask for interrupts before saying where it listens, so a stop that
+	// follows that line at once is never missed.
+	stop := make(chan os.Signal, 1)
+	signal.Notify(stop, os.Interrupt)
 	listener, err := net.Listen("tcp", addr)
 	if err != nil {
 		log.Fatal(err)
 	}
 	log.Printf("relay listening on %s", listener.Addr())
-
-	stop := make(chan os.Signal, 1)
-	signal.Notify(stop, os.Interrupt)
 	go func() {
 		<-stop
 		log.Print("relay stopping")
