@@ -106,7 +106,7 @@ std::optional<std::vector<T>> AccessorReader::read(std::uint32_t index, std::ini
   const ComponentType ct = a.component_type;
   if (!budget_.take(std::uint64_t{a.count} * sizeof(T))) return std::nullopt;
 
-  std::vector<T> out(a.count);  // zeros: the base of a sparse accessor without a view
+  std::vector<T> out = filled_list<T>(a.count);  // zeros: the base of a sparse accessor without a view
   if (const std::optional<Range>& base = plan->base) {
     // Elements stored exactly as T is laid out, one after another, are copied whole.
     if (ct == raw_type && sizeof(T) == plan->element_size && base->stride == plan->element_size) {

@@ -16,6 +16,7 @@
 
 #include "asset/load/document.h"
 #include "asset/load/import_error.h"
+#include "platform/os/memory_hint.h"
 
 namespace hv::asset::gltf {
 
@@ -41,6 +42,17 @@ struct MemoryBudget {
   // Takes `bytes` from the budget; false (and `exceeded`) when they are not there.
   bool take(std::uint64_t bytes);
 };
+
+// A list of `n` copies of `value`; a large list asks for large pages first,
+// since filling fresh memory a page fault at a time is what costs most.
+template <class T>
+std::vector<T> filled_list(std::size_t n, const T& value = T{}) {
+  std::vector<T> out;
+  out.reserve(n);
+  prefer_large_pages(out.data(), n * sizeof(T));
+  out.resize(n, value);
+  return out;
+}
 
 class AccessorReader {
  public:

@@ -46,7 +46,7 @@ std::vector<std::uint32_t> node_order(const Document& doc, const std::vector<Imp
 // Area-weighted face normals summed per vertex, then made unit length;
 // vertices no triangle uses point up.
 std::vector<Vec3> computed_normals(const std::vector<Vec3>& positions, const std::vector<std::uint32_t>& indices) {
-  std::vector<Vec3> normals(positions.size(), Vec3{0, 0, 0});
+  std::vector<Vec3> normals = filled_list(positions.size(), Vec3{0, 0, 0});
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
     const Vec3& p0 = positions[indices[t]];
     const Vec3& p1 = positions[indices[t + 1]];
@@ -122,7 +122,7 @@ class MeshImport {
       mesh.indices = std::move(*indices);
     } else {
       if (!reader_.budget().take(std::uint64_t{n} * 4)) return std::unexpected(over_budget());
-      mesh.indices.resize(n);
+      mesh.indices = filled_list<std::uint32_t>(n);
       std::iota(mesh.indices.begin(), mesh.indices.end(), 0u);
     }
     if (mesh.indices.size() % 3 != 0) {
@@ -144,9 +144,9 @@ class MeshImport {
       mesh.normals = computed_normals(mesh.positions, mesh.indices);
     }
     std::optional<std::vector<Vec2>> uvs = read_attribute(prim, "TEXCOORD_0", &AccessorReader::texcoords);
-    mesh.uvs = uvs && uvs->size() == n ? std::move(*uvs) : std::vector<Vec2>(n, Vec2{0, 0});
+    mesh.uvs = uvs && uvs->size() == n ? std::move(*uvs) : filled_list(n, Vec2{0, 0});
     std::optional<std::vector<Vec3>> colors = read_attribute(prim, "COLOR_0", &AccessorReader::colors);
-    mesh.colors = colors && colors->size() == n ? std::move(*colors) : std::vector<Vec3>(n, Vec3{1, 1, 1});
+    mesh.colors = colors && colors->size() == n ? std::move(*colors) : filled_list(n, Vec3{1, 1, 1});
 
     if (skin) {
       auto joints = read_attribute(prim, "JOINTS_0", &AccessorReader::joints);
