@@ -70,9 +70,9 @@ struct BuiltModels {
   std::vector<std::string> errors;  // one per model that did not, "models/<name>.json: ..."
 };
 
-// Builds every model, in name order; never fails as a whole. A model over
-// kModelVertexBudget, or nesting more than kMostModelNesting models deep,
-// fails with its own error before anything of it is built.
+// Builds every model, in name order; never fails as a whole. A model that
+// nests more than kMostModelNesting models deep fails with the chain named;
+// one over kModelVertexBudget fails before any of its vertices are made.
 BuiltModels build_model_mesh(const ModelMap& models, const MaterialResolver& resolve);
 
 // How deep a finished model nests: the models of its deepest chain,
@@ -90,7 +90,7 @@ struct ModelBuildState {
   std::map<std::string, ModelNesting, std::less<>> nesting;  // of each finished model
   std::vector<std::string> chain;                          // models being built, outermost first
   std::set<std::string, std::less<>> in_chain;             // the same names, for lookups
-  ModelVertexCounter vertices;
+  ModelVertexCounter vertices;                             // bounds, counted once per run
 };
 
 // Builds one model (and the models it uses) into `state.built`.
