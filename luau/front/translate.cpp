@@ -1125,7 +1125,6 @@ class Translator {
     std::string value;
     std::string after;  // the separator that follows, if any
     std::string ident;  // a constant key as "s:text" or "n:number"; empty otherwise
-    bool multi = false; // a list item that may give several values
   };
 
   std::string table_constructor() {
@@ -1164,9 +1163,7 @@ class Translator {
         en.value = expr().text;
         pending_fname_.clear();
       } else {
-        Ex v = expr();
-        en.multi = v.kind == Ex::Call || v.kind == Ex::Vararg;
-        en.value = std::move(v.text);
+        en.value = expr().text;
       }
       bool more = tok_.type == Tok::Comma || tok_.type == Tok::Semicolon;
       if (more) {
@@ -1178,20 +1175,14 @@ class Translator {
     }
     expect_match(Tok::RBrace, Tok::LBrace, open.line, open.column);
 
-    // Indexes that list items certainly fill (a last item that may give any
-    // number of values fills none for certain), and keys given twice.
-    int items = 0;
-    bool last_multi = false;
+    // Indexes that list items fill (a last item that gives several values
+    // fills at least its own, unless it gives none), and keys given twice.
+    int certain = 0;
     std::unordered_map<std::string, int> keyed;
     for (const Entry& en : entries) {
-      if (en.key.empty()) {
-        ++items;
-        last_multi = en.multi;
-      } else if (!en.ident.empty()) {
-        ++keyed[en.ident];
-      }
+      if (en.key.empty()) ++certain;
+      else if (!en.ident.empty()) ++keyed[en.ident];
     }
-    int certain = last_multi ? items - 1 : items;
     for (Entry& en : entries) {
       if (en.key.empty() || en.ident.empty()) continue;
       bool listed = false;

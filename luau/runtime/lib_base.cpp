@@ -731,7 +731,9 @@ std::string stack_text(lua_State* L, int level) {
   constexpr int kHead = 10, kTail = 11;
   std::string s;
   lua_Debug ar;
-  int lv = level;
+  // No stack is deeper than this; a larger level shows nothing.
+  if (level > (1 << 24)) return s;
+  int lv = std::max(level, 0);
   for (; lv < level + kHead && lua_getstack(L, lv, &ar); ++lv) add_frame(L, ar, s);
   if (!lua_getstack(L, lv, &ar)) return s;
   // Find the depth by doubling, then bisection.

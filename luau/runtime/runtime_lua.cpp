@@ -616,8 +616,10 @@ local setmetatable_, next_
 do
   local setmetatable, next = setmetatable0, next0
   setmetatable_ = function(t, mt)
-    -- Only a table that has a metatable already can be frozen.
-    if getmetatable(t) ~= nil and frozen[t] then raise(RO) end
+    -- Only a table that has a metatable already can be frozen or be a
+    -- proxy's metatable.
+    if getmetatable(t) == nil then return setmetatable(t, mt) end
+    if frozen[t] then raise(RO) end
     local mm = type(t) == "table" and proxymeta(t)
     if mm then
       if mt ~= nil and type(mt) ~= "table" then argerr(2, "setmetatable", "nil or table expected") end
@@ -747,6 +749,20 @@ local function minmax(name, below)
         if b < a then return b end
       elseif b > a then
         return b
+      end
+      return a
+    end
+    -- Two and three values without a loop, which would keep a caller's
+    -- loop from being compiled.
+    if n == 2 then
+      local b, c = ...
+      b, c = checknum(b, 2, name), checknum(c, 3, name)
+      if below then
+        if b < a then a = b end
+        if c < a then a = c end
+      else
+        if b > a then a = b end
+        if c > a then a = c end
       end
       return a
     end
@@ -1130,7 +1146,28 @@ do
   -- The runtime's own formatter is compiled into traces; it spells strings
   -- and whole numbers below 1e14 exactly as Luau does. Anything else goes to
   -- the layer's formatter.
-  local format, format_c, find = string0.format, C.format, string0.find
+  local format, format_c, find, byte = string0.format, C.format, string0.find, string0.byte
+  -- Whether every conversion of `fmt` is %s, %d or %% (four at most).
+  -- Plain finds and bytes without a loop: compiled code keeps them inline
+  -- in the caller's loop, where a pattern or a loop of its own would stop
+  -- that loop from being compiled.
+  local function next_simple(fmt, p)
+    local c = byte(fmt, p + 1)
+    if c ~= 115 and c ~= 100 and c ~= 37 then return false end
+    return find(fmt, "%", p + 2, true)
+  end
+  local function simple(fmt)
+    local p = find(fmt, "%", 1, true)
+    if not p then return true end
+    p = next_simple(fmt, p)
+    if not p then return p == nil end
+    p = next_simple(fmt, p)
+    if not p then return p == nil end
+    p = next_simple(fmt, p)
+    if not p then return p == nil end
+    p = next_simple(fmt, p)
+    return p == nil
+  end
   local function plain(v)
     local t = type(v)
     if t == "string" or t == "nil" then return true end
@@ -1142,7 +1179,7 @@ do
       local a, b, c = ...
       -- Only %s, %d and %% go to the runtime's formatter: its flags, %q
       -- and the rest differ from Luau's.
-      if plain(a) and plain(b) and plain(c) and not find(fmt, "%%[^%%sd]") and not find(fmt, "%%$") then
+      if plain(a) and plain(b) and plain(c) and simple(fmt) then
         local size = #fmt
         if type(a) == "string" then size = size + #a end
         if type(b) == "string" then size = size + #b end

@@ -66,6 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "[string \"chunk\"]:4: Local b used in the repeat..until condition is undefined because continue "
                    "statement on line 2 jumps over it"},
         SyntaxCase{"local s = \"\\u{110000}\"", "[string \"chunk\"]:1: String literal contains malformed escape sequence"},
+        SyntaxCase{"local s = \"\\xZ1\"", "[string \"chunk\"]:1: String literal contains malformed escape sequence"},
+        SyntaxCase{"local s = \"\\300\"", "[string \"chunk\"]:1: String literal contains malformed escape sequence"},
+        // const locals cannot be assigned, in their block or in a closure.
+        SyntaxCase{"const k = 1\nk = 2", "[string \"chunk\"]:2: Cannot assign to constant 'k'"},
+        SyntaxCase{"const k = 1\nlocal function f()\n  k += 1\nend", "[string \"chunk\"]:3: Cannot assign to constant 'k'"},
+        SyntaxCase{"const a, b = 1, 2\nlocal c\nc, b = 3, 4", "[string \"chunk\"]:3: Cannot assign to constant 'b'"},
+        SyntaxCase{"const k\n", "[string \"chunk\"]:2: Expected '=' when parsing const declaration, got <eof>; a const must be given its value"},
+        // f<<T>>: the instantiation must close.
+        SyntaxCase{"local x = f<<number>(1)", "[string \"chunk\"]:1: Expected '>' (to close '<' at column 12), got '('"},
         SyntaxCase{"x = ;", "[string \"chunk\"]:1: Expected identifier when parsing expression, got ';'"},
         SyntaxCase{"local t = {1, 2\n", "[string \"chunk\"]:2: Expected '}' (to close '{' at line 1), got <eof>"}));
 

@@ -58,6 +58,23 @@ bool called_from_compiled_code() {
 void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* s = static_cast<VmState*>(ud);
   constexpr size_t kSmall = SmallBlocks::kLargest;
+  // The two calls that dominate, a new small block and a freed one, first
+  // (compiled loops make and the collector frees vectors and short
+  // strings by the million).
+  if (!ptr) {
+    if (nsize - 1 < kSmall && !(s->limit_on && s->used + nsize > s->limit)) {
+      void* p = s->small.take(nsize);
+      if (p) {
+        s->used += nsize;
+        if (s->used > s->gc_mark && s->counter > 0) force_checkpoint(*s);
+        return p;
+      }
+    }
+  } else if (nsize == 0 && osize <= kSmall) {
+    s->small.give(ptr, osize);
+    s->used -= osize;
+    return nullptr;
+  }
   size_t old = ptr ? osize : 0;
   if (nsize == 0) {
     if (ptr) {
