@@ -38,7 +38,7 @@ struct PlaytestSummary {
   std::uint64_t steps = 0;
 };
 
-struct PlaytestRun {
+struct PlaytestOutput {
   std::vector<PlaytestSummary> results;  // in the order the tests ran
   // Asked for with --json: the report pretty-printed with two-space
   // indentation; nothing when it could not be made into text.
@@ -54,8 +54,8 @@ struct CliModes {
   std::function<Status(const fs::path& program, std::uint16_t port)> run_mcp_server;
   // Runs the named play-tests (all when empty); makes the JSON report when
   // `json` is set.
-  std::function<Result<PlaytestRun>(const fs::path& folder, const std::vector<std::string>& names,
-                                    bool json)>
+  std::function<Result<PlaytestOutput>(const fs::path& folder, const std::vector<std::string>& names,
+                                       bool json)>
       run_playtests;
   std::function<Result<CheckSummary>(const fs::path& folder, std::uint32_t frames)> check_game;
   std::function<std::string()> list_skills_text;

@@ -53,10 +53,10 @@ Harness with_fakes() {
     return {};
   };
   h.modes.run_playtests = [log](const fs::path& f, const std::vector<std::string>& names,
-                                bool json) -> Result<PlaytestRun> {
+                                bool json) -> Result<PlaytestOutput> {
     log->push_back("test " + f.string() + " " + joined(names) + (json ? " json" : ""));
     if (f == "missing") return fail("missing/tests is not a folder");
-    PlaytestRun run;
+    PlaytestOutput run;
     using O = PlaytestSummary::Outcome;
     if (f == "mixed") {
       run.results = {
