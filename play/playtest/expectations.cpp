@@ -7,6 +7,7 @@
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "play/playtest/join_texts.h"
 
 namespace hv::play {
 
@@ -25,15 +26,6 @@ bool is_matcher_name(std::string_view key) {
   for (std::string_view m : kMatcherNames)
     if (m == key) return true;
   return false;
-}
-
-std::string known_matchers() {
-  std::string out;
-  for (std::string_view m : kMatcherNames) {
-    if (!out.empty()) out += ", ";
-    out += m;
-  }
-  return out;
 }
 
 // A whole number is a JSON integer of 0 or more.
@@ -247,7 +239,7 @@ Result<ExpectedForm> parse_matcher(const json::Value& expected) {
       stranger = &m;
   }
   if (matchers == 0) return ExpectedForm::Literal;
-  if (stranger) return fail("unknown matcher " + json::quote(stranger->name()) + "; known: " + known_matchers());
+  if (stranger) return fail("unknown matcher " + json::quote(stranger->name()) + "; known: " + join_texts(kMatcherNames));
   if (expected.contains("within") && !expected.contains("near")) return fail("within goes with near");
   return ExpectedForm::Matcher;
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "play/playtest/join_texts.h"
 #include "play/playtest/playtest_run.h"
 #include "play/playtest/save_folder.h"
 #include "play/playtest/test_file.h"
@@ -14,20 +15,11 @@ void fail_loading(PlaytestResult& result, std::string message, json::Value what 
   result.failure = PlaytestFailure{std::nullopt, std::move(what), std::move(message)};
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string out;
-  for (const std::string& t : texts) {
-    if (!out.empty()) out += separator;
-    out += t;
-  }
-  return out;
-}
-
 // From the opened game to the last step; any failure is recorded.
 void run_loaded(PlaytestRun& run, const TestFile& file, const std::vector<PlaytestStep>& steps,
                 PlaytestResult& result) {
   if (std::vector<std::string> errors = collect_run_errors(run); !errors.empty() && !run.allow_errors)
-    return fail_loading(result, "the game loaded with errors: " + joined(errors, "; "));
+    return fail_loading(result, "the game loaded with errors: " + join_texts(errors, "; "));
   if (file.scene) {
     // The scene is the test's setting, not a step: no "$" texts, no
     // script-error check.

@@ -7,26 +7,18 @@
 #include "json/names/suggest.h"
 #include "json/text/quote.h"
 #include "platform/threads/named.h"
+#include "play/playtest/join_texts.h"
 
 namespace hv::play {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) {
-    if (!out.empty()) out += ", ";
-    out += n;
-  }
-  return out;
-}
 
 std::string unknown_name(const std::string& name, const std::vector<std::string>& known) {
   std::vector<std::string_view> candidates(known.begin(), known.end());
   std::string hint;
   if (std::optional<std::string_view> near = json::closest_name(name, candidates))
     hint = " (did you mean " + json::quote(*near) + "?)";
-  return "no test named " + json::quote(name) + hint + "; tests: " + joined(known);
+  return "no test named " + json::quote(name) + hint + "; tests: " + join_texts(known);
 }
 
 json::Value errors_json(const std::vector<std::string>& errors) {

@@ -10,6 +10,7 @@
 #include "json/text/quote.h"
 #include "platform/fs/project_file.h"
 #include "play/playtest/expectations.h"
+#include "play/playtest/join_texts.h"
 
 namespace hv::play {
 
@@ -31,15 +32,6 @@ std::span<const std::string_view> allowed_keys(std::string_view kind) {
   if (kind == "hold") return kHold;
   if (kind == "expect") return kExpect;
   return kUntil;
-}
-
-std::string joined(std::span<const std::string_view> names) {
-  std::string out;
-  for (std::string_view n : names) {
-    if (!out.empty()) out += ", ";
-    out += n;
-  }
-  return out;
 }
 
 bool allowed(std::span<const std::string_view> keys, std::string_view key) {
@@ -144,7 +136,7 @@ Result<PlaytestStep> parse_playtest_step(const json::Value& step) {
     if (step.contains(k)) kinds.push_back(k);
   }
   if (kinds.empty()) return fail("a step needs one of do, ticks, seconds, hold, expect or until");
-  if (kinds.size() > 1) return fail("a step has one kind, this one has " + joined(kinds));
+  if (kinds.size() > 1) return fail("a step has one kind, this one has " + join_texts(kinds));
   const std::string_view kind = kinds.front();
 
   const std::span<const std::string_view> keys = allowed_keys(kind);
@@ -154,7 +146,7 @@ Result<PlaytestStep> parse_playtest_step(const json::Value& step) {
     if (std::optional<std::string_view> near = json::closest_name(m.name(), keys))
       hint = " (did you mean " + json::quote(*near) + "?)";
     return fail("unknown field " + json::quote(m.name()) + " in a " + std::string(kind) + " step" + hint +
-                "; known: " + joined(keys));
+                "; known: " + join_texts(keys));
   }
 
   Result<KeepMap> keep = read_keep(step);

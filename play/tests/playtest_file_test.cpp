@@ -194,6 +194,9 @@ TEST_F(PlaytestFileReading, RefusalsNameTheFile) {
   EXPECT_TRUE(error_of("t", R"({"max_ticks": 10.0, "steps": []})").starts_with("tests/t.json: invalid type: floating point"));
   EXPECT_TRUE(error_of("t", R"({"max_ticks": -1, "steps": []})").starts_with("tests/t.json: invalid"));
   EXPECT_TRUE(error_of("t", R"({"steps": {}})").starts_with("tests/t.json: invalid type: map"));
+  // The list form has exactly five values.
+  EXPECT_TRUE(error_of("t", R"([null, null, null, false])").starts_with("tests/t.json: invalid length 4"));
+  EXPECT_TRUE(error_of("t", R"([null, null, null, false, [], 1])").starts_with("tests/t.json: "));
 
   Result<TestFile> missing = read_test_file(dir_, "nope");
   ASSERT_FALSE(missing);
