@@ -22,6 +22,9 @@ struct Ex {
   bool truthy = false;     // statically never nil or false
   bool is_string = false;  // statically a string (needs no conversion in ..)
   std::string obj, key;    // Index: object and key expressions
+  // Index: the text as the target of an assignment, with a key that may be
+  // a vector checked by __hv_key (empty: the same as `text`).
+  std::string store_text;
   std::vector<std::string> parts;  // Concat: converted operands
   std::string fname;       // a name for a function assigned to this target
   // Statically nil, a boolean, a number or a string: comparing it with ==
@@ -672,16 +675,19 @@ class Translator {
     if (e.is_const) fail(line, "Cannot assign to constant '" + e.fname + "'");
   }
 
+  // The text of an assignment target.
+  static const std::string& target_text(const Ex& e) { return e.store_text.empty() ? e.text : e.store_text; }
+
   std::string assignment(Ex first) {
     check_target(first, tok_.line);
-    std::string s = first.text;
+    std::string s = target_text(first);
     std::string fname = first.fname;
     int count = 1;
     while (tok_.type == Tok::Comma) {
       next();
       Ex t = suffixed_expr();
       check_target(t, tok_.line);
-      s += "," + t.text;
+      s += "," + target_text(t);
       ++count;
     }
     expect(Tok::Assign, "assignment");
@@ -1004,7 +1010,12 @@ class Translator {
           r.kind = Ex::Index;
           r.obj = e.text;
           r.key = k.text;
-          r.text = e.text + s + k.text + emit(tok_, "]");
+          std::string close = emit(tok_, "]");
+          r.text = e.text + s + k.text + close;
+          if (!k.plain && !k.is_string) {
+            r.key = "__hv_key(" + k.text + ")";
+            r.store_text = e.text + s + r.key + close;
+          }
           next();
           e = std::move(r);
           break;
@@ -1140,7 +1151,7 @@ class Translator {
         std::string k = emit(tok_, "[");
         next();
         Ex key = expr();
-        k += key.text;
+        k += key.plain || key.is_string ? key.text : "__hv_key(" + key.text + ")";
         if (key.lit == 1) en.ident = "s:" + key.lit_value;
         if (key.lit == 2) en.ident = "n:" + number_text(key.lit_number);
         expect_match(Tok::RBracket, Tok::LBracket, lb.line, lb.column);

@@ -49,6 +49,7 @@ inline constexpr const char* kChunkHelpers[] = {
     "__hv_eq",   // ==: honours __eq when both sides are the same object
     "__hv_step", // numeric for step: a zero step counts upwards, whatever its sign
     "__hv_drop", // a constructor entry whose value a list item replaces: a key to store nothing under
+    "__hv_key",  // a key being stored under: refuses a vector with a NaN component
 };
 inline constexpr int kChunkHelperCount = int(sizeof kChunkHelpers / sizeof kChunkHelpers[0]);
 

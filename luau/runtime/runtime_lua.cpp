@@ -675,8 +675,16 @@ local function rawget_(t, k)
   return rawget(t, k)
 end
 
+-- A key being stored under: as in Luau, a vector with a NaN component is
+-- refused, like a NaN number.
+local function key(k)
+  if type(k) == "cdata" and (k.x ~= k.x or k.y ~= k.y or k.z ~= k.z) then raise("table index contains NaN") end
+  return k
+end
+
 local function rawset_(t, k, v)
   if frozen[t] then raise(RO) end
+  key(k)
   if k == "__gc" and type(t) == "table" and proxymeta(t) then
     pnewindex(t, k, v)
     return t
@@ -1389,7 +1397,7 @@ for k, v in next0, G do
   end
 end
 
-return {counter, interrupt, S, T, idiv, len, iter, w, un, getfenv, mc, id, eq, step, drop}, frozen, vt, make_lookup,
+return {counter, interrupt, S, T, idiv, len, iter, w, un, getfenv, mc, id, eq, step, drop, key}, frozen, vt, make_lookup,
   names
 )LUA";
 

@@ -982,6 +982,10 @@ VmResult<void> Vm::raw_set(const Value& table, const Value& key, const Value& va
     return std::unexpected(VmError::conversion(std::string(kind_name(table.kind())), "table"));
   if (key.is_nil()) return vm_fail("table index is nil");
   if (key.kind() == Kind::Number && std::isnan(key.as_number())) return vm_fail("table index is NaN");
+  if (key.kind() == Kind::Vector) {
+    Vec3 v = key.as_vector();
+    if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z)) return vm_fail("table index contains NaN");
+  }
   if (is_frozen(table)) return vm_fail("attempt to modify a readonly table");
   lua_State* L = state_->L;
   LimitOff off(*state_);

@@ -182,6 +182,16 @@ do
   fails_with("vector + numeric string", "attempt to perform arithmetic", function() return v + "1" end)
   fails_with("vector * other string", "attempt to perform arithmetic", function() return v * "x" end)
   check("scalar is taken as a float", (vector.create(3, 0, 0) * 0.1).x, (vector.create(0.1, 0, 0) * 3).x)
+  -- A vector with a NaN component is refused as a key, like NaN itself.
+  local bad = vector.create(0, 0 / 0, 0)
+  local t = {}
+  fails_with("NaN vector key in an assignment", "table index contains NaN", function() t[bad] = 1 end)
+  fails_with("NaN vector key in a constructor", "table index contains NaN", function() return { [bad] = 1 } end)
+  fails_with("NaN vector key in rawset", "table index contains NaN", rawset, t, bad, 1)
+  fails_with("NaN vector key in a compound assignment", "table index contains NaN", function() t[bad] += 1 end)
+  check("reading with it gives nil", t[bad], nil)
+  t[v] = "ok"
+  check("other vectors are keys", t[v], "ok")
 end
 
 -- Proxies
