@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/commands/route.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 
 namespace {
 

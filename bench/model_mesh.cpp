@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "play/files/make_model.h"
 #include "play/files/model_mesh.h"

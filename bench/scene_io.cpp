@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "play/scene/apply_scene.h"
 #include "play/scene/scene_file.h"
 #include "play/scene/scene_writer.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 
 namespace hv::engine {
 

@@ -27,4 +27,20 @@ void apply_camera_desc(const CameraDesc& d, Camera& cam) {
   if (d.mouse_lock) cam.mouse_lock = *d.mouse_lock;
 }
 
+json::Form<CameraDesc> json_form(json::Tag<CameraDesc>) {
+  using C = CameraDesc;
+  static const auto form = json::record<C>("CameraDesc", {
+      {"position", &C::position},
+      {"look_at", &C::look_at},
+      {"yaw", &C::yaw},
+      {"pitch", &C::pitch},
+      {"fov", &C::fov},
+      {"fly", &C::fly},
+      {"speed", &C::speed},
+      {"walk", &C::walk},
+      {"mouse_lock", &C::mouse_lock},
+  });
+  return form;
+}
+
 }  // namespace hv::engine

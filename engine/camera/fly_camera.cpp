@@ -1,11 +1,33 @@
 #include "engine/camera/fly_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/actions/action_queries.h"
-#include "engine/physics/player_controller.h"
 
 namespace hv::engine {
+
+namespace {
+
+float axis_or_zero(const InputState& input, const ActionMap& map, std::string_view name) {
+  return action_axis(input, map, name).value_or(0.0f);
+}
+
+}  // namespace
+
+void player_look(Camera& camera, const InputState& input, const ActionMap& map, float dt,
+                 bool mouse_captured) {
+  if (!camera.fly) return;
+  const float a = dt * camera.look_speed * 0.017453292f;
+  camera.yaw -= axis_or_zero(input, map, "look_x") * a;
+  camera.pitch = std::clamp(camera.pitch + axis_or_zero(input, map, "look_y") * a, -1.55f, 1.55f);
+  if (mouse_captured) {
+    camera.yaw -= input.mouse_dx * 0.0025f;
+    camera.pitch = std::clamp(camera.pitch - input.mouse_dy * 0.0025f, -1.55f, 1.55f);
+  }
+  if (input.scroll != 0)
+    camera.speed = std::clamp(camera.speed * std::pow(1.15f, input.scroll), 0.5f, 200.0f);
+}
 
 void apply_move_actions(Camera& camera, const InputState& input, const ActionMap& map, float dt,
                         bool mouse_captured) {

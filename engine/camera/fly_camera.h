@@ -9,6 +9,11 @@
 
 namespace hv::engine {
 
+// Turns the camera by the look axes, the captured mouse and the wheel (fly
+// speed); nothing unless the camera's fly flag is set.
+void player_look(Camera& camera, const InputState& input, const ActionMap& map, float dt,
+                 bool mouse_captured);
+
 void apply_move_actions(Camera& camera, const InputState& input, const ActionMap& map, float dt,
                         bool mouse_captured);
 

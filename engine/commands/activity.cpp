@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 
 namespace hv::engine {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/commands/arg_helpers.h"
 
-#include "engine/commands/name_list.h"
+#include "engine/text/name_list.h"
 #include "engine/desc/number_forms.h"
 #include "engine/world/entity_table.h"
 #include "json/names/suggest.h"

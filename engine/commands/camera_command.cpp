@@ -3,7 +3,7 @@
 #include "engine/camera/camera_desc.h"
 #include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
-#include "engine/world/lighting_json.h"
+#include "engine/sky/lighting_json.h"
 #include "json/read/read.h"
 
 namespace hv::engine {

@@ -3,7 +3,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/desc/wind_desc.h"
-#include "engine/scene/camera_desc.h"
+#include "engine/camera/camera_desc.h"
 #include "engine/sky/environment.h"
 #include "json/value/value.h"
 

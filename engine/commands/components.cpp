@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/world/entity_build.h"
 #include "json/text/numbers.h"
 #include "json/text/quote.h"

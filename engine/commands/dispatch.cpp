@@ -4,8 +4,8 @@
 #include "engine/commands/setting_commands.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/commands/world_commands.h"
-#include "engine/events/events_command.h"
-#include "engine/lib/engine.h"
+#include "engine/commands/events_command.h"
+#include "engine/core/engine.h"
 #include "engine/world/entity_json.h"
 #include "json/text/quote.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/text/writer.h"
 #include "platform/fs/inside.h"
 

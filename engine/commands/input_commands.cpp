@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/desc/number_forms.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/text/quote.h"
 #include "json/text/writer.h"
 

@@ -9,8 +9,7 @@
 #include "engine/commands/input_commands.h"
 #include "engine/commands/lighting_args.h"
 #include "engine/desc/number_forms.h"
-#include "engine/lib/engine.h"
-#include "engine/sky/apply_lighting.h"
+#include "engine/core/engine.h"
 #include "json/names/suggest.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
@@ -80,12 +79,8 @@ Result<json::Value> run_key_command(Engine& engine, const json::Value& args) {
 Result<json::Value> run_lighting_command(Engine& engine, const json::Value& args) {
   Result<LightingDesc> patch = lighting_from_owned_value(without_cmd(args));
   if (!patch) return std::unexpected(patch.error());
-  // Applied to a copy: a refused member leaves the live lighting whole.
-  Environment changed = engine.environment;
-  if (Status s = apply_json(changed, *patch); !s) return std::unexpected(s.error());
-  engine.environment = changed;
-  merge_lighting(engine.lighting, *patch);
-  return lighting_reply(engine.environment);
+  if (Status s = engine.lighting.apply_patch(*patch); !s) return std::unexpected(s.error());
+  return lighting_reply(engine.lighting.environment);
 }
 
 Result<json::Value> run_camera_args(Engine& engine, const json::Value& args) {

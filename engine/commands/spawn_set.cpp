@@ -2,7 +2,7 @@
 
 #include "engine/commands/components.h"
 #include "engine/commands/dispatch.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/world/entity_build.h"
 
 namespace hv::engine {
@@ -13,9 +13,9 @@ Result<EntityId> insert_with_components(Engine& engine, std::string name, const 
   // Set on the ground when the terrain's build finishes; until then the
   // entity stays where it was given.
   const bool grounded = desc.ground.value_or(false) && engine.terrain.configured;
-  if (grounded) engine.terrain.ground_queue.push_back(id);
+  if (grounded) engine.terrain.ground_when_built(id);
   if (Status s = apply(engine, id, desc); !s) {
-    if (grounded) std::erase(engine.terrain.ground_queue, id);
+    if (grounded) engine.terrain.forget_grounding(id);
     engine.entities.swap_remove(id);
     return std::unexpected(s.error());
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/desc/number_forms.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/world/entity_json.h"
 
 namespace hv::engine {

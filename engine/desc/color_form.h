@@ -3,7 +3,7 @@
 // tried in that order. Anything else is "data did not match any variant of
 // untagged enum Color"; a text that names no colour fails only when resolved.
 
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 #include "json/read/form.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"

@@ -15,11 +15,6 @@ inline constexpr float kPlayerEyeHeight = 1.7f;
 inline constexpr float kPlayerHalfHeight = 0.9f;
 inline constexpr float kPlayerRadius = 0.3f;
 
-// Turns the camera by the look axes, the captured mouse and the wheel (fly
-// speed); nothing unless the camera's fly flag is set.
-void player_look(Camera& camera, const InputState& input, const ActionMap& map, float dt,
-                 bool mouse_captured);
-
 // One tick of walking; makes the capsule on the first call after it was
 // removed. The body reaches its new place during the next physics step.
 void move_player_character(PhysicsWorld& world, Camera& camera, const InputState& input,

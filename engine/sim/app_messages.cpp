@@ -39,7 +39,7 @@ struct Apply {
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }
   void operator()(app::FocusLost&) { e.input.clear_held(); }
   void operator()(app::MouseCaptured& m) { sim.mouse_captured = m.captured; }
-  void operator()(app::Vr& m) { e.vr = std::move(m.input); }
+  void operator()(app::Vr& m) { sim.exchange.vr = std::move(m.input); }
   void operator()(app::Pointer& m) {
     e.input.pointer_placed = m.inside != 0;
     e.input.pointer_x = m.x;
@@ -48,16 +48,16 @@ struct Apply {
   }
   void operator()(app::RenderStats& m) { sim.render_stats = std::move(m.stats); }
   void operator()(app::ButtonClicks& m) {
-    auto& list = e.ui_exchange.clicked_buttons;
+    auto& list = sim.exchange.ui.clicked_buttons;
     list.insert(list.end(), std::make_move_iterator(m.labels.begin()), std::make_move_iterator(m.labels.end()));
   }
-  void operator()(app::ChatLine& m) { e.ui_exchange.chat_out.push_back(std::move(m.text)); }
-  void operator()(app::Purchase& m) { e.ui_exchange.purchase_answer = std::move(m.answer); }
+  void operator()(app::ChatLine& m) { sim.exchange.ui.chat_out.push_back(std::move(m.text)); }
+  void operator()(app::Purchase& m) { sim.exchange.ui.purchase_answer = std::move(m.answer); }
   void operator()(app::UiClicks& m) {
-    auto& list = e.ui_exchange.ui_clicks;
+    auto& list = sim.exchange.ui.ui_clicks;
     list.insert(list.end(), std::make_move_iterator(m.clicks.begin()), std::make_move_iterator(m.clicks.end()));
   }
-  void operator()(app::Shadows& m) { e.environment.shadows = m.on; }
+  void operator()(app::Shadows& m) { e.lighting.environment.shadows = m.on; }
   void operator()(app::Paused& m) { sim.paused = m.paused; }
   void operator()(app::PhysicsDebug& m) { sim.physics_debug = m.on; }
   void operator()(app::Command& m) { dispatch_agent_command(sim, std::move(m.request)); }

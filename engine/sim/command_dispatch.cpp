@@ -78,7 +78,6 @@ void run_batch(SimState& sim, AgentRequest request) {
     stop_on_error = s->as_bool();
   }
   const FrameInfo& frame = frame_for_commands(sim);
-  const SimStats stats = sim.stats;
   json::Value results = json::Value::array();
   std::optional<size_t> first_error;
   for (size_t i = 0; i < list->size(); ++i) {
@@ -93,10 +92,10 @@ void run_batch(SimState& sim, AgentRequest request) {
                !checked) {
       result = std::unexpected(std::move(checked.error()));
     } else {
-      EngineCommandResult r = route_command(sim, frame, stats, name, entry);
-      if (sim.engine.deferred_reply) {
+      RoutedCommand routed = route_command(sim, frame, name, entry);
+      EngineCommandResult& r = routed.result;
+      if (routed.later) {
         // An answer that comes later cannot be part of a batch's reply.
-        sim.engine.deferred_reply.reset();
         result = fail(own_line(name));
       } else if (r.kind == EngineCommandResult::Kind::Reply) {
         result = std::move(r.value);
@@ -131,23 +130,23 @@ void add_edit_mode_notice(json::Value& result, std::string_view name, bool pause
              "{\"play\": true} to run the game.");
 }
 
-EngineCommandResult route_command(SimState& sim, const FrameInfo& frame, const SimStats& stats,
-                                  std::string_view name, const json::Value& args) {
-  const CommandTable game_table = sim.hooks->game_table();
-  if (name == "profile") {
-    if (std::optional<json::Value> report = sim.hooks->profile_report(sim.engine, frame, stats))
-      return EngineCommandResult::reply(std::move(*report));
-    return EngineCommandResult::failed("profile is not available in this build yet");
-  }
-  const GameExecutor game = [&sim](Engine& engine, std::string_view n, const json::Value& a) {
-    return sim.hooks->execute_play_command(engine, n, a);
+RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_view name, const json::Value& args) {
+  assert_sim_thread(sim);
+  RoutedCommand out;
+  const GameExecutor game = [&](Engine& engine, std::string_view n,
+                                const json::Value& a) -> std::optional<EngineCommandResult> {
+    std::optional<GameAnswer> answer = sim.hooks->run_game_command(engine, sim.exchange, n, a);
+    if (!answer) return std::nullopt;
+    out.later = std::move(answer->later);
+    return std::move(answer->result);
   };
-  return route_engine_command(sim.engine, frame, name, args, game_table, &game);
+  out.result = route_engine_command(sim.engine, frame, name, args, sim.hooks->game_table(), &game);
+  return out;
 }
 
 void dispatch_agent_command(SimState& sim, AgentRequest request) {
+  assert_sim_thread(sim);
   const FrameInfo& frame = frame_for_commands(sim);
-  const SimStats stats = sim.stats;
   const std::string name = request.name;
   if (!is_read_only_command(name))
     sim.hooks->note_recent_event("command", json::to_text(without_secrets(request.args)));
@@ -159,38 +158,26 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
     return std::move(request).reply_error(
         "wait holds the call until it ends, so it cannot run inside a batch; send it on its own");
   if (name == "batch") return run_batch(sim, std::move(request));
-  if (name == "record") {
-    if (sim.hooks->recording_countdown(sim.engine))
-      return std::move(request).reply_error("a recording is already running; wait for its reply");
-    const json::Value args = request.args;
-    if (std::optional<std::string> refused = sim.hooks->start_recording(sim.engine, args, request))
-      return std::move(request).reply_error(std::move(*refused));
-    return;
-  }
   if (name == "screenshot") {
     const json::Value* path = request.args.is_object() ? request.args.find("path") : nullptr;
     Result<std::filesystem::path> resolved = resolve_screenshot_path(sim.engine, path);
     if (!resolved) return std::move(request).reply_error(resolved.error().message);
-    sim.engine.screenshot_requests.push_back({std::move(request), resolved->string()});
+    sim.exchange.screenshot_requests.push_back({std::move(request), resolved->string()});
     return;
   }
   if (needs_main_thread(name)) {
     json::Value args = request.args;
-    sim.engine.app_requests.push_back({std::move(request), std::move(args)});
+    sim.exchange.app_requests.push_back({std::move(request), std::move(args)});
     return;
   }
 
-  EngineCommandResult r = route_command(sim, frame, stats, name, request.args);
-  if (r.kind == EngineCommandResult::Kind::NotEngineCommand) {
-    sim.engine.deferred_reply.reset();
+  RoutedCommand routed = route_command(sim, frame, name, request.args);
+  EngineCommandResult& r = routed.result;
+  if (r.kind == EngineCommandResult::Kind::NotEngineCommand)
     return std::move(request).reply_error(not_run_here(name, sim.hooks->game_table()));
-  }
-  if (sim.engine.deferred_reply) {
-    std::optional<DeferredReply> slot = std::exchange(sim.engine.deferred_reply, std::nullopt);
-    if (r.kind != EngineCommandResult::Kind::Failed) {
-      sim.engine.pending_replies.push_back({std::move(request), std::move(*slot)});
-      return;
-    }
+  if (routed.later && r.kind != EngineCommandResult::Kind::Failed) {
+    sim.pending_replies.push_back({std::move(request), std::move(*routed.later)});
+    return;
   }
   if (r.kind == EngineCommandResult::Kind::Failed) return std::move(request).reply_error(std::move(r.text));
   add_edit_mode_notice(r.value, name, sim.stats.paused);
@@ -198,6 +185,7 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
 }
 
 void run_queued_commands(SimState& sim) {
+  assert_sim_thread(sim);
   if (!sim.agent) return;
   // Only what waits now; a request sent meanwhile waits for the next call.
   const size_t waiting = sim.agent->requests->size();
@@ -211,8 +199,8 @@ void run_queued_commands(SimState& sim) {
   }
 }
 
-void answer_pending_requests(Engine& engine) {
-  std::vector<PendingReply>& pending = engine.pending_replies;
+void answer_pending_requests(SimState& sim) {
+  std::vector<PendingReply>& pending = sim.pending_replies;
   for (size_t i = 0; i < pending.size();) {
     std::optional<Result<json::Value>> answer;
     switch (pending[i].answer.poll(answer)) {

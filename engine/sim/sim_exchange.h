@@ -1,7 +1,7 @@
 #pragma once
-// What the world keeps for the main thread between ticks: the headset's
-// pose, the game user interface's exchange record, and the requests and
-// changes that go out with the tick's results.
+// What the simulation thread keeps for the main thread between ticks: the
+// headset's pose, the game user interface's exchange record, and the
+// textures, requests and changes that go out with the tick's results.
 
 #include <cstdint>
 #include <deque>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/assets/texture_upload.h"
 #include "engine/events/event_log.h"
 #include "engine/math/vec.h"
 #include "engine/sim/agent_request.h"
@@ -68,6 +69,18 @@ struct WindowChange {
   std::optional<std::pair<uint32_t, uint32_t>> size;
   std::optional<bool> fullscreen;
   std::optional<bool> vsync;
+};
+
+// The simulation thread's side of the exchange, handed to the game with
+// each of its calls. The lists are emptied toward the main thread at the
+// end of every tick, in this order.
+struct MainExchange {
+  VrInput vr;
+  GameUiExchange ui;
+  std::vector<PendingTexture> pending_textures;
+  std::vector<ScreenshotRequest> screenshot_requests;
+  std::vector<AppRequest> app_requests;
+  std::vector<WindowChange> window_changes;
 };
 
 }  // namespace hv::engine

@@ -1,8 +1,11 @@
 #pragma once
-// The simulation thread: what the program entry hands it, what it owns, and
-// the operations of its loop. The thread owns the world; every other thread
-// reaches it only through app messages and engine commands.
+// Layer 5 of the engine, the simulation thread: what the program entry hands
+// it, what it owns (the world, the exchange with the main thread, the
+// replies that come later, the debugger gate), and the operations of its
+// loop. The thread owns the world; every other thread reaches it only
+// through app messages and engine commands.
 
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,10 +15,11 @@
 #include <vector>
 
 #include "engine/commands/dispatch.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/sim/app_message.h"
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/frame_mailbox.h"
+#include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_hooks.h"
 #include "engine/sim/sim_message.h"
 #include "engine/sim/sim_stats.h"
@@ -42,7 +46,7 @@ struct SimStart {
   bool code_mode = false;
   bool player_mode = false;
   std::shared_ptr<FrameMailbox> mailbox;
-  std::shared_ptr<DebugGate> debug_gate;
+  std::shared_ptr<DebugGate> debug_gate;  // shared with the script host and the main thread; made when absent
   std::unique_ptr<SimHooks> hooks;  // the game and the other parts; defaults without one
 };
 
@@ -53,6 +57,12 @@ struct AgentLink {
 
 struct SimState {
   Engine engine;
+  MainExchange exchange;
+  // Requests whose handler answers later, each with its answer's channel.
+  std::vector<PendingReply> pending_replies;
+  std::shared_ptr<DebugGate> debug_gate = std::make_shared<DebugGate>();
+  // The thread that made the state, the only one that may touch it.
+  std::thread::id thread = std::this_thread::get_id();
   std::unique_ptr<SimHooks> hooks;
   std::shared_ptr<Channel<AppMessage>> app;
   std::shared_ptr<Channel<SimMessage>> sim;
@@ -66,6 +76,7 @@ struct SimState {
   std::shared_ptr<FrameMailbox> mailbox;
   FrameInfo render_stats;  // from the RenderStats message
   uint64_t last_mouse_sequence = 0;
+  double next_poll_at = 0;  // engine time of the next file poll while paused
   bool mouse_captured = false;
   bool paused = false;
   bool physics_debug = false;
@@ -102,13 +113,23 @@ void fill_render_frame(SimState& sim);
 // light for colour images.
 std::vector<RgbaImage> build_mip_chain(const RgbaImage& image, bool color);
 
+// Commands run only on the thread that owns the state.
+inline void assert_sim_thread(const SimState& sim) {
+  assert(sim.thread == std::this_thread::get_id() && "the simulation state is touched from another thread");
+  (void)sim;
+}
+
 void dispatch_agent_command(SimState& sim, AgentRequest request);
 void run_queued_commands(SimState& sim);
-// Runs one named command: profile, help, the game's table, then the engine's.
-EngineCommandResult route_command(SimState& sim, const FrameInfo& frame, const SimStats& stats,
-                                  std::string_view name, const json::Value& args);
+// One named command: help, the game's table, then the engine's. With
+// `later`, the game answers on that channel.
+struct RoutedCommand {
+  EngineCommandResult result;
+  std::optional<DeferredReply> later;
+};
+RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_view name, const json::Value& args);
 void add_edit_mode_notice(json::Value& result, std::string_view name, bool paused);
 // Replies the deferred requests whose answer arrived or whose answerer is gone.
-void answer_pending_requests(Engine& engine);
+void answer_pending_requests(SimState& sim);
 
 }  // namespace hv::engine

@@ -19,7 +19,7 @@
 
 #include "engine/actions/action_queries.h"
 #include "engine/camera/fly_camera.h"
-#include "engine/math/rotation.h"
+#include "engine/core/world_tick.h"
 #include "engine/physics/player_controller.h"
 #include "engine/sim/sim_state.h"
 #include "platform/core/output.h"
@@ -150,26 +150,25 @@ std::thread start_sim_thread(SimStart start) {
 }
 
 void sim_thread_main(SimStart start) {
-  // Priority and the game.
   raise_priority();
   std::unique_ptr<SimHooks> hooks = start.hooks ? std::move(start.hooks) : std::make_unique<SimHooks>();
+  if (!start.debug_gate) start.debug_gate = std::make_shared<DebugGate>();
   hooks->open_game(start);
 
-  // Audio.
-  audio::AudioEngine audio = muted_by_environment() ? audio::AudioEngine::silent("muted by HALVERN_MUTE") : hooks->open_audio();
-
-  // The agent channel.
+  // The agent channel is open before the world exists, so that a port in
+  // use is reported at once.
   std::optional<AgentLink> agent;
   if (start.agent_port) agent = open_agent_channel(*start.agent_port, *hooks, start.app);
 
-  // The world and the state.
   SimState sim;
-  sim.engine.audio = std::move(audio);
-  if (start.debug_gate) sim.engine.debug_gate = start.debug_gate;
+  Engine& e = sim.engine;
+  e.audio = audio::AudioEngine::silent(muted_by_environment() ? "muted by HALVERN_MUTE"
+                                                              : "no audio output in this build");
+  sim.debug_gate = start.debug_gate;
   const uint32_t rate = clamp_tick_rate(start.tick_rate);
   const float dt = 1.0f / static_cast<float>(rate);
-  sim.engine.seconds_per_tick = dt;
-  sim.engine.terrain_budget_ms = 0.2f * dt * 1000.0f;
+  e.seconds_per_tick = dt;
+  e.terrain_budget_ms = 0.2f * dt * 1000.0f;
   sim.hooks = std::move(hooks);
   sim.app = start.app;
   sim.sim = start.sim;
@@ -181,14 +180,12 @@ void sim_thread_main(SimStart start) {
   sim.stats.tick_rate = rate;
   sim.stats.time_scale = 1.0f;
   sim.mailbox = start.mailbox ? start.mailbox : std::make_shared<FrameMailbox>();
-  Engine& e = sim.engine;
 
   // The game goes into the world; crash reports go to its project.
-  sim.hooks->pump_platform(e);
+  sim.hooks->load_game(e, sim.exchange);
   sim.hooks->set_crash_report_folder(e.project_root);
 
   // The first frame exists before the first tick.
-  sim.hooks->terrain_update(e, false);
   e.physics.sync_and_step(e.entities, e.mesh_shapes);
   e.world_stepped = true;
   publish_tick_updates(sim);
@@ -220,7 +217,7 @@ void sim_thread_main(SimStart start) {
       handle_app_message(sim, std::move(*m));
     }
     if (sim.quit || disconnected) break;
-    // Drain.
+    // Whatever else arrived by the deadline.
     while (std::optional<AppMessage> m = sim.app->try_recv()) {
       handle_app_message(sim, std::move(*m));
       if (sim.quit) break;
@@ -235,19 +232,15 @@ void sim_thread_main(SimStart start) {
     // Commands.
     const Clock::time_point tick_start = Clock::now();
     run_queued_commands(sim);
-    answer_pending_requests(e);
+    answer_pending_requests(sim);
     const Clock::time_point commands_end = Clock::now();
 
     // --bench flies the camera around the origin.
     if (sim.settings.bench) bench_orbit(e.camera, e.time);
 
-    // The kind of tick: a due picture of a recording holds the world still.
-    const std::optional<uint32_t> countdown = sim.hooks->recording_countdown(e);
-    const bool playing = !sim.paused && (!countdown || *countdown != 0);
-    const bool paused_tick = sim.paused;
     float update_ms = 0;
     TickTimes times;
-    if (playing) {
+    if (!sim.paused) {
       // Movement.
       if (!sim.settings.bench) {
         if (!e.camera.walk) {
@@ -257,56 +250,41 @@ void sim_thread_main(SimStart start) {
           move_player_character(e.physics, e.camera, e.input, e.input_map, dt, sim.mouse_captured);
         }
       }
-      // This tick's scripts draw the game UI anew; the relay's events arrive.
-      e.ui_exchange.ui_lines.clear();
-      e.ui_exchange.buttons.clear();
-      e.ui_exchange.title.clear();
-      sim.hooks->poll_relay(e);
-      // Terrain, the physics sync of what commands changed, and the game.
+      // This tick's scripts draw the game UI anew.
+      GameUiExchange& ui = sim.exchange.ui;
+      ui.ui_lines.clear();
+      ui.buttons.clear();
+      ui.title.clear();
+      // The physics sync of what commands changed, then the game.
       const Clock::time_point update_start = Clock::now();
-      sim.hooks->terrain_update(e, false);
       e.physics.sync_and_step(e.entities, e.mesh_shapes);
       e.world_stepped = true;
-      sim.hooks->game_tick(e);
-      e.event_log.push_ui_events(e.ui_exchange.ui_clicks, e.tick);
-      e.ui_exchange.clicked_buttons.clear();
-      e.ui_exchange.chat_out.clear();
-      e.ui_exchange.purchase_answer.reset();
-      e.ui_exchange.ui_clicks.clear();
+      sim.hooks->game_tick(e, sim.exchange);
+      e.event_log.push_ui_events(ui.ui_clicks, e.tick);
+      ui.clicked_buttons.clear();
+      ui.chat_out.clear();
+      ui.purchase_answer.reset();
+      ui.ui_clicks.clear();
       update_ms = ms_between(update_start, Clock::now());
       // The world's systems step.
-      times = sim.hooks->tick_world(e);
-    } else if (paused_tick) {
+      times = tick_world(e);
+    } else {
       apply_move_actions(e.camera, e.input, e.input_map, dt, sim.mouse_captured);
-      sim.hooks->terrain_update(e, true);
-      sim.hooks->sky_update(e, dt);
-      if (e.time >= sim.hooks->next_poll_at && sim.hooks->watches_files()) {
-        sim.hooks->next_poll_at = e.time + 0.5;
-        sim.hooks->poll_file_changes(e);
-        sim.hooks->collect_engine_events(e);
+      if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
+        sim.next_poll_at = e.time + 0.5;
+        sim.hooks->poll_file_changes(e, sim.exchange);
       }
     }
 
     // Every tick.
-    sim.hooks->record_step(e);
-    const Clock::time_point audio_start = Clock::now();
-    Vec3 listener = e.camera.position;
-    Quat orientation = quat_from_euler_radians(e.camera.yaw, e.camera.pitch, 0);
-    if (e.vr.headset) {
-      listener = e.vr.headset->position;
-      orientation = e.vr.headset->rotation;
-    }
-    for (const std::string& message : sim.hooks->update_audio(e, listener, orientation))
-      e.report_error("Sound: " + message);
-    const Clock::time_point audio_end = Clock::now();
     e.input.end_tick();
     apply_deferred_releases(e.input, e.key_taps, e.mouse_taps);
     const Clock::time_point tick_end = Clock::now();
 
+    // No mixer runs on this thread in this build, so the audio share is 0.
     update_statistics(sim,
                       {ms_between(tick_start, tick_end), ms_between(tick_start, commands_end), update_ms,
-                       times.physics_ms, times.ai_ms, times.nav_ms, times.animation_ms,
-                       ms_between(audio_start, audio_end)},
+                       times.physics_ms, times.ai_ms, times.nav_ms, times.animation_ms, 0.0f},
                       tick_end);
     sim.stats.paused = sim.paused;
     sim.stats.time_scale = e.time_scale;
@@ -323,7 +301,7 @@ void sim_thread_main(SimStart start) {
 
   // Exit: a script stopped at a breakpoint is let go, then everything the
   // thread holds is dropped; the main thread sees the channels close.
-  e.debug_gate->release();
+  sim.debug_gate->release();
   sim.hooks.reset();
   if (sim.agent) sim.agent->requests->close();
   sim.sim->close();

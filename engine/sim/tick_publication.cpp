@@ -7,8 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/math/color.h"
 #include "engine/sim/sim_state.h"
-#include "engine/world/color.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -74,11 +74,12 @@ std::vector<RgbaImage> build_mip_chain(const RgbaImage& image, bool color) {
 
 void publish_tick_updates(SimState& sim) {
   Engine& e = sim.engine;
+  MainExchange& x = sim.exchange;
   Channel<SimMessage>& out = *sim.sim;
 
   // A failed send (the main thread is gone) drops that message; the rest
   // are still tried.
-  std::vector<PendingTexture> textures = take_all(e.pending_textures);
+  std::vector<PendingTexture> textures = take_all(x.pending_textures);
   if (!textures.empty()) {
     std::vector<PreparedTexture> prepared(textures.size());
     global_pool().parallel_for(textures.size(), 1, [&](size_t begin, size_t end) {
@@ -91,9 +92,9 @@ void publish_tick_updates(SimState& sim) {
   for (auto& [index, material] : take_all(e.assets.material_updates))
     out.send(sim::MaterialUpdate{index, std::move(material)});
   for (MeshUpload& mesh : take_all(e.mesh_uploads)) out.send(sim::MeshUploadMessage{std::move(mesh)});
-  for (ScreenshotRequest& r : take_all(e.screenshot_requests)) out.send(sim::Screenshot{std::move(r)});
-  for (AppRequest& r : take_all(e.app_requests)) out.send(sim::App{std::move(r)});
-  for (WindowChange& c : take_all(e.window_changes)) out.send(sim::Window{std::move(c)});
+  for (ScreenshotRequest& r : take_all(x.screenshot_requests)) out.send(sim::Screenshot{std::move(r)});
+  for (AppRequest& r : take_all(x.app_requests)) out.send(sim::App{std::move(r)});
+  for (WindowChange& c : take_all(x.window_changes)) out.send(sim::Window{std::move(c)});
   if (e.quit_requested) {
     out.send(sim::Quit{});
     sim.quit = true;
@@ -111,8 +112,8 @@ void fill_render_frame(SimState& sim) {
   frame->entity_ids.assign(ids.begin(), ids.end());
   frame->entity_records.assign(records.begin(), records.end());
   frame->camera = e.camera;
-  frame->environment = e.environment;
-  frame->ui = e.ui_exchange;
+  frame->environment = e.lighting.environment;
+  frame->ui = sim.exchange.ui;
   frame->ui.recent_errors.assign(e.recent_errors.begin(), e.recent_errors.end());
   frame->stats = sim.stats;
   frame->last_mouse_sequence = sim.last_mouse_sequence;

@@ -2,7 +2,7 @@
 // Applies a lighting description (a scene's lighting block or the lighting
 // command's patch) to the live environment, member by member.
 
-#include "engine/scene/lighting_desc.h"
+#include "engine/sky/lighting_desc.h"
 #include "engine/sky/environment.h"
 #include "platform/core/result.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/scene/lighting_desc.h"
+#include "engine/sky/lighting_desc.h"
 #include "engine/sky/weather.h"
 
 namespace hv::engine {

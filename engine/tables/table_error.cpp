@@ -1,6 +1,6 @@
 #include "engine/tables/table_error.h"
 
-#include "engine/commands/name_list.h"
+#include "engine/text/name_list.h"
 #include "json/text/quote.h"
 
 namespace hv::engine {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/terrain_desc.h"
 
 namespace hv::engine {
 

@@ -1,14 +1,17 @@
 #pragma once
-// The terrain state of the world. A new world has no terrain.
+// Layer 2 of the engine, the terrain system: the terrain state of the
+// world, the scene's terrain and streaming blocks, their checks, and the
+// build that runs on the worker pool. A new world has no terrain.
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/scene/terrain_build.h"
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/terrain_build.h"
+#include "engine/terrain/terrain_desc.h"
 #include "engine/world/entity_record.h"
 
 namespace hv::engine {
@@ -44,6 +47,16 @@ struct Terrain {
 
   // The world tick waits while a described terrain is still being built.
   bool pending() const { return configured && !collider_built && building; }
+
+  // Sets the entity on the ground once the land is built; forgetting it
+  // takes it off that list.
+  void ground_when_built(EntityId id) { ground_queue.push_back(id); }
+  void forget_grounding(EntityId id) { std::erase(ground_queue, id); }
+  // Follows an entity that is in the world for distance streaming, which
+  // parks it while the camera is far from it.
+  void stream_entity(EntityId id, const EntityRecord& record, std::string name) {
+    parked.push_back({true, id, record, std::move(name)});
+  }
 };
 
 }  // namespace hv::engine

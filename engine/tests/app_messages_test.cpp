@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
+#include "engine/core/world_tick.h"
 #include "engine/tests/sim_fixture.h"
-#include "engine/world/world_tick.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
@@ -55,7 +58,7 @@ TEST(AppMessages, InputReachesTheInputState) {
 
 TEST(AppMessages, UiResultsCollectUntilTheGameTakesThem) {
   SimFixture f;
-  GameUiExchange& ui = f.sim.engine.ui_exchange;
+  GameUiExchange& ui = f.sim.exchange.ui;
   handle_app_message(f.sim, app::ButtonClicks{{"Start", "Quit"}});
   handle_app_message(f.sim, app::ButtonClicks{{"Start"}});
   EXPECT_EQ(ui.clicked_buttons, (std::vector<std::string>{"Start", "Quit", "Start"}));
@@ -68,7 +71,18 @@ TEST(AppMessages, UiResultsCollectUntilTheGameTakesThem) {
   handle_app_message(f.sim, app::UiClicks{{{"menu", "play", std::nullopt}, {"shop", "row", 2}}});
   EXPECT_EQ(ui.ui_clicks.size(), 2u);
   handle_app_message(f.sim, app::Shadows{false});
-  EXPECT_FALSE(f.sim.engine.environment.shadows);
+  EXPECT_FALSE(f.sim.engine.lighting.environment.shadows);
+}
+
+TEST(SimState, ANewStateHasAFreshDebugGateAndBelongsToItsThread) {
+  SimState sim;
+  ASSERT_NE(sim.debug_gate, nullptr);
+  EXPECT_FALSE(sim.debug_gate->current_stop());
+  EXPECT_TRUE(sim.debug_gate->breakpoints_snapshot().empty());
+  EXPECT_EQ(sim.thread, std::this_thread::get_id());
+  std::unique_ptr<SimState> made;
+  std::thread([&] { made = std::make_unique<SimState>(); }).join();
+  EXPECT_NE(made->thread, std::this_thread::get_id()) << "the state records the thread that made it";
 }
 
 TEST(AppMessages, EditorStateAndQuit) {
@@ -82,7 +96,7 @@ TEST(AppMessages, EditorStateAndQuit) {
   EXPECT_TRUE(f.sim.paused);
   EXPECT_TRUE(f.sim.physics_debug);
   EXPECT_TRUE(f.sim.mouse_captured);
-  EXPECT_EQ(f.sim.engine.vr.headset->position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(f.sim.exchange.vr.headset->position, (Vec3{1, 2, 3}));
   FrameInfo stats;
   stats.fps = 58;
   handle_app_message(f.sim, app::RenderStats{stats});

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 
 namespace hv::engine {
 namespace {

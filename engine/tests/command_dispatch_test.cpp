@@ -50,8 +50,9 @@ TEST(Batch, RepliesMatchExactly) {
     SimFixture f;
     f.sim.engine.tick = 7;
     EXPECT_EQ(text(f.ask(c.request)), c.reply) << c.request;
-    EXPECT_FALSE(f.sim.engine.deferred_reply) << "a deferred slot filled inside a batch is dropped";
-    EXPECT_TRUE(f.sim.engine.pending_replies.empty());
+    for (OneShotSender<Result<json::Value>>& later : f.game->later)
+      EXPECT_FALSE(later.send(json::Value(1))) << "an answer due later inside a batch is dropped";
+    EXPECT_TRUE(f.sim.pending_replies.empty());
   }
 }
 
@@ -108,16 +109,16 @@ TEST(Dispatch, ADeferredAnswerArrivesLaterOrTellsThatItsAnswererWentAway) {
   dispatch_agent_command(f.sim, std::move(first));
   auto [second, second_reply] = CommandRequest::make("later", json::Value::object());
   dispatch_agent_command(f.sim, std::move(second));
-  ASSERT_EQ(f.sim.engine.pending_replies.size(), 2u);
+  ASSERT_EQ(f.sim.pending_replies.size(), 2u);
   std::optional<json::Value> out;
   EXPECT_EQ(first_reply.poll(out), OneShotReceiver<json::Value>::State::Waiting);
 
-  answer_pending_requests(f.sim.engine);
-  EXPECT_EQ(f.sim.engine.pending_replies.size(), 2u) << "nothing answered yet";
+  answer_pending_requests(f.sim);
+  EXPECT_EQ(f.sim.pending_replies.size(), 2u) << "nothing answered yet";
   f.game->later[0].send(json::Value("done"));
   f.game->later.pop_back();  // the second answerer goes away
-  answer_pending_requests(f.sim.engine);
-  EXPECT_TRUE(f.sim.engine.pending_replies.empty());
+  answer_pending_requests(f.sim);
+  EXPECT_TRUE(f.sim.pending_replies.empty());
   ASSERT_EQ(first_reply.poll(out), OneShotReceiver<json::Value>::State::Ready);
   EXPECT_EQ(json::to_text(*out), R"({"ok":true,"result":"done"})");
   ASSERT_EQ(second_reply.poll(out), OneShotReceiver<json::Value>::State::Ready);
@@ -199,24 +200,24 @@ TEST(Dispatch, CheckedRequestsAreRefusedByTheSchemaBeforeRunning) {
 TEST(Dispatch, ScreenshotsAndWindowRequestsGoToTheMainThread) {
   SimFixture f;
   EXPECT_FALSE(f.ask(R"({"cmd": "screenshot", "path": "shots/a.png"})")) << "answered by the main thread";
-  ASSERT_EQ(f.sim.engine.screenshot_requests.size(), 1u);
-  EXPECT_NE(f.sim.engine.screenshot_requests[0].path.find("a.png"), std::string::npos);
+  ASSERT_EQ(f.sim.exchange.screenshot_requests.size(), 1u);
+  EXPECT_NE(f.sim.exchange.screenshot_requests[0].path.find("a.png"), std::string::npos);
   const std::optional<json::Value> bad = f.ask(R"({"cmd": "screenshot", "path": "a.jpg"})");
   ASSERT_TRUE(bad);
   EXPECT_FALSE(bad->find("ok")->as_bool());
-  EXPECT_EQ(f.sim.engine.screenshot_requests.size(), 1u);
+  EXPECT_EQ(f.sim.exchange.screenshot_requests.size(), 1u);
   for (const char* cmd : {"plan", "editor", "viewport", "agent_chat"})
     EXPECT_FALSE(f.ask(std::string(R"({"cmd": ")") + cmd + R"("})")) << cmd;
-  EXPECT_EQ(f.sim.engine.app_requests.size(), 4u);
-  EXPECT_EQ(*f.sim.engine.app_requests[1].args.find("cmd"), json::Value("editor"));
+  EXPECT_EQ(f.sim.exchange.app_requests.size(), 4u);
+  EXPECT_EQ(*f.sim.exchange.app_requests[1].args.find("cmd"), json::Value("editor"));
 }
 
-TEST(Dispatch, ASecondRecordingIsRefusedAndTheRunningOneUntouched) {
+TEST(Dispatch, CommandsOfPartsNotInThisBuildSaySo) {
   SimFixture f;
-  f.game->countdown = 3;
-  EXPECT_EQ(text(f.ask(R"({"cmd": "record"})")),
-            R"({"error":"a recording is already running; wait for its reply","ok":false})");
-  EXPECT_EQ(f.game->countdown, 3u);
+  for (const char* name : {"record", "profile", "sky", "particles"})
+    EXPECT_EQ(text(f.ask(std::string(R"({"cmd": ")") + name + R"("})")),
+              std::string(R"({"error":")") + name + R"( is not available in this build yet","ok":false})")
+        << name;
 }
 
 TEST(Dispatch, QueuedAgentRequestsRunOncePerCallInOrder) {

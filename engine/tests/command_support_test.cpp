@@ -9,9 +9,9 @@
 #include "engine/commands/activity.h"
 #include "engine/commands/arg_helpers.h"
 #include "engine/commands/file_args.h"
-#include "engine/commands/name_list.h"
-#include "engine/lib/engine.h"
-#include "engine/ui_screens/ordered_names.h"
+#include "engine/text/name_list.h"
+#include "engine/core/engine.h"
+#include "engine/game_ui/ordered_names.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 

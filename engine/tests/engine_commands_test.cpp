@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/commands/route.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 
@@ -236,8 +236,8 @@ TEST_F(EngineCommands, LightingPatchAppliesMergesAndReplies) {
   EXPECT_EQ(json::to_text(*fog.find("fog")), json::to_text(json::Value(0.0025f)));
   EXPECT_EQ(json::to_text(*fog.find("sun_intensity")), json::to_text(json::Value(1.235f)));
   EXPECT_EQ(fog.find("fog_color")->as_string(), "#ff0000");
-  ASSERT_TRUE(engine.lighting.fog);
-  EXPECT_EQ(*engine.lighting.fog, 0.0025f);
+  ASSERT_TRUE(engine.lighting.given.fog);
+  EXPECT_EQ(*engine.lighting.given.fog, 0.0025f);
   EXPECT_EQ(run(R"({"cmd":"lighting","fog_colr":"#ffffff"})"),
             "error: unknown field `fog_colr`, expected one of `sun_direction`, `sun_color`, `sun_intensity`, "
             "`sky_top`, `sky_horizon`, `ground`, `ambient`, `fog`, `fog_height`, `fog_falloff`, `fog_color`, "
@@ -245,10 +245,10 @@ TEST_F(EngineCommands, LightingPatchAppliesMergesAndReplies) {
             "`light_shadow_size`, `lod_pixels`, `gi`; did you mean `fog_color`?");
   EXPECT_EQ(run(R"({"cmd":"lighting","shadows":1})"), "error: invalid type: integer `1`, expected a boolean");
   // A refused member leaves everything as it was, members before it too.
-  const Environment before = engine.environment;
+  const Environment before = engine.lighting.environment;
   EXPECT_EQ(run(R"({"cmd":"lighting","fog_height":3,"gi":2})"), "error: gi must be 0 to 1, not 2");
-  EXPECT_EQ(engine.environment, before);
-  EXPECT_FALSE(engine.lighting.fog_height);
+  EXPECT_EQ(engine.lighting.environment, before);
+  EXPECT_FALSE(engine.lighting.given.fog_height);
   json::Value wind = result(R"({"cmd":"lighting","wind":[90,3]})");
   EXPECT_EQ(json::to_text(*wind.find("wind")), R"({"direction":90.0,"speed":3.0})");
   EXPECT_EQ(json::to_text(*result(R"({"cmd":"lighting","wind":{"direction":90,"speed":3}})").find("wind")),
@@ -258,7 +258,7 @@ TEST_F(EngineCommands, LightingPatchAppliesMergesAndReplies) {
         << bad;
   }
   EXPECT_EQ(result(R"({"cmd":"lighting","light_shadows":4,"fog":null})").find("light_shadows")->number().u, 4u);
-  EXPECT_EQ(*engine.lighting.fog, 0.0025f) << "null leaves a member as it was";
+  EXPECT_EQ(*engine.lighting.given.fog, 0.0025f) << "null leaves a member as it was";
 }
 
 TEST_F(EngineCommands, CameraReadsItsFieldsAndAnswers) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/mesh/builtin_meshes.h"
 
 namespace hv::engine {
@@ -35,9 +35,6 @@ TEST(Engine, StartsWithTheInitialValues) {
   EXPECT_EQ(e.language.current, "en");
   EXPECT_EQ(e.language.default_code, "en");
   EXPECT_TRUE(e.language.texts->empty());
-  ASSERT_NE(e.debug_gate, nullptr);
-  EXPECT_FALSE(e.debug_gate->current_stop());
-  EXPECT_TRUE(e.debug_gate->breakpoints_snapshot().empty());
   EXPECT_EQ(e.input_map.actions.size(), 6u);
   EXPECT_EQ(e.input_map.axes.size(), 4u);
   EXPECT_TRUE(e.mesh_uploads.empty());
@@ -62,7 +59,7 @@ TEST(Engine, StartsWithTheInitialValues) {
 }
 
 TEST(Engine, EnvironmentStartsWithTheDefaultLighting) {
-  const Environment env = Engine().environment;
+  const Environment env = Engine().lighting.environment;
   const Vec3 sun = normalize({0.45f, 0.75f, 0.35f});
   EXPECT_NEAR(env.sun_direction.x, sun.x, 1e-6);
   EXPECT_NEAR(env.sun_direction.y, sun.y, 1e-6);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/math/rotation.h"
 #include "engine/world/entity_build.h"
 

@@ -12,7 +12,7 @@
 #include "engine/world/entity_build.h"
 #include "engine/world/entity_snapshot.h"
 #include "engine/world/json_numbers.h"
-#include "engine/world/lighting_json.h"
+#include "engine/sky/lighting_json.h"
 #include "json/read/read.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"

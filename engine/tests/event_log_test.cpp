@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/events/event_log.h"
-#include "engine/events/events_command.h"
-#include "engine/lib/engine.h"
+#include "engine/commands/events_command.h"
+#include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 

@@ -5,6 +5,7 @@
 #include "engine/actions/action_map.h"
 #include "engine/input/input_state.h"
 #include "engine/physics/heightfield.h"
+#include "engine/camera/fly_camera.h"
 #include "engine/physics/player_controller.h"
 #include "engine/tests/physics_fixture.h"
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "engine/scene/camera_desc.h"
-#include "engine/scene/lighting_desc.h"
-#include "engine/scene/sky_desc.h"
-#include "engine/scene/streaming_desc.h"
+#include "engine/camera/camera_desc.h"
+#include "engine/sky/lighting_desc.h"
+#include "engine/sky/sky_desc.h"
+#include "engine/terrain/streaming_desc.h"
 #include "engine/tests/scene_read_helpers.h"
 
 namespace hv::engine {
@@ -136,23 +136,14 @@ TEST(SkyAndCameraBlocks, Messages) {
             "invalid type: string \"x\", expected f32 at line 1 column 11");
 }
 
-TEST(StreamingAndCellsBlocks, DefaultsAndMessages) {
+TEST(StreamingBlock, DefaultsAndMessages) {
   EXPECT_EQ(from_value<StreamingDesc>("{}")->radius, 300.0f);
   EXPECT_EQ(from_value<StreamingDesc>("[]")->radius, 300.0f);
   EXPECT_EQ(from_value<StreamingDesc>("[50]")->radius, 50.0f);
-  EXPECT_EQ(*from_value<CellsDesc>("{}"), CellsDesc{});
-  EXPECT_EQ(*from_value<CellsDesc>("[64, 200]"), (CellsDesc{64, 200, 448, 2, "cells"}));
-  EXPECT_EQ(*from_value<CellsDesc>(R"({"dir": "../x", "size": 0})"), (CellsDesc{0, 384, 448, 2, "../x"}));
 
   EXPECT_EQ(value_error<StreamingDesc>(R"({"radius": null})"), "invalid type: null, expected f32");
   EXPECT_EQ(value_error<StreamingDesc>(R"({"range": 1})"), "unknown field `range`, expected `radius`");
   EXPECT_EQ(value_error<StreamingDesc>("[1, 2]"), "invalid length 2, expected fewer elements in array");
-  EXPECT_EQ(value_error<CellsDesc>(R"({"size": "big"})"), "invalid type: string \"big\", expected f32");
-  EXPECT_EQ(value_error<CellsDesc>(R"({"dir": 5})"), "invalid type: integer `5`, expected a string");
-  EXPECT_EQ(value_error<CellsDesc>(R"({"x": 5})"),
-            "unknown field `x`, expected one of `size`, `load`, `unload`, `budget_ms`, `dir`");
-  EXPECT_EQ(value_error<CellsDesc>("true"), "invalid type: boolean `true`, expected struct CellsDesc");
-  EXPECT_EQ(text_error<CellsDesc>("[1, 2, 3, 4, \"d\", 6]"), "trailing characters at line 1 column 19");
 }
 
 }  // namespace

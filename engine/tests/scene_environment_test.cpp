@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/scene/sky_apply.h"
+#include "engine/sky/sky_apply.h"
 #include "engine/sky/apply_lighting.h"
 #include "engine/tests/scene_read_helpers.h"
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/scene/terrain_apply.h"
-#include "engine/scene/terrain_checks.h"
+#include "engine/terrain/terrain_apply.h"
+#include "engine/terrain/terrain_checks.h"
 #include "engine/tests/scene_read_helpers.h"
 
 namespace hv::engine {

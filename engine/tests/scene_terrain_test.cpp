@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/terrain_desc.h"
 #include "engine/tests/scene_read_helpers.h"
 #include "json/text/writer.h"
 

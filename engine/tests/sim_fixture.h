@@ -21,28 +21,25 @@ inline constexpr std::array<EngineCommandRow, 3> kGameRows = {{
 struct TestGame : SimHooks {
   std::vector<OneShotSender<Result<json::Value>>> later;
   std::vector<std::string> noted;
-  std::optional<uint32_t> countdown;
 
   CommandTable game_table() const override { return kGameRows; }
-  std::optional<EngineCommandResult> execute_play_command(Engine& e, std::string_view name,
-                                                          const json::Value& args) override {
+  std::optional<GameAnswer> run_game_command(Engine&, MainExchange&, std::string_view name,
+                                             const json::Value& args) override {
     if (name == "echo") {
       const json::Value* v = args.find("v");
-      return EngineCommandResult::reply(v ? *v : json::Value(true));
+      return GameAnswer{EngineCommandResult::reply(v ? *v : json::Value(true)), {}};
     }
-    if (name == "boom") return EngineCommandResult::failed("boom failed");
+    if (name == "boom") return GameAnswer{EngineCommandResult::failed("boom failed"), {}};
     if (name == "later") {
       auto [sender, receiver] = one_shot<Result<json::Value>>();
-      e.deferred_reply = std::move(receiver);
       later.push_back(std::move(sender));
-      return EngineCommandResult::reply(json::Value());
+      return GameAnswer{EngineCommandResult::reply(json::Value()), std::move(receiver)};
     }
     return std::nullopt;
   }
   void note_recent_event(std::string_view kind, std::string_view text) override {
     noted.push_back(std::string(kind) + ": " + std::string(text));
   }
-  std::optional<uint32_t> recording_countdown(const Engine&) const override { return countdown; }
 };
 
 struct SimFixture {

@@ -31,9 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Probe : SimHooks {
   std::function<void(Engine&)> on_tick;  // runs inside the game's share of a playing tick
+  std::shared_ptr<DebugGate> gate;       // as the game receives it
   std::atomic<int> game_ticks{0};
-  std::atomic<int> world_ticks{0};
-  std::atomic<int> sky_updates{0};
   std::atomic<float> dt{0};
   std::atomic<float> planning_cap{0};
   std::string audio_status;
@@ -44,7 +43,8 @@ struct Probe : SimHooks {
   std::function<void()> wake;
   bool serve = false;
 
-  void game_tick(Engine& e) override {
+  void open_game(const SimStart& start) override { gate = start.debug_gate; }
+  void game_tick(Engine& e, MainExchange&) override {
     dt = e.seconds_per_tick;
     planning_cap = e.planning_cap_ms.value_or(0);
     {
@@ -57,14 +57,8 @@ struct Probe : SimHooks {
     ++game_ticks;
     if (on_tick) on_tick(e);
   }
-  TickTimes tick_world(Engine& e) override {
-    ++world_ticks;
-    return SimHooks::tick_world(e);
-  }
-  void sky_update(Engine&, float) override { ++sky_updates; }
-  audio::AudioEngine open_audio() override { return audio::AudioEngine::silent("test output"); }
   bool watches_files() const override { return true; }
-  void poll_file_changes(Engine& e) override {
+  void poll_file_changes(Engine& e, MainExchange&) override {
     std::lock_guard lock(mutex);
     polls.push_back(e.time);
   }
@@ -248,7 +242,7 @@ TEST(SimThread, OnlyHalvernMuteOneMutes) {
     Running run(100);
     ASSERT_TRUE(run.at_tick(2));
     std::lock_guard lock(run.probe->mutex);
-    EXPECT_EQ(run.probe->audio_status, "test output");
+    EXPECT_EQ(run.probe->audio_status, "no audio output in this build");
   }
   if (before)
     setenv("HALVERN_MUTE", saved.c_str(), 1);
@@ -296,7 +290,7 @@ TEST(SimThread, AParkedDebuggerIsLetGoByReleaseAndQuitEndsTheThread) {
       DebugStop stop;
       stop.file = "scripts/main.luau";
       stop.line = 4;
-      e.debug_gate->take_debug_pause(std::move(stop));
+      p.gate->take_debug_pause(std::move(stop));
       resumed_at = Clock::now().time_since_epoch().count();
     };
   });
@@ -354,22 +348,29 @@ TEST(SimThread, ClosingTheAppChannelEndsTheThread) {
 }
 
 TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
-  Running run(100);
-  ASSERT_TRUE(run.at_tick(2));
+  // A body that falls whenever the world steps.
+  Running run(100, [](Probe& p) {
+    p.on_tick = [](Engine& e) {
+      if (e.tick != 1) return;
+      EntityRecord box;
+      box.body = BodyKind::Dynamic;
+      box.position = {0, 100, 0};
+      e.entities.insert("box", box);
+    };
+  });
+  ASSERT_TRUE(run.at_tick(3));
   run.app->send(app::Paused{true});
   auto paused = run.frame([](const RenderFrame& f) { return f.stats.paused; });
   ASSERT_TRUE(paused);
+  ASSERT_EQ(paused->entity_records.size(), 1u);
   const int game_ticks = run.probe->game_ticks;
-  const int world_ticks = run.probe->world_ticks;
   auto later = run.at_tick(paused->tick + 120);
   ASSERT_TRUE(later);
   EXPECT_GT(later->stats.ticks_per_second, 0.0f) << "a one-second window has closed";
   EXPECT_LE(later->stats.window_ticks, 110u) << "counted within the current window only";
   EXPECT_EQ(run.probe->game_ticks.load(), game_ticks) << "no scripts while paused";
-  EXPECT_EQ(run.probe->world_ticks.load(), world_ticks) << "no world tick while paused";
-  // Every tick after the paused frame is a paused one, and each moves the sky.
-  EXPECT_GE(static_cast<uint64_t>(run.probe->sky_updates.load()), later->tick - paused->tick)
-      << "the sky still moves";
+  ASSERT_EQ(later->entity_records.size(), 1u);
+  EXPECT_EQ(later->entity_records[0].position, paused->entity_records[0].position) << "no world tick while paused";
   EXPECT_GE(later->tick, paused->tick + 120) << "the tick count advances";
   {
     std::lock_guard lock(run.probe->mutex);
@@ -391,6 +392,9 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   ASSERT_TRUE(played);
   EXPECT_TRUE(played->ui.clicked_buttons.empty());
   EXPECT_GT(run.probe->game_ticks.load(), game_ticks);
+  auto fallen = run.at_tick(played->tick + 2);
+  ASSERT_TRUE(fallen && fallen->entity_records.size() == 1);
+  EXPECT_LT(fallen->entity_records[0].position.y, paused->entity_records[0].position.y) << "the world steps again";
 }
 
 TEST(SimThread, CommandsFromTheEditorAndTheAgentChannelAreAnswered) {

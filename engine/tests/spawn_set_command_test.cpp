@@ -5,7 +5,7 @@
 #include "engine/commands/components.h"
 #include "engine/commands/route.h"
 #include "engine/commands/spawn_set.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 

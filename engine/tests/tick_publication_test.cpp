@@ -58,14 +58,14 @@ TEST(MipChain, HalvesDownToOneByOneAveragingColourInLinearLight) {
 TEST(TickPublication, SendsThePendingListsInOrderThenQuitAndStillPublishesTheFrame) {
   SimFixture f;
   Engine& e = f.sim.engine;
-  e.pending_textures.push_back({3, {2, 2, std::vector<uint8_t>(16, 9)}, true});
+  f.sim.exchange.pending_textures.push_back({3, {2, 2, std::vector<uint8_t>(16, 9)}, true});
   e.assets.material_updates.push_back({1, MaterialRecord{}});
   e.mesh_uploads.push_back(MeshReplace{2, Mesh{}});
   auto [shot, shot_reply] = CommandRequest::make("screenshot", json::Value::object());
-  e.screenshot_requests.push_back({std::move(shot), "a.png"});
+  f.sim.exchange.screenshot_requests.push_back({std::move(shot), "a.png"});
   auto [app, app_reply] = CommandRequest::make("editor", json::Value::object());
-  e.app_requests.push_back({std::move(app), json::Value::object()});
-  e.window_changes.push_back({std::pair<uint32_t, uint32_t>{800, 600}, {}, {}});
+  f.sim.exchange.app_requests.push_back({std::move(app), json::Value::object()});
+  f.sim.exchange.window_changes.push_back({std::pair<uint32_t, uint32_t>{800, 600}, {}, {}});
   e.quit_requested = true;
   e.tick = 5;
   publish_tick_updates(f.sim);
@@ -75,9 +75,9 @@ TEST(TickPublication, SendsThePendingListsInOrderThenQuitAndStillPublishesTheFra
   while (std::optional<SimMessage> m = f.sim.sim->try_recv()) kinds.push_back(m->index());
   EXPECT_EQ(kinds, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 7}));
   EXPECT_TRUE(f.sim.quit);
-  EXPECT_TRUE(e.pending_textures.empty());
+  EXPECT_TRUE(f.sim.exchange.pending_textures.empty());
   EXPECT_TRUE(e.assets.material_updates.empty());
-  EXPECT_TRUE(e.window_changes.empty());
+  EXPECT_TRUE(f.sim.exchange.window_changes.empty());
   std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->tick, 5u);

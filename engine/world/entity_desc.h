@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 #include "engine/world/component_fields.h"
 #include "engine/world/light_field.h"
 #include "json/value/value.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 
 namespace hv::engine {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 #include "play/files/model_file.h"

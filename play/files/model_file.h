@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 #include "engine/world/entity_desc.h"
 #include "json/read/form.h"
 #include "json/value/value.h"

@@ -9,7 +9,7 @@
 #include "engine/mesh/hexsphere.h"
 #include "engine/mesh/planet_meshes.h"
 #include "engine/mesh/procedural.h"
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
 

@@ -3,10 +3,9 @@
 #include <utility>
 
 #include "engine/camera/camera_desc.h"
-#include "engine/lib/engine.h"
-#include "engine/scene/sky_apply.h"
-#include "engine/scene/terrain_apply.h"
-#include "engine/sky/apply_lighting.h"
+#include "engine/core/engine.h"
+#include "engine/sky/sky_apply.h"
+#include "engine/terrain/terrain_apply.h"
 #include "json/text/reader.h"
 #include "platform/fs/inside.h"
 #include "play/scene/scene_file.h"
@@ -128,21 +127,11 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
     report("terrain", ok.error().message);
   }
 
-  // Cells apply within the scene's time budget per tick.
-  engine.cells_budget_ms = file.cells ? file.cells->budget_ms : 2.0f;
-
   // Lighting: the defaults, then the block.
-  engine.environment = engine::Environment{};
-  engine.lighting = file.lighting.value_or(engine::LightingDesc{});
-  if (file.lighting) {
-    if (Status ok = engine::apply_json(engine.environment, *file.lighting); !ok) report("lighting", ok.error().message);
-  }
+  if (Status ok = engine.lighting.apply_scene_block(file.lighting); !ok) report("lighting", ok.error().message);
 
   // A fresh, inactive sky; the block makes it drive the lighting.
-  engine.sky = engine::fresh_sky(engine.sky, file.lighting);
-  if (file.sky) {
-    if (Status ok = engine::apply_sky_block(engine.sky, *file.sky); !ok) report("sky", ok.error().message);
-  }
+  if (Status ok = engine::apply_scene_sky(engine.sky, file.lighting, file.sky); !ok) report("sky", ok.error().message);
 
   // Camera: a player who moved the camera keeps it on a plain reload.
   if (file.camera && (force_camera || scene.last_scene_camera != file.camera)) {
@@ -161,11 +150,11 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
       continue;
     }
     scene.cell_state.scene_entities.insert(*id);
-    if (desc.ground.value_or(false) && grounding) engine.terrain.ground_queue.push_back(*id);
+    if (desc.ground.value_or(false) && grounding) engine.terrain.ground_when_built(*id);
     if (!desc.script && engine.terrain.streaming_radius) {
       if (const engine::EntityRecord* record = engine.entities.get(*id); record && is_static_or_none(record->body)) {
         // In the world now: released until the streaming update parks it.
-        engine.terrain.parked.push_back({true, *id, *record, std::string(engine.entities.name(*id))});
+        engine.terrain.stream_entity(*id, *record, std::string(engine.entities.name(*id)));
       }
     }
   }

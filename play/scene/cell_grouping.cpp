@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 
 namespace hv::play {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/desc/entity_desc_json.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 
 namespace hv::play {
 namespace {

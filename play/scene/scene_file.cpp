@@ -138,7 +138,7 @@ json::Form<SceneFile> json_form(json::Tag<SceneFile>) {
   return form;
 }
 
-Status check_cells_desc(const engine::CellsDesc& cells) {
+Status check_cells_desc(const CellsDesc& cells) {
   const std::pair<const char*, float> positive[] = {
       {"size", cells.size}, {"load", cells.load}, {"budget_ms", cells.budget_ms}};
   for (const auto& [key, value] : positive) {

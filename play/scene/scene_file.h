@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scene/camera_desc.h"
-#include "engine/scene/lighting_desc.h"
-#include "engine/scene/sky_desc.h"
-#include "engine/scene/streaming_desc.h"
-#include "engine/scene/terrain_desc.h"
+#include "engine/camera/camera_desc.h"
+#include "engine/sky/lighting_desc.h"
+#include "engine/sky/sky_desc.h"
+#include "engine/terrain/streaming_desc.h"
+#include "play/scene/cells_desc.h"
+#include "engine/terrain/terrain_desc.h"
 #include "engine/world/entity_desc.h"
 #include "json/read/form.h"
 #include "json/value/value.h"
@@ -24,7 +25,7 @@ struct SceneFile {
   std::optional<engine::CameraDesc> camera;
   std::optional<engine::TerrainDesc> terrain;
   std::optional<engine::StreamingDesc> streaming;
-  std::optional<engine::CellsDesc> cells;
+  std::optional<CellsDesc> cells;
   std::vector<engine::EntityDesc> entities;  // spawn order
 
   // Reads the whole text (an object, or an array in key order), then checks
@@ -50,6 +51,6 @@ Result<std::vector<engine::EntityDesc>> entity_list_from_value(const json::Value
 // The rules a present cells block must keep, in order: size, load and
 // budget_ms finite and above 0; unload above load; load / size at most 64;
 // dir a folder inside the project by its text.
-Status check_cells_desc(const engine::CellsDesc& cells);
+Status check_cells_desc(const CellsDesc& cells);
 
 }  // namespace hv::play

@@ -1,7 +1,7 @@
 #include "play/scene/scene_host.h"
 
 #include "engine/commands/components.h"
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 
 namespace hv::play {
 

@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/scene/camera_desc.h"
-#include "engine/scene/streaming_desc.h"
+#include "engine/camera/camera_desc.h"
+#include "play/scene/cells_desc.h"
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
 
@@ -17,7 +17,7 @@ namespace hv::play {
 // The cell streaming state: the scene's cells block and which entities
 // belong to the scene rather than to cell files.
 struct CellState {
-  std::optional<engine::CellsDesc> cells;
+  std::optional<CellsDesc> cells;
   std::unordered_set<engine::EntityId> scene_entities;  // spawned from the scene's own list
   std::unordered_set<engine::EntityId> cell_entities;   // came from cell files
   bool cells_ignored = false;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/math/rotation.h"
-#include "engine/world/lighting_json.h"
+#include "engine/sky/lighting_json.h"
 #include "json/read/read.h"
 #include "json/text/quote.h"
 #include "json/text/writer.h"
@@ -35,10 +35,10 @@ void drop_unwritable(json::Value& block) {
 json::Value rounded(float v) { return json::Value(engine::round3(v)); }
 
 json::Value lighting_block(const engine::Engine& engine) {
-  engine::LightingDesc d = engine::lighting_to_json(engine.environment);
+  engine::LightingDesc d = engine::lighting_to_json(engine.lighting.environment);
   if (engine.sky.active) {
     // What the sky computes is written only where it was set by hand.
-    const engine::LightingDesc& hand = engine.lighting;
+    const engine::LightingDesc& hand = engine.lighting.given;
     d.sun_direction = hand.sun_direction;
     d.sun_color = hand.sun_color;
     d.sun_intensity = hand.sun_intensity;

@@ -4,7 +4,7 @@
 
 #include "engine/mesh/builtin_meshes.h"
 #include "engine/mesh/mesh.h"
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 #include "play/files/model_mesh.h"
 
 namespace hv::play {

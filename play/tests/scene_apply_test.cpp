@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/lib/engine.h"
-#include "engine/scene/terrain_apply.h"
+#include "engine/core/engine.h"
+#include "engine/terrain/terrain_apply.h"
 #include "json/text/reader.h"
 #include "play/scene/apply_scene.h"
 
@@ -35,17 +35,17 @@ TEST(ApplyScene, AReadFailureChangesNothing) {
   ASSERT_TRUE(w.apply(R"({"camera": {"position": [1, 2, 3]}, "sky": {}, "entities": [{"name": "a"}],
                           "lighting": {"fog": 0.5}, "terrain": {"size": 512}, "cells": {"budget_ms": 5}})"));
   const engine::Camera camera = w.engine.camera;
-  const engine::Environment environment = w.engine.environment;
+  const engine::Environment environment = w.engine.lighting.environment;
   Status s = w.apply(R"({"entities": [{"name": "b"}], "sky": 5})");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "scenes/main.json: invalid type: integer `5`, expected struct SkyDesc at line 1 column 38");
   EXPECT_EQ(w.names(), std::vector<std::string>{"a"});
   EXPECT_TRUE(w.engine.sky.active);
   EXPECT_EQ(w.engine.camera.position, camera.position);
-  EXPECT_EQ(w.engine.environment, environment);
+  EXPECT_EQ(w.engine.lighting.environment, environment);
   EXPECT_EQ(w.engine.terrain.desc->size, 512.0f);
-  EXPECT_EQ(w.engine.cells_budget_ms, 5.0f);
-  EXPECT_TRUE(w.scene.cell_state.cells);
+  ASSERT_TRUE(w.scene.cell_state.cells);
+  EXPECT_EQ(w.scene.cell_state.cells->budget_ms, 5.0f);
   EXPECT_EQ(w.scene.scene_path, kPath);
   // Numbers too large for a number field and broken cells rules are read
   // failures too.
@@ -63,17 +63,17 @@ TEST(ApplyScene, AnEmptySceneResetsTheWorld) {
   World w;
   ASSERT_TRUE(w.apply(R"({"lighting": {"fog": 0.5, "gi": 0.5}, "sky": {"time": 6}, "camera": {"position": [5, 5, 5]},
       "terrain": {}, "streaming": {"radius": 50}, "cells": {"budget_ms": 7}, "entities": [{"name": "a"}]})"));
-  EXPECT_EQ(w.engine.cells_budget_ms, 7.0f);
+  ASSERT_TRUE(w.scene.cell_state.cells);
+  EXPECT_EQ(w.scene.cell_state.cells->budget_ms, 7.0f);
   EXPECT_TRUE(w.engine.terrain.desc);
   ASSERT_TRUE(w.apply("{}"));
   EXPECT_TRUE(w.engine.entities.empty());
   EXPECT_FALSE(w.engine.terrain.desc);
-  EXPECT_EQ(w.engine.environment, engine::Environment{});
-  EXPECT_EQ(w.engine.lighting, engine::LightingDesc{});
+  EXPECT_EQ(w.engine.lighting.environment, engine::Environment{});
+  EXPECT_EQ(w.engine.lighting.given, engine::LightingDesc{});
   EXPECT_FALSE(w.engine.sky.active);
   EXPECT_EQ(w.engine.sky.time, 12.0f);
   EXPECT_FALSE(w.engine.terrain.streaming_radius);
-  EXPECT_EQ(w.engine.cells_budget_ms, 2.0f);
   EXPECT_FALSE(w.scene.cell_state.cells);
   EXPECT_EQ(w.engine.camera.position, (engine::Vec3{5, 5, 5}));
   EXPECT_TRUE(w.host.errors.empty());
@@ -144,14 +144,14 @@ TEST(ApplyScene, LightingAndSkyProblemsAreReportedAndSkipped) {
   ASSERT_EQ(w.host.errors.size(), 2u);
   EXPECT_EQ(w.host.errors[0], "scenes/main.json: lighting: fog_sun must be 0 to 1, not 2");
   EXPECT_EQ(w.host.errors[1], "scenes/main.json: sky: time must be 0 to 24 hours, not 25");
-  EXPECT_EQ(w.engine.environment.fog_height, 3.0f);  // written before the fault
-  EXPECT_EQ(w.engine.environment.gi, 1.0f);          // after it: the default
+  EXPECT_EQ(w.engine.lighting.environment.fog_height, 3.0f);  // written before the fault
+  EXPECT_EQ(w.engine.lighting.environment.gi, 1.0f);          // after it: the default
   EXPECT_FALSE(w.engine.sky.active);
 
   w.host.errors.clear();
   ASSERT_TRUE(w.apply(R"({"lighting": {"light_shadows": 100}, "sky": {"time": 24, "day_of_year": 172}})"));
   EXPECT_TRUE(w.host.errors.empty());
-  EXPECT_EQ(w.engine.environment.light_shadows, 64u);
+  EXPECT_EQ(w.engine.lighting.environment.light_shadows, 64u);
   EXPECT_TRUE(w.engine.sky.active);
   EXPECT_EQ(w.engine.sky.time, 0.0f);
   EXPECT_EQ(w.engine.sky.day_of_year, 172.0f);
@@ -208,7 +208,6 @@ TEST(ApplyScene, ACellsFolderThatLeadsOutThroughALinkIsRefused) {
   EXPECT_EQ(w.host.errors[0], "scenes/main.json: cells: \"away/cells\" leads out of the project folder through a link");
   EXPECT_FALSE(w.scene.cell_state.cells);
   EXPECT_FALSE(w.scene.extra_watch_dir);
-  EXPECT_EQ(w.engine.cells_budget_ms, 2.0f);
   EXPECT_EQ(w.engine.entities.size(), 1u);
   fs::remove_all(project);
   fs::remove_all(outside);

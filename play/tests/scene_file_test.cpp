@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "json/read/read.h"
 #include "json/text/reader.h"
 #include "play/scene/scene_file.h"
 
@@ -34,7 +35,7 @@ TEST(SceneFile, EmptyObjectOrArrayIsAnEmptyScene) {
   EXPECT_EQ(positional.sky->time, 6.0f);
   EXPECT_FALSE(positional.lighting);
   EXPECT_EQ(SceneFile::from_text(R"({"streaming": {}})")->streaming, engine::StreamingDesc{});
-  EXPECT_EQ(SceneFile::from_text(R"({"cells": {}})")->cells, engine::CellsDesc{});
+  EXPECT_EQ(SceneFile::from_text(R"({"cells": {}})")->cells, CellsDesc{});
 }
 
 TEST(SceneFile, ReadsEveryBlock) {
@@ -165,6 +166,24 @@ TEST(SceneFile, TheEntityListIsSizedToItsEntries) {
 TEST(SceneFile, EntityListFromValue) {
   EXPECT_EQ(entity_list_from_value(*json::parse(R"([{"name": "a"}, ["b"]])"))->size(), 2u);
   EXPECT_EQ(entity_list_from_value(*json::parse("{}")).error().message, "invalid type: map, expected a sequence");
+}
+
+TEST(CellsBlock, DefaultsAndMessages) {
+  auto read = [](std::string_view text) { return json::read<CellsDesc>(*json::parse(text)); };
+  auto error = [&](std::string_view text) {
+    Result<CellsDesc> r = read(text);
+    return r ? std::string("(read)") : r.error().message;
+  };
+  EXPECT_EQ(*read("{}"), CellsDesc{});
+  EXPECT_EQ(*read("[64, 200]"), (CellsDesc{64, 200, 448, 2, "cells"}));
+  EXPECT_EQ(*read(R"({"dir": "../x", "size": 0})"), (CellsDesc{0, 384, 448, 2, "../x"}));
+  EXPECT_EQ(error(R"({"size": "big"})"), "invalid type: string \"big\", expected f32");
+  EXPECT_EQ(error(R"({"dir": 5})"), "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(error(R"({"x": 5})"), "unknown field `x`, expected one of `size`, `load`, `unload`, `budget_ms`, `dir`");
+  EXPECT_EQ(error("true"), "invalid type: boolean `true`, expected struct CellsDesc");
+  Result<CellsDesc> trailing = json::read_text<CellsDesc>("[1, 2, 3, 4, \"d\", 6]");
+  ASSERT_FALSE(trailing);
+  EXPECT_EQ(trailing.error().message, "trailing characters at line 1 column 19");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/scene/apply_scene.h"

@@ -1,4 +1,4 @@
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,8 +12,7 @@ namespace hv::engine {
 Engine::Engine()
     : asset_names(builtin_mesh_kinds()),
       audio(audio::AudioEngine::silent("no window")),
-      input_map(default_input_map()),
-      debug_gate(std::make_shared<DebugGate>()) {
+      input_map(default_input_map()) {
   // Only the collision copies are kept; the renderer builds its own meshes.
   const std::vector<Mesh> meshes = builtin_meshes();
   mesh_shapes.reserve(meshes.size());

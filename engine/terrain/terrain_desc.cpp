@@ -1,4 +1,4 @@
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/terrain_desc.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "engine/desc/wind_desc.h"
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 #include "json/read/form.h"
 
 namespace hv::engine {

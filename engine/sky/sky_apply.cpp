@@ -1,4 +1,4 @@
-#include "engine/scene/sky_apply.h"
+#include "engine/sky/sky_apply.h"
 
 #include <cmath>
 #include <string>
@@ -44,6 +44,12 @@ Status apply_sky_block(Sky& sky, const SkyDesc& b) {
   sky.weather_values = *values;
   sky.active = true;
   return {};
+}
+
+Status apply_scene_sky(Sky& sky, const std::optional<LightingDesc>& lighting, const std::optional<SkyDesc>& block) {
+  sky = fresh_sky(sky, lighting);
+  if (!block) return {};
+  return apply_sky_block(sky, *block);
 }
 
 }  // namespace hv::engine

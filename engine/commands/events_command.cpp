@@ -1,9 +1,9 @@
-#include "engine/events/events_command.h"
+#include "engine/commands/events_command.h"
 
 #include <algorithm>
 #include <string>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "json/text/quote.h"
 
 namespace hv::engine {

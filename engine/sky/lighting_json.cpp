@@ -1,7 +1,7 @@
-#include "engine/world/lighting_json.h"
+#include "engine/sky/lighting_json.h"
 
 #include "engine/math/rotation.h"
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 
 namespace hv::engine {
 

@@ -3,7 +3,7 @@
 // command's reply, the scene file's `lighting` block), with the numbers and
 // colours of entity JSON: three decimals, "#rrggbb" texts.
 
-#include "engine/scene/lighting_desc.h"
+#include "engine/sky/lighting_desc.h"
 #include "engine/sky/environment.h"
 
 namespace hv::engine {

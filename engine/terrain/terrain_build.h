@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/terrain_desc.h"
 #include "platform/threads/channel.h"
 
 namespace hv::engine {

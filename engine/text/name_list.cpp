@@ -1,4 +1,4 @@
-#include "engine/commands/name_list.h"
+#include "engine/text/name_list.h"
 
 namespace hv::engine {
 

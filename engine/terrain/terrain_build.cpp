@@ -1,4 +1,4 @@
-#include "engine/scene/terrain_build.h"
+#include "engine/terrain/terrain_build.h"
 
 #include <utility>
 

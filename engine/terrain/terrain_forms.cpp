@@ -4,7 +4,7 @@
 
 #include "engine/desc/color_form.h"
 #include "engine/desc/entity_desc_json.h"
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/terrain_desc.h"
 #include "json/text/reader.h"
 
 namespace hv::engine {

@@ -1,19 +1,12 @@
 #pragma once
-// A scene's `streaming` and `cells` blocks. A block that is present has every
-// value: keys left out take the defaults below, and null is refused.
+// A scene's `cells` block. A block that is present has every value: keys
+// left out take the defaults below, and null is refused.
 
 #include <string>
 
 #include "json/read/form.h"
 
-namespace hv::engine {
-
-// Entities without a script whose body is none or static are parked beyond
-// `radius` metres from the camera and come back within it.
-struct StreamingDesc {
-  float radius = 300;
-  bool operator==(const StreamingDesc&) const = default;
-};
+namespace hv::play {
 
 // The world cut into square cells whose entities live in cell files.
 struct CellsDesc {
@@ -25,7 +18,6 @@ struct CellsDesc {
   bool operator==(const CellsDesc&) const = default;
 };
 
-json::Form<StreamingDesc> json_form(json::Tag<StreamingDesc>);
 json::Form<CellsDesc> json_form(json::Tag<CellsDesc>);
 
-}  // namespace hv::engine
+}  // namespace hv::play

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/scene/streaming_desc.h"
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/streaming_desc.h"
+#include "engine/terrain/terrain_desc.h"
 #include "engine/terrain/terrain.h"
 #include "platform/core/result.h"
 

@@ -1,8 +1,8 @@
-#include "engine/world/world_tick.h"
+#include "engine/core/world_tick.h"
 
 #include <chrono>
 
-#include "engine/lib/engine.h"
+#include "engine/core/engine.h"
 #include "engine/physics/physics_step.h"
 
 namespace hv::engine {

@@ -1,8 +1,8 @@
-#include "engine/ui_screens/ordered_names.h"
+#include "engine/game_ui/ordered_names.h"
 
 #include <algorithm>
 
-#include "engine/commands/name_list.h"
+#include "engine/text/name_list.h"
 #include "json/text/quote.h"
 
 namespace hv::engine {

@@ -1,9 +1,9 @@
-#include "engine/scene/terrain_apply.h"
+#include "engine/terrain/terrain_apply.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "engine/scene/terrain_checks.h"
+#include "engine/terrain/terrain_checks.h"
 #include "engine/terrain/change_key.h"
 
 namespace hv::engine {

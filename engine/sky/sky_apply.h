@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "engine/scene/lighting_desc.h"
-#include "engine/scene/sky_desc.h"
+#include "engine/sky/lighting_desc.h"
+#include "engine/sky/sky_desc.h"
 #include "engine/sky/sky.h"
 #include "platform/core/result.h"
 
@@ -20,5 +20,9 @@ Sky fresh_sky(const Sky& previous, const std::optional<LightingDesc>& lighting);
 // ones at their defaults, and makes the sky active. A failure changes nothing
 // and is the message.
 Status apply_sky_block(Sky& sky, const SkyDesc& block);
+
+// A scene's sky: a fresh sky holding the scene's lighting, then the
+// scene's sky block when it has one; a failed block leaves the sky fresh.
+Status apply_scene_sky(Sky& sky, const std::optional<LightingDesc>& lighting, const std::optional<SkyDesc>& block);
 
 }  // namespace hv::engine

@@ -1,4 +1,4 @@
-#include "engine/scene/terrain_checks.h"
+#include "engine/terrain/terrain_checks.h"
 
 #include <cmath>
 #include <string>

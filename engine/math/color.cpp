@@ -1,4 +1,4 @@
-#include "engine/world/color.h"
+#include "engine/math/color.h"
 
 #include <algorithm>
 #include <cmath>

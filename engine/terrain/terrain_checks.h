@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "engine/scene/terrain_desc.h"
+#include "engine/terrain/terrain_desc.h"
 #include "platform/core/result.h"
 
 namespace hv::engine {
