@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -68,6 +70,29 @@ TEST_F(VmTest, ValuesGoBackIntoScripts) {
   auto r = vm->call(*fn, args);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)[0].as_string(), "1.5 s 7 vector");
+}
+
+TEST_F(VmTest, KeysThatCannotHoldAValueAreRefused) {
+  Value t = vm->new_table();
+  const float nan = std::nanf("");
+  struct Case {
+    Value key;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Value(), "table index is nil"},
+      {Value::number(std::nan("")), "table index is NaN"},
+      {Value::vector({1, nan, 0}), "table index contains NaN"},
+  };
+  for (const Case& c : cases) {
+    auto raw = vm->raw_set(t, c.key, Value::number(1));
+    ASSERT_FALSE(raw) << c.message;
+    EXPECT_EQ(raw.error().text(), c.message);
+  }
+  auto set = vm->set(t, Value::vector({nan, 0, 0}), Value::number(1));
+  ASSERT_FALSE(set);
+  EXPECT_NE(set.error().text().find("table index contains NaN"), std::string::npos);
+  EXPECT_TRUE(vm->raw_set(t, Value::vector({1, 2, 3}), Value::number(1)));
 }
 
 TEST_F(VmTest, EnvironmentsKeepGlobalsApart) {
