@@ -32,12 +32,21 @@ const std::string kNotices = "Not beside this exe, so not exported: THIRD-PARTY-
 
 class Export : public ::testing::Test {
  protected:
+  // One starter for the suite; each test works on a copy of it.
+  static void SetUpTestSuite() {
+    starter_ = fs::temp_directory_path() / ("hv-export-starter-" + std::to_string(::getpid()));
+    fs::remove_all(starter_);
+    if (auto made = create_new_game(starter_ / "Space", "Space", "3d"); !made) starter_error_ = made.error().message;
+  }
+  static void TearDownTestSuite() { fs::remove_all(starter_); }
+
   void SetUp() override {
+    ASSERT_EQ(starter_error_, "");
     dir_ = fs::temp_directory_path() / ("hv-export-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
     game_ = dir_ / "Space";
-    ASSERT_TRUE(create_new_game(game_, "Space", "3d"));
+    fs::copy(starter_ / "Space", game_, fs::copy_options::recursive);
     program_ = dir_ / "bin/halvern-play";
     ASSERT_TRUE(write_file_atomic(program_, "\x7F" "ELF the program bytes"));
     fs::permissions(program_, fs::perms::owner_all);
@@ -67,6 +76,17 @@ class Export : public ::testing::Test {
 
   static std::string text(const fs::path& p) { return read_file(p).value_or("(unreadable)"); }
 
+  // Adds one member (`"key": value`) to the game's game.json.
+  void add_to_manifest(const std::string& member) {
+    std::string manifest = text(game_ / "game.json");
+    manifest.replace(manifest.find("\"scene\""), 0, member + ",\n  ");
+    ASSERT_TRUE(write_file_atomic(game_ / "game.json", manifest));
+  }
+  // A PNG of w x h pixels in the game folder.
+  void put_png(const std::string& rel, std::uint32_t w, std::uint32_t h) {
+    ASSERT_TRUE(write_file_atomic(game_ / rel, *encode_png_rgba(std::string(std::size_t{w} * h * 4, '\x40'), w, h)));
+  }
+
   std::string report_head(const fs::path& out, std::uint64_t files, const std::string& copy) {
     char mb[32];
     std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(folder_size(out)) / 1048576.0);
@@ -74,6 +94,8 @@ class Export : public ::testing::Test {
            (out / copy).string() + "\n";
   }
 
+  static inline fs::path starter_;
+  static inline std::string starter_error_;
   fs::path dir_, game_, program_;
   std::string out_, err_;
   std::vector<std::string> checked_;
@@ -143,11 +165,8 @@ TEST_F(Export, ListsToolEntriesAndUnreadEntriesAndIncludesTheIconsFolder) {
   ASSERT_TRUE(write_file_atomic(game_ / "notes.json", "[]"));
   ASSERT_TRUE(write_file_atomic(game_ / ".gitignore", "saves/\n"));
   ASSERT_TRUE(write_file_atomic(game_ / "docs/readme.md", "# notes\n"));
-  std::string pixels(300 * 300 * 4, '\x40');
-  ASSERT_TRUE(write_file_atomic(game_ / "art/icon.png", *encode_png_rgba(pixels, 300, 300)));
-  std::string manifest = text(game_ / "game.json");
-  manifest.replace(manifest.find("\"scene\""), 0, "\"icon\": \"art\\\\icon.png\",\n  ");
-  ASSERT_TRUE(write_file_atomic(game_ / "game.json", manifest));
+  put_png("art/icon.png", 300, 300);
+  add_to_manifest(R"("icon": "art\\icon.png")");
 
   auto lists = list_export_files(game_);
   ASSERT_TRUE(lists) << lists.error().message;
@@ -174,12 +193,8 @@ TEST_F(Export, ListsToolEntriesAndUnreadEntriesAndIncludesTheIconsFolder) {
 }
 
 TEST_F(Export, AnIconInAFolderTheEngineReadsChangesNoList) {
-  fs::create_directories(game_ / "textures");
-  std::string pixels(64 * 64 * 4, '\x40');
-  ASSERT_TRUE(write_file_atomic(game_ / "textures/icon.png", *encode_png_rgba(pixels, 64, 64)));
-  std::string manifest = text(game_ / "game.json");
-  manifest.replace(manifest.find("\"scene\""), 0, "\"icon\": \"textures/icon.png\",\n  ");
-  ASSERT_TRUE(write_file_atomic(game_ / "game.json", manifest));
+  put_png("textures/icon.png", 64, 64);
+  add_to_manifest(R"("icon": "textures/icon.png")");
   auto lists = list_export_files(game_);
   ASSERT_TRUE(lists);
   EXPECT_EQ(std::count(lists->included.begin(), lists->included.end(), "textures"), 1);
@@ -291,16 +306,13 @@ TEST_F(Export, ProgramAndIconFailuresAreReported) {
   EXPECT_EQ(export_game(game_, dir_ / "out", {}, cx), 1);
   EXPECT_EQ(err_, "cannot find this exe: readlink failed\n");
 
-  ASSERT_TRUE(write_file_atomic(game_ / "textures/icon.png", *encode_png_rgba(std::string(64 * 32 * 4, 'x'), 64, 32)));
-  std::string manifest = text(game_ / "game.json");
-  manifest.replace(manifest.find("\"scene\""), 0, "\"icon\": \"textures/icon.png\",\n  ");
-  ASSERT_TRUE(write_file_atomic(game_ / "game.json", manifest));
+  put_png("textures/icon.png", 64, 32);
+  add_to_manifest(R"("icon": "textures/icon.png")");
   EXPECT_EQ(run(game_, dir_ / "out"), 1);
   EXPECT_EQ(err_, "the exe could not take the game's name and icon: game.json: icon \"textures/icon.png\": must be "
                   "square, but it is 64 by 32 pixels\n");
 
-  manifest.replace(manifest.find("\"scene\""), 0, "\"bogus\": 1,\n  ");
-  ASSERT_TRUE(write_file_atomic(game_ / "game.json", manifest));
+  add_to_manifest(R"("bogus": 1)");
   EXPECT_EQ(run(game_, dir_ / "out2"), 1);
   EXPECT_TRUE(err_.starts_with("the exe could not take the game's name and icon: game.json: unknown field `bogus`, "
                                "expected one of `title`, `scene`, `script`, `window`, `save_version`, `language`, "
@@ -314,9 +326,7 @@ TEST_F(Export, AConsoleProgramCopyTakesTheGamesNameAndVersion) {
   test::PeSpec spec;
   spec.sections.push_back({".text", 0, std::string(32, '\xC3')});
   ASSERT_TRUE(write_file_atomic(program_, test::build_pe(spec)));
-  std::string manifest = text(game_ / "game.json");
-  manifest.replace(manifest.find("\"scene\""), 0, "\"version\": \"2.5\",\n  ");
-  ASSERT_TRUE(write_file_atomic(game_ / "game.json", manifest));
+  add_to_manifest(R"("version": "2.5")");
   ASSERT_EQ(run(game_, dir_ / "out"), 0) << err_;
   auto image = check_pe_headers(text(dir_ / "out/Space.x86_64"));
   ASSERT_TRUE(image);

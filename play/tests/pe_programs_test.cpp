@@ -218,8 +218,9 @@ TEST_F(PePrograms, AConsoleCopyBecomesAWindowedProgramWithTheGamesVersionAndIcon
   manifest.icon = "art/icon.png";
   for (const Arch& a : kArchs) {
     fs::path exe = link(a, "console", true);
-    json::Value before = inspect(exe);
-    ASSERT_EQ(before["subsystem"].as_double(), 3) << a.prefix;
+    auto linked = check_pe_headers(*read_file(exe));
+    ASSERT_TRUE(linked);
+    ASSERT_EQ(*read_u16_at(linked->bytes, linked->optional_header + 68), 3) << a.prefix;  // console
     ASSERT_TRUE(build_export_exe(exe, game, manifest, "Space Race", "Space_Race.exe"));
     json::Value after = inspect(exe);
     EXPECT_EQ(after["magic"].as_double(), a.magic);

@@ -292,6 +292,16 @@ TEST(ResourceTreeReader, DataInAVirtualTailReadsFromTheFileWhenTheBytesAreThere)
 
 // ---- Writing the section ---------------------------------------------------
 
+// The writer refuses `spec`'s program with `message` and changes no byte.
+void expect_refused(const PeSpec& spec, const std::string& message) {
+  const std::string original = build_pe(spec);
+  PeImage image = checked(original);
+  auto r = write_resource_section(image, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, message);
+  EXPECT_EQ(image.bytes, original);
+}
+
 PeSpec plain_program() {
   PeSpec s;
   s.sections.push_back({".text", 0, std::string(0x300, '\x90')});
@@ -332,12 +342,7 @@ TEST(ResourceSectionWriter, ASignedProgramIsRefusedWithNothingChanged) {
     PeSpec s = plain_program();
     s.certificate_pos = 0x9000;
     s.certificate_size = size;
-    const std::string original = build_pe(s);
-    PeImage image = checked(original);
-    auto r = write_resource_section(image, {});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "the exe is signed; changing it would break the signature");
-    EXPECT_EQ(image.bytes, original);
+    expect_refused(s, "the exe is signed; changing it would break the signature");
   }
 }
 
@@ -349,12 +354,7 @@ TEST(ResourceSectionWriter, NeedsRoomForOneMoreSectionHeaderExactlyEqualIsEnough
   PeImage fits = checked(build_pe(s));
   EXPECT_TRUE(write_resource_section(fits, {}));
   s.size_of_headers = needed - 1;
-  const std::string original = build_pe(s);
-  PeImage tight = checked(original);
-  auto r = write_resource_section(tight, {});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "the exe has no room for another section header");
-  EXPECT_EQ(tight.bytes, original);
+  expect_refused(s, "the exe has no room for another section header");
 }
 
 TEST(ResourceSectionWriter, EachPassRenamesTheCurrentRsrcAndGrowsTheFile) {
