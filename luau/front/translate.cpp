@@ -330,27 +330,35 @@ class Translator {
   std::string const_statement() {
     Token ctok = tok_;
     next();
-    std::string s = emit(ctok, "local ");
+    return bindings(emit(ctok, "local "), true);
+  }
+
+  // name [: Type] {, name [: Type]} [= values], after `local` (led by
+  // `lead`) or `const` (which must have values).
+  std::string bindings(std::string lead, bool is_const) {
     std::vector<std::pair<std::string, std::string>> names;
     names.push_back(binding("variable name"));
     while (tok_.type == Tok::Comma) {
       next();
       names.push_back(binding("variable name"));
     }
-    if (tok_.type != Tok::Assign)
+    std::string values;
+    if (tok_.type == Tok::Assign) {
+      values = emit(tok_, "=");
+      next();
+      pending_fname_ = names.size() == 1 ? names[0].first : "";
+      values += expr_list();
+      pending_fname_.clear();
+    } else if (is_const) {
       fail(tok_.line, "Expected '=' when parsing const declaration, got " + describe(tok_) +
                           "; a const must be given its value");
-    std::string values = emit(tok_, "=");
-    next();
-    pending_fname_ = names.size() == 1 ? names[0].first : "";
-    values += expr_list();
-    pending_fname_.clear();
+    }
     std::string list;
     for (size_t i = 0; i < names.size(); ++i) {
       if (i) list += ",";
-      list += names[i].second + declare(names[i].first, true);
+      list += names[i].second + declare(names[i].first, is_const);
     }
-    return s + list + values + ";";
+    return lead + list + values + ";";
   }
 
   std::string if_statement() {
@@ -609,27 +617,7 @@ class Translator {
       s += function_body(ftok, false, n);
       return s + ";";
     }
-    std::string s = emit(ltok, "local ");
-    std::vector<std::pair<std::string, std::string>> names;
-    names.push_back(binding("variable name"));
-    while (tok_.type == Tok::Comma) {
-      next();
-      names.push_back(binding("variable name"));
-    }
-    std::string values;
-    if (tok_.type == Tok::Assign) {
-      values = emit(tok_, "=");
-      next();
-      pending_fname_ = names.size() == 1 ? names[0].first : "";
-      values += expr_list();
-      pending_fname_.clear();
-    }
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i) list += ",";
-      list += names[i].second + declare(names[i].first);
-    }
-    return s + list + values + ";";
+    return bindings(emit(ltok, "local "), false);
   }
 
   std::string expr_statement(bool& last) {

@@ -736,17 +736,7 @@ std::string stack_text(lua_State* L, int level) {
   int lv = std::max(level, 0);
   for (; lv < level + kHead && lua_getstack(L, lv, &ar); ++lv) add_frame(L, ar, s);
   if (!lua_getstack(L, lv, &ar)) return s;
-  // Find the depth by doubling, then bisection.
-  int lo = lv, hi = lv + 1;
-  while (lua_getstack(L, hi, &ar)) {
-    lo = hi;
-    hi *= 2;
-  }
-  while (lo + 1 < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (lua_getstack(L, mid, &ar)) lo = mid;
-    else hi = mid;
-  }
+  int lo = stack_depth(L) - 1;  // the last level
   int first_tail = std::max(lv, lo - kTail + 1);
   if (first_tail > lv) s += "...\n";
   for (int t = first_tail; t <= lo && lua_getstack(L, t, &ar); ++t) add_frame(L, ar, s);

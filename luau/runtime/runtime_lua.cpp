@@ -584,28 +584,23 @@ local typeof = tname
 
 local STRMT_VISIBLE  -- what scripts see as the string metatable, below
 
+-- What getmetatable gives for metatable `mt`.
+local function shown(mt)
+  if mt ~= nil then
+    local guard = rawget(mt, "__metatable")
+    if guard ~= nil then return guard end
+  end
+  return mt
+end
+
 local function getmetatable_(v)
   if type(v) == "string" then return STRMT_VISIBLE end
   local f = frozen[v]
-  if f then
-    -- The metatable of a frozen table is still the script's to change: a
-    -- later "__metatable" counts.
-    local mt = f.mt
-    if mt ~= nil then
-      local shown = rawget(mt, "__metatable")
-      if shown ~= nil then return shown end
-    end
-    return mt
-  end
+  -- The metatable of a frozen table, and the one given to a proxy's
+  -- metatable, are the script's to change: a later "__metatable" counts.
+  if f then return shown(f.mt) end
   local mm = type(v) == "table" and proxymeta(v)
-  if mm then
-    local u = rawget(mm, "user")
-    if u ~= nil then
-      local shown = rawget(u, "__metatable")
-      if shown ~= nil then return shown end
-    end
-    return u
-  end
+  if mm then return shown(rawget(mm, "user")) end
   if type(v) == "cdata" then return VMETA_VISIBLE end
   local mt = getmetatable(v)
   if mt == BUFMT then return nil end
