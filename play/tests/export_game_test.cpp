@@ -1,6 +1,7 @@
 // `halvern-play export` in process, with the game check and the running
 // program given by the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -292,6 +293,13 @@ TEST_F(Export, TheGameCheckComesFirstAndWritesNothingWhenItFails) {
   EXPECT_EQ(run(game_, dir_ / "out"), 1);
   EXPECT_EQ(err_, "the game could not be checked: game.json: missing field `x`\n");
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+TEST_F(Export, AFileThatCannotBeCopiedEndsTheExportWithItsPath) {
+  ASSERT_EQ(::mkfifo((game_ / "scripts/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(run(game_, dir_ / "out"), 1);
+  EXPECT_EQ(err_, (dir_ / "out/Space/scripts/pipe").string() + ": Invalid argument\n");
+  EXPECT_EQ(out_, "");
 }
 
 TEST_F(Export, WithoutTheNoticesFileTheExportSaysSoAndSucceeds) {
