@@ -242,5 +242,17 @@ do
   check("writeu16 wraps", buffer.readu16(b, 0), 1)
 end
 
+-- Limits of this platform (see the README): a thread's stack holds about
+-- 65,500 values, and setfenv cannot change a thread's environment.
+do
+  local function widening(n, ...)
+    if n == 0 then return select("#", ...) end
+    return widening(n - 1, 1, 2, 3, 4, 5, 6, 7, 8, ...)
+  end
+  check("calls passing a few hundred values", widening(100), 800)
+  fails_with("calls passing tens of thousands overflow", "stack overflow", widening, 10000)
+  fails_with("setfenv(0, t)", "'setfenv' cannot change the environment of a thread", setfenv, 0, {})
+end
+
 check("failures", failures, 0)
 if failures == 0 then print("ok") else error("checks failed") end
