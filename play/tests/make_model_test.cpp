@@ -90,6 +90,22 @@ TEST_F(MakeModel, ModelsThatUseTheNewOneCountToo) {
   ASSERT_EQ(error_of(R"({"name": "pebble", "parts": [{"shape": "rock", "detail": 64}], "save": false})"), "made");
 }
 
+// Making a model builds every model of the game again; one already in the
+// game that is over the budget is refused there, not built.
+TEST_F(MakeModel, OtherModelsOverTheBudgetAreNotBuilt) {
+  // Twenty-four models, each using the next one twice; the last is a terrain
+  // of 4198401 vertices, so the first would have 2^23 times as many.
+  for (int i = 0; i < 24; ++i) {
+    Part part{.shape = i < 23 ? "d" + std::to_string(100 + i + 1) : "terrain"};
+    if (i == 23) part.detail = 2048;
+    models["d" + std::to_string(100 + i)].parts = std::vector<Part>(i < 23 ? 2 : 1, part);
+  }
+  EXPECT_EQ(error_of(R"({"name": "crate", "parts": [{"shape": "cube"}], "save": false})"), "made");
+  EXPECT_TRUE(engine.asset_names.find_mesh("crate"));
+  EXPECT_FALSE(engine.asset_names.find_mesh("d100"));
+  EXPECT_FALSE(engine.asset_names.find_mesh("d123"));
+}
+
 TEST_F(MakeModel, SavesAModelFileAndRepliesWithItsMesh) {
   auto reply = make(R"({"name": "crate", "parts": [{"shape": "cube", "position": [0, 0.5, 0], "scale": 0.1,
                                                      "color": [1, 0.5, 0.25]}], "ignored": 1})");
