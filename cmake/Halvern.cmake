@@ -28,6 +28,8 @@ function(hv_tests name)
   endif()
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  # tests/programs/ holds child programs that tests start, built on their own.
+  list(FILTER sources EXCLUDE REGEX "/tests/programs/")
   if(NOT sources)
     return()
   endif()

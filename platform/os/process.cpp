@@ -77,6 +77,9 @@ Result<Process> Process::spawn(const ProcessSpec& spec) {
   if (spec.pipe_stdin) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   if (spec.pipe_stdout) posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   if (spec.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  if (!spec.pipe_stdin && spec.stdin_from >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdin_from, STDIN_FILENO);
+  if (!spec.pipe_stdout && spec.stdout_to >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdout_to, STDOUT_FILENO);
+  if (!spec.pipe_stderr && spec.stderr_to >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stderr_to, STDERR_FILENO);
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
 
   posix_spawnattr_t attr;
@@ -219,7 +222,12 @@ Result<CapturedRun> run_captured(ProcessSpec spec) {
   spec.pipe_stdin = false;
   spec.pipe_stdout = true;
   spec.pipe_stderr = true;
+  // The child must not read what was meant for us.
+  int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_in < 0) return fail(system_error_text(errno));
+  spec.stdin_from = null_in;
   auto child = Process::spawn(spec);
+  ::close(null_in);
   if (!child) return std::unexpected(child.error());
   CapturedRun run;
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};

@@ -23,6 +23,12 @@ struct ProcessSpec {
   bool pipe_stdin = true;
   bool pipe_stdout = true;
   bool pipe_stderr = true;
+  // A stream that is not piped reads or writes this descriptor when one is
+  // given (the child gets its own copy; the caller keeps and closes this
+  // one), and is inherited otherwise.
+  int stdin_from = -1;
+  int stdout_to = -1;
+  int stderr_to = -1;
 };
 
 class Process {
@@ -66,7 +72,8 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs a child to its end with no input, collecting both output streams.
+// Runs a child to its end with no input (its standard input reads
+// /dev/null), collecting both output streams.
 Result<CapturedRun> run_captured(ProcessSpec spec);
 
 // The running program's own path, when the system tells it.

@@ -64,10 +64,11 @@ bool read_pixels(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
-bool write_image(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, png_bytepp rows) {
+bool write_image(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, int color_type,
+                 png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, png_get_error_ptr(png), write_bytes, no_flush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -128,8 +129,10 @@ Result<RgbaImage> read_png_image(std::string_view bytes) {
   return std::move(*image);
 }
 
-Result<std::string> encode_png_rgba(std::string_view pixels, std::uint32_t width, std::uint32_t height) {
-  if (pixels.size() != std::uint64_t{width} * height * 4)
+namespace {
+
+Result<std::string> encode_png(std::string_view pixels, std::uint32_t width, std::uint32_t height, int channels) {
+  if (pixels.size() != std::uint64_t{width} * height * channels)
     return fail(std::to_string(width) + "x" + std::to_string(height) + " image with " + std::to_string(pixels.size()) +
                 " bytes of pixels");
   std::string out;
@@ -143,11 +146,22 @@ Result<std::string> encode_png_rgba(std::string_view pixels, std::uint32_t width
   }
   std::vector<png_bytep> rows(height);
   for (std::uint32_t y = 0; y < height; ++y)
-    rows[y] = reinterpret_cast<png_bytep>(const_cast<char*>(pixels.data())) + std::size_t{y} * width * 4;
-  bool ok = write_image(png, info, width, height, rows.data());
+    rows[y] = reinterpret_cast<png_bytep>(const_cast<char*>(pixels.data())) + std::size_t{y} * width * channels;
+  bool ok = write_image(png, info, width, height, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                        rows.data());
   png_destroy_write_struct(&png, &info);
   if (!ok) return fail(state.message);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> encode_png_rgba(std::string_view pixels, std::uint32_t width, std::uint32_t height) {
+  return encode_png(pixels, width, height, 4);
+}
+
+Result<std::string> encode_png_rgb(std::string_view pixels, std::uint32_t width, std::uint32_t height) {
+  return encode_png(pixels, width, height, 3);
 }
 
 }  // namespace hv::play

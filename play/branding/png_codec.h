@@ -42,5 +42,7 @@ Result<RgbaImage> read_png_image(std::string_view bytes);
 
 // An 8-bit RGBA PNG of the pixels.
 Result<std::string> encode_png_rgba(std::string_view pixels, std::uint32_t width, std::uint32_t height);
+// An 8-bit RGB PNG (no alpha) of 3-byte pixels.
+Result<std::string> encode_png_rgb(std::string_view pixels, std::uint32_t width, std::uint32_t height);
 
 }  // namespace hv::play

@@ -1,5 +1,7 @@
 #include "play/entry/cli.h"
 
+#include <unistd.h>
+
 #include <csignal>
 
 #include "json/text/quote.h"
@@ -11,6 +13,8 @@
 #include "play/entry/export_info.h"
 #include "play/entry/usage.h"
 #include "play/export/export_game.h"
+#include "play/mcp/server.h"
+#include "play/mcp/skills.h"
 #include "play/project_files/folder_names.h"
 #include "play/templates/new_game.h"
 
@@ -237,6 +241,13 @@ CliEnv process_cli_env() {
 
 CliModes built_in_modes() {
   CliModes modes;
+  // The game's command table is not in this build yet: the MCP tools cover
+  // the engine's commands and the fixed tools.
+  modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {
+    return run_mcp_server(STDIN_FILENO, STDOUT_FILENO, McpOptions{.program = program, .port = port});
+  };
+  modes.list_skills_text = [] { return skills_listing(list_skills()); };
+  modes.export_skills = [](const fs::path& dir) { return skills_export(list_skills(), dir); };
   modes.create_new_game = [](const fs::path& folder, const std::string& title, const std::string& tmpl) {
     return create_new_game(folder, title, tmpl);
   };

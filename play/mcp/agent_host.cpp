@@ -1,0 +1,235 @@
+#include "play/mcp/agent_host.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "engine/commands/arg_schema.h"
+#include "json/text/writer.h"
+#include "play/mcp/builtin_texts.h"
+#include "play/mcp/catalogue.h"
+#include "play/mcp/doc_topics.h"
+
+namespace hv::play {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 39> kChatTools{
+    "files",     "read_file",  "write_file", "edit_file", "script",  "check_script", "eval",       "api",
+    "docs",      "skill",      "skill_save", "project",   "reload",  "errors",       "log",        "list",
+    "get",       "info",       "look",       "spawn",     "set",     "remove",       "batch",      "lighting",
+    "sky",       "camera",     "terrain",    "save_scene", "screenshot", "wait",     "playtest",   "mouse",
+    "ui",        "editor",     "viewport",   "plan",      "checkpoint", "rollback",  "command"};
+
+bool is_chat_tool(std::string_view name) {
+  return std::find(kChatTools.begin(), kChatTools.end(), name) != kChatTools.end();
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+ChatToolResult error_result(std::string text) { return {std::move(text), std::nullopt, true}; }
+
+// The first line of a description, up to its first ". ", else without
+// trailing full stops.
+std::string summary(std::string_view description) {
+  std::string_view line = description.substr(0, description.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (std::size_t dot = line.find(". "); dot != std::string_view::npos) return std::string(line.substr(0, dot));
+  while (line.ends_with('.')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+json::Value chat_tool(std::string_view name, std::string_view description, json::Value schema) {
+  json::Value tool = json::Value::object();
+  tool.set("name", name);
+  tool.set("description", description);
+  tool.set("input_schema", std::move(schema));
+  return tool;
+}
+
+const json::Value* find_tool(const json::Value& catalogue, std::string_view name) {
+  for (const json::Value& tool : catalogue.items())
+    if (const json::Value* n = tool.find("name"); n && n->as_string() == name) return &tool;
+  return nullptr;
+}
+
+// The plan of a built-in command sent with these arguments.
+CallPlan send_plan(std::string_view command, json::Value args) {
+  auto size = take_picture_size(command, args);
+  if (!size) return PlanDone{chat_tool_result(size.error())};
+  return PlanSend{std::string(command), std::move(args), size->value_or(0)};
+}
+
+class GameAgentHost final : public AgentHost {
+ public:
+  GameAgentHost(fs::path folder, engine::CommandTable game_table) : folder_(std::move(folder)), table_(game_table) {}
+
+  std::string agent_system_prompt() const override { return play::agent_system_prompt(folder_, list_skills()); }
+  json::Value agent_tool_descriptions() const override {
+    return play::agent_tool_descriptions(table_, list_skills());
+  }
+  bool agent_call_is_read_only(std::string_view name, const json::Value& input) const override {
+    return play::agent_call_is_read_only(name, input, table_);
+  }
+  CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input) const override {
+    return play::plan_agent_tool_call(name, input, table_);
+  }
+  ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
+                                           const json::Value& reply) const override {
+    return play::game_reply_to_tool_result(command, picture_size, reply);
+  }
+  std::vector<Skill> list_skills() const override { return play::list_skills(skills_folder()); }
+  Status save_user_skill(std::string_view name, std::string_view description, std::string_view body) const override {
+    auto folder = skills_folder();
+    if (!folder) return fail(std::string(kNoSkillsFolder));
+    auto saved = save_skill(*folder, name, description, body);
+    if (!saved) return std::unexpected(saved.error());
+    return {};
+  }
+  Status delete_user_skill(std::string_view name) const override {
+    return play::delete_user_skill(skills_folder(), name);
+  }
+  std::optional<fs::path> skills_folder() const override { return play::skills_folder(); }
+  std::optional<fs::path> agent_logs_folder() const override { return play::agent_logs_folder(); }
+
+ private:
+  fs::path folder_;
+  engine::CommandTable table_;
+};
+
+}  // namespace
+
+std::span<const std::string_view> chat_tool_names() { return kChatTools; }
+
+std::string agent_system_prompt(const fs::path& game_folder, const std::vector<Skill>& skills) {
+  std::string lines;
+  for (const Skill& s : skills) {
+    if (!lines.empty()) lines += '\n';
+    lines += "- " + s.name + (s.built_in ? "" : " (the user's)") + ": " + s.description;
+  }
+  std::string prompt(prompt_template_text());
+  replace_all(prompt, "{dir}", game_folder.string());
+  replace_all(prompt, "{skills}", lines);
+  while (!prompt.empty() && std::string_view(" \t\r\n").find(prompt.back()) != std::string_view::npos)
+    prompt.pop_back();
+  prompt += "\n\n";
+  prompt += agent_manual_text();
+  return prompt;
+}
+
+json::Value agent_tool_descriptions(engine::CommandTable game_table, const std::vector<Skill>& skills) {
+  const json::Value catalogue = build_tool_catalogue(game_table, skills);
+  json::Value tools = json::Value::array();
+  std::string command_lines;
+  for (const json::Value& tool : catalogue.items()) {
+    const std::string_view name = tool.find("name")->as_string();
+    const std::string_view description = tool.find("description")->as_string();
+    if (is_chat_tool(name) && name != "command") {
+      tools.push_back(chat_tool(name, description, *tool.find("inputSchema")));
+    } else if (!is_chat_tool(name) && !name.starts_with("game_")) {
+      if (!command_lines.empty()) command_lines += '\n';
+      command_lines += std::string(name) + ": " + summary(description);
+    }
+  }
+  json::Value properties = json::Value::object();
+  properties.set("cmd", engine::string_schema("The command name"));
+  properties.set("args", engine::object_schema("The command's fields"));
+  properties.set("help", engine::bool_schema("Return the command's description and arguments instead of running it"));
+  json::Value schema = json::Value::object();
+  schema.set("type", "object");
+  schema.set("properties", std::move(properties));
+  schema.set("required", json::Value::array({"cmd"}));
+  tools.push_back(chat_tool("command",
+                            "Run a command that has no tool of its own, or one a game adds itself. Send help: true "
+                            "with cmd first to get its description and arguments.\nCommands:\n" +
+                                command_lines,
+                            std::move(schema)));
+  return tools;
+}
+
+bool agent_call_is_read_only(std::string_view name, const json::Value& input, engine::CommandTable game_table) {
+  if (name == "command") {
+    const json::Value* help = input.find("help");
+    if (help && help->is_bool() && help->as_bool()) return true;
+    const json::Value* cmd = input.find("cmd");
+    if (!cmd || !cmd->is_string()) return false;
+    if (!find_builtin_command(cmd->as_string(), game_table)) return true;
+    const json::Value* args = input.find("args");
+    return agent_call_is_read_only(cmd->as_string(), args ? *args : json::Value(), game_table);
+  }
+  if (is_read_only_tool(name) || name == "record" || name == "viewport" || name == "screenshot") return true;
+  if (name == "checkpoint") {
+    const json::Value* action = input.find("action");
+    return !(action && action->is_string() && action->as_string() == "drop");
+  }
+  if (name == "errors") {
+    const json::Value* clear = input.find("clear");
+    return !(clear && clear->is_bool() && clear->as_bool());
+  }
+  return false;
+}
+
+CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_value, engine::CommandTable game_table) {
+  if (!input_value.is_object() && !input_value.is_null()) return PlanDone{error_result("the input must be an object")};
+  const json::Value input = input_value.is_null() ? json::Value::object() : input_value;
+  auto text_arg = [&](std::string_view key) -> std::optional<std::string_view> {
+    const json::Value* v = input.find(key);
+    return v && v->is_string() ? std::optional(v->as_string()) : std::nullopt;
+  };
+  if (name == "docs") return PlanDone{chat_tool_result(docs_tool(text_arg("topic")))};
+  if (name == "skill") {
+    auto text = read_skill(list_skills(skills_folder()), text_arg("name").value_or(""));
+    return PlanDone{text ? ChatToolResult{*text, std::nullopt, false} : error_result(text.error().message)};
+  }
+  if (name == "skill_save") return PlanDone{chat_tool_result(skill_save_tool(skills_folder(), input))};
+  if (name == "command") {
+    auto cmd = text_arg("cmd");
+    if (!cmd) return PlanDone{error_result("command needs cmd, the command name")};
+    const json::Value* help = input.find("help");
+    if ((help && help->is_bool() && help->as_bool()) || !find_builtin_command(*cmd, game_table))
+      return PlanDone{catalogue_tool_help(*cmd, game_table)};
+    json::Value args = json::Value::object();
+    if (const json::Value* a = input.find("args"); a && !a->is_null()) {
+      if (!a->is_object()) return PlanDone{error_result("args must be an object")};
+      args = *a;
+    }
+    return send_plan(*cmd, std::move(args));
+  }
+  if (name.starts_with("game_"))
+    return PlanDone{error_result(std::string(name) + " is not available here: the game is already open in the editor")};
+  if (find_builtin_command(name, game_table)) return send_plan(name, input);
+  return PlanDone{error_result("there is no tool named " + std::string(name))};
+}
+
+ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
+                                         const json::Value& reply) {
+  std::uint32_t size = 0;
+  if (picture_size.kind() == json::Kind::PosInt) {
+    std::uint64_t n = picture_size.number().u;
+    size = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+  }
+  return chat_tool_result(reply_to_tool_result(command, reply, size));
+}
+
+ChatToolResult catalogue_tool_help(std::string_view name, engine::CommandTable game_table) {
+  const json::Value catalogue = build_tool_catalogue(game_table, list_skills(skills_folder()));
+  const json::Value* tool = find_tool(catalogue, name);
+  if (!tool)
+    return error_result("there is no command named " + std::string(name) +
+                        "; the command tool's description lists them");
+  json::Value help = json::Value::object();
+  help.set("name", *tool->find("name"));
+  help.set("description", *tool->find("description"));
+  help.set("input_schema", *tool->find("inputSchema"));
+  return {json::to_text(help), std::nullopt, false};
+}
+
+std::shared_ptr<AgentHost> make_agent_host(fs::path game_folder, engine::CommandTable game_table) {
+  return std::make_shared<GameAgentHost>(std::move(game_folder), game_table);
+}
+
+}  // namespace hv::play

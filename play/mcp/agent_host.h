@@ -1,0 +1,77 @@
+#pragma once
+// The agent host: what the editor's AI chat asks of the game side. It gives
+// the system prompt, the chat's tools (the MCP catalogue cut down to what
+// makes sense inside the editor, plus a `command` tool for the rest),
+// whether a call leaves the project unchanged, the plan of each call (an
+// answer at once, or an engine command to send to the open game), the tool
+// result of a game reply, and the skills and agent-log folders.
+//
+// The chat calls it from its own threads; every operation only reads the
+// host's fixed fields and the files on disk.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/commands/command_table.h"
+#include "json/value/value.h"
+#include "platform/core/result.h"
+#include "play/mcp/skills.h"
+#include "play/mcp/tool_result.h"
+
+namespace hv::play {
+
+// A call answered without reaching the game.
+struct PlanDone {
+  ChatToolResult result;
+};
+// A call that becomes an engine command to the open game; its reply goes
+// through game_reply_to_tool_result with the picture size.
+struct PlanSend {
+  std::string command;
+  json::Value args;
+  std::uint32_t picture_size = 0;
+};
+using CallPlan = std::variant<PlanDone, PlanSend>;
+
+class AgentHost {
+ public:
+  virtual ~AgentHost() = default;
+  // The prompt template filled in with the game folder and the skills, then
+  // the agent manual.
+  virtual std::string agent_system_prompt() const = 0;
+  // The chat's tools: [{"name", "description", "input_schema"}].
+  virtual json::Value agent_tool_descriptions() const = 0;
+  virtual bool agent_call_is_read_only(std::string_view name, const json::Value& input) const = 0;
+  virtual CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input) const = 0;
+  virtual ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
+                                                   const json::Value& reply) const = 0;
+  virtual std::vector<Skill> list_skills() const = 0;
+  virtual Status save_user_skill(std::string_view name, std::string_view description, std::string_view body) const = 0;
+  virtual Status delete_user_skill(std::string_view name) const = 0;
+  virtual std::optional<std::filesystem::path> skills_folder() const = 0;
+  virtual std::optional<std::filesystem::path> agent_logs_folder() const = 0;
+};
+
+// The host for the project open in the editor.
+std::shared_ptr<AgentHost> make_agent_host(std::filesystem::path game_folder, engine::CommandTable game_table);
+
+// The chat's tool names, `command` last.
+std::span<const std::string_view> chat_tool_names();
+
+// The operations as plain functions, for the host and its tests.
+std::string agent_system_prompt(const std::filesystem::path& game_folder, const std::vector<Skill>& skills);
+json::Value agent_tool_descriptions(engine::CommandTable game_table, const std::vector<Skill>& skills);
+bool agent_call_is_read_only(std::string_view name, const json::Value& input, engine::CommandTable game_table);
+CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input, engine::CommandTable game_table);
+ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
+                                         const json::Value& reply);
+// A catalogue tool's name, description and input schema as compact JSON.
+ChatToolResult catalogue_tool_help(std::string_view name, engine::CommandTable game_table);
+
+}  // namespace hv::play

@@ -1,0 +1,288 @@
+#include "play/mcp/catalogue.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/commands/arg_schema.h"
+
+namespace hv::play {
+namespace {
+
+using engine::bool_schema;
+using engine::integer_schema;
+using engine::number_schema;
+using engine::object_schema;
+using engine::string_schema;
+
+constexpr std::array<std::string_view, 29> kReadOnly{
+    "info",  "plan",    "list",        "get",     "raycast",  "terrain",   "profile",   "sounds",
+    "materials", "events", "input",    "wait",    "files",    "read_file", "api",       "check_script",
+    "log",   "project", "data",        "stats",   "saves",    "backups",   "game_status", "game_check",
+    "game_test", "playtest", "look",   "docs",    "skill"};
+
+// delete_file and rename_file remove or move a project file, so clients must
+// ask before they run.
+constexpr std::array<std::string_view, 16> kDestructive{
+    "quit",      "clear",      "remove",    "reload",     "restore",    "rollback",   "edit_file",  "load_game",
+    "game_stop", "skill_save", "write_file", "save_scene", "load_scene", "delete_save", "delete_file", "rename_file"};
+
+constexpr std::array<std::string_view, 12> kFixedTools{
+    "game_start", "game_stop", "game_status", "game_attach", "game_check", "game_test",
+    "game_new",   "game_export", "docs",      "skill",       "skill_save", "command"};
+
+bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The text without bracketed parts of any kind, nested to any depth.
+std::string drop_brackets(std::string_view text) {
+  std::string out;
+  int depth = 0;
+  for (char c : text) {
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    } else if (depth == 0) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Every piece is a bare optional name such as "scale?".
+bool only_optional_names(std::string_view args) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = args.find(", ", start);
+    std::string_view piece = args.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (piece.size() < 2 || piece.back() != '?') return false;
+    if (!std::all_of(piece.begin(), piece.end() - 1, name_char)) return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 2;
+  }
+}
+
+std::string_view fixed_sentence(std::string_view name) {
+  if (name == "set") return " Takes every spawn field.";
+  if (name == "wait") return " Holds the call until it is done, not the game.";
+  if (name == "record") return " Returns one contact sheet of up to 16 evenly spaced frames.";
+  if (name == "screenshot") return " Returns the picture.";
+  return {};
+}
+
+json::Value command_tool(const EngineCommandRow& row) {
+  std::vector<std::string> fields = engine::parse_arg_names(row.args);
+  if (row.args.find("then any spawn field") != std::string_view::npos) {
+    for (std::string& f : engine::parse_arg_names(engine::find_command_row("spawn", {})->args))
+      if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(std::move(f));
+  }
+  json::Value properties = json::Value::object();
+  for (const std::string& f : fields) {
+    const json::Value* schema = engine::arg_schema(row.name, f);
+    properties.set(f, schema ? *schema : json::Value::object());
+  }
+  if (row.name == "screenshot")
+    properties.set("max_size", integer_schema("Longest side of the picture sent back, default 1024; 0 sends the "
+                                              "full size. The saved file keeps the full size."));
+  if (row.name == "record")
+    properties.set("max_size",
+                   integer_schema("Width of the contact sheet sent back, default 1600. The frame files keep the full size."));
+  std::vector<std::string> required = required_arg_names(row.args);
+  return make_tool(row.name, command_tool_description(row), std::move(properties), required);
+}
+
+json::Value props(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
+  json::Value out = json::Value::object();
+  for (const auto& [k, v] : members) out.set(k, v);
+  return out;
+}
+
+json::Value fixed_tool(std::string_view name, std::string_view description, json::Value properties,
+                       std::initializer_list<std::string_view> required) {
+  std::vector<std::string> names(required.begin(), required.end());
+  return make_tool(name, description, std::move(properties), names);
+}
+
+}  // namespace
+
+const EngineCommandRow* find_builtin_command(std::string_view name, CommandTable game_table) {
+  if (name == "help") return nullptr;
+  return engine::find_command_row(name, game_table);
+}
+
+std::string tool_title(std::string_view name) {
+  std::string title(name);
+  std::replace(title.begin(), title.end(), '_', ' ');
+  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 32);
+  return title;
+}
+
+std::vector<std::string> required_arg_names(std::string_view args) {
+  std::vector<std::string> names;
+  if (args.find(';') != std::string_view::npos) return names;
+  const std::string bare = drop_brackets(args);
+  std::string_view rest = bare;
+  for (;;) {
+    std::size_t comma = rest.find(',');
+    std::string_view piece = trim(rest.substr(0, comma));
+    if (!piece.empty() && piece.find('|') == std::string_view::npos &&
+        piece.find(" or ") == std::string_view::npos && !piece.starts_with("or ")) {
+      std::size_t run = 0;
+      while (run < piece.size() && name_char(piece[run])) ++run;
+      std::string_view name = piece.substr(0, run);
+      bool optional = run < piece.size() && piece[run] == '?';
+      if (!name.empty() && !optional && name != "none" && name != "then") names.emplace_back(name);
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
+std::string command_tool_description(const EngineCommandRow& row) {
+  std::string text(row.about);
+  text += fixed_sentence(row.name);
+  if (!row.args.empty() && row.args != "none" && !only_optional_names(row.args)) {
+    text += "\nArguments: ";
+    text += row.args;
+  }
+  return text;
+}
+
+bool is_read_only_tool(std::string_view name) {
+  return std::find(kReadOnly.begin(), kReadOnly.end(), name) != kReadOnly.end();
+}
+
+bool is_destructive_tool(std::string_view name) {
+  return std::find(kDestructive.begin(), kDestructive.end(), name) != kDestructive.end();
+}
+
+json::Value make_tool(std::string_view name, std::string_view description, json::Value properties,
+                      std::span<const std::string> required) {
+  const std::string title = tool_title(name);
+  const bool read_only = is_read_only_tool(name);
+  json::Value annotations = json::Value::object();
+  annotations.set("title", title);
+  annotations.set("readOnlyHint", read_only);
+  annotations.set("openWorldHint", false);
+  if (!read_only) annotations.set("destructiveHint", is_destructive_tool(name));
+
+  json::Value names = json::Value::array();
+  for (const std::string& r : required) names.push_back(r);
+  json::Value schema = json::Value::object();
+  schema.set("type", "object");
+  schema.set("properties", std::move(properties));
+  schema.set("required", std::move(names));
+
+  json::Value tool = json::Value::object();
+  tool.set("name", name);
+  tool.set("title", title);
+  tool.set("description", description);
+  tool.set("inputSchema", std::move(schema));
+  tool.set("annotations", std::move(annotations));
+  return tool;
+}
+
+std::span<const std::string_view> fixed_tool_names() { return kFixedTools; }
+
+json::Value build_tool_catalogue(CommandTable game_table, const std::vector<Skill>& skills) {
+  json::Value tools = json::Value::array();
+  std::vector<std::string_view> seen;
+  auto add_rows = [&](CommandTable rows) {
+    for (const EngineCommandRow& row : rows) {
+      if (row.name == "help" || std::find(seen.begin(), seen.end(), row.name) != seen.end()) continue;
+      seen.push_back(row.name);
+      tools.push_back(command_tool(row));
+    }
+  };
+  add_rows(engine::ENGINE_COMMANDS);
+  add_rows(game_table);
+
+  std::string skill_names;
+  for (std::size_t i = 0; i < skills.size(); ++i) skill_names += (i ? ", " : "") + skills[i].name;
+
+  tools.push_back(fixed_tool(
+      "game_start",
+      "Open a game with its command channel on, and wait until it answers. The window opens on this computer. "
+      "Output goes to <folder>/.halvern/mcp-game.log.",
+      props({{"folder", string_schema("The game folder (holds game.json)")},
+             {"edit", bool_schema("Start in the scene editor")},
+             {"code", bool_schema("Start in the code editor; works for any folder")},
+             {"fullscreen", bool_schema()},
+             {"size", string_schema("Window size as <width>x<height>, such as 1600x900")},
+             {"port", integer_schema("Command channel port, default this server's port (7700)")},
+             {"timeout", number_schema("Seconds to wait for the first answer, default 120")}}),
+      {"folder"}));
+  tools.push_back(fixed_tool("game_stop",
+                             "Ask the game to quit. A game this server started is killed if it does not quit in 10 s.",
+                             json::Value::object(), {}));
+  tools.push_back(fixed_tool("game_status",
+                             "Whether a game answers on the port, with its title, frame rate and entity count, and the "
+                             "game this server started.",
+                             json::Value::object(), {}));
+  tools.push_back(fixed_tool("game_attach", "Talk to the game on another port from now on.",
+                             props({{"port", integer_schema("The game's --agent port")}}), {"port"}));
+  tools.push_back(fixed_tool("game_check",
+                             "Load a game without a window, run its scripts and list every error. Fails when there "
+                             "are errors.",
+                             props({{"folder", string_schema("The game folder")},
+                                    {"frames", integer_schema("Frames to run, default 120")}}),
+                             {"folder"}));
+  tools.push_back(fixed_tool(
+      "game_test",
+      "Run the game's playtests (tests/*.json) without a window: each loads the game fresh, runs its steps "
+      "(commands, ticks, held keys) and checks the answers. Returns a JSON report with the failing step, path and "
+      "value. Fails when a test fails.",
+      props({{"folder", string_schema("The game folder")},
+             {"tests", engine::list_schema(string_schema(), "Test names (file names without .json); default all")}}),
+      {"folder"}));
+  tools.push_back(fixed_tool("game_new", "Write a starter project: game.json, a scene, a script and a model.",
+                             props({{"folder", string_schema("A new folder")},
+                                    {"title", string_schema("Default the folder name")}}),
+                             {"folder"}));
+  tools.push_back(fixed_tool(
+      "game_export", "Check a game, then write a folder a player can run, with the game's files and an exe.",
+      props({{"folder", string_schema("The game folder")},
+             {"out", string_schema("A new or empty folder outside the game")},
+             {"zip", bool_schema("Zip it too")},
+             {"name", string_schema("The exe's name")}}),
+      {"folder", "out"}));
+  tools.push_back(fixed_tool(
+      "docs",
+      "Read the reference for game files, scripts and commands, and the Guides the editor's Docs view shows people "
+      "(Getting started, Your first game, Making terrain and more). Without a topic, lists the sections. With one, "
+      "returns the sections whose heading or text has it. To show a guide to the user, call editor with page.",
+      props({{"topic", string_schema("A heading or word, such as Lighting, Scripts or nav")}}), {}));
+  tools.push_back(fixed_tool(
+      "skill",
+      "Read a skill: a short guide to one kind of task, with the docs to read, the steps, the facts and the "
+      "pitfalls. Read the one that fits before you start such a task. Without a name, lists every skill, the "
+      "user's own included, with when to use each. Skills: " +
+          skill_names + ".",
+      props({{"name", string_schema("The skill, such as game-ui or performance")}}), {}));
+  tools.push_back(fixed_tool(
+      "skill_save",
+      "Save a skill of the user's own, or replace one: a short guide you or another agent reads before one kind of "
+      "task. Save one when the user asks, or when you worked out a way of doing something in this engine that will "
+      "come up again. It goes in the engine's per-user folder, never in a game, and every agent sees it in the "
+      "skill list. Write it like the built-in ones: the body starts with a # heading, then the docs to read, the "
+      "steps, the facts that matter, the pitfalls and how to verify. Built-in skills cannot be replaced. The body "
+      "is at most " +
+          std::to_string(kSkillBodyBytes / 1024) + " KB.",
+      props({{"name", string_schema("Lowercase letters, digits and dashes, such as boss-fights")},
+             {"description", string_schema("One line that says when to use it, starting \"Use when\"")},
+             {"body", string_schema("The guide, in Markdown")}}),
+      {"name", "description", "body"}));
+  tools.push_back(fixed_tool("command", "Send any command by name, for commands a game adds itself.",
+                             props({{"cmd", string_schema("The command name")},
+                                    {"args", object_schema("The command's fields")}}),
+                             {"cmd"}));
+  return tools;
+}
+
+}  // namespace hv::play

@@ -1,0 +1,254 @@
+#include "play/mcp/game_tools.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "json/files/text_file.h"
+#include "json/text/numbers.h"
+#include "platform/fs/files.h"
+#include "play/mcp/game_channel.h"
+#include "play/mcp/tool_result.h"
+
+namespace hv::play {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+json::Value error_result(const std::string& text) { return text_tool_result(text, true); }
+
+json::Value info_command() {
+  json::Value c = json::Value::object();
+  c.set("cmd", "info");
+  return c;
+}
+
+std::string status_text(int status) { return "exit code: " + std::to_string(status); }
+
+bool flag(const json::Value& args, std::string_view key) {
+  const json::Value* v = args.find(key);
+  return v && v->is_bool() && v->as_bool();
+}
+
+bool still_running(StartedGame& game) { return !game.process.try_wait().has_value(); }
+
+}  // namespace
+
+std::optional<std::uint16_t> port_argument(const json::Value* value) {
+  if (!value || value->kind() != json::Kind::PosInt) return std::nullopt;
+  std::uint64_t n = value->number().u;
+  if (n < 1 || n > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(n);
+}
+
+std::string log_tail(const fs::path& file, std::size_t lines) {
+  auto text = read_file(file);
+  if (!text || !json::is_utf8(*text)) return {};
+  std::vector<std::string_view> all;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    all.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  const std::size_t first = all.size() > lines ? all.size() - lines : 0;
+  std::string out;
+  for (std::size_t i = first; i < all.size(); ++i) {
+    if (i > first) out += '\n';
+    out += all[i];
+  }
+  return out;
+}
+
+json::Value game_start(McpServer& server, const json::Value& args) {
+  const json::Value* folder_arg = args.find("folder");
+  if (!folder_arg || !folder_arg->is_string()) return error_result("game_start needs folder, the game's folder");
+  fs::path folder(std::string(folder_arg->as_string()));
+  std::error_code ec;
+  if (fs::path abs = fs::absolute(folder, ec); !ec) folder = abs;
+  const std::string folder_text = folder.string();
+  const bool code = flag(args, "code");
+  if (!code && !fs::is_regular_file(folder / "game.json", ec))
+    return error_result(folder_text +
+                        " has no game.json. Make a starter project with game_new, or pass code: true to open the "
+                        "folder in the code editor.");
+
+  std::uint16_t port = server.port;
+  if (const json::Value* p = args.find("port"); p && !p->is_null()) {
+    auto chosen = port_argument(p);
+    if (!chosen) return error_result("port must be a number from 1 to 65535");
+    port = *chosen;
+  }
+  if (server.started && still_running(*server.started))
+    return error_result(server.started->folder + " is still running (pid " + std::to_string(server.started->process.pid()) +
+                        ", port " + std::to_string(server.started->port) + "). Call game_stop first.");
+  if (send_game_command(port, info_command(), kProbeTimeout))
+    return error_result("A game already answers on port " + std::to_string(port) + ". Use it (game_attach " +
+                        std::to_string(port) + "), stop it with game_stop, or pass another port.");
+
+  const fs::path log = folder / ".halvern" / "mcp-game.log";
+  const std::string log_text = log.string();
+  fs::create_directories(log.parent_path(), ec);
+  if (ec) return error_result("cannot write " + log_text + ": " + system_error_text(ec.value()));
+  Fd out;
+  out.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out.fd < 0) return error_result("cannot write " + log_text + ": " + system_error_text(errno));
+  Fd err;
+  err.fd = ::fcntl(out.fd, F_DUPFD_CLOEXEC, 0);
+  if (err.fd < 0) return error_result(system_error_text(errno));
+  Fd in;
+  in.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) return error_result(system_error_text(errno));
+
+  ProcessSpec spec;
+  spec.program = server.program;
+  spec.args = {folder_text, "--agent", std::to_string(port)};
+  if (flag(args, "edit")) spec.args.push_back("--edit");
+  if (code) spec.args.push_back("--code");
+  if (flag(args, "fullscreen")) spec.args.push_back("--fullscreen");
+  if (const json::Value* size = args.find("size"); size && size->is_string()) {
+    spec.args.push_back("--size");
+    spec.args.emplace_back(size->as_string());
+  }
+  spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+  spec.stdin_from = in.fd;
+  spec.stdout_to = out.fd;
+  spec.stderr_to = err.fd;
+  auto child = Process::spawn(spec);
+  if (!child) {
+    std::string why = child.error().message;
+    const std::string prefix = spec.program.string() + ": ";
+    if (why.starts_with(prefix)) why.erase(0, prefix.size());
+    return error_result("cannot start " + spec.program.string() + ": " + why);
+  }
+
+  double limit = 120;
+  if (const json::Value* t = args.find("timeout"); t && t->is_number()) limit = t->as_double();
+  if (!(limit >= 1)) limit = 1;
+  if (limit > 600) limit = 600;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+  json::Value info;
+  for (;;) {
+    if (auto status = child->try_wait())
+      return error_result("The game exited (" + status_text(*status) + ") before it answered. Last lines of " +
+                          log_text + ":\n" + log_tail(log));
+    if (auto reply = send_game_command(port, info_command(), kProbeTimeout)) {
+      const json::Value* ok = reply->find("ok");
+      if (ok && ok->is_bool() && ok->as_bool()) {
+        if (const json::Value* r = reply->find("result")) info = *r;
+        break;
+      }
+    }
+    if (Clock::now() >= deadline) {
+      child->end_group(0);
+      return error_result("The game did not answer on port " + std::to_string(port) + " within " +
+                          json::format_plain(limit) + " s and was stopped. Last lines of " + log_text + ":\n" +
+                          log_tail(log));
+    }
+    std::this_thread::sleep_for(kStartPoll);
+  }
+  if (info.is_object()) info.erase("commands");
+
+  json::Value value = json::Value::object();
+  value.set("started", folder_text);
+  value.set("pid", static_cast<std::int64_t>(child->pid()));
+  value.set("port", port);
+  value.set("log", log_text);
+  value.set("info", std::move(info));
+  server.started.reset();
+  server.started = StartedGame{std::move(*child), folder_text, log_text, port};
+  server.port = port;
+  return value_tool_result(value);
+}
+
+std::vector<std::string> game_stop_lines(McpServer& server, std::uint16_t port) {
+  std::vector<std::string> lines;
+  json::Value quit = json::Value::object();
+  quit.set("cmd", "quit");
+  if (send_game_command(port, quit, kProbeTimeout))
+    lines.push_back("Asked the game on port " + std::to_string(port) + " to quit.");
+  if (server.started && server.started->port == port) {
+    StartedGame game = std::move(*server.started);
+    server.started.reset();
+    const std::string who = game.folder + " (pid " + std::to_string(game.process.pid()) + ")";
+    const auto deadline = Clock::now() + kQuitWait;
+    for (;;) {
+      if (auto status = game.process.try_wait()) {
+        lines.push_back(who + " exited: " + status_text(*status) + ".");
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        game.process.end_group(0);
+        lines.push_back(who + " did not quit in 10 s and was killed.");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  return lines;
+}
+
+json::Value game_stop(McpServer& server) {
+  std::vector<std::string> lines = game_stop_lines(server, server.port);
+  if (lines.empty()) return text_tool_result("No game runs on port " + std::to_string(server.port) + ".", false);
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  return text_tool_result(text, false);
+}
+
+json::Value game_status_value(McpServer& server) {
+  json::Value value = json::Value::object();
+  value.set("port", server.port);
+  auto reply = send_game_command(server.port, info_command(), kProbeTimeout);
+  if (!reply) {
+    value.set("answering", false);
+    value.set("hint", game_call_failure_text(server.port, reply.error()));
+  } else if (const json::Value* ok = reply->find("ok"); ok && ok->is_bool() && ok->as_bool()) {
+    value.set("answering", true);
+    if (const json::Value* result = reply->find("result"); result && result->is_object())
+      for (std::string_view key : {"title", "fps", "entities", "gpu", "window", "paused"})
+        if (const json::Value* v = result->find(key)) value.set(key, *v);
+  } else {
+    value.set("answering", true);
+    const json::Value* error = reply->find("error");
+    value.set("error", error ? *error : json::Value());
+  }
+  if (server.started) {
+    StartedGame& game = *server.started;
+    json::Value here = json::Value::object();
+    here.set("pid", static_cast<std::int64_t>(game.process.pid()));
+    here.set("folder", game.folder);
+    here.set("port", game.port);
+    here.set("running", still_running(game));
+    here.set("log", game.log);
+    value.set("started_here", std::move(here));
+  }
+  return value;
+}
+
+json::Value game_status(McpServer& server) { return value_tool_result(game_status_value(server)); }
+
+json::Value game_attach(McpServer& server, const json::Value& args) {
+  auto port = port_argument(args.find("port"));
+  if (!port) return error_result("port must be a number from 1 to 65535");
+  server.port = *port;
+  return game_status(server);
+}
+
+void stop_started_game_at_exit(McpServer& server) {
+  if (server.started && still_running(*server.started)) game_stop_lines(server, server.started->port);
+}
+
+}  // namespace hv::play

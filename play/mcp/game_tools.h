@@ -1,0 +1,43 @@
+#pragma once
+// The tools that start, watch, switch and stop the running game. A game is
+// this program itself, started with its command channel on a loopback port;
+// the server then reaches it only through that channel.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "json/value/value.h"
+#include "play/mcp/server_state.h"
+
+namespace hv::play {
+
+// The probe that asks whether a game answers.
+inline constexpr std::chrono::seconds kProbeTimeout{5};
+inline constexpr std::chrono::milliseconds kStartPoll{250};
+inline constexpr std::chrono::seconds kQuitWait{10};
+inline constexpr std::size_t kLogTailLines = 30;
+
+// Opens a game (the server's program with `<folder> --agent <port>`),
+// writing its output to <folder>/.halvern/mcp-game.log, and waits for its
+// first answer.
+json::Value game_start(McpServer& server, const json::Value& args);
+// Asks the game on `port` to quit and, when this server started it there,
+// waits up to 10 s before killing it. The lines say what happened.
+std::vector<std::string> game_stop_lines(McpServer& server, std::uint16_t port);
+json::Value game_stop(McpServer& server);
+// Reading whether the started game still runs reaps it when it has ended.
+json::Value game_status_value(McpServer& server);
+json::Value game_status(McpServer& server);
+json::Value game_attach(McpServer& server, const json::Value& args);
+// At the end of the server: stops a game it started that still runs.
+void stop_started_game_at_exit(McpServer& server);
+
+// The file's last lines joined with line feeds; empty when it cannot be read
+// as text.
+std::string log_tail(const fs::path& file, std::size_t lines = kLogTailLines);
+
+// A port argument: a whole number from 1 to 65535.
+std::optional<std::uint16_t> port_argument(const json::Value* value);
+
+}  // namespace hv::play

@@ -1,0 +1,35 @@
+#pragma once
+// The MCP mode's state, touched only by the reading thread: the program it
+// runs for games and console modes, the command-channel port tools talk to,
+// and the game it started.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/commands/command_table.h"
+#include "platform/os/process.h"
+
+namespace hv::play {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::uint16_t kDefaultMcpPort = 7700;
+
+struct StartedGame {
+  Process process;
+  std::string folder;  // absolute, as text
+  std::string log;     // the log file's path, as text
+  std::uint16_t port = 0;
+};
+
+struct McpServer {
+  fs::path program;
+  std::uint16_t port = kDefaultMcpPort;
+  std::optional<StartedGame> started;
+  // The game's command table, consulted after the engine's.
+  engine::CommandTable game_table;
+};
+
+}  // namespace hv::play

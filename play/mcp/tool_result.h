@@ -1,0 +1,55 @@
+#pragma once
+// Tool results: what every tool call ends in, for MCP clients and for the
+// editor's chat. The MCP form is {"content": [blocks], "isError": bool} with
+// text blocks and base64 PNG image blocks; the chat takes a flat form.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/value/value.h"
+
+namespace hv::play {
+
+// One text block.
+json::Value text_tool_result(std::string_view text, bool is_error);
+// A string as its text, any other value as compact JSON; never an error.
+json::Value value_tool_result(const json::Value& value);
+// The picture first, then the note; never an error.
+json::Value picture_tool_result(std::string_view png_bytes, std::string_view note);
+
+// Standard base64 with "=" padding and no line breaks.
+std::string base64_encode(std::string_view bytes);
+
+// Longest side of a screenshot sent back, and width of a contact sheet.
+inline constexpr std::uint32_t kDefaultScreenshotSize = 1024;
+inline constexpr std::uint32_t kDefaultSheetWidth = 1600;
+
+// For screenshot and record: takes `max_size` out of the arguments (the game
+// never sees it) and gives the picture size, or the error result that ends
+// the call before anything is sent. Other commands: nothing, arguments left
+// alone.
+std::expected<std::optional<std::uint32_t>, json::Value> take_picture_size(std::string_view command,
+                                                                           json::Value& args);
+
+// Texts longer than this many characters are cut, with a note.
+inline constexpr std::size_t kResultTextChars = 59800;
+
+// The game's answer to a command as a tool result: a screenshot as the
+// picture, a recording as a contact sheet, other answers as text.
+json::Value reply_to_tool_result(std::string_view command, const json::Value& reply, std::uint32_t picture_size);
+
+// The chat's form of a tool result.
+struct ChatToolResult {
+  std::string text;
+  std::optional<std::string> image;  // base64 PNG
+  bool is_error = false;
+
+  bool operator==(const ChatToolResult&) const = default;
+};
+
+ChatToolResult chat_tool_result(const json::Value& result);
+
+}  // namespace hv::play
