@@ -1,4 +1,6 @@
 #pragma once
+// Layer 0 of the engine: the action map, read by the camera, the physics and commands.
+//
 // Named actions and axes bound to inputs, so games read their player the
 // same way from keyboard, mouse and gamepad.
 

@@ -1,4 +1,6 @@
 #pragma once
+// Layer 1 of the engine (the world model): mesh, material and texture records.
+//
 // Names of meshes and materials by id and back. Listings walk the name
 // lists in id order; the maps only answer lookups.
 

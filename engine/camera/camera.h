@@ -1,4 +1,7 @@
 #pragma once
+// Layer 0 of the engine: the camera record, its description and the free
+// camera's movement, read by the physics, commands and the simulation thread.
+//
 // The free camera.
 
 #include "engine/math/vec.h"

@@ -1,4 +1,6 @@
 #pragma once
+// Layer 4 of the engine: engine commands and the events command.
+//
 // Runs one engine command against the world on the simulation thread and
 // gives back a reply, an error text, or word that the name is not an engine
 // command. The game's own command table is consulted before this one; only

@@ -1,4 +1,6 @@
 #pragma once
+// Layer 4 of the engine: engine commands and the events command.
+//
 // A whole command exchange for engine commands: the command object in, the
 // reply object {"ok": true, "result": ...} or {"ok": false, "error": ...}
 // out. help is answered from the tables, info gains the command list, and a

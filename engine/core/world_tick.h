@@ -1,4 +1,6 @@
 #pragma once
+// Layer 3 of the engine: the world tick, which runs the world's systems in order.
+//
 // One fixed step of the world on the thread that owns the engine: the event
 // lists of the tick, then the physics (unless the world waits for its
 // terrain), then the events of the step into the event log. Sky, stats,

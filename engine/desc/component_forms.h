@@ -1,4 +1,7 @@
 #pragma once
+// Layer 1 of the engine (the world model): descriptions, component blocks and
+// their JSON forms.
+//
 // JSON forms of the component blocks of an entity description (effects,
 // nav with its target, ai, anim with its fade, motion, attach), and the
 // named readers and writers of the blocks. Records read from an object or a

@@ -1,4 +1,7 @@
 #pragma once
+// Layer 1 of the engine (the world model): descriptions, component blocks and
+// their JSON forms.
+//
 // The JSON form of entity descriptions. EntityDesc's own readers and
 // writer are declared with the record (engine/world/entity_desc.h); this
 // header adds its form, for records that hold descriptions (scene entity

@@ -1,4 +1,7 @@
 #pragma once
+// Layer 1 of the engine: the event log and its records, which every layer
+// above writes or reads.
+//
 // The engine's bounded log of world events, followed by outside tools by
 // sequence number. Five systems (stats, navigation, AI, animation, sky) keep
 // per-tick lists of their own that scripts read; the log copies what is new

@@ -1,4 +1,6 @@
 #pragma once
+// Layer 2 of the engine, the game user interface.
+//
 // The game screens that are open, in the order they were opened, and the
 // screens that may be opened. Every path that opens or closes a screen goes
 // through these operations, so no screen is listed twice and only known

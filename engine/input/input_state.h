@@ -1,4 +1,6 @@
 #pragma once
+// Layer 0 of the engine: the input state, a record every layer above reads.
+//
 // What the player's keys and mouse are doing this tick, as the game and its
 // scripts read it. Window events and the input commands write it the same
 // way, so a command-driven press looks like a real one.

@@ -1,4 +1,6 @@
 #pragma once
+// Layer 0 of the engine (helpers): languages.
+//
 // The language state: the current and the default language code and the
 // texts of every loaded language, shared read-only with the script host.
 

@@ -1,4 +1,6 @@
 #pragma once
+// Layer 0 of the engine (helpers): maths.
+//
 // Small value types of the world: 32-bit vectors, quaternions and 4x4
 // matrices. Plain data; the maths that needs care lives in rotation.h.
 

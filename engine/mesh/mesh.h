@@ -1,4 +1,6 @@
 #pragma once
+// Layer 1 of the engine (the world model): meshes and their builders.
+//
 // The CPU mesh of every drawable shape and the small builders the built-in
 // shapes are made from. The vertex layout is the vertex buffer's.
 

@@ -140,7 +140,6 @@ struct PhysicsWorld::Library {
   ColliderSlot* collider(ColliderHandle h);
   const ColliderSlot* collider(ColliderHandle h) const;
   JointSlot* joint(JointHandle h);
-  BodyHandle body_handle(uint32_t index) const { return {index, bodies[index].generation}; }
   ColliderHandle collider_handle(uint32_t index) const {
     return {index, colliders[index].generation};
   }

@@ -1,4 +1,7 @@
 #pragma once
+// Layer 2 of the engine, the physics system; it reads the input, actions and
+// camera records (layer 0) and the entity table (layer 1).
+//
 // The rigid-body world inside the engine. The physics library lives behind
 // a pointer so that nothing outside engine/physics sees its headers; this
 // record holds the constants the world is born with and the engine's own

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/actions/action_queries.h"
 #include "engine/camera/fly_camera.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/player_controller.h"

@@ -1,4 +1,6 @@
 #pragma once
+// Layer 2 of the engine, the sky system.
+//
 // The world's lighting: the live values the renderer draws with, and the
 // lighting as the scene and the lighting command gave it, which a scene
 // save writes back.

@@ -1,4 +1,7 @@
 #pragma once
+// Layer 2 of the engine, the sky system: the sky clock, the weather, the
+// lighting and the scene's lighting and sky blocks.
+//
 // The clock of the sky: time of day, day length, place and season, and the
 // weather it shows. A fresh sky is inactive: it drives the lighting only
 // once a scene's sky block was applied to it.

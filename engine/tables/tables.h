@@ -1,4 +1,6 @@
 #pragma once
+// Layer 1 of the engine (the world model): the project's data tables.
+//
 // A project's data tables by name, with the lookups commands and scripts
 // make and the check of references that runs once every table is loaded.
 

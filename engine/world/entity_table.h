@@ -1,4 +1,6 @@
 #pragma once
+// Layer 1 of the engine (the world model): entities, their records and JSON form.
+//
 // The world's entity storage: dense arrays of records, ids and names, and a
 // hash index from id to position. Removal swaps the last entity into the
 // gap, so positions are dense but not stable; ids are never reused.
