@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
-#include "play/entry/export_info.h"
+#include "play/export/export_info.h"
 
 namespace hv::play {
 

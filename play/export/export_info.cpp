@@ -1,4 +1,4 @@
-#include "play/entry/export_info.h"
+#include "play/export/export_info.h"
 
 #include "json/read/read.h"
 
