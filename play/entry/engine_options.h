@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "play/entry/args.h"
+#include "play/settings/player_settings.h"
 
 namespace hv::play {
 
@@ -71,6 +72,9 @@ struct StartInputs {
 using WarningSink = std::function<void(std::string_view line)>;
 
 std::optional<Quality> quality_from_name(std::string_view name);
+
+// The members a run starts from (window, fullscreen, vsync, quality).
+SettingsStart start_values_from_settings(const PlayerSettings& settings);
 
 // Builds the options; never fails. Warnings (a bad --quality) go to `warn`,
 // which writes to standard error by default.

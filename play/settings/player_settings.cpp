@@ -177,22 +177,6 @@ const json::Value* PlayerSettings::find(std::string_view key) const {
   return it == values.end() ? nullptr : &it->second;
 }
 
-SettingsStart start_values_from_settings(const PlayerSettings& s) {
-  SettingsStart out;
-  if (const json::Value* w = s.find("window"); w && w->is_array() && w->size() >= 2) {
-    const json::Value& a = (*w)[0];
-    const json::Value& b = (*w)[1];
-    // Sides beyond 32 bits do not read as a size; the manifest's size is used.
-    if (a.kind() == json::Kind::PosInt && b.kind() == json::Kind::PosInt && a.number().u <= UINT32_MAX &&
-        b.number().u <= UINT32_MAX)
-      out.window = Size2{static_cast<std::uint32_t>(a.number().u), static_cast<std::uint32_t>(b.number().u)};
-  }
-  if (const json::Value* f = s.find("fullscreen"); f && f->is_bool()) out.fullscreen = f->as_bool();
-  if (const json::Value* v = s.find("vsync"); v && v->is_bool()) out.vsync = v->as_bool();
-  if (const json::Value* q = s.find("quality"); q && q->is_string()) out.quality = quality_from_name(q->as_string());
-  return out;
-}
-
 std::string game_folder_name(const fs::path& path) {
   fs::path p = path;
   // A trailing separator leaves an empty last part; the folder is the one before.

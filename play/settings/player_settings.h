@@ -12,7 +12,6 @@
 
 #include "json/value/value.h"
 #include "platform/core/result.h"
-#include "play/entry/engine_options.h"
 
 namespace hv::play {
 
@@ -43,9 +42,6 @@ struct PlayerSettings::Loaded {
   PlayerSettings settings;
   std::optional<std::string> message;
 };
-
-// The members a run starts from (window, fullscreen, vsync, quality).
-SettingsStart start_values_from_settings(const PlayerSettings& settings);
 
 // The last component of `path` as text ("game" when it has none); the name
 // the game's user folder is formed from.

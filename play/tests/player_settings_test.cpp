@@ -7,6 +7,7 @@
 
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
+#include "play/entry/engine_options.h"
 
 namespace hv::play {
 namespace {
