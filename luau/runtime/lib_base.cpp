@@ -858,6 +858,10 @@ void push_c_library(lua_State* L) {
   set("debug_info", f_debug_info);
   set("traceback", f_traceback);
   set("record_failure", f_record_failure);
+  set("weak_made", [](lua_State* L) -> int {
+    state_of(L).weak_tables = true;
+    return 0;
+  });
   push_lib_utf8(L);
   lua_setfield(L, -2, "utf8");
   push_lib_buffer(L);

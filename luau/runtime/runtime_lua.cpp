@@ -610,7 +610,11 @@ end
 local setmetatable_, next_
 do
   local setmetatable, next = setmetatable0, next0
+  local weak_made = C.weak_made
   setmetatable_ = function(t, mt)
+    -- The collector is stepped in loops that allocate nothing only once
+    -- the script has weak tables (see interrupt_poll).
+    if type(mt) == "table" and rawget(mt, "__mode") ~= nil then weak_made() end
     -- Only a table that has a metatable already can be frozen or be a
     -- proxy's metatable.
     if getmetatable(t) == nil then return setmetatable(t, mt) end

@@ -53,8 +53,10 @@ struct VmState {
   // its next checkpoint, or its call fails when it returns first.
   bool oom_pending = false;
   // A loop that allocates nothing (compiled code often allocates nothing)
-  // gives the collector no steps, so weak tables would never clear: the
-  // interrupt steps it while memory is not growing (see interrupt_poll).
+  // gives the collector no steps, so weak tables would never clear: once a
+  // script has made a weak table, the interrupt steps the collector while
+  // memory is not growing (see interrupt_poll).
+  bool weak_tables = false;
   std::size_t idle_used = 0;   // memory at the last step, or the least since
   uint32_t idle_count = 0;     // checkpoints passed since
   bool idle_step = false;

@@ -160,11 +160,13 @@ void push_script_where(lua_State* L) {
 // bytes of it.
 constexpr std::size_t kGcDebtStep = 1u << 20;
 
-// Without allocation the collector gets no steps, however long a loop runs:
-// each run of this many checkpoints in which memory grew by less than
-// kIdleGrowth takes one step (the runtime's smallest). That costs well
-// under a percent of a loop's time, and a whole cycle, which clears weak
-// tables, takes a few million checkpoints for a heap of a megabyte.
+// Without allocation the collector gets no steps, however long a loop runs,
+// and weak tables would never clear. Once a script has made one, each run
+// of this many checkpoints in which memory grew by less than kIdleGrowth
+// takes one step (the runtime's smallest), and a whole cycle takes a few
+// million checkpoints for a heap of a megabyte. Scripts without weak
+// tables are spared: the rare call out of compiled code that the step
+// needs cost recursive code about a third of its speed.
 constexpr uint32_t kIdleStepCheckpoints = 1u << 16;
 constexpr std::size_t kIdleGrowth = 64u << 10;
 
@@ -180,7 +182,9 @@ int32_t interrupt_poll(VmState* sp) noexcept {
   VmState& s = *sp;
   uint32_t passed = s.carried + uint32_t(int64_t(s.counter_start) - int64_t(s.counter));
   s.carried = 0;
-  if (s.used > s.idle_used + kIdleGrowth) {
+  if (!s.weak_tables) {
+    // nothing to clear
+  } else if (s.used > s.idle_used + kIdleGrowth) {
     s.idle_used = s.used;
     s.idle_count = 0;
   } else {
