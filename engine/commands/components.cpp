@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/anim/anim_components.h"
 #include "engine/core/engine.h"
 #include "engine/world/entity_build.h"
 #include "json/text/numbers.h"
@@ -81,17 +82,50 @@ Status check_entity_blocks(const Engine& engine, const EntityDesc& desc, const C
     }
   }
   if (desc.ai) return not_available("ai", "AI definitions");
-  if (desc.anim) return not_available("anim", "animation graphs");
-  if (desc.attach) return not_available("attach", "attachments");
-  if (desc.motion) return not_available("motion", "motion clips");
+  // The graph is checked against the model the entity will show.
+  if (desc.anim && target.record) {
+    const std::string mesh(mesh_name_of(engine.asset_names, *target.record));
+    if (Status s = check_anim_component(engine.anim, engine.playback, *desc.anim, mesh); !s) return s;
+  }
+  if (desc.attach) {
+    if (Status s = check_attach_component(engine.anim, engine.playback, *desc.attach, target.existing, engine.entities,
+                                          engine.asset_names);
+        !s)
+      return s;
+  }
+  if (desc.motion) {
+    if (Status s = validate_motion_component(engine.motion, *desc.motion); !s) return s;
+  }
   return {};
 }
 
-Status apply_components(Engine&, EntityId, const EntityDesc&) {
+Status apply_components(Engine& engine, EntityId id, const EntityDesc& desc) {
   // In order: stats and effects, particles at the entity's transform, nav,
-  // ai, anim, attach, motion. Every block that would reach a store was
-  // refused by the checks, so nothing is left to apply in this build.
+  // ai, anim, attach, motion.
+  if (desc.anim) {
+    const EntityRecord* record = engine.entities.get(id);
+    const std::string mesh(record ? mesh_name_of(engine.asset_names, *record) : std::string_view());
+    if (Status s = apply_anim_component(engine.anim, engine.playback, id, *desc.anim, mesh); !s) return s;
+  }
+  if (desc.attach) {
+    if (Status s = attach_entity(engine.anim, engine.playback, id, *desc.attach, engine.entities, engine.asset_names);
+        !s)
+      return s;
+  }
+  if (desc.motion) {
+    if (Status s = apply_motion_component(engine.motion, id, *desc.motion, engine.entities); !s) return s;
+  }
   return {};
+}
+
+void add_component_blocks(const Engine& engine, EntityId id, json::Value& entity) {
+  // Effects, particles, nav and AI come first once they exist; the object
+  // keeps its members in key order whatever order they are added in.
+  add_anim_blocks(entity, id, engine.anim, engine.motion, engine.entities);
+}
+
+bool has_component_blocks(const Engine& engine, EntityId id) {
+  return has_anim_blocks(id, engine.anim, engine.motion);
 }
 
 }  // namespace hv::engine

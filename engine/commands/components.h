@@ -8,6 +8,7 @@
 
 #include "engine/world/entity_desc.h"
 #include "engine/world/entity_record.h"
+#include "json/value/value.h"
 #include "platform/core/result.h"
 
 namespace hv::engine {
@@ -38,5 +39,11 @@ Status check_entity_blocks(const Engine& engine, const EntityDesc& desc, const C
 // Applies the given blocks in order to an entity that exists. A block
 // left out leaves its component as it is.
 Status apply_components(Engine& engine, EntityId id, const EntityDesc& desc);
+
+// The entity's component blocks added to its JSON object (get, spawn, set
+// and list); whether it has any, so replies without them can be written
+// straight from the record.
+void add_component_blocks(const Engine& engine, EntityId id, json::Value& entity);
+bool has_component_blocks(const Engine& engine, EntityId id);
 
 }  // namespace hv::engine

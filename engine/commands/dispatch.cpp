@@ -1,5 +1,6 @@
 #include "engine/commands/dispatch.h"
 
+#include "engine/commands/components.h"
 #include "engine/commands/input_commands.h"
 #include "engine/commands/setting_commands.h"
 #include "engine/commands/spawn_set.h"
@@ -8,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/world/entity_json.h"
 #include "json/text/quote.h"
+#include "json/text/writer.h"
 
 namespace hv::engine {
 namespace {
@@ -42,9 +44,9 @@ Result<EntityId> resolve_entity_arg(const Engine& engine, const json::Value& arg
 json::Value entity_reply(const Engine& engine, EntityId id) {
   const EntityRecord* record = engine.entities.get(id);
   if (!record) return {};
-  // Component blocks (effects, particles, nav, ai, anim and attach, motion)
-  // follow the core state once their stores exist.
-  return entity_state_to_json(id, engine.entities.name(id), *record, engine.asset_names);
+  json::Value out = entity_state_to_json(id, engine.entities.name(id), *record, engine.asset_names);
+  add_component_blocks(engine, id, out);
+  return out;
 }
 
 void append_entity_reply(std::string& out, const Engine& engine, EntityId id) {
@@ -53,7 +55,12 @@ void append_entity_reply(std::string& out, const Engine& engine, EntityId id) {
     out += "null";
     return;
   }
-  // Kept in step with entity_reply above.
+  // Kept in step with entity_reply above; the record alone is written
+  // without building a value first.
+  if (has_component_blocks(engine, id)) {
+    json::append_text(out, entity_reply(engine, id));
+    return;
+  }
   append_entity_state_json(out, id, engine.entities.names()[*at], engine.entities.records()[*at],
                            engine.asset_names);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anim_components.h"
+#include "engine/commands/components.h"
 #include "engine/desc/number_forms.h"
 #include "engine/core/engine.h"
 #include "engine/world/entity_json.h"
@@ -104,7 +106,9 @@ json::Value run_list_command(const Engine& engine, const json::Value& args) {
     if (terra && made_by_terrain(engine, ids[i]) != *terra) continue;
     ++total;
     if (entities.size() < limit) {
-      entities.push_back(entity_state_to_json(ids[i], names[i], records[i], engine.asset_names));
+      json::Value entity = entity_state_to_json(ids[i], names[i], records[i], engine.asset_names);
+      add_component_blocks(engine, ids[i], entity);
+      entities.push_back(std::move(entity));
     }
   }
   json::Value out = json::Value::object();
@@ -138,8 +142,8 @@ Result<json::Value> run_remove_command(Engine& engine, const json::Value& args) 
 json::Value run_clear_command(Engine& engine) {
   const std::size_t count = engine.entities.size();
   engine.entities.clear();
-  // No per-entity component store (particles, nav, AI, animation, motion)
-  // exists in this build beyond the table itself.
+  // Every component store empties with the table.
+  clear_anim_components(engine.anim, engine.motion, engine.playback);
   json::Value out = json::Value::object();
   out.set("removed", count);
   return out;
@@ -155,8 +159,19 @@ json::Value materials_report(const Engine& engine) {
   json::Value textures = json::Value::array();
   for (const std::string& name : sorted_asset_names(engine.assets.textures)) textures.push_back(json::Value(name));
   out.set("textures", std::move(textures));
-  // The asset registry of this build holds no imported models yet.
-  out.set("animated_models", json::Value::array());
+  std::vector<std::string> model_names;
+  for (const auto& [name, model] : engine.playback.models) model_names.push_back(name);
+  std::sort(model_names.begin(), model_names.end());
+  json::Value models = json::Value::array();
+  for (const std::string& name : model_names) {
+    json::Value clips = json::Value::array();
+    for (const auto& clip : engine.playback.models.find(name)->second.model->clips) clips.push_back(json::Value(clip.name));
+    json::Value model = json::Value::object();
+    model.set("animations", std::move(clips));
+    model.set("name", name);
+    models.push_back(std::move(model));
+  }
+  out.set("animated_models", std::move(models));
   return out;
 }
 

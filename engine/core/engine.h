@@ -13,6 +13,9 @@
 
 #include "audio/engine/audio_engine.h"
 #include "engine/actions/action_map.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
 #include "engine/assets/asset_names.h"
 #include "engine/assets/materials.h"
 #include "engine/assets/mesh_uploads.h"
@@ -69,6 +72,9 @@ class Engine {
   Lighting lighting;
   Sky sky;
   audio::AudioEngine audio;
+  AnimState anim;          // animation graphs, their instances, attachments
+  MotionState motion;      // motion clips and their runners
+  ModelPlayback playback;  // animated models and the entities posing them
 
   // The player's input and the camera.
   ActionMap input_map;

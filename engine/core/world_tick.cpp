@@ -1,41 +1,144 @@
 #include "engine/core/world_tick.h"
 
 #include <chrono>
+#include <cmath>
+#include <utility>
 
+#include "engine/anim/anim_state.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics_step.h"
 
 namespace hv::engine {
 
 namespace {
+
 float ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-}  // namespace
 
-TickTimes tick_world(Engine& engine) {
+// The tick without a recorder: every call is empty and inlined away.
+struct Silent {
+  void enter(TickPhase, const Engine&) const {}
+};
+struct Told {
+  TickRecorder& recorder;
+  void enter(TickPhase phase, const Engine& engine) const { recorder.enter(phase, engine); }
+};
+
+// Phases that move by dt run only with a step that is above 0 and finite.
+bool moves(float dt) { return dt > 0 && std::isfinite(dt); }
+
+// Each posed mesh goes to its entity's own mesh id; an entity posed for the
+// first time takes a freed id before a new one is added.
+void upload_posed_meshes(Engine& e, std::vector<PosedMesh>& meshes) {
+  for (PosedMesh& posed : meshes) {
+    if (posed.slot) {
+      e.replace_mesh(*posed.slot, std::move(posed.mesh));
+      continue;
+    }
+    uint32_t id = 0;
+    if (!e.playback.free_slots.empty()) {
+      id = e.playback.free_slots.back();
+      e.playback.free_slots.pop_back();
+      e.replace_mesh(id, std::move(posed.mesh));
+    } else {
+      id = e.add_mesh(std::move(posed.mesh));
+    }
+    if (auto it = e.playback.entries.find(posed.entity); it != e.playback.entries.end()) it->second.mesh_slot = id;
+  }
+}
+
+// The animation step's new error texts are reported like every game error.
+void report_anim_errors(Engine& e) {
+  if (e.anim.errors.empty()) return;
+  std::vector<std::string> texts = std::exchange(e.anim.errors, {});
+  for (std::string& text : texts) e.report_error(std::move(text));
+}
+
+template <class Recorder>
+TickTimes run_tick(Engine& e, const Recorder& rec) {
+  using Clock = std::chrono::steady_clock;
   TickTimes times;
-  engine.world_stepped = false;
-  // Events that commands and scripts added since the last tick reach the log
-  // before the lists are emptied for this one.
-  engine.event_log.collect(engine.tick_events, engine.tick);
-  engine.tick_events = {};
-  engine.event_log.cursors = {};
+  e.world_stepped = false;
+  const float dt = e.seconds_per_tick;
+  const float step = moves(dt) ? dt : 0.0f;
 
-  const auto physics_start = std::chrono::steady_clock::now();
-  if (!engine.terrain.pending()) {
-    step_physics(engine.physics, engine.entities, engine.mesh_shapes, engine.seconds_per_tick);
-    // Navigation takes the changed static geometry; until it exists the
-    // record is only emptied, so that it does not grow without bound.
-    engine.physics.changed_regions.clear();
-    engine.physics.all_changed = false;
+  // Events that commands and scripts added since the last tick reach the
+  // log before the lists are emptied for this one.
+  rec.enter(TickPhase::RecordEvents, e);
+  e.event_log.collect(e.tick_events, e.tick);
+  rec.enter(TickPhase::ClearLists, e);
+  e.tick_events.stat.clear();
+  e.tick_events.nav.clear();
+  e.tick_events.ai.clear();
+  e.tick_events.anim.clear();
+  e.tick_events.sky.clear();
+  e.event_log.cursors = {};
+
+  // The sky: clock, weather blend and wind, then the sky's lighting
+  // (rec.enter(TickPhase::Sky, e) first), then the weather's emitter
+  // (TickPhase::Weather). Stats and effects (TickPhase::Stats), skipped when
+  // no entity has any, then particles (TickPhase::Particles), skipped when
+  // there are no emitters. Each advances by dt only when moves(dt).
+
+  // The world waits for its ground while a configured terrain is built:
+  // no physics, AI or navigation, but everything else goes on.
+  const bool pending = e.terrain.pending();
+  const auto physics_start = Clock::now();
+  if (!pending) {
+    rec.enter(TickPhase::Physics, e);
+    step_physics(e.physics, e.entities, e.mesh_shapes, e.seconds_per_tick);
   }
   times.physics_ms = ms_since(physics_start);
 
-  const auto animation_start = std::chrono::steady_clock::now();
-  engine.event_log.collect(engine.tick_events, engine.tick);
+  if (!pending) {
+    // AI (TickPhase::Ai): take the physics world's record of changed static
+    // geometry for navigation, then move the AI part out of the engine
+    // (std::exchange with an empty one), run it against the engine, drop
+    // whatever the placeholder gathered and put the part back; timed into
+    // ai_ms. Navigation (TickPhase::Nav), timed into nav_ms. Until they
+    // exist the changed geometry is only emptied, so it does not grow.
+    e.physics.changed_regions.clear();
+    e.physics.all_changed = false;
+  }
+
+  const auto animation_start = Clock::now();
+  // Motion, graphs, skinning and attachments each work on their own parts
+  // of the engine, handed to them alone for their phase.
+  if (!e.motion.runners.empty() && moves(dt)) {
+    rec.enter(TickPhase::Motion, e);
+    step_motion(e.motion, e.entities, dt);
+  }
+  if (!e.anim.instances.empty()) {
+    rec.enter(TickPhase::Animation, e);
+    step_anim_graphs(e.anim, e.playback, e.entities, e.asset_names, step, e.tick_events.anim);
+  }
+  if (!e.playback.entries.empty()) {
+    rec.enter(TickPhase::Skinning, e);
+    prune_model_entries(e.playback, e.entities, e.asset_names);
+    std::vector<PosedMesh> posed = pose_models(e.playback, step);
+    upload_posed_meshes(e, posed);
+  }
+  if (!e.anim.attachments.empty()) {
+    rec.enter(TickPhase::Attachments, e);
+    std::vector<std::string> messages;
+    place_attachments(e.anim.attachments, e.playback, e.entities, e.asset_names, e.tick_events.anim, messages);
+    e.anim.report(messages);
+  }
+  report_anim_errors(e);
+
+  rec.enter(TickPhase::FinalEvents, e);
+  e.event_log.collect(e.tick_events, e.tick);
   times.animation_ms = ms_since(animation_start);
   return times;
 }
+
+}  // namespace
+
+TickTimes tick_world(Engine& engine) { return run_tick(engine, Silent{}); }
+
+TickTimes tick_world(Engine& engine, TickRecorder& recorder) { return run_tick(engine, Told{recorder}); }
 
 }  // namespace hv::engine

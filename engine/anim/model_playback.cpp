@@ -1,0 +1,250 @@
+#include "engine/anim/model_playback.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/world/entity_table.h"
+#include "platform/threads/pool.h"
+
+namespace hv::engine {
+namespace {
+
+Vec3 to_vec3(const asset::Vec3& v) { return {v[0], v[1], v[2]}; }
+
+// The pose of an entry at its current clip time or layers.
+asset::Pose sample_entry(const asset::ImportedModel& model, const ModelAnimation& entry) {
+  if (!entry.graph_driven) return asset::sample_clip(model, entry.clip, entry.time, entry.looping);
+  std::optional<asset::Pose> pose;
+  float total = 0;
+  for (const PoseClip& layer : entry.layers) {
+    if (!(layer.weight > 0)) continue;
+    asset::Pose sampled = asset::sample_clip(model, layer.clip, layer.time, layer.loop);
+    if (!pose) {
+      pose = std::move(sampled);
+      total = layer.weight;
+      continue;
+    }
+    total += layer.weight;
+    pose = asset::lerp_poses(*pose, sampled, layer.weight / total);
+  }
+  return pose ? std::move(*pose) : asset::rest_pose(model);
+}
+
+// One entry's tick; a mesh when its pose changed.
+std::optional<PosedMesh> pose_entry(EntityId id, ModelAnimation& entry, const AnimatedModel& animated, float dt,
+                                    bool parallel_bake) {
+  const asset::ImportedModel& model = *animated.model;
+  if (entry.playing && !entry.graph_driven && entry.clip < model.clips.size()) {
+    entry.time += dt * entry.speed;
+    const float length = model.clips[entry.clip].duration;
+    if (!entry.looping && (entry.time < 0 || entry.time >= length)) {
+      entry.time = std::clamp(entry.time, 0.0f, length);
+      entry.playing = false;
+    }
+    entry.dirty = true;
+  }
+  if (entry.fade_pose) entry.fade_left -= dt;
+  if (!entry.dirty) return std::nullopt;
+  entry.dirty = false;
+  asset::Pose pose = sample_entry(model, entry);
+  if (entry.fade_pose) {
+    if (entry.fade_left > 0) {
+      pose = asset::lerp_poses(*entry.fade_pose, pose, 1 - entry.fade_left / entry.fade_length);
+      entry.dirty = true;  // the fade goes on next tick
+    } else {
+      entry.fade_pose.reset();
+    }
+  }
+  const std::vector<asset::BakedMesh> baked =
+      parallel_bake ? asset::bake_model(model, pose) : asset::bake_model_serial(model, pose);
+  entry.pose = std::move(pose);
+  return PosedMesh{id, entry.mesh_slot, build_model_mesh(model, baked, animated.material_ids)};
+}
+
+}  // namespace
+
+std::string_view mesh_name_of(const AssetNames& names, const EntityRecord& record) {
+  const auto& list = names.meshes.names;
+  return record.mesh < list.size() ? std::string_view(list[record.mesh]) : std::string_view();
+}
+
+Status play_animation(ModelPlayback& playback, const EntityTable& entities, const AssetNames& names, EntityId id,
+                      std::string_view clip, PlayOptions options) {
+  const EntityRecord* record = entities.get(id);
+  if (!record) return fail("no entity " + std::to_string(id));
+  const std::string_view mesh = mesh_name_of(names, *record);
+  if (mesh.empty()) return fail("the entity's mesh has no name");
+  auto existing = playback.entries.find(id);
+  if (existing != playback.entries.end() && existing->second.graph_driven) {
+    return fail("entity " + std::to_string(id) +
+                " runs an animation graph (its anim field); set graph parameters instead of calling play_animation");
+  }
+  const AnimatedModel* animated = playback.find_model(mesh);
+  if (!animated) return fail("mesh " + std::string(mesh) + " has no animations (only glTF models with animations do)");
+  const auto& clips = animated->model->clips;
+  std::size_t index = clips.size();
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (clips[i].name == clip) {
+      index = i;
+      break;
+    }
+  }
+  if (index == clips.size()) {
+    std::string list;
+    for (const asset::AnimClip& c : clips) list += (list.empty() ? "" : ", ") + c.name;
+    return fail("model " + std::string(mesh) + " has no animation " + std::string(clip) + "; it has: " + list);
+  }
+  const float speed = std::isfinite(options.speed) ? options.speed : 1.0f;
+  if (existing != playback.entries.end()) {
+    ModelAnimation& entry = existing->second;
+    if (options.fade > 0 && entry.pose) {
+      entry.fade_pose = std::move(entry.pose);
+      entry.pose.reset();
+      entry.fade_length = entry.fade_left = options.fade;
+    } else {
+      entry.fade_pose.reset();
+    }
+    entry.clip = index;
+    entry.time = options.start;
+    entry.speed = speed;
+    entry.looping = options.looping;
+    entry.playing = entry.dirty = true;
+    return {};
+  }
+  ModelAnimation entry;
+  entry.model = std::string(mesh);
+  entry.clip = index;
+  entry.time = options.start;
+  entry.speed = speed;
+  entry.looping = options.looping;
+  entry.playing = true;
+  entry.dirty = true;
+  playback.entries.emplace(id, std::move(entry));
+  return {};
+}
+
+void set_entity_pose(ModelPlayback& playback, EntityId id, const std::string& model,
+                     const std::vector<PoseClip>& layers) {
+  auto it = playback.entries.find(id);
+  if (it != playback.entries.end() && it->second.model == model) {
+    ModelAnimation& entry = it->second;
+    if (entry.layers != layers) {
+      entry.layers = layers;
+      entry.dirty = true;
+    }
+    entry.graph_driven = true;
+    return;
+  }
+  ModelAnimation entry;
+  entry.model = model;
+  entry.layers = layers;
+  entry.graph_driven = true;
+  entry.dirty = true;
+  if (it != playback.entries.end()) {
+    entry.mesh_slot = it->second.mesh_slot;
+    it->second = std::move(entry);
+  } else {
+    playback.entries.emplace(id, std::move(entry));
+  }
+}
+
+void prune_model_entries(ModelPlayback& playback, const EntityTable& entities, const AssetNames& names) {
+  for (auto it = playback.entries.begin(); it != playback.entries.end();) {
+    const EntityRecord* record = entities.get(it->first);
+    const bool keep = record && mesh_name_of(names, *record) == it->second.model &&
+                      playback.find_model(it->second.model) != nullptr;
+    if (keep) {
+      ++it;
+      continue;
+    }
+    if (it->second.mesh_slot) playback.free_slots.push_back(*it->second.mesh_slot);
+    it = playback.entries.erase(it);
+  }
+}
+
+std::vector<PosedMesh> pose_models(ModelPlayback& playback, float dt) {
+  struct Work {
+    EntityId id;
+    ModelAnimation* entry;
+    const AnimatedModel* model;
+  };
+  std::vector<Work> work;
+  work.reserve(playback.entries.size());
+  for (auto& [id, entry] : playback.entries) {
+    // A model that left the table leaves its entry as it is.
+    if (const AnimatedModel* model = playback.find_model(entry.model)) work.push_back({id, &entry, model});
+  }
+  std::vector<std::optional<PosedMesh>> results(work.size());
+  WorkerPool& pool = global_pool();
+  // With many entries each bake runs on one worker; a few large models
+  // spread their own vertices over the pool instead.
+  const bool parallel_bake = work.size() < static_cast<std::size_t>(pool.threads());
+  pool.parallel_for(work.size(), 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      results[i] = pose_entry(work[i].id, *work[i].entry, *work[i].model, dt, parallel_bake);
+    }
+  });
+  std::vector<PosedMesh> out;
+  for (std::optional<PosedMesh>& r : results)
+    if (r) out.push_back(std::move(*r));
+  return out;
+}
+
+Mesh build_model_mesh(const asset::ImportedModel& model, const std::vector<asset::BakedMesh>& baked,
+                      const std::vector<uint32_t>& material_ids) {
+  Mesh out;
+  const std::size_t count = std::min(model.meshes.size(), baked.size());
+  std::size_t vertices = 0, indices = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    vertices += baked[i].positions.size();
+    indices += model.meshes[i].indices.size();
+  }
+  out.vertices.reserve(vertices);
+  out.indices.reserve(indices);
+  for (std::size_t i = 0; i < count; ++i) {
+    const asset::ImportedMesh& part = model.meshes[i];
+    if (part.indices.empty()) continue;
+    const std::size_t n = std::min(baked[i].positions.size(), baked[i].normals.size());
+    const auto v0 = static_cast<uint32_t>(out.vertices.size());
+    const auto i0 = static_cast<uint32_t>(out.indices.size());
+    for (std::size_t j = 0; j < n; ++j) {
+      Vertex v;
+      v.position = to_vec3(baked[i].positions[j]);
+      v.normal = to_vec3(baked[i].normals[j]);
+      if (j < part.colors.size()) v.tint = to_vec3(part.colors[j]);
+      if (j < part.uvs.size()) v.uv = {part.uvs[j][0], part.uvs[j][1]};
+      out.vertices.push_back(v);
+    }
+    // A triangle that reaches past the posed vertices is left out rather
+    // than handed to the renderer.
+    for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+      const uint32_t a = part.indices[t], b = part.indices[t + 1], c = part.indices[t + 2];
+      if (a >= n || b >= n || c >= n) continue;
+      out.indices.insert(out.indices.end(), {a + v0, b + v0, c + v0});
+    }
+    const auto added = static_cast<uint32_t>(out.indices.size()) - i0;
+    if (added == 0) continue;
+    const uint32_t material = i < material_ids.size() ? material_ids[i] : 0;
+    if (!out.parts.empty() && out.parts.back().material == material &&
+        out.parts.back().first + out.parts.back().count == i0) {
+      out.parts.back().count += added;
+    } else {
+      out.parts.push_back({i0, added, material});
+    }
+  }
+  // One part in material 0 is what an empty part list means.
+  if (out.parts.size() == 1 && out.parts[0].material == 0) out.parts.clear();
+  return out;
+}
+
+void apply_posed_mesh_slots(const ModelPlayback& playback, std::span<const EntityId> ids,
+                            std::span<EntityRecord> records) {
+  if (playback.entries.empty()) return;
+  const std::size_t n = std::min(ids.size(), records.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto it = playback.entries.find(ids[i]);
+    if (it != playback.entries.end() && it->second.mesh_slot) records[i].mesh = *it->second.mesh_slot;
+  }
+}
+
+}  // namespace hv::engine
