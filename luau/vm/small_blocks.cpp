@@ -6,16 +6,6 @@ namespace hv::luau {
 
 SmallBlocks::~SmallBlocks() {
   for (void* s : slabs_) std::free(s);
-  for (Stack& st : free_) std::free(st.items);
-}
-
-bool SmallBlocks::grow(Stack& st) {
-  std::size_t capacity = st.capacity ? st.capacity * 2 : 256;
-  void* items = std::realloc(st.items, capacity * sizeof(void*));
-  if (!items) return false;
-  st.items = static_cast<void**>(items);
-  st.capacity = capacity;
-  return true;
 }
 
 void* SmallBlocks::cut(std::size_t bytes) {

@@ -27,15 +27,8 @@ class SmallBlocks {
   // when the system has no memory for a new slab.
   void* take(std::size_t size) {
     std::size_t c = size_class(size);
-    Stack& st = free_[c];
-    if (st.size > 0) {
-      void* p = st.items[--st.size];
-      // The next block of this class is written soon after: start loading it.
-      if (st.size > 0) __builtin_prefetch(st.items[st.size - 1], 1);
-      return p;
-    }
-    if (Free* f = overflow_[c]) {
-      overflow_[c] = f->next;
+    if (Free* f = free_[c]) {
+      free_[c] = f->next;
       return f;
     }
     return cut((c + 1) * kGrain);
@@ -44,14 +37,9 @@ class SmallBlocks {
   // Returns a block that take(size) gave, with the same size.
   void give(void* p, std::size_t size) {
     std::size_t c = size_class(size);
-    Stack& st = free_[c];
-    if (st.size < st.capacity || grow(st)) {
-      st.items[st.size++] = p;
-      return;
-    }
     auto* f = static_cast<Free*>(p);
-    f->next = overflow_[c];
-    overflow_[c] = f;
+    f->next = free_[c];
+    free_[c] = f;
   }
 
   // Whether sizes `a` and `b` share a class (a block of one serves the
@@ -67,22 +55,11 @@ class SmallBlocks {
   struct Free {
     Free* next;
   };
-  // Freed blocks of one class, by address. Kept apart from the blocks
-  // themselves: a list threaded through them made every take read a block
-  // that had long left the cache (the collector frees in long runs), where
-  // this reads a dense array and the block is then only written.
-  struct Stack {
-    void** items = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-  };
   static std::size_t size_class(std::size_t size) { return (size - 1) / kGrain; }
 
   void* cut(std::size_t bytes);
-  bool grow(Stack& st);
 
-  Stack free_[kLargest / kGrain];
-  Free* overflow_[kLargest / kGrain] = {};  // when a stack could not grow
+  Free* free_[kLargest / kGrain] = {};
   char* next_ = nullptr;  // the unused rest of the newest slab
   char* end_ = nullptr;
   std::vector<void*> slabs_;
