@@ -64,13 +64,6 @@ class SimHooks {
   // The crash reports' folder and their ring of recent commands and errors.
   virtual void set_crash_report_folder(const std::string&) {}
   virtual void note_recent_event(std::string_view kind, std::string_view text) { (void)kind, (void)text; }
-  // Starts the accept thread of the agent channel on a bound listening
-  // socket, which it then owns; `wake` runs the queued requests at once.
-  virtual Status serve_agent_channel(int listener, std::shared_ptr<Channel<AgentRequest>> requests,
-                                     std::function<void()> wake) {
-    (void)listener, (void)requests, (void)wake;
-    return fail("the agent channel server is not part of this build");
-  }
 };
 
 }  // namespace hv::engine

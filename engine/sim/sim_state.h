@@ -8,6 +8,7 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/sim/sim_hooks.h"
 #include "engine/sim/sim_message.h"
 #include "engine/sim/sim_stats.h"
+#include "platform/net/loopback.h"
 #include "platform/threads/channel.h"
 
 namespace hv::engine {
@@ -32,6 +34,19 @@ struct SimSettings {
   std::string title;           // the profile reply's first text
   std::optional<float> bench;  // --bench: the camera orbits the origin
 };
+
+// What the agent channel's server is handed once --agent opened its
+// listener: the socket, the requests' way to this thread, the call that
+// runs them at once, and the debugger gate where a stopped script waits.
+struct AgentChannelStart {
+  net::Listener listener;
+  std::shared_ptr<Channel<AgentRequest>> requests;
+  std::function<void()> wake;
+  std::shared_ptr<DebugGate> pause;
+};
+// Starts the server's accept thread. The server sits above this layer, so
+// the program supplies it; without one the channel is not in the build.
+using AgentChannelServe = std::function<Status(AgentChannelStart)>;
 
 struct SimStart {
   std::shared_ptr<Channel<AppMessage>> app;  // from the main thread; also the wake callback's
@@ -48,6 +63,7 @@ struct SimStart {
   std::shared_ptr<FrameMailbox> mailbox;
   std::shared_ptr<DebugGate> debug_gate;  // shared with the script host and the main thread; made when absent
   std::unique_ptr<SimHooks> hooks;  // the game and the other parts; defaults without one
+  AgentChannelServe agent_server;   // for --agent
 };
 
 struct AgentLink {

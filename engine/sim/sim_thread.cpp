@@ -4,10 +4,7 @@
 // thread. The schedule is anchored to deadlines, so the average rate stays
 // exact; a thread more than 5 periods behind drops the backlog.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -41,40 +38,26 @@ void raise_priority() {
   (void)setpriority(PRIO_PROCESS, tid, -5);
 }
 
-std::optional<AgentLink> open_agent_channel(uint16_t port, SimHooks& hooks,
-                                            const std::shared_ptr<Channel<AppMessage>>& app) {
+std::optional<AgentLink> open_agent_channel(uint16_t port, const AgentChannelServe& serve,
+                                            const std::shared_ptr<Channel<AppMessage>>& app,
+                                            const std::shared_ptr<DebugGate>& gate) {
   auto report = [&](const std::string& why) {
     err_line("Agent channel could not open port " + std::to_string(port) + ": " + why);
     return std::nullopt;
   };
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return report(std::strerror(errno));
-  const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
-    const std::string why = std::strerror(errno);
-    close(fd);
-    return report(why);
-  }
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const uint16_t bound = ntohs(addr.sin_port);
+  Result<net::Listener> listener = net::listen_loopback(port);
+  if (!listener) return report(listener.error().message);
   AgentLink link;
   link.requests = std::make_shared<Channel<AgentRequest>>();
-  link.address = "127.0.0.1:" + std::to_string(bound);
+  link.address = net::endpoint_text(listener->local);
+  if (!serve) return report("the agent channel server is not part of this build");
   // Queued requests run at once instead of at the next tick.
   std::weak_ptr<Channel<AppMessage>> wake_channel = app;
   auto wake = [wake_channel] {
     if (auto channel = wake_channel.lock()) channel->send(app::RunAgentCommands{});
   };
-  if (Status started = hooks.serve_agent_channel(fd, link.requests, wake); !started) {
-    close(fd);
+  if (Status started = serve({std::move(*listener), link.requests, wake, gate}); !started)
     return report(started.error().message);
-  }
   out_line("Agent channel: http://" + link.address + "   (GET it for the command list)");
   return link;
 }
@@ -157,7 +140,8 @@ void sim_thread_main(SimStart start) {
   // The agent channel is open before the world exists, so that a port in
   // use is reported at once.
   std::optional<AgentLink> agent;
-  if (start.agent_port) agent = open_agent_channel(*start.agent_port, *hooks, start.app);
+  if (start.agent_port)
+    agent = open_agent_channel(*start.agent_port, start.agent_server, start.app, start.debug_gate);
 
   SimState sim;
   Engine& e = sim.engine;
@@ -302,7 +286,13 @@ void sim_thread_main(SimStart start) {
   // thread holds is dropped; the main thread sees the channels close.
   sim.debug_gate->release();
   sim.hooks.reset();
-  if (sim.agent) sim.agent->requests->close();
+  if (sim.agent) {
+    // Requests still queued are dropped unanswered, which their senders see
+    // at once; the server holds the channel for as long as it runs.
+    sim.agent->requests->close();
+    while (sim.agent->requests->try_recv()) {
+    }
+  }
   sim.sim->close();
   sim.app->close();
   sim.mailbox.reset();

@@ -62,14 +62,6 @@ struct Probe : SimHooks {
     std::lock_guard lock(mutex);
     polls.push_back(e.time);
   }
-  Status serve_agent_channel(int listener, std::shared_ptr<Channel<AgentRequest>> requests,
-                             std::function<void()> w) override {
-    if (!serve) return SimHooks::serve_agent_channel(listener, requests, w);
-    close(listener);
-    agent_requests = std::move(requests);
-    wake = std::move(w);
-    return {};
-  }
 };
 
 struct Running {
@@ -93,6 +85,12 @@ struct Running {
     start.mailbox = mailbox;
     start.debug_gate = gate;
     start.hooks = std::move(hooks);
+    if (probe->serve)
+      start.agent_server = [p = probe](AgentChannelStart s) -> Status {
+        p->agent_requests = std::move(s.requests);
+        p->wake = std::move(s.wake);
+        return {};
+      };
     thread = start_sim_thread(std::move(start));
   }
   ~Running() { stop(); }

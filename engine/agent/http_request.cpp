@@ -1,0 +1,170 @@
+#include "engine/agent/http_request.h"
+
+#include <cstring>
+
+#include "engine/text/white_space.h"
+#include "json/text/quote.h"
+#include "platform/net/loopback.h"
+
+namespace hv::engine {
+
+namespace {
+
+constexpr std::string_view kLate = "the request did not arrive within 10 s";
+
+bool valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    const size_t n = json::decode_utf8(text, i, c);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool ascii_space(char c) { return static_cast<unsigned char>(c) < 0x80 && is_white_space(static_cast<unsigned char>(c)); }
+
+bool all_digits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The words of a line, split at white space.
+std::pair<std::string_view, std::string_view> first_two_words(std::string_view line) {
+  std::string_view words[2];
+  size_t found = 0;
+  size_t i = 0;
+  while (found < 2) {
+    while (i < line.size() && ascii_space(line[i])) ++i;
+    if (i >= line.size()) break;
+    size_t j = i;
+    while (j < line.size() && !ascii_space(line[j])) ++j;
+    words[found++] = line.substr(i, j - i);
+    i = j;
+  }
+  return {words[0], words[1]};
+}
+
+}  // namespace
+
+Result<bool> RequestReader::fill() {
+  const AgentClock::time_point now = AgentClock::now();
+  if (now >= deadline_) return fail(std::string(kLate));
+  Result<size_t> n = net::receive(socket_, buffer_, sizeof buffer_, deadline_ - now);
+  if (!n) return fail(n.error().message == net::kTimedOut ? std::string(kLate) : n.error().message);
+  begin_ = 0;
+  end_ = *n;
+  return *n > 0;
+}
+
+Result<size_t> RequestReader::read_header_line(std::string& line) {
+  line.clear();
+  while (line.size() < kHeaderLineLimit) {
+    if (begin_ == end_) {
+      Result<bool> more = fill();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+    }
+    const size_t want = std::min(end_ - begin_, kHeaderLineLimit - line.size());
+    const char* start = buffer_ + begin_;
+    const void* nl = std::memchr(start, '\n', want);
+    const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - start) + 1 : want;
+    line.append(start, take);
+    begin_ += take;
+    if (nl) break;
+  }
+  if (line.size() >= kHeaderLineLimit) return fail("header line too long");
+  if (!valid_utf8(line)) return fail("stream did not contain valid UTF-8");
+  return line.size();
+}
+
+Status RequestReader::read_exact(size_t n, std::string& out) {
+  out.clear();
+  out.reserve(n);
+  while (out.size() < n) {
+    if (begin_ == end_) {
+      Result<bool> more = fill();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return fail("body shorter than Content-Length");
+    }
+    const size_t take = std::min(end_ - begin_, n - out.size());
+    out.append(buffer_ + begin_, take);
+    begin_ += take;
+  }
+  return {};
+}
+
+bool host_allowed(std::string_view value) {
+  const size_t colon = value.rfind(':');
+  if (colon != std::string_view::npos && all_digits(value.substr(colon + 1)) && (colon == 0 || value[colon - 1] != ':'))
+    value = value.substr(0, colon);
+  const std::string host = lower(value);
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+std::optional<uint64_t> parse_content_length(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty() || !all_digits(value)) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : value) {
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+Result<HttpRequest> read_agent_request(RequestReader& reader) {
+  HttpRequest request;
+  std::string line;
+  Result<size_t> read = reader.read_header_line(line);
+  if (!read) return std::unexpected(read.error());
+  const auto [method, target] = first_two_words(line);
+  request.method = std::string(method);
+  if (!target.empty()) request.target = std::string(target);
+
+  uint64_t length = 0;
+  size_t headers = 0;
+  for (;;) {
+    read = reader.read_header_line(line);
+    if (!read) return std::unexpected(read.error());
+    if (*read == 0) break;
+    const std::string_view text = trim_white_space(line);
+    if (text.empty()) break;
+    if (++headers > kMostHeaders) return fail("too many headers");
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name = lower(trim_white_space(text.substr(0, colon)));
+    const std::string_view value = trim_white_space(text.substr(colon + 1));
+    if (name == "host") {
+      if (!host_allowed(value)) request.host_refused = true;
+    } else if (name == "origin") {
+      request.from_web_page = true;
+    } else if (name == "content-type") {
+      request.content_type = lower(value);
+    } else if (name == "content-length") {
+      const std::optional<uint64_t> n = parse_content_length(value);
+      if (!n) return fail("bad Content-Length");
+      length = *n;
+    }
+  }
+  if (length > kBodyLimit) return fail("body too large");
+  if (Status body = reader.read_exact(static_cast<size_t>(length), request.body); !body)
+    return std::unexpected(body.error());
+  return request;
+}
+
+}  // namespace hv::engine

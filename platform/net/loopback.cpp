@@ -1,0 +1,249 @@
+#include "platform/net/loopback.h"
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/fs/files.h"
+
+namespace hv::net {
+
+namespace {
+
+constexpr int kBacklog = 128;
+constexpr uint8_t kTimeWait = 6;  // TCP_TIME_WAIT: a closed socket that no process owns
+
+sockaddr_in to_sockaddr(Endpoint e) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(e.port);
+  a.sin_addr.s_addr = htonl(e.address);
+  return a;
+}
+
+Endpoint from_sockaddr(const sockaddr_in& a) { return {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)}; }
+
+std::unexpected<Error> system_failure(int err) { return fail(system_error_text(err)); }
+
+enum class Lookup { Found, Missing, Unavailable };
+
+// The socket diagnostics interface answers for exactly one socket, found by
+// its addresses, however many sockets the machine has.
+Lookup ask_socket_diag(Endpoint local, Endpoint remote, uint32_t& uid) {
+  Socket nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!nl.valid()) return Lookup::Unavailable;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  inet_diag_req_v2& r = message.request;
+  r.sdiag_family = AF_INET;
+  r.sdiag_protocol = IPPROTO_TCP;
+  r.idiag_states = ~0u;
+  r.id.idiag_sport = htons(local.port);
+  r.id.idiag_dport = htons(remote.port);
+  const uint32_t src = htonl(local.address), dst = htonl(remote.address);
+  std::memcpy(r.id.idiag_src, &src, sizeof src);
+  std::memcpy(r.id.idiag_dst, &dst, sizeof dst);
+  r.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(nl.fd(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return Lookup::Unavailable;
+  alignas(nlmsghdr) char buffer[8192];
+  ssize_t n;
+  do n = ::recv(nl.fd(), buffer, sizeof buffer, 0);
+  while (n < 0 && errno == EINTR);
+  if (n < static_cast<ssize_t>(sizeof(nlmsghdr))) return Lookup::Unavailable;
+  const auto* h = reinterpret_cast<const nlmsghdr*>(buffer);
+  if (!NLMSG_OK(h, static_cast<unsigned>(n))) return Lookup::Unavailable;
+  if (h->nlmsg_type == NLMSG_ERROR) {
+    const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+    return e->error == -ENOENT ? Lookup::Missing : Lookup::Unavailable;
+  }
+  if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+    return Lookup::Unavailable;
+  const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+  // A socket in TIME_WAIT has no owner; a live one may share its addresses.
+  if (m->idiag_state == kTimeWait) return Lookup::Unavailable;
+  uid = m->idiag_uid;
+  return Lookup::Found;
+}
+
+std::optional<uint32_t> hex_field(std::string_view text, int base = 16) {
+  uint32_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+// "0100007F:1F90": the address as the kernel's 32-bit word in this
+// machine's byte order, then the port.
+std::optional<Endpoint> table_endpoint(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon != 8) return std::nullopt;
+  const std::optional<uint32_t> word = hex_field(text.substr(0, colon));
+  const std::optional<uint32_t> port = hex_field(text.substr(colon + 1));
+  if (!word || !port || *port > 0xffff) return std::nullopt;
+  return Endpoint{ntohl(*word), static_cast<uint16_t>(*port)};
+}
+
+}  // namespace
+
+std::string endpoint_text(Endpoint e) {
+  return std::to_string(e.address >> 24) + "." + std::to_string((e.address >> 16) & 0xff) + "." +
+         std::to_string((e.address >> 8) & 0xff) + "." + std::to_string(e.address & 0xff) + ":" +
+         std::to_string(e.port);
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int Socket::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void Socket::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Result<Listener> listen_loopback(uint16_t port) {
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valid()) return system_failure(errno);
+  const int one = 1;
+  ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a = to_sockaddr({kLoopback, port});
+  if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return system_failure(errno);
+  if (::listen(s.fd(), kBacklog) != 0) return system_failure(errno);
+  socklen_t len = sizeof a;
+  if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&a), &len) != 0) return system_failure(errno);
+  return Listener{std::move(s), from_sockaddr(a)};
+}
+
+void shut_down_listener(const Socket& listener) {
+  if (listener.valid()) ::shutdown(listener.fd(), SHUT_RDWR);
+}
+
+std::expected<Accepted, AcceptFailure> accept_connection(const Socket& listener) {
+  sockaddr_storage peer{};
+  socklen_t len = sizeof peer;
+  Socket s(::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
+  if (!s.valid()) return std::unexpected(AcceptFailure::Failed);
+  if (peer.ss_family != AF_INET) return std::unexpected(AcceptFailure::NotInternet);
+  sockaddr_in local{};
+  len = sizeof local;
+  if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&local), &len) != 0)
+    return std::unexpected(AcceptFailure::Failed);
+  return Accepted{std::move(s), from_sockaddr(reinterpret_cast<const sockaddr_in&>(peer)), from_sockaddr(local)};
+}
+
+Result<Socket> connect_loopback(uint16_t port) {
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valid()) return system_failure(errno);
+  sockaddr_in a = to_sockaddr({kLoopback, port});
+  int r;
+  do r = ::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) return system_failure(errno);
+  return s;
+}
+
+Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chrono::nanoseconds timeout) {
+  const int64_t ns = std::max<int64_t>(timeout.count(), 1);
+  const int64_t ms = (ns + 999'999) / 1'000'000;
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return system_failure(errno);
+  for (;;) {
+    const ssize_t n = ::recv(socket.fd(), buffer, size, 0);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(kTimedOut));
+    return system_failure(errno);
+  }
+}
+
+Status send_all(const Socket& socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    if (n == 0) return fail("the connection took no more bytes");
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Status set_no_delay(const Socket& socket) {
+  const int one = 1;
+  if (::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return system_failure(errno);
+  return {};
+}
+
+std::optional<uint32_t> socket_owner_in_table(std::string_view table, Endpoint local, Endpoint remote) {
+  // Columns: sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
+  size_t start = table.find('\n');  // the heading
+  while (start != std::string_view::npos && start < table.size()) {
+    size_t end = table.find('\n', start + 1);
+    const std::string_view line =
+        table.substr(start + 1, (end == std::string_view::npos ? table.size() : end) - start - 1);
+    start = end;
+    std::string_view fields[8];
+    size_t count = 0, i = 0;
+    while (count < 8) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      if (i >= line.size()) break;
+      const size_t j = std::min(line.find(' ', i), line.size());
+      fields[count++] = line.substr(i, j - i);
+      i = j;
+    }
+    if (count < 8) continue;
+    const std::optional<Endpoint> l = table_endpoint(fields[1]), r = table_endpoint(fields[2]);
+    if (!l || !r || *l != local || *r != remote) continue;
+    const std::optional<uint32_t> state = hex_field(fields[3]);
+    if (!state || *state == kTimeWait) continue;
+    if (std::optional<uint32_t> uid = hex_field(fields[7], 10)) return uid;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> tcp_socket_owner(Endpoint local, Endpoint remote) {
+  uint32_t uid = 0;
+  switch (ask_socket_diag(local, remote, uid)) {
+    case Lookup::Found: return uid;
+    case Lookup::Missing: return std::nullopt;
+    case Lookup::Unavailable: break;
+  }
+  Result<std::string> table = read_file("/proc/net/tcp");
+  if (!table) return std::nullopt;
+  return socket_owner_in_table(*table, local, remote);
+}
+
+uint32_t current_user() { return static_cast<uint32_t>(::geteuid()); }
+
+}  // namespace hv::net
