@@ -35,6 +35,8 @@
 // - anything else has a default, the value the struct's initializer gives: a
 //   missing key keeps it, null is a type error, unless the field is marked
 //   hv::json::null_keeps_default.
+// - hv::json::needed_in_array: a positional array must reach the field even
+//   though an object may leave it out (null stands for an empty optional).
 // - a Form<M> (or Form<U> for std::optional<U>) replaces the default form,
 //   for example hv::json::usize() or a hand-written converter.
 // Records are read from an object or, unless RecordOptions says otherwise, a
@@ -139,6 +141,7 @@ struct FieldSpec {
   const FormBase* (*resolve)() = nullptr;  // looked up at first use
   bool required = false;
   bool null_keeps_default = false;
+  bool needed_in_array = false;
 };
 
 // Keeps a form alive for the rest of the program and returns it.
@@ -193,6 +196,8 @@ struct Required {};
 inline constexpr Required required{};
 struct NullKeepsDefault {};
 inline constexpr NullKeepsDefault null_keeps_default{};
+struct NeededInArray {};
+inline constexpr NeededInArray needed_in_array{};
 
 struct RecordOptions {
   bool positional = true;          // also read from an array of field values
@@ -219,6 +224,8 @@ class Field {
   void apply(Required) { spec_.required = true; }
   template <class M>
   void apply(NullKeepsDefault) { spec_.null_keeps_default = true; }
+  template <class M>
+  void apply(NeededInArray) { spec_.needed_in_array = true; }
   template <class M, class F>
   void apply(const Form<F>& form);
 

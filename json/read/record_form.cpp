@@ -57,6 +57,7 @@ RecordForm::RecordForm(std::string_view name, std::vector<FieldSpec> fields, Rec
     s.resolve = fields[i].resolve;
     s.required = fields[i].required;
     s.null_keeps_default = fields[i].null_keeps_default;
+    s.needed_in_array = fields[i].needed_in_array;
   }
   for (std::size_t i = 0; i < count_; ++i) names_.push_back(slots_[i].key);
   write_order_.resize(count_);
@@ -133,7 +134,7 @@ bool RecordForm::read_members(std::span<const Member> members, std::string_view 
 
 bool RecordForm::missing_after_items(std::size_t given, std::size_t from, ReadContext& cx) const {
   for (std::size_t f = from; f < count_; ++f) {
-    if (slots_[f].required) {
+    if (slots_[f].required || slots_[f].needed_in_array) {
       if (cx.quiet) return true;
       cx.fail(invalid_length(given, short_array_));
       return true;

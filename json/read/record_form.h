@@ -35,6 +35,7 @@ class RecordForm final : public FormBase {
     const FormBase* (*resolve)() = nullptr;
     bool required = false;
     bool null_keeps_default = false;
+    bool needed_in_array = false;
   };
 
   int find(std::string_view key) const;
