@@ -125,6 +125,8 @@ bool detach_entity(AttachmentMap& attachments, EntityId entity) { return attachm
 
 void place_attachments(AttachmentMap& attachments, const ModelPlayback& models, EntityTable& entities,
                        const AssetNames& names, std::vector<AnimEvent>& events, std::vector<std::string>& messages) {
+  // A follower that is gone takes its attachment with it, silently.
+  std::erase_if(attachments, [&](const auto& item) { return !entities.position(item.first); });
   if (attachments.empty()) return;
   struct Item {
     std::size_t depth;

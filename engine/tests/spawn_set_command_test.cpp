@@ -67,7 +67,7 @@ TEST_F(SpawnSet, SpawnRefusalsLeaveTheWorldAlone) {
        "error: ground: true needs Terra terrain in the scene; give position y in meters instead"},
       {R"({"cmd":"spawn","ai":"guard"})", "error: ai: AI definitions are not available in this build yet"},
       {R"({"cmd":"spawn","stats":{"hp":3}})", "error: stats: stats and effects are not available in this build yet"},
-      {R"({"cmd":"spawn","motion":"walk"})", "error: motion: motion clips are not available in this build yet"},
+      {R"({"cmd":"spawn","motion":"walk"})", R"(error: no motion clip "walk"; there are no clips)"},
       {R"({"cmd":"spawn","nav":{"target":{"follow":"self"}},"name":"self"})",
        "error: nav: navigation agents are not available in this build yet"},
   };
@@ -152,9 +152,9 @@ TEST_F(SpawnSet, ChecksRunInOrder) {
       // ai, anim, attach, motion.
       {R"({"cmd":"spawn","ai":"guard","anim":"walker"})", "ai: AI definitions are not available in this build yet"},
       {R"({"cmd":"spawn","anim":"walker","attach":{"to":"x"}})",
-       "anim: animation graphs are not available in this build yet"},
+       R"(anim: the entity's mesh "cube" is not a glTF model with animations; only those can run an animation graph)"},
       {R"({"cmd":"spawn","attach":{"to":"x"},"motion":"walk"})",
-       "attach: attachments are not available in this build yet"},
+       "attach: no entity named x (it must be spawned before the entity that attaches to it)"},
       // set: stats before the record changes, the record before nav.
       {R"({"cmd":"set","id":1,"mesh":"teapot","particles":"dust"})",
        "particles: particle emitters are not available in this build yet"},
