@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/anim/model_playback.h"
 #include "engine/math/color.h"
 #include "engine/sim/sim_state.h"
 #include "platform/threads/pool.h"
@@ -111,6 +112,8 @@ void fill_render_frame(SimState& sim) {
   // Assigning keeps the lists' storage from use to use.
   frame->entity_ids.assign(ids.begin(), ids.end());
   frame->entity_records.assign(records.begin(), records.end());
+  // Entities posing a model of their own are drawn from their posed mesh.
+  apply_posed_mesh_slots(e.playback, frame->entity_ids, frame->entity_records);
   frame->camera = e.camera;
   frame->environment = e.lighting.environment;
   frame->ui = sim.exchange.ui;
