@@ -2,15 +2,10 @@
 // What the simulation thread hands to the game above the engine: opening
 // and loading the project, the game's share of each playing tick, polling
 // the project's files while paused, and the game's commands. Besides the
-// game, two parts of the program that sit above the engine are reached
-// here because this thread calls them: the crash reports (their folder and
-// their ring of recent commands) and the agent channel's server, which
-// takes the socket this thread binds. The defaults are those of a world
-// without a game: nothing happens, and the server is not in this build.
+// game, the crash reports sit above the engine and are reached here: their
+// folder and their ring of recent commands. The defaults are those of a
+// world without a game: nothing happens.
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +15,6 @@
 #include "engine/sim/agent_request.h"
 #include "engine/sim/sim_exchange.h"
 #include "json/value/value.h"
-#include "platform/core/result.h"
-#include "platform/threads/channel.h"
 
 namespace hv::engine {
 
