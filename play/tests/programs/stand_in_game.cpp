@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (mode == "exit") {
     for (int i = 1; i <= 40; ++i) std::printf("loading line %d\n", i);
+    std::fflush(stdout);
     std::fprintf(stderr, "error: scenes/main.json: the scene does not read\n");
     return 3;
   }

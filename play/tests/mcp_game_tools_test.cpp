@@ -1,0 +1,217 @@
+// The game lifecycle tools against a stand-in for the running game: a small
+// program that answers info, list and quit on the port it is given.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "platform/fs/files.h"
+#include "play/mcp/game_tools.h"
+#include "play/mcp/methods.h"
+#include "play/tests/mcp_loopback.h"
+#include "play/tests/mcp_support.h"
+
+namespace hv::play {
+namespace {
+
+using namespace std::chrono_literals;
+
+json::Value parsed(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : json::Value();
+}
+
+class McpGameTools : public McpTest {
+ protected:
+  void SetUp() override {
+    McpTest::SetUp();
+    ::unsetenv("HV_STAND_IN_MODE");
+    game_ = dir_ / "game";
+    ASSERT_TRUE(write_file_atomic(game_ / "game.json", "{}\n"));
+    server_.program = HV_STAND_IN_GAME;
+    server_.port = test::free_port();
+  }
+  void TearDown() override {
+    stop_started_game_at_exit(server_);
+    server_.started.reset();
+    ::unsetenv("HV_STAND_IN_MODE");
+    McpTest::TearDown();
+  }
+  json::Value start(const std::string& extra = "") {
+    return game_start(server_, parsed("{\"folder\":\"" + game_.string() + "\"" + extra + "}"));
+  }
+  std::string log() { return read_file(game_ / ".halvern" / "mcp-game.log").value_or(""); }
+
+  fs::path game_;
+  McpServer server_;
+};
+
+TEST_F(McpGameTools, ArgumentsThatStopAStartEarly) {
+  EXPECT_EQ(result_text(game_start(server_, parsed("{}"))), "game_start needs folder, the game's folder");
+  const fs::path empty = dir_ / "empty";
+  fs::create_directories(empty);
+  json::Value r = game_start(server_, parsed("{\"folder\":\"" + empty.string() + "\"}"));
+  EXPECT_TRUE(result_is_error(r));
+  EXPECT_EQ(result_text(r), empty.string() +
+                                " has no game.json. Make a starter project with game_new, or pass code: true to open the "
+                                "folder in the code editor.");
+  for (const char* port : {"0", "70000", "7700.5", "\"7700\"", "-3", "true"}) {
+    r = start(std::string(",\"port\":") + port);
+    EXPECT_EQ(result_text(r), "port must be a number from 1 to 65535") << port;
+  }
+  EXPECT_FALSE(fs::exists(game_ / ".halvern"));
+  EXPECT_FALSE(server_.started);
+}
+
+TEST_F(McpGameTools, AGameAlreadyAnsweringIsRefusedBeforeAnythingStarts) {
+  test::LoopbackServer other([](const std::string&) { return test::http_reply("{\"ok\":true,\"result\":{}}"); });
+  const std::string p = std::to_string(other.port());
+  json::Value r = start(",\"port\":" + p);
+  EXPECT_EQ(result_text(r), "A game already answers on port " + p + ". Use it (game_attach " + p +
+                                "), stop it with game_stop, or pass another port.");
+  EXPECT_FALSE(fs::exists(game_ / ".halvern"));
+  EXPECT_FALSE(server_.started);
+}
+
+TEST_F(McpGameTools, StartStatusAndStop) {
+  const std::uint16_t port = server_.port;
+  json::Value r = start(",\"edit\":true,\"code\":false,\"fullscreen\":true,\"size\":\"800x600\",\"timeout\":20");
+  ASSERT_FALSE(result_is_error(r)) << result_text(r);
+  json::Value started = parsed(result_text(r));
+  ASSERT_TRUE(server_.started);
+  const std::string log_path = (game_ / ".halvern" / "mcp-game.log").string();
+  EXPECT_EQ(json::to_text(started),
+            "{\"info\":{\"entities\":2,\"fps\":60,\"paused\":false,\"title\":\"Stand-in\",\"window\":null},\"log\":" +
+                json::to_text(json::Value(log_path)) + ",\"pid\":" + std::to_string(server_.started->process.pid()) +
+                ",\"port\":" + std::to_string(port) + ",\"started\":" + json::to_text(json::Value(game_.string())) + "}");
+  EXPECT_NE(log().find("stand-in game: " + game_.string() + " --agent " + std::to_string(port) +
+                       " --edit --fullscreen --size 800x600\n"),
+            std::string::npos)
+      << log();
+
+  r = start();
+  EXPECT_EQ(result_text(r), game_.string() + " is still running (pid " + std::to_string(server_.started->process.pid()) +
+                                ", port " + std::to_string(port) + "). Call game_stop first.");
+
+  json::Value status = parsed(result_text(game_status(server_)));
+  EXPECT_EQ(status.find("answering")->as_bool(), true);
+  EXPECT_EQ(status.find("title")->as_string(), "Stand-in");
+  EXPECT_EQ(status.find("entities")->number().u, 2u);
+  EXPECT_EQ(status.find("window")->is_null(), true);
+  EXPECT_EQ(status.find("started_here")->find("running")->as_bool(), true);
+  EXPECT_EQ(status.find("started_here")->find("port")->number().u, port);
+
+  // Commands reach it through the port the start chose.
+  std::optional<json::Value> listed = call_tool(server_, "list", json::Value::object());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(result_text(*listed), "[{\"id\":1,\"name\":\"ground\"},{\"id\":2,\"name\":\"player\"}]");
+
+  const int pid = server_.started->process.pid();
+  r = game_stop(server_);
+  EXPECT_FALSE(result_is_error(r));
+  EXPECT_EQ(result_text(r), "Asked the game on port " + std::to_string(port) + " to quit.\n" + game_.string() + " (pid " +
+                                std::to_string(pid) + ") exited: exit code: 0.");
+  EXPECT_FALSE(server_.started);
+  EXPECT_EQ(result_text(game_stop(server_)), "No game runs on port " + std::to_string(port) + ".");
+}
+
+TEST_F(McpGameTools, AttachingElsewhereLeavesTheStartedGameAlone) {
+  ASSERT_FALSE(result_is_error(start(",\"timeout\":20")));
+  const std::uint16_t own = server_.port;
+  const std::uint16_t other = test::free_port();
+  json::Value status = parsed(result_text(game_attach(server_, parsed("{\"port\":" + std::to_string(other) + "}"))));
+  EXPECT_EQ(status.find("port")->number().u, other);
+  EXPECT_FALSE(status.find("answering")->as_bool());
+  EXPECT_TRUE(status.find("hint")->as_string().starts_with("No game answers on 127.0.0.1:" + std::to_string(other)));
+  EXPECT_EQ(status.find("started_here")->find("port")->number().u, own);
+  EXPECT_EQ(result_text(game_stop(server_)), "No game runs on port " + std::to_string(other) + ".");
+  EXPECT_TRUE(server_.started);
+  EXPECT_EQ(result_text(game_attach(server_, parsed("{\"port\":\"x\"}"))), "port must be a number from 1 to 65535");
+  EXPECT_EQ(server_.port, other);
+  // The end of the server stops it.
+  stop_started_game_at_exit(server_);
+  EXPECT_FALSE(server_.started);
+  EXPECT_NE(log().find("stand-in game: quit"), std::string::npos);
+}
+
+TEST_F(McpGameTools, AGameThatExitsBeforeAnsweringIsReportedWithItsLog) {
+  ::setenv("HV_STAND_IN_MODE", "exit", 1);
+  json::Value r = start();
+  ASSERT_TRUE(result_is_error(r));
+  const std::string log_path = (game_ / ".halvern" / "mcp-game.log").string();
+  const std::string text = result_text(r);
+  const std::string head = "The game exited (exit code: 3) before it answered. Last lines of " + log_path + ":\n";
+  ASSERT_TRUE(text.starts_with(head)) << text;
+  const std::string tail = text.substr(head.size());
+  EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 29);
+  EXPECT_TRUE(tail.starts_with("loading line 12\n"));
+  EXPECT_TRUE(tail.ends_with("loading line 40\nerror: scenes/main.json: the scene does not read"));
+  EXPECT_FALSE(server_.started);
+}
+
+TEST_F(McpGameTools, AGameThatNeverAnswersIsStoppedAtTheLimit) {
+  ::setenv("HV_STAND_IN_MODE", "silent", 1);
+  const auto begin = std::chrono::steady_clock::now();
+  json::Value r = start(",\"timeout\":0.2");
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(took, 1s);
+  EXPECT_LT(took, 5s);
+  const std::string log_path = (game_ / ".halvern" / "mcp-game.log").string();
+  EXPECT_EQ(result_text(r), "The game did not answer on port " + std::to_string(server_.port) +
+                                " within 1 s and was stopped. Last lines of " + log_path + ":\nstand-in game: " +
+                                game_.string() + " --agent " + std::to_string(server_.port));
+  EXPECT_FALSE(server_.started);
+}
+
+TEST_F(McpGameTools, AGameThatIgnoresQuitIsKilledAfterTenSeconds) {
+  ::setenv("HV_STAND_IN_MODE", "stubborn", 1);
+  ASSERT_FALSE(result_is_error(start(",\"timeout\":20")));
+  const int pid = server_.started->process.pid();
+  json::Value r = game_stop(server_);
+  EXPECT_EQ(result_text(r), "Asked the game on port " + std::to_string(server_.port) + " to quit.\n" + game_.string() +
+                                " (pid " + std::to_string(pid) + ") did not quit in 10 s and was killed.");
+  EXPECT_FALSE(server_.started);
+}
+
+TEST_F(McpGameTools, CodeModeOpensAnyFolderAndAMissingProgramIsReported) {
+  const fs::path code = dir_ / "server-code";
+  fs::create_directories(code);
+  json::Value r = game_start(server_, parsed("{\"folder\":\"" + code.string() + "\",\"code\":true,\"timeout\":20}"));
+  ASSERT_FALSE(result_is_error(r)) << result_text(r);
+  EXPECT_NE(read_file(code / ".halvern" / "mcp-game.log").value_or("").find("--code"), std::string::npos);
+  stop_started_game_at_exit(server_);
+
+  server_.program = dir_ / "no-such-program";
+  r = start();
+  EXPECT_EQ(result_text(r), "cannot start " + (dir_ / "no-such-program").string() + ": No such file or directory");
+}
+
+TEST_F(McpGameTools, TheServerStopsItsGameWhenInputEnds) {
+  McpOptions options;
+  options.program = HV_STAND_IN_GAME;
+  options.port = server_.port;
+  Served s = serve("{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"game_start\",\"arguments\":{\"folder\":\"" +
+                       game_.string() + "\",\"timeout\":20}}}\n",
+                   options);
+  ASSERT_TRUE(s.status);
+  EXPECT_NE(s.output.find("\"isError\":false"), std::string::npos) << s.output;
+  EXPECT_NE(log().find("stand-in game: quit"), std::string::npos) << log();
+}
+
+TEST(McpLogTail, LastLines) {
+  const fs::path file = fs::temp_directory_path() / ("hv-mcp-tail-" + std::to_string(::getpid()));
+  ASSERT_TRUE(write_file_atomic(file, "a\r\nb\nc\n"));
+  EXPECT_EQ(log_tail(file, 30), "a\nb\nc");
+  EXPECT_EQ(log_tail(file, 2), "b\nc");
+  ASSERT_TRUE(write_file_atomic(file, "\xff\n"));
+  EXPECT_EQ(log_tail(file, 30), "");
+  fs::remove(file);
+  EXPECT_EQ(log_tail(file, 30), "");
+}
+
+}  // namespace
+}  // namespace hv::play
