@@ -27,8 +27,10 @@ local num2str, tostring_c, reserve = C.num2str, C.tostring, C.reserve
 
 local getinfo = rawdebug.getinfo
 -- Room for the traces of a whole game's scripts before the compiler starts
--- over.
-require("jit").opt.start("maxtrace=4000", "maxrecord=8000", "maxmcode=16384", "maxside=200", "maxsnap=1000")
+-- over: a game with a thousand entity scripts fills a few thousand traces,
+-- and flushing them every few ticks costs far more than the memory. Machine
+-- code is only allocated as traces are made.
+require("jit").opt.start("maxtrace=20000", "maxrecord=8000", "maxmcode=65536", "maxside=200", "maxsnap=1000")
 
 setfenv(1, {})
 
