@@ -130,14 +130,14 @@ Result<const ParamDef*> find_param(const AnimDef& def, const std::string& param,
   return &it->second;
 }
 
-Status check_state(const AnimDef& def, const std::string& name, const StateDef& state) {
+Status check_state(const AnimDef& def, const std::string& name, const AnimStateDef& state) {
   const std::string label = state_label(name);
   if (!(std::isfinite(state.speed) && state.speed > 0)) return fail(label + ": speed must be above 0");
   if (state.clip.has_value() == state.blend.has_value()) {
     return fail(label + ": give exactly one of `clip` and `blend`");
   }
   if (!state.blend) return {};
-  const Blend& blend = *state.blend;
+  const AnimBlend& blend = *state.blend;
   Result<const ParamDef*> param = find_param(def, blend.param, label + " blend");
   if (!param) return std::unexpected(param.error());
   if (!std::holds_alternative<FloatParam>(**param)) {
@@ -153,7 +153,7 @@ Status check_state(const AnimDef& def, const std::string& name, const StateDef& 
   return {};
 }
 
-Status check_transition(const AnimDef& def, std::size_t index, const Transition& t) {
+Status check_transition(const AnimDef& def, std::size_t index, const AnimTransition& t) {
   const std::string label = "transitions[" + std::to_string(index) + "]";
   if (t.from != "any" && !def.states.contains(t.from)) {
     return fail(label + ": unknown state " + json::quote(t.from) + " in from (or \"any\"); " +
@@ -208,20 +208,20 @@ json::Form<BlendClip> json_form(json::Tag<BlendClip>) {
   return form;
 }
 
-json::Form<Blend> json_form(json::Tag<Blend>) {
-  static const auto form = json::record<Blend>("Blend", {
-      {"param", &Blend::param, json::required},
-      {"clips", &Blend::clips, json::required},
+json::Form<AnimBlend> json_form(json::Tag<AnimBlend>) {
+  static const auto form = json::record<AnimBlend>("Blend", {
+      {"param", &AnimBlend::param, json::required},
+      {"clips", &AnimBlend::clips, json::required},
   });
   return form;
 }
 
-json::Form<StateDef> json_form(json::Tag<StateDef>) {
-  static const auto form = json::record<StateDef>("StateDef", {
-      {"clip", &StateDef::clip},
-      {"blend", &StateDef::blend},
-      {"loop", &StateDef::loop},
-      {"speed", &StateDef::speed},
+json::Form<AnimStateDef> json_form(json::Tag<AnimStateDef>) {
+  static const auto form = json::record<AnimStateDef>("StateDef", {
+      {"clip", &AnimStateDef::clip},
+      {"blend", &AnimStateDef::blend},
+      {"loop", &AnimStateDef::loop},
+      {"speed", &AnimStateDef::speed},
   });
   return form;
 }
@@ -260,12 +260,12 @@ json::Form<AnimCondition> json_form(json::Tag<AnimCondition>) {
   return form;
 }
 
-json::Form<Transition> json_form(json::Tag<Transition>) {
-  static const auto form = json::record<Transition>("Transition", {
-      {"from", &Transition::from, json::required},
-      {"to", &Transition::to, json::required},
-      {"when", &Transition::when},
-      {"fade", &Transition::fade},
+json::Form<AnimTransition> json_form(json::Tag<AnimTransition>) {
+  static const auto form = json::record<AnimTransition>("Transition", {
+      {"from", &AnimTransition::from, json::required},
+      {"to", &AnimTransition::to, json::required},
+      {"when", &AnimTransition::when},
+      {"fade", &AnimTransition::fade},
   });
   return form;
 }

@@ -38,18 +38,18 @@ struct BlendClip {
   float at = 0;
   bool operator==(const BlendClip&) const = default;
 };
-struct Blend {
+struct AnimBlend {
   std::string param;
   std::vector<BlendClip> clips;
-  bool operator==(const Blend&) const = default;
+  bool operator==(const AnimBlend&) const = default;
 };
 
-struct StateDef {
+struct AnimStateDef {
   std::optional<std::string> clip;
-  std::optional<Blend> blend;
+  std::optional<AnimBlend> blend;
   bool loop = true;
   float speed = 1;
-  bool operator==(const StateDef&) const = default;
+  bool operator==(const AnimStateDef&) const = default;
 };
 
 enum class CompareOp : uint8_t { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
@@ -77,12 +77,12 @@ struct FinishedCondition {
 // {"is": {...}}, {"trigger": "name"}, {"finished": true}.
 using AnimCondition = std::variant<Compare, IsBool, TriggerCondition, FinishedCondition>;
 
-struct Transition {
+struct AnimTransition {
   std::string from;  // a state, or "any": every state but `to`
   std::string to;
   std::vector<AnimCondition> when;
   float fade = 0;  // seconds
-  bool operator==(const Transition&) const = default;
+  bool operator==(const AnimTransition&) const = default;
 };
 
 struct EventDef {
@@ -99,21 +99,21 @@ struct EventDef {
 struct AnimDef {
   std::string start;
   std::map<std::string, ParamDef> params;
-  std::map<std::string, StateDef> states;
-  std::vector<Transition> transitions;
+  std::map<std::string, AnimStateDef> states;
+  std::vector<AnimTransition> transitions;
   std::vector<EventDef> events;
   bool operator==(const AnimDef&) const = default;
 };
 
 json::Form<ParamDef> json_form(json::Tag<ParamDef>);
 json::Form<BlendClip> json_form(json::Tag<BlendClip>);
-json::Form<Blend> json_form(json::Tag<Blend>);
-json::Form<StateDef> json_form(json::Tag<StateDef>);
+json::Form<AnimBlend> json_form(json::Tag<AnimBlend>);
+json::Form<AnimStateDef> json_form(json::Tag<AnimStateDef>);
 json::Form<CompareOp> json_form(json::Tag<CompareOp>);
 json::Form<Compare> json_form(json::Tag<Compare>);
 json::Form<IsBool> json_form(json::Tag<IsBool>);
 json::Form<AnimCondition> json_form(json::Tag<AnimCondition>);
-json::Form<Transition> json_form(json::Tag<Transition>);
+json::Form<AnimTransition> json_form(json::Tag<AnimTransition>);
 json::Form<EventDef> json_form(json::Tag<EventDef>);
 json::Form<AnimDef> json_form(json::Tag<AnimDef>);
 

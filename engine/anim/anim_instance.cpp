@@ -145,7 +145,7 @@ Status set_anim_param(AnimInstance& instance, const std::string& name, const jso
               std::string(wanted) + ", got " + json::to_text(value));
 }
 
-void blend_weights(const StateDef& state, const ParamMap& params, std::vector<float>& out) {
+void blend_weights(const AnimStateDef& state, const ParamMap& params, std::vector<float>& out) {
   out.clear();
   if (!state.blend) {
     out.push_back(1);
@@ -171,7 +171,7 @@ void blend_weights(const StateDef& state, const ParamMap& params, std::vector<fl
   }
 }
 
-void state_pose(const StateDef& state, std::span<const ResolvedClip> clips, double phase, const ParamMap& params,
+void state_pose(const AnimStateDef& state, std::span<const ResolvedClip> clips, double phase, const ParamMap& params,
                 float factor, std::vector<PoseClip>& out) {
   double position = 0;
   if (state.loop) {

@@ -88,9 +88,9 @@ ParamMap params_from_def(const AnimDef& def);
 Status set_anim_param(AnimInstance& instance, const std::string& name, const json::Value& value);
 
 // One weight per clip of the state.
-void blend_weights(const StateDef& state, const ParamMap& params, std::vector<float>& out);
+void blend_weights(const AnimStateDef& state, const ParamMap& params, std::vector<float>& out);
 // Appends the state's weighted clips at `phase`, each weight times `factor`.
-void state_pose(const StateDef& state, std::span<const ResolvedClip> clips, double phase, const ParamMap& params,
+void state_pose(const AnimStateDef& state, std::span<const ResolvedClip> clips, double phase, const ParamMap& params,
                 float factor, std::vector<PoseClip>& out);
 // The current state's clips, then the fading state's.
 std::vector<PoseClip> instance_pose(const AnimInstance& instance);

@@ -17,7 +17,7 @@ struct Advance {
 
 // A state's phase after dt: the weighted length of its clips sets the
 // rate, so blended clips stay in step.
-void advance(const StateDef& def, std::span<const ResolvedClip> clips, std::span<const float> weights, float dt,
+void advance(const AnimStateDef& def, std::span<const ResolvedClip> clips, std::span<const float> weights, float dt,
              double& phase, double& prev_phase) {
   double total = 0, weighted = 0;
   const std::size_t n = std::min(weights.size(), clips.size());
@@ -89,7 +89,7 @@ bool holds(const AnimCondition& cond, const ParamMap& params, bool finished) {
 
 void take_transition(AnimInstance& in) {
   const bool finished = in.phase >= 1;
-  for (const Transition& t : in.graph->transitions) {
+  for (const AnimTransition& t : in.graph->transitions) {
     const bool applies = t.from == in.state || (t.from == "any" && t.to != in.state);
     if (!applies) continue;
     if (!std::all_of(t.when.begin(), t.when.end(), [&](const AnimCondition& c) { return holds(c, in.params, finished); }))
