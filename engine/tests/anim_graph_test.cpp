@@ -54,7 +54,7 @@ class AnimGraph : public ::testing::Test {
 };
 
 TEST_F(AnimGraph, BlendWeightsFollowTheParameterBetweenNeighbours) {
-  const StateDef& move = w.engine.anim.graphs.at("hero")->states.at("move");
+  const AnimStateDef& move = w.engine.anim.graphs.at("hero")->states.at("move");
   struct Case {
     float x;
     std::vector<float> weights;
