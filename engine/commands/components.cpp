@@ -4,84 +4,30 @@
 #include <string>
 
 #include "engine/anim/anim_components.h"
+#include "engine/commands/nav_ai_blocks.h"
+#include "engine/commands/stat_particle_blocks.h"
 #include "engine/core/engine.h"
 #include "engine/world/entity_build.h"
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
 
 namespace hv::engine {
-namespace {
 
-// The component stores of these kinds are not part of this build; a block
-// of theirs is refused before anything changes rather than dropped.
-Status not_available(std::string_view key, std::string_view what) {
-  return fail(std::string(key) + ": " + std::string(what) + " are not available in this build yet");
-}
-
-Status range(std::string_view field, float v, float high) {
-  if (std::isfinite(v) && v > 0 && v <= high) return {};
-  return fail("nav." + std::string(field) + " must be more than 0 and at most " + json::format_plain(high));
-}
-
-std::string_view body_word(BodyKind kind) { return kBodyNames[static_cast<std::size_t>(kind)]; }
-
-}  // namespace
-
-Status validate_nav(const NavField& nav) {
-  if (Status s = range("speed", nav.speed, 200); !s) return s;
-  if (Status s = range("accel", nav.accel, 10000); !s) return s;
-  if (Status s = range("turn", nav.turn, 100000); !s) return s;
-  if (!(std::isfinite(nav.radius) && nav.radius >= 0 && nav.radius <= 10)) return fail("nav.radius must be 0 to 10");
-  if (nav.target) {
-    if (const auto* point = std::get_if<std::array<float, 3>>(&*nav.target)) {
-      for (float c : *point) {
-        if (!std::isfinite(c)) return fail("nav.target must be finite numbers");
-      }
-    } else {
-      const FollowDesc& follow = std::get<FollowDesc>(*nav.target);
-      if (!(std::isfinite(follow.distance) && follow.distance >= 0)) {
-        return fail("nav.target distance must be 0 or more");
-      }
-    }
-  }
-  return {};
-}
-
-Status check_stat_blocks(const Engine&, const EntityDesc& desc) {
+Status check_stat_blocks(const Engine& engine, const EntityDesc& desc) {
   // Stats with effects, then particles.
-  if (desc.stats) return not_available("stats", "stats and effects");
-  if (desc.effects) return not_available("effects", "stats and effects");
-  if (desc.particles) return not_available("particles", "particle emitters");
-  return {};
+  return check_stat_particle_blocks(engine, desc);
 }
 
 Status check_entity_blocks(const Engine& engine, const EntityDesc& desc, const ComponentTarget& target) {
-  // Nav values and the body rule; an existing entity would also be
-  // checked when it already had an agent, which no entity has in this build.
-  if (desc.nav) {
-    if (Status s = validate_nav(*desc.nav); !s) return s;
-    if (target.record && target.record->body != BodyKind::None && target.record->body != BodyKind::Kinematic) {
-      return fail("nav: an agent moves its transform, so its body must be none or kinematic, not " +
-                  std::string(body_word(target.record->body)));
-    }
-    if (desc.nav->target) {
-      if (const auto* follow = std::get_if<FollowDesc>(&*desc.nav->target)) {
-        // The entity being spawned may follow itself by its own name.
-        bool self = target.new_name && *target.new_name == follow->follow;
-        if (!self && !engine.entities.first_named(follow->follow)) {
-          return fail("nav.target: no entity named " + json::quote(follow->follow));
-        }
-      }
-    }
-    return not_available("nav", "navigation agents");
-  }
+  // Nav values and the body rule (for set, also an agent's own values).
+  if (Status s = check_nav_block(engine, desc, target); !s) return s;
   // Spawn's ground rule.
   if (target.spawn_ground_rule && desc.ground.value_or(false)) {
     if (!engine.terrain.configured) {
       return fail("ground: true needs Terra terrain in the scene; give position y in meters instead");
     }
   }
-  if (desc.ai) return not_available("ai", "AI definitions");
+  if (Status s = check_ai_block(engine, desc, target); !s) return s;
   // The graph is checked against the model the entity will show.
   if (desc.anim && target.record) {
     const std::string mesh(mesh_name_of(engine.asset_names, *target.record));
@@ -102,6 +48,8 @@ Status check_entity_blocks(const Engine& engine, const EntityDesc& desc, const C
 Status apply_components(Engine& engine, EntityId id, const EntityDesc& desc) {
   // In order: stats and effects, particles at the entity's transform, nav,
   // ai, anim, attach, motion.
+  if (Status s = apply_stat_particle_blocks(engine, id, desc); !s) return s;
+  if (Status s = apply_nav_ai_blocks(engine, id, desc); !s) return s;
   if (desc.anim) {
     const EntityRecord* record = engine.entities.get(id);
     const std::string mesh(record ? mesh_name_of(engine.asset_names, *record) : std::string_view());
@@ -121,11 +69,26 @@ Status apply_components(Engine& engine, EntityId id, const EntityDesc& desc) {
 void add_component_blocks(const Engine& engine, EntityId id, json::Value& entity) {
   // Effects, particles, nav and AI come first once they exist; the object
   // keeps its members in key order whatever order they are added in.
+  add_stat_particle_json(engine, id, entity);
+  add_nav_ai_json(engine, id, entity);
   add_anim_blocks(entity, id, engine.anim, engine.motion, engine.entities);
 }
 
 bool has_component_blocks(const Engine& engine, EntityId id) {
-  return has_anim_blocks(id, engine.anim, engine.motion);
+  return has_stat_particle_json(engine, id) || has_nav_ai_json(engine, id) ||
+         has_anim_blocks(id, engine.anim, engine.motion);
+}
+
+void capture_components(const Engine& engine, EntityId id, EntityDesc& desc) {
+  capture_stat_particle_fields(engine, id, desc);
+  capture_nav_ai_fields(engine, id, desc);
+}
+
+void clear_components(Engine& engine) {
+  engine.effects.records.clear();
+  engine.particles.clear();
+  clear_nav_ai(engine);
+  clear_anim_components(engine.anim, engine.motion, engine.playback);
 }
 
 }  // namespace hv::engine

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "engine/nav/nav_agent.h"  // validate_nav, the nav block's ranges
 #include "engine/world/entity_desc.h"
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
@@ -15,11 +16,6 @@ namespace hv::engine {
 
 class Engine;
 class EntityTable;
-
-// The ranges of a nav block: speed, accel and turn above 0 and at most 200,
-// 10000 and 100000; radius 0 to 10; a finite target point or a follow
-// distance of 0 or more.
-Status validate_nav(const NavField& nav);
 
 // What the checks know about the entity the blocks are for.
 struct ComponentTarget {
@@ -45,5 +41,13 @@ Status apply_components(Engine& engine, EntityId id, const EntityDesc& desc);
 // straight from the record.
 void add_component_blocks(const Engine& engine, EntityId id, json::Value& entity);
 bool has_component_blocks(const Engine& engine, EntityId id);
+
+// The live component fields of an entity into its description (scene
+// saves, cells, prefabs and save games), beside its core fields.
+void capture_components(const Engine& engine, EntityId id, EntityDesc& desc);
+
+// Empties every per-entity component store, right after the entity table
+// was emptied (the clear command, a scene load).
+void clear_components(Engine& engine);
 
 }  // namespace hv::engine

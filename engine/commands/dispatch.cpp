@@ -1,12 +1,15 @@
 #include "engine/commands/dispatch.h"
 
+#include "engine/commands/ai_command.h"
 #include "engine/commands/components.h"
 #include "engine/commands/input_commands.h"
 #include "engine/commands/setting_commands.h"
+#include "engine/commands/sky_particles_commands.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/commands/world_commands.h"
 #include "engine/commands/events_command.h"
 #include "engine/core/engine.h"
+#include "engine/input/input_report.h"
 #include "engine/world/entity_json.h"
 #include "json/text/quote.h"
 #include "json/text/writer.h"
@@ -73,6 +76,9 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
 
   // By length first, then bytes: most names are told apart by length alone.
   switch (name.size()) {
+    case 2:
+      if (name == "ai") return from(run_ai_command(engine, args));
+      break;
     case 3:
       if (name == "get") {
         Result<EntityId> id = resolve_entity_arg(engine, args);
@@ -81,6 +87,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       }
       if (name == "set") return entity_outcome(engine, run_set_command(engine, args));
       if (name == "key") return from(run_key_command(engine, args));
+      if (name == "sky") return from(run_sky_command(engine, args));
       break;
     case 4:
       if (name == "info") return R::reply(run_info_command(engine, frame));
@@ -91,6 +98,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
     case 5:
       if (name == "spawn") return entity_outcome(engine, run_spawn_command(engine, args));
       if (name == "clear") return R::reply(run_clear_command(engine));
+      if (name == "input") return R::reply(input_report(engine.input));
       if (name == "mouse") {
         if (args.contains("x") || args.contains("y")) return from(run_mouse_point(args, engine));
         if (args.contains("dx") || args.contains("dy")) return from(run_mouse_move(args, engine.input));
@@ -110,6 +118,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       break;
     case 9:
       if (name == "materials") return R::reply(materials_report(engine));
+      if (name == "particles") return from(run_particles_command(engine, args));
       break;
     default:
       break;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/engine/audio_engine.h"
-#include "engine/actions/action_map.h"
+#include "engine/ai/ai_runtime.h"
 #include "engine/anim/anim_state.h"
 #include "engine/anim/model_playback.h"
 #include "engine/anim/motion.h"
@@ -21,11 +21,15 @@
 #include "engine/assets/mesh_uploads.h"
 #include "engine/camera/camera.h"
 #include "engine/events/event_log.h"
+#include "engine/game_ui/ui_state.h"
 #include "engine/input/input_state.h"
 #include "engine/lang/language.h"
+#include "engine/nav/nav_grid.h"
+#include "engine/particles/particles.h"
 #include "engine/physics/physics_world.h"
 #include "engine/sky/lighting.h"
 #include "engine/sky/sky.h"
+#include "engine/stats/effects.h"
 #include "engine/tables/tables.h"
 #include "engine/terrain/terrain.h"
 #include "engine/world/entity_table.h"
@@ -71,18 +75,27 @@ class Engine {
   Terrain terrain;
   Lighting lighting;
   Sky sky;
+  Effects effects;      // stats and effects of every entity
+  Particles particles;  // emitter definitions, running emitters
+  // The navigation grid with its agents; a new world caps a path search at
+  // 500 nodes until the project's settings arrive.
+  NavGrid nav{NavSettings{.node_cap = 500}};
+  AiRuntime ai;  // definitions and running AIs
   audio::AudioEngine audio;
+  std::vector<audio::SoundAttachment> sound_attachments;  // voices that follow entities
   AnimState anim;          // animation graphs, their instances, attachments
   MotionState motion;      // motion clips and their runners
   ModelPlayback playback;  // animated models and the entities posing them
 
-  // The player's input and the camera.
-  ActionMap input_map;
+  // The player's input, with the game's action map, and the camera.
   InputState input;
-  // Keys and buttons pressed by a tap, released at the next tick.
-  std::vector<KeyCode> key_taps;
-  std::vector<MouseButton> mouse_taps;
+  // What taps pressed, released right after the end of the tick.
+  std::vector<KeyCode> pending_key_releases;
+  std::vector<MouseButton> pending_mouse_releases;
+  std::vector<PadCode> pending_pad_releases;
   Camera camera;
+  // The game's screens: which are open, the values they show, clicks waiting.
+  UiState ui;
 
   // Events.
   EngineEventLog event_log;

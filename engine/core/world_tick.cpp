@@ -7,7 +7,9 @@
 #include "engine/anim/anim_state.h"
 #include "engine/anim/model_playback.h"
 #include "engine/anim/motion.h"
+#include "engine/core/ai_nav_tick.h"
 #include "engine/core/engine.h"
+#include "engine/core/sky_effects_tick.h"
 #include "engine/physics/physics_step.h"
 
 namespace hv::engine {
@@ -68,6 +70,7 @@ TickTimes run_tick(Engine& e, const Recorder& rec) {
   // Events that commands and scripts added since the last tick reach the
   // log before the lists are emptied for this one.
   rec.enter(TickPhase::RecordEvents, e);
+  collect_system_events(e);
   e.event_log.collect(e.tick_events, e.tick);
   rec.enter(TickPhase::ClearLists, e);
   e.tick_events.stat.clear();
@@ -77,11 +80,20 @@ TickTimes run_tick(Engine& e, const Recorder& rec) {
   e.tick_events.sky.clear();
   e.event_log.cursors = {};
 
-  // The sky: clock, weather blend and wind, then the sky's lighting
-  // (rec.enter(TickPhase::Sky, e) first), then the weather's emitter
-  // (TickPhase::Weather). Stats and effects (TickPhase::Stats), skipped when
-  // no entity has any, then particles (TickPhase::Particles), skipped when
-  // there are no emitters. Each advances by dt only when moves(dt).
+  // The sky and the weather's emitter; stats and effects, skipped when no
+  // entity has any; particles, skipped when there are no emitters.
+  rec.enter(TickPhase::Sky, e);
+  step_sky(e, dt);
+  rec.enter(TickPhase::Weather, e);
+  step_weather_emitter(e);
+  if (!e.effects.records.empty()) {
+    rec.enter(TickPhase::Stats, e);
+    step_effects(e, step);
+  }
+  if (!e.particles.emitters.empty()) {
+    rec.enter(TickPhase::Particles, e);
+    step_particles(e, dt);
+  }
 
   // The world waits for its ground while a configured terrain is built:
   // no physics, AI or navigation, but everything else goes on.
@@ -94,14 +106,16 @@ TickTimes run_tick(Engine& e, const Recorder& rec) {
   times.physics_ms = ms_since(physics_start);
 
   if (!pending) {
-    // AI (TickPhase::Ai): take the physics world's record of changed static
-    // geometry for navigation, then move the AI part out of the engine
-    // (std::exchange with an empty one), run it against the engine, drop
-    // whatever the placeholder gathered and put the part back; timed into
-    // ai_ms. Navigation (TickPhase::Nav), timed into nav_ms. Until they
-    // exist the changed geometry is only emptied, so it does not grow.
-    e.physics.changed_regions.clear();
-    e.physics.all_changed = false;
+    // Navigation takes the static geometry that this step changed.
+    const StaticChanges changes = take_static_changes(e);
+    rec.enter(TickPhase::Ai, e);
+    const auto ai_start = Clock::now();
+    step_ai(e);
+    times.ai_ms = ms_since(ai_start);
+    rec.enter(TickPhase::Nav, e);
+    const auto nav_start = Clock::now();
+    step_navigation(e, changes);
+    times.nav_ms = ms_since(nav_start);
   }
 
   const auto animation_start = Clock::now();
@@ -130,6 +144,7 @@ TickTimes run_tick(Engine& e, const Recorder& rec) {
   report_anim_errors(e);
 
   rec.enter(TickPhase::FinalEvents, e);
+  collect_system_events(e);
   e.event_log.collect(e.tick_events, e.tick);
   times.animation_ms = ms_since(animation_start);
   return times;

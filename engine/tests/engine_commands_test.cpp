@@ -43,7 +43,6 @@ TEST_F(EngineCommands, UnknownAndEmptyNames) {
   EXPECT_EQ(run(R"({"cmd":"GET","id":1})"), R"(error: unknown command "GET"; send {"cmd":"help"} for the list)");
   EXPECT_EQ(run(R"([1])"), R"(error: a command is a JSON object like {"cmd":"help"})");
   EXPECT_EQ(run(R"({"cmd":"screenshot"})"), "error: screenshot is not available in this build yet");
-  EXPECT_EQ(run(R"({"cmd":"sky"})"), "error: sky is not available in this build yet");
 }
 
 TEST_F(EngineCommands, HelpAndInfoPublishTheVocabulary) {
@@ -177,9 +176,7 @@ TEST_F(EngineCommands, CommandsOfPartsNotYetBuiltSaySo) {
   // The command table alone decides: a row without a handler is not run by
   // the engine and is answered as not available, whatever its arguments.
   spawn("guard");
-  for (const char* command : {R"({"cmd":"particles"})", R"({"cmd":"particles","emit":"spark","at":[1,2,3]})",
-                              R"({"cmd":"ai"})", R"({"cmd":"ai","set_state":"idle","name":"guard"})",
-                              R"({"cmd":"nav","from":[0,0,0],"to":[1,0,1]})", R"({"cmd":"sounds"})",
+  for (const char* command : {R"({"cmd":"nav","from":[0,0,0],"to":[1,0,1]})", R"({"cmd":"sounds"})",
                               R"({"cmd":"debug"})", R"({"cmd":"terrain_history"})"}) {
     const json::Value args = *json::parse(command);
     const std::string name(args.find("cmd")->as_string());

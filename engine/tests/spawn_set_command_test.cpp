@@ -65,11 +65,9 @@ TEST_F(SpawnSet, SpawnRefusalsLeaveTheWorldAlone) {
       {R"({"cmd":"spawn","nav":{"target":{"follow":"ghost"}}})", R"(error: nav.target: no entity named "ghost")"},
       {R"({"cmd":"spawn","ground":true})",
        "error: ground: true needs Terra terrain in the scene; give position y in meters instead"},
-      {R"({"cmd":"spawn","ai":"guard"})", "error: ai: AI definitions are not available in this build yet"},
-      {R"({"cmd":"spawn","stats":{"hp":3}})", "error: stats: stats and effects are not available in this build yet"},
+      {R"({"cmd":"spawn","ai":"guard"})", "error: no AI guard; there are no AIs"},
+      {R"({"cmd":"spawn","stats":{"hp":3}})", "error: no stat hp; there are no stats"},
       {R"({"cmd":"spawn","motion":"walk"})", R"(error: no motion clip "walk"; there are no clips)"},
-      {R"({"cmd":"spawn","nav":{"target":{"follow":"self"}},"name":"self"})",
-       "error: nav: navigation agents are not available in this build yet"},
   };
   for (const Case& c : cases) {
     std::string got = run(c.command);
@@ -139,10 +137,9 @@ TEST_F(SpawnSet, ChecksRunInOrder) {
       {R"({"cmd":"spawn","mesh":"teapot","colr":1})", "unknown field `colr`"},
       {R"({"cmd":"spawn","mesh":"teapot","stats":{"hp":1}})", "teapot"},
       // Stats and effects, then particles, then nav.
-      {R"({"cmd":"spawn","particles":"dust","stats":{"hp":1}})",
-       "stats: stats and effects are not available in this build yet"},
+      {R"({"cmd":"spawn","particles":"dust","stats":{"hp":1}})", "no stat hp; there are no stats"},
       {R"({"cmd":"spawn","particles":"dust","nav":{"radius":20}})",
-       "particles: particle emitters are not available in this build yet"},
+       R"(no particle emitter "dust"; there are no emitters)"},
       // Nav (values, then the body rule), then the ground rule, then ai.
       {R"({"cmd":"spawn","nav":{"radius":20},"body":"dynamic"})", "nav.radius must be 0 to 10"},
       {R"({"cmd":"spawn","nav":{},"body":"character","ground":true})",
@@ -150,14 +147,14 @@ TEST_F(SpawnSet, ChecksRunInOrder) {
       {R"({"cmd":"spawn","ground":true,"ai":"guard"})",
        "ground: true needs Terra terrain in the scene; give position y in meters instead"},
       // ai, anim, attach, motion.
-      {R"({"cmd":"spawn","ai":"guard","anim":"walker"})", "ai: AI definitions are not available in this build yet"},
+      {R"({"cmd":"spawn","ai":"guard","anim":"walker"})", "no AI guard; there are no AIs"},
       {R"({"cmd":"spawn","anim":"walker","attach":{"to":"x"}})",
        R"(anim: the entity's mesh "cube" is not a glTF model with animations; only those can run an animation graph)"},
       {R"({"cmd":"spawn","attach":{"to":"x"},"motion":"walk"})",
        "attach: no entity named x (it must be spawned before the entity that attaches to it)"},
       // set: stats before the record changes, the record before nav.
       {R"({"cmd":"set","id":1,"mesh":"teapot","particles":"dust"})",
-       "particles: particle emitters are not available in this build yet"},
+       R"(no particle emitter "dust"; there are no emitters)"},
       {R"({"cmd":"set","id":1,"body":"static","nav":{"radius":-1}})", "nav.radius must be 0 to 10"},
       {R"({"cmd":"set","id":1,"body":"static","nav":{}})",
        "nav: an agent moves its transform, so its body must be none or kinematic, not static"},
@@ -212,7 +209,7 @@ TEST_F(SpawnSet, SetRefusalsChangeNothing) {
             "error: nav: an agent moves its transform, so its body must be none or kinematic, not static");
   // Stats are checked before the record changes are tried.
   EXPECT_EQ(run(R"({"cmd":"set","id":1,"mesh":"teapot","stats":{"hp":1}})"),
-            "error: stats: stats and effects are not available in this build yet");
+            "error: no stat hp; there are no stats");
   EXPECT_EQ(*engine.entities.get(1), before);
   EXPECT_EQ(engine.entities.name(1), "a");
 }

@@ -1,0 +1,58 @@
+#pragma once
+// Reading and testing AI definition files. The read pass turns a file's text
+// into an AiDef and tests its values; the name pass, run when a project is
+// loaded, tests the stats, effects, emitters and sounds it names against
+// what the project has.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ai/ai_def.h"
+
+namespace hv::engine {
+
+struct AiDefError {
+  enum class Kind : uint8_t { Parse, Check };
+  Kind kind = Kind::Parse;
+  std::string file;
+  std::string message;
+  // "<file>: <message>"
+  std::string text() const { return file + ": " + message; }
+};
+
+// What the loader knows when it runs the name pass.
+struct AiKnownNames {
+  std::map<std::string, bool> stats;  // by name; true when the stat has a maximum
+  std::vector<std::string> effects;
+  std::vector<std::string> emitters;
+  std::vector<std::string> sounds;
+};
+
+// One definition from a file's text; `file` (project-relative, with /) only
+// names the file in the error. Nothing is returned on failure.
+std::expected<AiDef, AiDefError> read_ai_defs(std::string_view file, std::string_view text);
+
+// The first name the definition uses that the project lacks, as
+// "state "<name>": <message>"; nothing when all are known.
+std::optional<std::string> check_ai_names(const AiDef& def, const AiKnownNames& known);
+
+// "unknown <kind> "<name>"; <kinds>: a, b" unless `known` holds the name.
+std::optional<std::string> unknown_name_message(std::string_view kind, std::string_view name,
+                                                std::span<const std::string> known);
+// "no state "<name>"; states: a, b"
+std::string no_state_message(const AiDef& def, std::string_view name);
+// The definition's state names in byte order.
+std::vector<std::string> ai_state_names(const AiDef& def);
+
+// The value tests of a condition, depth first; the first message.
+std::optional<std::string> check_cond_values(const Cond& cond);
+// The name tests of a condition, depth first; the first message.
+std::optional<std::string> check_cond_names(const Cond& cond, const AiKnownNames& known);
+
+}  // namespace hv::engine
