@@ -63,8 +63,14 @@ TEST_F(WorldTick, PhasesRunInTheirOrder) {
 TEST_F(WorldTick, IdlePhasesAreSkipped) {
   Recorder r;
   const TickTimes t = tick(r);
-  EXPECT_EQ(r.phases, (std::vector<TickPhase>{TickPhase::RecordEvents, TickPhase::ClearLists, TickPhase::Physics,
-                                              TickPhase::FinalEvents}));
+  for (TickPhase p : {TickPhase::RecordEvents, TickPhase::ClearLists, TickPhase::Physics, TickPhase::FinalEvents}) {
+    EXPECT_TRUE(r.saw(p)) << static_cast<int>(p);
+  }
+  // Systems without anything to work on are not entered at all.
+  for (TickPhase p : {TickPhase::Stats, TickPhase::Particles, TickPhase::Motion, TickPhase::Animation,
+                      TickPhase::Skinning, TickPhase::Attachments}) {
+    EXPECT_FALSE(r.saw(p)) << static_cast<int>(p);
+  }
   for (float ms : {t.physics_ms, t.ai_ms, t.nav_ms, t.animation_ms}) EXPECT_GE(ms, 0.0f);
 }
 
