@@ -95,9 +95,14 @@ struct FakeEngine {
     for (const Seen& s : seen()) out.push_back(s.name);
     return out;
   }
-  void release_held() {
+  // Answers the held requests now; gives how many replies still found
+  // someone waiting.
+  size_t answer_held() {
     std::lock_guard lock(mutex_);
+    size_t delivered = 0;
+    for (AgentRequest& r : held_) delivered += r.reply.send(ok_reply(json::Value("late"))) ? 1 : 0;
     held_.clear();
+    return delivered;
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "platform/text/utf8.h"
 #include "play/crash/crash_report.h"
 #include "play/entry/usage.h"
+#include "play/entry/windowless_run.h"
 #include "play/export/export_game.h"
 #include "play/export/export_info.h"
 #include "play/mcp/server.h"
@@ -241,6 +242,10 @@ CliEnv process_cli_env() {
 
 CliModes built_in_modes() {
   CliModes modes;
+  // Until the window application exists, a run is windowless and driven over --agent.
+  modes.run_project = [](const fs::path& folder, Args flags, bool player) {
+    return run_project_windowless(folder, flags, player, windowless_game());
+  };
   // The game's command table is not in this build yet: the MCP tools cover
   // the engine's commands and the fixed tools.
   modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {

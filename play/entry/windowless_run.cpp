@@ -1,0 +1,152 @@
+#include "play/entry/windowless_run.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/sim/sim_state.h"
+#include "platform/core/output.h"
+#include "platform/fs/files.h"
+#include "platform/text/utf8.h"
+#include "platform/threads/named.h"
+#include "play/entry/engine_options.h"
+#include "play/entry/usage.h"
+#include "play/project_files/manifest.h"
+
+namespace hv::play {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string folder_title(const fs::path& folder) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(folder, ec);
+  if (ec) canonical = folder;
+  const std::string name = lossy_utf8(canonical.filename().string());
+  return name.empty() ? "Halvern Engine" : name;
+}
+
+// The check before the run: game.json must read; with --code any folder
+// will do.
+Result<std::string> open_for_title(const fs::path& folder, bool code) {
+  std::error_code ec;
+  if (code && !fs::exists(folder / "game.json", ec)) {
+    if (!fs::is_directory(folder, ec)) return fail(folder.string() + " is not a folder");
+    return folder_title(folder);
+  }
+  const fs::path file = folder / "game.json";
+  Result<std::string> text = read_file(file);
+  if (!text) return fail(file.string() + ": " + text.error().message);
+  Result<Manifest> manifest = parse_manifest(*text);
+  if (!manifest) return std::unexpected(manifest.error());
+  return manifest->title.value_or("Halvern Engine");
+}
+
+// What goes to the window without one: requests that need it are refused,
+// everything else is let go. Ends with the game's quit or its channel.
+void serve_as_windowless_main_thread(Channel<engine::SimMessage>& from_sim) {
+  while (std::optional<engine::SimMessage> message = from_sim.recv()) {
+    if (auto* shot = std::get_if<engine::sim::Screenshot>(&*message)) {
+      std::move(shot->request.request).reply_error("screenshot needs a window; this run has none");
+    } else if (auto* app = std::get_if<engine::sim::App>(&*message)) {
+      engine::AgentRequest& r = app->request.request;
+      const std::string name = r.name;
+      std::move(r).reply_error(name + " needs a window; this run has none");
+    } else if (std::holds_alternative<engine::sim::Quit>(*message)) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+WindowlessGame windowless_game() {
+  WindowlessGame game;
+  game.open = open_for_title;
+  // The world runs without a game until the game's own hooks are wired here
+  // (and their opening replaces open_for_title above).
+  game.hooks = [] { return std::make_unique<engine::SimHooks>(); };
+  return game;
+}
+
+int run_project_windowless(const fs::path& folder, Args flags, bool player, const WindowlessGame& game) {
+  const bool code = !player && has_arg(flags, "--code");
+  Result<std::string> title = game.open(folder, code);
+  if (!title) {
+    err_text(title.error().message + "\n\n" + std::string(kUsage) + "\n");
+    return 1;
+  }
+  StartInputs inputs;
+  inputs.title = *title;
+  const EngineOptions options = build_engine_options(std::move(inputs), {}, flags, player);
+  if (!options.agent) {
+    err_line("run: a window is not available in this build yet; run the game with --agent <port> to drive it "
+             "without one");
+    return 1;
+  }
+
+  engine::SimStart start;
+  start.app = std::make_shared<Channel<engine::AppMessage>>();
+  start.sim = std::make_shared<Channel<engine::SimMessage>>();
+  start.settings.title = options.title;
+  start.settings.bench = options.bench;
+  start.agent_port = options.agent;
+  start.tick_rate = options.tick_hz;
+  start.project_folder = folder.string();
+  if (std::optional<std::string> saves = option_value(flags, "--saves")) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(*saves, ec);
+    start.saves_folder = ec ? *saves : absolute.string();
+  }
+  start.code_mode = code;
+  start.mailbox = std::make_shared<engine::FrameMailbox>();
+  start.debug_gate = std::make_shared<engine::DebugGate>();
+  start.hooks = game.hooks();
+  auto keep = std::make_shared<engine::RunningAgentChannel>();
+  start.agent_server = engine::serve_agent_channel(keep, game.agent);
+  const std::shared_ptr<Channel<engine::AppMessage>> app = start.app;
+  const std::shared_ptr<Channel<engine::SimMessage>> from_sim = start.sim;
+  const std::shared_ptr<engine::FrameMailbox> mailbox = start.mailbox;
+  const std::shared_ptr<engine::DebugGate> gate = start.debug_gate;
+
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread sim = spawn_named("halvern-sim", [start = std::move(start), finished]() mutable {
+    engine::sim_thread_main(std::move(start));
+    finished->store(true);
+  });
+
+  // The first frame is published once the game is open and the channel is
+  // up or reported. Without a channel nothing could ever end the run.
+  while (!finished->load()) {
+    if (std::unique_ptr<engine::RenderFrame> frame = mailbox->take_latest()) {
+      mailbox->give_back(std::move(frame));
+      break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  bool serving;
+  {
+    std::lock_guard lock(keep->mutex);
+    serving = keep->server != nullptr;
+  }
+  if (serving) serve_as_windowless_main_thread(*from_sim);
+
+  // The thread ends at the quit; one that hangs is left to end with the
+  // process after 2 s.
+  gate->release();
+  app->send(engine::app::Quit{});
+  for (int i = 0; i < 400 && !finished->load(); ++i) std::this_thread::sleep_for(5ms);
+  if (finished->load())
+    sim.join();
+  else
+    sim.detach();
+  {
+    std::lock_guard lock(keep->mutex);
+    keep->server.reset();  // waits a moment for the answers still being written
+  }
+  return serving ? 0 : 1;
+}
+
+}  // namespace hv::play
