@@ -25,7 +25,8 @@ int32_t saturating_floor_i32(double v) {
   return static_cast<int32_t>(f);
 }
 
-NavGrid::NavGrid(NavSettings settings) : settings_(settings) {}
+NavGrid::NavGrid(NavSettings settings)
+    : settings_(settings), slope_tan_(std::tan(settings.max_slope * static_cast<float>(M_PI) / 180.0f)) {}
 
 int32_t NavGrid::cell_of(float v) const {
   const int32_t c = saturating_floor_i32(double{v / settings_.cell_size});
@@ -58,16 +59,6 @@ const NavCell* NavGrid::cell_if_built(int32_t x, int32_t z) const {
   return tile ? &(*tile)[local_index(x, z)] : nullptr;
 }
 
-bool NavGrid::step_allowed(float h0, bool sloped0, float h1, bool sloped1, float distance) const {
-  const float allowance = sloped0 && sloped1
-                              ? std::tan(settings_.max_slope * static_cast<float>(M_PI) / 180.0f) * distance * 1.05f
-                              : 0.0f;
-  const float d = h1 - h0;
-  if (d >= 0) return d <= std::max(settings_.max_step, allowance);
-  if (d < 0) return -d <= std::max(settings_.max_drop, allowance);
-  return false;  // not a number
-}
-
 float NavGrid::build_budget_now() const {
   float budget = settings_.build_budget_ms;
   if (tick_period_ms && *tick_period_ms / 4 < budget) budget = *tick_period_ms / 4;
@@ -83,6 +74,7 @@ float NavGrid::plan_budget_now() const {
 void NavGrid::set_settings(const NavSettings& settings) {
   if (settings == settings_) return;
   settings_ = settings;
+  slope_tan_ = std::tan(settings.max_slope * static_cast<float>(M_PI) / 180.0f);
   clear_tiles();
 }
 

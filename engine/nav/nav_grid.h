@@ -133,8 +133,16 @@ class NavGrid {
   // The cell a world point falls in (clamped to +-2^24) and a cell's tile.
   int32_t cell_of(float v) const;
   int32_t tile_of(int32_t cell) const;
-  // The step rule between surfaces L metres apart on the ground plane.
-  bool step_allowed(float from_height, bool from_sloped, float to_height, bool to_sloped, float distance) const;
+  // The step rule between surfaces L metres apart on the ground plane: a
+  // rise up to max_step, a fall down to max_drop, and between two sloped
+  // surfaces as much as the steepest slope climbs over L (5% spare).
+  bool step_allowed(float from_height, bool from_sloped, float to_height, bool to_sloped, float distance) const {
+    const float allowance = from_sloped && to_sloped ? slope_tan_ * distance * 1.05f : 0.0f;
+    const float d = to_height - from_height;
+    if (d >= 0) return d <= (settings_.max_step > allowance ? settings_.max_step : allowance);
+    if (d < 0) return -d <= (settings_.max_drop > allowance ? settings_.max_drop : allowance);
+    return false;  // not a number
+  }
 
   // The budgets of this tick: the settings', each lowered to a quarter of
   // the tick period when one is known and that is smaller.
@@ -179,6 +187,7 @@ class NavGrid {
   const NavCell* cell_if_built(int32_t x, int32_t z) const;
 
   NavSettings settings_;
+  float slope_tan_ = 1;  // tan(max_slope)
   std::unordered_map<uint64_t, Tile> tiles_;
   std::deque<uint64_t> queue_;
   std::unordered_set<uint64_t> queued_;

@@ -63,7 +63,8 @@ float octile(const NavGrid& grid, int32_t x1, int32_t z1, int32_t x2, int32_t z2
 int64_t search_key(float v) {
   const double x = double{v} * 1000.0;
   if (std::isnan(x)) return 0;
-  const double r = std::round(x);
+  // Halves away from zero.
+  const double r = x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
   if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
   if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(r);
@@ -84,95 +85,154 @@ NavNode unpack(uint64_t k) {
   return n;
 }
 
-// The node records of one search in an open-addressed table; a stamp per
-// slot empties the table between searches without touching every slot.
+// The node records of one search, in the order they were made, with an
+// open-addressed table from node to record; a stamp per slot empties the
+// table between searches without touching every slot.
 struct NodeRecord {
-  uint64_t key = 0;
-  uint64_t parent = 0;  // packed node; kNoParent for the start
+  uint64_t key = 0;  // the packed node
   float g = 0;
-  uint32_t stamp = 0;
+  uint32_t parent = 0;  // record index; kNoParent for the start
   bool closed = false;
 };
-constexpr uint64_t kNoParent = ~uint64_t{0};
+constexpr uint32_t kNoParent = ~uint32_t{0};
 
 class NodeTable {
  public:
+  std::vector<NodeRecord> records;
+
   void reset() {
     if (++stamp_ == 0) {  // wrapped: clear for real once
-      for (NodeRecord& r : slots_) r.stamp = 0;
+      for (Slot& slot : slots_) slot.stamp = 0;
       stamp_ = 1;
     }
-    count_ = 0;
-    if (slots_.empty()) slots_.resize(1 << 14);
+    records.clear();
+    if (slots_.empty()) resize(16);
   }
-  NodeRecord& get(uint64_t key) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    NodeRecord* r = probe(key);
-    if (r->stamp != stamp_) {
-      *r = NodeRecord{key, kNoParent, std::numeric_limits<float>::infinity(), stamp_, false};
-      ++count_;
+  // The record of the node, made (cost unknown, no parent) when it is new.
+  uint32_t get(uint64_t key) {
+    if ((records.size() + 1) * 2 > slots_.size()) grow();
+    Slot* slot = probe(key);
+    if (slot->stamp != stamp_) {
+      *slot = Slot{key, static_cast<uint32_t>(records.size()), stamp_};
+      records.push_back({key, std::numeric_limits<float>::infinity(), kNoParent, false});
     }
-    return *r;
-  }
-  NodeRecord* find(uint64_t key) {
-    NodeRecord* r = probe(key);
-    return r->stamp == stamp_ ? r : nullptr;
+    return slot->index;
   }
 
  private:
-  static uint64_t mix(uint64_t k) {
-    k ^= k >> 31;
-    k *= 0x7fb5d329728ea185ull;
-    k ^= k >> 27;
-    k *= 0x81dadef4bc2dd44dull;
-    return k ^ (k >> 33);
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t index = 0;
+    uint32_t stamp = 0;
+  };
+  // Neighbouring cells land in neighbouring slots: the low bits of x and z
+  // side by side, the layer below them. A search keeps to a small area at a
+  // time, so its slots stay in few cache lines.
+  size_t home(uint64_t key) const {
+    const uint64_t layer = key & 3;
+    const uint64_t z = (key >> 2) & side_mask_;
+    const uint64_t x = (key >> 29) & side_mask_;
+    return static_cast<size_t>((((z << side_bits_) | x) << 2) | layer);
   }
-  NodeRecord* probe(uint64_t key) {
+  Slot* probe(uint64_t key) {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-      NodeRecord& r = slots_[i];
-      if (r.stamp != stamp_ || r.key == key) return &r;
+    for (size_t i = home(key);; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.stamp != stamp_ || slot.key == key) return &slot;
     }
+  }
+  void resize(uint32_t bits) {  // 2^bits slots, an even number of bits
+    side_bits_ = (bits - 2) / 2;
+    side_mask_ = (uint64_t{1} << side_bits_) - 1;
+    slots_.assign(size_t{1} << bits, Slot{});
+    stamp_ = 1;
   }
   void grow() {
-    std::vector<NodeRecord> old;
-    old.swap(slots_);
-    slots_.assign(old.size() * 2, NodeRecord{});
-    const uint32_t live = stamp_;
-    stamp_ = 1;
-    count_ = 0;
-    for (const NodeRecord& r : old) {
-      if (r.stamp != live) continue;
-      NodeRecord* to = probe(r.key);
-      *to = r;
-      to->stamp = stamp_;
-      ++count_;
-    }
+    uint32_t bits = 2;
+    while ((size_t{1} << bits) < slots_.size() * 4) bits += 2;
+    resize(bits);
+    for (uint32_t i = 0; i < records.size(); ++i) *probe(records[i].key) = Slot{records[i].key, i, stamp_};
   }
 
-  std::vector<NodeRecord> slots_;
-  size_t count_ = 0;
+  std::vector<Slot> slots_;
   uint32_t stamp_ = 0;
+  uint32_t side_bits_ = 7;
+  uint64_t side_mask_ = 127;
 };
 
+// 16 bytes: the key, the cost as its float bits (costs are never negative,
+// so the bits order like the numbers) and the record.
 struct OpenEntry {
   int64_t key = 0;
-  float g = 0;
-  NavNode node;
+  uint32_t g_bits = 0;
+  uint32_t record = 0;
 };
 
-// std::push_heap keeps the greatest on top: "greater" here means popped
-// first: the smaller key, then the larger g, then the smaller x, z, layer.
-bool pops_later(const OpenEntry& a, const OpenEntry& b) {
-  if (a.key != b.key) return a.key > b.key;
-  if (a.g != b.g) return a.g < b.g;
-  if (a.node.x != b.node.x) return a.node.x > b.node.x;
-  if (a.node.z != b.node.z) return a.node.z > b.node.z;
-  return a.node.layer > b.node.layer;
+uint32_t float_bits(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
 }
 
+// std::push_heap keeps the greatest on top: "greater" here means popped
+// first: the smaller key, then the larger g, then the smaller x, z, layer
+// (the packed node orders the same way).
+struct PopsLater {
+  const std::vector<NodeRecord>* records;
+  bool operator()(const OpenEntry& a, const OpenEntry& b) const {
+    if (a.key != b.key) return a.key > b.key;
+    if (a.g_bits != b.g_bits) return a.g_bits < b.g_bits;
+    return (*records)[a.record].key > (*records)[b.record].key;
+  }
+};
+
+// A 4-ary heap over the open entries: half the depth of a binary heap,
+// and the four children of a node share a cache line.
+class OpenQueue {
+ public:
+  explicit OpenQueue(std::vector<OpenEntry>& items, PopsLater order) : items_(items), order_(order) {}
+  bool empty() const { return items_.empty(); }
+  void push(OpenEntry e) {
+    size_t i = items_.size();
+    items_.push_back(e);
+    while (i > 0) {
+      const size_t parent = (i - 1) / 4;
+      if (!order_(items_[parent], e)) break;
+      items_[i] = items_[parent];
+      i = parent;
+    }
+    items_[i] = e;
+  }
+  OpenEntry pop() {
+    const OpenEntry top = items_.front();
+    const OpenEntry last = items_.back();
+    items_.pop_back();
+    const size_t n = items_.size();
+    if (n == 0) return top;
+    size_t i = 0;
+    for (;;) {
+      const size_t first = 4 * i + 1;
+      if (first >= n) break;
+      size_t best = first;
+      const size_t end = std::min(first + 4, n);
+      for (size_t c = first + 1; c < end; ++c) {
+        if (order_(items_[best], items_[c])) best = c;
+      }
+      if (!order_(last, items_[best])) break;
+      items_[i] = items_[best];
+      i = best;
+    }
+    items_[i] = last;
+    return top;
+  }
+
+ private:
+  std::vector<OpenEntry>& items_;
+  PopsLater order_;
+};
+
 struct SearchScratch {
-  NodeTable records;
+  NodeTable table;
   std::vector<OpenEntry> open;
 };
 
@@ -223,37 +283,35 @@ NavResult<std::optional<NavNode>> NavGrid::nearest_walkable(const NavProbe& prob
 NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNode goal) {
   const float cs = settings_.cell_size;
   SearchScratch& st = scratch();
-  st.records.reset();
+  st.table.reset();
   st.open.clear();
+  std::vector<NodeRecord>& records = st.table.records;
+  const PopsLater order{&records};
   TileCursor cursor(*this, probe);
 
   const auto h = [&](NavNode n) { return octile(*this, n.x, n.z, goal.x, goal.z); };
-  {
-    NodeRecord& r = st.records.get(pack(start));
-    r.g = 0;
-  }
-  st.open.push_back({search_key(h(start)), 0, start});
-  NavNode best = start;
+  const uint32_t first = st.table.get(pack(start));
+  records[first].g = 0;
+  OpenQueue open(st.open, order);
+  open.push({search_key(h(start)), float_bits(0), first});
+  uint32_t best = first;
   float best_h = h(start);
   NodeChain out;
-  bool reached = false;
+  std::optional<uint32_t> reached;
 
   const NavCell* block[3][3];
   for (;;) {
-    if (st.open.empty()) {
+    if (open.empty()) {
       out.partial = true;
       break;
     }
-    std::pop_heap(st.open.begin(), st.open.end(), pops_later);
-    const OpenEntry entry = st.open.back();
-    st.open.pop_back();
-    const NavNode node = entry.node;
-    NodeRecord* rec = st.records.find(pack(node));
-    if (!rec || rec->closed) continue;
-    rec->closed = true;
-    const float g = rec->g;
+    const uint32_t current = open.pop().record;
+    if (records[current].closed) continue;
+    records[current].closed = true;
+    const float g = records[current].g;
+    const NavNode node = unpack(records[current].key);
     if (node == goal) {
-      reached = true;
+      reached = current;
       break;
     }
     if (out.expanded >= settings_.node_cap) {
@@ -263,7 +321,7 @@ NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNod
     }
     const float node_h = h(node);
     if (node_h < best_h) {
-      best = node;
+      best = current;
       best_h = node_h;
     }
     ++out.expanded;
@@ -302,25 +360,21 @@ NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNod
         if (!((mask >> k) & 1)) continue;
         const NavNode nb{node.x + dx, node.z + dz, k};
         const float cost = g + L + 0.5f * std::fabs(next.heights[k] - h0);
-        NodeRecord& r = st.records.get(pack(nb));
-        if (r.closed) continue;
-        if (cost < r.g) {
-          r.g = cost;
-          r.parent = pack(node);
-          st.open.push_back({search_key(cost + h(nb)), cost, nb});
-          std::push_heap(st.open.begin(), st.open.end(), pops_later);
+        const uint32_t r = st.table.get(pack(nb));  // may move the records
+        NodeRecord& rec = records[r];
+        if (rec.closed) continue;
+        if (cost < rec.g) {
+          rec.g = cost;
+          rec.parent = current;
+          open.push({search_key(cost + h(nb)), float_bits(cost), r});
         }
       }
     }
   }
 
   // Back from the goal, or from the node that came nearest it.
-  uint64_t k = pack(reached ? goal : best);
-  for (;;) {
-    out.nodes.push_back(unpack(k));
-    const NodeRecord* r = st.records.find(k);
-    if (!r || r->parent == kNoParent) break;
-    k = r->parent;
+  for (uint32_t r = reached.value_or(best); r != kNoParent; r = records[r].parent) {
+    out.nodes.push_back(unpack(records[r].key));
   }
   std::reverse(out.nodes.begin(), out.nodes.end());
   return out;

@@ -1,0 +1,1 @@
+hv_bench(nav DEPS hv::engine)

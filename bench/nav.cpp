@@ -1,0 +1,122 @@
+// Path search over the navigation grid: a 256 m x 256 m field of static
+// boxes (200 or 600 of them, 1 to 6 m wide, 0.3 to 3 m high) on a static
+// floor in the physics world; every tile is built first
+// through the physics probes (reported: milliseconds per tile), then 1,000
+// find_path queries run between random points with the default node_cap.
+// Reported: the median and the 95th percentile of one query in
+// microseconds of the thread's own processor time, so that a busy machine
+// does not count its other work (goal: median below 200), the share of
+// partial and capped answers and the mean nodes expanded.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <time.h>
+
+#include "engine/mesh/builtin_meshes.h"
+#include "engine/nav/nav_grid.h"
+#include "engine/nav/physics_probe.h"
+#include "engine/physics/physics_world.h"
+#include "engine/world/entity_table.h"
+#include "engine/world/mesh_shape.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace hv::engine;
+
+double thread_micros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+constexpr float kSide = 256;
+constexpr int kQueries = 1000;
+
+struct Field {
+  EntityTable entities;
+  std::vector<std::shared_ptr<const MeshShape>> meshes;
+  PhysicsWorld world;
+
+  explicit Field(int boxes) {
+    for (const Mesh& m : builtin_meshes()) meshes.push_back(build_mesh_shape(m));
+    EntityRecord floor;
+    floor.body = BodyKind::Static;
+    floor.mesh = 0;  // a unit cube scaled to a slab whose top is at y = 0
+    floor.position = {kSide / 2, -0.5f, kSide / 2};
+    floor.scale = {kSide + 8, 1, kSide + 8};
+    entities.insert("floor", floor);
+    // Boxes of 1 to 6 m, some low enough to climb on, most walls.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> at(0, kSide), size(1, 6), height(0.3f, 3);
+    for (int i = 0; i < boxes; ++i) {
+      EntityRecord box;
+      box.body = BodyKind::Static;
+      box.scale = {size(rng), height(rng), size(rng)};
+      box.position = {at(rng), box.scale.y / 2, at(rng)};
+      entities.insert("box", box);
+    }
+    world.sync_and_step(entities, meshes);
+  }
+};
+
+void BM_FindPath(benchmark::State& state) {
+  Field field(static_cast<int>(state.range(0)));
+  PhysicsNavProbe probe(field.world);
+  NavGrid grid;  // default settings: node_cap 8000
+  const float tile = static_cast<float>(grid.settings().tile_cells) * grid.settings().cell_size;
+  const auto tiles = static_cast<int32_t>(kSide / tile);
+
+  const auto build_start = Clock::now();
+  grid.build_now = true;
+  for (int32_t tx = 0; tx < tiles; ++tx) {
+    for (int32_t tz = 0; tz < tiles; ++tz) grid.ensure_tile(probe, tx, tz);
+  }
+  grid.build_now = false;
+  const double build_ms = std::chrono::duration<double, std::milli>(Clock::now() - build_start).count();
+
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> at(1, kSide - 1);
+  std::vector<std::pair<Vec3, Vec3>> queries;
+  for (int i = 0; i < kQueries; ++i) queries.push_back({{at(rng), 0, at(rng)}, {at(rng), 0, at(rng)}});
+
+  std::vector<double> micros;
+  uint64_t partial = 0, capped = 0, failed = 0, expanded = 0;
+  for (auto _ : state) {
+    micros.clear();
+    partial = capped = failed = expanded = 0;
+    for (const auto& [from, to] : queries) {
+      const double start = thread_micros();
+      NavResult<NavPath> path = grid.find_path(probe, from, to);
+      micros.push_back(thread_micros() - start);
+      benchmark::DoNotOptimize(path);
+      if (!path) {
+        ++failed;
+        continue;
+      }
+      partial += path->partial;
+      capped += path->capped;
+      expanded += path->expanded;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+  state.counters["build_ms_per_tile"] = build_ms / (static_cast<double>(tiles) * tiles);
+  state.counters["partial_share"] = static_cast<double>(partial) / kQueries;
+  state.counters["capped_share"] = static_cast<double>(capped) / kQueries;
+  state.counters["no_ground_share"] = static_cast<double>(failed) / kQueries;
+  state.counters["mean_expanded"] = static_cast<double>(expanded) / std::max<uint64_t>(kQueries - failed, 1);
+}
+BENCHMARK(BM_FindPath)->Arg(200)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
