@@ -193,6 +193,12 @@ void state_pose(const AnimStateDef& state, std::span<const ResolvedClip> clips, 
 
 std::vector<PoseClip> instance_pose(const AnimInstance& instance) {
   std::vector<PoseClip> out;
+  instance_pose(instance, out);
+  return out;
+}
+
+void instance_pose(const AnimInstance& instance, std::vector<PoseClip>& out) {
+  out.clear();
   float a = 1;
   if (instance.fade) a = 1 - std::clamp(instance.fade->left / instance.fade->total, 0.0f, 1.0f);
   auto add = [&](const std::string& name, double phase, float factor) {
@@ -203,7 +209,6 @@ std::vector<PoseClip> instance_pose(const AnimInstance& instance) {
   };
   add(instance.state, instance.phase, a);
   if (instance.fade) add(instance.fade->from, instance.fade->phase, 1 - a);
-  return out;
 }
 
 Result<AnimInstance> parse_anim_component(const GraphMap& graphs, const AnimField& field, const std::string& mesh_name,

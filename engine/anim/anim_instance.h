@@ -94,6 +94,7 @@ void state_pose(const AnimStateDef& state, std::span<const ResolvedClip> clips, 
                 float factor, std::vector<PoseClip>& out);
 // The current state's clips, then the fading state's.
 std::vector<PoseClip> instance_pose(const AnimInstance& instance);
+void instance_pose(const AnimInstance& instance, std::vector<PoseClip>& out);
 
 // A new instance from an `anim` block for an entity showing `mesh_name`.
 Result<AnimInstance> parse_anim_component(const GraphMap& graphs, const AnimField& field, const std::string& mesh_name,

@@ -166,6 +166,7 @@ void step_anim_graphs(AnimState& state, ModelPlayback& playback, const EntityTab
   });
   std::vector<std::string> messages;
   std::vector<float> weights;
+  std::vector<PoseClip> pose;
   for (auto& [entity, in] : state.instances) {
     const AnimatedModel* model = playback.find_model(in.model_name);
     if (!model) continue;  // waits for its model to come back
@@ -190,7 +191,8 @@ void step_anim_graphs(AnimState& state, ModelPlayback& playback, const EntityTab
       if (in.fade->left <= 0) in.fade.reset();
     }
     take_transition(in);
-    set_entity_pose(playback, entity, in.model_name, instance_pose(in));
+    instance_pose(in, pose);
+    set_entity_pose(playback, entity, in.model_name, pose);
   }
   state.report(messages);
   prune_model_entries(playback, entities, names);

@@ -196,33 +196,39 @@ Mesh build_model_mesh(const asset::ImportedModel& model, const std::vector<asset
   const std::size_t count = std::min(model.meshes.size(), baked.size());
   std::size_t vertices = 0, indices = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    vertices += baked[i].positions.size();
+    if (model.meshes[i].indices.empty()) continue;
+    vertices += std::min(baked[i].positions.size(), baked[i].normals.size());
     indices += model.meshes[i].indices.size();
   }
-  out.vertices.reserve(vertices);
-  out.indices.reserve(indices);
+  out.vertices.resize(vertices);
+  out.indices.resize(indices);
+  Vertex* v = out.vertices.data();
+  uint32_t* x = out.indices.data();
   for (std::size_t i = 0; i < count; ++i) {
     const asset::ImportedMesh& part = model.meshes[i];
     if (part.indices.empty()) continue;
     const std::size_t n = std::min(baked[i].positions.size(), baked[i].normals.size());
-    const auto v0 = static_cast<uint32_t>(out.vertices.size());
-    const auto i0 = static_cast<uint32_t>(out.indices.size());
+    const auto v0 = static_cast<uint32_t>(v - out.vertices.data());
+    const auto i0 = static_cast<uint32_t>(x - out.indices.data());
+    const std::size_t colors = std::min(n, part.colors.size()), uvs = std::min(n, part.uvs.size());
     for (std::size_t j = 0; j < n; ++j) {
-      Vertex v;
-      v.position = to_vec3(baked[i].positions[j]);
-      v.normal = to_vec3(baked[i].normals[j]);
-      if (j < part.colors.size()) v.tint = to_vec3(part.colors[j]);
-      if (j < part.uvs.size()) v.uv = {part.uvs[j][0], part.uvs[j][1]};
-      out.vertices.push_back(v);
+      v[j].position = to_vec3(baked[i].positions[j]);
+      v[j].normal = to_vec3(baked[i].normals[j]);
     }
+    for (std::size_t j = 0; j < colors; ++j) v[j].tint = to_vec3(part.colors[j]);
+    for (std::size_t j = 0; j < uvs; ++j) v[j].uv = {part.uvs[j][0], part.uvs[j][1]};
+    v += n;
     // A triangle that reaches past the posed vertices is left out rather
     // than handed to the renderer.
     for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {
       const uint32_t a = part.indices[t], b = part.indices[t + 1], c = part.indices[t + 2];
       if (a >= n || b >= n || c >= n) continue;
-      out.indices.insert(out.indices.end(), {a + v0, b + v0, c + v0});
+      x[0] = a + v0;
+      x[1] = b + v0;
+      x[2] = c + v0;
+      x += 3;
     }
-    const auto added = static_cast<uint32_t>(out.indices.size()) - i0;
+    const auto added = static_cast<uint32_t>(x - out.indices.data()) - i0;
     if (added == 0) continue;
     const uint32_t material = i < material_ids.size() ? material_ids[i] : 0;
     if (!out.parts.empty() && out.parts.back().material == material &&
@@ -232,6 +238,7 @@ Mesh build_model_mesh(const asset::ImportedModel& model, const std::vector<asset
       out.parts.push_back({i0, added, material});
     }
   }
+  out.indices.resize(static_cast<std::size_t>(x - out.indices.data()));
   // One part in material 0 is what an empty part list means.
   if (out.parts.size() == 1 && out.parts[0].material == 0) out.parts.clear();
   return out;

@@ -90,7 +90,8 @@ Status start_motion(MotionState& state, EntityId entity, const std::string& clip
       if (!value) continue;
       const auto t = static_cast<float>(key.items()[0].as_double());
       latest = std::max(latest, t);
-      channel.keys.push_back({t, *value});
+      const Quat rotation = c.path == MotionPath::Rotation ? key_rotation(*value) : Quat{};
+      channel.keys.push_back({t, *value, rotation});
     }
     if (!channel.keys.empty()) runner.channels.push_back(std::move(channel));
   }
@@ -117,8 +118,7 @@ void sample_motion(const MotionRunner& runner, EntityRecord& record) {
       case MotionPath::Position: offset = lerp(as_vec3(sp.a->value), as_vec3(sp.b->value), sp.s); break;
       case MotionPath::Scale: scale = lerp(as_vec3(sp.a->value), as_vec3(sp.b->value), sp.s); break;
       case MotionPath::Rotation:
-        rotation = sp.a == sp.b ? key_rotation(sp.a->value)
-                                : slerp(key_rotation(sp.a->value), key_rotation(sp.b->value), sp.s);
+        rotation = sp.a == sp.b ? sp.a->rotation : slerp(sp.a->rotation, sp.b->rotation, sp.s);
         break;
     }
   }

@@ -23,6 +23,7 @@ class EntityTable;
 struct MotionKey {
   float time = 0;
   MotionValue value;
+  Quat rotation;  // a rotation key's value, turned into a quaternion once
 };
 struct MotionChannel {
   MotionPath path = MotionPath::Position;

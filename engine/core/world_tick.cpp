@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/anim/anim_state.h"
@@ -35,16 +36,29 @@ bool moves(float dt) { return dt > 0 && std::isfinite(dt); }
 // Each posed mesh goes to its entity's own mesh id; an entity posed for the
 // first time takes a freed id before a new one is added.
 void upload_posed_meshes(Engine& e, std::vector<PosedMesh>& meshes) {
+  // Replacements still waiting from an earlier tick (when nobody took the
+  // list) are found once, so a tick costs one pass whatever the count.
+  std::unordered_map<uint32_t, std::size_t> waiting;
+  for (std::size_t i = 0; i < e.mesh_uploads.size(); ++i)
+    if (auto* replace = std::get_if<MeshReplace>(&e.mesh_uploads[i])) waiting[replace->id] = i;
+  auto replace = [&](uint32_t id, Mesh&& mesh) {
+    if (auto it = waiting.find(id); it != waiting.end()) {
+      std::get<MeshReplace>(e.mesh_uploads[it->second]).mesh = std::move(mesh);
+    } else {
+      waiting[id] = e.mesh_uploads.size();
+      e.mesh_uploads.emplace_back(MeshReplace{id, std::move(mesh)});
+    }
+  };
   for (PosedMesh& posed : meshes) {
     if (posed.slot) {
-      e.replace_mesh(*posed.slot, std::move(posed.mesh));
+      replace(*posed.slot, std::move(posed.mesh));
       continue;
     }
     uint32_t id = 0;
     if (!e.playback.free_slots.empty()) {
       id = e.playback.free_slots.back();
       e.playback.free_slots.pop_back();
-      e.replace_mesh(id, std::move(posed.mesh));
+      replace(id, std::move(posed.mesh));
     } else {
       id = e.add_mesh(std::move(posed.mesh));
     }
