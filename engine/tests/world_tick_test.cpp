@@ -23,7 +23,7 @@ class Recorder final : public TickRecorder {
   std::function<void(TickPhase, const Engine&)> on_enter;
 };
 
-class WorldTick : public ::testing::Test {
+class WorldTickPhases : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(w.graph("loop", R"({"start":"s","states":{"s":{"clip":"walk"}},
@@ -47,7 +47,7 @@ class WorldTick : public ::testing::Test {
   EntityId ball = 0, bobber = 0, walker = 0, rider = 0;
 };
 
-TEST_F(WorldTick, PhasesRunInTheirOrder) {
+TEST_F(WorldTickPhases, PhasesRunInTheirOrder) {
   populate();
   Recorder r;
   tick(r);
@@ -60,7 +60,7 @@ TEST_F(WorldTick, PhasesRunInTheirOrder) {
   EXPECT_FLOAT_EQ(w.engine.entities.get(rider)->position.y, w.engine.entities.get(bobber)->position.y + 1);
 }
 
-TEST_F(WorldTick, IdlePhasesAreSkipped) {
+TEST_F(WorldTickPhases, IdlePhasesAreSkipped) {
   Recorder r;
   const TickTimes t = tick(r);
   for (TickPhase p : {TickPhase::RecordEvents, TickPhase::ClearLists, TickPhase::Physics, TickPhase::FinalEvents}) {
@@ -74,7 +74,7 @@ TEST_F(WorldTick, IdlePhasesAreSkipped) {
   for (float ms : {t.physics_ms, t.ai_ms, t.nav_ms, t.animation_ms}) EXPECT_GE(ms, 0.0f);
 }
 
-TEST_F(WorldTick, AStepOfNoLengthMovesNothingButPhysicsStillRuns) {
+TEST_F(WorldTickPhases, AStepOfNoLengthMovesNothingButPhysicsStillRuns) {
   populate();
   Recorder warm;
   tick(warm);
@@ -92,7 +92,7 @@ TEST_F(WorldTick, AStepOfNoLengthMovesNothingButPhysicsStillRuns) {
   EXPECT_EQ(w.engine.anim.instances.at(walker).phase, phase);
 }
 
-TEST_F(WorldTick, WhileTheTerrainBuildsTheWorldWaitsButAnimationGoesOn) {
+TEST_F(WorldTickPhases, WhileTheTerrainBuildsTheWorldWaitsButAnimationGoesOn) {
   populate();
   w.engine.terrain.configured = true;
   w.engine.terrain.building = true;
@@ -115,7 +115,7 @@ TEST_F(WorldTick, WhileTheTerrainBuildsTheWorldWaitsButAnimationGoesOn) {
   EXPECT_LT(w.engine.entities.get(ball)->position.y, y);
 }
 
-TEST_F(WorldTick, EventsFromBetweenTicksReachTheLogBeforeTheListsEmpty) {
+TEST_F(WorldTickPhases, EventsFromBetweenTicksReachTheLogBeforeTheListsEmpty) {
   populate();
   w.engine.tick = 7;
   w.engine.tick_events.anim.push_back(AnimEvent{walker, "from_a_script", ""});
@@ -137,7 +137,7 @@ TEST_F(WorldTick, EventsFromBetweenTicksReachTheLogBeforeTheListsEmpty) {
   EXPECT_EQ(logged, 1 + w.engine.tick_events.anim.size());
 }
 
-TEST_F(WorldTick, AnEntityRemovedBetweenTicksSilentlyLosesItsState) {
+TEST_F(WorldTickPhases, AnEntityRemovedBetweenTicksSilentlyLosesItsState) {
   populate();
   Recorder r;
   tick(r);
