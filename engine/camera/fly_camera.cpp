@@ -3,44 +3,40 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/actions/action_queries.h"
-
 namespace hv::engine {
 
 namespace {
 
-float axis_or_zero(const InputState& input, const ActionMap& map, std::string_view name) {
-  return action_axis(input, map, name).value_or(0.0f);
-}
+constexpr KeyCode kLift = keys::kA + ('e' - 'a');
+constexpr KeyCode kLower = keys::kA + ('q' - 'a');
+
+float axis_or_zero(const InputState& input, std::string_view name) { return input.axis(name).value_or(0.0f); }
 
 }  // namespace
 
-void player_look(Camera& camera, const InputState& input, const ActionMap& map, float dt,
-                 bool mouse_captured) {
+void player_look(Camera& camera, const InputState& input, float dt, bool mouse_captured) {
   if (!camera.fly) return;
   const float a = dt * camera.look_speed * 0.017453292f;
-  camera.yaw -= axis_or_zero(input, map, "look_x") * a;
-  camera.pitch = std::clamp(camera.pitch + axis_or_zero(input, map, "look_y") * a, -1.55f, 1.55f);
+  camera.yaw -= axis_or_zero(input, "look_x") * a;
+  camera.pitch = std::clamp(camera.pitch + axis_or_zero(input, "look_y") * a, -1.55f, 1.55f);
   if (mouse_captured) {
-    camera.yaw -= input.mouse_dx * 0.0025f;
-    camera.pitch = std::clamp(camera.pitch - input.mouse_dy * 0.0025f, -1.55f, 1.55f);
+    camera.yaw -= input.mouse_delta.x * 0.0025f;
+    camera.pitch = std::clamp(camera.pitch - input.mouse_delta.y * 0.0025f, -1.55f, 1.55f);
   }
   if (input.scroll != 0)
     camera.speed = std::clamp(camera.speed * std::pow(1.15f, input.scroll), 0.5f, 200.0f);
 }
 
-void apply_move_actions(Camera& camera, const InputState& input, const ActionMap& map, float dt,
-                        bool mouse_captured) {
+void apply_move_actions(Camera& camera, const InputState& input, float dt, bool mouse_captured) {
   if (!camera.fly) return;
-  player_look(camera, input, map, dt, mouse_captured);
+  player_look(camera, input, dt, mouse_captured);
   const float yaw = camera.yaw, pitch = camera.pitch;
   const Vec3 forward{-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
   const Vec3 right{std::cos(yaw), 0, -std::sin(yaw)};
-  Vec3 wish = forward * action_axis(input, map, "move_y").value_or(0.0f) +
-              right * action_axis(input, map, "move_x").value_or(0.0f);
-  if (const auto e = key_code_from_name("e"); e && input.keys_held.test(*e)) wish.y += 1;
-  if (const auto q = key_code_from_name("q"); q && input.keys_held.test(*q)) wish.y -= 1;
-  const float sprint = action_held(input, map, "sprint").value_or(false) ? 4.0f : 1.0f;
+  Vec3 wish = forward * axis_or_zero(input, "move_y") + right * axis_or_zero(input, "move_x");
+  if (input.keys_held.test(kLift)) wish.y += 1;
+  if (input.keys_held.test(kLower)) wish.y -= 1;
+  const float sprint = input.action_held("sprint").value_or(false) ? 4.0f : 1.0f;
   const float len = length(wish);
   const float inverse = 1.0f / len;
   if (!(std::isfinite(inverse) && inverse > 0)) return;

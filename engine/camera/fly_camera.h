@@ -3,7 +3,6 @@
 // it and the move axes push it along the view, E and Q lift and lower it,
 // and sprint makes it four times faster.
 
-#include "engine/actions/action_map.h"
 #include "engine/camera/camera.h"
 #include "engine/input/input_state.h"
 
@@ -11,10 +10,8 @@ namespace hv::engine {
 
 // Turns the camera by the look axes, the captured mouse and the wheel (fly
 // speed); nothing unless the camera's fly flag is set.
-void player_look(Camera& camera, const InputState& input, const ActionMap& map, float dt,
-                 bool mouse_captured);
+void player_look(Camera& camera, const InputState& input, float dt, bool mouse_captured);
 
-void apply_move_actions(Camera& camera, const InputState& input, const ActionMap& map, float dt,
-                        bool mouse_captured);
+void apply_move_actions(Camera& camera, const InputState& input, float dt, bool mouse_captured);
 
 }  // namespace hv::engine

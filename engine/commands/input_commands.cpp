@@ -24,13 +24,15 @@ constexpr std::string_view kDownOrTap = "give \"down\": true or false, or \"tap\
 Result<json::Value> run_mouse_button(Engine& engine, const json::Value& args) {
   std::string_view name = "left";
   if (const json::Value* b = member(args, "button"); b && b->is_string()) name = b->as_string();
-  std::optional<MouseButton> button = mouse_button_from_name(name);
-  if (!button) return fail("unknown button " + json::quote(name));
+  const std::optional<MouseCode> code = mouse_button_from_name(name);
+  if (!code) return fail("unknown button " + json::quote(name));
+  // The named buttons are left, right and middle, whose kind is their code.
+  const MouseButton button{static_cast<uint8_t>(*code), 0};
   if (is_true(member(args, "tap"))) {
-    engine.input.mouse_button_event(*button, true);
-    engine.mouse_taps.push_back(*button);
+    engine.input.mouse_button_event(button, true);
+    engine.pending_mouse_releases.push_back(button);
   } else if (const json::Value* down = member(args, "down"); down && down->is_bool()) {
-    engine.input.mouse_button_event(*button, down->as_bool());
+    engine.input.mouse_button_event(button, down->as_bool());
   } else {
     return fail(std::string(kDownOrTap));
   }
@@ -49,8 +51,8 @@ Result<json::Value> run_mouse_move(const json::Value& args, InputState& input) {
       d[i] = static_cast<float>(v->as_double());
     }
   }
-  input.mouse_dx += d[0];
-  input.mouse_dy += d[1];
+  input.mouse_delta.x += d[0];
+  input.mouse_delta.y += d[1];
   json::Value out = json::Value::object();
   out.set("moved", json::Value::array({f32_to_json(d[0]), f32_to_json(d[1])}));
   return out;
@@ -77,9 +79,7 @@ Result<json::Value> run_mouse_point(const json::Value& args, Engine& engine) {
   }
   const double x = xv->as_double();
   const double y = yv->as_double();
-  engine.input.pointer_placed = true;
-  engine.input.pointer_x = static_cast<float>(2 * x - 1);
-  engine.input.pointer_y = static_cast<float>(1 - 2 * y);
+  engine.input.cursor = Vec2{static_cast<float>(2 * x - 1), static_cast<float>(1 - 2 * y)};
   if (member(args, "button") || member(args, "tap") || member(args, "down")) {
     json::Value click = args;
     click.erase("x");

@@ -11,8 +11,7 @@ namespace hv::engine {
 
 Engine::Engine()
     : asset_names(builtin_mesh_kinds()),
-      audio(audio::AudioEngine::silent("no window")),
-      input_map(default_input_map()) {
+      audio(audio::AudioEngine::silent("no window")) {
   // Only the collision copies are kept; the renderer builds its own meshes.
   const std::vector<Mesh> meshes = builtin_meshes();
   mesh_shapes.reserve(meshes.size());

@@ -1,4 +1,4 @@
-// Gamepad events and focus loss on the input state.
+// Gamepad axes, connection and focus loss on the input state.
 
 #include <algorithm>
 #include <cmath>
@@ -7,32 +7,19 @@
 
 namespace hv::engine {
 
-namespace {
-constexpr uint8_t kLeftTriggerButton = 6;
-constexpr uint8_t kRightTriggerButton = 7;
-}  // namespace
-
-void InputState::gamepad_button_event(uint8_t code, bool down) {
-  if (down) {
-    last_device = InputDevice::Gamepad;
-    if (pad_held.insert(code).second) pad_pressed.insert(code);
-  } else if (pad_held.erase(code) > 0) {
-    pad_released.insert(code);
-  }
-}
-
-void InputState::gamepad_axis_event(uint8_t axis, float value, float deadzone) {
+void InputState::gamepad_axis_event(uint8_t axis, float value) {
+  // Only the gamepad translation and the pad command send axes, both 0 to 5.
   if (axis >= pad_axes.size()) return;
   value = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
   pad_axes[axis] = value;
   if (axis == 4 || axis == 5) {
-    const uint8_t button = axis == 4 ? kLeftTriggerButton : kRightTriggerButton;
+    const PadCode button = axis == 4 ? kPadLeftTrigger : kPadRightTrigger;
     const bool held = pad_held.contains(button);
     if (held && !(value > 0.5f)) gamepad_button_event(button, false);
     if (!held && value > 0.5f) gamepad_button_event(button, true);
   }
-  const float d = std::clamp(deadzone, 0.0f, 0.99f);
-  if (std::abs(value) > d) last_device = InputDevice::Gamepad;
+  // Past the deadzone exactly when the rescaled stick value is not 0.
+  if (std::abs(value) > action_map.stick_deadzone()) last_device_gamepad = true;
 }
 
 void InputState::set_gamepad_connected(bool connected) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/actions/action_queries.h"
 #include "engine/camera/fly_camera.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider_shapes.h"
@@ -12,9 +11,7 @@ namespace hv::engine {
 
 namespace {
 
-float axis_or_zero(const InputState& input, const ActionMap& map, std::string_view name) {
-  return action_axis(input, map, name).value_or(0.0f);
-}
+float axis_or_zero(const InputState& input, std::string_view name) { return input.axis(name).value_or(0.0f); }
 
 float centre_y(float eye_y) { return eye_y - kPlayerEyeHeight + kPlayerHalfHeight; }
 
@@ -46,23 +43,23 @@ void create_player(PhysicsWorld& world, const Camera& camera) {
 }  // namespace
 
 void move_player_character(PhysicsWorld& world, Camera& camera, const InputState& input,
-                           const ActionMap& map, float dt, bool mouse_captured) {
-  player_look(camera, input, map, dt, mouse_captured);
+                           float dt, bool mouse_captured) {
+  player_look(camera, input, dt, mouse_captured);
   PlayerCharacter& p = world.player;
   if (p.state == kCharacterNone || !p.body || !world.body_live(*p.body)) create_player(world, camera);
 
   // Horizontal wish, held to length 1 so that diagonals are no faster.
   const float th = camera.yaw;
-  const float mx = axis_or_zero(input, map, "move_x"), my = axis_or_zero(input, map, "move_y");
+  const float mx = axis_or_zero(input, "move_x"), my = axis_or_zero(input, "move_y");
   const Vec3 w{std::cos(th) * mx - std::sin(th) * my, 0, -std::sin(th) * mx - std::cos(th) * my};
   const float len = length(w);
   Vec3 wish;
   if (len > 0 && std::isfinite(len)) {
-    const float k = action_held(input, map, "sprint").value_or(false) ? 1.8f : 1.0f;
+    const float k = input.action_held("sprint").value_or(false) ? 1.8f : 1.0f;
     wish = w * (1.0f / len) * (std::min(len, 1.0f) * camera.speed * k * dt);
   }
 
-  if (p.state == kCharacterGrounded && action_pressed(input, map, "jump").value_or(false)) {
+  if (p.state == kCharacterGrounded && input.action_pressed("jump").value_or(false)) {
     p.vertical_speed = p.jump_speed;
     p.state = kCharacterAirborne;
   }

@@ -4,7 +4,6 @@
 // stepping up ledges and sliding on steep slopes. The eye sits 1.7 m above
 // the capsule's feet.
 
-#include "engine/actions/action_map.h"
 #include "engine/camera/camera.h"
 #include "engine/input/input_state.h"
 #include "engine/physics/physics_world.h"
@@ -18,6 +17,6 @@ inline constexpr float kPlayerRadius = 0.3f;
 // One tick of walking; makes the capsule on the first call after it was
 // removed. The body reaches its new place during the next physics step.
 void move_player_character(PhysicsWorld& world, Camera& camera, const InputState& input,
-                           const ActionMap& map, float dt, bool mouse_captured);
+                           float dt, bool mouse_captured);
 
 }  // namespace hv::engine

@@ -11,29 +11,25 @@ namespace hv::engine {
 
 namespace {
 
-// The window layer's button as the input state's code: left, right, middle,
-// back and forward are 0 to 4, any other button n + 5 (at most 65535).
-MouseButton mouse_code(uint16_t kind, uint16_t number) {
-  if (kind < 5) return kind;
-  return static_cast<MouseButton>(std::min<uint32_t>(uint32_t{number} + 5, 65535));
-}
-
 struct Apply {
   SimState& sim;
   Engine& e = sim.engine;
 
   void operator()(app::Key& m) { e.input.key_event(m.code, m.pressed); }
-  void operator()(app::MouseButton& m) { e.input.mouse_button_event(mouse_code(m.kind, m.number), m.pressed); }
+  void operator()(app::MouseButton& m) {
+    e.input.mouse_button_event(MouseButton{static_cast<uint8_t>(std::min<uint16_t>(m.kind, kMouseOther)), m.number},
+                               m.pressed);
+  }
   void operator()(app::Gamepad& m) {
     switch (m.sub) {
       case app::Gamepad::Button: e.input.gamepad_button_event(m.code, m.pressed); break;
-      case app::Gamepad::Axis: e.input.gamepad_axis_event(m.code, m.value, e.input_map.deadzone); break;
+      case app::Gamepad::Axis: e.input.gamepad_axis_event(m.code, m.value); break;
       default: e.input.set_gamepad_connected(m.code != 0); break;
     }
   }
   void operator()(app::MouseMotion& m) {
-    e.input.mouse_dx += m.x;
-    e.input.mouse_dy += m.y;
+    e.input.mouse_delta.x += m.x;
+    e.input.mouse_delta.y += m.y;
     sim.last_mouse_sequence = m.sequence;
   }
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }
@@ -41,9 +37,7 @@ struct Apply {
   void operator()(app::MouseCaptured& m) { sim.mouse_captured = m.captured; }
   void operator()(app::Vr& m) { sim.exchange.vr = std::move(m.input); }
   void operator()(app::Pointer& m) {
-    e.input.pointer_placed = m.inside != 0;
-    e.input.pointer_x = m.x;
-    e.input.pointer_y = m.y;
+    e.input.cursor = m.inside != 0 ? std::optional<Vec2>(Vec2{m.x, m.y}) : std::nullopt;
     e.input.view_aspect = m.aspect;
   }
   void operator()(app::RenderStats& m) { sim.render_stats = std::move(m.stats); }
@@ -54,7 +48,7 @@ struct Apply {
   void operator()(app::ChatLine& m) { sim.exchange.ui.chat_out.push_back(std::move(m.text)); }
   void operator()(app::Purchase& m) { sim.exchange.ui.purchase_answer = std::move(m.answer); }
   void operator()(app::UiClicks& m) {
-    auto& list = sim.exchange.ui.ui_clicks;
+    auto& list = e.ui.events;
     list.insert(list.end(), std::make_move_iterator(m.clicks.begin()), std::make_move_iterator(m.clicks.end()));
   }
   void operator()(app::Shadows& m) { e.lighting.environment.shadows = m.on; }

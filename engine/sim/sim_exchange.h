@@ -48,7 +48,6 @@ struct GameUiExchange {
   std::string title;
   std::vector<std::string> clicked_buttons;
   std::vector<std::string> chat_out;
-  std::vector<UiEvent> ui_clicks;
   std::deque<ChatEntry> chat_log;  // at most kChatLogLimit
   std::vector<std::string> recent_errors;
   json::Value ui_values;

@@ -228,9 +228,9 @@ void sim_thread_main(SimStart start) {
       if (!sim.settings.bench) {
         if (!e.camera.walk) {
           e.physics.remove_player_body();
-          apply_move_actions(e.camera, e.input, e.input_map, dt, sim.mouse_captured);
+          apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
         } else if (!e.terrain.pending()) {
-          move_player_character(e.physics, e.camera, e.input, e.input_map, dt, sim.mouse_captured);
+          move_player_character(e.physics, e.camera, e.input, dt, sim.mouse_captured);
         }
       }
       // This tick's scripts draw the game UI anew.
@@ -243,16 +243,18 @@ void sim_thread_main(SimStart start) {
       e.physics.sync_and_step(e.entities, e.mesh_shapes);
       e.world_stepped = true;
       sim.hooks->game_tick(e, sim.exchange);
-      e.event_log.push_ui_events(ui.ui_clicks, e.tick);
+      // The game's scripts read this tick's clicks; they go to the event log
+      // and are gone before the next tick.
+      e.event_log.push_ui_events(e.ui.events, e.tick);
+      e.ui.events.clear();
       ui.clicked_buttons.clear();
       ui.chat_out.clear();
       ui.purchase_answer.reset();
-      ui.ui_clicks.clear();
       update_ms = ms_between(update_start, Clock::now());
       // The world's systems step.
       times = tick_world(e);
     } else {
-      apply_move_actions(e.camera, e.input, e.input_map, dt, sim.mouse_captured);
+      apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
       if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
         sim.next_poll_at = e.time + 0.5;
         sim.hooks->poll_file_changes(e, sim.exchange);
@@ -261,7 +263,7 @@ void sim_thread_main(SimStart start) {
 
     // Every tick.
     e.input.end_tick();
-    apply_deferred_releases(e.input, e.key_taps, e.mouse_taps);
+    apply_deferred_releases(e.input, e.pending_key_releases, e.pending_mouse_releases, e.pending_pad_releases);
     const Clock::time_point tick_end = Clock::now();
 
     // No mixer runs on this thread in this build, so the audio share is 0.

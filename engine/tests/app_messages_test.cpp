@@ -27,8 +27,7 @@ TEST(AppMessages, InputReachesTheInputState) {
 
   handle_app_message(f.sim, app::MouseMotion{4, 3, -1});
   handle_app_message(f.sim, app::MouseMotion{5, 2, 7});
-  EXPECT_EQ(in.mouse_dx, 5.0f);
-  EXPECT_EQ(in.mouse_dy, 6.0f);
+  EXPECT_EQ(in.mouse_delta, (Vec2{5, 6}));
   EXPECT_EQ(f.sim.last_mouse_sequence, 5u);
   handle_app_message(f.sim, app::Wheel{1.5f});
   handle_app_message(f.sim, app::Wheel{1});
@@ -51,8 +50,7 @@ TEST(AppMessages, InputReachesTheInputState) {
   EXPECT_EQ(in.pad_axes[0], 0.0f);
 
   handle_app_message(f.sim, app::Pointer{1, 0.5f, -0.25f, 1.5f});
-  EXPECT_TRUE(in.pointer_placed);
-  EXPECT_EQ(in.pointer_y, -0.25f);
+  EXPECT_EQ(in.cursor, (Vec2{0.5f, -0.25f}));
   EXPECT_EQ(in.view_aspect, 1.5f);
 }
 
@@ -69,7 +67,7 @@ TEST(AppMessages, UiResultsCollectUntilTheGameTakesThem) {
   ASSERT_TRUE(ui.purchase_answer);
   EXPECT_EQ(ui.purchase_answer->item, "shield") << "only the second answer is seen";
   handle_app_message(f.sim, app::UiClicks{{{"menu", "play", std::nullopt}, {"shop", "row", 2}}});
-  EXPECT_EQ(ui.ui_clicks.size(), 2u);
+  EXPECT_EQ(f.sim.engine.ui.events.size(), 2u) << "clicks join the UI state's events";
   handle_app_message(f.sim, app::Shadows{false});
   EXPECT_FALSE(f.sim.engine.lighting.environment.shadows);
 }

@@ -1,4 +1,4 @@
-// Activity notes, the open-screen list, command file paths and the shared
+// Activity notes, command file paths and the shared
 // argument readers.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,6 @@
 #include "engine/commands/file_args.h"
 #include "engine/text/name_list.h"
 #include "engine/core/engine.h"
-#include "engine/game_ui/ordered_names.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 
@@ -82,24 +81,6 @@ TEST(ReadOnlySet, ExactNames) {
   EXPECT_FALSE(is_read_only_command("spawn"));
 }
 
-TEST(OrderedNamesTest, OpensKnownScreensOnceInOrder) {
-  OrderedNames names;
-  EXPECT_EQ(names.insert("menu").error().message, "no screen \"menu\"; there are no screens");
-  names.known["a"] = nullptr;
-  names.known["b"] = nullptr;
-  names.known["c"] = nullptr;
-  names.known["dialogue"] = nullptr;
-  EXPECT_TRUE(names.insert("a"));
-  EXPECT_TRUE(names.insert("b"));
-  EXPECT_TRUE(names.insert("a"));
-  EXPECT_TRUE(names.insert("c"));
-  EXPECT_EQ(names.open, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(names.insert("Dialogue").error().message, "no screen \"Dialogue\"; screens: a, b, c, dialogue");
-  names.remove("b");
-  names.remove("zzz");
-  EXPECT_EQ(names.open, (std::vector<std::string>{"a", "c"}));
-}
-
 TEST(NameList, CutsAfterTwenty) {
   std::vector<std::string> many;
   for (int i = 0; i < 23; ++i) many.push_back("n" + std::to_string(i));
@@ -157,6 +138,9 @@ TEST_F(CommandFiles, MaterialFilesStayInsideTheProject) {
   EXPECT_EQ(*ok, std::filesystem::absolute(root / "materials" / "metal" / "rusty.json"));
   EXPECT_FALSE(material_file_path(engine, "../../x"));
   EXPECT_FALSE(material_file_path(engine, "a/../../../x"));
+  // Names that would not open on every system are refused too.
+  EXPECT_FALSE(material_file_path(engine, "con"));
+  EXPECT_FALSE(material_file_path(engine, "a:b"));
 }
 
 TEST(ArgHelpers, VectorsPairsAndReferences) {
@@ -193,19 +177,6 @@ TEST(ArgHelpers, VectorsPairsAndReferences) {
   EXPECT_EQ(clip.text(), "no motion clip \"run\"; clips: idle, walk");
   WeatherError weather{WeatherError::Kind::UnknownWeather, "fog", "", {"clear", "rain"}};
   EXPECT_EQ(weather.text(), "no weather \"fog\"; weather: clear, rain");
-}
-
-TEST(KeyNames, AliasesAndCase) {
-  EXPECT_EQ(key_code_from_name(" W "), key_code_from_name("w"));
-  EXPECT_EQ(key_code_from_name("KeyW"), key_code_from_name("w"));
-  EXPECT_EQ(key_code_from_name("Digit5"), key_code_from_name("5"));
-  EXPECT_EQ(key_code_from_name("ArrowLeft"), key_code_from_name("left"));
-  EXPECT_EQ(key_code_from_name("esc"), key_code_from_name("escape"));
-  EXPECT_EQ(key_code_from_name("f+5"), key_code_from_name("f5"));
-  EXPECT_EQ(key_code_from_name("control"), key_code_from_name("ctrl"));
-  EXPECT_FALSE(key_code_from_name(""));
-  EXPECT_FALSE(key_code_from_name("f13"));
-  EXPECT_EQ(*key_script_name(*key_code_from_name("return")), "enter");
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ TEST_F(EngineCommands, KeysAndMouse) {
   run(R"({"cmd":"key","key":"w","tap":true})");
   EXPECT_FALSE(engine.input.keys_pressed.test(w)) << "a tap on a held key is not a new press";
   run(R"({"cmd":"key","key":"space","tap":true})");
-  apply_deferred_releases(engine.input, engine.key_taps, engine.mouse_taps);
+  apply_deferred_releases(engine.input, engine.pending_key_releases, engine.pending_mouse_releases,
+                          engine.pending_pad_releases);
   EXPECT_FALSE(engine.input.keys_held.test(*key_code_from_name("space")));
 
   EXPECT_EQ(run(R"({"cmd":"mouse","button":"wheel","down":true})"), R"(error: unknown button "wheel")");
@@ -210,18 +211,18 @@ TEST_F(EngineCommands, KeysAndMouse) {
   EXPECT_EQ(run(R"({"cmd":"mouse","dx":"10"})"), "error: dx must be a number");
   EXPECT_EQ(run(R"({"cmd":"mouse","dy":5})"), R"({"moved":[0.0,5.0]})");
   run(R"({"cmd":"mouse","dy":5})");
-  EXPECT_EQ(engine.input.mouse_dy, 10.0f);
+  EXPECT_EQ(engine.input.mouse_delta.y, 10.0f);
   EXPECT_EQ(run(R"({"cmd":"mouse","x":0.5})"), "error: give both x and y, not only x");
   EXPECT_EQ(run(R"({"cmd":"mouse","y":0.5})"), "error: give both x and y, not only y");
   EXPECT_EQ(run(R"({"cmd":"mouse","x":1.5,"y":0.5})"), "error: x takes 0 to 1 across the view, not 1.5");
   EXPECT_EQ(run(R"({"cmd":"mouse","x":0.5,"y":0.5,"dx":1})"),
             "error: give x and y to place the pointer, or dx and dy to move it, not both");
   EXPECT_EQ(run(R"({"cmd":"mouse","x":0,"y":1})"), R"({"at":[0.0,1.0]})");
-  EXPECT_EQ(engine.input.pointer_x, -1.0f);
-  EXPECT_EQ(engine.input.pointer_y, -1.0f);
+  EXPECT_EQ(engine.input.cursor, (Vec2{-1, -1}));
   EXPECT_EQ(run(R"({"cmd":"mouse","x":0.5,"y":0.5,"tap":true})"), R"({"at":[0.5,0.5],"button":"left"})");
   EXPECT_TRUE(engine.input.mouse_held.count(kMouseLeft));
-  apply_deferred_releases(engine.input, engine.key_taps, engine.mouse_taps);
+  apply_deferred_releases(engine.input, engine.pending_key_releases, engine.pending_mouse_releases,
+                          engine.pending_pad_releases);
   EXPECT_FALSE(engine.input.mouse_held.count(kMouseLeft));
 }
 

@@ -35,8 +35,10 @@ TEST(Engine, StartsWithTheInitialValues) {
   EXPECT_EQ(e.language.current, "en");
   EXPECT_EQ(e.language.default_code, "en");
   EXPECT_TRUE(e.language.texts->empty());
-  EXPECT_EQ(e.input_map.actions.size(), 6u);
-  EXPECT_EQ(e.input_map.axes.size(), 4u);
+  EXPECT_EQ(e.input.action_map.actions.size(), 6u);
+  EXPECT_EQ(e.input.action_map.axes.size(), 4u);
+  EXPECT_TRUE(e.ui.open.empty());
+  EXPECT_TRUE(e.ui.values.is_object() && e.ui.values.empty());
   EXPECT_TRUE(e.mesh_uploads.empty());
   EXPECT_TRUE(e.assets.material_updates.empty());
 
@@ -218,28 +220,6 @@ TEST(Engine, MovesWithItsWorld) {
   Engine b = std::move(a);
   EXPECT_EQ(b.entities.size(), 1u);
   EXPECT_EQ(b.physics.body_count(), 0u);
-}
-
-}  // namespace
-}  // namespace hv::engine
-
-namespace hv::engine {
-namespace {
-
-TEST(DefaultInputMap, BindsTheActionsAndAxes) {
-  const ActionMap map = default_input_map();
-  EXPECT_EQ(map.deadzone, 0.15f);
-  std::vector<std::string> actions;
-  for (const auto& [name, inputs] : map.actions) actions.push_back(name);
-  EXPECT_EQ(actions, (std::vector<std::string>{"cancel", "confirm", "interact", "jump", "pause", "sprint"}));
-  EXPECT_EQ(map.actions.at("jump"), (std::vector<BoundInput>{{"space"}, {"pad:south"}}));
-  EXPECT_EQ(map.actions.at("cancel"), (std::vector<BoundInput>{{"escape"}, {"pad:east"}}));
-  const AxisBinding& move_x = map.axes.at("move_x");
-  EXPECT_EQ(move_x.negative, (std::vector<BoundInput>{{"a"}, {"left"}}));
-  EXPECT_EQ(move_x.positive, (std::vector<BoundInput>{{"d"}, {"right"}}));
-  EXPECT_EQ(move_x.stick, 0);
-  EXPECT_TRUE(map.axes.at("look_y").negative.empty());
-  EXPECT_EQ(map.axes.at("look_y").stick, 3);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/actions/action_map.h"
 #include "engine/input/input_state.h"
 #include "engine/physics/heightfield.h"
 #include "engine/camera/fly_camera.h"
@@ -18,7 +17,6 @@ using testing::PhysicsFixture;
 struct Walker : PhysicsFixture {
   Camera camera;
   InputState input;
-  ActionMap map = default_input_map();
 
   explicit Walker(Vec3 eye = {0, 1.72f, 0}) {
     camera.position = eye;
@@ -31,7 +29,7 @@ struct Walker : PhysicsFixture {
   // One playing tick: the controller, then the world's physics.
   void tick(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      move_player_character(world, camera, input, map, dt, false);
+      move_player_character(world, camera, input, dt, false);
       step(1);
       input.end_tick();
     }
@@ -276,21 +274,20 @@ TEST(PlayerController, TurningWalkOffAndOnMakesANewCapsuleAtTheCamera) {
 TEST(PlayerLook, TurnsByLookAxesMouseAndWheelOnlyWhileFlying) {
   Camera c;
   InputState input;
-  const ActionMap map = default_input_map();
-  input.mouse_dx = 100;
+  input.mouse_delta.x = 100;
   input.scroll = 10;
-  player_look(c, input, map, 1.0f / 60, true);
+  player_look(c, input, 1.0f / 60, true);
   EXPECT_NEAR(c.yaw, -0.25f, 1e-6f);
   EXPECT_NEAR(c.speed, 6 * std::pow(1.15f, 10.0f), 1e-3f);
   input.scroll = 100;
-  player_look(c, input, map, 1.0f / 60, true);
+  player_look(c, input, 1.0f / 60, true);
   EXPECT_EQ(c.speed, 200.0f);
-  input.mouse_dy = -10000;
-  player_look(c, input, map, 1.0f / 60, true);
+  input.mouse_delta.y = -10000;
+  player_look(c, input, 1.0f / 60, true);
   EXPECT_EQ(c.pitch, 1.55f);
   Camera still;
   still.fly = false;
-  player_look(still, input, map, 1.0f / 60, true);
+  player_look(still, input, 1.0f / 60, true);
   EXPECT_EQ(still.yaw, 0.0f);
   EXPECT_EQ(still.speed, 6.0f);
 }
