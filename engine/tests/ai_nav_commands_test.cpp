@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/ai/ai_read.h"
+#include "engine/core/ai_names.h"
 #include "engine/commands/route.h"
 #include "engine/core/engine.h"
 #include "engine/core/world_tick.h"
@@ -124,6 +125,22 @@ TEST_F(AiNavCommands, AnAiWalksItsPatrolThroughTheWorldTick) {
   EXPECT_TRUE(reached);
   const json::Value listing = value(R"({"cmd":"ai"})");
   EXPECT_TRUE(listing.find("agents")->items()[0].find("nav")->is_string()) << json::to_text(listing);
+}
+
+TEST_F(AiNavCommands, TheNamePassSeesWhatTheOtherLoadersLeft) {
+  std::map<std::string, StatDef> stats;
+  stats["stamina"] = StatDef{};
+  stats["hp"] = StatDef{10, std::nullopt, Bound{100.0f}};
+  std::map<std::string, EffectDef> effects;
+  effects["poison"] = EffectDef{};
+  engine.effects.replace_definitions(stats, effects);
+  engine.particles.defs["smoke"] = std::make_shared<const EmitterDef>();
+  engine.particles.defs["dust"] = std::make_shared<const EmitterDef>();
+  const AiKnownNames known = ai_known_names(engine);
+  EXPECT_EQ(known.stats, (std::map<std::string, bool>{{"hp", true}, {"stamina", false}}));
+  EXPECT_EQ(known.effects, std::vector<std::string>{"poison"});
+  EXPECT_EQ(known.emitters, (std::vector<std::string>{"dust", "smoke"}));
+  EXPECT_TRUE(known.sounds.empty());
 }
 
 }  // namespace

@@ -194,6 +194,31 @@ TEST(TextReader, RequiredMembers) {
   EXPECT_EQ(text_error<Stamp>(R"(["g", "n", "1", 5] [])"), "trailing characters at line 1 column 20");
 }
 
+// An optional field the array form must still reach: an object may leave
+// it out, an array that stops before it is too short.
+struct Reading {
+  std::string name;
+  std::optional<float> low;
+  std::optional<float> high;
+  float scale = 1;
+};
+
+TEST(TextReader, OptionalFieldsNeededInTheArrayForm) {
+  static const Form<Reading> form = record<Reading>("Reading", {
+      {"name", &Reading::name, required},
+      {"low", &Reading::low, needed_in_array},
+      {"high", &Reading::high, needed_in_array},
+      {"scale", &Reading::scale},
+  });
+  EXPECT_EQ(text_ok<Reading>(R"({"name": "a"})", form).low, std::nullopt);
+  EXPECT_EQ(text_ok<Reading>(R"(["a", null, 2])", form).high, 2.0f);
+  EXPECT_EQ(text_ok<Reading>(R"(["a", 1, 2])", form).scale, 1.0f);  // a field with a default may still stop
+  EXPECT_EQ(text_error<Reading>(R"(["a", 1])", form),
+            "invalid length 2, expected struct Reading with 4 elements at line 1 column 8");
+  EXPECT_EQ(read<Reading>(*parse(R"(["a"])"), form).error().message,
+            "invalid length 1, expected struct Reading with 4 elements");
+}
+
 TEST(TextReader, TaggedChoices) {
   auto form = fixture::landmark_form();
   const Case cases[] = {
