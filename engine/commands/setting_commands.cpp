@@ -80,6 +80,8 @@ Result<json::Value> run_lighting_command(Engine& engine, const json::Value& args
   Result<LightingDesc> patch = lighting_from_owned_value(without_cmd(args));
   if (!patch) return std::unexpected(patch.error());
   if (Status s = engine.lighting.apply_patch(*patch); !s) return std::unexpected(s.error());
+  // Kept as the sky's overrides too, so that they outlive its next update.
+  engine.sky.merge_lighting(*patch);
   return lighting_reply(engine.lighting.environment);
 }
 

@@ -143,7 +143,7 @@ json::Value run_clear_command(Engine& engine) {
   const std::size_t count = engine.entities.size();
   engine.entities.clear();
   // Every component store empties with the table.
-  clear_anim_components(engine.anim, engine.motion, engine.playback);
+  clear_components(engine);
   json::Value out = json::Value::object();
   out.set("removed", count);
   return out;

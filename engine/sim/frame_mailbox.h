@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/camera/camera.h"
+#include "engine/particles/gather.h"
 #include "engine/physics/physics_world.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_stats.h"
@@ -26,6 +27,7 @@ struct RenderFrame {
   std::vector<EntityRecord> entity_records;  // in the order of the ids
   std::vector<DebugLine> physics_lines;      // empty unless physics debugging is on
   Environment environment;
+  std::vector<GpuParticle> particles;  // the live particles to draw, refilled each tick
   std::chrono::steady_clock::time_point made_at;
   Camera camera;
   SimStats stats;

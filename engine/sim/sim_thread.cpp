@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "engine/camera/fly_camera.h"
+#include "engine/core/sky_effects_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/player_controller.h"
 #include "engine/sim/sim_state.h"
@@ -254,6 +255,7 @@ void sim_thread_main(SimStart start) {
       // The world's systems step.
       times = tick_world(e);
     } else {
+      update_paused_sky(e);
       apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
       if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
         sim.next_poll_at = e.time + 0.5;

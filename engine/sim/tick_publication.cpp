@@ -116,6 +116,7 @@ void fill_render_frame(SimState& sim) {
   apply_posed_mesh_slots(e.playback, frame->entity_ids, frame->entity_records);
   frame->camera = e.camera;
   frame->environment = e.lighting.environment;
+  gather_particles(e.particles.emitters, frame->particles, &global_pool());
   frame->ui = sim.exchange.ui;
   frame->ui.recent_errors.assign(e.recent_errors.begin(), e.recent_errors.end());
   frame->stats = sim.stats;

@@ -20,7 +20,7 @@ Result<Vec3> color_of(const std::optional<Color>& c) { return resolve_color(*c);
 
 }  // namespace
 
-Status apply_json(Environment& env, const LightingDesc& d) {
+Status apply_json(Environment& live, const LightingDesc& d) {
   // Checks that change nothing.
   for (auto [key, value] : {std::pair{"sun_intensity", &d.sun_intensity}, std::pair{"ambient", &d.ambient},
                             std::pair{"fog", &d.fog}, std::pair{"exposure", &d.exposure},
@@ -39,7 +39,9 @@ Status apply_json(Environment& env, const LightingDesc& d) {
     }
   }
 
-  // Applied in order.
+  // Applied in order, to a copy: a member refused on the way leaves the
+  // environment whole.
+  Environment env = live;
   if (d.fog_height) {
     if (!std::isfinite(*d.fog_height)) return fail("fog_height must be a number, not " + num(*d.fog_height));
     env.fog_height = *d.fog_height;
@@ -60,19 +62,20 @@ Status apply_json(Environment& env, const LightingDesc& d) {
       return fail("wind needs a direction in degrees and a speed of 0 or more, not " + num(d.wind->direction) +
                   " and " + num(d.wind->speed));
     }
-    env.wind = Wind{d.wind->direction, d.wind->speed};
+    env.wind_direction = d.wind->direction;
+    env.wind_speed = d.wind->speed;
   }
   if (d.sun_direction) {
     Vec3 v{(*d.sun_direction)[0], (*d.sun_direction)[1], (*d.sun_direction)[2]};
     if (dot(v, v) < 1e-8f) return fail("sun_direction cannot be zero");
-    env.sun_direction = normalize(v);
+    env.light_direction = normalize(v);
   }
-  if (d.sun_color) env.sun_color = *color_of(d.sun_color);
+  if (d.sun_color) env.light_color = *color_of(d.sun_color);
   if (d.sky_top) env.sky_top = *color_of(d.sky_top);
   if (d.sky_horizon) env.sky_horizon = *color_of(d.sky_horizon);
   if (d.ground) env.ground = *color_of(d.ground);
   // Light and fog cannot be less than none.
-  if (d.sun_intensity) env.sun_intensity = std::max(*d.sun_intensity, 0.0f);
+  if (d.sun_intensity) env.light_intensity = std::max(*d.sun_intensity, 0.0f);
   if (d.ambient) env.ambient = std::max(*d.ambient, 0.0f);
   if (d.fog) env.fog = std::max(*d.fog, 0.0f);
   if (d.exposure) env.exposure = std::max(*d.exposure, 0.0f);
@@ -96,6 +99,7 @@ Status apply_json(Environment& env, const LightingDesc& d) {
     if (!(*d.gi >= 0 && *d.gi <= 1)) return fail("gi must be 0 to 1, not " + num(*d.gi));
     env.gi = *d.gi;
   }
+  live = env;
   return {};
 }
 

@@ -8,10 +8,11 @@
 
 namespace hv::engine {
 
-// Checks the numbers and colours that must be readable first and fails
-// before changing anything when one is not; then applies the members in a
-// fixed order, and a failure there leaves the members before it applied.
-// Members left out keep their values.
+// Environment::apply: checks the numbers and colours that must be readable,
+// then applies the members in a fixed order, clamping some; the first
+// refusal is the message and leaves the environment as it was (every caller
+// gets all of the description or none of it). Members left out keep their
+// values.
 Status apply_json(Environment& environment, const LightingDesc& desc);
 
 }  // namespace hv::engine

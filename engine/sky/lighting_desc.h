@@ -45,4 +45,8 @@ struct LightingDesc {
 // member absent.
 json::Form<LightingDesc> json_form(json::Tag<LightingDesc>);
 
+// Copies every member the patch sets onto the stored description; members
+// the patch leaves out keep their stored values.
+void merge_lighting(LightingDesc& stored, const LightingDesc& patch);
+
 }  // namespace hv::engine

@@ -7,9 +7,9 @@ namespace hv::engine {
 
 LightingDesc lighting_to_json(const Environment& e) {
   LightingDesc d;
-  d.sun_direction = {round3(e.sun_direction.x), round3(e.sun_direction.y), round3(e.sun_direction.z)};
-  d.sun_color = color_to_rgb8(e.sun_color);
-  d.sun_intensity = round3(e.sun_intensity);
+  d.sun_direction = {round3(e.light_direction.x), round3(e.light_direction.y), round3(e.light_direction.z)};
+  d.sun_color = color_to_rgb8(e.light_color);
+  d.sun_intensity = round3(e.light_intensity);
   d.sky_top = color_to_rgb8(e.sky_top);
   d.sky_horizon = color_to_rgb8(e.sky_horizon);
   d.ground = color_to_rgb8(e.ground);
@@ -19,7 +19,7 @@ LightingDesc lighting_to_json(const Environment& e) {
   d.fog_falloff = e.fog_falloff;
   if (e.fog_color) d.fog_color = color_to_rgb8(*e.fog_color);
   d.fog_sun = round3(e.fog_sun);
-  d.wind = WindDesc{round3(e.wind.direction), round3(e.wind.speed)};
+  d.wind = WindDesc{round3(e.wind_direction), round3(e.wind_speed)};
   d.exposure = round3(e.exposure);
   d.bloom = round3(e.bloom);
   d.shadows = e.shadows;

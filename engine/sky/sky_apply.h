@@ -11,8 +11,9 @@
 namespace hv::engine {
 
 // A sky with the defaults (clear weather, hour 12, 24-minute days, latitude
-// 45, day 80, running), inactive, that keeps the weather definitions of
-// `previous` and holds `lighting` as its base lighting.
+// 45, day 80, running), off, that keeps the weather definitions of
+// `previous` and holds `lighting` as its overrides when the environment
+// takes it.
 Sky fresh_sky(const Sky& previous, const std::optional<LightingDesc>& lighting);
 
 // Tests the block's values in order (time, day_minutes, latitude,
@@ -22,7 +23,9 @@ Sky fresh_sky(const Sky& previous, const std::optional<LightingDesc>& lighting);
 Status apply_sky_block(Sky& sky, const SkyDesc& block);
 
 // A scene's sky: a fresh sky holding the scene's lighting, then the
-// scene's sky block when it has one; a failed block leaves the sky fresh.
-Status apply_scene_sky(Sky& sky, const std::optional<LightingDesc>& lighting, const std::optional<SkyDesc>& block);
+// scene's sky block when it has one, which lights the environment at once;
+// a failed block leaves the sky fresh.
+Status apply_scene_sky(Sky& sky, Environment& environment, const std::optional<LightingDesc>& lighting,
+                       const std::optional<SkyDesc>& block);
 
 }  // namespace hv::engine

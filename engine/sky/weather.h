@@ -1,7 +1,16 @@
 #pragma once
-// The numbers of one weather: what the sky adds to the scene's lighting.
+// A weather: twelve numbers the sky blends between, and the particle
+// emitter that shows its rain or snow. One file per weather,
+// weather/<name>.json; the built-in "clear" is all defaults unless a file
+// of that name replaces it.
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/value/value.h"
+#include "platform/core/result.h"
 
 namespace hv::engine {
 
@@ -19,5 +28,23 @@ struct WeatherValues {
   float sun_dim = 0;
   bool operator==(const WeatherValues&) const = default;
 };
+
+struct WeatherDef {
+  WeatherValues values;
+  std::optional<std::string> emitter;  // checked against the emitters by the loader
+  bool operator==(const WeatherDef&) const = default;
+};
+
+// The twelve numbers as a JSON object, fog_tint a list of three; numbers
+// that are not finite are null.
+json::Value weather_values_json(const WeatherValues& values);
+
+// from + (to - from) x f for each of the twelve numbers.
+WeatherValues blend_weather(const WeatherValues& from, const WeatherValues& to, float f);
+
+// Reads one weather file: its shape ("<path>: <reader message> at line L
+// column C"), then the ranges in order ("<path>: rain must be 0 to 1, not
+// 1.5"). The emitter's name is the loader's to check.
+Result<WeatherDef> read_weather_defs(std::string_view path, std::string_view text);
 
 }  // namespace hv::engine

@@ -53,21 +53,23 @@ TEST(Engine, StartsWithTheInitialValues) {
   EXPECT_EQ(e.camera.near_distance, 0.05f);
   EXPECT_EQ(e.camera.far_distance, 120.0f);
 
-  EXPECT_EQ(e.sky.time, 12.0f);
+  EXPECT_EQ(e.sky.hour, 12.0f);
   EXPECT_EQ(e.sky.day_minutes, 24.0f);
   EXPECT_EQ(e.sky.latitude, 45.0f);
-  EXPECT_EQ(e.sky.day_of_year, 80.0f);
+  EXPECT_EQ(e.sky.day_of_year, 80u);
+  EXPECT_FALSE(e.sky.enabled);
+  EXPECT_EQ(e.sky.weather, "clear");
   EXPECT_FALSE(e.sky.paused);
 }
 
 TEST(Engine, EnvironmentStartsWithTheDefaultLighting) {
   const Environment env = Engine().lighting.environment;
   const Vec3 sun = normalize({0.45f, 0.75f, 0.35f});
-  EXPECT_NEAR(env.sun_direction.x, sun.x, 1e-6);
-  EXPECT_NEAR(env.sun_direction.y, sun.y, 1e-6);
-  EXPECT_NEAR(env.sun_direction.z, sun.z, 1e-6);
-  EXPECT_EQ(env.sun_color, (Vec3{1, 0.94f, 0.86f}));
-  EXPECT_EQ(env.sun_intensity, 3.2f);
+  EXPECT_NEAR(env.light_direction.x, sun.x, 1e-6);
+  EXPECT_NEAR(env.light_direction.y, sun.y, 1e-6);
+  EXPECT_NEAR(env.light_direction.z, sun.z, 1e-6);
+  EXPECT_EQ(env.light_color, (Vec3{1, 0.94f, 0.86f}));
+  EXPECT_EQ(env.light_intensity, 3.2f);
   EXPECT_EQ(env.sky_top, (Vec3{0.16f, 0.32f, 0.72f}));
   EXPECT_EQ(env.sky_horizon, (Vec3{0.62f, 0.72f, 0.86f}));
   EXPECT_EQ(env.ground, (Vec3{0.26f, 0.22f, 0.18f}));
@@ -85,7 +87,9 @@ TEST(Engine, EnvironmentStartsWithTheDefaultLighting) {
   EXPECT_EQ(env.bloom, 0.05f);
   EXPECT_EQ(env.lod_pixels, 1.0f);
   EXPECT_EQ(env.gi, 1.0f);
-  EXPECT_EQ(env.wind, (Wind{0, 0}));
+  EXPECT_EQ(env.wind_direction, 0.0f);
+  EXPECT_EQ(env.wind_speed, 0.0f);
+  EXPECT_FALSE(env.sky_active);
 }
 
 TEST(Engine, HoldsTheFourteenBuiltInMeshesInOrder) {

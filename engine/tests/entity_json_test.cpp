@@ -169,7 +169,8 @@ TEST(LightingJson, RoundsValuesAndWritesColourTexts) {
   Environment env;
   env.ambient = 0.5556f;
   env.fog = 0.0025f;
-  env.wind = {45.1234f, 3};
+  env.wind_direction = 45.1234f;
+  env.wind_speed = 3;
   const std::string text = json::to_text(json::to_value(lighting_to_json(env)));
   EXPECT_EQ(text.find("fog_color"), std::string::npos);
   EXPECT_NE(text.find(R"("ambient":0.5559999942779541)"), std::string::npos) << text;

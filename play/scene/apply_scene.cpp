@@ -131,7 +131,9 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
   if (Status ok = engine.lighting.apply_scene_block(file.lighting); !ok) report("lighting", ok.error().message);
 
   // A fresh, inactive sky; the block makes it drive the lighting.
-  if (Status ok = engine::apply_scene_sky(engine.sky, file.lighting, file.sky); !ok) report("sky", ok.error().message);
+  if (Status ok = engine::apply_scene_sky(engine.sky, engine.lighting.environment, file.lighting, file.sky); !ok) {
+    report("sky", ok.error().message);
+  }
 
   // Camera: a player who moved the camera keeps it on a plain reload.
   if (file.camera && (force_camera || scene.last_scene_camera != file.camera)) {

@@ -6,11 +6,6 @@
 #include "engine/core/engine.h"
 
 namespace hv::play {
-namespace {
-
-json::Value number(float v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
-
-}  // namespace
 
 int32_t cell_index(float v, float size) {
   const double cell = std::floor(double{v} / double{size});
@@ -35,18 +30,7 @@ std::unordered_map<CellKey, std::vector<engine::EntityId>, CellKeyHash> entities
 }
 
 void write_weather_values(json::Value& object, std::string_view key, const engine::WeatherValues& w) {
-  json::Value v = json::Value::object();
-  v.set("cloud_coverage", number(w.cloud_coverage));
-  v.set("cloud_density", number(w.cloud_density));
-  v.set("fog", number(w.fog));
-  v.set("fog_tint", json::Value::array({number(w.fog_tint[0]), number(w.fog_tint[1]), number(w.fog_tint[2])}));
-  v.set("wind_direction", number(w.wind_direction));
-  v.set("wind_speed", number(w.wind_speed));
-  v.set("rain", number(w.rain));
-  v.set("snow", number(w.snow));
-  v.set("wetness", number(w.wetness));
-  v.set("sun_dim", number(w.sun_dim));
-  object.set(key, std::move(v));
+  object.set(key, engine::weather_values_json(w));
 }
 
 }  // namespace hv::play

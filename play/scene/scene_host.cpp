@@ -19,6 +19,7 @@ Result<json::Value> BasicSceneHost::prefab_by_name(const json::Value& line) {
 
 void BasicSceneHost::clear_world(engine::Engine& engine) {
   engine.entities.clear();
+  engine::clear_components(engine);
   links_.clear();
 }
 
@@ -43,6 +44,7 @@ engine::EntityDesc BasicSceneHost::capture_entity_desc(const engine::Engine& eng
   const engine::EntityRecord* record = engine.entities.get(id);
   if (!record) return {};
   engine::EntityDesc desc = engine::EntityDesc::from_record(engine.entities.name(id), *record, engine.asset_names);
+  engine::capture_components(engine, id, desc);
   if (auto it = links_.find(id); it != links_.end()) {
     desc.prefab = it->second.prefab;
     desc.script = it->second.script;

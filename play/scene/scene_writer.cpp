@@ -36,7 +36,7 @@ json::Value rounded(float v) { return json::Value(engine::round3(v)); }
 
 json::Value lighting_block(const engine::Engine& engine) {
   engine::LightingDesc d = engine::lighting_to_json(engine.lighting.environment);
-  if (engine.sky.active) {
+  if (engine.sky.enabled) {
     // What the sky computes is written only where it was set by hand.
     const engine::LightingDesc& hand = engine.lighting.given;
     d.sun_direction = hand.sun_direction;
@@ -70,10 +70,10 @@ json::Value camera_block(const engine::Camera& c) {
 
 json::Value sky_block(const engine::Sky& sky) {
   json::Value block = json::Value::object();
-  block.set("time", rounded(sky.time));
+  block.set("time", rounded(sky.hour));
   block.set("day_minutes", json::Value(sky.day_minutes));
   block.set("latitude", json::Value(sky.latitude));
-  block.set("day_of_year", json::Value(static_cast<uint32_t>(sky.day_of_year)));
+  block.set("day_of_year", json::Value(sky.day_of_year));
   block.set("paused", json::Value(sky.paused));
   block.set("weather", json::Value(sky.weather));
   drop_unwritable(block);
@@ -95,7 +95,7 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
   json::Value doc = json::Value::object();
   doc.set("lighting", lighting_block(engine));
   doc.set("camera", camera_block(engine.camera));
-  if (engine.sky.active) doc.set("sky", sky_block(engine.sky));
+  if (engine.sky.enabled) doc.set("sky", sky_block(engine.sky));
   if (engine.terrain.desc) doc.set("terrain", json::to_value(*engine.terrain.desc));
   if (engine.terrain.streaming_radius) {
     json::Value streaming = json::Value::object();

@@ -10,6 +10,7 @@
 #include "engine/terrain/terrain_apply.h"
 #include "json/text/reader.h"
 #include "play/scene/apply_scene.h"
+#include "play/scene/scene_writer.h"
 
 namespace hv::play {
 namespace {
@@ -40,7 +41,7 @@ TEST(ApplyScene, AReadFailureChangesNothing) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "scenes/main.json: invalid type: integer `5`, expected struct SkyDesc at line 1 column 38");
   EXPECT_EQ(w.names(), std::vector<std::string>{"a"});
-  EXPECT_TRUE(w.engine.sky.active);
+  EXPECT_TRUE(w.engine.sky.enabled);
   EXPECT_EQ(w.engine.camera.position, camera.position);
   EXPECT_EQ(w.engine.lighting.environment, environment);
   EXPECT_EQ(w.engine.terrain.desc->size, 512.0f);
@@ -71,8 +72,8 @@ TEST(ApplyScene, AnEmptySceneResetsTheWorld) {
   EXPECT_FALSE(w.engine.terrain.desc);
   EXPECT_EQ(w.engine.lighting.environment, engine::Environment{});
   EXPECT_EQ(w.engine.lighting.given, engine::LightingDesc{});
-  EXPECT_FALSE(w.engine.sky.active);
-  EXPECT_EQ(w.engine.sky.time, 12.0f);
+  EXPECT_FALSE(w.engine.sky.enabled);
+  EXPECT_EQ(w.engine.sky.hour, 12.0f);
   EXPECT_FALSE(w.engine.terrain.streaming_radius);
   EXPECT_FALSE(w.scene.cell_state.cells);
   EXPECT_EQ(w.engine.camera.position, (engine::Vec3{5, 5, 5}));
@@ -144,19 +145,53 @@ TEST(ApplyScene, LightingAndSkyProblemsAreReportedAndSkipped) {
   ASSERT_EQ(w.host.errors.size(), 2u);
   EXPECT_EQ(w.host.errors[0], "scenes/main.json: lighting: fog_sun must be 0 to 1, not 2");
   EXPECT_EQ(w.host.errors[1], "scenes/main.json: sky: time must be 0 to 24 hours, not 25");
-  EXPECT_EQ(w.engine.lighting.environment.fog_height, 3.0f);  // written before the fault
-  EXPECT_EQ(w.engine.lighting.environment.gi, 1.0f);          // after it: the default
-  EXPECT_FALSE(w.engine.sky.active);
+  // Nothing of a refused block is applied: the lighting stays at its defaults.
+  EXPECT_EQ(w.engine.lighting.environment, engine::Environment{});
+  EXPECT_FALSE(w.engine.sky.enabled);
 
   w.host.errors.clear();
   ASSERT_TRUE(w.apply(R"({"lighting": {"light_shadows": 100}, "sky": {"time": 24, "day_of_year": 172}})"));
   EXPECT_TRUE(w.host.errors.empty());
   EXPECT_EQ(w.engine.lighting.environment.light_shadows, 64u);
-  EXPECT_TRUE(w.engine.sky.active);
-  EXPECT_EQ(w.engine.sky.time, 0.0f);
-  EXPECT_EQ(w.engine.sky.day_of_year, 172.0f);
+  EXPECT_TRUE(w.engine.sky.enabled);
+  EXPECT_EQ(w.engine.sky.hour, 0.0f);
+  EXPECT_EQ(w.engine.sky.day_of_year, 172u);
+  // The sky lights the world as soon as the scene is in: midnight.
+  EXPECT_TRUE(w.engine.lighting.environment.sky_active);
+  EXPECT_LT(w.engine.lighting.environment.sun.y, 0.0f);
   ASSERT_TRUE(w.apply(R"({"sky": {"weather": "storm"}})"));
-  EXPECT_EQ(w.host.errors.back(), "scenes/main.json: sky: no weather \"storm\"; weather: ");
+  EXPECT_EQ(w.host.errors.back(), "scenes/main.json: sky: no weather \"storm\"; weather: clear");
+}
+
+TEST(ApplyScene, StatsEffectsAndEmittersOfSceneEntities) {
+  World w;
+  Result<engine::StatsFile> stats =
+      engine::read_stats_file("stats.json", R"({"stats": {"hp": {"max": "max_hp"}, "max_hp": {}}})");
+  Result<engine::EffectDef> poison = engine::read_effect_defs("effects/poison.json", R"({"duration": 9})");
+  Result<engine::EmitterDef> fire = engine::read_emitter_def("particles/fire.json", R"({"rate": 5})");
+  ASSERT_TRUE(stats && poison && fire);
+  w.engine.effects.replace_definitions(stats->stats, {{"poison", *poison}});
+  w.engine.particles.defs["fire"] = std::make_shared<const engine::EmitterDef>(*fire);
+  ASSERT_TRUE(w.apply(R"({"entities": [
+      {"name": "a", "stats": {"hp": 150, "max_hp": 80}, "effects": [{"name": "poison", "left": 2}], "particles": "fire"},
+      {"name": "b", "stats": {"mana": 1}}]})"));
+  EXPECT_EQ(w.host.errors, std::vector<std::string>{"scenes/main.json: entity 1 (b): no stat mana; stats: hp, max_hp"});
+  EXPECT_EQ(w.names(), std::vector<std::string>{"a"});
+  EXPECT_EQ(w.engine.effects.stat_base(1, "hp"), 80.0f);
+  ASSERT_EQ(w.engine.particles.emitters.size(), 1u);
+  EXPECT_TRUE(w.engine.particles.emitters[0].attached);
+
+  const std::string saved = write_scene(w.scene, w.host, w.engine, false);
+  EXPECT_NE(saved.find(R"("particles": [
+        "fire"
+      ])"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("hp": 80.0)"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("left": 2.0)"), std::string::npos) << saved;
+
+  // A new scene starts without the old emitters and records.
+  ASSERT_TRUE(w.apply("{}"));
+  EXPECT_TRUE(w.engine.particles.emitters.empty());
+  EXPECT_FALSE(w.engine.effects.has_stats(1));
 }
 
 TEST(ApplyScene, StreamingAndGrounding) {
