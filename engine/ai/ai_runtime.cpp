@@ -30,6 +30,16 @@ bool moves(const AiDef& def) {
 
 }  // namespace
 
+void restart_state(AiState& s) {
+  s.time_in_state = 0;
+  s.move_applied = false;
+  s.waiting = false;
+  s.has_goal = false;
+  s.following = false;
+  s.every_in = 0;
+  s.flee_in = 0;
+}
+
 void AiRuntime::note(std::string text) {
   if (!noted.insert(text).second) return;
   notes.push_back(std::move(text));
@@ -116,14 +126,8 @@ Status set_ai_state(AiRuntime& runtime, EntityId id, std::string_view state, std
   s.last = AiTransition{s.state, std::string(state), "forced"};
   events.push_back(AiEvent{id, s.state, std::string(state), "forced"});
   s.state = std::string(state);
-  s.time_in_state = 0;
+  restart_state(s);
   s.enter_pending = true;
-  s.move_applied = false;
-  s.waiting = false;
-  s.has_goal = false;
-  s.following = false;
-  s.every_in = 0;
-  s.flee_in = 0;
   return {};
 }
 

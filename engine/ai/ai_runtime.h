@@ -108,6 +108,10 @@ struct AiRuntime {
   float draw();
 };
 
+// A state starts over: time in it 0, its movement not yet started, no
+// wait, goal or follow, its timers at 0.
+void restart_state(AiState& state);
+
 // The definition names in name order.
 std::vector<std::string> ai_def_names(const AiRuntime& runtime);
 // "no AI <name>; AIs: a, b" for an unknown name.

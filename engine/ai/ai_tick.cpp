@@ -155,16 +155,6 @@ class Senser {
   std::vector<EntityId> ids_;
 };
 
-void enter_state(AiState& s) {
-  s.time_in_state = 0;
-  s.move_applied = false;
-  s.waiting = false;
-  s.has_goal = false;
-  s.following = false;
-  s.every_in = 0;
-  s.flee_in = 0;
-}
-
 Vec3 point_of(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 
 void patrol_to(AiRuntime& runtime, AiWorld& world, EntityId id, AiState& s, const Patrol& p) {
@@ -339,7 +329,7 @@ void think(AiRuntime& runtime, AiWorld& world, Senser& senser, EntityId id, AiSt
     s.last = AiTransition{s.state, rule.to, reason};
     world.events.push_back(AiEvent{id, s.state, rule.to, reason});
     s.state = rule.to;
-    enter_state(s);
+    restart_state(s);
     if (rule.condition.kind == CondKind::Lost) {
       s.target_kind = AiTargetKind::None;
       s.lost = 0;
@@ -410,7 +400,7 @@ void run_ai_tick(AiRuntime& runtime, AiWorld& world) {
       const SharedAiDef def = def_it->second;  // held for this think
       if (!def->states.contains(s.state)) {
         s.state = def->start;
-        enter_state(s);
+        restart_state(s);
         s.enter_pending = true;
       }
       s.since_think += world.dt;
