@@ -2,15 +2,14 @@
 // with mixed components: 1,000 dynamic bodies, 2,500 motion clips, 200 (or
 // 1,000) skinned models run by animation graphs (a 3-joint model of 240
 // vertices, posed and baked every tick), 500 chains of four attachments
-// riding on moving entities, 300 wandering AIs with navigation agents, and
-// plain entities. The world is warmed up for two seconds of ticks first, so
+// riding on moving entities, 300 wandering AIs with navigation agents,
+// 1,000 entities with stats and a ticking effect, 200 particle emitters (50
+// live particles each), and plain entities. The world is warmed up for two seconds of ticks first, so
 // the bodies rest on the floor. Reported: milliseconds per tick (goal: below
 // 4), the processor time of all threads per tick, and per phase: the four
 // times the tick returns, and, from a second run with a phase recorder, the
 // time from each phase's start to the next one.
-//
-// Stats and effects and particle emitters are not part of this world yet:
-// their systems were not in the engine when it was written.
+
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -24,6 +23,8 @@
 #include "asset/load/imported_model.h"
 #include "engine/anim/anim_def.h"
 #include "engine/ai/ai_read.h"
+#include "engine/particles/particles.h"
+#include "engine/stats/stat_defs.h"
 #include "engine/anim/motion_def.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/core/engine.h"
@@ -34,12 +35,15 @@
 namespace {
 
 using namespace hv::engine;
+using hv::Result;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEntities = 10000;
 constexpr int kBodies = 1000;
 constexpr int kMotion = 2500;
 constexpr int kAis = 300;
+constexpr int kStats = 1000;
+constexpr int kEmitters = 200;
 constexpr int kChains = 500;  // of four followers each
 constexpr int kChainLength = 4;
 
@@ -129,6 +133,20 @@ std::unique_ptr<Engine> busy_world(int skinned) {
   auto wanderer = read_ai_defs("ai/wanderer.json", R"({"start":"roam","states":{"roam":{"do":{"wander":{"radius":6}}}}})");
   if (!wanderer) std::abort();
   e->ai.defs["wanderer"] = std::make_shared<const AiDef>(std::move(*wanderer));
+  Result<StatsFile> stats = read_stats_file("stats.json", R"({"stats": {"hp": {"base": 100, "min": 0, "max": 200}}})");
+  Result<EffectDef> regen = read_effect_defs("regen", R"({"tick": {"every": 0.5, "stat": "hp", "add": 1}})");
+  if (!stats || !regen) std::abort();
+  e->effects.replace_definitions(stats->stats, {{"regen", *regen}});
+  auto torch = read_emitter_def("torch.json", R"({"rate": 50, "max": 50, "duration": 5, "loop": true,
+      "lifetime": [1, 1], "speed": [0.5, 2], "shape": {"type": "cone", "angle": 25, "radius": 0.2}, "gravity": 0.3})");
+  if (!torch) std::abort();
+  e->particles.defs["torch"] = std::make_shared<const EmitterDef>(*torch);
+  for (int n = 0; n < kStats; ++n, ++i) {
+    spawn(*e, R"({"stats":{"hp":50},"effects":[{"name":"regen"}],"position":)" + at(x(i), 0.5f, z(i)) + "}");
+  }
+  for (int n = 0; n < kEmitters; ++n, ++i) {
+    spawn(*e, R"({"particles":"torch","position":)" + at(x(i), 0.5f, z(i)) + "}");
+  }
   for (int n = 0; n < kAis; ++n, ++i) {
     spawn(*e, R"({"ai":"wanderer","nav":{"speed":2},"position":)" + at(x(i), 0.5f, z(i)) + "}");
   }
