@@ -4,6 +4,7 @@
 // walks straight lines over the grid to drop needless corners.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,40 +14,58 @@
 
 namespace hv::engine {
 
-// Reads cells through the grid with the last tile kept at hand, so a search
-// pays one map probe per tile change instead of one per cell. Tiles are only
-// added while a search runs, never removed or replaced, so the kept tile
-// stays valid.
+// Reads cells through the grid with the last few tiles kept at hand, so a
+// search pays one map probe per new tile instead of one per cell, also when
+// it works along a tile border. Tiles are only added while a search runs,
+// never removed or replaced, so the kept tiles stay valid.
 class TileCursor {
  public:
   TileCursor(NavGrid& grid, const NavProbe& probe)
       : grid_(grid), probe_(probe), tc_(static_cast<int32_t>(grid.settings().tile_cells)) {}
 
   NavResult<const NavCell*> get(int32_t x, int32_t z) {
-    if (!(tile_ && x >= x0_ && x < x0_ + tc_ && z >= z0_ && z < z0_ + tc_)) {
-      const int32_t tx = grid_.tile_of(x), tz = grid_.tile_of(z);
-      if (!grid_.ensure_tile(probe_, tx, tz)) return nav_fail(NavError::building(grid_.queue_.size()));
-      tile_ = grid_.find_tile(tx, tz);
-      x0_ = tx * tc_;
-      z0_ = tz * tc_;
+    if (!holds(current_, x, z)) {
+      bool found = false;
+      for (const Kept& k : kept_) {
+        if (holds(k, x, z)) {
+          current_ = k;
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        const int32_t tx = grid_.tile_of(x), tz = grid_.tile_of(z);
+        if (!grid_.ensure_tile(probe_, tx, tz)) return nav_fail(NavError::building(grid_.queue_.size()));
+        current_ = {grid_.find_tile(tx, tz), tx * tc_, tz * tc_};
+        kept_[next_++ % kept_.size()] = current_;
+      }
     }
-    return &(*tile_)[static_cast<size_t>((x - x0_) + tc_ * (z - z0_))];
+    return &at(x, z);
   }
-  // True when the cell and its eight neighbours lie in the kept tile.
+  // True when the cell and its eight neighbours lie in the current tile.
   bool inner(int32_t x, int32_t z) const {
-    return tile_ && x > x0_ && x < x0_ + tc_ - 1 && z > z0_ && z < z0_ + tc_ - 1;
+    return current_.tile && x > current_.x0 && x < current_.x0 + tc_ - 1 && z > current_.z0 &&
+           z < current_.z0 + tc_ - 1;
   }
   const NavCell& at(int32_t x, int32_t z) const {
-    return (*tile_)[static_cast<size_t>((x - x0_) + tc_ * (z - z0_))];
+    return (*current_.tile)[static_cast<size_t>((x - current_.x0) + tc_ * (z - current_.z0))];
   }
-  int32_t tile_x0() const { return x0_; }
 
  private:
+  struct Kept {
+    const NavGrid::Tile* tile = nullptr;
+    int32_t x0 = 0, z0 = 0;
+  };
+  bool holds(const Kept& k, int32_t x, int32_t z) const {
+    return k.tile && x >= k.x0 && x < k.x0 + tc_ && z >= k.z0 && z < k.z0 + tc_;
+  }
+
   NavGrid& grid_;
   const NavProbe& probe_;
   int32_t tc_;
-  const NavGrid::Tile* tile_ = nullptr;
-  int32_t x0_ = 0, z0_ = 0;
+  Kept current_;
+  std::array<Kept, 4> kept_{};
+  size_t next_ = 0;
 };
 
 namespace {
