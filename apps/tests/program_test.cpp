@@ -36,6 +36,7 @@ TEST(HalvernPlay, CommandLine) {
     std::vector<std::string> args;
     int status;
     std::string out, err;
+    bool prefix = false;  // out and err need only start with the texts given
   } cases[] = {
       {{}, 0, kUsageLine, ""},
       {{"-h"}, 0, kUsageLine, ""},
@@ -50,21 +51,27 @@ TEST(HalvernPlay, CommandLine) {
       {{"mcp", "--port", "0"}, 1, "", port},
       {{"mcp", "--port", "x"}, 1, "", port},
       {{"new", "game", "--template", "4d"}, 1, "", "unknown template 4d; use blank, 3d, or vr\n"},
-      {{"mcp", "--port"}, 1, "", "mcp: not available in this build yet\n"},
+      // A bare --port keeps the default; stdin is empty, so the server ends at once.
+      {{"mcp", "--port"}, 0, "", ""},
       {{"check", "game", "--frames", "abc"}, 1, "", "check: not available in this build yet\n"},
       {{"test", "game", "a", "--json"}, 1, "", "test: not available in this build yet\n"},
-      {{"skills"}, 1, "", "skills: not available in this build yet\n"},
+      {{"skills"}, 0, "Skills (call skill with a name to read one):\n", "", true},
       {{"export", "/nonexistent-hv-game", "out", "--zip"},
        1,
        "",
        "/nonexistent-hv-game has no game.json, so it is not a game\n"},
-      {{"game", "--edit"}, 1, "", "run: not available in this build yet\n"},
+      {{"game", "--edit"}, 1, "", "game/game.json: No such file or directory\n\nUsage:\n", true},
   };
   for (const auto& c : cases) {
     CapturedRun r = run(HV_PLAY, c.args);
     EXPECT_EQ(r.status, c.status) << joined(c.args);
-    EXPECT_EQ(r.out, c.out) << joined(c.args);
-    EXPECT_EQ(r.err, c.err) << joined(c.args);
+    if (c.prefix) {
+      EXPECT_TRUE(r.out.starts_with(c.out)) << joined(c.args) << "\n" << r.out;
+      EXPECT_TRUE(r.err.starts_with(c.err)) << joined(c.args) << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.out, c.out) << joined(c.args);
+      EXPECT_EQ(r.err, c.err) << joined(c.args);
+    }
   }
 }
 
@@ -82,9 +89,10 @@ TEST(HalvernPlay, ExportedCopyReadsExportJson) {
     std::vector<std::string> args;
     int status;
     std::string out, err;
+    bool prefix = false;  // err need only start with the text given
   } cases[] = {
       {R"({"game": "MyGame.data", "name": "My Game", "engine_version": "0.1.0", "exported_at": 1})", {}, 1,
-       "", "run: not available in this build yet\n"},
+       "", (dir / "MyGame.data/game.json").string() + ": No such file or directory\n", true},
       {R"({"game": "../x", "name": "n", "engine_version": "v", "exported_at": 1})", {"--fullscreen"}, 1, "",
        info.string() + ": game \"../x\" is not a folder name\n"},
       {"[1]", {}, 1, "", info.string() + ": invalid type: integer `1`, expected a string at line 1 column 2\n"},
@@ -96,7 +104,10 @@ TEST(HalvernPlay, ExportedCopyReadsExportJson) {
     CapturedRun r = run(copy, c.args);
     EXPECT_EQ(r.status, c.status) << c.file;
     EXPECT_EQ(r.out, c.out) << c.file;
-    EXPECT_EQ(r.err, c.err) << c.file;
+    if (c.prefix)
+      EXPECT_TRUE(r.err.starts_with(c.err)) << c.file << "\n" << r.err;
+    else
+      EXPECT_EQ(r.err, c.err) << c.file;
   }
   fs::remove_all(dir);
 }

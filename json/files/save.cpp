@@ -14,9 +14,14 @@ Status save_json_atomic(const std::filesystem::path& path, const Value& document
 
 Status save_json_atomic(JsonFile& file) {
   if (!file.dirty) return {};
-  file.dirty = false;
-  if (!file.path) return {};
-  return save_json_atomic(*file.path, file.document);
+  if (!file.path) {
+    file.dirty = false;  // never written: nothing is waiting
+    return {};
+  }
+  Status saved = save_json_atomic(*file.path, file.document);
+  // A failed write leaves the document marked, so the next save tries again.
+  if (saved) file.dirty = false;
+  return saved;
 }
 
 }  // namespace hv::json

@@ -21,9 +21,9 @@ struct JsonFile {
   bool dirty = false;  // set by whoever changes the document
 };
 
-// Writes the document when it is dirty and has a path. The flag is cleared
-// first and stays clear whatever happens, so a failed write is not retried
-// until the document changes again.
+// Writes the document when it is dirty and has a path, and clears the flag
+// once it is written; after a failed write it stays set, so the next save
+// tries again instead of losing the change.
 Status save_json_atomic(JsonFile& file);
 
 }  // namespace hv::json

@@ -104,9 +104,15 @@ TEST_F(Files, JsonFileWritesOnlyWhenDirty) {
   JsonFile nowhere{std::nullopt, Value::object(), true};
   ASSERT_TRUE(save_json_atomic(nowhere));
   EXPECT_FALSE(nowhere.dirty);
-  JsonFile failing{dir_ / "s.json" / "x.json", Value::object(), true};
+  // A failed write keeps the document marked, and the next save retries.
+  fs::create_directories(dir_ / "blocked");
+  JsonFile failing{dir_ / "blocked", Value::object(), true};
   EXPECT_FALSE(save_json_atomic(failing));
+  EXPECT_TRUE(failing.dirty);
+  failing.path = dir_ / "t.json";
+  ASSERT_TRUE(save_json_atomic(failing));
   EXPECT_FALSE(failing.dirty);
+  EXPECT_EQ(slurp(dir_ / "t.json"), "{}\n");
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ void append_json_string(std::string& out, std::string_view text);
 // sets `cp`, or returns 0 when the bytes there are not UTF-8.
 std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp);
 
+// Appends the UTF-8 bytes of one character.
+void append_utf8(std::string& out, char32_t cp);
+
 // Counts Unicode scalar values; an invalid byte counts as one.
 std::size_t count_chars(std::string_view text);
 

@@ -64,7 +64,7 @@ TEST_F(WindowlessRun, TheAgentChannelDrivesTheGameUntilQuit) {
   EXPECT_EQ(send(R"({"cmd": "screenshot"})"),
             R"({"api":2,"error":"screenshot needs a window; this run has none","ok":false})");
   EXPECT_NE(send(R"({"cmd": "wait", "ticks": 2})").find(R"("ok":true)"), std::string::npos);
-  EXPECT_EQ(send(R"({"cmd": "quit"})"), R"({"api":2,"ok":true,"result":null})");
+  EXPECT_EQ(send(R"({"cmd": "quit"})"), R"({"api":2,"ok":true,"result":"bye"})");
 
   std::optional<int> status;
   for (int i = 0; i < 1000 && !status; ++i) {
