@@ -200,24 +200,21 @@ Mesh build_model_mesh(const asset::ImportedModel& model, const std::vector<asset
     vertices += std::min(baked[i].positions.size(), baked[i].normals.size());
     indices += model.meshes[i].indices.size();
   }
-  out.vertices.resize(vertices);
+  out.vertices.reserve(vertices);
   out.indices.resize(indices);
-  Vertex* v = out.vertices.data();
   uint32_t* x = out.indices.data();
   for (std::size_t i = 0; i < count; ++i) {
     const asset::ImportedMesh& part = model.meshes[i];
     if (part.indices.empty()) continue;
     const std::size_t n = std::min(baked[i].positions.size(), baked[i].normals.size());
-    const auto v0 = static_cast<uint32_t>(v - out.vertices.data());
+    const auto v0 = static_cast<uint32_t>(out.vertices.size());
     const auto i0 = static_cast<uint32_t>(x - out.indices.data());
-    const std::size_t colors = std::min(n, part.colors.size()), uvs = std::min(n, part.uvs.size());
+    const std::size_t colors = part.colors.size(), uvs = part.uvs.size();
     for (std::size_t j = 0; j < n; ++j) {
-      v[j].position = to_vec3(baked[i].positions[j]);
-      v[j].normal = to_vec3(baked[i].normals[j]);
+      out.vertices.push_back({to_vec3(baked[i].positions[j]), to_vec3(baked[i].normals[j]),
+                              j < colors ? to_vec3(part.colors[j]) : Vec3{1, 1, 1},
+                              j < uvs ? Vec2{part.uvs[j][0], part.uvs[j][1]} : Vec2{}});
     }
-    for (std::size_t j = 0; j < colors; ++j) v[j].tint = to_vec3(part.colors[j]);
-    for (std::size_t j = 0; j < uvs; ++j) v[j].uv = {part.uvs[j][0], part.uvs[j][1]};
-    v += n;
     // A triangle that reaches past the posed vertices is left out rather
     // than handed to the renderer.
     for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {

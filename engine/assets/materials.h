@@ -3,6 +3,7 @@
 // the queue of records waiting to reach the renderer.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 
 #include "engine/assets/asset_names.h"
 #include "engine/assets/material_file.h"
+#include "engine/assets/texture_upload.h"
 #include "platform/core/result.h"
 
 namespace hv::engine {
@@ -53,6 +55,13 @@ struct Assets {
   std::vector<std::pair<uint32_t, MaterialRecord>> material_updates;
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> textures;
   uint32_t texture_count = 0;  // valid texture ids are below this
+  // What the registered textures' pixels take together, and the most they
+  // may take (a player's run sets one; none otherwise). See textures.h.
+  std::optional<uint64_t> texture_limit;
+  uint64_t texture_total = 0;
+  std::unordered_map<uint32_t, uint64_t> texture_sizes;  // by id, the latest image's bytes
+  // Emptied once a tick toward the renderer, in order.
+  std::vector<PendingTexture> texture_uploads;
 };
 
 // Builds the record from a material file and registers it under `name`.

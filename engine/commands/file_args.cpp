@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "json/text/writer.h"
 #include "platform/fs/inside.h"
+#include "platform/fs/project_file.h"
 
 namespace hv::engine {
 namespace {
@@ -49,12 +50,11 @@ Result<std::filesystem::path> resolve_screenshot_path(const Engine& engine, cons
 }
 
 Result<std::filesystem::path> material_file_path(const Engine& engine, std::string_view name) {
-  std::string relative = "materials/";
-  relative += name;
-  relative += ".json";
-  Result<std::filesystem::path> inside = resolve_inside(std::filesystem::path(engine.project_root), relative);
-  if (!inside) return fail("material " + std::string(name) + " cannot be saved: " + inside.error().message);
-  return absolute_or_same(*inside);
+  // The name must make a portable file inside the project, as every file
+  // the program saves there.
+  Result<std::string> relative = project_entry_name("materials", name);
+  if (!relative) return fail("material " + std::string(name) + " cannot be saved: " + relative.error().message);
+  return absolute_or_same(std::filesystem::path(engine.project_root) / *relative);
 }
 
 }  // namespace hv::engine

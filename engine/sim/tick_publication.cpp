@@ -81,6 +81,7 @@ void publish_tick_updates(SimState& sim) {
   // A failed send (the main thread is gone) drops that message; the rest
   // are still tried.
   std::vector<PendingTexture> textures = take_all(x.pending_textures);
+  for (PendingTexture& t : take_all(e.assets.texture_uploads)) textures.push_back(std::move(t));
   if (!textures.empty()) {
     std::vector<PreparedTexture> prepared(textures.size());
     global_pool().parallel_for(textures.size(), 1, [&](size_t begin, size_t end) {

@@ -145,11 +145,13 @@ PlayerSettings::Loaded PlayerSettings::load(const fs::path& file) {
 
 Status PlayerSettings::save(PlayerSettings& s) {
   if (!s.dirty || !s.path) return {};
-  s.dirty = false;
   json::Value obj = json::Value::object();
   for (const auto& [key, value] : s.values) obj.set(key, value);
-  // The error names the file: "<path>: <reason>".
-  return json::save_json_atomic(*s.path, obj);
+  // The error names the file: "<path>: <reason>". A failed write keeps the
+  // settings marked, so the next save tries again.
+  Status saved = json::save_json_atomic(*s.path, obj);
+  if (saved) s.dirty = false;
+  return saved;
 }
 
 Status PlayerSettings::set(std::string_view key, json::Value value) {
@@ -175,6 +177,22 @@ void PlayerSettings::remove(std::string_view key) {
 const json::Value* PlayerSettings::find(std::string_view key) const {
   auto it = values.find(key);
   return it == values.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> PlayerSettings::apply_bindings(engine::ActionMap& map) const {
+  std::vector<std::string> skipped;
+  const json::Value* bindings = find("bindings");
+  if (!bindings || !bindings->is_object()) return skipped;
+  for (const json::Member& m : bindings->members()) {
+    // What is not a string is left out; what is not a list binds nothing,
+    // which the map refuses as an action without inputs.
+    std::vector<std::string> names;
+    for (const json::Value& v : m.value.items())
+      if (v.is_string()) names.emplace_back(v.as_string());
+    if (auto bound = engine::parse_action_binds(map, m.name(), names); !bound)
+      skipped.push_back("settings.json: saved binding skipped: " + bound.error().message());
+  }
+  return skipped;
 }
 
 std::string game_folder_name(const fs::path& path) {

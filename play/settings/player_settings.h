@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/actions/action_map.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -36,6 +38,13 @@ class PlayerSettings {
   // Removes an entry; marks dirty when there was one.
   void remove(std::string_view key);
   const json::Value* find(std::string_view key) const;
+
+  // Replaces the inputs of the game's actions with the player's saved
+  // bindings, in action name order; runs after every input load. A saved
+  // binding can neither add an action nor change an axis. Gives one line
+  // for each binding skipped ("settings.json: saved binding skipped: ...");
+  // the others are still applied.
+  std::vector<std::string> apply_bindings(engine::ActionMap& map) const;
 };
 
 struct PlayerSettings::Loaded {
