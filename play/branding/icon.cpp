@@ -5,7 +5,7 @@
 #include "json/text/quote.h"
 #include "platform/fs/files.h"
 #include "play/branding/png_codec.h"
-#include "play/branding/project_path.h"
+#include "play/project_files/project_path.h"
 
 namespace hv::play {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::uint64_t kIconDecodeLimit = std::uint64_t{64} << 20;
 }  // namespace
 
 Result<SquareImage> load_icon_png(const std::filesystem::path& project, std::string_view icon_path) {
-  auto path = join_inside_project(project, icon_path);
+  auto path = project_path(project, icon_path);
   if (!path) return fail("game.json: icon: " + path.error().message);
   const std::string prefix = "game.json: icon " + json::quote(icon_path) + ": ";
   auto bytes = read_file(*path, kIconDecodeLimit);

@@ -1,7 +1,7 @@
 #include "play/branding/screen_images.h"
 
 #include "platform/fs/files.h"
-#include "play/branding/project_path.h"
+#include "play/project_files/project_path.h"
 
 namespace hv::play {
 namespace {
@@ -27,7 +27,7 @@ std::string over_budget(std::string_view name) {
 Result<RgbaImage> load_screen_image(const std::filesystem::path& project, std::uint64_t& total,
                                     std::string_view name) {
   if (!ends_with_png(name)) return fail("only PNG files work");
-  auto path = join_inside_project(project, name);
+  auto path = project_path(project, name);
   if (!path) return std::unexpected(path.error());
   auto bytes = read_file(*path);
   if (!bytes) return std::unexpected(bytes.error());

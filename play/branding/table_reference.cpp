@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/fs/files.h"
-#include "play/branding/project_path.h"
+#include "play/project_files/project_path.h"
 #include "play/branding/translation_keys.h"
 
 namespace hv::play {
@@ -14,7 +14,7 @@ constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::optional<std::string> check_image(const TableReferenceSources& sources, std::string_view text) {
   const std::string prefix = "image " + std::string(text) + ": ";
-  auto path = join_inside_project(sources.project, text);
+  auto path = project_path(sources.project, text);
   if (!path) return prefix + path.error().message;
   auto head = read_file(*path, sizeof kPngSignature);
   if (!head) return prefix + head.error().message;

@@ -6,7 +6,8 @@
 #include "json/read/read.h"
 #include "platform/fs/files.h"
 #include "platform/text/utf8.h"
-#include "play/export/game_manifest.h"
+#include "play/game/opening.h"
+#include "play/project_files/manifest.h"
 
 namespace hv::play {
 
@@ -39,7 +40,7 @@ Result<ExportLists> list_export_files(const fs::path& game) {
   }
   if (ec) return fail(path_error(game, ec));
   // The icon may live in a folder the engine does not otherwise read.
-  if (auto manifest = read_game_manifest(game); manifest && manifest->icon) {
+  if (auto manifest = read_manifest(game); manifest && manifest->icon) {
     std::string icon = *manifest->icon;
     std::replace(icon.begin(), icon.end(), '\\', '/');
     std::string top = icon.substr(0, icon.find('/'));

@@ -11,17 +11,9 @@
 
 #include "platform/core/result.h"
 #include "play/export/export_info.h"
+#include "play/game/project_watch.h"  // kProjectLayout: what the engine reads
 
 namespace hv::play {
-
-// The top-level names of a project that the engine reads, in the order the
-// project watcher scans them.
-inline constexpr std::array<std::string_view, 34> kProjectLayout = {
-    "game.json", "input.json", "server", "scenes", "models", "scripts", "sounds", "textures", "materials",
-    "ui", "data", "lang", "dialogue", "quests", "stats.json", "effects", "particles", "nav.json",
-    "ai", "anims", "motions", "cells", "weather", "prefabs", "sequences", "audio.json", "ragdolls",
-    "models.json", "materials.json", "sounds.json", "particles.json", "prefabs.json", "effects.json", "ai.json",
-};
 
 // Tool and editor entries: never exported, always reported.
 inline constexpr std::array<std::string_view, 8> kLeftOutNames = {

@@ -12,7 +12,8 @@
 #include "platform/os/process.h"
 #include "platform/text/utf8.h"
 #include "play/export/export_files.h"
-#include "play/export/game_manifest.h"
+#include "play/game/opening.h"
+#include "play/project_files/manifest.h"
 #include "play/export/license_text.h"
 #include "play/export/program_copy.h"
 #include "play/project_files/folder_names.h"
@@ -151,7 +152,7 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
                                  fs::perms::others_read | fs::perms::others_exec,
                   fs::perm_options::add, ec);
   if (ec) return fail(done.copy.string() + ": " + ec.message());
-  auto manifest = read_game_manifest(game);
+  auto manifest = read_manifest(game);
   if (!manifest) return fail(program_copy_error(manifest.error().message));
   const std::string product = manifest->title.value_or(name);
   if (auto built = build_export_exe(done.copy, game, *manifest, product, copy_name); !built)

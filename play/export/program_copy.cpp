@@ -38,7 +38,7 @@ std::string program_copy_error(std::string_view text) {
   return "the exe could not take the game's name and icon: " + std::string(text);
 }
 
-VersionInfo set_version_strings(const GameManifest& manifest, std::string_view product_name,
+VersionInfo set_version_strings(const Manifest& manifest, std::string_view product_name,
                                 std::string_view exe_file_name) {
   VersionInfo info;
   const std::string product(product_name);
@@ -95,7 +95,7 @@ void apply_icons(ResourceTree& tree, const std::vector<IconImage>& images) {
 }
 
 Status build_export_exe(const std::filesystem::path& copy, const std::filesystem::path& game,
-                        const GameManifest& manifest, std::string_view product_name, std::string_view exe_file_name) {
+                        const Manifest& manifest, std::string_view product_name, std::string_view exe_file_name) {
   auto bytes = read_file(copy);
   if (!bytes) return fail(copy.string() + ": " + bytes.error().message);
   auto subsystem = console_subsystem_field(*bytes);
@@ -120,7 +120,7 @@ Status build_export_exe(const std::filesystem::path& copy, const std::filesystem
 }
 
 Status write_icon_beside(const std::filesystem::path& png_path, const std::filesystem::path& game,
-                         const GameManifest& manifest) {
+                         const Manifest& manifest) {
   if (!manifest.icon) return {};
   auto images = game_icon_images(game, *manifest.icon);
   if (!images) return std::unexpected(images.error());

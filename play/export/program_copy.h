@@ -10,7 +10,7 @@
 
 #include "platform/core/result.h"
 #include "play/branding/icon.h"
-#include "play/export/game_manifest.h"
+#include "play/project_files/manifest.h"
 #include "play/pe/resource_tree.h"
 #include "play/pe/version_block.h"
 
@@ -23,7 +23,7 @@ std::string program_copy_error(std::string_view text);
 // FileVersion and ProductVersion with a version; CompanyName and
 // LegalCopyright when set. A version that does not parse gives the
 // numbers 0.0.0.0 and its text as written.
-VersionInfo set_version_strings(const GameManifest& manifest, std::string_view product_name,
+VersionInfo set_version_strings(const Manifest& manifest, std::string_view product_name,
                                 std::string_view exe_file_name);
 
 // Replaces every version resource with one: type 16, name 1, language 1033.
@@ -38,12 +38,12 @@ std::string icon_group_bytes(const std::vector<IconImage>& images);
 // game's name and icon: <why>", or "<copy path>: <why>" for reading and
 // writing the file; the plain copy is then left as it was.
 Status build_export_exe(const std::filesystem::path& copy, const std::filesystem::path& game,
-                        const GameManifest& manifest, std::string_view product_name, std::string_view exe_file_name);
+                        const Manifest& manifest, std::string_view product_name, std::string_view exe_file_name);
 
 // The largest icon image (256 pixels at most) as <stem>.png beside the
 // program, for desktops that show a program's icon from a file beside it.
 // Nothing happens when the manifest names no icon.
 Status write_icon_beside(const std::filesystem::path& png_path, const std::filesystem::path& game,
-                         const GameManifest& manifest);
+                         const Manifest& manifest);
 
 }  // namespace hv::play

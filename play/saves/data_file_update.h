@@ -11,11 +11,6 @@
 
 namespace hv::play {
 
-// "<project>/<kind>.json" for the kinds that may keep their definitions in
-// one root file (ai, models, sounds, prefabs, effects, materials,
-// particles) when it exists as a plain file, not a folder or a link.
-std::optional<std::filesystem::path> data_file_path(const std::filesystem::path& project, std::string_view kind);
-
 // When the root file of `kind` holds an entry `name`, rewrites the file
 // with that entry's value replaced and answers the file's path. Nothing
 // (and nothing written) when there is no root file or no such entry. A

@@ -7,7 +7,8 @@
 #include "engine/sky/sky_apply.h"
 #include "engine/terrain/terrain_apply.h"
 #include "json/text/reader.h"
-#include "platform/fs/inside.h"
+#include "platform/fs/files.h"
+#include "platform/fs/project_file.h"
 #include "play/scene/scene_file.h"
 
 namespace hv::play {
@@ -104,11 +105,13 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
     scene.kept_entity_lines.push_back(std::move(k.line));
   }
 
-  // Cells. A folder that leads out of the project through a link is
-  // refused like one written outside it.
+  // Cells. The folder is walked as the cell reader will open it: one that
+  // leads out of the project through a link is refused like one written
+  // outside it; one that does not exist yet just has no cells.
   const std::filesystem::path project(engine.project_root);
   if (file.cells) {
-    if (Result<std::filesystem::path> dir = resolve_inside(project, file.cells->dir); !dir) {
+    Result<ProjectFile> dir = open_project_folder(project, file.cells->dir, false);
+    if (!dir && !is_not_found(dir.error())) {
       report("cells", dir.error().message);
       file.cells.reset();
     }

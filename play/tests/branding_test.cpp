@@ -11,7 +11,7 @@
 #include "platform/fs/files.h"
 #include "play/branding/icon.h"
 #include "play/branding/png_codec.h"
-#include "play/branding/project_path.h"
+#include "play/project_files/project_path.h"
 #include "play/branding/screen_images.h"
 #include "play/branding/table_reference.h"
 #include "play/branding/translation_keys.h"
@@ -82,9 +82,9 @@ std::string pixel(const SquareImage& img, std::uint32_t x, std::uint32_t y) {
   return img.pixels.substr((std::size_t{y} * img.side + x) * 4, 4);
 }
 
-// ---- join_inside_project ---------------------------------------------------
+// ---- project_path -----------------------------------------------------------
 
-TEST_F(TempProject, JoinInsideProjectRefusesWhatLeavesOrCannotTravel) {
+TEST_F(TempProject, ProjectPathRefusesWhatLeavesOrCannotTravel) {
   fs::create_directories(dir_ / "art");
   fs::create_directories(dir_ / "elsewhere");
   fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "linked");
@@ -111,7 +111,7 @@ TEST_F(TempProject, JoinInsideProjectRefusesWhatLeavesOrCannotTravel) {
       {"com10.png", ""},
   };
   for (const auto& c : cases) {
-    auto r = join_inside_project(dir_, c.path);
+    auto r = project_path(dir_, c.path);
     if (c.error.empty()) {
       ASSERT_TRUE(r) << c.path << ": " << r.error().message;
       EXPECT_TRUE(r->string().starts_with(dir_.string())) << *r;
@@ -120,7 +120,7 @@ TEST_F(TempProject, JoinInsideProjectRefusesWhatLeavesOrCannotTravel) {
       EXPECT_EQ(r.error().message, c.error);
     }
   }
-  EXPECT_EQ(*join_inside_project(dir_, "art\\real.png"), dir_ / "art/real.png");
+  EXPECT_EQ(*project_path(dir_, "art\\real.png"), dir_ / "art/real.png");
 }
 
 // ---- The icon ----------------------------------------------------------------

@@ -14,12 +14,6 @@
 namespace hv::play {
 namespace {
 
-json::Value parsed(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
 // The game commands the chat has tools for, in the game table's order, and
 // one it has not (delete_file).
 constexpr std::array<EngineCommandRow, 18> kGameRows{{

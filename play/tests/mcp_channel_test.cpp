@@ -15,12 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-json::Value parsed(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
 TEST(McpChannel, TheRequestIsOnePostWithTheCommandAsBody) {
   test::LoopbackServer game([](const std::string&) { return test::http_reply("{\"ok\":true,\"result\":[]}"); });
   json::Value r = run_command_tool(game.port(), "list", parsed("{\"cmd\":\"quit\",\"name\":\"x\"}"));

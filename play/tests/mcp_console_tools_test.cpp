@@ -13,12 +13,6 @@
 namespace hv::play {
 namespace {
 
-json::Value parsed(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
 class McpConsoleTools : public McpTest {
  protected:
   void SetUp() override {

@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-json::Value parsed(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
 class McpGameTools : public McpTest {
  protected:
   void SetUp() override {

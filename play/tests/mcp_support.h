@@ -84,6 +84,12 @@ class McpTest : public ::testing::Test {
   fs::path dir_;
 };
 
+inline json::Value parsed(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : json::Value();
+}
+
 // The text of a tool result's first block.
 inline std::string result_text(const json::Value& result) {
   const json::Value* content = result.find("content");

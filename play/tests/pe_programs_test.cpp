@@ -14,7 +14,7 @@
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 #include "play/branding/png_codec.h"
-#include "play/export/game_manifest.h"
+#include "play/project_files/manifest.h"
 #include "play/export/program_copy.h"
 #include "play/pe/pe_image.h"
 #include "play/pe/resource_section.h"
@@ -210,7 +210,7 @@ TEST_F(PePrograms, WindresResourcesReadAsTheirTree) {
 
 TEST_F(PePrograms, AConsoleCopyBecomesAWindowedProgramWithTheGamesVersionAndIcon) {
   fs::path game = game_with_icon(200);
-  GameManifest manifest;
+  Manifest manifest;
   manifest.title = "Space Race";
   manifest.version = "1.2";
   manifest.company = "Halvern Test Studio";
@@ -260,7 +260,7 @@ TEST_F(PePrograms, AConsoleCopyBecomesAWindowedProgramWithTheGamesVersionAndIcon
 }
 
 TEST_F(PePrograms, ProgramsWithoutResourcesAndSecondPassesStayReadable) {
-  GameManifest bare;  // no version, company, copyright or icon
+  Manifest bare;  // no version, company, copyright or icon
   for (const Arch& a : kArchs) {
     fs::path exe = link(a, "console", false);
     ASSERT_TRUE(build_export_exe(exe, dir_, bare, "Space_Race", "Space_Race.exe"));
@@ -287,7 +287,7 @@ TEST_F(PePrograms, ProgramsWithoutResourcesAndSecondPassesStayReadable) {
 
 TEST_F(PePrograms, AWindowedProgramStaysByteForByte) {
   fs::path game = game_with_icon(64);
-  GameManifest manifest;
+  Manifest manifest;
   manifest.icon = "art/icon.png";
   manifest.version = "3.1";
   for (const Arch& a : kArchs) {

@@ -1,0 +1,49 @@
+#include "play/game/game.h"
+
+#include "engine/core/engine.h"
+#include "play/settings/settings_folder.h"
+
+namespace hv::play {
+
+namespace fs = std::filesystem;
+
+Game::Game(fs::path folder_) : folder(std::move(folder_)) {
+  watch.root = folder;
+  watch.snapshot = scan_project_files(folder, std::nullopt);
+}
+
+void Game::report_error(std::string message) { script_host.report_error(message); }
+
+const PrefabMap& Game::prefabs() const { return entities_.prefabs(); }
+
+Result<json::Value> Game::prefab_by_name(const json::Value& line) { return entities_.prefab_by_name(line); }
+
+void Game::end_sequence(engine::Engine&) {
+  // Nothing plays until sequence playback exists; then the playing one ends
+  // here as "stopped".
+}
+
+void Game::clear_world(engine::Engine& engine) {
+  entities_.clear_world(engine);
+  script_host.state->write()->entity_scripts.clear();
+}
+
+void Game::refresh_watch_snapshot(const SceneState& applied) {
+  watch.extra_path = applied.extra_watch_dir;
+  play::refresh_watch_snapshot(watch);
+}
+
+Result<engine::EntityId> Game::spawn_scene_entity(engine::Engine& engine, const engine::EntityDesc& desc) {
+  return entities_.spawn_scene_entity(engine, desc);
+}
+
+engine::EntityDesc Game::capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const {
+  return entities_.capture_entity_desc(engine, id);
+}
+
+fs::path game_saves_dir(const Game& game) {
+  if (game.saves_folder) return *game.saves_folder;
+  return settings_folder(game.folder) / "saves";
+}
+
+}  // namespace hv::play

@@ -1,0 +1,131 @@
+#pragma once
+// The runtime of one project: its folder and manifest, the file snapshot
+// that hot reload compares against, the scene in force, the script host,
+// the in-game store's prompt and the links to the platform. Owned by the
+// thread that runs the game (the simulation thread, a play-test or the
+// check), beside the Engine; nothing else touches it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/net/address_policy.h"
+#include "play/game/change_kind.h"
+#include "play/game/platform_link.h"
+#include "play/game/project_watch.h"
+#include "play/project_files/manifest.h"
+#include "play/scene/scene_host.h"
+#include "play/scene/scene_state.h"
+#include "play/script/script_host.h"
+
+namespace hv::engine {
+class Engine;
+struct MainExchange;
+}  // namespace hv::engine
+
+namespace hv::play {
+
+inline constexpr std::string_view kDefaultScene = "scenes/main.json";
+inline constexpr std::string_view kDefaultScript = "scripts/game.luau";
+inline constexpr float kPollSeconds = 0.5f;
+
+// The purchase prompt of the in-game store, open for one item.
+struct PurchasePrompt {
+  std::optional<uint64_t> balance;
+  std::string id, name, kind;
+  std::string price_usd;
+  std::optional<std::string> error;  // the last failure, shown in the prompt
+  uint64_t price = 0, creator_gets = 0, platform_gets = 0;
+  bool waiting = false;  // a purchase request went out and its answer has not come
+  bool operator==(const PurchasePrompt&) const = default;
+};
+
+class Game : public SceneHost {
+ public:
+  // The empty game of a folder: a first file snapshot, no manifest values,
+  // the scene "scenes/main.json", a new script host. Used as it is when a
+  // project cannot be opened.
+  explicit Game(std::filesystem::path folder);
+  Game(Game&&) = default;
+  Game& operator=(Game&&) = delete;
+
+  // ---- loading ----
+  // Loads, or loads again, the whole project into the game and the engine:
+  // manifest, settings, every content kind, extensions, scripts and scene.
+  // Every problem is reported; the load always runs to its end.
+  void load_project(engine::Engine& engine, engine::MainExchange& exchange);
+  // Reads and applies a scene; `switching` puts its camera on whatever the
+  // last one was (a scene switch asked for by a script or a command).
+  void load_scene(engine::Engine& engine, std::string_view path, bool switching);
+  // Compiles one game script under its project-relative path.
+  void load_script(std::string_view path);
+
+  // ---- loaders ----
+  void apply_setting(engine::Engine& engine, engine::MainExchange& exchange, std::string_view name);
+  void load_audio_config(engine::Engine& engine);
+  void load_textures(engine::Engine& engine);
+  void load_materials(engine::Engine& engine);
+
+  // ---- each tick ----
+  // The game's share of a playing tick.
+  void tick(engine::Engine& engine, engine::MainExchange& exchange);
+  // The per-tick update without the platform and file steps.
+  void update(engine::Engine& engine, engine::MainExchange& exchange);
+  // Compares the newest file snapshot with the kept one and reloads what changed.
+  void poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange);
+  // Prints the change's line and reloads that part of the game.
+  void hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change);
+  // Keeps the recent error lines and publishes the scripts' on-screen texts.
+  void collect_engine_events(engine::Engine& engine, engine::MainExchange& exchange);
+  // The platform's replies, in order.
+  void apply_platform_replies(std::vector<PlatformReply> replies);
+  // The game's start: the debugger, the first load, the platform session.
+  void pump_platform(engine::Engine& engine, engine::MainExchange& exchange);
+
+  // ---- SceneHost ----
+  void report_error(std::string message) override;
+  const PrefabMap& prefabs() const override;
+  Result<json::Value> prefab_by_name(const json::Value& line) override;
+  void end_sequence(engine::Engine& engine) override;
+  void clear_world(engine::Engine& engine) override;
+  void refresh_watch_snapshot(const SceneState& scene) override;
+  Result<engine::EntityId> spawn_scene_entity(engine::Engine& engine, const engine::EntityDesc& desc) override;
+  engine::EntityDesc capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const override;
+
+  // ---- state ----
+  std::optional<PurchasePrompt> purchase_prompt;
+  std::optional<std::chrono::steady_clock::time_point> last_prompt_closed;
+  std::optional<uint64_t> balance;
+  WatchState watch;
+  SceneState scene;  // the scene in force and its cells
+  std::optional<PlatformLink> platform;
+  std::optional<ChatLink> chat;
+  std::filesystem::path folder;
+  Manifest manifest;
+  std::string scene_path{kDefaultScene};  // the scene that loads first
+  ScriptHost script_host;
+  engine::NetPolicy net_policy;
+  // Where saves go when --saves named a folder.
+  std::optional<std::filesystem::path> saves_folder;
+  std::optional<std::string> game_id;
+  // How many of the engine's recent error lines are already in the host's ring.
+  uint64_t event_cursor = 0;
+  float next_poll = 0;  // engine time of the next file poll
+  bool no_manifest = false;   // opened without game.json: loads and polls nothing
+  bool player_mode = false;   // as players get it: no polling, no F5, strict limits
+  bool read_player_settings = false;
+  bool join_allowed = true;
+
+ private:
+  // The entities of scenes: spawning, capturing and the prefab table.
+  BasicSceneHost entities_;
+};
+
+// The game's save folder: --saves when given, else "saves" in the
+// project's settings folder.
+std::filesystem::path game_saves_dir(const Game& game);
+
+}  // namespace hv::play

@@ -1,0 +1,303 @@
+#include "play/game/project_load.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "engine/assets/textures.h"
+#include "engine/core/engine.h"
+#include "engine/sim/sim_exchange.h"
+#include "json/text/quote.h"
+#include "play/branding/icon.h"
+#include "play/game/content_frame.h"
+#include "play/game/game.h"
+#include "play/game/game_paths.h"
+#include "play/game/opening.h"
+#include "play/pe/version_block.h"
+#include "play/project_files/data_bundle.h"
+#include "play/project_files/extension.h"
+#include "play/project_files/project_path.h"
+#include "play/scene/apply_scene.h"
+#include "play/script/call_budget.h"
+#include "play/script/game_lines.h"
+#include "play/script/host_records.h"
+#include "play/script/script_env.h"
+#include "play/script/script_errors.h"
+#include "play/script/script_loading.h"
+#include "play/settings/settings_folder.h"
+
+namespace hv::play {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// The names the host calls on its own; a library defining one would never
+// have it called, so the library is refused whole.
+constexpr std::array<std::string_view, 6> kHookNames = {"hit", "start", "leave", "update", "on_hit", "on_leave"};
+
+std::string trimmed(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// 1 to 200 characters, not blank.
+bool fits_name_rule(const std::string& text) {
+  return !trimmed(text).empty() && json::count_chars(text) <= 200;
+}
+
+struct LibraryScript {
+  std::string chunk;
+  std::string source;
+};
+
+}  // namespace
+
+std::vector<std::string> manifest_load_problems(const Manifest& manifest, const fs::path& folder) {
+  std::vector<std::string> out;
+  if (manifest.version && !parse_game_version(*manifest.version))
+    out.push_back("game.json: version " + json::quote(*manifest.version) +
+                  " must be one to four whole numbers from 0 to 65535 joined by dots, like \"1.2.0\"");
+  if (manifest.company && !fits_name_rule(*manifest.company))
+    out.push_back("game.json: company must be 1 to 200 characters, or left out");
+  if (manifest.copyright && !fits_name_rule(*manifest.copyright))
+    out.push_back("game.json: copyright must be 1 to 200 characters, or left out");
+  if (manifest.icon) {
+    if (auto icon = load_icon_png(folder, *manifest.icon); !icon) out.push_back(icon.error().message);
+  }
+  return out;
+}
+
+PolicyChoice net_policy_for(const Manifest& manifest, bool player) {
+  PolicyChoice out;
+  if (!player) {
+    out.policy = manifest.net;
+    out.policy.player = false;
+    return out;
+  }
+  if (manifest.net.lan) out.messages.push_back("game.json: net.lan is off when a player runs the game");
+  engine::AllowedServers allowed = engine::collect_allowed_servers(manifest.net.servers);
+  for (std::string& m : allowed.messages) out.messages.push_back(std::move(m));
+  out.policy = {std::move(allowed.kept), false, true};
+  return out;
+}
+
+uint64_t texture_memory_limit(std::optional<uint64_t> physical_memory, std::optional<uint64_t> gpu_memory) {
+  uint64_t base = physical_memory ? *physical_memory / 4 : 2 * kGiB;
+  if (gpu_memory && *gpu_memory != 0) base = std::min(base, *gpu_memory / 4 * 3);
+  return std::clamp(base, 512 * kMiB, 16 * kGiB);
+}
+
+std::optional<uint64_t> physical_memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return std::nullopt;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+}
+
+fs::path player_settings_path(const fs::path& folder, const std::optional<fs::path>& saves_folder) {
+  if (!saves_folder) return settings_folder(folder) / "settings.json";
+  const fs::path parent = saves_folder->parent_path();
+  return (parent.empty() ? *saves_folder : parent) / "settings.json";
+}
+
+std::vector<std::string> load_library_scripts(ScriptHost& host, const fs::path& folder) {
+  std::vector<std::string> extension_errors, library_errors;
+  std::vector<LibraryScript> accepted;
+  if (std::optional<std::vector<fs::path>> subfolders = list_subfolders(folder / "extensions")) {
+    std::sort(subfolders->begin(), subfolders->end());
+    for (const fs::path& dir : *subfolders) {
+      // A folder that is no extension, or whose manifest fails, is left
+      // out quietly: the extension listing shows why.
+      Result<std::optional<ExtensionManifest>> loaded = load_extension(dir);
+      if (!loaded || !*loaded) continue;
+      const ExtensionManifest& ext = **loaded;
+      for (const std::string& script : ext.scripts) {
+        std::string path = script;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        const std::string chunk = "extensions/" + ext.id + "/" + path;
+        if (accepted.size() >= kLibraryScripts) {
+          extension_errors.push_back(chunk + ": more than " + std::to_string(kLibraryScripts) + " library scripts");
+          continue;
+        }
+        Result<std::string> source = extension_command_script(dir, script);
+        if (!source) {
+          extension_errors.push_back("extensions/" + ext.id + ": " + source.error().message);
+          continue;
+        }
+        accepted.push_back({chunk, std::move(*source)});
+      }
+    }
+  }
+
+  luau::Vm& vm = host.vm;
+  luau::VmResult<luau::Value> shared = make_script_env(vm, std::nullopt);
+  if (!shared) {
+    library_errors.push_back(script_error_text(shared.error()));
+    accepted.clear();
+  }
+  for (const LibraryScript& lib : accepted) {
+    luau::VmResult<luau::Value> env = make_script_env(vm, *shared);
+    if (!env) {
+      library_errors.push_back(lib.chunk + ": " + script_error_text(env.error()));
+      continue;
+    }
+    // Each library's top level gets a whole budget of its own.
+    reset_call_budget(vm);
+    luau::VmResult<luau::Value> chunk = vm.load(lib.chunk, lib.source, *env);
+    luau::VmResult<std::vector<luau::Value>> ran =
+        chunk ? vm.call(*chunk) : luau::VmResult<std::vector<luau::Value>>(std::unexpected(chunk.error()));
+    if (!ran) {
+      library_errors.push_back(lib.chunk + ": " + script_error_text(ran.error()));
+      continue;
+    }
+    const auto hook = std::find_if(kHookNames.begin(), kHookNames.end(), [&](std::string_view name) {
+      return vm.raw_get(*env, luau::Value::string(name)).kind() != luau::Kind::Nil;
+    });
+    if (hook != kHookNames.end()) {
+      library_errors.push_back(lib.chunk + ": a library cannot define " + std::string(*hook) +
+                               ", which is a script hook name");
+      continue;
+    }
+    for (auto entry = vm.next(*env, luau::Value()); entry; entry = vm.next(*env, entry->first))
+      (void)vm.raw_set(*shared, entry->first, entry->second);  // a value that cannot be copied stays behind
+  }
+  if (shared) *host_record(vm).env_base.write() = *shared;
+  for (std::string& e : library_errors) extension_errors.push_back(std::move(e));
+  return extension_errors;
+}
+
+// ---- Game ------------------------------------------------------------------
+
+void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) {
+  // 1. The engine works in this project.
+  engine.project_root = folder.string();
+  // 2. A player's run keeps its textures within what the machine can hold.
+  //    No graphics device is known to this build, so memory alone decides.
+  if (player_mode) engine.assets.texture_limit = texture_memory_limit(physical_memory_bytes(), std::nullopt);
+  // 3. A playing sequence ends as "stopped".
+  end_sequence(engine);
+  // 4. The script host starts over: no scripts, no shared tables, and the
+  //    recent errors emptied so that a repeated error shows again.
+  script_host.recent_errors.clear();
+  script_host.scripts.clear();
+  script_host.game_this = script_host.vm.new_table();
+  if (auto env = make_script_env(script_host.vm, std::nullopt)) script_host.eval_env = *env;
+  script_host.game_started = false;
+  script_host.game_failed = false;
+  script_host.game_script.reset();
+  {
+    HostRecord& record = host_record(script_host.vm);
+    record.entity_tables.write()->clear();
+    record.data_row_cache.write()->clear();
+    record.env_base.write()->reset();
+  }
+  // 5. The script state's per-game data is that of a new game.
+  {
+    auto state = script_host.state->write();
+    state->ui_lines.clear();
+    state->buttons.clear();
+    state->title.reset();
+    state->entity_scripts.clear();
+    state->purchase_events.clear();
+  }
+  // 6. A folder without a manifest loads nothing more.
+  if (no_manifest) return;
+  // 7. The manifest again; the last good one stays when it cannot be read.
+  if (Result<Manifest> fresh = read_manifest(folder)) {
+    manifest = std::move(*fresh);
+  } else {
+    report_error(fresh.error().message);
+  }
+  // 8. Its load checks.
+  for (std::string& problem : manifest_load_problems(manifest, folder)) report_error(std::move(problem));
+  // 9-11. The start scene, the saves folder and the network policy.
+  scene_path = manifest.scene.value_or(std::string(kDefaultScene));
+  const fs::path saves = game_saves_dir(*this);
+  PolicyChoice policy = net_policy_for(manifest, player_mode);
+  for (std::string& message : policy.messages) report_error(std::move(message));
+  net_policy = policy.policy;
+  {
+    auto state = script_host.state->write();
+    state->saves_folder = saves;
+    state->net_policy = std::move(policy.policy);
+  }
+  // 12. The player's settings; the old store keeps what it had not saved.
+  if (read_player_settings) {
+    PlayerSettings::Loaded loaded = PlayerSettings::load(player_settings_path(folder, saves_folder));
+    PlayerSettings old;
+    {
+      auto state = script_host.state->write();
+      if (loaded.message) print_game_line(*state, *loaded.message);
+      old = std::exchange(state->settings, std::move(loaded.settings));
+    }
+    // A setting that cannot be written is said, not lost without a word.
+    if (Status saved = PlayerSettings::save(old); !saved) report_error(saved.error().message);
+  }
+  // 13. The volumes.
+  for (std::string_view bus : {"master", "music", "sfx", "voice", "ui"})
+    apply_setting(engine, exchange, "volume." + std::string(bus));
+  // 14. Content, in a fixed order.
+  load_audio_config(engine);
+  load_textures(engine);
+  load_materials(engine);
+  // The other content kinds (models, prefabs, sequences, ragdolls, sounds,
+  // then screens and the rest) load here as their loaders arrive; before the
+  // screens, the game UI's state is emptied.
+  // 15. The extensions' library scripts.
+  for (std::string& problem : load_library_scripts(script_host, folder)) report_error(std::move(problem));
+  if (std::optional<luau::Value> base = *host_record(script_host.vm).env_base.read()) {
+    // Evaluated code sees the libraries as game scripts do.
+    if (auto env = make_script_env(script_host.vm, base)) script_host.eval_env = *env;
+  }
+  // 16. The game's scripts, in path order.
+  for (const fs::path& file : list_content_files(folder / "scripts", "luau")) load_script(relative_slash_path(folder, file));
+  // 17. The main script.
+  const std::string main = slash_path(manifest.script.value_or(std::string(kDefaultScript)));
+  if (script_host.find_script(main)) {
+    script_host.game_script = main;
+  } else if (manifest.script) {
+    struct stat st {};
+    if (::stat((folder / main).c_str(), &st) != 0) report_error("game.json: script " + json::quote(main) + " not found");
+  }
+  // 18. The start scene.
+  load_scene(engine, std::string(scene_path), false);
+}
+
+void Game::load_scene(engine::Engine& engine, std::string_view path, bool switching) {
+  const std::string where(path);
+  if (Result<fs::path> inside = project_path(folder, path); !inside) {
+    report_error(where + ": " + inside.error().message);
+    return;
+  }
+  Result<std::string> text = read_project_text(folder, path);
+  if (!text) {
+    report_error(where + ": " + text.error().message);
+    return;
+  }
+  if (Status applied = apply_scene(scene, *this, engine, path, *text, switching); !applied)
+    report_error(applied.error().message);
+}
+
+void Game::load_script(std::string_view path) {
+  const std::string where(path);
+  if (Result<fs::path> inside = project_path(folder, path); !inside) {
+    report_error(where + ": " + inside.error().message);
+    return;
+  }
+  Result<std::string> source = read_project_text(folder, path);
+  if (!source) {
+    report_error(where + ": " + source.error().message);
+    return;
+  }
+  if (Status loaded = instrument_chunk(script_host, path, *source); !loaded) report_error(loaded.error().message);
+}
+
+}  // namespace hv::play

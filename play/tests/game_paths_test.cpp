@@ -1,0 +1,110 @@
+// Project paths: the gate every path from project data passes, the per-user
+// settings folder, script path normal forms and snapshot keys.
+
+#include <gtest/gtest.h>
+
+#include "play/game/game_paths.h"
+#include "play/project_files/project_path.h"
+#include "play/settings/settings_folder.h"
+#include "play/tests/game_fixture.h"
+
+namespace hv::play {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProjectTest;
+
+using GamePaths = ProjectTest;
+
+TEST_F(GamePaths, ProjectPathRefusesWhatLeavesTheFolderOrIsNotPortable) {
+  struct Case {
+    const char* relative;
+    const char* error;  // empty: passes
+  };
+  const Case cases[] = {
+      {"scenes/main.json", ""},
+      {"./scenes/./a.json", ""},
+      {"models/null.json", ""},
+      {"com10.json", ""},
+      {"../other/x.json", "\"../other/x.json\" must be a path inside the project folder"},
+      {"/abs.json", "\"/abs.json\" must be a path inside the project folder"},
+      {"C:\\x.json", "\"C:\\\\x.json\" must be a path inside the project folder"},
+      {"C:x.json", "\"C:x.json\" must be a path inside the project folder"},
+      {"a:b", "\"a:b\" must be a path inside the project folder"},
+      {"", "\"\" must be a path inside the project folder"},
+      {"a\\..\\b", "\"a\\\\..\\\\b\" must be a path inside the project folder"},
+      {"models/nul.json", "\"models/nul.json\": nul.json is a device name on Windows, not a file"},
+      {"lpt0", "\"lpt0\": lpt0 is a device name on Windows, not a file"},
+      {"con.txt", "\"con.txt\": con.txt is a device name on Windows, not a file"},
+      {"Aux .json", "\"Aux .json\": Aux .json is a device name on Windows, not a file"},
+      {"x/COM\xC2\xB9", "\"x/COM\xC2\xB9\": COM\xC2\xB9 is a device name on Windows, not a file"},
+      {"clock$/a", "\"clock$/a\": clock$ is a device name on Windows, not a file"},
+  };
+  for (const Case& c : cases) {
+    Result<fs::path> r = project_path(project, c.relative);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(r) << c.relative << ": " << r.error().message;
+    } else {
+      ASSERT_FALSE(r) << c.relative;
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+  EXPECT_EQ(*project_path(project, "scenes/main.json"), project / "scenes" / "main.json");
+}
+
+TEST_F(GamePaths, ALinkedStepIsRefusedAndAMissingOneEndsTheWalk) {
+  write("real/scene.json", "{}");
+  fs::create_directory_symlink(project / "real", project / "linked");
+  EXPECT_EQ(project_path(project, "linked/scene.json").error().message,
+            "\"linked/scene.json\" goes through a link, which games may not use");
+  fs::create_symlink(project / "real" / "scene.json", project / "real" / "alias.json");
+  EXPECT_FALSE(project_path(project, "real/alias.json"));
+  // The first missing step comes before the link: the walk stops there.
+  EXPECT_TRUE(project_path(project, "missing/linked/scene.json"));
+}
+
+TEST_F(GamePaths, SettingsFolderIsTheSameForEverySpellingOfOneFolder) {
+  const fs::path folder = settings_folder(project);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", fnv1a_low32(project.string()));
+  EXPECT_EQ(folder, root_ / "config" / "Halvern Engine" / (std::string("game-") + hex) / "data");
+  // Relative, with "." and ".." steps, with a trailing separator.
+  const fs::path here = fs::current_path();
+  fs::current_path(root_);
+  EXPECT_EQ(settings_folder("game"), folder);
+  EXPECT_EQ(settings_folder("./config/../game/"), folder);
+  fs::current_path(here);
+  // Letter case counts on Linux: another spelling is another folder.
+  EXPECT_NE(settings_folder(root_ / "Game"), folder);
+  EXPECT_EQ(settings_folder(root_ / "Game").parent_path().filename().string().substr(0, 5), "Game-");
+}
+
+TEST(GameHash, FnvLowBitsMatchTheReferenceValues) {
+  // The low 32 bits of 64-bit FNV-1a.
+  EXPECT_EQ(fnv1a_low32(""), 0x84222325u);
+  EXPECT_EQ(fnv1a_low32("a"), static_cast<uint32_t>(0xaf63dc4c8601ec8cull));
+  EXPECT_EQ(fnv1a_low32("foobar"), static_cast<uint32_t>(0x85944171f73967e8ull));
+}
+
+TEST(SlashPath, NormalFormsOfScriptPaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"lib/util.luau", "lib/util.luau"},
+      {"util.luau", "scripts/util.luau"},
+      {"./././a/b.luau", "a/b.luau"},
+      {" .\\game.luau\t", "scripts/game.luau"},
+      {"scripts\\game.luau", "scripts/game.luau"},
+      {"..\\x.luau", "../x.luau"},
+  };
+  for (const auto& [given, normal] : cases) EXPECT_EQ(slash_path(given), normal) << given;
+}
+
+TEST(RelativeSlashPath, KeysOfProjectFiles) {
+  EXPECT_EQ(relative_slash_path("/p/game", "/p/game/scenes/main.json"), "scenes/main.json");
+  EXPECT_EQ(relative_slash_path("/p/game/", "/p/game/a"), "a");
+  EXPECT_EQ(relative_slash_path("/p/game", "/p/game"), "");
+  EXPECT_EQ(relative_slash_path("/p/game", "/p/gamex/a"), "/p/gamex/a");
+  EXPECT_EQ(relative_slash_path("/p/game", "/p/game/bad\xFF.json"), "bad\xEF\xBF\xBD.json");
+}
+
+}  // namespace
+}  // namespace hv::play
