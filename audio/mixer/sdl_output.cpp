@@ -3,11 +3,17 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <mutex>
+
+#include "platform/threads/sdl_init.h"
 
 namespace hv::audio {
 
 Result<std::unique_ptr<SdlOutput>> SdlOutput::open() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
+  {
+    std::lock_guard lock(sdl_init_mutex());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
+  }
   std::unique_ptr<SdlOutput> out(new SdlOutput());
   SDL_AudioSpec want{};
   want.freq = 48000;
@@ -20,7 +26,10 @@ Result<std::unique_ptr<SdlOutput>> SdlOutput::open() {
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (id == 0) {
     std::string message = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    {
+      std::lock_guard lock(sdl_init_mutex());
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     return fail(message.empty() ? "the default device did not open" : message);
   }
   out->device_ = id;
@@ -41,6 +50,7 @@ Result<std::unique_ptr<SdlOutput>> SdlOutput::open() {
 SdlOutput::~SdlOutput() {
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
+    std::lock_guard lock(sdl_init_mutex());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }

@@ -26,6 +26,12 @@ Result<Vec3> read_vec3_arg(const json::Value& value) {
   return Vec3{(*r)[0], (*r)[1], (*r)[2]};
 }
 
+json::Value points_to_json(std::span<const Vec3> points) {
+  json::Value out = json::Value::array();
+  for (const Vec3& p : points) out.push_back(vec3_to_json(p));
+  return out;
+}
+
 Result<std::optional<Vec3>> optional_vec3_arg(const json::Value& args, std::string_view key) {
   const json::Value* v = args.is_object() ? args.find(key) : nullptr;
   if (!v || v->is_null()) return std::optional<Vec3>{};

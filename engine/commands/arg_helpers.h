@@ -34,6 +34,9 @@ Result<std::array<float, 2>> pair_arg(const json::Value& value);
 // region.<key> read as a pair: "region.<key>: <reason>".
 Result<std::array<float, 2>> region_corner_arg(const json::Value& region, std::string_view key);
 
+// One [x, y, z] per point, in order; not finite: null.
+json::Value points_to_json(std::span<const Vec3> points);
+
 // An entity by id (a non-negative integer) or by name (the first in table
 // order); errors name the key: "a: no entity with id 4".
 Result<EntityId> entity_ref_arg(const EntityTable& table, const json::Value& value, std::string_view key);

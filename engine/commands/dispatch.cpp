@@ -1,6 +1,13 @@
 #include "engine/commands/dispatch.h"
 
+#include "audio/engine/report.h"
 #include "engine/commands/ai_command.h"
+#include "engine/commands/anim_motion_commands.h"
+#include "engine/commands/nav_command.h"
+#include "engine/commands/net_command.h"
+#include "engine/commands/pad_command.h"
+#include "engine/commands/physics_commands.h"
+#include "engine/commands/sound_commands.h"
 #include "engine/commands/components.h"
 #include "engine/commands/input_commands.h"
 #include "engine/commands/setting_commands.h"
@@ -88,17 +95,29 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "set") return entity_outcome(engine, run_set_command(engine, args));
       if (name == "key") return from(run_key_command(engine, args));
       if (name == "sky") return from(run_sky_command(engine, args));
+      if (name == "pad") return from(run_pad_command(args, engine.input, engine.pending_pad_releases));
+      if (name == "nav") return from(run_nav_command(engine, args));
+      if (name == "net") return from(run_net_command(engine, args));
       break;
     case 4:
       if (name == "info") return R::reply(run_info_command(engine, frame));
       if (name == "list") return R::reply(run_list_command(engine, args));
       if (name == "time") return from(run_time_command(engine, args));
       if (name == "quit") return R::reply(run_quit_command(engine));
+      if (name == "anim") return from(run_anim_command(engine, args));
+      if (name == "push") {
+        Result<EntityId> id = resolve_entity_arg(engine, args);
+        if (!id) return R::failed(std::move(id.error().message));
+        return from(run_push_command(engine, args, *id));
+      }
+      if (name == "play") return from(run_play_sound_command(engine, args));
+      if (name == "stop") return R::reply(run_stop_command(engine, args));
       break;
     case 5:
       if (name == "spawn") return entity_outcome(engine, run_spawn_command(engine, args));
       if (name == "clear") return R::reply(run_clear_command(engine));
       if (name == "input") return R::reply(input_report(engine.input));
+      if (name == "joint") return from(run_joint_command(engine, args));
       if (name == "mouse") {
         if (args.contains("x") || args.contains("y")) return from(run_mouse_point(args, engine));
         if (args.contains("dx") || args.contains("dy")) return from(run_mouse_move(args, engine.input));
@@ -109,9 +128,12 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "remove") return from(run_remove_command(engine, args));
       if (name == "camera") return from(run_camera_args(engine, args));
       if (name == "events") return from(run_events_command(engine, args));
+      if (name == "motion") return from(run_motion_command(engine, args));
+      if (name == "sounds") return R::reply(audio::sounds_report(engine.audio));
       break;
     case 7:
       if (name == "physics") return from(run_physics_command(engine, args));
+      if (name == "raycast") return from(run_raycast_command(engine, args));
       break;
     case 8:
       if (name == "lighting") return from(run_lighting_command(engine, args));

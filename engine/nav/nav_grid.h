@@ -158,6 +158,8 @@ class NavGrid {
 
   // While set, missing tiles are built at once whatever the budget says.
   bool build_now = false;
+  // Cells and paths are drawn over the world (the nav command's debug).
+  bool debug_draw = false;
   // Real milliseconds between ticks, when the simulation knows them.
   std::optional<float> tick_period_ms;
 
