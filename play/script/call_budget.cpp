@@ -44,8 +44,9 @@ Status script_interrupt(CallBudget& b, uint32_t interrupts, Clock::time_point no
   uint64_t spent = uint64_t(interrupts) * kOperationsPerInterrupt;
   b.ops_left = spent >= b.ops_left ? 0 : uint32_t(b.ops_left - spent);
   b.interrupts += interrupts;
-  // The clock is read once per callback, which comes every 1,024
-  // checkpoints or at once when a slow function asked for it.
+  // The clock is read once per callback, which comes every 256
+  // checkpoints (the host's interval) or at once when a slow function
+  // asked for it.
   b.check_clock = false;
   auto elapsed = now > b.start ? now - b.start : Clock::duration::zero();
   if (elapsed > b.limit) {

@@ -25,4 +25,12 @@ std::span<const std::string_view> world_globals();
 void register_globals(luau::Vm& vm, std::span<const std::string_view> names);
 void register_world_globals(luau::Vm& vm);
 
+// Provided by the script API (play/api): the body of the global `name`, or
+// null while the API has none (the global then answers "<name> is not
+// available in this build yet"); and, run once before the globals are
+// registered, the metamethods of the script object types (Vec3, Entity,
+// Camera).
+luau::Native script_api_body(std::string_view name);
+void install_script_api(luau::Vm& vm);
+
 }  // namespace hv::play

@@ -19,6 +19,9 @@ namespace {
 luau::Vm make_vm() {
   luau::VmOptions options;
   options.memory_limit = kScriptMemoryLimit;
+  // The budget's clock is read at every callback: at least every 256
+  // checkpoints.
+  options.interrupt_interval = 256;
   auto vm = luau::Vm::create(options);
   if (!vm) panic("luau vm: " + vm.error().text());
   return std::move(*vm);
@@ -53,6 +56,7 @@ ScriptHost::ScriptHost() : vm(make_vm()) {
   host->v3_type = vm.define_userdata<V3>("Vec3", {});
   host->ent_type = vm.define_userdata<Ent>("Entity", {});
   vm.set_record(host);
+  install_script_api(vm);
   // 4, 5, 6: the call budget, the memory limit, the debugger's record.
   auto budget = std::make_shared<CallBudget>();
   vm.set_record(budget);
@@ -73,7 +77,8 @@ ScriptHost::ScriptHost() : vm(make_vm()) {
   }
   // The documented `debug(value)` is set again after the library went, so
   // scripts have it while the debug library stays out of reach.
-  static constexpr std::string_view kDebug[] = {"debug"};
+  // `type_of` too: the reference lists it as callable.
+  static constexpr std::string_view kDebug[] = {"debug", "type_of"};
   register_globals(vm, kDebug);
   // 12, 13, 14.
   game_this = vm.new_table();
@@ -105,6 +110,11 @@ void ScriptHost::report_error(std::string_view text) {
 LoadedScript* ScriptHost::find_script(std::string_view name) {
   auto it = scripts.find(name);
   return it == scripts.end() ? nullptr : &it->second;
+}
+
+void ScriptHost::flush_pending_errors() {
+  std::vector<std::string> pending = std::exchange(state->write()->pending_errors, {});
+  for (const std::string& e : pending) report_error(e);
 }
 
 bool ScriptHost::has_function(std::string_view script, std::string_view function) {

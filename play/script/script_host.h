@@ -68,6 +68,16 @@ class ScriptHost {
   // The script is loaded and its own environment holds a function of that
   // name (library functions reached through its base do not count).
   bool has_function(std::string_view script, std::string_view function);
+  // Reports the errors that script functions queued in the state.
+  void flush_pending_errors();
+
+  // The scripts' share of a playing tick (run_frame.cpp), while the world
+  // is lent to the state (world_lending.h): the game script's start and
+  // update, contacts as on_hit / on_leave, the AI's variable writes and
+  // calls, every entity script's start and update within 2 s a tick, and
+  // the records of entities that are gone dropped. `dt` is the tick's step
+  // in seconds. Every failure is reported; the tick goes on.
+  void run_frame(float dt);
 
   // Declared first: the values below hold references into it.
   luau::Vm vm;

@@ -3,8 +3,8 @@
 // the entity script bindings and the simple on-screen output that a reload
 // clears, the player's settings, the network policy, the game's printed
 // lines and world events, and what the platform sent about the player and
-// the shop. The world parts that the game lends to the scripts each tick
-// join it with the lending.
+// the shop; and, while scripts run, the world parts that the game lends
+// them (world_lending.h).
 
 #include <cstdint>
 #include <deque>
@@ -19,10 +19,40 @@
 #include "engine/net/address_policy.h"
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
+#include "play/files/prefab_file.h"
 #include "play/script/borrow_cell.h"
+#include "play/script/vr_input.h"
 #include "play/settings/player_settings.h"
 
+namespace hv::engine {
+class Engine;
+}
+
 namespace hv::play {
+
+// The Engine whose members hold the lent parts (world_lending.h). It lives
+// as long as the ScriptState; between two loans its lent members hold only
+// placeholders.
+struct LentEngineDelete {
+  void operator()(engine::Engine* engine) const;
+};
+using LentEngine = std::unique_ptr<engine::Engine, LentEngineDelete>;
+
+// One contact of the tick: a side without an entity is the player.
+struct ContactNotice {
+  std::optional<engine::EntityId> a, b;
+  bool begin = false;
+  bool operator==(const ContactNotice&) const = default;
+};
+
+// Work a script function asks of the game, done after the scripts of the
+// tick: loading a scene (path), a screenshot (an optional path), quitting.
+struct ScriptRequest {
+  enum class Kind : uint8_t { LoadScene, Screenshot, Quit };
+  Kind kind = Kind::Quit;
+  std::optional<std::string> path;
+  bool operator==(const ScriptRequest&) const = default;
+};
 
 // The binding of one entity to a script.
 struct EntityScript {
@@ -75,6 +105,35 @@ struct ScriptState {
   // absent until its list arrives.
   std::optional<std::vector<ShopItem>> shop_items;
   std::optional<PlayerAvatar> avatar;
+
+  // ---- the lent world (world_lending.h) ----
+  // Made at the first loan. Script functions reach the world only through
+  // it, and only while `lent` is set; use lent_world() to get at it.
+  LentEngine world;
+  bool lent = false;
+  // This tick's contacts, taken from the physics world's records at the loan.
+  std::vector<ContactNotice> contacts;
+  // The headset as scripts see it this tick, and the `vr` command's simulation.
+  std::optional<VrInput> vr;
+  VrSim vr_sim;
+  // The labels of script buttons the player clicked since the last tick.
+  std::vector<std::string> clicked_buttons;
+
+  // ---- what the per-tick run reports ----
+  // Errors that script functions queue, reported at the next flush.
+  std::vector<std::string> pending_errors;
+  // Messages of the components that scripts drive, reported after the AI's.
+  std::vector<std::string> component_messages;
+  // The prefab each entity was made from.
+  std::map<engine::EntityId, std::string> entity_prefabs;
+
+  // ---- what the script API keeps and queues (play/api) ----
+  // The project's prefabs, for spawn.
+  PrefabMap prefabs;
+  // Requests for the game to carry out after the scripts, in order.
+  std::vector<ScriptRequest> requests;
+  // The state of `random`; 0 before its first step.
+  uint64_t rng_state = 0;
 };
 
 using SharedScriptState = std::shared_ptr<BorrowCell<ScriptState>>;

@@ -1,4 +1,4 @@
-#include "play/game/game_paths.h"
+#include "play/script/script_path.h"
 
 namespace hv::play {
 

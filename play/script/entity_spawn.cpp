@@ -1,0 +1,143 @@
+#include "play/script/entity_spawn.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/anim/anim_components.h"
+#include "engine/commands/components.h"
+#include "engine/core/engine.h"
+#include "engine/desc/component_forms.h"
+#include "json/text/quote.h"
+#include "play/script/hook_calls.h"
+#include "play/script/host_records.h"
+#include "play/script/script_host.h"
+#include "play/script/script_path.h"
+#include "play/script/value_json.h"
+
+namespace hv::play {
+
+namespace {
+
+// The entity methods, in the order they are tested.
+constexpr std::array<std::string_view, 45> kReservedVars{
+    "turn",          "look_at",       "distance",      "remove",         "raycast",        "push",
+    "stat",          "stat_base",     "set_stat",      "add_stat",       "has_stats",      "apply_effect",
+    "remove_effect", "has_effect",    "effects",       "remove_effects_tagged", "move_to", "follow",
+    "stop_moving",   "nav_state",     "play_sound",    "play_animation", "stop_animation", "play_motion",
+    "stop_motion",   "particles_play", "particles_stop", "ai_state",     "set_ai_state",   "ai_target",
+    "set_anim",      "fire_anim",     "anim_state",    "attach_to",      "detach",         "tile",
+    "tiles",         "tile_at",       "place_on",      "stand_on",       "align_up",       "tile_count",
+    "surface_at",    "tile_on_ray",   "surface_on_ray"};
+
+}  // namespace
+
+bool is_reserved_entity_var(std::string_view name) {
+  return std::find(kReservedVars.begin(), kReservedVars.end(), name) != kReservedVars.end();
+}
+
+Result<engine::EntityRecord> validate_entity_desc(const engine::Engine& engine, const engine::EntityDesc& desc) {
+  Result<engine::EntityRecord> record = engine::EntityRecord::from_desc(desc, engine.asset_names);
+  if (!record) return record;
+  // Stats with effects, then particles; then nav with the body rule, ai,
+  // anim against the record's model, attach and motion.
+  if (Status s = engine::check_stat_blocks(engine, desc); !s) return std::unexpected(std::move(s.error()));
+  const engine::ComponentTarget target{std::nullopt, &*record, desc.name, false};
+  if (Status s = engine::check_entity_blocks(engine, desc, target); !s) return std::unexpected(std::move(s.error()));
+  return record;
+}
+
+engine::EntityId allocate_entity_id(engine::EntityTable& table, std::string name, const engine::EntityRecord& record) {
+  return table.insert(std::move(name), record);
+}
+
+Result<engine::EntityId> spawn_described_entity(ScriptHost& host, engine::Engine& engine,
+                                                const engine::EntityDesc& desc) {
+  Result<engine::EntityRecord> record = validate_entity_desc(engine, desc);
+  if (!record) return std::unexpected(std::move(record.error()));
+  const engine::EntityId id = allocate_entity_id(engine.entities, desc.name.value_or(std::string()), *record);
+  if (Status s = engine::apply_components(engine, id, desc); !s) return std::unexpected(std::move(s.error()));
+  (void)attach_entity_script(host, id, desc);
+  return id;
+}
+
+std::optional<luau::Value> lookup_entity_table(luau::Vm& vm, engine::EntityId id) {
+  auto tables = host_record(vm).entity_tables.read();
+  auto it = tables->find(id);
+  if (it == tables->end()) return std::nullopt;
+  return it->second;
+}
+
+luau::VmResult<luau::Value> entity_for_id(luau::Vm& vm, engine::EntityId id) {
+  if (std::optional<luau::Value> found = lookup_entity_table(vm, id)) return std::move(*found);
+  luau::Value table = vm.new_table();
+  host_record(vm).entity_tables.write()->insert_or_assign(id, table);
+  return table;
+}
+
+std::optional<std::string> attach_entity_script(ScriptHost& host, engine::EntityId id, const engine::EntityDesc& desc) {
+  if (desc.prefab) host.state->write()->entity_prefabs.insert_or_assign(id, *desc.prefab);
+  std::optional<std::string> script;
+  if (desc.script) {
+    script = slash_path(*desc.script);
+    host.state->write()->entity_scripts.insert_or_assign(id, EntityScript{id, *script, false, false});
+  }
+  if (desc.vars) {
+    std::vector<std::string_view> refused;
+    if (auto table = entity_for_id(host.vm, id)) {
+      for (const auto& [name, value] : *desc.vars) {
+        if (is_reserved_entity_var(name)) {
+          refused.push_back(name);
+          continue;
+        }
+        auto v = json_to_lua(host.vm, value);
+        if (v) (void)host.vm.set(*table, luau::Value::string(name), *v);
+      }
+    }
+    for (std::string_view name : refused) {
+      const std::string plain(name);
+      host.report_error("scene var " + json::quote(name) + " on entity EntityId(" + std::to_string(id) +
+                        "): " + plain + " is an entity method, so a variable cannot use that name; rename it, like my_" +
+                        plain);
+    }
+  }
+  if (script && !host.find_script(*script))
+    return "script " + json::quote(*script) + " is not loaded yet; it runs once the file compiles";
+  return std::nullopt;
+}
+
+engine::EntityDesc capture_entity_desc(const ScriptHost& host, const engine::Engine& engine, engine::EntityId id) {
+  const engine::EntityRecord* record = engine.entities.get(id);
+  if (!record) return {};
+  engine::EntityDesc desc = engine::EntityDesc::from_record(engine.entities.name(id), *record, engine.asset_names);
+  // Turning the variable table into JSON walks it on the VM's stack; the
+  // table itself is left as it is.
+  luau::Vm& vm = const_cast<luau::Vm&>(host.vm);
+  ScriptBinding binding = script_instance_of(vm, *host.state, id);
+  desc.script = std::move(binding.script);
+  if (binding.vars) {
+    std::map<std::string, json::Value> vars;
+    for (const json::Member& m : binding.vars->members()) vars.emplace(std::string(m.name()), m.value);
+    desc.vars = std::move(vars);
+  }
+  {
+    auto s = host.state->read();
+    if (auto it = s->entity_prefabs.find(id); it != s->entity_prefabs.end()) desc.prefab = it->second;
+  }
+  engine::capture_components(engine, id, desc);
+  // anim, attach and motion as the entity's JSON shows them, read back.
+  json::Value blocks = json::Value::object();
+  engine::add_anim_blocks(blocks, id, engine.anim, engine.motion, engine.entities);
+  if (const json::Value* v = blocks.find("anim")) {
+    if (auto f = engine::anim_field_from_value(*v)) desc.anim = std::move(*f);
+  }
+  if (const json::Value* v = blocks.find("attach")) {
+    if (auto f = engine::AttachField::from_value(*v)) desc.attach = std::move(*f);
+  }
+  if (const json::Value* v = blocks.find("motion")) {
+    if (auto f = engine::motion_field_from_value(*v)) desc.motion = std::move(*f);
+  }
+  return desc;
+}
+
+}  // namespace hv::play

@@ -1,0 +1,283 @@
+// ScriptHost::run_frame: the scripts' share of a playing tick.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/sim/debug_gate.h"
+#include "play/script/call_budget.h"
+#include "play/script/entity_spawn.h"
+#include "play/script/hook_calls.h"
+#include "play/script/host_records.h"
+#include "play/script/script_errors.h"
+#include "play/script/script_host.h"
+#include "play/script/script_loading.h"
+#include "play/script/value_json.h"
+#include "play/script/world_lending.h"
+
+namespace hv::play {
+
+namespace {
+
+constexpr std::chrono::nanoseconds kTickScriptBudget = std::chrono::seconds(2);
+
+luau::Value ent_or_nil(luau::Vm& vm, engine::EntityId id) {
+  auto v = ent_value(vm, id);
+  return v ? std::move(*v) : luau::Value();
+}
+
+// "{script} (entity {id} {name})"
+std::string entity_label(std::string_view script, engine::EntityId id, std::string_view name) {
+  return std::string(script) + " (entity " + std::to_string(id) + " " + std::string(name) + ")";
+}
+
+std::chrono::nanoseconds paused_total(luau::Vm& vm) {
+  CallBudget* b = vm.record<CallBudget>();
+  return b ? b->paused : std::chrono::nanoseconds(0);
+}
+
+// Step 1: scripts carry the debugger's instrumentation exactly while it is armed.
+void switch_instrumentation(ScriptHost& host) {
+  const bool armed = host.debugger && debugger_armed(*host.debugger);
+  const Instrumentation want = armed ? Instrumentation::On : Instrumentation::Off;
+  if (host.instrumentation == want) return;
+  host.instrumentation = want;
+  std::vector<std::pair<std::string, std::string>> redo;
+  for (const auto& [name, script] : host.scripts)
+    if (script.instrumented != armed) redo.emplace_back(name, script.source);
+  for (const auto& [name, source] : redo) (void)instrument_chunk(host, name, source);
+}
+
+void run_game_script(ScriptHost& host, float dt) {
+  if (!host.game_script || host.game_failed) return;
+  const std::string name = *host.game_script;
+  LoadedScript* script = host.find_script(name);
+  if (!script) {
+    host.game_started = true;
+    return;
+  }
+  const bool has_start = script->has_start, has_update = script->has_update;
+  std::optional<luau::VmError> failure;
+  if (has_start && !host.game_started) {
+    host.game_started = true;
+    if (auto r = run_hook_with_debug(host, name, "start", host.game_this, {}); !r) failure = std::move(r.error());
+  }
+  host.game_started = true;
+  if (!failure && has_update) {
+    const std::array<luau::Value, 1> args{luau::Value::number(double(dt))};
+    if (auto r = run_hook_with_debug(host, name, "update", host.game_this, args); !r) failure = std::move(r.error());
+  }
+  if (failure) {
+    host.game_failed = true;
+    host.report_error(name + ": " + script_error_text(*failure));
+  }
+}
+
+// The binding of a live entity that may still be called, as (script, ok).
+std::optional<std::string> callable_script(ScriptHost& host, engine::EntityId id) {
+  auto s = host.state->read();
+  auto it = s->entity_scripts.find(id);
+  if (it == s->entity_scripts.end() || it->second.failed) return std::nullopt;
+  return it->second.script;
+}
+
+void mark_failed(ScriptHost& host, engine::EntityId id) {
+  auto s = host.state->write();
+  if (auto it = s->entity_scripts.find(id); it != s->entity_scripts.end()) it->second.failed = true;
+}
+
+void deliver_contacts(ScriptHost& host, const engine::EntityTable& entities) {
+  std::vector<ContactNotice> contacts = std::exchange(host.state->write()->contacts, {});
+  luau::Vm& vm = host.vm;
+  for (const ContactNotice& c : contacts) {
+    for (int side = 0; side < 2; ++side) {
+      const std::optional<engine::EntityId>& me = side == 0 ? c.a : c.b;
+      const std::optional<engine::EntityId>& other = side == 0 ? c.b : c.a;
+      if (!me || !entities.get(*me)) continue;
+      std::optional<std::string> script = callable_script(host, *me);
+      if (!script) continue;
+      LoadedScript* loaded = host.find_script(*script);
+      if (!loaded) continue;
+      if (c.begin ? !loaded->has_on_hit : !loaded->has_on_leave) continue;
+      const std::array<luau::Value, 1> args{other ? ent_or_nil(vm, *other) : luau::Value::string("player")};
+      auto r = run_hook_with_debug(host, *script, c.begin ? "on_hit" : "on_leave", ent_or_nil(vm, *me), args);
+      if (!r) {
+        mark_failed(host, *me);
+        host.report_error(entity_label(*script, *me, entities.name(*me)) + ": " + script_error_text(r.error()));
+      }
+    }
+  }
+}
+
+void apply_ai_var_sets(ScriptHost& host, engine::Engine& world) {
+  std::vector<engine::AiVarSet> sets = std::exchange(world.ai.var_sets, {});
+  for (const engine::AiVarSet& set : sets) {
+    if (!world.entities.get(set.entity)) continue;
+    auto table = entity_for_id(host.vm, set.entity);
+    if (!table) continue;
+    auto value = json_to_lua(host.vm, set.value);
+    if (!value) continue;
+    (void)host.vm.set(*table, luau::Value::string(set.var), *value);
+  }
+}
+
+void serve_ai_calls(ScriptHost& host, engine::Engine& world) {
+  std::vector<engine::AiCall> calls = std::exchange(world.ai.calls, {});
+  luau::Vm& vm = host.vm;
+  for (const engine::AiCall& call : calls) {
+    const engine::EntityId id = call.entity;
+    if (!world.entities.get(id)) continue;
+    const std::string name(world.entities.name(id));
+    std::optional<std::string> script = callable_script(host, id);
+    if (!script || !host.has_function(*script, call.function)) {
+      world.ai.note("ai: entity " + std::to_string(id) + " " + name + " has no script function " + call.function +
+                    " for its AI to call");
+      continue;
+    }
+    luau::Value target;
+    if (call.target_kind == engine::AiTargetKind::Player) target = luau::Value::string("player");
+    if (call.target_kind == engine::AiTargetKind::Entity) target = ent_or_nil(vm, call.target_id);
+    const std::array<luau::Value, 1> args{target};
+    auto r = run_hook_with_debug(host, *script, call.function, ent_or_nil(vm, id), args);
+    const std::string label = entity_label(*script, id, name);
+    if (!r) {
+      world.ai.note(label + ": " + call.function + ": " + script_error_text(r.error()));
+    } else if (call.from_condition) {
+      if (*r && (*r)->kind() == luau::Kind::Boolean) {
+        engine::record_call_answer(world.ai, id, call.function, (*r)->as_bool());
+      } else {
+        world.ai.note(label + ": " + call.function + " must return true or false");
+      }
+    }
+  }
+}
+
+void report_messages(ScriptHost& host, engine::Engine& world) {
+  std::vector<std::string> notes = std::exchange(world.ai.notes, {});
+  std::vector<std::string> parts = std::exchange(host.state->write()->component_messages, {});
+  for (const std::string& n : notes) host.report_error(n);
+  for (const std::string& m : parts) host.report_error(m);
+}
+
+struct Due {
+  std::string script;
+  engine::EntityId entity;
+  bool started;
+};
+
+void run_entity_scripts(ScriptHost& host, engine::Engine& world, float dt) {
+  std::vector<Due> due;
+  {
+    auto s = host.state->read();
+    for (const auto& [id, es] : s->entity_scripts)
+      if (!es.failed && world.entities.get(id)) due.push_back({es.script, id, es.started});
+  }
+  // The map is ordered by id already; the sort keeps that promise explicit.
+  std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.entity < b.entity; });
+  luau::Vm& vm = host.vm;
+  const Clock::time_point t0 = Clock::now();
+  const std::chrono::nanoseconds p0 = paused_total(vm);
+  uint64_t skipped = 0;
+  for (const Due& d : due) {
+    const auto now = Clock::now();
+    const std::chrono::nanoseconds elapsed = now > t0 ? std::chrono::nanoseconds(now - t0) : std::chrono::nanoseconds(0);
+    const std::chrono::nanoseconds paused = std::max(paused_total(vm) - p0, std::chrono::nanoseconds(0));
+    const std::chrono::nanoseconds used = std::max(elapsed - paused, std::chrono::nanoseconds(0));
+    if (skipped > 0 || used > kTickScriptBudget) {
+      ++skipped;
+      continue;
+    }
+    LoadedScript* loaded = host.find_script(d.script);
+    if (!loaded) {
+      mark_failed(host, d.entity);
+      host.report_error("entity " + std::to_string(d.entity) + " " + std::string(world.entities.name(d.entity)) +
+                        " uses " + d.script + ", which is not loaded (missing or did not compile)");
+      continue;
+    }
+    if (!world.entities.get(d.entity)) continue;
+    const bool has_start = loaded->has_start, has_update = loaded->has_update;
+    std::optional<luau::VmError> failure;
+    if (!d.started) {
+      {
+        auto s = host.state->write();
+        if (auto it = s->entity_scripts.find(d.entity); it != s->entity_scripts.end()) it->second.started = true;
+      }
+      if (has_start) {
+        if (auto r = run_hook_with_debug(host, d.script, "start", ent_or_nil(vm, d.entity), {}); !r)
+          failure = std::move(r.error());
+      }
+    }
+    if (!failure && has_update && world.entities.get(d.entity)) {
+      const std::array<luau::Value, 1> args{luau::Value::number(double(dt))};
+      if (auto r = run_hook_with_debug(host, d.script, "update", ent_or_nil(vm, d.entity), args); !r)
+        failure = std::move(r.error());
+    }
+    if (failure) {
+      mark_failed(host, d.entity);
+      const std::string_view name = world.entities.get(d.entity) ? world.entities.name(d.entity) : std::string_view();
+      host.report_error(entity_label(d.script, d.entity, name) + ": " + script_error_text(*failure));
+    }
+  }
+  if (skipped > 0)
+    host.report_error("scripts ran longer than 2 s this tick; " + std::to_string(skipped) +
+                      " entity scripts wait for the next tick");
+}
+
+void forget_dead(ScriptHost& host, const engine::EntityTable& entities) {
+  {
+    auto s = host.state->write();
+    std::erase_if(s->entity_scripts, [&](const auto& e) { return !entities.get(e.first); });
+  }
+  // The tables go after the borrow is released: dropping a script value may
+  // run no script code, but keeps the borrows short all the same.
+  std::vector<luau::Value> dropped;
+  {
+    auto tables = host_record(host.vm).entity_tables.write();
+    for (auto it = tables->begin(); it != tables->end();) {
+      if (entities.get(it->first)) {
+        ++it;
+      } else {
+        dropped.push_back(std::move(it->second));
+        it = tables->erase(it);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ScriptHost::run_frame(float dt) {
+  // 1.
+  switch_instrumentation(*this);
+  // 2. What scripts draw is drawn again every tick.
+  {
+    auto s = state->write();
+    s->ui_lines.clear();
+    s->buttons.clear();
+    s->title.reset();
+  }
+  // 3.
+  flush_pending_errors();
+  // 4. The dialogue screen waits for the dialogue player.
+  // 5.
+  run_game_script(*this, dt);
+  engine::Engine* world = lent_world(*state);
+  if (world) {
+    // 6 to 9.
+    deliver_contacts(*this, world->entities);
+    apply_ai_var_sets(*this, *world);
+    serve_ai_calls(*this, *world);
+    report_messages(*this, *world);
+    // 10, 11.
+    run_entity_scripts(*this, *world, dt);
+  }
+  // 12.
+  flush_pending_errors();
+  // 13. Without the lent world nothing can be told to be gone.
+  if (world) forget_dead(*this, world->entities);
+}
+
+}  // namespace hv::play
