@@ -10,6 +10,7 @@
 #include "engine/commands/command_table.h"
 #include "engine/commands/file_args.h"
 #include "engine/commands/route.h"
+#include "engine/sim/debug_command.h"
 #include "engine/sim/sim_state.h"
 #include "json/text/writer.h"
 
@@ -140,6 +141,7 @@ RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_v
     out.later = std::move(answer->later);
     return std::move(answer->result);
   };
+  if (name == "debug") return RoutedCommand{run_debug_command(*sim.debug_gate, args), {}};
   out.result = route_engine_command(sim.engine, frame, name, args, sim.hooks->game_table(), &game);
   return out;
 }

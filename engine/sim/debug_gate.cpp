@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <utility>
@@ -97,6 +98,51 @@ std::vector<Breakpoint> DebugGate::breakpoints_snapshot() const {
 void DebugGate::set_breakpoints(std::vector<Breakpoint> breakpoints) {
   std::lock_guard lock(mutex_);
   breakpoints_ = std::move(breakpoints);
+  revision_.fetch_add(1);
+}
+
+std::optional<std::string> DebugGate::store_breakpoints(std::vector<Breakpoint> breakpoints) {
+  std::lock_guard lock(mutex_);
+  if (!breakpoints.empty() && breakpoints_off_ == 1) return "breakpoints are off in an exported game";
+  if (!breakpoints.empty() && unattended_)
+    return "breakpoints cannot be set in a run that nothing can resume (a play-test or a check); run the game with a "
+           "window or with --agent to debug it";
+  std::vector<Breakpoint> unique;
+  for (Breakpoint& b : breakpoints)
+    if (std::find(unique.begin(), unique.end(), b) == unique.end()) unique.push_back(std::move(b));
+  breakpoints_ = std::move(unique);
+  revision_.fetch_add(1);
+  return std::nullopt;
+}
+
+bool DebugGate::armed() const {
+  std::lock_guard lock(mutex_);
+  return !released_ && breakpoints_off_ == 0 && !breakpoints_.empty();
+}
+
+std::optional<DebugStop> DebugGate::wait_for_next_pause(uint64_t count, std::chrono::nanoseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stop_ && stop_->number > count) return stop_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    const int32_t noted = wake_.load();
+    lock.unlock();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    futex_wait(wake_, noted, left);
+    lock.lock();
+  }
+}
+
+bool DebugGate::breakpoints_off() const {
+  std::lock_guard lock(mutex_);
+  return breakpoints_off_ == 1;
+}
+
+void DebugGate::set_unattended(bool unattended) {
+  std::lock_guard lock(mutex_);
+  unattended_ = unattended;
 }
 
 std::optional<DebugStop> DebugGate::current_stop() const {

@@ -63,11 +63,27 @@ class DebugGate {
 
   std::vector<Breakpoint> breakpoints_snapshot() const;
   void set_breakpoints(std::vector<Breakpoint> breakpoints);
+  // The debug command's store: later duplicates dropped, the revision
+  // raised. Refused (the text says why, nothing changes) when the list is
+  // not empty and breakpoints are off, or nothing could resume a stop.
+  std::optional<std::string> store_breakpoints(std::vector<Breakpoint> breakpoints);
+  // Raised whenever the breakpoint list is replaced.
+  uint64_t revision() const { return revision_.load(); }
+  // Scripts are instrumented and may stop: not released, breakpoints on,
+  // at least one breakpoint.
+  bool armed() const;
+  // Waits up to `limit` for a stop numbered above `count` and gives a copy.
+  std::optional<DebugStop> wait_for_next_pause(uint64_t count,
+                                               std::chrono::nanoseconds limit = std::chrono::milliseconds(300)) const;
   std::optional<DebugStop> current_stop() const;
   uint64_t stops() const;
   // The paused and resumed events since the last call.
   std::vector<DebugGateEvent> take_events();
   void set_breakpoints_off(bool off);
+  bool breakpoints_off() const;
+  // A run whose stops no other thread could end (a play-test, a check):
+  // the debug command refuses breakpoints there.
+  void set_unattended(bool unattended);
   bool released() const;
 
   // Waiting for a change: the word is raised whenever a stop begins or
@@ -86,7 +102,9 @@ class DebugGate {
   uint64_t stops_ = 0;
   uint8_t breakpoints_off_ = 0;
   bool released_ = false;
+  bool unattended_ = false;
   uint8_t action_ = kResumeNone;
+  std::atomic<uint64_t> revision_{0};
   mutable std::atomic<int32_t> wake_{0};
 };
 

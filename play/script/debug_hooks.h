@@ -5,9 +5,16 @@
 // `__halvern_set_rs(name, value, depth)` after a local assignment. They keep
 // the debugger record's picture of the call stack.
 
+#include <string>
+#include <utility>
+
 #include "luau/vm/vm.h"
 
 namespace hv::play {
+
+// A value as the debugger shows a local: (type label, value text). Labels
+// are "nil", "boolean", "number", "string" and "value" for everything else.
+std::pair<std::string, std::string> describe_script_value(luau::Vm& vm, const luau::Value& value);
 
 // Creates the three hooks and sets them as globals; a failure stops the
 // program with "debug hooks: <error>".

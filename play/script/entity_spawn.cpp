@@ -106,6 +106,15 @@ std::optional<std::string> attach_entity_script(ScriptHost& host, engine::Entity
   return std::nullopt;
 }
 
+void forget_all_entity_scripts(ScriptHost& host) {
+  {
+    auto s = host.state->write();
+    s->entity_scripts.clear();
+    s->entity_prefabs.clear();
+  }
+  std::unordered_map<engine::EntityId, luau::Value> dropped = std::exchange(*host_record(host.vm).entity_tables.write(), {});
+}
+
 engine::EntityDesc capture_entity_desc(const ScriptHost& host, const engine::Engine& engine, engine::EntityId id) {
   const engine::EntityRecord* record = engine.entities.get(id);
   if (!record) return {};

@@ -49,6 +49,10 @@ std::optional<std::string> attach_entity_script(ScriptHost& host, engine::Entity
 luau::VmResult<luau::Value> entity_for_id(luau::Vm& vm, engine::EntityId id);
 std::optional<luau::Value> lookup_entity_table(luau::Vm& vm, engine::EntityId id);
 
+// Every entity's script binding, prefab record and variable table goes
+// (the world was cleared).
+void forget_all_entity_scripts(ScriptHost& host);
+
 // The entity methods a scene variable may not be named after.
 bool is_reserved_entity_var(std::string_view name);
 

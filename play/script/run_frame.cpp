@@ -41,6 +41,10 @@ std::chrono::nanoseconds paused_total(luau::Vm& vm) {
 
 // Step 1: scripts carry the debugger's instrumentation exactly while it is armed.
 void switch_instrumentation(ScriptHost& host) {
+  // The line hook stops in the gate the host reports to.
+  if (DebuggerRecord* d = host.vm.record<DebuggerRecord>()) {
+    if (*d->link.read() != host.debugger) *d->link.write() = host.debugger;
+  }
   const bool armed = host.debugger && debugger_armed(*host.debugger);
   const Instrumentation want = armed ? Instrumentation::On : Instrumentation::Off;
   if (host.instrumentation == want) return;

@@ -40,7 +40,7 @@ void collect_files_with_extension(const fs::path& folder, std::string_view exten
 }
 
 bool debugger_armed(const engine::DebugGate& gate) {
-  return !gate.released() && !gate.breakpoints_snapshot().empty();
+  return gate.armed();
 }
 
 Status instrument_chunk(ScriptHost& host, std::string_view name, std::string_view source) {
