@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -39,6 +40,7 @@ struct Probe : SimHooks {
   std::string thread_name;
   std::mutex mutex;
   std::vector<float> polls;
+  std::vector<std::size_t> clicks_seen;  // UI clicks the game saw, per game tick
   std::shared_ptr<Channel<AgentRequest>> agent_requests;
   std::function<void()> wake;
   bool serve = false;
@@ -50,6 +52,7 @@ struct Probe : SimHooks {
     {
       std::lock_guard lock(mutex);
       audio_status = e.audio.status;
+      clicks_seen.push_back(e.ui.events.size());
       char name[16] = {};
       pthread_getname_np(pthread_self(), name, sizeof name);
       thread_name = name;
@@ -382,6 +385,7 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   // Clicks while paused wait for the next playing tick, which hands them to
   // the game and then empties the list.
   run.app->send(app::ButtonClicks{{"Go"}});
+  run.app->send(app::UiClicks{{{"menu", "play", std::nullopt}}});
   auto held = run.at_tick(later->tick + 5);
   ASSERT_TRUE(held);
   EXPECT_EQ(held->ui.clicked_buttons, (std::vector<std::string>{"Go"}));
@@ -393,6 +397,17 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   auto fallen = run.at_tick(played->tick + 2);
   ASSERT_TRUE(fallen && fallen->entity_records.size() == 1);
   EXPECT_LT(fallen->entity_records[0].position.y, paused->entity_records[0].position.y) << "the world steps again";
+  {
+    // The screen click reached the game's share of exactly one tick, then
+    // was gone.
+    std::lock_guard lock(run.probe->mutex);
+    const auto& seen = run.probe->clicks_seen;
+    const auto first = std::find_if(seen.begin(), seen.end(), [](std::size_t n) { return n != 0; });
+    ASSERT_NE(first, seen.end());
+    EXPECT_EQ(*first, 1u);
+    ASSERT_NE(first + 1, seen.end());
+    EXPECT_TRUE(std::all_of(first + 1, seen.end(), [](std::size_t n) { return n == 0; }));
+  }
 }
 
 TEST(SimThread, CommandsFromTheEditorAndTheAgentChannelAreAnswered) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_read.h"
 #include "engine/core/world_tick.h"
+#include "engine/stats/stat_defs.h"
 #include "engine/tests/anim_fixture.h"
 
 namespace hv::engine {
@@ -139,8 +141,21 @@ TEST_F(WorldTickPhases, EventsFromBetweenTicksReachTheLogBeforeTheListsEmpty) {
 
 TEST_F(WorldTickPhases, AnEntityRemovedBetweenTicksSilentlyLosesItsState) {
   populate();
+  // Stats, an effect, an agent and an AI beside the motion, graph and
+  // attachment of the populated world.
+  Result<StatsFile> stats = read_stats_file("stats.json", R"({"stats":{"hp":{"base":10,"min":0}}})");
+  Result<EffectDef> slow = read_effect_defs("effects/slow.json", R"({"duration":100})");
+  auto deer = read_ai_defs("ai/deer.json", R"({"start":"idle","states":{"idle":{}}})");
+  ASSERT_TRUE(stats && slow && deer);
+  w.engine.effects.replace_definitions(stats->stats, {{"slow", *slow}});
+  w.engine.ai.defs["deer"] = std::make_shared<const AiDef>(std::move(*deer));
+  ASSERT_EQ(w.set(R"({"name":"bobber","stats":{"hp":3},"effects":[{"name":"slow"}]})"), "");
+  ASSERT_EQ(w.set(R"({"name":"walker","nav":{"speed":2},"ai":"deer"})"), "");
   Recorder r;
   tick(r);
+  ASSERT_TRUE(w.engine.effects.has_stats(bobber));
+  ASSERT_TRUE(w.engine.nav.agents.contains(walker));
+  ASSERT_TRUE(w.engine.ai.states.contains(walker));
   const uint64_t newest = w.engine.event_log.newest_seq();
   w.engine.entities.swap_remove(bobber);
   w.engine.entities.swap_remove(walker);
@@ -150,6 +165,9 @@ TEST_F(WorldTickPhases, AnEntityRemovedBetweenTicksSilentlyLosesItsState) {
   EXPECT_TRUE(w.engine.anim.instances.empty());
   EXPECT_TRUE(w.engine.anim.attachments.empty());
   EXPECT_TRUE(w.engine.playback.entries.empty());
+  EXPECT_FALSE(w.engine.effects.has_stats(bobber));
+  EXPECT_TRUE(w.engine.nav.agents.empty());
+  EXPECT_TRUE(w.engine.ai.states.empty());
   EXPECT_EQ(w.engine.event_log.newest_seq(), newest);
   EXPECT_TRUE(w.engine.recent_errors.empty());
 }
