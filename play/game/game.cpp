@@ -1,6 +1,7 @@
 #include "play/game/game.h"
 
 #include "engine/core/engine.h"
+#include "play/script/host_records.h"
 #include "play/settings/settings_folder.h"
 
 namespace hv::play {
@@ -39,6 +40,21 @@ Result<engine::EntityId> Game::spawn_scene_entity(engine::Engine& engine, const 
 
 engine::EntityDesc Game::capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const {
   return entities_.capture_entity_desc(engine, id);
+}
+
+void Game::forget_entity_script(engine::EntityId id) {
+  entities_.forget_entity_script(id);
+  {
+    auto state = script_host.state->write();
+    state->entity_scripts.erase(id);
+    state->entity_prefabs.erase(id);
+  }
+  host_record(script_host.vm).entity_tables.write()->erase(id);
+}
+
+void Game::mark_script_started(engine::EntityId id) {
+  auto state = script_host.state->write();
+  if (auto it = state->entity_scripts.find(id); it != state->entity_scripts.end()) it->second.started = true;
 }
 
 fs::path game_saves_dir(const Game& game) {

@@ -94,6 +94,8 @@ class Game : public SceneHost {
   void refresh_watch_snapshot(const SceneState& scene) override;
   Result<engine::EntityId> spawn_scene_entity(engine::Engine& engine, const engine::EntityDesc& desc) override;
   engine::EntityDesc capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const override;
+  void forget_entity_script(engine::EntityId id) override;
+  void mark_script_started(engine::EntityId id) override;
 
   // ---- state ----
   std::optional<PurchasePrompt> purchase_prompt;

@@ -87,7 +87,7 @@ void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& excha
   std::optional<FileSnapshot> fresh = newest_snapshot(watch);
   if (!fresh) return;
   std::optional<std::string> cells_folder;
-  if (scene.cell_state.cells) cells_folder = normalize_slashes(scene.cell_state.cells->dir);
+  if (scene.cell_state.settings) cells_folder = normalize_slashes(scene.cell_state.settings->dir);
   std::vector<Change> changes;
   for (const std::string& path : changed_paths(watch.snapshot, *fresh)) {
     std::optional<Change> change = classify_changed_path(cells_folder, path);

@@ -29,12 +29,13 @@ bool is_entry_name(std::string_view name) {
   });
 }
 
+Status over_text_limit() { return fail("the file is larger than " + std::to_string(json::kBundleTextLimit >> 20) + " MB"); }
+
 // A read file's bytes as text: at most 64 MB, UTF-8, without a byte-order
 // mark; failures are the reason alone.
 Result<std::string> text_of(Result<std::string> bytes) {
   if (!bytes) return bytes;
-  if (bytes->size() > json::kBundleTextLimit)
-    return fail("the file is larger than " + std::to_string(json::kBundleTextLimit >> 20) + " MB");
+  if (bytes->size() > json::kBundleTextLimit) return std::unexpected(over_text_limit().error());
   if (!json::is_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
   if (bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
   return bytes;
@@ -71,6 +72,10 @@ Result<std::string> read_text_file(const fs::path& path, std::string_view label)
 Result<std::string> read_project_text(const fs::path& folder, std::string_view relative) {
   Result<ProjectFile> file = open_project_file(folder, relative, ProjectLinks::none);
   if (!file) return std::unexpected(file.error());
+  // Refused by its size alone, before 64 MB are read for nothing.
+  struct stat st {};
+  if (::fstat(file->fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > json::kBundleTextLimit)
+    return std::unexpected(over_text_limit().error());
   return text_of(file->read(json::kBundleTextLimit + 1));
 }
 

@@ -116,8 +116,9 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
       file.cells.reset();
     }
   }
-  scene.cell_state = CellState{};
-  scene.cell_state.cells = file.cells;
+  // A fresh record: dropping the old one ends its reader thread.
+  scene.cell_state = CellStreaming{};
+  scene.cell_state.settings = file.cells;
   scene.extra_watch_dir.reset();
   if (file.cells) {
     if (std::string dir = normalize_slashes(file.cells->dir); dir != "cells") scene.extra_watch_dir = std::move(dir);

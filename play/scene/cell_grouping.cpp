@@ -8,15 +8,17 @@
 namespace hv::play {
 
 int32_t cell_index(float v, float size) {
-  const double cell = std::floor(double{v} / double{size});
+  // In 32-bit floats, as everywhere cells are computed, so an entity that a
+  // cell file accepts is grouped into that same cell.
+  const float cell = std::floor(v / size);
   if (std::isnan(cell)) return 0;
-  if (cell >= double{std::numeric_limits<int32_t>::max()}) return std::numeric_limits<int32_t>::max();
-  if (cell <= double{std::numeric_limits<int32_t>::min()}) return std::numeric_limits<int32_t>::min();
+  if (cell >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  if (cell <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(cell);
 }
 
 std::unordered_map<CellKey, std::vector<engine::EntityId>, CellKeyHash> entities_by_cell(
-    const CellState& cells, const engine::Engine& engine, float cell_size) {
+    const CellStreaming& cells, const engine::Engine& engine, float cell_size) {
   std::unordered_map<CellKey, std::vector<engine::EntityId>, CellKeyHash> out;
   if (!cells.active()) return out;
   const auto ids = engine.entities.ids();

@@ -19,23 +19,11 @@ class Engine;
 
 namespace hv::play {
 
-struct CellKey {
-  int32_t x = 0;
-  int32_t z = 0;
-  bool operator==(const CellKey&) const = default;
-};
-
-struct CellKeyHash {
-  std::size_t operator()(const CellKey& k) const {
-    return std::hash<uint64_t>()((uint64_t(uint32_t(k.x)) << 32) | uint32_t(k.z));
-  }
-};
-
 // The live entities grouped by the cell they stand in now, each list in
 // table order. Empty without active cells; scene-global entities and those
 // the terrain made are never grouped.
 std::unordered_map<CellKey, std::vector<engine::EntityId>, CellKeyHash> entities_by_cell(
-    const CellState& cells, const engine::Engine& engine, float cell_size);
+    const CellStreaming& cells, const engine::Engine& engine, float cell_size);
 
 // floor(v / size) as a saturating 32-bit integer (NaN gives 0).
 int32_t cell_index(float v, float size);

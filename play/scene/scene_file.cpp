@@ -166,14 +166,17 @@ Status check_cells_desc(const CellsDesc& cells) {
   return {};
 }
 
+Status check_number_sizes(std::string_view text) {
+  if (!may_hold_huge_number(text)) return {};
+  Result<json::Value> value = json::parse(text);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return engine::check_json_numbers_fit(*value);
+}
+
 Result<SceneFile> SceneFile::from_text(std::string_view text) {
   Result<SceneFile> scene = json::read_text<SceneFile>(text);
   if (!scene) return scene;
-  if (may_hold_huge_number(text)) {
-    Result<json::Value> value = json::parse(text);
-    if (!value) return std::unexpected(std::move(value.error()));
-    if (Status fits = engine::check_json_numbers_fit(*value); !fits) return std::unexpected(std::move(fits.error()));
-  }
+  if (Status fits = check_number_sizes(text); !fits) return std::unexpected(std::move(fits.error()));
   if (scene->cells) {
     if (Status ok = check_cells_desc(*scene->cells); !ok) return std::unexpected(std::move(ok.error()));
   }

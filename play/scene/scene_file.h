@@ -48,6 +48,11 @@ json::Form<SceneFile> json_form(json::Tag<SceneFile>);
 // the read.
 Result<std::vector<engine::EntityDesc>> entity_list_from_value(const json::Value& value);
 
+// Refuses a number too large for any number field, as the scene reader
+// does after reading; quick for texts that hold no such number. Cell files
+// are held to it too.
+Status check_number_sizes(std::string_view text);
+
 // The rules a present cells block must keep, in order: size, load and
 // budget_ms finite and above 0; unload above load; load / size at most 64;
 // dir a folder inside the project by its text.

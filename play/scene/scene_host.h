@@ -45,6 +45,12 @@ class SceneHost {
   virtual Result<engine::EntityId> spawn_scene_entity(engine::Engine& engine, const engine::EntityDesc& desc) = 0;
   // A live entity as a description, with its script and prefab link.
   virtual engine::EntityDesc capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const = 0;
+  // Drops what is kept beside an entity that left the world: its script
+  // binding, prefab link and variable table. Nothing kept is no error.
+  virtual void forget_entity_script(engine::EntityId id) = 0;
+  // An entity spawned again from a cell's kept state: its script's `start`
+  // ran when it first came, and must not run again.
+  virtual void mark_script_started(engine::EntityId id) = 0;
 };
 
 // The engine's own entities, no scripts, no sequences, prefabs from a table.
@@ -62,6 +68,8 @@ class BasicSceneHost : public SceneHost {
   void refresh_watch_snapshot(const SceneState&) override {}
   Result<engine::EntityId> spawn_scene_entity(engine::Engine& engine, const engine::EntityDesc& desc) override;
   engine::EntityDesc capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const override;
+  void forget_entity_script(engine::EntityId id) override { links_.erase(id); }
+  void mark_script_started(engine::EntityId) override {}
 
  private:
   // What capture puts back beside the record: the prefab link and script.

@@ -81,7 +81,7 @@ json::Value sky_block(const engine::Sky& sky) {
 }
 
 // Whether a live entity belongs in the written list.
-bool writes_entity(const CellState& cells, bool keep_live_state, engine::EntityId id) {
+bool writes_entity(const CellStreaming& cells, bool keep_live_state, engine::EntityId id) {
   if (!cells.active()) return true;
   if (cells.scene_entities.contains(id)) return true;
   if (keep_live_state) return false;
@@ -103,7 +103,7 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
     drop_unwritable(streaming);
     doc.set("streaming", std::move(streaming));
   }
-  if (scene.cell_state.cells) doc.set("cells", json::to_value(*scene.cell_state.cells));
+  if (scene.cell_state.settings) doc.set("cells", json::to_value(*scene.cell_state.settings));
 
   // The entity list is the bulk of a big scene. Each entry is built, written
   // and dropped in turn, so the list never exists twice (as values and as

@@ -45,8 +45,8 @@ TEST(ApplyScene, AReadFailureChangesNothing) {
   EXPECT_EQ(w.engine.camera.position, camera.position);
   EXPECT_EQ(w.engine.lighting.environment, environment);
   EXPECT_EQ(w.engine.terrain.desc->size, 512.0f);
-  ASSERT_TRUE(w.scene.cell_state.cells);
-  EXPECT_EQ(w.scene.cell_state.cells->budget_ms, 5.0f);
+  ASSERT_TRUE(w.scene.cell_state.settings);
+  EXPECT_EQ(w.scene.cell_state.settings->budget_ms, 5.0f);
   EXPECT_EQ(w.scene.scene_path, kPath);
   // Numbers too large for a number field and broken cells rules are read
   // failures too.
@@ -64,8 +64,8 @@ TEST(ApplyScene, AnEmptySceneResetsTheWorld) {
   World w;
   ASSERT_TRUE(w.apply(R"({"lighting": {"fog": 0.5, "gi": 0.5}, "sky": {"time": 6}, "camera": {"position": [5, 5, 5]},
       "terrain": {}, "streaming": {"radius": 50}, "cells": {"budget_ms": 7}, "entities": [{"name": "a"}]})"));
-  ASSERT_TRUE(w.scene.cell_state.cells);
-  EXPECT_EQ(w.scene.cell_state.cells->budget_ms, 7.0f);
+  ASSERT_TRUE(w.scene.cell_state.settings);
+  EXPECT_EQ(w.scene.cell_state.settings->budget_ms, 7.0f);
   EXPECT_TRUE(w.engine.terrain.desc);
   ASSERT_TRUE(w.apply("{}"));
   EXPECT_TRUE(w.engine.entities.empty());
@@ -75,7 +75,7 @@ TEST(ApplyScene, AnEmptySceneResetsTheWorld) {
   EXPECT_FALSE(w.engine.sky.enabled);
   EXPECT_EQ(w.engine.sky.hour, 12.0f);
   EXPECT_FALSE(w.engine.terrain.streaming_radius);
-  EXPECT_FALSE(w.scene.cell_state.cells);
+  EXPECT_FALSE(w.scene.cell_state.settings);
   EXPECT_EQ(w.engine.camera.position, (engine::Vec3{5, 5, 5}));
   EXPECT_TRUE(w.host.errors.empty());
 }
@@ -241,7 +241,7 @@ TEST(ApplyScene, ACellsFolderThatLeadsOutThroughALinkIsRefused) {
   ASSERT_TRUE(w.apply(R"({"cells": {"dir": "away/cells"}, "entities": [{"name": "a"}]})"));
   ASSERT_EQ(w.host.errors.size(), 1u);
   EXPECT_EQ(w.host.errors[0], "scenes/main.json: cells: \"away/cells\" leads out of the project folder through a link");
-  EXPECT_FALSE(w.scene.cell_state.cells);
+  EXPECT_FALSE(w.scene.cell_state.settings);
   EXPECT_FALSE(w.scene.extra_watch_dir);
   EXPECT_EQ(w.engine.entities.size(), 1u);
   fs::remove_all(project);

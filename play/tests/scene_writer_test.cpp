@@ -281,7 +281,7 @@ TEST(CellGrouping, EntitiesGroupByTheCellTheyStandIn) {
   EXPECT_EQ(cells.at(CellKey{-1, 2}), (std::vector<engine::EntityId>{a, b}));
   EXPECT_EQ(cells.at(CellKey{0, 0}), (std::vector<engine::EntityId>{c}));
 
-  w.scene.cell_state.cells_ignored = true;
+  w.scene.cell_state.stopped = true;
   EXPECT_TRUE(entities_by_cell(w.scene.cell_state, w.engine, 128).empty());
   EXPECT_EQ(cell_index(std::nanf(""), 128), 0);
   EXPECT_EQ(cell_index(3e38f, 0.5f), std::numeric_limits<int32_t>::max());
