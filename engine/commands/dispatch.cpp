@@ -15,6 +15,7 @@
 #include "engine/commands/spawn_set.h"
 #include "engine/commands/world_commands.h"
 #include "engine/commands/events_command.h"
+#include "engine/commands/model_commands.h"
 #include "engine/core/engine.h"
 #include "engine/input/input_report.h"
 #include "engine/world/entity_json.h"
@@ -98,6 +99,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "pad") return from(run_pad_command(args, engine.input, engine.pending_pad_releases));
       if (name == "nav") return from(run_nav_command(engine, args));
       if (name == "net") return from(run_net_command(engine, args));
+      if (name == "rig") return from(run_rig_command(engine, args));
       break;
     case 4:
       if (name == "info") return R::reply(run_info_command(engine, frame));
@@ -134,9 +136,11 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
     case 7:
       if (name == "physics") return from(run_physics_command(engine, args));
       if (name == "raycast") return from(run_raycast_command(engine, args));
+      if (name == "animate") return from(run_animate_command(engine, args));
       break;
     case 8:
       if (name == "lighting") return from(run_lighting_command(engine, args));
+      if (name == "material") return from(run_material_command(engine, args));
       break;
     case 9:
       if (name == "materials") return R::reply(materials_report(engine));

@@ -255,8 +255,8 @@ TEST_F(Skinning, PlayAnimationRefusals) {
     return s ? std::string() : s.error().message;
   };
   EXPECT_EQ(play(99, "walk"), "no entity 99");
-  EXPECT_EQ(play(cube, "walk"), "mesh cube has no animations (only glTF models with animations do)");
-  EXPECT_EQ(play(knight, "fly"), "model knight_model has no animation fly; it has: idle, walk, run, short, frozen");
+  EXPECT_EQ(play(cube, "walk"), R"(mesh "cube" has no animations (only glTF models with animations do))");
+  EXPECT_EQ(play(knight, "fly"), R"(model "knight_model" has no animation "fly"; it has: idle, walk, run, short, frozen)");
   ASSERT_TRUE(w.graph("still", R"({"start":"s","states":{"s":{"clip":"idle"}}})"));
   ASSERT_EQ(w.set(R"({"id":2,"anim":"still"})"), "");
   EXPECT_EQ(play(knight, "walk"),

@@ -61,7 +61,7 @@ TEST_F(Materials, AlphaModes) {
   f.mode = "Mask";
   auto bad = apply_material(assets, names, "a", f);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message, "material a: unknown mode Mask; use opaque, mask or blend");
+  EXPECT_EQ(bad.error().message, R"(material "a": unknown mode "Mask"; use opaque, mask or blend)");
   // The failed file left the last good record in place.
   EXPECT_EQ(assets.materials[1].alpha_mode, kAlphaBlend);
 }
@@ -83,7 +83,7 @@ TEST_F(Materials, EmissionTakesTheBaseColourUnlessGivenOne) {
 
   f.emissive_color = std::string("glow");
   EXPECT_EQ(apply_material(assets, names, "lava", f).error().message,
-            "material lava: bad color \"glow\", use \"#rrggbb\"");
+            R"(material "lava": bad color "glow", use "#rrggbb")");
 }
 
 TEST_F(Materials, ANameKeepsItsIdAndEveryRegistrationIsQueued) {
@@ -106,7 +106,7 @@ TEST_F(Materials, RefusesReservedNamesAndMissingTextures) {
   for (const char* name : {"mesh", ""}) {
     auto r = apply_material(assets, names, name, MaterialFile{});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, std::string(name) + " cannot be a material name");
+    EXPECT_EQ(r.error().message, "\"" + std::string(name) + "\" cannot be a material name");
   }
   EXPECT_EQ(assets.materials.size(), 1u);
   EXPECT_EQ(assets.materials[0], builtin_mesh_material());
@@ -123,13 +123,13 @@ TEST_F(Materials, ResolvesTexturesAndListsTheKnownOnes) {
   MaterialFile f;
   f.texture = "bark";
   EXPECT_EQ(apply_material(assets, names, "tree", f).error().message,
-            "material tree: unknown texture bark; there are none yet (add PNG files to textures/ or "
+            R"(material "tree": unknown texture "bark"; there are none yet (add PNG files to textures/ or )"
             "use the texture command)");
 
   assets.textures = {{"b", 0}, {"a#1", 1}, {"aa", 2}};
   assets.texture_count = 3;
   EXPECT_EQ(apply_material(assets, names, "tree", f).error().message,
-            "material tree: unknown texture bark; known: aa, b");
+            R"(material "tree": unknown texture "bark"; known: aa, b)");
 
   f.texture = "b";
   f.normal_texture = "aa";

@@ -1,0 +1,21 @@
+#pragma once
+// Layer 4 of the engine: commands on models and materials. animate plays or
+// stops an animation of an entity's glTF model; rig describes a model's
+// clips and joints; material makes or changes a named material.
+
+#include <string_view>
+
+#include "json/value/value.h"
+#include "platform/core/result.h"
+
+namespace hv::engine {
+
+class Engine;
+
+Result<json::Value> run_animate_command(Engine& engine, const json::Value& args);
+// The `mesh` member must be a text: "mesh must be a glTF model name".
+Result<json::Value> run_rig_command(const Engine& engine, const json::Value& args);
+// {"material": name}; `save` is the game's to read (it writes the file).
+Result<json::Value> run_material_command(Engine& engine, const json::Value& args);
+
+}  // namespace hv::engine
