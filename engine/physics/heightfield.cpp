@@ -123,4 +123,27 @@ bool heightfield_cell_removed(const SharedShape& shape, uint32_t x, uint32_t z) 
   return grid && grid->removed(x, z);
 }
 
+float sample_height(const HeightGrid& grid, float x, float z) {
+  if (grid.samples == 0 || grid.heights.size() < size_t{grid.samples} * grid.samples) return 0;
+  const float half = 0.5f * grid.spacing * static_cast<float>(grid.samples - 1);
+  const float fx = (x + half) / grid.spacing, fz = (z + half) / grid.spacing;
+  const int64_t last = grid.samples - 1;
+  // NaN reads index 0; values beyond any index saturate before the clamp.
+  auto index = [&](float f, int64_t step) {
+    const double floored = std::floor(static_cast<double>(f));
+    int64_t i = 0;
+    if (floored >= 9.2e18)
+      i = last;
+    else if (floored > -9.2e18)
+      i = static_cast<int64_t>(floored) + step;
+    return static_cast<size_t>(std::clamp(i, int64_t{0}, last));
+  };
+  auto at = [&](size_t ix, size_t iz) { return grid.heights[iz * grid.samples + ix]; };
+  const float h00 = at(index(fx, 0), index(fz, 0)), h10 = at(index(fx, 1), index(fz, 0));
+  const float h01 = at(index(fx, 0), index(fz, 1)), h11 = at(index(fx, 1), index(fz, 1));
+  const float tx = fx - std::floor(fx), tz = fz - std::floor(fz);
+  const float a = h00 + (h10 - h00) * tx, b = h01 + (h11 - h01) * tx;
+  return a + (b - a) * tz;
+}
+
 }  // namespace hv::engine

@@ -19,6 +19,11 @@ struct HeightGrid {
   float spacing = 1;           // metres between samples
 };
 
+// The height of the grid at world (x, z), bilinear between the four samples
+// around the point. Indices clamp to the grid, so outside it the edge
+// heights go on; a coordinate that is not a number reads the first sample.
+float sample_height(const HeightGrid& grid, float x, float z);
+
 // A shape covering x and z from -spacing * (samples - 1) / 2 to
 // +spacing * (samples - 1) / 2 with every cell present. The grid needs at
 // least 2 samples per side and one height per sample.

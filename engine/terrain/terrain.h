@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "engine/world/entity_record.h"
 
 namespace hv::engine {
+
+struct HeightGrid;  // engine/physics/heightfield.h
 
 // An entity of distance streaming, parked while the camera is far from it.
 struct ParkedEntity {
@@ -31,6 +34,9 @@ struct Terrain {
 
   std::optional<TerrainDesc> desc;    // the description in force
   std::string built_key;              // build key of the built terrain; empty when none is built
+  // The built land's heights above the description's base; none until a
+  // build delivers them.
+  std::shared_ptr<const HeightGrid> heights;
   bool edited = false;                // sculpted since it was built
   bool painted = false;               // painted since it was built
   std::optional<TerrainBuild> build;  // the build in progress

@@ -10,12 +10,15 @@
 #include "platform/os/process.h"
 #include "platform/text/utf8.h"
 #include "play/crash/crash_report.h"
+#include "play/entry/playtest_mode.h"
 #include "play/entry/usage.h"
 #include "play/entry/windowless_run.h"
 #include "play/export/export_game.h"
 #include "play/export/export_info.h"
+#include "play/game/check_game.h"
 #include "play/mcp/server.h"
 #include "play/mcp/skills.h"
+#include "play/playtest/headless_game.h"
 #include "play/project_files/folder_names.h"
 #include "play/templates/new_game.h"
 
@@ -24,7 +27,6 @@ namespace hv::play {
 namespace {
 
 constexpr std::uint16_t kDefaultMcpPort = 7700;
-constexpr std::uint32_t kDefaultCheckFrames = 120;
 
 struct Ctx {
   const CliEnv& env;
@@ -165,7 +167,7 @@ int mode_test(const Ctx& c, Args args) {
 
 int mode_check(const Ctx& c, Args args) {
   if (args.size() < 2) return c.usage_error();
-  std::uint32_t frames = kDefaultCheckFrames;
+  std::uint32_t frames = kCheckFrames;
   if (auto value = option_value(args, "--frames"))
     if (auto n = read_unsigned(*value, UINT32_MAX)) frames = static_cast<std::uint32_t>(*n);
   if (!c.modes.check_game) return c.not_available("check");
@@ -255,6 +257,14 @@ CliModes built_in_modes() {
   modes.export_skills = [](const fs::path& dir) { return skills_export(list_skills(), dir); };
   modes.create_new_game = [](const fs::path& folder, const std::string& title, const std::string& tmpl) {
     return create_new_game(folder, title, tmpl);
+  };
+  modes.check_game = [](const fs::path& folder, std::uint32_t frames) -> Result<CheckSummary> {
+    Result<CheckReport> report = check_game(folder, frames);
+    if (!report) return std::unexpected(report.error());
+    return CheckSummary{std::move(report->text), std::move(report->errors)};
+  };
+  modes.run_playtests = [](const fs::path& folder, const std::vector<std::string>& names, bool json) {
+    return run_playtests_for_cli(folder, names, json, run_headless_playtest);
   };
   // Modes that the export uses must be filled in above this line.
   modes.export_game = [check = export_check(modes)](const fs::path& folder, const fs::path& out, Args options) {

@@ -6,12 +6,12 @@
 
 #include "engine/sim/sim_state.h"
 #include "platform/core/output.h"
-#include "platform/fs/files.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/named.h"
 #include "play/entry/engine_options.h"
 #include "play/entry/usage.h"
-#include "play/project_files/manifest.h"
+#include "play/game/game_hooks.h"
+#include "play/game/opening.h"
 
 namespace hv::play {
 
@@ -28,20 +28,14 @@ std::string folder_title(const fs::path& folder) {
   return name.empty() ? "Halvern Engine" : name;
 }
 
-// The check before the run: game.json must read; with --code any folder
-// will do.
+// The opening the simulation thread repeats for itself, done once before
+// the run so that a folder that cannot open is said at once: game.json must
+// read and pass its checks; with --code any folder will do.
 Result<std::string> open_for_title(const fs::path& folder, bool code) {
-  std::error_code ec;
-  if (code && !fs::exists(folder / "game.json", ec)) {
-    if (!fs::is_directory(folder, ec)) return fail(folder.string() + " is not a folder");
-    return folder_title(folder);
-  }
-  const fs::path file = folder / "game.json";
-  Result<std::string> text = read_file(file);
-  if (!text) return fail(file.string() + ": " + text.error().message);
-  Result<Manifest> manifest = parse_manifest(*text);
-  if (!manifest) return std::unexpected(manifest.error());
-  return manifest->title.value_or("Halvern Engine");
+  Result<Game> game = code ? open_folder(folder) : open_project(folder);
+  if (!game) return std::unexpected(game.error());
+  if (game->no_manifest) return folder_title(folder);
+  return game->manifest.title.value_or("Halvern Engine");
 }
 
 // What goes to the window without one: requests that need it are refused,
@@ -65,9 +59,7 @@ void serve_as_windowless_main_thread(Channel<engine::SimMessage>& from_sim) {
 WindowlessGame windowless_game() {
   WindowlessGame game;
   game.open = open_for_title;
-  // The world runs without a game until the game's own hooks are wired here
-  // (and their opening replaces open_for_title above).
-  game.hooks = [] { return std::make_unique<engine::SimHooks>(); };
+  game.hooks = make_game_hooks;
   return game;
 }
 

@@ -63,7 +63,9 @@ std::optional<Change> classify_changed_path(const std::optional<std::string>& ce
     if (path == name) return with_path(kind, path);
   if (path.starts_with("extensions/")) {
     const std::string_view rest = path.substr(11);
-    if ((path.ends_with(".rhai") && rest.size() >= 5) ||
+    // Extension scripts are Luau; they are decided here, before the rule
+    // for other .luau files.
+    if ((path.ends_with(".luau") && rest.size() >= 5) ||
         (path.ends_with("/extension.json") && rest.size() >= 15))
       return Change{ChangeKind::Project, {}};
     return std::nullopt;

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/net/address_policy.h"
+#include "play/files/model_file.h"
 #include "play/game/change_kind.h"
 #include "play/game/platform_link.h"
 #include "play/game/project_watch.h"
@@ -31,6 +34,11 @@ namespace hv::play {
 inline constexpr std::string_view kDefaultScene = "scenes/main.json";
 inline constexpr std::string_view kDefaultScript = "scripts/game.luau";
 inline constexpr float kPollSeconds = 0.5f;
+
+struct ModelMaps {
+  std::map<std::string, ModelFile, std::less<>> files;
+  std::map<std::string, std::string, std::less<>> bundle_labels;
+};
 
 // The purchase prompt of the in-game store, open for one item.
 struct PurchasePrompt {
@@ -68,6 +76,9 @@ class Game : public SceneHost {
   void load_audio_config(engine::Engine& engine);
   void load_textures(engine::Engine& engine);
   void load_materials(engine::Engine& engine);
+  // input.json into the action map (the default map without one), the
+  // player's saved bindings on top.
+  void load_input_map(engine::Engine& engine);
 
   // ---- each tick ----
   // The game's share of a playing tick.
@@ -78,6 +89,18 @@ class Game : public SceneHost {
   void poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange);
   // Prints the change's line and reloads that part of the game.
   void hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change);
+  // After a command wrote, moved or deleted project files (paths relative
+  // to the folder, with "/"): their times recorded in the watch snapshot at
+  // once, what they belong to reloaded, and, when anything reloaded,
+  // "reloaded": true and "errors" (what the reloads reported) added to the
+  // command's reply. Nothing for a folder opened without game.json.
+  void reload_after_write(engine::Engine& engine, engine::MainExchange& exchange,
+                          const std::vector<std::string>& paths, json::Value& reply);
+  // The scene's cells folder with "/" and no trailing one, when it streams cells.
+  std::optional<std::string> cells_folder() const;
+  // A cell file changed on disk: its name and content checked, and a cell
+  // that has state marked as waiting for the cells command's reset.
+  void check_changed_cell(engine::Engine& engine, const std::string& path);
   // Keeps the recent error lines and publishes the scripts' on-screen texts.
   void collect_engine_events(engine::Engine& engine, engine::MainExchange& exchange);
   // The platform's replies, in order.
@@ -109,6 +132,12 @@ class Game : public SceneHost {
   Manifest manifest;
   std::string scene_path{kDefaultScene};  // the scene that loads first
   ScriptHost script_host;
+  // What the model and sound loaders loaded last: the imported models'
+  // names, the model files by name with the bundle label of those from
+  // models.json, and the sounds' names.
+  std::vector<std::string> model_list;
+  ModelMaps model_maps;
+  std::vector<std::string> sound_names;
   engine::NetPolicy net_policy;
   // Where saves go when --saves named a folder.
   std::optional<std::filesystem::path> saves_folder;

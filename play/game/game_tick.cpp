@@ -1,7 +1,4 @@
-// The game's share of each playing tick, the file poll with its hot reload,
-// and the game's start.
-
-#include <sys/stat.h>
+// The game's share of each playing tick, the file poll and the game's start.
 
 #include <algorithm>
 #include <chrono>
@@ -10,10 +7,10 @@
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/sim_exchange.h"
 #include "platform/core/output.h"
+#include "play/cells/cell_update.h"
 #include "play/game/game.h"
 #include "play/game/game_events.h"
-#include "play/game/game_paths.h"
-#include "play/scene/apply_scene.h"
+#include "play/script/world_lending.h"
 
 namespace hv::play {
 
@@ -22,6 +19,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr engine::KeyCode kF5 = 163;  // f1 to f12 are 159 to 170
+
+// What the application sent for this tick's scripts: the headset as the
+// frame last saw it and the script buttons clicked since the last tick.
+LoanInputs loan_inputs(const engine::MainExchange& exchange) {
+  LoanInputs inputs;
+  if (exchange.vr.headset) {
+    VrInput headset;
+    headset.head_rotation = exchange.vr.headset->rotation;
+    headset.head_position = exchange.vr.headset->position;
+    inputs.headset = headset;
+  }
+  inputs.clicked_buttons = exchange.ui.clicked_buttons;
+  return inputs;
+}
 
 }  // namespace
 
@@ -55,16 +66,18 @@ void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
   collect_engine_events(engine, exchange);
 }
 
-void Game::update(engine::Engine& engine, engine::MainExchange&) {
+void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
   // 1. The world steps once per tick, whoever calls.
   if (!engine.world_stepped) {
     engine.physics.sync_and_step(engine.entities, engine.mesh_shapes);
     engine.world_stepped = true;
   }
-  // 2. Cell streaming, 3. lending the world to the scripts, 4. the scripts'
-  // callbacks and 5. taking their results back join here, in this order.
-  // 6. The headset's buttons of this tick become last tick's, once scripts
-  // see a VR state.
+  // 2. Cell streaming: reads taken in, cells chosen, applied within the budget.
+  step_cell_streaming(scene.cell_state, *this, engine);
+  // 3. The world lent to the scripts, 4. their callbacks, 5. the world and
+  // what they changed taken back. (6. The headset's buttons of this tick
+  // become last tick's inside the scripts' own VR record.)
+  run_scripts_for_tick(script_host, engine, engine.seconds_per_tick, loan_inputs(exchange));
   // 7. The scripts have seen this tick's purchase events.
   script_host.state->write()->purchase_events.clear();
   // 8. Errors reported since the last tick go to the event log.
@@ -86,63 +99,14 @@ void Game::update(engine::Engine& engine, engine::MainExchange&) {
 void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange) {
   std::optional<FileSnapshot> fresh = newest_snapshot(watch);
   if (!fresh) return;
-  std::optional<std::string> cells_folder;
-  if (scene.cell_state.settings) cells_folder = normalize_slashes(scene.cell_state.settings->dir);
+  const std::optional<std::string> cells = cells_folder();
   std::vector<Change> changes;
   for (const std::string& path : changed_paths(watch.snapshot, *fresh)) {
-    std::optional<Change> change = classify_changed_path(cells_folder, path);
+    std::optional<Change> change = classify_changed_path(cells, path);
     if (change && std::find(changes.begin(), changes.end(), *change) == changes.end()) changes.push_back(*change);
   }
   watch.snapshot = std::move(*fresh);
   for (const Change& change : changes) hot_reload(engine, exchange, change);
-}
-
-void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change) {
-  switch (change.kind) {
-    case ChangeKind::Project:
-      out_line("Reloading project");
-      load_project(engine, exchange);
-      return;
-    case ChangeKind::TexturesAndMaterials:
-      out_line("Reloading textures and materials");
-      load_textures(engine);
-      load_materials(engine);
-      return;
-    case ChangeKind::AudioConfigFile:
-      out_line("Reloading audio.json");
-      load_audio_config(engine);
-      return;
-    case ChangeKind::Script: {
-      struct stat st {};
-      if (::stat((folder / change.path).c_str(), &st) != 0) return;  // a deleted script stays loaded
-      out_line("Reloading " + change.path);
-      load_script(change.path);
-      // A main script that failed before becomes the game script once it loads.
-      const std::string main = slash_path(manifest.script.value_or(std::string(kDefaultScript)));
-      if (change.path == main && !script_host.game_script && script_host.find_script(main))
-        script_host.game_script = main;
-      return;
-    }
-    case ChangeKind::Cell: out_line("Checking " + change.path); return;
-    case ChangeKind::Models: out_line("Reloading models"); return;
-    case ChangeKind::Sounds: out_line("Reloading sounds"); return;
-    case ChangeKind::Screens: out_line("Reloading screens"); return;
-    case ChangeKind::DataTables: out_line("Reloading data tables"); return;
-    case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); return;
-    case ChangeKind::Particles: out_line("Reloading particles"); return;
-    case ChangeKind::Ai: out_line("Reloading AI"); return;
-    case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); return;
-    case ChangeKind::Motions: out_line("Reloading motions"); return;
-    case ChangeKind::Weather: out_line("Reloading weather"); return;
-    case ChangeKind::Navigation: out_line("Reloading nav settings"); return;
-    case ChangeKind::InputBindings: out_line("Reloading input bindings"); return;
-    case ChangeKind::Translations: out_line("Reloading translations"); return;
-    case ChangeKind::Dialogue: out_line("Reloading dialogue"); return;
-    case ChangeKind::QuestDefinitions: out_line("Reloading quests"); return;
-    case ChangeKind::Prefabs: out_line("Reloading prefabs"); return;
-    case ChangeKind::Sequences: out_line("Reloading sequences"); return;
-    case ChangeKind::Ragdolls: out_line("Reloading ragdolls"); return;
-  }
 }
 
 void Game::pump_platform(engine::Engine& engine, engine::MainExchange& exchange) {

@@ -248,9 +248,14 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_audio_config(engine);
   load_textures(engine);
   load_materials(engine);
-  // The other content kinds (models, prefabs, sequences, ragdolls, sounds,
-  // then screens and the rest) load here as their loaders arrive; before the
-  // screens, the game UI's state is emptied.
+  // Models, prefabs, sequences, ragdolls and sounds load here as their
+  // loaders arrive.
+  engine.ui.reset();
+  // Screens, languages, stats and effects, particles, weather, navigation,
+  // AI, animation graphs, motions and data tables load here as their
+  // loaders arrive.
+  load_input_map(engine);
+  // Then dialogues, quests and the translation-key check.
   // 15. The extensions' library scripts.
   for (std::string& problem : load_library_scripts(script_host, folder)) report_error(std::move(problem));
   if (std::optional<luau::Value> base = *host_record(script_host.vm).env_base.read()) {

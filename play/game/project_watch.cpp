@@ -139,15 +139,42 @@ std::optional<FileSnapshot> newest_snapshot(WatchState& watch) {
   return newest;
 }
 
-void refresh_watch_snapshot(WatchState& watch) {
+namespace {
+
+// A new generation, passed to the watcher with the extra path.
+void raise_generation(WatchState& watch) {
   ++watch.generation;
-  watch.snapshot = scan_project_files(watch.root, watch.extra_path);
   if (!watch.watcher) return;
-  {
-    std::lock_guard lock(watch.watcher->shared->mutex);
-    watch.watcher->shared->generation = watch.generation;
-    watch.watcher->shared->extra_path = watch.extra_path;
-  }
+  std::lock_guard lock(watch.watcher->shared->mutex);
+  watch.watcher->shared->generation = watch.generation;
+  watch.watcher->shared->extra_path = watch.extra_path;
+}
+
+bool is_at_or_below(std::string_view path, std::string_view entry) {
+  return path.starts_with(entry) && (path.size() == entry.size() || path[entry.size()] == '/');
+}
+
+}  // namespace
+
+void refresh_watch_snapshot(WatchState& watch) {
+  raise_generation(watch);
+  watch.snapshot = scan_project_files(watch.root, watch.extra_path);
+}
+
+bool is_watched_path(const WatchState& watch, std::string_view path) {
+  for (std::string_view entry : kProjectLayout)
+    if (is_at_or_below(path, entry)) return true;
+  return watch.extra_path && is_at_or_below(path, *watch.extra_path);
+}
+
+void record_written_path(WatchState& watch, std::string_view path) {
+  raise_generation(watch);
+  if (!is_watched_path(watch, path)) return;
+  struct stat st {};
+  if (::lstat((watch.root / std::string(path)).c_str(), &st) == 0)
+    watch.snapshot.insert_or_assign(std::string(path), time_of(st));
+  else if (auto it = watch.snapshot.find(path); it != watch.snapshot.end())
+    watch.snapshot.erase(it);
 }
 
 }  // namespace hv::play

@@ -108,4 +108,14 @@ std::optional<FileSnapshot> newest_snapshot(WatchState& watch);
 // without reloading anything, and the watcher told.
 void refresh_watch_snapshot(WatchState& watch);
 
+// Whether a project-relative path lies in what a snapshot covers: a layout
+// entry or the extra path, or a path below one of them.
+bool is_watched_path(const WatchState& watch, std::string_view path);
+
+// After a command wrote, moved or deleted one project file: a new
+// generation (the watcher told, so its older scans are dropped), and the
+// file's time recorded in the snapshot at once when the path is watched,
+// or the path removed when the file is gone.
+void record_written_path(WatchState& watch, std::string_view path);
+
 }  // namespace hv::play

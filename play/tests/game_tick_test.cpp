@@ -236,7 +236,8 @@ TEST_F(GameTick, ScriptTextsArePublished) {
     state->buttons = {"Go"};
     state->title = "Win";
   }
-  tick(0.1f);
+  // What the scripts drew this tick (they draw anew each tick) goes out.
+  game->collect_engine_events(world.engine, world.exchange);
   EXPECT_EQ(world.exchange.ui.ui_lines, std::vector<std::string>{"score 3"});
   EXPECT_EQ(world.exchange.ui.buttons, std::vector<std::string>{"Go"});
   EXPECT_EQ(world.exchange.ui.title, "Win");

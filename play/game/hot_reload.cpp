@@ -1,0 +1,125 @@
+// Reloading what a changed project file belongs to, whether the file poll
+// noticed the change or a command made it.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "platform/core/output.h"
+#include "play/files/input_load.h"
+#include "play/game/game.h"
+#include "play/game/game_paths.h"
+#include "play/project_files/project_path.h"
+#include "play/scene/apply_scene.h"
+#include "play/script/game_lines.h"
+
+namespace hv::play {
+
+std::optional<std::string> Game::cells_folder() const {
+  if (!scene.cell_state.settings) return std::nullopt;
+  return normalize_slashes(scene.cell_state.settings->dir);
+}
+
+void Game::load_input_map(engine::Engine& engine) {
+  if (Result<std::filesystem::path> path = project_path(folder, "input.json"); !path) {
+    report_error(path.error().message);
+    return;
+  }
+  std::vector<std::string> skipped;
+  {
+    auto state = script_host.state->read();
+    InputLoad loaded = load_input(folder, engine.input.action_map, state->settings);
+    if (loaded.error) report_error(std::move(*loaded.error));
+    skipped = std::move(loaded.skipped_bindings);
+  }
+  auto state = script_host.state->write();
+  for (const std::string& line : skipped) print_game_line(*state, line);
+}
+
+void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change) {
+  // The loaders of the kinds that have none in this build yet join their
+  // lines below as they come: models and sounds (each then the data
+  // tables), screens, data tables, stats and effects, particles, AI,
+  // animation graphs, motions, weather, navigation, translations, dialogue,
+  // quests, prefabs (re-applied to their instances), sequences, ragdolls.
+  switch (change.kind) {
+    case ChangeKind::Project:
+      out_line("Reloading project");
+      load_project(engine, exchange);
+      return;
+    case ChangeKind::TexturesAndMaterials:
+      out_line("Reloading textures and materials");
+      load_textures(engine);
+      load_materials(engine);
+      return;
+    case ChangeKind::AudioConfigFile:
+      out_line("Reloading audio.json");
+      load_audio_config(engine);
+      return;
+    case ChangeKind::InputBindings:
+      out_line("Reloading input bindings");
+      load_input_map(engine);
+      return;
+    case ChangeKind::Script: {
+      struct stat st {};
+      if (::stat((folder / change.path).c_str(), &st) != 0) return;  // a deleted script stays loaded
+      out_line("Reloading " + change.path);
+      load_script(change.path);
+      // A main script that failed before becomes the game script once it
+      // loads; the scripts' next tick starts it.
+      const std::string main = slash_path(manifest.script.value_or(std::string(kDefaultScript)));
+      if (change.path == main && !script_host.game_script && script_host.find_script(main))
+        script_host.game_script = main;
+      return;
+    }
+    case ChangeKind::Cell:
+      out_line("Checking " + change.path);
+      check_changed_cell(engine, change.path);
+      return;
+    case ChangeKind::Models: out_line("Reloading models"); return;
+    case ChangeKind::Sounds: out_line("Reloading sounds"); return;
+    case ChangeKind::Screens: out_line("Reloading screens"); return;
+    case ChangeKind::DataTables: out_line("Reloading data tables"); return;
+    case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); return;
+    case ChangeKind::Particles: out_line("Reloading particles"); return;
+    case ChangeKind::Ai: out_line("Reloading AI"); return;
+    case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); return;
+    case ChangeKind::Motions: out_line("Reloading motions"); return;
+    case ChangeKind::Weather: out_line("Reloading weather"); return;
+    case ChangeKind::Navigation: out_line("Reloading nav settings"); return;
+    case ChangeKind::Translations: out_line("Reloading translations"); return;
+    case ChangeKind::Dialogue: out_line("Reloading dialogue"); return;
+    case ChangeKind::QuestDefinitions: out_line("Reloading quests"); return;
+    case ChangeKind::Prefabs: out_line("Reloading prefabs"); return;
+    case ChangeKind::Sequences: out_line("Reloading sequences"); return;
+    case ChangeKind::Ragdolls: out_line("Reloading ragdolls"); return;
+  }
+}
+
+void Game::reload_after_write(engine::Engine& engine, engine::MainExchange& exchange,
+                              const std::vector<std::string>& paths, json::Value& reply) {
+  if (no_manifest) return;
+  json::Value errors = json::Value::array();
+  bool reloaded = false;
+  for (const std::string& path : paths) {
+    record_written_path(watch, path);
+    const std::optional<Change> change = classify_changed_path(cells_folder(), path);
+    if (!change) continue;
+    const uint64_t before = script_host.printed_errors;
+    hot_reload(engine, exchange, *change);
+    // A whole reload starts the ring afresh, so all of it is this reload's.
+    const std::deque<std::string>& recent = script_host.recent_errors;
+    const std::size_t added = change->kind == ChangeKind::Project
+                                  ? recent.size()
+                                  : static_cast<std::size_t>(std::min<uint64_t>(script_host.printed_errors - before,
+                                                                                 recent.size()));
+    for (auto it = recent.end() - static_cast<std::ptrdiff_t>(added); it != recent.end(); ++it) errors.push_back(*it);
+    reloaded = true;
+  }
+  if (!reloaded) return;
+  reply.set("reloaded", true);
+  reply.set("errors", std::move(errors));
+}
+
+}  // namespace hv::play
