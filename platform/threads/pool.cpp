@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_scheduler_observer.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -94,12 +95,27 @@ void WorkerPool::spawn(std::function<void()> job) { impl_->arena.enqueue(std::mo
 namespace {
 std::once_flag g_pool_once;
 std::unique_ptr<WorkerPool> g_pool;
+
+// Workers build buffers every tick (posed meshes, particle lists) that
+// another thread frees soon after. By default the allocator hands the freed
+// top of each worker's heap back to the system and takes it again the next
+// tick, a page fault per page: with two hundred skinned entities that cost
+// three times the skinning itself. Keep up to this much mapped instead.
+void keep_freed_memory_mapped() {
+  (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+std::unique_ptr<WorkerPool> make_global_pool(int threads) {
+  keep_freed_memory_mapped();
+  return std::make_unique<WorkerPool>(threads);
+}
 }  // namespace
 
 Status init_global_pool(int threads) {
   bool built = false;
   std::call_once(g_pool_once, [&] {
-    g_pool = std::make_unique<WorkerPool>(threads);
+    g_pool = make_global_pool(threads);
     built = true;
   });
   if (!built) return fail("a worker pool already exists");
@@ -108,7 +124,7 @@ Status init_global_pool(int threads) {
 
 WorkerPool& global_pool() {
   std::call_once(g_pool_once, [] {
-    g_pool = std::make_unique<WorkerPool>(thread_budget());
+    g_pool = make_global_pool(thread_budget());
   });
   return *g_pool;
 }
