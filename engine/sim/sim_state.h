@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/commands/dispatch.h"
+#include "engine/core/audio_tick.h"
 #include "engine/core/engine.h"
 #include "engine/sim/app_message.h"
 #include "engine/sim/debug_gate.h"
@@ -61,6 +62,8 @@ struct SimStart {
   bool code_mode = false;
   bool player_mode = false;
   std::shared_ptr<FrameMailbox> mailbox;
+  // A window's run plays on the default device; a headless one mixes offline.
+  AudioOutput audio_output = AudioOutput::Offline;
   std::shared_ptr<DebugGate> debug_gate;  // shared with the script host and the main thread; made when absent
   std::unique_ptr<SimHooks> hooks;  // the game and the other parts; defaults without one
   AgentChannelServe agent_server;   // for --agent
@@ -101,6 +104,17 @@ struct SimState {
 
 // The thread body; returns when its loop ends.
 void sim_thread_main(SimStart start);
+
+// What the thread runs, also run by a play-test without the thread (so both
+// tick alike). The step length and its budgets for `rate` ticks a second.
+void set_tick_rate(SimState& sim, uint32_t rate);
+// Before the first tick: the game's start (hooks' load_game), the first
+// physics step, the updates published and the first frame filled.
+void run_start_pass(SimState& sim);
+// Tick number `tick`: its commands and deferred answers, then a playing or
+// a paused tick, the input's end of tick, the statistics, and the updates
+// published. The caller fills the frame, if it has a window to feed.
+void run_tick(SimState& sim, uint64_t tick);
 // Starts the body on a thread named "halvern-sim".
 std::thread start_sim_thread(SimStart start);
 

@@ -14,10 +14,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/camera/fly_camera.h"
-#include "engine/core/sky_effects_tick.h"
-#include "engine/core/world_tick.h"
-#include "engine/physics/player_controller.h"
 #include "engine/sim/sim_state.h"
 #include "platform/core/output.h"
 #include "platform/threads/named.h"
@@ -27,10 +23,6 @@ namespace hv::engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-float ms_between(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<float, std::milli>(b - a).count();
-}
 
 void raise_priority() {
   // Above normal where the system allows it; an ordinary user may not, and
@@ -61,42 +53,6 @@ std::optional<AgentLink> open_agent_channel(uint16_t port, const AgentChannelSer
     return report(started.error().message);
   out_line("Agent channel: http://" + link.address + "   (GET it for the command list)");
   return link;
-}
-
-// The orbit of the bench option: 30 m out, 10 m up, looking at the origin.
-void bench_orbit(Camera& camera, float t) {
-  camera.position = {30 * std::cos(0.3f * t), 10, 30 * std::sin(0.3f * t)};
-  const Vec3 d = normalize(-camera.position);
-  camera.yaw = std::atan2(-d.x, -d.z);
-  camera.pitch = std::asin(std::clamp(d.y, -1.0f, 1.0f));
-}
-
-void update_statistics(SimState& sim, const TickSample& sample, Clock::time_point now) {
-  SimStats& s = sim.stats;
-  if (sample[0] > s.worst[0]) {
-    s.worst = sample;
-    s.worst_at = sim.engine.time;
-  }
-  s.last = sample;
-  ++s.window_ticks;
-  sim.samples.push_back(sample);
-  const double elapsed = std::chrono::duration<double>(now - sim.window_start).count();
-  if (elapsed < 1.0) return;
-  const size_t n = sim.samples.size();
-  s.ticks_per_second = static_cast<float>(static_cast<double>(n) / elapsed);
-  TickSample sum{};
-  float max = 0;
-  for (const TickSample& t : sim.samples) {
-    for (size_t i = 0; i < sum.size(); ++i) sum[i] += t[i];
-    max = std::max(max, t[0]);
-  }
-  const float d = static_cast<float>(std::max<size_t>(n, 1));
-  s.tick_mean = sum[0] / d;
-  for (size_t i = 0; i < s.means.size(); ++i) s.means[i] = sum[i + 1] / d;
-  s.tick_max = max;
-  s.window_ticks = 0;
-  sim.samples.clear();
-  sim.window_start = now;
 }
 
 }  // namespace
@@ -146,34 +102,20 @@ void sim_thread_main(SimStart start) {
 
   SimState sim;
   Engine& e = sim.engine;
-  e.audio = audio::AudioEngine::silent(muted_by_environment() ? "muted by HALVERN_MUTE"
-                                                              : "no audio output in this build");
+  e.audio = open_audio_engine(start.audio_output, muted_by_environment());
   sim.debug_gate = start.debug_gate;
   const uint32_t rate = clamp_tick_rate(start.tick_rate);
-  const float dt = 1.0f / static_cast<float>(rate);
-  e.seconds_per_tick = dt;
-  e.terrain_budget_ms = 0.2f * dt * 1000.0f;
+  set_tick_rate(sim, rate);
   sim.hooks = std::move(hooks);
   sim.app = start.app;
   sim.sim = start.sim;
-  sim.window_start = Clock::now();
   sim.agent = std::move(agent);
   sim.settings = start.settings;
   sim.agent_port = start.agent_port;
   sim.tick_rate_given = start.tick_rate;
-  sim.stats.tick_rate = rate;
-  sim.stats.time_scale = 1.0f;
   sim.mailbox = start.mailbox ? start.mailbox : std::make_shared<FrameMailbox>();
 
-  // The game goes into the world; crash reports go to its project.
-  sim.hooks->load_game(e, sim.exchange);
-  sim.hooks->set_crash_report_folder(e.project_root);
-
-  // The first frame exists before the first tick.
-  e.physics.sync_and_step(e.entities, e.mesh_shapes);
-  e.world_stepped = true;
-  publish_tick_updates(sim);
-  fill_render_frame(sim);
+  run_start_pass(sim);
 
   Clock::time_point deadline = Clock::now();
   std::optional<Clock::duration> period;
@@ -208,74 +150,8 @@ void sim_thread_main(SimStart start) {
     }
     if (sim.quit || sim.app->closed()) break;
 
-    // Count: time is a product, not a running sum.
     ++count;
-    e.tick = count;
-    e.time = static_cast<float>(count) * dt;
-
-    // Commands.
-    const Clock::time_point tick_start = Clock::now();
-    run_queued_commands(sim);
-    answer_pending_requests(sim);
-    const Clock::time_point commands_end = Clock::now();
-
-    // --bench flies the camera around the origin.
-    if (sim.settings.bench) bench_orbit(e.camera, e.time);
-
-    float update_ms = 0;
-    TickTimes times;
-    if (!sim.paused) {
-      // Movement.
-      if (!sim.settings.bench) {
-        if (!e.camera.walk) {
-          e.physics.remove_player_body();
-          apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
-        } else if (!e.terrain.pending()) {
-          move_player_character(e.physics, e.camera, e.input, dt, sim.mouse_captured);
-        }
-      }
-      // This tick's scripts draw the game UI anew.
-      GameUiExchange& ui = sim.exchange.ui;
-      ui.ui_lines.clear();
-      ui.buttons.clear();
-      ui.title.clear();
-      // The physics sync of what commands changed, then the game.
-      const Clock::time_point update_start = Clock::now();
-      e.physics.sync_and_step(e.entities, e.mesh_shapes);
-      e.world_stepped = true;
-      sim.hooks->game_tick(e, sim.exchange);
-      // The game's scripts read this tick's clicks; they go to the event log
-      // and are gone before the next tick.
-      e.event_log.push_ui_events(e.ui.events, e.tick);
-      e.ui.events.clear();
-      ui.clicked_buttons.clear();
-      ui.chat_out.clear();
-      ui.purchase_answer.reset();
-      update_ms = ms_between(update_start, Clock::now());
-      // The world's systems step.
-      times = tick_world(e);
-    } else {
-      update_paused_sky(e);
-      apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
-      if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
-        sim.next_poll_at = e.time + 0.5;
-        sim.hooks->poll_file_changes(e, sim.exchange);
-      }
-    }
-
-    // Every tick.
-    e.input.end_tick();
-    apply_deferred_releases(e.input, e.pending_key_releases, e.pending_mouse_releases, e.pending_pad_releases);
-    const Clock::time_point tick_end = Clock::now();
-
-    // No mixer runs on this thread in this build, so the audio share is 0.
-    update_statistics(sim,
-                      {ms_between(tick_start, tick_end), ms_between(tick_start, commands_end), update_ms,
-                       times.physics_ms, times.ai_ms, times.nav_ms, times.animation_ms, 0.0f},
-                      tick_end);
-    sim.stats.paused = sim.paused;
-    sim.stats.time_scale = e.time_scale;
-    publish_tick_updates(sim);
+    run_tick(sim, count);
     fill_render_frame(sim);
 
     // Schedule.

@@ -1,0 +1,83 @@
+// The simulation's start pass and tick without the thread, as a play-test
+// runs them: the same steps the thread takes, on the caller's clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <variant>
+
+#include "engine/sim/sim_state.h"
+
+namespace hv::engine {
+namespace {
+
+struct Counting : SimHooks {
+  int loads = 0;
+  int game_ticks = 0;
+  void load_game(Engine&, MainExchange&) override { ++loads; }
+  void game_tick(Engine&, MainExchange&) override { ++game_ticks; }
+};
+
+struct Headless {
+  SimState sim;
+  Counting* hooks = nullptr;
+  Headless() {
+    auto h = std::make_unique<Counting>();
+    hooks = h.get();
+    sim.hooks = std::move(h);
+    sim.app = std::make_shared<Channel<AppMessage>>();
+    sim.sim = std::make_shared<Channel<SimMessage>>();
+    sim.mailbox = std::make_shared<FrameMailbox>();
+    set_tick_rate(sim, 60);
+  }
+};
+
+TEST(SimTick, TheStartPassLoadsTheGameOnceAndLeavesAFirstFrame) {
+  Headless h;
+  run_start_pass(h.sim);
+  EXPECT_EQ(h.hooks->loads, 1);
+  EXPECT_EQ(h.hooks->game_ticks, 0) << "no tick before the first";
+  EXPECT_TRUE(h.sim.engine.world_stepped);
+  std::unique_ptr<RenderFrame> frame = h.sim.mailbox->take_latest();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->tick, 0u);
+}
+
+TEST(SimTick, PlayingTicksRunTheGameAndTheWorldPausedTicksOnlyCount) {
+  Headless h;
+  Engine& e = h.sim.engine;
+  EXPECT_FLOAT_EQ(e.seconds_per_tick, 1.0f / 60.0f);
+  run_start_pass(h.sim);
+  EntityRecord box;
+  box.body = BodyKind::Dynamic;
+  box.position = {0, 10, 0};
+  const EntityId id = e.entities.insert("box", box);
+
+  for (uint64_t t = 1; t <= 30; ++t) run_tick(h.sim, t);
+  EXPECT_EQ(e.tick, 30u);
+  EXPECT_FLOAT_EQ(e.time, 0.5f) << "time is the tick times the step";
+  EXPECT_EQ(h.hooks->game_ticks, 30);
+  const float fallen = e.entities.get(id)->position.y;
+  EXPECT_LT(fallen, 10.0f) << "the world stepped";
+
+  h.sim.paused = true;
+  run_tick(h.sim, 31);
+  EXPECT_EQ(e.tick, 31u);
+  EXPECT_EQ(h.hooks->game_ticks, 30) << "no game while paused";
+  EXPECT_EQ(e.entities.get(id)->position.y, fallen) << "no world step while paused";
+  EXPECT_TRUE(h.sim.stats.paused);
+}
+
+TEST(SimTick, AQuitAskedForDuringATickIsPublishedAtItsEnd) {
+  Headless h;
+  run_start_pass(h.sim);
+  h.sim.engine.quit_requested = true;
+  run_tick(h.sim, 1);
+  EXPECT_TRUE(h.sim.quit);
+  bool quit_sent = false;
+  while (std::optional<SimMessage> m = h.sim.sim->try_recv()) quit_sent = quit_sent || std::holds_alternative<sim::Quit>(*m);
+  EXPECT_TRUE(quit_sent);
+}
+
+}  // namespace
+}  // namespace hv::engine
