@@ -1,0 +1,128 @@
+#include "play/api/api_frame.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/camera/camera.h"
+#include "engine/core/engine.h"
+#include "json/text/numbers.h"
+#include "play/api/api_record.h"
+#include "play/script/host_records.h"
+#include "play/script/world_lending.h"
+#include "play/script/value_json.h"
+
+namespace hv::play::api {
+namespace {
+
+std::unexpected<luau::VmError> expected(std::string_view what, const Call& c, int i) {
+  return luau::vm_fail("expected " + std::string(what) + ", got " + c.api_type_name(i));
+}
+
+constexpr std::string_view kNotExpectedType = "userdata is not expected type";
+
+}  // namespace
+
+VmResult<std::string> arg_text(const Call& c, int i) { return c.text(i); }
+
+VmResult<std::string> read_string(const Call& c, int i) {
+  if (auto s = c.string(i)) return std::string(*s);
+  return expected("a string", c, i);
+}
+
+bool is_vec3(const Call& c, int i) {
+  return c.kind(i) == luau::Kind::Vector || c.userdata(i, host_record(c.vm()).v3_type) != nullptr;
+}
+
+VmResult<engine::Vec3> read_vec3(const Call& c, int i) {
+  switch (c.kind(i)) {
+    case luau::Kind::Vector: {
+      luau::Vec3 v = *c.vector(i);
+      return engine::Vec3{v.x, v.y, v.z};
+    }
+    case luau::Kind::Userdata:
+      if (const V3* v = c.userdata(i, host_record(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
+      return luau::vm_fail(std::string(kNotExpectedType));
+    default:
+      return expected("a vec3", c, i);
+  }
+}
+
+VmResult<double> read_number(const Call& c, int i) {
+  if (auto n = c.number(i)) return *n;
+  return expected("a number", c, i);
+}
+
+VmResult<int64_t> read_integer(const Call& c, int i) {
+  std::optional<double> n = c.number(i);
+  if (!n) return expected("an integer", c, i);
+  double d = std::trunc(*n);
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (d < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return int64_t(d);
+}
+
+bool is_entity(const Call& c, int i) { return c.userdata(i, host_record(c.vm()).ent_type) != nullptr; }
+
+VmResult<engine::EntityId> read_entity(const Call& c, int i) {
+  if (c.kind(i) == luau::Kind::Userdata) {
+    if (const Ent* e = c.userdata(i, host_record(c.vm()).ent_type)) return e->id;
+    return luau::vm_fail(std::string(kNotExpectedType));
+  }
+  return expected("an entity", c, i);
+}
+
+VmResult<json::Value> read_map(const Call& c, int i) {
+  if (c.kind(i) != luau::Kind::Table) return expected("a map", c, i);
+  return lua_to_json(c.vm(), c.arg(i));
+}
+
+VmResult<void> need_arg(const Call& c, int i) {
+  if (c.count() < i) return luau::vm_fail("missing argument");
+  return {};
+}
+
+VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
+  auto value = v3_value(c.vm(), V3{v.x, v.y, v.z});
+  if (!value) return std::unexpected(std::move(value.error()));
+  c.push(*value);
+  return 1;
+}
+
+VmResult<int> push_entity(Call& c, engine::EntityId id) {
+  auto value = ent_value(c.vm(), id);
+  if (!value) return std::unexpected(std::move(value.error()));
+  c.push(*value);
+  return 1;
+}
+
+VmResult<int> push_json(Call& c, const json::Value& v) {
+  auto value = json_to_lua(c.vm(), v);
+  if (!value) return std::unexpected(std::move(value.error()));
+  c.push(*value);
+  return 1;
+}
+
+VmResult<int> push_function(Call& c, std::string name, luau::Native fn) {
+  auto value = c.vm().new_function(std::move(name), std::move(fn));
+  if (!value) return std::unexpected(std::move(value.error()));
+  c.push(*value);
+  return 1;
+}
+
+BorrowCell<ScriptState>& script_state(luau::Vm& vm) { return *host_record(vm).state; }
+
+engine::Engine* lent_engine(luau::Vm& vm) { return lent_world(script_state(vm)); }
+
+engine::Camera& script_camera(luau::Vm& vm) {
+  if (engine::Engine* world = lent_engine(vm)) return world->camera;
+  return api_record(vm).camera;
+}
+
+std::string float_text(float v) { return json::format_plain(v); }
+
+std::string vec3_text(engine::Vec3 v) {
+  return "vec3(" + float_text(v.x) + ", " + float_text(v.y) + ", " + float_text(v.z) + ")";
+}
+
+}  // namespace hv::play::api

@@ -1,0 +1,276 @@
+// The V3 object (fields, methods, operators, text) and the math and value
+// globals: vec3, length, normalize, dot, cross, distance, lerp, fixed,
+// atan2, to_string, to_debug and type_of. All arithmetic is 32-bit, in the
+// order written, so results match the engine's own maths bit for bit.
+
+#include <cmath>
+#include <cstdio>
+
+#include "play/api/api_frame.h"
+#include "play/api/api_globals.h"
+#include "play/api/value_text.h"
+#include "play/api/vector_math.h"
+#include "play/script/host_records.h"
+
+namespace hv::play::api {
+
+using engine::Vec3;
+
+float vec_length(Vec3 v) { return std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z); }
+
+Vec3 vec_normalize_or_zero(Vec3 v) {
+  float r = 1.0f / std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z);
+  if (!(std::isfinite(r) && r > 0)) return {};
+  return {v.x * r, v.y * r, v.z * r};
+}
+
+float vec_dot(Vec3 a, Vec3 b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+
+Vec3 vec_cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+float vec_distance(Vec3 a, Vec3 b) { return vec_length({a.x - b.x, a.y - b.y, a.z - b.z}); }
+
+Vec3 vec_lerp(Vec3 a, Vec3 b, float t) {
+  float u = 1.0f - t;
+  return {b.x * t + a.x * u, b.y * t + a.y * u, b.z * t + a.z * u};
+}
+
+std::string fixed_text(double x, int64_t digits) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  int d = int(std::clamp<int64_t>(digits, 0, 6));
+  // printf rounds the exact binary value to nearest, ties to even.
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, x);
+  std::string text = buf;
+  if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
+namespace {
+
+// ---- the V3 object --------------------------------------------------------
+
+V3& self_v3(const Call& c) { return *c.userdata(1, host_record(c.vm()).v3_type); }
+
+// A method value: a copy of the components as they were when it was read.
+luau::Native vec_method(std::string_view name, Vec3 v) {
+  if (name == "length") return [v](Call& c) { return push_number(c, vec_length(v)); };
+  if (name == "normalize") return [v](Call& c) { return push_vec3(c, vec_normalize_or_zero(v)); };
+  if (name == "dot")
+    return [v](Call& c) -> VmResult<int> {
+      auto b = read_vec3(c, 1);
+      if (!b) return std::unexpected(b.error());
+      return push_number(c, vec_dot(v, *b));
+    };
+  if (name == "cross")
+    return [v](Call& c) -> VmResult<int> {
+      auto b = read_vec3(c, 1);
+      if (!b) return std::unexpected(b.error());
+      return push_vec3(c, vec_cross(v, *b));
+    };
+  if (name == "distance")
+    return [v](Call& c) -> VmResult<int> {
+      auto b = read_vec3(c, 1);
+      if (!b) return std::unexpected(b.error());
+      return push_number(c, vec_distance(v, *b));
+    };
+  if (name == "lerp")
+    return [v](Call& c) -> VmResult<int> {
+      auto b = read_vec3(c, 1);
+      if (!b) return std::unexpected(b.error());
+      auto t = read_number(c, 2);
+      if (!t) return std::unexpected(t.error());
+      return push_vec3(c, vec_lerp(v, *b, float(*t)));
+    };
+  return nullptr;
+}
+
+VmResult<int> v3_index(Call& c) {
+  auto key = arg_text(c, 2);
+  if (!key) return std::unexpected(key.error());
+  const V3& v = self_v3(c);
+  if (*key == "x") return push_number(c, v.x);
+  if (*key == "y") return push_number(c, v.y);
+  if (*key == "z") return push_number(c, v.z);
+  if (luau::Native m = vec_method(*key, {v.x, v.y, v.z})) return push_function(c, *key, std::move(m));
+  c.push_nil();
+  return 1;
+}
+
+VmResult<int> v3_newindex(Call& c) {
+  auto value = read_number(c, 3);
+  if (!value) return std::unexpected(value.error());
+  auto key = arg_text(c, 2);
+  if (!key) return std::unexpected(key.error());
+  V3& v = self_v3(c);
+  float f = float(*value);
+  if (*key == "x") v.x = f;
+  else if (*key == "y") v.y = f;
+  else if (*key == "z") v.z = f;
+  else return luau::vm_fail("vec3 has no field " + *key);
+  return 0;
+}
+
+VmResult<int> v3_unm(Call& c) {
+  const V3& v = self_v3(c);
+  return push_vec3(c, {-v.x, -v.y, -v.z});
+}
+
+VmResult<int> v3_tostring(Call& c) {
+  const V3& v = self_v3(c);
+  return push_string(c, vec3_text({v.x, v.y, v.z}));
+}
+
+template <class Op>
+VmResult<int> v3_combine(Call& c, Op op) {
+  auto a = read_vec3(c, 1);
+  if (!a) return std::unexpected(a.error());
+  auto b = read_vec3(c, 2);
+  if (!b) return std::unexpected(b.error());
+  return push_vec3(c, op(*a, *b));
+}
+
+VmResult<int> v3_add(Call& c) {
+  return v3_combine(c, [](Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; });
+}
+
+VmResult<int> v3_sub(Call& c) {
+  return v3_combine(c, [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; });
+}
+
+VmResult<int> v3_mul(Call& c) {
+  auto a = read_vec3(c, 1);
+  auto b = read_vec3(c, 2);
+  std::optional<double> an = c.number(1), bn = c.number(2);
+  if (a && b) return push_vec3(c, {a->x * b->x, a->y * b->y, a->z * b->z});
+  if (a && bn) {
+    float s = float(*bn);
+    return push_vec3(c, {a->x * s, a->y * s, a->z * s});
+  }
+  if (an && b) {
+    float s = float(*an);
+    return push_vec3(c, {b->x * s, b->y * s, b->z * s});
+  }
+  return luau::vm_fail("vec3 multiply needs a vec3 or a number");
+}
+
+VmResult<int> v3_div(Call& c) {
+  auto s = read_number(c, 2);
+  if (!s) return std::unexpected(s.error());
+  auto a = read_vec3(c, 1);
+  if (!a) return std::unexpected(a.error());
+  float f = float(*s);
+  return push_vec3(c, {a->x / f, a->y / f, a->z / f});
+}
+
+VmResult<int> v3_eq(Call& c) {
+  auto a = read_vec3(c, 1);
+  if (!a) return std::unexpected(a.error());
+  auto b = read_vec3(c, 2);
+  if (!b) return std::unexpected(b.error());
+  return push_bool(c, a->x == b->x && a->y == b->y && a->z == b->z);
+}
+
+// ---- the globals ----------------------------------------------------------
+
+VmResult<int> g_vec3(Call& c) {
+  float xyz[3];
+  for (int i = 0; i < 3; ++i) {
+    auto n = read_number(c, i + 1);
+    if (!n) return std::unexpected(n.error());
+    xyz[i] = float(*n);
+  }
+  return push_vec3(c, {xyz[0], xyz[1], xyz[2]});
+}
+
+template <class F>
+VmResult<int> with_one_vec(Call& c, F f) {
+  auto a = read_vec3(c, 1);
+  if (!a) return std::unexpected(a.error());
+  return f(*a);
+}
+
+template <class F>
+VmResult<int> with_two_vecs(Call& c, F f) {
+  auto a = read_vec3(c, 1);
+  if (!a) return std::unexpected(a.error());
+  auto b = read_vec3(c, 2);
+  if (!b) return std::unexpected(b.error());
+  return f(*a, *b);
+}
+
+VmResult<int> g_length(Call& c) {
+  return with_one_vec(c, [&](Vec3 a) { return push_number(c, vec_length(a)); });
+}
+VmResult<int> g_normalize(Call& c) {
+  return with_one_vec(c, [&](Vec3 a) { return push_vec3(c, vec_normalize_or_zero(a)); });
+}
+VmResult<int> g_dot(Call& c) {
+  return with_two_vecs(c, [&](Vec3 a, Vec3 b) { return push_number(c, vec_dot(a, b)); });
+}
+VmResult<int> g_cross(Call& c) {
+  return with_two_vecs(c, [&](Vec3 a, Vec3 b) { return push_vec3(c, vec_cross(a, b)); });
+}
+VmResult<int> g_distance(Call& c) {
+  return with_two_vecs(c, [&](Vec3 a, Vec3 b) { return push_number(c, vec_distance(a, b)); });
+}
+VmResult<int> g_lerp(Call& c) {
+  return with_two_vecs(c, [&](Vec3 a, Vec3 b) -> VmResult<int> {
+    auto t = read_number(c, 3);
+    if (!t) return std::unexpected(t.error());
+    return push_vec3(c, vec_lerp(a, b, float(*t)));
+  });
+}
+
+VmResult<int> g_atan2(Call& c) {
+  auto y = read_number(c, 1);
+  if (!y) return std::unexpected(y.error());
+  auto x = read_number(c, 2);
+  if (!x) return std::unexpected(x.error());
+  return push_number(c, std::atan2(*y, *x));
+}
+
+VmResult<int> g_fixed(Call& c) {
+  auto x = read_number(c, 1);
+  if (!x) return std::unexpected(x.error());
+  auto d = read_integer(c, 2);
+  if (!d) return std::unexpected(d.error());
+  return push_string(c, fixed_text(*x, *d));
+}
+
+VmResult<int> g_to_string(Call& c) { return push_string(c, value_to_text(c.vm(), c.arg(1))); }
+
+VmResult<int> g_type_of(Call& c) { return push_string(c, c.api_type_name(1)); }
+
+}  // namespace
+
+void define_vec3_type(luau::Vm& vm) {
+  set_metamethods(vm, host_record(vm).v3_type.tag,
+                  {{"__index", v3_index},
+                   {"__newindex", v3_newindex},
+                   {"__unm", v3_unm},
+                   {"__tostring", v3_tostring},
+                   {"__add", v3_add},
+                   {"__sub", v3_sub},
+                   {"__mul", v3_mul},
+                   {"__div", v3_div},
+                   {"__eq", v3_eq}});
+}
+
+void add_vector_globals(ApiBodies& bodies) {
+  bodies.insert({{"vec3", g_vec3},
+                 {"length", g_length},
+                 {"normalize", g_normalize},
+                 {"dot", g_dot},
+                 {"cross", g_cross},
+                 {"distance", g_distance},
+                 {"lerp", g_lerp},
+                 {"fixed", g_fixed},
+                 {"atan2", g_atan2},
+                 {"to_string", g_to_string},
+                 {"to_debug", g_to_string},
+                 {"type_of", g_type_of}});
+}
+
+}  // namespace hv::play::api
