@@ -1,0 +1,1 @@
+hv_bench(cells DEPS hv::play)
