@@ -1,5 +1,8 @@
 #include "engine/agent/agent_server.h"
 
+#include <condition_variable>
+#include <deque>
+
 #include "engine/agent/drive_command.h"
 #include "engine/agent/wait_command.h"
 #include "json/text/reader.h"
@@ -14,6 +17,14 @@ struct AgentChannelServer::Shared {
   AgentServerOptions options;
   std::atomic<size_t> open{0};
   std::atomic<bool> stopping{false};
+  // Connection threads that have answered wait here a while for the next
+  // connection, so a busy client does not pay for a new thread (and its
+  // stacks) on every request. Each connection still has a thread of its
+  // own while it is served, and there are never more than 32 threads.
+  std::mutex pool_mutex;
+  std::condition_variable pool_wake;
+  std::deque<std::shared_ptr<net::Accepted>> waiting;
+  size_t idle = 0;
 };
 
 namespace {
@@ -24,6 +35,7 @@ using Shared = AgentChannelServer::Shared;
 constexpr auto kRequestTime = 10s;
 constexpr auto kDrainTime = 50ms;
 constexpr auto kReloadResume = 300ms;
+constexpr auto kIdleThreadLife = 30s;
 
 // A connection that will not be served: what the client sent is read
 // briefly, so the answer is not lost to a reset, then the answer is written.
@@ -75,6 +87,26 @@ void handle_agent_request(const Shared& s, const net::Accepted& c) {
   (void)write_http_response(c.socket, answer.status, std::move(answer.body));
 }
 
+// A connection thread: its first connection, then any that arrive while it
+// waits idle; it ends when none came for a while or the server stops.
+void connection_thread(const std::shared_ptr<Shared>& s, std::shared_ptr<net::Accepted> connection) {
+  for (;;) {
+    handle_agent_request(*s, *connection);
+    connection->socket.close();
+    connection.reset();
+    std::unique_lock lock(s->pool_mutex);
+    // Counted idle before it stops counting as open, so that threads never
+    // outnumber the connections allowed.
+    ++s->idle;
+    s->open.fetch_sub(1);
+    s->pool_wake.wait_for(lock, kIdleThreadLife, [&] { return !s->waiting.empty() || s->stopping.load(); });
+    --s->idle;
+    if (s->waiting.empty()) return;
+    connection = std::move(s->waiting.front());
+    s->waiting.pop_front();
+  }
+}
+
 void serve(std::shared_ptr<Shared> s) {
   for (;;) {
     std::expected<net::Accepted, net::AcceptFailure> accepted = net::accept_connection(s->listener.socket);
@@ -92,11 +124,15 @@ void serve(std::shared_ptr<Shared> s) {
     }
     s->open.fetch_add(1);
     auto connection = std::make_shared<net::Accepted>(std::move(*accepted));
-    Status started = spawn_detached(kConnectionStackBytes, [s, connection] {
-      handle_agent_request(*s, *connection);
-      connection->socket.close();
-      s->open.fetch_sub(1);
-    });
+    {
+      std::lock_guard lock(s->pool_mutex);
+      if (s->idle > s->waiting.size()) {
+        s->waiting.push_back(std::move(connection));
+        s->pool_wake.notify_one();
+        continue;
+      }
+    }
+    Status started = spawn_detached(kConnectionStackBytes, [s, connection] { connection_thread(s, connection); });
     if (!started) {
       s->open.fetch_sub(1);
       refuse(connection->socket, kStatusUnavailable,
@@ -169,7 +205,11 @@ size_t AgentChannelServer::open_connections() const { return shared_->open.load(
 
 void AgentChannelServer::stop(AgentClock::duration drain) {
   if (!accept_.joinable()) return;
-  shared_->stopping.store(true);
+  {
+    std::lock_guard lock(shared_->pool_mutex);
+    shared_->stopping.store(true);
+  }
+  shared_->pool_wake.notify_all();
   net::shut_down_listener(shared_->listener.socket);
   accept_.join();
   const AgentClock::time_point until = AgentClock::now() + drain;

@@ -1,11 +1,13 @@
 #include "platform/net/loopback.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -32,6 +34,13 @@ sockaddr_in to_sockaddr(Endpoint e) {
 }
 
 Endpoint from_sockaddr(const sockaddr_in& a) { return {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)}; }
+
+timeval to_timeval(std::chrono::milliseconds ms) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+  return tv;
+}
 
 std::unexpected<Error> system_failure(int err) { return fail(system_error_text(err)); }
 
@@ -159,24 +168,48 @@ std::expected<Accepted, AcceptFailure> accept_connection(const Socket& listener)
   return Accepted{std::move(s), from_sockaddr(reinterpret_cast<const sockaddr_in&>(peer)), from_sockaddr(local)};
 }
 
-Result<Socket> connect_loopback(uint16_t port) {
-  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+Result<Socket> connect_loopback(uint16_t port, std::chrono::milliseconds timeout) {
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!s.valid()) return system_failure(errno);
   sockaddr_in a = to_sockaddr({kLoopback, port});
-  int r;
-  do r = ::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  while (r != 0 && errno == EINTR);
-  if (r != 0) return system_failure(errno);
+  if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return system_failure(errno);
+    // The connection goes on by itself; wait for it to finish or fail.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    pollfd p{s.fd(), POLLOUT, 0};
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+      if (r > 0) break;
+      if (r == 0) return fail("connection timed out");
+      if (errno != EINTR) return system_failure(errno);
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return system_failure(errno);
+    if (err != 0) return system_failure(err);
+  }
+  const int flags = ::fcntl(s.fd(), F_GETFL, 0);
+  if (flags < 0 || ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return system_failure(errno);
   return s;
+}
+
+Status set_send_timeout(const Socket& socket, std::chrono::milliseconds timeout) {
+  const timeval tv = to_timeval(timeout);
+  if (::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return system_failure(errno);
+  return {};
+}
+
+Status set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeout) {
+  const timeval tv = to_timeval(timeout);
+  if (::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return system_failure(errno);
+  return {};
 }
 
 Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chrono::nanoseconds timeout) {
   const int64_t ns = std::max<int64_t>(timeout.count(), 1);
-  const int64_t ms = (ns + 999'999) / 1'000'000;
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(ms / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-  if (::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return system_failure(errno);
+  if (Status set = set_receive_timeout(socket, std::chrono::milliseconds((ns + 999'999) / 1'000'000)); !set)
+    return std::unexpected(set.error());
   for (;;) {
     const ssize_t n = ::recv(socket.fd(), buffer, size, 0);
     if (n >= 0) return static_cast<size_t>(n);

@@ -72,8 +72,9 @@ enum class AcceptFailure { Failed, NotInternet };
 // an IPv4 listener) are reported the same way, as this layer speaks IPv4.
 std::expected<Accepted, AcceptFailure> accept_connection(const Socket& listener);
 
-// Connects to 127.0.0.1:port; the error is the system's text.
-Result<Socket> connect_loopback(uint16_t port);
+// Connects to 127.0.0.1:port, giving up after `timeout`; the error is the
+// system's text, or "connection timed out".
+Result<Socket> connect_loopback(uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Reads what has arrived, waiting at most `timeout` (rounded up to whole
 // milliseconds; zero or less is treated as 1 ms). 0 bytes means the other
@@ -84,6 +85,11 @@ Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chr
 // Writes every byte; interrupted writes are retried, a write that moves
 // nothing ends with an error. Never raises SIGPIPE.
 Status send_all(const Socket& socket, std::string_view bytes);
+
+// A send that cannot move a byte for `timeout` fails; so does a read that
+// gets nothing for its `timeout`.
+Status set_send_timeout(const Socket& socket, std::chrono::milliseconds timeout);
+Status set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeout);
 
 // Sends each write at once instead of coalescing small ones.
 Status set_no_delay(const Socket& socket);

@@ -1,12 +1,6 @@
 #include "play/mcp/game_channel.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -14,57 +8,14 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
+#include "platform/net/loopback.h"
 #include "play/mcp/tool_result.h"
 
 namespace hv::play {
 namespace {
 
-struct Socket {
-  int fd = -1;
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::unexpected<GameCallError> call_error(bool connect_failed, std::string message) {
   return std::unexpected(GameCallError{connect_failed, std::move(message)});
-}
-
-timeval to_timeval(std::chrono::milliseconds ms) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
-  return tv;
-}
-
-// Connects within the limit; the system's text on failure.
-Status connect_loopback(int fd, std::uint16_t port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int flags = ::fcntl(fd, F_GETFL, 0);
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EINPROGRESS) return fail(system_error_text(errno));
-    pollfd p{fd, POLLOUT, 0};
-    int left = static_cast<int>(kConnectTimeout.count());
-    auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
-    for (;;) {
-      int r = ::poll(&p, 1, left);
-      if (r > 0) break;
-      if (r == 0) return fail("connection timed out");
-      if (errno != EINTR) return fail(system_error_text(errno));
-      left = static_cast<int>(std::max<std::int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return fail(system_error_text(errno));
-    if (err != 0) return fail(system_error_text(err));
-  }
-  ::fcntl(fd, F_SETFL, flags);
-  return {};
 }
 
 std::string read_error_text(int err) {
@@ -86,22 +37,16 @@ std::string game_request_bytes(std::uint16_t port, const json::Value& command) {
 std::expected<json::Value, GameCallError> send_game_command(std::uint16_t port, const json::Value& command,
                                                             std::chrono::milliseconds read_timeout,
                                                             std::size_t reply_limit) {
-  Socket s;
-  s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s.fd < 0) return call_error(true, system_error_text(errno));
-  if (auto connected = connect_loopback(s.fd, port); !connected) return call_error(true, connected.error().message);
-
-  timeval rcv = to_timeval(read_timeout);
-  timeval snd = to_timeval(kWriteTimeout);
-  if (::setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv) != 0 ||
-      ::setsockopt(s.fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd) != 0)
-    return call_error(false, system_error_text(errno));
-  int one = 1;
-  ::setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  Result<net::Socket> connected = net::connect_loopback(port, kConnectTimeout);
+  if (!connected) return call_error(true, connected.error().message);
+  const net::Socket& s = *connected;
+  if (Status timed = net::set_receive_timeout(s, read_timeout); !timed) return call_error(false, timed.error().message);
+  if (Status timed = net::set_send_timeout(s, kWriteTimeout); !timed) return call_error(false, timed.error().message);
+  (void)net::set_no_delay(s);
 
   const std::string request = game_request_bytes(port, command);
   for (std::size_t sent = 0; sent < request.size();) {
-    ssize_t n = ::send(s.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(s.fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return call_error(false, "the write timed out");
@@ -113,7 +58,7 @@ std::expected<json::Value, GameCallError> send_game_command(std::uint16_t port, 
   std::string reply;
   char buf[16384];
   for (;;) {
-    ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+    ssize_t n = ::recv(s.fd(), buf, sizeof buf, 0);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;

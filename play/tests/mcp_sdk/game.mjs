@@ -2,7 +2,7 @@
 // and game_stop.
 import fs from 'node:fs';
 import path from 'node:path';
-import { SKIP, check, connect, text } from './common.mjs';
+import { check, connect, text } from './common.mjs';
 
 const program = process.argv[2];
 const { client, dir, port } = await connect(program);
@@ -11,13 +11,6 @@ const made = await client.callTool({ name: 'game_new', arguments: { folder } });
 check(!made.isError, `game_new: ${text(made)}`);
 
 const started = await client.callTool({ name: 'game_start', arguments: { folder, timeout: 120 } });
-if (started.isError && text(started).includes('not available in this build yet')) {
-  console.log('skipped: game_start, list and game_stop need a running game, and this build has no windowless run of '
-    + '`halvern-play <folder> --agent <port>` yet. game_start answered:\n' + text(started));
-  await client.close();
-  fs.rmSync(dir, { recursive: true, force: true });
-  process.exit(SKIP);
-}
 check(!started.isError, `game_start: ${text(started)}`);
 const record = JSON.parse(text(started));
 check(record.port === port && record.started === folder, `game_start record ${text(started)}`);
