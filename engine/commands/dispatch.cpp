@@ -15,6 +15,7 @@
 #include "engine/commands/spawn_set.h"
 #include "engine/commands/world_commands.h"
 #include "engine/commands/events_command.h"
+#include "engine/commands/look_command.h"
 #include "engine/commands/model_commands.h"
 #include "engine/core/engine.h"
 #include "engine/input/input_report.h"
@@ -107,6 +108,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "time") return from(run_time_command(engine, args));
       if (name == "quit") return R::reply(run_quit_command(engine));
       if (name == "anim") return from(run_anim_command(engine, args));
+      if (name == "look") return from(run_look_command(engine, args));
       if (name == "push") {
         Result<EntityId> id = resolve_entity_arg(engine, args);
         if (!id) return R::failed(std::move(id.error().message));

@@ -94,6 +94,9 @@ class Engine {
   std::vector<MouseButton> pending_mouse_releases;
   std::vector<PadCode> pending_pad_releases;
   Camera camera;
+  // The game view in pixels, as the window last reported it; 0 without one.
+  uint32_t view_width = 0;
+  uint32_t view_height = 0;
   // The game's screens: which are open, the values they show, clicks waiting.
   UiState ui;
 
