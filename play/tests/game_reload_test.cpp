@@ -91,6 +91,18 @@ TEST_F(HotReload, TexturesBringTheirMaterialsAndInputItsBindings) {
   EXPECT_EQ(new_errors().size(), 1u);
 }
 
+TEST_F(HotReload, AFixedMainScriptBecomesTheGameScriptAndStarts) {
+  write("scripts/game.luau", "function start( started = true end");
+  open();
+  EXPECT_FALSE(game->script_host.game_script);
+  write("scripts/game.luau", "function start() end");
+  EXPECT_EQ(reload({ChangeKind::Script, "scripts/game.luau"}), "Reloading scripts/game.luau\n");
+  EXPECT_EQ(game->script_host.game_script, "scripts/game.luau");
+  game->update(world.engine, world.exchange);
+  EXPECT_TRUE(game->script_host.game_started);
+  EXPECT_FALSE(game->script_host.game_failed);
+}
+
 class CellChecks : public HotReload {
  protected:
   void SetUp() override {
