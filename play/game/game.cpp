@@ -49,7 +49,14 @@ void Game::forget_entity_script(engine::EntityId id) {
     state->entity_scripts.erase(id);
     state->entity_prefabs.erase(id);
   }
-  host_record(script_host.vm).entity_tables.write()->erase(id);
+  std::optional<luau::Value> dropped;  // released once the borrow has ended
+  {
+    auto tables = host_record(script_host.vm).entity_tables.write();
+    if (auto it = tables->find(id); it != tables->end()) {
+      dropped = std::move(it->second);
+      tables->erase(it);
+    }
+  }
 }
 
 void Game::mark_script_started(engine::EntityId id) {
