@@ -5,6 +5,8 @@
 
 #include "engine/agent/drive_command.h"
 #include "engine/agent/wait_command.h"
+#include "engine/commands/route.h"
+#include "engine/sim/debug_command.h"
 #include "json/text/reader.h"
 #include "platform/threads/detached.h"
 #include "platform/threads/named.h"
@@ -151,8 +153,13 @@ AgentAnswer run_agent_command(const EngineLink& link, json::Value command) {
   }
   if (name == "drive") return run_drive_command(link, command);
   // The script debugger's command runs here so that it works while a
-  // script is stopped; the debugger itself is not in this build yet.
-  if (name == "debug") return failure_reply("debug is not available in this build yet");
+  // script is stopped and the simulation thread cannot answer.
+  if (name == "debug") {
+    if (!link.pause) return failure_reply("the script debugger is not attached to this game");
+    Result<json::Value> state = set_breakpoints(*link.pause, command);
+    if (!state) return failure_reply(std::move(state.error().message));
+    return {std::string(kStatusOk), ok_reply(std::move(*state))};
+  }
   if (name == "reload" && link.pause && link.pause->resume_debug_pause(kResumeContinue))
     wait_for_stop_to_end(*link.pause, kReloadResume);
   Forwarded reply = forward_to_engine(link, name, std::move(command));

@@ -142,18 +142,27 @@ TEST_F(AgentWire, ForwardedCommandsAreCheckedAndReachTheGame) {
 }
 
 TEST_F(AgentWire, DebugIsAnsweredOnTheConnectionEvenWhileAScriptIsStopped) {
-  StoppedScript stopped(run.gate, "scripts/door.luau", 12);
-  EXPECT_EQ(round_trip(run.port(), post_bytes(R"({"cmd": "debug"})")), exact("200 OK", R"({
-  "api": 2,
-  "error": "debug is not available in this build yet",
-  "ok": false
-})"));
+  auto stopped = std::make_unique<StoppedScript>(run.gate, "scripts/door.luau", 12);
+  // Breakpoints are set and the stop is described while the simulation
+  // thread could answer nothing.
+  EXPECT_EQ(compact(post(run.port(), R"({"cmd": "debug", "break": [{"file": "scripts/door.luau", "line": 12}]})")),
+            R"({"api":2,"ok":true,"result":{"breakpoints":[{"file":"scripts/door.luau","line":12}],)"
+            R"("file":"scripts/door.luau","line":12,"locals":[],"paused":true,"reason":"breakpoint","stack":[]}})");
   EXPECT_EQ(round_trip(run.port(), post_bytes(kGet)), exact("200 OK", R"({
   "api": 2,
   "error": "the game is paused at a breakpoint (scripts/door.luau:12); send {\"cmd\":\"debug\",\"action\":\"continue\"} first",
   "ok": false,
   "paused": true
 })"));
+  // The debugger's own failures are the command's answer.
+  EXPECT_EQ(compact(post(run.port(), R"({"cmd": "debug", "action": "sideways"})")), 
+            R"({"api":2,"error":"action must be \"continue\", \"over\", \"into\" or \"out\"","ok":false})");
+  // continue lets the script go on; the game answers again.
+  const json::Value resumed = post(run.port(), R"({"cmd": "debug", "action": "continue"})");
+  EXPECT_EQ(compact(*resumed.find("ok")), "true") << compact(resumed);
+  while (stopped->action.load() < 0) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(stopped->action.load(), kResumeContinue);
+  EXPECT_EQ(round_trip(run.port(), post_bytes(kGet)), kNoEntity);
 }
 
 TEST(AgentStop, AStoppingEngineAnswers504ToDroppedRequestsAnd503ToNewOnes) {
