@@ -139,6 +139,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "physics") return from(run_physics_command(engine, args));
       if (name == "raycast") return from(run_raycast_command(engine, args));
       if (name == "animate") return from(run_animate_command(engine, args));
+      if (name == "texture") return from(run_texture_command(engine, args));
       break;
     case 8:
       if (name == "lighting") return from(run_lighting_command(engine, args));

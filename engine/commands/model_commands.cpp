@@ -10,6 +10,7 @@
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
+#include "engine/terrain/texture_gen.h"
 #include "json/names/suggest.h"
 #include "json/read/read.h"
 #include "json/text/quote.h"
@@ -136,6 +137,19 @@ Result<json::Value> run_material_command(Engine& engine, const json::Value& args
     return fail(std::move(id.error().message));
   json::Value out = json::Value::object();
   out.set("material", name->as_string());
+  return out;
+}
+
+Result<json::Value> run_texture_command(Engine& engine, const json::Value& args) {
+  const json::Value* name = args.find("name");
+  if (!name || !name->is_string()) return fail("texture needs a name");
+  Result<GeneratedTexture> made =
+      generate_texture(name->as_string(), engine.assets, without(args, {"cmd", "name", "save"}));
+  if (!made) return fail(json::suggest_name(made.error().message));
+  json::Value out = json::Value::object();
+  out.set("normal", made->normal ? json::Value(std::string(name->as_string()) + "_normal") : json::Value());
+  out.set("size", made->color.image.width);
+  out.set("texture", name->as_string());
   return out;
 }
 

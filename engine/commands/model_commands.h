@@ -1,7 +1,8 @@
 #pragma once
 // Layer 4 of the engine: commands on models and materials. animate plays or
 // stops an animation of an entity's glTF model; rig describes a model's
-// clips and joints; material makes or changes a named material.
+// clips and joints; material makes or changes a named material and texture
+// draws a named tiling texture.
 
 #include <string_view>
 
@@ -17,5 +18,7 @@ Result<json::Value> run_animate_command(Engine& engine, const json::Value& args)
 Result<json::Value> run_rig_command(const Engine& engine, const json::Value& args);
 // {"material": name}; `save` is the game's to read (it writes the file).
 Result<json::Value> run_material_command(Engine& engine, const json::Value& args);
+// {"normal": "<name>_normal" or null, "size": pixels, "texture": name}.
+Result<json::Value> run_texture_command(Engine& engine, const json::Value& args);
 
 }  // namespace hv::engine
