@@ -243,7 +243,8 @@ TEST(SimThread, OnlyHalvernMuteOneMutes) {
     Running run(100);
     ASSERT_TRUE(run.at_tick(2));
     std::lock_guard lock(run.probe->mutex);
-    EXPECT_EQ(run.probe->audio_status, "no audio output in this build");
+    // A run without a window mixes offline; it never opens a device.
+    EXPECT_EQ(run.probe->audio_status, "Playing on the offline renderer");
   }
   if (before)
     setenv("HALVERN_MUTE", saved.c_str(), 1);
