@@ -79,8 +79,8 @@ TEST_F(ScriptTest, EveryCoreAndWorldNameIsAFunction) {
 }
 
 TEST_F(ScriptTest, GlobalsWithoutTheirBodyYetSaySo) {
-  ASSERT_EQ(load("function f()\n  local v = vec3(1, 2, 3)\nend\nfunction g()\n  raycast()\nend\n"), "");
-  EXPECT_EQ(first_line(error_of("f")), "[string \"scripts/t.luau\"]:2: vec3 is not available in this build yet");
+  ASSERT_EQ(load("function f()\n  local v = set_time(6)\nend\nfunction g()\n  raycast()\nend\n"), "");
+  EXPECT_EQ(first_line(error_of("f")), "[string \"scripts/t.luau\"]:2: set_time is not available in this build yet");
   EXPECT_EQ(first_line(error_of("g")), "[string \"scripts/t.luau\"]:5: raycast is not available in this build yet");
 }
 
@@ -164,8 +164,9 @@ TEST_F(ScriptTest, AnUnknownNumberMethodFailsAtTheLineThatReadsIt) {
 
 TEST_F(ScriptTest, FixedAsANumberMethodCallsTheGlobalAtTheCall) {
   ASSERT_EQ(load("function f()\n  return (2.5).fixed(1)\nend\n"), "");
-  // The global exists (its body comes with the vector and math API).
-  EXPECT_NE(error_of("f").find("fixed is not available in this build yet"), std::string::npos);
+  auto r = call("f");
+  ASSERT_TRUE(r && r->has_value());
+  EXPECT_EQ((*r)->as_string(), "2.5");
 }
 
 TEST_F(ScriptTest, CallDepthStillWorksAfterTheDebugLibraryWent) {
