@@ -48,7 +48,7 @@ constexpr std::array<BenchTest, 5> kTests = {{
       {"until": {"cmd": "get", "id": "$rock"}, "check": {"position.1": {"lt": 1}}, "within": 450},
       {"ticks": 280}]})"},
     {"long", R"({"allow_errors": true, "max_ticks": 600, "steps": [
-      {"ticks": 100}, {"expect": {"cmd": "get", "name": "tree"}, "check": {"position": [-3, 0, -2]}},
+      {"ticks": 100}, {"expect": {"cmd": "get", "name": "ground"}, "check": {"position": [0, 0, 0]}},
       {"ticks": 100}, {"expect": {"cmd": "list"}, "check": {"": {"exists": true}}},
       {"ticks": 100}, {"ticks": 100}, {"ticks": 100}, {"seconds": 1.6666666}]})"},
 }};
