@@ -1,5 +1,6 @@
 #include "play/script/call_budget.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "json/text/numbers.h"
@@ -24,6 +25,13 @@ void CallBudget::add_pause(std::chrono::nanoseconds length) {
     panic("overflow when adding durations");
   paused += length;
   start += length;
+}
+
+bool over_tick_budget(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds paused, std::chrono::nanoseconds limit) {
+  using ns = std::chrono::nanoseconds;
+  elapsed = std::max(elapsed, ns(0));
+  paused = std::max(paused, ns(0));
+  return std::max(elapsed - paused, ns(0)) > limit;
 }
 
 std::string time_limit_message(std::chrono::nanoseconds limit) {

@@ -46,6 +46,14 @@ struct CallBudget {
 // past its limit; a call that timed out fails at every later callback.
 Status script_interrupt(CallBudget& budget, uint32_t interrupts, Clock::time_point now);
 
+// The per-tick allowance of entity scripts: 2 s of running, stops at
+// breakpoints not counted.
+inline constexpr std::chrono::nanoseconds kTickScriptBudget = std::chrono::seconds(2);
+// Whether entity scripts of a tick that began `elapsed` ago, `paused` of it
+// stopped at breakpoints, have used more than `limit` (exactly the limit
+// still runs; a clock that went back counts as 0).
+bool over_tick_budget(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds paused, std::chrono::nanoseconds limit);
+
 // "ran longer than 2 s" for the 2 s limit.
 std::string time_limit_message(std::chrono::nanoseconds limit);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "json/text/numbers.h"
 #include "engine/sim/debug_gate.h"
 #include "play/script/call_budget.h"
 #include "play/script/entity_spawn.h"
@@ -21,8 +22,6 @@
 namespace hv::play {
 
 namespace {
-
-constexpr std::chrono::nanoseconds kTickScriptBudget = std::chrono::seconds(2);
 
 luau::Value ent_or_nil(luau::Vm& vm, engine::EntityId id) {
   auto v = ent_value(vm, id);
@@ -187,10 +186,7 @@ void run_entity_scripts(ScriptHost& host, engine::Engine& world, float dt) {
   uint64_t skipped = 0;
   for (const Due& d : due) {
     const auto now = Clock::now();
-    const std::chrono::nanoseconds elapsed = now > t0 ? std::chrono::nanoseconds(now - t0) : std::chrono::nanoseconds(0);
-    const std::chrono::nanoseconds paused = std::max(paused_total(vm) - p0, std::chrono::nanoseconds(0));
-    const std::chrono::nanoseconds used = std::max(elapsed - paused, std::chrono::nanoseconds(0));
-    if (skipped > 0 || used > kTickScriptBudget) {
+    if (skipped > 0 || over_tick_budget(now - t0, paused_total(vm) - p0, host.tick_script_budget)) {
       ++skipped;
       continue;
     }
@@ -226,7 +222,9 @@ void run_entity_scripts(ScriptHost& host, engine::Engine& world, float dt) {
     }
   }
   if (skipped > 0)
-    host.report_error("scripts ran longer than 2 s this tick; " + std::to_string(skipped) +
+    host.report_error("scripts ran longer than " +
+                      json::format_plain(float(double(host.tick_script_budget.count()) / 1e9)) + " s this tick; " +
+                      std::to_string(skipped) +
                       " entity scripts wait for the next tick");
 }
 

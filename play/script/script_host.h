@@ -6,6 +6,7 @@
 // environments of their own (script_loading.h), their functions called by
 // name (hook_calls.h), and every failure reported as one line.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -95,6 +96,8 @@ class ScriptHost {
   bool game_started = false;
   bool game_failed = false;
   Instrumentation instrumentation = Instrumentation::Undecided;
+  // Entity scripts of one tick run while they have used no more than this.
+  std::chrono::nanoseconds tick_script_budget = std::chrono::seconds(2);
   // The debugger this host reports to, once one is attached.
   std::shared_ptr<engine::DebugGate> debugger;
 
