@@ -187,19 +187,27 @@ TEST_F(AgentWire, ACommandTheGameNeverAnswersTimesOutWithItsLimit) {
 
 TEST(ChannelLimit, The33rdConnectionIsAnswered503WhileTheOthersGoOn) {
   RunningChannel run;
-  std::vector<std::string> answers(kMostConnections);
-  std::vector<std::thread> clients;
-  for (size_t i = 0; i < kMostConnections; ++i)
-    clients.emplace_back([&, i] { answers[i] = round_trip(run.port(), post_bytes(R"({"cmd": "wait", "seconds": 1})")); });
-  while (run.server()->open_connections() < kMostConnections) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(round_trip(run.port(), post_bytes(kGet)),
-            refusal("503 Service Unavailable",
-                    "too many connections (the most is 32); wait for replies before sending more"));
-  for (std::thread& t : clients) t.join();
-  for (const std::string& a : answers) {
-    EXPECT_EQ(status_line(a), "HTTP/1.1 200 OK");
-    EXPECT_TRUE(answer_body(a).find("ok")->as_bool()) << a;
-  }
+  const auto full_round = [&] {
+    std::vector<std::string> answers(kMostConnections);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < kMostConnections; ++i)
+      clients.emplace_back(
+          [&, i] { answers[i] = round_trip(run.port(), post_bytes(R"({"cmd": "wait", "seconds": 1})")); });
+    while (run.server()->open_connections() < kMostConnections) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(round_trip(run.port(), post_bytes(kGet)),
+              refusal("503 Service Unavailable",
+                      "too many connections (the most is 32); wait for replies before sending more"));
+    for (std::thread& t : clients) t.join();
+    for (const std::string& a : answers) {
+      EXPECT_EQ(status_line(a), "HTTP/1.1 200 OK");
+      EXPECT_TRUE(answer_body(a).find("ok")->as_bool()) << a;
+    }
+    while (run.server()->open_connections() > 0) std::this_thread::sleep_for(1ms);
+  };
+  full_round();
+  // The threads that answered wait for further connections; idle, they do
+  // not count against the limit, and they serve a second full round.
+  full_round();
 }
 
 TEST(ChannelPeers, OnlyTheUserRunningTheGameIsServed) {
