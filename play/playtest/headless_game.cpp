@@ -74,8 +74,9 @@ Result<std::unique_ptr<HeadlessGame>> HeadlessGame::open(const fs::path& folder,
   sim.mailbox = std::make_shared<engine::FrameMailbox>();
   sim.settings.title = "playtest";
   sim.tick_rate_given = kPlaytestTickRate;
-  sim.render_stats.window_width = 1600;
-  sim.render_stats.window_height = 900;
+  // The view a window would have, for what reads its size.
+  e.view_width = sim.render_stats.window_width = 1600;
+  e.view_height = sim.render_stats.window_height = 900;
 
   engine::run_start_pass(sim);
   run->drain_messages();

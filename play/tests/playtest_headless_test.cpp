@@ -172,6 +172,8 @@ TEST_F(HeadlessPlaytest, TheGameRunsAsPlayersGetItWithItsSavesInTheRunsFolder) {
   EXPECT_EQ((*game)->engine().audio.status, "headless");
   EXPECT_EQ((*game)->engine().entities.size(), 1u) << "the manifest's scene is loaded";
   EXPECT_FLOAT_EQ((*game)->engine().seconds_per_tick, 1.0f / 60.0f);
+  EXPECT_EQ((*game)->engine().view_width, 1600u);
+  EXPECT_EQ((*game)->engine().view_height, 900u);
 }
 
 TEST_F(HeadlessPlaytest, NoSaveFolderOfTheProcessOutlivesItsRun) {
