@@ -121,10 +121,11 @@ TEST_F(ExportWorker, TheRealProgramExportsOrSaysWhyNot) {
   ExportResult result = run(HV_PLAY_PROGRAM, dir_ / "Space", out);
   auto check = run_captured({HV_PLAY_PROGRAM, {"check", (dir_ / "Space").string()}});
   ASSERT_TRUE(check);
-  if (check->err == "check: not available in this build yet\n") {
-    // Until the game check is built, every export stops at its first step.
-    EXPECT_EQ(result,
-              (ExportResult{false, "the game could not be checked: the game check is not available in this build yet"}));
+  if (check->status != 0) {
+    // While the starter still meets parts of the engine this build lacks,
+    // its check fails and the export stops at its first step.
+    EXPECT_FALSE(result.done);
+    EXPECT_NE(result.text.find("\nthe game has "), std::string::npos) << result.text;
     EXPECT_FALSE(fs::exists(out));
     return;
   }
