@@ -30,7 +30,7 @@ VmResult<std::string> read_string(const Call& c, int i) {
 }
 
 bool is_vec3(const Call& c, int i) {
-  return c.kind(i) == luau::Kind::Vector || c.userdata(i, host_record(c.vm()).v3_type) != nullptr;
+  return c.kind(i) == luau::Kind::Vector || c.userdata(i, host_of(c.vm()).v3_type) != nullptr;
 }
 
 VmResult<engine::Vec3> read_vec3(const Call& c, int i) {
@@ -40,7 +40,7 @@ VmResult<engine::Vec3> read_vec3(const Call& c, int i) {
       return engine::Vec3{v.x, v.y, v.z};
     }
     case luau::Kind::Userdata:
-      if (const V3* v = c.userdata(i, host_record(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
+      if (const V3* v = c.userdata(i, host_of(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
       return luau::vm_fail(std::string(kNotExpectedType));
     default:
       return expected("a vec3", c, i);
@@ -62,11 +62,11 @@ VmResult<int64_t> read_integer(const Call& c, int i) {
   return int64_t(d);
 }
 
-bool is_entity(const Call& c, int i) { return c.userdata(i, host_record(c.vm()).ent_type) != nullptr; }
+bool is_entity(const Call& c, int i) { return c.userdata(i, host_of(c.vm()).ent_type) != nullptr; }
 
 VmResult<engine::EntityId> read_entity(const Call& c, int i) {
   if (c.kind(i) == luau::Kind::Userdata) {
-    if (const Ent* e = c.userdata(i, host_record(c.vm()).ent_type)) return e->id;
+    if (const Ent* e = c.userdata(i, host_of(c.vm()).ent_type)) return e->id;
     return luau::vm_fail(std::string(kNotExpectedType));
   }
   return expected("an entity", c, i);
@@ -83,14 +83,14 @@ VmResult<void> need_arg(const Call& c, int i) {
 }
 
 VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
-  auto value = v3_value(c.vm(), V3{v.x, v.y, v.z});
+  auto value = c.vm().new_userdata(host_of(c.vm()).v3_type, V3{v.x, v.y, v.z});
   if (!value) return std::unexpected(std::move(value.error()));
   c.push(*value);
   return 1;
 }
 
 VmResult<int> push_entity(Call& c, engine::EntityId id) {
-  auto value = ent_value(c.vm(), id);
+  auto value = c.vm().new_userdata(host_of(c.vm()).ent_type, Ent{id});
   if (!value) return std::unexpected(std::move(value.error()));
   c.push(*value);
   return 1;
@@ -110,7 +110,23 @@ VmResult<int> push_function(Call& c, std::string name, luau::Native fn) {
   return 1;
 }
 
-BorrowCell<ScriptState>& script_state(luau::Vm& vm) { return *host_record(vm).state; }
+namespace {
+struct RecordCache {
+  const luau::VmState* vm = nullptr;
+  HostRecord* host = nullptr;
+};
+thread_local RecordCache cache;
+}  // namespace
+
+HostRecord& host_of(luau::Vm& vm) {
+  const luau::VmState* key = &vm.state();
+  if (cache.vm != key) cache = {key, &host_record(vm)};
+  return *cache.host;
+}
+
+void forget_host_records() { cache = {}; }
+
+BorrowCell<ScriptState>& script_state(luau::Vm& vm) { return *host_of(vm).state; }
 
 engine::Engine* lent_engine(luau::Vm& vm) { return lent_world(script_state(vm)); }
 

@@ -13,6 +13,7 @@
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
 #include "luau/vm/vm.h"
+#include "play/script/host_records.h"
 #include "play/script/script_state.h"
 
 namespace hv::engine {
@@ -76,6 +77,13 @@ VmResult<int> push_function(Call& c, std::string name, luau::Native fn);
 // ---- the shared state -----------------------------------------------------
 
 BorrowCell<ScriptState>& script_state(luau::Vm& vm);
+// The script host's record of `vm` (host_records.h), remembered for the
+// VM that was asked for last on this thread: every property read and
+// vector operation needs it, and the VM's own lookup hashes a type name.
+HostRecord& host_of(luau::Vm& vm);
+// Forgets the remembered record; a new script host calls it, since its VM
+// may sit where an ended one was.
+void forget_host_records();
 // The engine the game lends for the scripts' run (world_lending.h); null
 // outside a run, when entity reads give their "gone" values and writes
 // change nothing.

@@ -1,6 +1,7 @@
 // Where the script host finds the API's bodies: one line per group of
 // globals, the object types' metamethods and the camera's record.
 
+#include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/api/api_record.h"
 #include "play/crash/crash_report.h"
@@ -29,6 +30,7 @@ luau::Native script_api_body(std::string_view name) {
 }
 
 void install_script_api(luau::Vm& vm) {
+  api::forget_host_records();
   auto record = std::make_shared<api::ApiRecord>();
   record->cam_type = vm.define_userdata<api::Cam>("Camera", {});
   vm.set_record(record);

@@ -155,15 +155,15 @@ VmResult<int> method_raycast(Call& c, engine::EntityId id) {
   luau::Value table = vm.new_table(0, 4);
   luau::Value entity;
   if (hit->entity) {
-    auto e = ent_value(vm, *hit->entity);
+    auto e = vm.new_userdata(host_of(vm).ent_type, Ent{*hit->entity});
     if (!e) return std::unexpected(e.error());
     entity = *e;
   } else {
     entity = luau::Value::string(hit->terrain ? "terrain" : "player");
   }
-  auto point = v3_value(vm, V3{hit->point.x, hit->point.y, hit->point.z});
+  auto point = vm.new_userdata(host_of(vm).v3_type, V3{hit->point.x, hit->point.y, hit->point.z});
   if (!point) return std::unexpected(point.error());
-  auto normal = v3_value(vm, V3{hit->normal.x, hit->normal.y, hit->normal.z});
+  auto normal = vm.new_userdata(host_of(vm).v3_type, V3{hit->normal.x, hit->normal.y, hit->normal.z});
   if (!normal) return std::unexpected(normal.error());
   const std::pair<const char*, luau::Value> fields[] = {
       {"entity", entity}, {"point", *point}, {"normal", *normal}, {"distance", luau::Value::number(hit->distance)}};

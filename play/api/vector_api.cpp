@@ -51,7 +51,7 @@ namespace {
 
 // ---- the V3 object --------------------------------------------------------
 
-V3& self_v3(const Call& c) { return *c.userdata(1, host_record(c.vm()).v3_type); }
+V3& self_v3(const Call& c) { return *c.userdata(1, host_of(c.vm()).v3_type); }
 
 // A method value: a copy of the components as they were when it was read.
 luau::Native vec_method(std::string_view name, Vec3 v) {
@@ -246,7 +246,7 @@ VmResult<int> g_type_of(Call& c) { return push_string(c, c.api_type_name(1)); }
 }  // namespace
 
 void define_vec3_type(luau::Vm& vm) {
-  set_metamethods(vm, host_record(vm).v3_type.tag,
+  set_metamethods(vm, host_of(vm).v3_type.tag,
                   {{"__index", v3_index},
                    {"__newindex", v3_newindex},
                    {"__unm", v3_unm},
