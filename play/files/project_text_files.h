@@ -1,0 +1,33 @@
+#pragma once
+// Project text files as commands name them: the caller's path cleaned to a
+// slash text, the kinds of file that count as editable text, and one reader
+// that gives a file back as {path, text, size, modified}.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json/value/value.h"
+#include "platform/core/result.h"
+
+namespace hv::play {
+
+inline constexpr std::uintmax_t kTextFileLimit = 2'097'152;
+
+// Trimmed, "\" turned to "/", leading "./" pairs removed.
+std::string path_to_slash_text(std::string_view path);
+
+// The file name's extension is one of luau, json, md, txt, toml, wgsl,
+// gltf, ron, rs, go, mod (any letter case).
+bool is_text_file_path(std::string_view path);
+
+// (slash text, full path inside the project) for an editable text file.
+Result<std::pair<std::string, std::filesystem::path>> resolve_text_file_path(const std::filesystem::path& folder,
+                                                                             std::string_view path);
+
+// {path, text, size, modified}: the file exactly as stored, at most 2 MB,
+// UTF-8; `modified` in milliseconds since 1970 (0 before).
+Result<json::Value> read_project_file_reply(const std::filesystem::path& folder, std::string_view path);
+
+}  // namespace hv::play
