@@ -8,6 +8,7 @@
 #include "engine/commands/pad_command.h"
 #include "engine/commands/physics_commands.h"
 #include "engine/commands/sound_commands.h"
+#include "engine/commands/terrain_command.h"
 #include "engine/commands/components.h"
 #include "engine/commands/input_commands.h"
 #include "engine/commands/setting_commands.h"
@@ -140,6 +141,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "raycast") return from(run_raycast_command(engine, args));
       if (name == "animate") return from(run_animate_command(engine, args));
       if (name == "texture") return from(run_texture_command(engine, args));
+      if (name == "terrain") return R::reply(run_terrain_command(engine, args));
       break;
     case 8:
       if (name == "lighting") return from(run_lighting_command(engine, args));

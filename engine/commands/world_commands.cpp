@@ -19,8 +19,8 @@ namespace {
 // carries.
 float round_to(float v, float scale) { return std::round(v * scale) / scale; }
 
-// What the terrain reports of itself; the terrain's builder adds to it as
-// it grows.
+}  // namespace
+
 json::Value terrain_status_json(const Terrain& terrain) {
   json::Value s = json::Value::object();
   s.set("building", terrain.building);
@@ -28,6 +28,8 @@ json::Value terrain_status_json(const Terrain& terrain) {
   s.set("ready", terrain.configured && terrain.collider_built);
   return s;
 }
+
+namespace {
 
 // Whether the terrain made the entity (tiles, scatter, water). The terrain
 // of this build makes no entities.

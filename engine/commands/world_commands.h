@@ -8,6 +8,7 @@
 namespace hv::engine {
 
 class Engine;
+struct Terrain;
 
 json::Value run_info_command(const Engine& engine, const FrameInfo& frame);
 json::Value run_list_command(const Engine& engine, const json::Value& args);
@@ -15,5 +16,8 @@ Result<json::Value> run_remove_command(Engine& engine, const json::Value& args);
 json::Value run_clear_command(Engine& engine);
 // Material, texture and model names; shared with the game's asset commands.
 json::Value materials_report(const Engine& engine);
+// What the terrain reports of itself (info's terra, the terrain command);
+// the terrain's builder adds to it as it grows.
+json::Value terrain_status_json(const Terrain& terrain);
 
 }  // namespace hv::engine

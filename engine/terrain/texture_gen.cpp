@@ -9,6 +9,7 @@
 
 #include "engine/desc/color_form.h"
 #include "engine/desc/number_forms.h"
+#include "engine/math/color.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
 
@@ -65,8 +66,6 @@ constexpr std::array<PatternRow, 11> kPatterns{{
     {"gradient", 0xFFFFFF, 0x808080},
 }};
 
-float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-float linear_to_srgb(float c) { return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
 
 Vec3 from_bytes(uint32_t rgb) {
   auto ch = [](uint32_t b) { return srgb_to_linear(static_cast<float>(b & 0xFF) / 255.0f); };
@@ -254,9 +253,9 @@ Result<GeneratedTexture> generate_texture(std::string_view name, Assets& assets,
       }
       const float m = std::max(grain + b, 0.0f);
       uint8_t* px = &out.color.image.pixels[(std::size_t{y} * n + x) * 4];
-      px[0] = byte_of(linear_to_srgb(std::clamp(colour.x * m, 0.0f, 1.0f)));
-      px[1] = byte_of(linear_to_srgb(std::clamp(colour.y * m, 0.0f, 1.0f)));
-      px[2] = byte_of(linear_to_srgb(std::clamp(colour.z * m, 0.0f, 1.0f)));
+      px[0] = linear_to_srgb8(colour.x * m);
+      px[1] = linear_to_srgb8(colour.y * m);
+      px[2] = linear_to_srgb8(colour.z * m);
       px[3] = 255;
       height[std::size_t{y} * n + x] = std::clamp(h + 0.3f * grain, 0.0f, 1.0f);
     }
