@@ -76,6 +76,8 @@ class Game : public SceneHost {
   void load_audio_config(engine::Engine& engine);
   void load_textures(engine::Engine& engine);
   void load_materials(engine::Engine& engine);
+  // JSON models, then glTF and GLB models, into the engine's meshes.
+  void load_models(engine::Engine& engine);
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);

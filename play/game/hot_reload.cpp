@@ -77,7 +77,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       out_line("Checking " + change.path);
       check_changed_cell(engine, change.path);
       return;
-    case ChangeKind::Models: out_line("Reloading models"); return;
+    case ChangeKind::Models: out_line("Reloading models"); load_models(engine); return;
     case ChangeKind::Sounds: out_line("Reloading sounds"); return;
     case ChangeKind::Screens: out_line("Reloading screens"); return;
     case ChangeKind::DataTables: out_line("Reloading data tables"); return;

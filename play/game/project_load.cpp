@@ -248,6 +248,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_audio_config(engine);
   load_textures(engine);
   load_materials(engine);
+  load_models(engine);
   // Models, prefabs, sequences, ragdolls and sounds load here as their
   // loaders arrive.
   engine.ui.reset();
