@@ -10,6 +10,7 @@
 #include "audio/engine/audio_config.h"
 #include "engine/core/audio_tick.h"
 #include "engine/core/engine.h"
+#include "engine/sim/sim_state.h"
 #include "engine/tests/command_text.h"
 
 namespace hv::engine {
@@ -128,6 +129,38 @@ TEST_F(SoundCommands, TheStepMovesTheListenerEndsVoicesAndLogsLoads) {
   e.camera.position = {NAN, 0, 0};
   step_audio(e);
   EXPECT_EQ(e.audio.listener_position, (audio::Vec3{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace hv::engine
+
+namespace hv::engine {
+namespace {
+
+// The simulation's tick runs the sound step on playing ticks only.
+TEST(SoundTick, PlayingTicksMoveTheListenerPausedOnesDoNot) {
+  SimState sim;
+  sim.hooks = std::make_unique<SimHooks>();
+  sim.app = std::make_shared<Channel<AppMessage>>();
+  sim.sim = std::make_shared<Channel<SimMessage>>();
+  sim.mailbox = std::make_shared<FrameMailbox>();
+  set_tick_rate(sim, 60);
+  Engine& e = sim.engine;
+  e.audio = open_audio_engine(AudioOutput::Offline, false);
+  ASSERT_TRUE(e.audio.add_sound("door", tone(4800)));
+  ASSERT_TRUE(e.audio.play("door", {}, std::nullopt, e.sound_attachments));
+  run_start_pass(sim);
+
+  sim.paused = true;
+  e.camera.position = {5, 6, 7};
+  for (uint64_t t = 1; t <= 10; ++t) run_tick(sim, t);
+  EXPECT_EQ(e.audio.listener_position, (audio::Vec3{}));
+  EXPECT_TRUE(e.audio.is_playing(1)) << "no sound is mixed while paused";
+
+  sim.paused = false;
+  for (uint64_t t = 11; t <= 20; ++t) run_tick(sim, t);
+  EXPECT_EQ(e.audio.listener_position, (audio::Vec3{5, 6, 7}));
+  EXPECT_FALSE(e.audio.is_playing(1));
 }
 
 }  // namespace
