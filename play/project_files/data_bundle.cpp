@@ -62,11 +62,15 @@ std::optional<fs::path> data_file_path(const fs::path& project, std::string_view
   return path;
 }
 
-Result<std::string> read_text_file(const fs::path& path, std::string_view label) {
+Result<std::string> read_text_file(const fs::path& project, const fs::path& relative, std::string_view label) {
+  // Opened in the step that checks the path, so the file checked is the
+  // file read, whatever is swapped in between.
+  Result<ProjectFile> file = open_project_file(project, relative.native(), ProjectLinks::none);
+  if (!file) return fail(std::string(label) + ": " + file.error().message);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kContentFileLimit)
+  if (::fstat(file->fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kContentFileLimit)
     return fail(too_large(label));
-  return checked_text(read_file(path, json::kBundleTextLimit + 1), label);
+  return checked_text(file->read(json::kBundleTextLimit + 1), label);
 }
 
 Result<std::string> read_project_text(const fs::path& folder, std::string_view relative) {
@@ -81,12 +85,7 @@ Result<std::string> read_project_text(const fs::path& folder, std::string_view r
 
 Result<std::string> read_bundle_file(const fs::path& project, std::string_view kind) {
   const std::string label = std::string(kind) + ".json";
-  Result<ProjectFile> file = open_project_file(project, label, ProjectLinks::none);
-  if (!file) return fail(label + ": " + file.error().message);
-  struct stat st {};
-  if (::fstat(file->fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kContentFileLimit)
-    return fail(too_large(label));
-  return checked_text(file->read(json::kBundleTextLimit + 1), label);
+  return read_text_file(project, label, label);
 }
 
 Result<std::vector<BundleMember>> read_bundle_members(std::string_view label, std::string_view text) {
@@ -150,7 +149,7 @@ DataBundle load_data_bundle(const fs::path& project, std::string_view kind, cons
     const std::string name = lossy_utf8(file.filename().string());
     const std::size_t dot = name.rfind('.');
     entry.file_stem = dot == std::string::npos ? name : name.substr(0, dot);
-    entry.text = read_text_file(file, entry.file_label);
+    entry.text = read_text_file(project, file.lexically_relative(project), entry.file_label);
     entry.path = file;
     out.entries.push_back(std::move(entry));
   }

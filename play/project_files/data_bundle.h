@@ -46,11 +46,13 @@ struct DataBundle {
 // particles), when it is a plain file: not a folder, not a link.
 std::optional<std::filesystem::path> data_file_path(const std::filesystem::path& project, std::string_view kind);
 
-// A definition file's text without a byte-order mark. Failures begin with
-// the label: "<label>: larger than 8 MB" (not read), "<label>: <system
-// error>", "<label>: the file is larger than 64 MB", "<label>: stream did
-// not contain valid UTF-8".
-Result<std::string> read_text_file(const std::filesystem::path& path, std::string_view label);
+// A definition file's text without a byte-order mark, the file opened at
+// `relative` below the project without following a link. Failures begin
+// with the label: "<label>: larger than 8 MB" (not read), "<label>:
+// <system error or refusal>", "<label>: the file is larger than 64 MB",
+// "<label>: stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& project, const std::filesystem::path& relative,
+                                   std::string_view label);
 
 // A project file's text, opened below `folder` without following a link:
 // at most 64 MB ("the file is larger than 64 MB"), UTF-8 ("stream did not

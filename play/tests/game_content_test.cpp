@@ -109,8 +109,17 @@ TEST_F(ContentFrame, LargeFilesAreNotRead) {
   EXPECT_EQ(bundle.entries[0].text.error().message, "prefabs/big.json: larger than 8 MB");
   EXPECT_TRUE(bundle.entries[1].text);
   write("prefabs/bad.json", "\xFF{}");
-  EXPECT_EQ(read_text_file(project / "prefabs" / "bad.json", "prefabs/bad.json").error().message,
+  EXPECT_EQ(read_text_file(project, "prefabs/bad.json", "prefabs/bad.json").error().message,
             "prefabs/bad.json: stream did not contain valid UTF-8");
+  // A definition file swapped for a link after the listing is not followed.
+  fs::remove(project / "prefabs" / "edge.json");
+  fs::create_symlink(project / "prefabs" / "big.json", project / "prefabs" / "edge.json");
+  bundle = load_data_bundle(project, "prefabs", {project / "prefabs" / "edge.json"});
+  ASSERT_EQ(bundle.entries.size(), 1u);
+  ASSERT_FALSE(bundle.entries[0].text);
+  const std::string& refused = bundle.entries[0].text.error().message;
+  EXPECT_TRUE(refused.starts_with("prefabs/edge.json: ")) << refused;
+  EXPECT_NE(refused.find("link"), std::string::npos) << refused;
 }
 
 using Extensions = ProjectTest;
