@@ -286,6 +286,26 @@ TEST_F(ScriptApiTest, MethodsTurnFaceMeasureAndPush) {
   EXPECT_EQ(run("return find('a').move_to(vec3(0, 0, 0))"), "error: move_to is not available in this build yet");
 }
 
+TEST_F(ScriptApiTest, RaycastFromAnEntitySkipsItsOwnBody) {
+  engine::EntityRecord floor;
+  floor.body = engine::BodyKind::Static;
+  floor.position = {0, -3, 0};
+  floor.scale = {10, 1, 10};
+  add("floor", floor);
+  engine::EntityRecord eye;
+  eye.body = engine::BodyKind::Static;
+  add("eye", eye);
+  engine.physics.sync_and_step(engine.entities, engine.mesh_shapes);
+  run_cases(*this, {
+      {"local hit = find('eye').raycast(vec3(0, -1, 0), nil) "
+       "return hit.entity.name .. ' ' .. fixed(hit.distance, 2) .. ' ' .. tostring(hit.normal)",
+       "floor 2.50 vec3(0, 1, 0)"},
+      {"return find('eye').raycast(vec3(0, 1, 0))", "nil"},
+      {"return find('eye').raycast(vec3(0, -1, 0), 1)", "nil"},
+      {"return find('eye').raycast(vec3(0, -1, 0), 'far')", "error: expected a number, got string"},
+  });
+}
+
 TEST_F(ScriptApiTest, EntityGlobalsListInTableOrder) {
   run_cases(*this, {
       {"spawn(5)", "error: spawn needs a map, like spawn({ mesh = \"cube\" })"},
