@@ -47,9 +47,9 @@ std::vector<ContactNotice> take_contacts(engine::PhysicsWorld& physics) {
 
 }  // namespace
 
-void sample_script_input(BorrowCell<ScriptState>& cell, engine::Engine& engine, LoanInputs inputs) {
+bool sample_script_input(BorrowCell<ScriptState>& cell, engine::Engine& engine, LoanInputs inputs) {
   auto state = cell.write();
-  if (state->lent) return;
+  if (state->lent) return false;
   if (!state->world) state->world.reset(new engine::Engine());
   engine::Engine& w = *state->world;
   // 1, 2: taken; the lent Engine's own empty table and default input are
@@ -75,6 +75,7 @@ void sample_script_input(BorrowCell<ScriptState>& cell, engine::Engine& engine, 
   state->contacts = take_contacts(w.physics);
   state->clicked_buttons = std::move(inputs.clicked_buttons);
   state->lent = true;
+  return true;
 }
 
 void return_script_world(BorrowCell<ScriptState>& cell, engine::Engine& engine) {
@@ -106,10 +107,12 @@ engine::Engine* lent_world(const BorrowCell<ScriptState>& cell) {
 
 WorldLoan::WorldLoan(BorrowCell<ScriptState>& state, engine::Engine& engine, LoanInputs inputs)
     : state_(state), engine_(engine) {
-  sample_script_input(state_, engine_, std::move(inputs));
+  owns_ = sample_script_input(state_, engine_, std::move(inputs));
 }
 
-WorldLoan::~WorldLoan() { return_script_world(state_, engine_); }
+WorldLoan::~WorldLoan() {
+  if (owns_) return_script_world(state_, engine_);
+}
 
 void run_scripts_for_tick(ScriptHost& host, engine::Engine& engine, float dt, LoanInputs inputs) {
   WorldLoan loan(*host.state, engine, std::move(inputs));

@@ -46,8 +46,9 @@ struct LoanInputs {
 // Lends the engine's parts to the state (which must not be borrowed), takes
 // the physics world's contact records as this tick's contacts, computes the
 // tick's VR record and hands the clicked button labels to the scripts (they
-// stay with the scripts). A second call before the return does nothing.
-void sample_script_input(BorrowCell<ScriptState>& state, engine::Engine& engine, LoanInputs inputs = {});
+// stay with the scripts). A second call before the return does nothing and
+// answers false.
+bool sample_script_input(BorrowCell<ScriptState>& state, engine::Engine& engine, LoanInputs inputs = {});
 
 // Moves every lent part back and applies what scripts set (camera,
 // lighting, a time scale within 0.1 to 16); hands over the events and errors
@@ -60,7 +61,8 @@ void return_script_world(BorrowCell<ScriptState>& state, engine::Engine& engine)
 // borrows the state itself) with it.
 engine::Engine* lent_world(const BorrowCell<ScriptState>& state);
 
-// One loan as a scope: lends on construction, returns on destruction.
+// One loan as a scope: lends on construction, returns on destruction. Inside
+// another loan it neither lends nor returns, so the outer loan stays whole.
 class WorldLoan {
  public:
   WorldLoan(BorrowCell<ScriptState>& state, engine::Engine& engine, LoanInputs inputs = {});
@@ -71,6 +73,7 @@ class WorldLoan {
  private:
   BorrowCell<ScriptState>& state_;
   engine::Engine& engine_;
+  bool owns_ = false;
 };
 
 // A playing tick's scripts: lend, ScriptHost::run_frame(dt), return.

@@ -227,6 +227,18 @@ TEST_F(ScriptFrameTest, ATimeScaleComesBackOnlyWithinItsRange) {
   }
 }
 
+TEST_F(ScriptFrameTest, ALoanInsideALoanLeavesTheOuterOneWhole) {
+  spawn("e");
+  {
+    WorldLoan outer(*host.state, engine);
+    { WorldLoan inner(*host.state, engine); }
+    ASSERT_TRUE(lent_world(*host.state));
+    EXPECT_EQ(lent_world(*host.state)->entities.size(), 1u);
+    EXPECT_TRUE(engine.entities.empty());
+  }
+  EXPECT_EQ(engine.entities.size(), 1u);
+}
+
 TEST_F(ScriptFrameTest, LendingMovesEntityDataWithoutCopying) {
   for (int i = 0; i < 50; ++i) spawn("e" + std::to_string(i));
   const engine::EntityRecord* before = &engine.entities.records()[0];
