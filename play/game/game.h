@@ -78,6 +78,8 @@ class Game : public SceneHost {
   void load_materials(engine::Engine& engine);
   // JSON models, then glTF and GLB models, into the engine's meshes.
   void load_models(engine::Engine& engine);
+  // Sound descriptions, then WAV, Ogg, MP3 and FLAC files, into the audio engine.
+  void load_sounds(engine::Engine& engine);
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);

@@ -78,7 +78,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       check_changed_cell(engine, change.path);
       return;
     case ChangeKind::Models: out_line("Reloading models"); load_models(engine); return;
-    case ChangeKind::Sounds: out_line("Reloading sounds"); return;
+    case ChangeKind::Sounds: out_line("Reloading sounds"); load_sounds(engine); return;
     case ChangeKind::Screens: out_line("Reloading screens"); return;
     case ChangeKind::DataTables: out_line("Reloading data tables"); return;
     case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); return;

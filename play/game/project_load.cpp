@@ -249,6 +249,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_textures(engine);
   load_materials(engine);
   load_models(engine);
+  load_sounds(engine);
   // Models, prefabs, sequences, ragdolls and sounds load here as their
   // loaders arrive.
   engine.ui.reset();
