@@ -1,6 +1,7 @@
 #include "play/game/game.h"
 
 #include "engine/core/engine.h"
+#include "play/script/entity_spawn.h"
 #include "play/script/host_records.h"
 #include "play/settings/settings_folder.h"
 
@@ -26,7 +27,7 @@ void Game::end_sequence(engine::Engine&) {
 
 void Game::clear_world(engine::Engine& engine) {
   entities_.clear_world(engine);
-  script_host.state->write()->entity_scripts.clear();
+  forget_all_entity_scripts(script_host);
 }
 
 void Game::refresh_watch_snapshot(const SceneState& applied) {
@@ -35,11 +36,11 @@ void Game::refresh_watch_snapshot(const SceneState& applied) {
 }
 
 Result<engine::EntityId> Game::spawn_scene_entity(engine::Engine& engine, const engine::EntityDesc& desc) {
-  return entities_.spawn_scene_entity(engine, desc);
+  return spawn_described_entity(script_host, engine, desc);
 }
 
 engine::EntityDesc Game::capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const {
-  return entities_.capture_entity_desc(engine, id);
+  return play::capture_entity_desc(script_host, engine, id);
 }
 
 void Game::forget_entity_script(engine::EntityId id) {
