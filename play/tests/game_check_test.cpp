@@ -132,6 +132,13 @@ TEST_F(GameCheck, NoGroundWithoutABuiltHeightGrid) {
   flat_terrain(-200);
   EXPECT_EQ(terrain_ground_height(world.engine, 0, 0), -200.0f);
   EXPECT_FALSE(terrain_ground_height(world.engine, 0, 50.01f));
+
+  // Between samples the height is bilinear; beyond the grid the edge goes on.
+  const engine::HeightGrid slope{3, {0, 2, 4, 0, 2, 4, 10, 12, 14}, 2};
+  EXPECT_FLOAT_EQ(engine::sample_height(slope, -1, -2), 1);
+  EXPECT_FLOAT_EQ(engine::sample_height(slope, 0, 1), 7);
+  EXPECT_FLOAT_EQ(engine::sample_height(slope, 9, -9), 4);
+  EXPECT_FLOAT_EQ(engine::sample_height(slope, -9, 9), 10);
 }
 
 TEST_F(GameCheck, TheReportCountsAndShowsTheMostCommonNames) {
