@@ -9,6 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 #include "platform/text/utf8.h"
+#include "play/commands/game_table.h"
 #include "play/crash/crash_report.h"
 #include "play/entry/playtest_mode.h"
 #include "play/entry/usage.h"
@@ -248,10 +249,9 @@ CliModes built_in_modes() {
   modes.run_project = [](const fs::path& folder, Args flags, bool player) {
     return run_project_windowless(folder, flags, player, windowless_game());
   };
-  // The game's command table is not in this build yet: the MCP tools cover
-  // the engine's commands and the fixed tools.
   modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {
-    return run_mcp_server(STDIN_FILENO, STDOUT_FILENO, McpOptions{.program = program, .port = port});
+    return run_mcp_server(STDIN_FILENO, STDOUT_FILENO,
+                          McpOptions{.program = program, .port = port, .game_table = game_command_table()});
   };
   modes.list_skills_text = [] { return skills_listing(list_skills()); };
   modes.export_skills = [](const fs::path& dir) { return skills_export(list_skills(), dir); };

@@ -1,0 +1,66 @@
+#include "play/commands/execute.h"
+
+#include <string>
+
+#include "play/commands/game_table.h"
+#include "play/commands/state_commands.h"
+
+namespace hv::play {
+
+using engine::EngineCommandResult;
+using engine::GameAnswer;
+
+namespace {
+
+GameAnswer answer(EngineCommandResult result) { return GameAnswer{std::move(result), std::nullopt}; }
+
+GameAnswer not_built(std::string_view name) {
+  return answer(EngineCommandResult::failed(std::string(name) + " is not available in this build yet"));
+}
+
+// The engine commands whose game side is not built yet: the engine's own
+// handlers answer them meanwhile.
+bool engine_answers_for_now(std::string_view name) {
+  return name == "set" || name == "get" || name == "spawn" || name == "texture" || name == "material";
+}
+
+bool is_game_command(std::string_view name) {
+  for (const engine::EngineCommandRow& row : GAME_COMMANDS)
+    if (row.name == name) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
+                                               std::string_view name, const json::Value& args) {
+  // No game name is shorter than 2 bytes or longer than 25.
+  if (name.size() < 2 || name.size() > 25) return std::nullopt;
+  if (name == "clear") {
+    // The game's part first; the engine's clear then answers.
+    clear_game_cells(game);
+    return std::nullopt;
+  }
+  if (engine_answers_for_now(name)) return std::nullopt;
+  if (name == "errors") return answer(run_errors_command(game, args));
+  if (name == "log") return answer(run_log_command(game, args));
+  if (name == "reload") return answer(run_reload_command(game, engine, exchange));
+  if (name == "api") {
+    const json::Value* filter = args.is_object() ? args.find("filter") : nullptr;
+    return answer(run_api_command(filter));
+  }
+  if (is_game_command(name)) return not_built(name);
+  return std::nullopt;
+}
+
+engine::CommandTable CommandHooks::game_table() const { return game_command_table(); }
+
+std::optional<GameAnswer> CommandHooks::run_game_command(engine::Engine& engine, engine::MainExchange& exchange,
+                                                         std::string_view name, const json::Value& args) {
+  if (!game) return std::nullopt;
+  return execute_play_command(*game, engine, exchange, name, args);
+}
+
+std::unique_ptr<engine::SimHooks> make_command_hooks() { return std::make_unique<CommandHooks>(); }
+
+}  // namespace hv::play

@@ -1,0 +1,120 @@
+#include "play/commands/state_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "play/script/api_reference.h"
+
+namespace hv::play {
+
+using engine::EngineCommandResult;
+
+namespace {
+
+constexpr std::array<std::string_view, 21> kKeywords = {
+    "and", "break", "do",    "else", "elseif", "end",    "false", "for",  "function", "if",   "in",
+    "local", "nil", "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
+
+constexpr std::string_view kApiKinds[] = {"function", "method", "property"};
+
+template <typename Texts>
+json::Value texts_json(const Texts& texts) {
+  json::Value out = json::Value::array();
+  for (const auto& t : texts) out.push_back(std::string(t));
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+EngineCommandResult run_errors_command(Game& game, const json::Value& args) {
+  std::deque<std::string>& ring = game.script_host.recent_errors;
+  json::Value out = texts_json(ring);
+  const json::Value* clear = args.is_object() ? args.find("clear") : nullptr;
+  if (clear && clear->is_bool() && clear->as_bool()) ring.clear();
+  return EngineCommandResult::reply(std::move(out));
+}
+
+EngineCommandResult run_log_command(Game& game, const json::Value& args) {
+  size_t lines = 50;
+  const json::Value* n = args.is_object() ? args.find("lines") : nullptr;
+  if (n && n->kind() == json::Kind::PosInt) lines = static_cast<size_t>(n->number().u);
+  const auto state = game.script_host.state->read();
+  const std::deque<std::string>& printed = state->printed_lines;
+  const size_t skip = printed.size() > lines ? printed.size() - lines : 0;
+  json::Value out = json::Value::array();
+  for (size_t i = skip; i < printed.size(); ++i) out.push_back(printed[i]);
+  return EngineCommandResult::reply(std::move(out));
+}
+
+EngineCommandResult run_reload_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange) {
+  game.load_project(engine, exchange);
+  // The files just read are the snapshot, so the next poll reloads nothing.
+  game.refresh_watch_snapshot(game.scene);
+  json::Value out = json::Value::object();
+  out.set("entities", engine.entities.size());
+  out.set("errors", texts_json(game.script_host.recent_errors));
+  return EngineCommandResult::reply(std::move(out));
+}
+
+EngineCommandResult run_api_command(const json::Value* filter) {
+  std::vector<std::string> terms;
+  const bool filtered = filter && filter->is_string();
+  if (filtered) {
+    std::string_view rest = filter->as_string();
+    while (true) {
+      const size_t bar = rest.find('|');
+      std::string term = ascii_lower(trim(rest.substr(0, bar)));
+      if (!term.empty()) terms.push_back(std::move(term));
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+    if (terms.empty()) return EngineCommandResult::failed("filter needs at least one name, like \"mouse_ray|move_to\"");
+  }
+  json::Value functions = json::Value::array();
+  for (const ApiEntry& e : api_reference()) {
+    if (filtered) {
+      const std::string name = ascii_lower(e.name);
+      if (std::none_of(terms.begin(), terms.end(),
+                       [&](const std::string& t) { return name.find(t) != std::string::npos; }))
+        continue;
+    }
+    json::Value entry = json::Value::object();
+    entry.set("name", std::string(e.name));
+    entry.set("signature", std::string(e.signature));
+    entry.set("about", std::string(e.description));
+    entry.set("kind", std::string(kApiKinds[static_cast<size_t>(e.kind)]));
+    functions.push_back(std::move(entry));
+  }
+  json::Value out = json::Value::object();
+  out.set("functions", std::move(functions));
+  if (!filtered) out.set("keywords", texts_json(kKeywords));
+  return EngineCommandResult::reply(std::move(out));
+}
+
+void clear_game_cells(Game& game) {
+  CellStreaming& cells = game.scene.cell_state;
+  std::optional<CellsDesc> settings = std::move(cells.settings);
+  cells = CellStreaming{};
+  cells.settings = std::move(settings);
+  cells.stopped = true;
+}
+
+}  // namespace hv::play

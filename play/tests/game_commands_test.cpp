@@ -1,0 +1,174 @@
+// The game command executor through the same routing the simulation thread
+// uses: the game first, then the engine's handlers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/commands/route.h"
+#include "engine/sim/sim_state.h"
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "play/commands/execute.h"
+#include "play/commands/game_table.h"
+#include "play/tests/game_fixture.h"
+
+namespace hv::play {
+namespace {
+
+using engine::EngineCommandResult;
+using testing::ProjectTest;
+
+class GameCommands : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    write("game.json", "{\"title\": \"Commands\"}");
+    write("scenes/main.json", "{\"entities\": [{\"name\": \"box\", \"mesh\": \"cube\"}]}");
+    engine::SimStart start;
+    start.project_folder = project.string();
+    hooks.open_game(start);
+    hooks.load_game(world.engine, world.exchange);
+    ASSERT_TRUE(hooks.game);
+  }
+
+  EngineCommandResult run(std::string_view name, std::string_view args_text = "{}") {
+    Result<json::Value> args = json::parse(args_text);
+    EXPECT_TRUE(args) << args_text;
+    const engine::GameExecutor game = [&](engine::Engine& e, std::string_view n,
+                                          const json::Value& a) -> std::optional<EngineCommandResult> {
+      std::optional<engine::GameAnswer> answer = hooks.run_game_command(e, world.exchange, n, a);
+      if (!answer) return std::nullopt;
+      return std::move(answer->result);
+    };
+    return engine::route_engine_command(world.engine, frame, name, *args, hooks.game_table(), &game);
+  }
+  json::Value ok(std::string_view name, std::string_view args = "{}") {
+    EngineCommandResult r = run(name, args);
+    EXPECT_EQ(r.kind, EngineCommandResult::Kind::Reply) << name << ": " << r.text;
+    return std::move(r.value);
+  }
+  std::string failed(std::string_view name, std::string_view args = "{}") {
+    EngineCommandResult r = run(name, args);
+    EXPECT_EQ(r.kind, EngineCommandResult::Kind::Failed) << name;
+    return r.text;
+  }
+  static std::string text(const json::Value& v) { return json::to_text(v); }
+
+  testing::World world;
+  engine::FrameInfo frame;
+  CommandHooks hooks;
+};
+
+TEST_F(GameCommands, HelpAndInfoListBothTables) {
+  const json::Value help = ok("help");
+  const json::Value& commands = *help.find("commands");
+  ASSERT_EQ(commands.size(), 106u);
+  EXPECT_EQ(commands[0].find("cmd")->as_string(), engine::ENGINE_COMMANDS[0].name);
+  EXPECT_EQ(commands[51].find("cmd")->as_string(), "eval");
+  EXPECT_EQ(commands[105].find("cmd")->as_string(), "restore");
+
+  const json::Value info = ok("info");
+  EXPECT_EQ(text(*info.find("api")), "2");
+  EXPECT_EQ(info.find("commands")->size(), 106u);
+}
+
+TEST_F(GameCommands, NamesMatchExactly) {
+  for (std::string_view name : {"Profile", "HELP", "eval ", "", "x", "generate_procedural_modelx"}) {
+    EngineCommandResult r = run(name);
+    EXPECT_EQ(r.kind, EngineCommandResult::Kind::NotEngineCommand) << name;
+  }
+}
+
+TEST_F(GameCommands, GameCommandsNotBuiltYetSaySo) {
+  for (std::string_view name : {"eval", "check_script", "save_game", "generate_procedural_model", "playtest"})
+    EXPECT_EQ(failed(name), std::string(name) + " is not available in this build yet");
+}
+
+TEST_F(GameCommands, EngineNamesStillReachTheEngine) {
+  // The game's side of get is not built: the engine answers with the entity.
+  const json::Value got = ok("get", "{\"name\": \"box\"}");
+  EXPECT_EQ(got.find("name")->as_string(), "box");
+  EXPECT_NE(failed("get", "{\"name\": \"nobody\"}").find("nobody"), std::string::npos);
+}
+
+TEST_F(GameCommands, ClearEmptiesTheCellsAndTheEngineAnswers) {
+  hooks.game->scene.cell_state.settings.emplace();
+  hooks.game->scene.cell_state.loaded.insert({1, 2});
+  ok("clear");
+  EXPECT_TRUE(hooks.game->scene.cell_state.loaded.empty());
+  EXPECT_TRUE(hooks.game->scene.cell_state.settings.has_value());
+  EXPECT_FALSE(hooks.game->scene.cell_state.active());
+  EXPECT_EQ(world.engine.entities.size(), 0u);
+}
+
+TEST_F(GameCommands, ErrorsClearOnlyOnTrue) {
+  hooks.game->report_error("first");
+  hooks.game->report_error("second");
+  EXPECT_EQ(text(ok("errors")), "[\"first\",\"second\"]");
+  for (std::string_view args : {"{\"clear\": 1}", "{\"clear\": \"true\"}", "{\"clear\": false}"})
+    EXPECT_EQ(text(ok("errors", args)), "[\"first\",\"second\"]") << args;
+  EXPECT_EQ(text(ok("errors", "{\"clear\": true}")), "[\"first\",\"second\"]");
+  EXPECT_EQ(text(ok("errors")), "[]");
+}
+
+TEST_F(GameCommands, LogGivesTheLastLines) {
+  {
+    auto state = hooks.game->script_host.state->write();
+    state->printed_lines = {"one", "two", "three"};
+  }
+  struct Case {
+    const char* args;
+    const char* reply;
+  };
+  for (const Case& c : {Case{"{}", "[\"one\",\"two\",\"three\"]"}, Case{"{\"lines\": 2}", "[\"two\",\"three\"]"},
+                        Case{"{\"lines\": 0}", "[]"}, Case{"{\"lines\": -3}", "[\"one\",\"two\",\"three\"]"},
+                        Case{"{\"lines\": \"1\"}", "[\"one\",\"two\",\"three\"]"},
+                        Case{"{\"lines\": 1.5}", "[\"one\",\"two\",\"three\"]"}})
+    EXPECT_EQ(text(ok("log", c.args)), c.reply) << c.args;
+}
+
+TEST_F(GameCommands, ReloadReadsTheProjectAgainAndThePollFindsNothingNew) {
+  write("scenes/main.json", "{\"entities\": [{\"name\": \"a\", \"mesh\": \"cube\"}, {\"name\": \"b\", \"mesh\": \"cube\"}]}");
+  retime("scenes/main.json", 5);
+  const json::Value reply = ok("reload");
+  EXPECT_EQ(text(*reply.find("entities")), "2");
+  EXPECT_EQ(text(*reply.find("errors")), "[]");
+  // Nothing changed since the reload read the files.
+  hooks.game->next_poll = 0;
+  hooks.poll_file_changes(world.engine, world.exchange);
+  EXPECT_EQ(world.engine.entities.size(), 2u);
+}
+
+TEST_F(GameCommands, ApiListsTheReferenceAndFilters) {
+  const json::Value all = ok("api");
+  EXPECT_EQ(all.find("functions")->size(), 254u);
+  EXPECT_EQ(all.find("keywords")->size(), 21u);
+  EXPECT_EQ((*all.find("keywords"))[20].as_string(), "while");
+  const json::Value& first = (*all.find("functions"))[0];
+  for (const char* member : {"name", "signature", "about", "kind"}) EXPECT_TRUE(first.find(member)) << member;
+
+  const json::Value some = ok("api", "{\"filter\": \" mouse_ray|MOVE_TO \"}");
+  EXPECT_EQ(some.find("keywords"), nullptr);
+  EXPECT_EQ(some.find("functions")->size(), 2u);
+
+  EXPECT_EQ(failed("api", "{\"filter\": \" | |\"}"), "filter needs at least one name, like \"mouse_ray|move_to\"");
+  EXPECT_EQ(ok("api", "{\"filter\": 3}").find("functions")->size(), 254u);
+}
+
+TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {
+  EXPECT_EQ(GAME_COMMANDS.size(), 55u);
+  EXPECT_EQ(GAME_COMMANDS[0].name, "eval");
+  EXPECT_EQ(GAME_COMMANDS[54].name, "restore");
+  for (const engine::EngineCommandRow& row : GAME_COMMANDS) {
+    EXPECT_FALSE(row.about.empty()) << row.name;
+    for (const engine::EngineCommandRow& e : engine::ENGINE_COMMANDS) EXPECT_NE(row.name, e.name);
+  }
+  for (const char* empty : {"files", "extensions", "sound_libraries", "reload", "project", "saves"}) {
+    for (const engine::EngineCommandRow& row : GAME_COMMANDS)
+      if (row.name == empty) EXPECT_TRUE(row.args.empty()) << empty;
+  }
+}
+
+}  // namespace
+}  // namespace hv::play
