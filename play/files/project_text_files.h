@@ -3,6 +3,7 @@
 // slash text, the kinds of file that count as editable text, and one reader
 // that gives a file back as {path, text, size, modified}.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,0 +1,73 @@
+// read_file: one project text file, whole or as a range of lines.
+#include <string>
+#include <vector>
+
+#include "play/files/project_text_files.h"
+#include "play/script/code_tools.h"
+
+namespace hv::play {
+namespace {
+
+// The lines of `text`: split at "\n", a "\r" before it part of the break,
+// a final "\n" starting no line.
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(start, end - start);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+Result<std::optional<std::uint64_t>> whole_from_one(const json::Value& args, std::string_view name) {
+  const json::Value* v = args.is_object() ? args.find(name) : nullptr;
+  if (!v || v->is_null()) return std::optional<std::uint64_t>{};
+  if (v->kind() == json::Kind::PosInt && v->number().u >= 1) return std::optional<std::uint64_t>{v->number().u};
+  return fail("\"" + std::string(name) + "\" must be a whole number from 1");
+}
+
+}  // namespace
+
+std::uint64_t count_text_lines(std::string_view text) { return text_lines(text).size(); }
+
+Result<std::optional<LineRange>> read_line_range_args(const json::Value& args) {
+  auto offset = whole_from_one(args, "offset");
+  if (!offset) return std::unexpected(offset.error());
+  auto limit = whole_from_one(args, "limit");
+  if (!limit) return std::unexpected(limit.error());
+  if (!*offset && !*limit) return std::optional<LineRange>{};
+  LineRange range;
+  if (*offset) range.offset = **offset;
+  if (*limit) range.limit = **limit;
+  return std::optional<LineRange>{range};
+}
+
+Result<json::Value> read_file_reply(const std::filesystem::path& folder, std::string_view path,
+                                    const std::optional<LineRange>& range) {
+  auto reply = read_project_file_reply(folder, path);
+  if (!reply) return reply;
+  const std::string text(reply->find("text")->as_string());
+  std::vector<std::string_view> lines = text_lines(text);
+  if (range) {
+    std::string chosen;
+    std::uint64_t taken = 0;
+    for (std::uint64_t i = range->offset - 1; i < lines.size() && taken < range->limit; ++i, ++taken) {
+      if (taken) chosen += '\n';
+      chosen += lines[i];
+    }
+    reply->set("lines", static_cast<std::uint64_t>(lines.size()));
+    reply->set("text", chosen);
+    reply->set("offset", range->offset);
+  } else {
+    reply->set("lines", static_cast<std::uint64_t>(lines.size()));
+  }
+  return reply;
+}
+
+}  // namespace hv::play
