@@ -80,6 +80,8 @@ class Game : public SceneHost {
   void load_models(engine::Engine& engine);
   // Sound descriptions, then WAV, Ogg, MP3 and FLAC files, into the audio engine.
   void load_sounds(engine::Engine& engine);
+  // ui/ files into the engine's screens, with the built-in "dialogue".
+  void load_screens(engine::Engine& engine);
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);

@@ -79,7 +79,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       return;
     case ChangeKind::Models: out_line("Reloading models"); load_models(engine); return;
     case ChangeKind::Sounds: out_line("Reloading sounds"); load_sounds(engine); return;
-    case ChangeKind::Screens: out_line("Reloading screens"); return;
+    case ChangeKind::Screens: out_line("Reloading screens"); load_screens(engine); return;
     case ChangeKind::DataTables: out_line("Reloading data tables"); return;
     case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); return;
     case ChangeKind::Particles: out_line("Reloading particles"); return;

@@ -253,6 +253,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   // Models, prefabs, sequences, ragdolls and sounds load here as their
   // loaders arrive.
   engine.ui.reset();
+  load_screens(engine);
   // Screens, languages, stats and effects, particles, weather, navigation,
   // AI, animation graphs, motions and data tables load here as their
   // loaders arrive.

@@ -1,0 +1,19 @@
+#pragma once
+// The pictures of the project's screens.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "engine/game_ui/screen_reader.h"
+
+namespace hv::play {
+
+// The most bytes of pixels the screens' pictures of one load may take.
+inline constexpr uint64_t kScreenImageBytes = 268435456;
+
+// Reads a screen's picture from the project: a PNG name (any letter case)
+// inside the folder, its decoded bytes added to `used_bytes`, refused past
+// kScreenImageBytes. `used_bytes` must outlive the loader.
+engine::ImageLoader project_screen_images(const std::filesystem::path& folder, uint64_t& used_bytes);
+
+}  // namespace hv::play
