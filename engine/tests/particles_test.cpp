@@ -215,8 +215,11 @@ TEST(ParticleRuns, TheWeatherEmitterFollowsTheCameraWhileItRains) {
   EXPECT_EQ(w.particles.emitters[0].position, (Vec3{4, 5, 6}));
   EXPECT_EQ(w.particles.emitters[0].rate_scale, 0.8f);
 
+  w.particles.drive_weather_emitter("rain", {}, 0.01f, true);
+  EXPECT_FALSE(w.particles.emitters[0].playing) << "0.01 itself is not above 0.01";
   w.particles.drive_weather_emitter("rain", {}, 0.005f, true);
   EXPECT_FALSE(w.particles.emitters[0].playing);
+  ASSERT_EQ(w.particles.emitters.size(), 1u);
   w.particles.drive_weather_emitter("rain", {}, 0.5f, true);
   ASSERT_EQ(w.particles.emitters.size(), 2u) << "raised again, a new one starts";
   EXPECT_TRUE(w.particles.emitters[1].playing);
