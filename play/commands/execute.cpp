@@ -44,6 +44,7 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (engine_answers_for_now(name)) return std::nullopt;
   if (name == "errors") return answer(run_errors_command(game, args));
   if (name == "log") return answer(run_log_command(game, args));
+  if (name == "project") return answer(run_project_command(game, engine));
   if (name == "reload") return answer(run_reload_command(game, engine, exchange));
   if (name == "api") {
     const json::Value* filter = args.is_object() ? args.find("filter") : nullptr;

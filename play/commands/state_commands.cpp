@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
+#include "play/script/value_json.h"
 #include "play/script/api_reference.h"
 
 namespace hv::play {
@@ -61,6 +63,34 @@ EngineCommandResult run_log_command(Game& game, const json::Value& args) {
   const size_t skip = printed.size() > lines ? printed.size() - lines : 0;
   json::Value out = json::Value::array();
   for (size_t i = skip; i < printed.size(); ++i) out.push_back(printed[i]);
+  return EngineCommandResult::reply(std::move(out));
+}
+
+EngineCommandResult run_project_command(Game& game, engine::Engine& engine) {
+  std::vector<std::string> scripts;
+  for (const auto& [name, script] : game.script_host.scripts) scripts.push_back(name);
+  std::sort(scripts.begin(), scripts.end());
+  std::vector<std::string> models;
+  for (const auto& [name, file] : game.model_maps.files) models.push_back(name);  // a sorted map
+  const json::Value assets = engine::materials_report(engine);
+  const auto asset = [&](std::string_view member) {
+    const json::Value* v = assets.find(member);
+    return v ? *v : json::Value();
+  };
+  json::Value out = json::Value::object();
+  out.set("root", game.folder.string());
+  out.set("title", game.manifest.title ? json::Value(*game.manifest.title) : json::Value());
+  out.set("scene", game.scene.scene_path.empty() ? game.scene_path : game.scene.scene_path);
+  out.set("game_script", game.script_host.game_script ? json::Value(*game.script_host.game_script) : json::Value());
+  out.set("scripts", texts_json(scripts));
+  out.set("models", texts_json(models));
+  out.set("gltf_models", texts_json(game.model_list));
+  out.set("textures", asset("textures"));
+  out.set("materials", asset("materials"));
+  out.set("animated_models", asset("animated_models"));
+  out.set("sounds", texts_json(game.sound_names));
+  out.set("game_state", lua_to_json(game.script_host.vm, game.script_host.game_this));
+  out.set("errors", game.script_host.recent_errors.size());
   return EngineCommandResult::reply(std::move(out));
 }
 

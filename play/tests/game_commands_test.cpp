@@ -156,6 +156,22 @@ TEST_F(GameCommands, ApiListsTheReferenceAndFilters) {
   EXPECT_EQ(ok("api", "{\"filter\": 3}").find("functions")->size(), 254u);
 }
 
+TEST_F(GameCommands, ProjectDescribesTheLoadedGame) {
+  (void)hooks.game->script_host.vm.raw_set(hooks.game->script_host.game_this, luau::Value::string("score"),
+                                           luau::Value::number(3));
+  hooks.game->report_error("oops");
+  const json::Value p = ok("project");
+  EXPECT_EQ(p.find("root")->as_string(), project.string());
+  EXPECT_EQ(p.find("title")->as_string(), "Commands");
+  EXPECT_EQ(p.find("scene")->as_string(), "scenes/main.json");
+  EXPECT_TRUE(p.find("game_script")->is_null());
+  EXPECT_EQ(text(*p.find("scripts")), "[]");
+  EXPECT_EQ(text(*p.find("game_state")), "{\"score\":3}");
+  EXPECT_EQ(text(*p.find("errors")), "1");
+  for (const char* member : {"models", "gltf_models", "textures", "materials", "animated_models", "sounds"})
+    EXPECT_TRUE(p.find(member) && p.find(member)->is_array()) << member;
+}
+
 TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {
   EXPECT_EQ(GAME_COMMANDS.size(), 55u);
   EXPECT_EQ(GAME_COMMANDS[0].name, "eval");
