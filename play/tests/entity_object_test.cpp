@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "play/script/entity_object.h"
+#include "play/script/entity_spawn.h"
+#include "play/tests/script_frame_fixture.h"
+
+namespace hv::play {
+namespace {
+
+using EntityObject = ScriptFrameTest;
+
+engine::EntityDesc desc_of(std::string_view text) {
+  Result<engine::EntityDesc> d = engine::EntityDesc::from_text(text);
+  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().message);
+  return d.value_or(engine::EntityDesc{});
+}
+
+TEST_F(EntityObject, FullObjectHasScriptVarsPrefabAndIsNullWhenRemoved) {
+  auto id = spawn_described_entity(host, engine,
+                                    desc_of(R"({"name":"e","script":"enemy.luau","prefab":"orc","vars":{"speed":3},"nav":{}})"));
+  ASSERT_TRUE(id) << id.error().message;
+  json::Value full = entity_to_json_full(host, engine, *id);
+  ASSERT_TRUE(full.is_object());
+  EXPECT_EQ(full.find("script")->as_string(), "scripts/enemy.luau");
+  EXPECT_EQ(json::to_text(*full.find("vars")), R"({"speed":3})");
+  EXPECT_EQ(full.find("prefab")->as_string(), "orc");
+  EXPECT_TRUE(full.contains("nav"));
+  engine.entities.swap_remove(*id);
+  EXPECT_TRUE(entity_to_json_full(host, engine, *id).is_null());
+}
+
+TEST_F(EntityObject, ApplyResetsBaseFieldsKeepsComponentsAndDropsTheScript) {
+  auto id = spawn_described_entity(
+      host, engine,
+      desc_of(R"({"name":"e","light":{"color":[1,0,0],"intensity":2},"body":"kinematic","script":"enemy.luau","prefab":"orc","nav":{}})"));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(host.state->read()->entity_scripts.contains(*id));
+  auto kept = apply_entity_object(host, engine, *id, *json::parse(R"({"name":"e2","prefab":"other","position":[1,2,3]})"));
+  ASSERT_TRUE(kept) << kept.error().message;
+  EXPECT_EQ(*kept, std::vector<std::string>{"nav"});
+  json::Value full = entity_to_json_full(host, engine, *id);
+  EXPECT_FALSE(full.contains("light")) << json::to_text(full);
+  EXPECT_FALSE(full.contains("body") && full.find("body")->as_string() != "none") << json::to_text(full);
+  EXPECT_TRUE(full.contains("nav"));
+  EXPECT_EQ(full.find("prefab")->as_string(), "orc") << "the prefab key is ignored";
+  EXPECT_EQ(engine.entities.name(*id), "e2");
+  EXPECT_FALSE(host.state->read()->entity_scripts.contains(*id)) << "no script runs any more";
+
+  auto bad = apply_entity_object(host, engine, *id, *json::parse(R"({"body":"wobbly"})"));
+  EXPECT_FALSE(bad);
+}
+
+TEST_F(EntityObject, SpawnReplyCarriesTheNotLoadedNotice) {
+  engine::EntityDesc d = desc_of(R"({"name":"s","script":"later.luau"})");
+  const engine::EntityId id = engine.entities.insert("s", engine::EntityRecord{});
+  json::Value reply = reply_with_entity_script(host, engine, id, d);
+  EXPECT_EQ(reply.find("warning")->as_string(),
+            "script \"scripts/later.luau\" is not loaded yet; it runs once the file compiles");
+  EXPECT_EQ(reply.find("script")->as_string(), "scripts/later.luau");
+}
+
+}  // namespace
+}  // namespace hv::play
