@@ -172,6 +172,24 @@ TEST_F(GameCommands, ProjectDescribesTheLoadedGame) {
     EXPECT_TRUE(p.find(member) && p.find(member)->is_array()) << member;
 }
 
+TEST_F(GameCommands, FilesListsTheProjectsTextFiles) {
+  for (const char* f : {"Scripts/A.LUAU", "notes.MD", "server/main.go", ".env.json", ".git/x.json", ".halvern/b.json",
+                        "saves/s.json", "node_modules/m.json", "target/t.json", "deep/screenshots/x.md",
+                        "textures/wall.png", "README", "a/b/c/d/e/f/g/h/k.json", "a/b/c/d/e/f/g/h/i/j.json"})
+    write(f, "x");
+  fs::create_directory_symlink(project / "server", project / "linked");
+  const json::Value reply = ok("files");
+  std::vector<std::string> paths;
+  for (const json::Value& f : reply.find("files")->items()) paths.emplace_back(f.find("path")->as_string());
+  EXPECT_EQ(paths, (std::vector<std::string>{"Scripts/A.LUAU", "a/b/c/d/e/f/g/h/k.json", "game.json", "notes.MD",
+                                             "scenes/main.json", "server/main.go"}));
+  const json::Value& first = (*reply.find("files"))[0];
+  EXPECT_EQ(text(*first.find("size")), "1");
+  EXPECT_GT(first.find("modified")->number().u, 1'600'000'000'000u);
+  EXPECT_EQ(reply.find("root")->as_string(), fs::canonical(project).string());
+  EXPECT_FALSE(reply.find("truncated")->as_bool());
+}
+
 TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {
   EXPECT_EQ(GAME_COMMANDS.size(), 55u);
   EXPECT_EQ(GAME_COMMANDS[0].name, "eval");
