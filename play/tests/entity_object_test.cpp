@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "play/script/code_tools.h"
 #include "play/script/entity_object.h"
 #include "play/script/entity_spawn.h"
 #include "play/tests/script_frame_fixture.h"
@@ -60,6 +61,29 @@ TEST_F(EntityObject, SpawnReplyCarriesTheNotLoadedNotice) {
   EXPECT_EQ(reply.find("warning")->as_string(),
             "script \"scripts/later.luau\" is not loaded yet; it runs once the file compiles");
   EXPECT_EQ(reply.find("script")->as_string(), "scripts/later.luau");
+}
+
+}  // namespace
+}  // namespace hv::play
+
+namespace hv::play {
+namespace {
+
+using EvalWorld = ScriptFrameTest;
+
+TEST_F(EvalWorld, TheWorldComesBackWithWhatTheCodeChangedEvenWhenItFails) {
+  const engine::EntityId door = spawn("door");
+  auto ok = eval_with_world(host, engine, "find('door').position = vec3(1, 2, 3)");
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(engine.entities.get(door)->position.y, 2.0f);
+  EXPECT_EQ(lent_world(*host.state), nullptr);
+
+  auto failed = eval_with_world(host, engine, "find('door').position = vec3(4, 5, 6) error('midway')");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message.find("midway"), std::string::npos);
+  EXPECT_EQ(lent_world(*host.state), nullptr) << "the world is handed back";
+  ASSERT_NE(engine.entities.get(door), nullptr);
+  EXPECT_EQ(engine.entities.get(door)->position.y, 5.0f) << "the change before the failure stays";
 }
 
 }  // namespace
