@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "play/commands/code_commands.h"
 #include "play/commands/file_listing.h"
 #include "play/commands/game_table.h"
 #include "play/commands/state_commands.h"
@@ -45,6 +46,9 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (engine_answers_for_now(name)) return std::nullopt;
   if (name == "errors") return answer(run_errors_command(game, args));
   if (name == "log") return answer(run_log_command(game, args));
+  if (name == "eval") return answer(run_eval_command(game, engine, exchange, args));
+  if (name == "check_script") return answer(run_check_script_command(game, args));
+  if (name == "read_file") return answer(run_read_file_command(game, args));
   if (name == "files") return answer(EngineCommandResult::reply(run_files_command(game.folder)));
   if (name == "project") return answer(run_project_command(game, engine));
   if (name == "reload") return answer(run_reload_command(game, engine, exchange));

@@ -81,7 +81,7 @@ TEST_F(GameCommands, NamesMatchExactly) {
 }
 
 TEST_F(GameCommands, GameCommandsNotBuiltYetSaySo) {
-  for (std::string_view name : {"eval", "check_script", "save_game", "generate_procedural_model", "playtest"})
+  for (std::string_view name : {"write_file", "search", "save_game", "generate_procedural_model", "playtest"})
     EXPECT_EQ(failed(name), std::string(name) + " is not available in this build yet");
 }
 
@@ -188,6 +188,22 @@ TEST_F(GameCommands, FilesListsTheProjectsTextFiles) {
   EXPECT_GT(first.find("modified")->number().u, 1'600'000'000'000u);
   EXPECT_EQ(reply.find("root")->as_string(), fs::canonical(project).string());
   EXPECT_FALSE(reply.find("truncated")->as_bool());
+}
+
+TEST_F(GameCommands, CodeToolsCheckTheirArguments) {
+  EXPECT_EQ(failed("eval", "{\"code\": 3}"), "give \"code\"");
+  EXPECT_EQ(failed("check_script"), "give \"source\"");
+  EXPECT_EQ(failed("read_file", "{\"offset\": 1}"), "give \"path\"");
+  EXPECT_EQ(text(ok("eval", "{\"code\": \"x = 20\"}")), "null");
+  EXPECT_EQ(text(ok("eval", "{\"code\": \"x + 1\"}")), "21");
+  EXPECT_EQ(text(*ok("check_script", "{\"source\": \"local a = 1\"}").find("compiles")), "true");
+  write("notes.txt", "a\r\nb");
+  EXPECT_EQ(failed("read_file", "{\"path\": \"notes.txt\", \"offset\": 0}"),
+            "\"offset\" must be a whole number from 1");
+  const json::Value second = ok("read_file", "{\"path\": \"notes.txt\", \"offset\": 2, \"limit\": 1}");
+  EXPECT_EQ(second.find("text")->as_string(), "b");
+  EXPECT_EQ(text(*second.find("lines")), "2");
+  EXPECT_EQ(ok("read_file", "{\"path\": \"notes.txt\", \"offset\": 9}").find("text")->as_string(), "");
 }
 
 TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {

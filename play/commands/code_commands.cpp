@@ -1,0 +1,49 @@
+#include "play/commands/code_commands.h"
+
+#include <string>
+
+#include "play/script/code_tools.h"
+
+namespace hv::play {
+
+using engine::EngineCommandResult;
+
+namespace {
+
+const json::Value* string_arg(const json::Value& args, std::string_view name) {
+  const json::Value* v = args.is_object() ? args.find(name) : nullptr;
+  return v && v->is_string() ? v : nullptr;
+}
+
+EngineCommandResult from(Result<json::Value> r) {
+  return r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message));
+}
+
+}  // namespace
+
+EngineCommandResult run_eval_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
+                                     const json::Value& args) {
+  const json::Value* code = string_arg(args, "code");
+  if (!code) return EngineCommandResult::failed("give \"code\"");
+  Result<json::Value> r = eval_with_world(game.script_host, engine, code->as_string());
+  // Whether or not the code failed midway, what it changed stays and its
+  // events reach the scripts' queues, as after a script update.
+  game.collect_engine_events(engine, exchange);
+  return from(std::move(r));
+}
+
+EngineCommandResult run_check_script_command(Game& game, const json::Value& args) {
+  const json::Value* source = string_arg(args, "source");
+  if (!source) return EngineCommandResult::failed("give \"source\"");
+  return EngineCommandResult::reply(check_script_source(game.script_host, source->as_string()));
+}
+
+EngineCommandResult run_read_file_command(const Game& game, const json::Value& args) {
+  const json::Value* path = string_arg(args, "path");
+  if (!path) return EngineCommandResult::failed("give \"path\"");
+  Result<std::optional<LineRange>> range = read_line_range_args(args);
+  if (!range) return EngineCommandResult::failed(std::move(range.error().message));
+  return from(read_file_reply(game.folder, path->as_string(), *range));
+}
+
+}  // namespace hv::play
