@@ -147,7 +147,7 @@ TEST_F(GameCheck, TheReportCountsAndShowsTheMostCommonNames) {
   for (int i = 0; i < 2; ++i) add("bush", {});
   add("", {});
   EXPECT_EQ(check_report_text(*game, world.engine, 120),
-            "0 models, 0 textures, 0 materials, 0 sounds, 0 screens, 0 tables, 0 rows, 0 scripts, 16 entities after "
+            "0 models, 0 textures, 0 materials, 0 sounds, 1 screens, 0 tables, 0 rows, 0 scripts, 16 entities after "
             "120 frames\n"
             "most common: barrel 8, tree 5, bush 2\n"
             "no game script");
@@ -157,7 +157,7 @@ TEST_F(GameCheck, TheReportCountsAndShowsTheMostCommonNames) {
   for (std::string name : {"b", "a", "ab", "B", "c", "d", "e", "a"}) add(name, {});
   game->script_host.game_script = "scripts/game.luau";
   EXPECT_EQ(check_report_text(*game, world.engine, 3),
-            "0 models, 0 textures, 0 materials, 0 sounds, 0 screens, 0 tables, 0 rows, 0 scripts, 8 entities after "
+            "0 models, 0 textures, 0 materials, 0 sounds, 1 screens, 0 tables, 0 rows, 0 scripts, 8 entities after "
             "3 frames\n"
             "most common: a 2, B 1, ab 1, b 1, c 1, d 1\n"
             "game script not running");
@@ -173,7 +173,7 @@ TEST_F(GameCheck, LanguagesAndTheKeysTheyLack) {
   (*texts)["fr"] = {{"menu.quit", ""}, {"title", "Verger"}};
   world.engine.language.texts = texts;
   EXPECT_EQ(check_report_text(*game, world.engine, 0),
-            "0 models, 0 textures, 0 materials, 0 sounds, 0 screens, 0 tables, 0 rows, 0 scripts, 0 entities after "
+            "0 models, 0 textures, 0 materials, 0 sounds, 1 screens, 0 tables, 0 rows, 0 scripts, 0 entities after "
             "0 frames\n"
             "3 languages, 0 dialogues, 0 quests\n"
             "lang de: 1 keys missing from the default language: menu.quit\n"
@@ -201,7 +201,7 @@ TEST_F(CheckRun, LoadErrorsComeFirstThenFindingsThenTheEnginesOwn) {
                                "cylinder, cone, torus, capsule, wedge, pyramid, frustum, dome, tube, arch, stairs");
   EXPECT_EQ(report->errors[2], "\"faller\" (entity 1) fell out of the world (y = -900)");
   EXPECT_EQ(report->text,
-            "0 models, 0 textures, 1 materials, 0 sounds, 0 screens, 0 tables, 0 rows, 0 scripts, 1 entities after "
+            "0 models, 0 textures, 1 materials, 0 sounds, 1 screens, 0 tables, 0 rows, 0 scripts, 1 entities after "
             "10 frames\n"
             "most common: faller 1\n"
             "no game script");
@@ -235,7 +235,7 @@ TEST_F(CheckRun, TheCheckModePrintsTheReportAndItsErrors) {
   ASSERT_TRUE(run) << run.error().message;
   EXPECT_EQ(run->status, 0) << run->err;
   EXPECT_EQ(run->out,
-            "0 models, 0 textures, 0 materials, 0 sounds, 0 screens, 0 tables, 0 rows, 0 scripts, 1 entities after "
+            "0 models, 0 textures, 0 materials, 0 sounds, 1 screens, 0 tables, 0 rows, 0 scripts, 1 entities after "
             "3 frames\nmost common: floor 1\nno game script\nNo errors.\n");
   EXPECT_EQ(run->err, "");
 
