@@ -19,6 +19,7 @@
 #include "play/game/change_kind.h"
 #include "play/game/platform_link.h"
 #include "play/game/project_watch.h"
+#include "play/game/script_requests.h"
 #include "play/project_files/manifest.h"
 #include "play/scene/scene_host.h"
 #include "play/scene/scene_state.h"
@@ -82,6 +83,8 @@ class Game : public SceneHost {
   void load_sounds(engine::Engine& engine);
   // ui/ files into the engine's screens, with the built-in "dialogue".
   void load_screens(engine::Engine& engine);
+  // lang/ files, the default language and the current one.
+  void load_languages(engine::Engine& engine);
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);
@@ -129,6 +132,7 @@ class Game : public SceneHost {
   // ---- state ----
   std::optional<PurchasePrompt> purchase_prompt;
   std::optional<std::chrono::steady_clock::time_point> last_prompt_closed;
+  ScreenshotQuota screenshot_quota;  // the screenshots scripts took this run
   std::optional<uint64_t> balance;
   WatchState watch;
   SceneState scene;  // the scene in force and its cells

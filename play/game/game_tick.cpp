@@ -93,7 +93,8 @@ void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
     for (engine::DebugGateEvent& e : script_host.debugger->take_events())
       engine.event_log.push(engine::DebugEvent{std::move(e.event), std::move(e.file), e.line}, engine.tick);
   }
-  // 11. The scripts' requests and 12. sequence playback follow here.
+  // 11. The scripts' requests; 12. sequence playback follows here.
+  serve_script_requests(*this, engine, exchange);
 }
 
 void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange) {

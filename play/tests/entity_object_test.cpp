@@ -88,3 +88,39 @@ TEST_F(EvalWorld, TheWorldComesBackWithWhatTheCodeChangedEvenWhenItFails) {
 
 }  // namespace
 }  // namespace hv::play
+
+#include "play/game/script_requests.h"
+
+namespace hv::play {
+namespace {
+
+TEST(ScreenshotQuota, TwoHundredARunAtMostOneASecond) {
+  using namespace std::chrono;
+  ScreenshotQuota q;
+  const steady_clock::time_point t0{seconds(1000)};
+  EXPECT_TRUE(q.take(t0));
+  struct Case {
+    milliseconds at;
+    const char* error;  // null: taken
+  } cases[] = {
+      {milliseconds(999), "at most one screenshot a second"},
+      {milliseconds(1000), nullptr},
+      {milliseconds(500), "at most one screenshot a second"},  // earlier than the last: cannot be measured
+  };
+  for (const Case& c : cases) {
+    Status s = q.take(t0 + c.at);
+    if (c.error) {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().message, c.error);
+    } else {
+      EXPECT_TRUE(s);
+    }
+  }
+  for (int i = 2; i < 200; ++i) ASSERT_TRUE(q.take(t0 + seconds(i + 1)));
+  Status full = q.take(t0 + seconds(10'000));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message, "a game takes at most 200 screenshots a run");
+}
+
+}  // namespace
+}  // namespace hv::play

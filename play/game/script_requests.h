@@ -1,0 +1,35 @@
+#pragma once
+// What scripts asked of the game during a tick (a scene load, a screenshot,
+// quitting), served after the scripts ran and the world came back, in the
+// order it was asked; a failure is reported and the next request served.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/core/result.h"
+
+namespace hv::engine {
+class Engine;
+struct MainExchange;
+}  // namespace hv::engine
+
+namespace hv::play {
+
+class Game;
+
+inline constexpr uint32_t kScreenshotsPerRun = 200;
+
+// The screenshots scripts took this run: at most 200, one a second.
+struct ScreenshotQuota {
+  uint32_t taken = 0;
+  std::optional<std::chrono::steady_clock::time_point> last;
+  // Takes a slot at `now`, or says why not.
+  Status take(std::chrono::steady_clock::time_point now);
+};
+
+// Empties the script state's queue and serves it; requests queued while
+// these are served wait for the next call.
+void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExchange& exchange);
+
+}  // namespace hv::play
