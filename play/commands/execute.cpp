@@ -50,6 +50,7 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (name == "check_script") return answer(run_check_script_command(game, args));
   if (name == "read_file") return answer(run_read_file_command(game, args));
   if (name == "files") return answer(EngineCommandResult::reply(run_files_command(game.folder)));
+  if (name == "search") return answer(run_search_command(game.folder, args));
   if (name == "project") return answer(run_project_command(game, engine));
   if (name == "reload") return answer(run_reload_command(game, engine, exchange));
   if (name == "api") {

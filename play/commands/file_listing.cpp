@@ -7,6 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs/files.h"
+#include "platform/text/utf8.h"
+#include "play/commands/text_fold.h"
 #include "play/files/project_text_files.h"
 
 namespace hv::play {
@@ -23,6 +26,30 @@ uint64_t unix_millis(fs::file_time_type t) {
   const auto since = std::chrono::file_clock::to_sys(t).time_since_epoch();
   const auto ms = std::chrono::floor<std::chrono::milliseconds>(since).count();
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
+}
+
+// Code points in the first `bytes` bytes of UTF-8 text.
+size_t chars_in(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The first `count` code points.
+std::string_view first_chars(std::string_view text, size_t count) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string_view trim_end(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
+                        s.back() == '\f' || s.back() == '\v'))
+    s.remove_suffix(1);
+  return s;
 }
 
 }  // namespace
@@ -73,6 +100,58 @@ json::Value run_files_command(const fs::path& root) {
   out.set("root", (ec ? root : canonical).string());
   out.set("truncated", sorted.size() >= kListedFilesLimit);
   return out;
+}
+
+engine::EngineCommandResult run_search_command(const fs::path& root, const json::Value& args) {
+  const json::Value* q = args.is_object() ? args.find("query") : nullptr;
+  if (!q || !q->is_string() || q->as_string().empty())
+    return engine::EngineCommandResult::failed("give \"query\", the text to find");
+  const json::Value* case_arg = args.find("case");
+  const bool exact_case = case_arg && case_arg->is_bool() && case_arg->as_bool();
+  const json::Value* path_arg = args.find("path");
+  const std::string prefix = path_arg && path_arg->is_string() ? path_to_slash_text(path_arg->as_string()) : "";
+  const std::string query = exact_case ? std::string(q->as_string()) : lower_ascii(q->as_string());
+
+  const json::Value listing = run_files_command(root);
+  json::Value matches = json::Value::array();
+  uint64_t files = 0;
+  bool full = false;
+  for (const json::Value& entry : listing.find("files")->items()) {
+    const std::string_view path = entry.find("path")->as_string();
+    if (!path.starts_with(prefix) || entry.find("size")->number().u > kTextFileLimit) continue;
+    Result<std::string> read = read_file(root / std::string(path));
+    if (!read || lossy_utf8(*read) != *read) continue;
+    std::string_view rest = *read;
+    bool matched = false;
+    for (uint64_t number = 1; !rest.empty() && !full; ++number) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      const std::string searched = exact_case ? std::string(line) : lower_ascii(line);
+      const size_t at = searched.find(query);
+      if (at == std::string::npos) continue;
+      if (matches.size() >= kSearchMatchLimit) {
+        full = true;
+        matched = false;
+        break;
+      }
+      json::Value match = json::Value::object();
+      match.set("column", chars_in(std::string_view(searched).substr(0, at)) + 1);
+      match.set("line", number);
+      match.set("path", std::string(path));
+      match.set("text", std::string(first_chars(trim_end(line), 200)));
+      matches.push_back(std::move(match));
+      matched = true;
+    }
+    if (matched) ++files;
+    if (full) break;
+  }
+  json::Value out = json::Value::object();
+  out.set("truncated", matches.size() >= kSearchMatchLimit);
+  out.set("matches", std::move(matches));
+  out.set("files", files);
+  return engine::EngineCommandResult::reply(std::move(out));
 }
 
 }  // namespace hv::play

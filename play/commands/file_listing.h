@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/commands/dispatch.h"
 #include "json/value/value.h"
 
 namespace hv::play {
@@ -19,5 +20,15 @@ void list_project_files(const std::filesystem::path& root, const std::filesystem
 
 // The files command: {files (sorted by path), root, truncated}.
 json::Value run_files_command(const std::filesystem::path& root);
+
+}  // namespace hv::play
+
+namespace hv::play {
+
+inline constexpr std::size_t kSearchMatchLimit = 500;
+
+// The search command: `query` found line by line in the files that `files`
+// lists, at most one match a line.
+engine::EngineCommandResult run_search_command(const std::filesystem::path& root, const json::Value& args);
 
 }  // namespace hv::play

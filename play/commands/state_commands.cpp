@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "play/commands/text_fold.h"
 #include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
 #include "play/script/value_json.h"
@@ -27,13 +28,6 @@ template <typename Texts>
 json::Value texts_json(const Texts& texts) {
   json::Value out = json::Value::array();
   for (const auto& t : texts) out.push_back(std::string(t));
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
@@ -111,7 +105,7 @@ EngineCommandResult run_api_command(const json::Value* filter) {
     std::string_view rest = filter->as_string();
     while (true) {
       const size_t bar = rest.find('|');
-      std::string term = ascii_lower(trim(rest.substr(0, bar)));
+      std::string term = lower_ascii(trim(rest.substr(0, bar)));
       if (!term.empty()) terms.push_back(std::move(term));
       if (bar == std::string_view::npos) break;
       rest.remove_prefix(bar + 1);
@@ -121,7 +115,7 @@ EngineCommandResult run_api_command(const json::Value* filter) {
   json::Value functions = json::Value::array();
   for (const ApiEntry& e : api_reference()) {
     if (filtered) {
-      const std::string name = ascii_lower(e.name);
+      const std::string name = lower_ascii(e.name);
       if (std::none_of(terms.begin(), terms.end(),
                        [&](const std::string& t) { return name.find(t) != std::string::npos; }))
         continue;

@@ -81,7 +81,7 @@ TEST_F(GameCommands, NamesMatchExactly) {
 }
 
 TEST_F(GameCommands, GameCommandsNotBuiltYetSaySo) {
-  for (std::string_view name : {"write_file", "search", "save_game", "generate_procedural_model", "playtest"})
+  for (std::string_view name : {"write_file", "notes", "save_game", "generate_procedural_model", "playtest"})
     EXPECT_EQ(failed(name), std::string(name) + " is not available in this build yet");
 }
 
@@ -204,6 +204,30 @@ TEST_F(GameCommands, CodeToolsCheckTheirArguments) {
   EXPECT_EQ(second.find("text")->as_string(), "b");
   EXPECT_EQ(text(*second.find("lines")), "2");
   EXPECT_EQ(ok("read_file", "{\"path\": \"notes.txt\", \"offset\": 9}").find("text")->as_string(), "");
+}
+
+TEST_F(GameCommands, SearchFindsOneMatchALine) {
+  write("scripts/a.luau", "local Player = 1\r\nPlayer = player + 2   \nnone\n");
+  write("scripts2/b.md", "é player\n" + std::string(300, 'x') + "player\n");
+  write("other/c.txt", "player\n");
+  const json::Value r = ok("search", "{\"query\": \"PLAYER\", \"path\": \"./scripts\"}");
+  EXPECT_EQ(text(*r.find("matches")),
+            "[{\"column\":7,\"line\":1,\"path\":\"scripts/a.luau\",\"text\":\"local Player = 1\"},"
+            "{\"column\":1,\"line\":2,\"path\":\"scripts/a.luau\",\"text\":\"Player = player + 2\"},"
+            "{\"column\":3,\"line\":1,\"path\":\"scripts2/b.md\",\"text\":\"é player\"},"
+            "{\"column\":301,\"line\":2,\"path\":\"scripts2/b.md\",\"text\":\"" +
+                std::string(200, 'x') + "\"}]");
+  EXPECT_EQ(text(*r.find("files")), "2");
+  EXPECT_EQ(ok("search", "{\"query\": \"PLAYER\", \"case\": true}").find("matches")->size(), 0u);
+  EXPECT_EQ(failed("search", "{\"query\": \"\"}"), "give \"query\", the text to find");
+
+  std::string many;
+  for (int i = 0; i < 501; ++i) many += "hit\n";
+  write("many.txt", many);
+  const json::Value full = ok("search", "{\"query\": \"hit\"}");
+  EXPECT_EQ(full.find("matches")->size(), 500u);
+  EXPECT_TRUE(full.find("truncated")->as_bool());
+  EXPECT_EQ(text(*full.find("files")), "0");
 }
 
 TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {
