@@ -88,7 +88,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
     case ChangeKind::Motions: out_line("Reloading motions"); return;
     case ChangeKind::Weather: out_line("Reloading weather"); return;
     case ChangeKind::Navigation: out_line("Reloading nav settings"); return;
-    case ChangeKind::Translations: out_line("Reloading translations"); return;
+    case ChangeKind::Translations: out_line("Reloading translations"); load_languages(engine); return;
     case ChangeKind::Dialogue: out_line("Reloading dialogue"); return;
     case ChangeKind::QuestDefinitions: out_line("Reloading quests"); return;
     case ChangeKind::Prefabs: out_line("Reloading prefabs"); return;

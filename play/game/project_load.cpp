@@ -254,6 +254,8 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   // loaders arrive.
   engine.ui.reset();
   load_screens(engine);
+  engine.language = {};  // a whole load starts from "en" and no languages
+  load_languages(engine);
   // Screens, languages, stats and effects, particles, weather, navigation,
   // AI, animation graphs, motions and data tables load here as their
   // loaders arrive.

@@ -282,3 +282,38 @@ TEST_F(ScreenLoader, ImageBytesCap) {
 
 }  // namespace
 }  // namespace hv::play
+
+namespace hv::play {
+namespace {
+
+class LanguageLoader : public ModelSoundLoaders {};
+
+TEST_F(LanguageLoader, DefaultCurrentAndLastGood) {
+  write("lang/en.json", R"({"menu": {"start": "Start"}})");
+  write("lang/de.json", R"({"menu": {"start": "Los"}})");
+  write("lang/fr.json", R"({"menu": {"start": "Go"}})");
+  game->manifest.language = "de";
+  game->load_languages(world.engine);
+  EXPECT_TRUE(take_errors().empty());
+  EXPECT_EQ(world.engine.language.current, "en");  // en exists
+  EXPECT_EQ(world.engine.language.default_code, "de");
+  EXPECT_EQ(world.engine.language.texts->at("de").at("menu.start"), "Los");
+  EXPECT_EQ(world.engine.ui.language.texts, world.engine.language.texts);
+
+  world.engine.language.current = "fr";
+  write("lang/fr.json", R"({"menu": 3})");
+  game->load_languages(world.engine);
+  const std::vector<std::string> errors = take_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("lang/fr.json: ")) << errors[0];
+  EXPECT_EQ(world.engine.language.texts->at("fr").at("menu.start"), "Go");  // the last good texts
+  EXPECT_EQ(world.engine.language.current, "fr");
+
+  std::filesystem::remove(project / "lang/fr.json");
+  game->load_languages(world.engine);
+  EXPECT_FALSE(world.engine.language.texts->contains("fr"));
+  EXPECT_EQ(world.engine.language.current, "de");  // gone: the default
+}
+
+}  // namespace
+}  // namespace hv::play
