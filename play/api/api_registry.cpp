@@ -17,6 +17,8 @@ const api::ApiBodies& all_bodies() {
     api::add_entity_globals(b);
     api::add_core_globals(b);
     api::add_camera_globals(b);
+    api::add_screen_globals(b);
+    api::add_input_globals(b);
     return b;
   }();
   return bodies;

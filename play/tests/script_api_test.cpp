@@ -438,6 +438,54 @@ TEST_F(ScriptApiTest, BudgetStopsAnEndlessLoopAndTheNextCallStartsFresh) {
   EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n += 1 end return n"), "1000");
 }
 
+// The screen globals act on the lent world's UI state with their messages.
+TEST_F(ScriptApiTest, ScreenGlobalsOpenSetAndReadTheUi) {
+  engine.ui.screens["hud"] = std::make_shared<engine::ScreenDef>();
+  engine.ui.screens["pause"] = std::make_shared<engine::ScreenDef>();
+  engine.ui.events.push_back({"pause", "resume", std::nullopt});
+  engine.ui.events.push_back({"shop", "buy", 2});
+  run_cases(*this, {
+      {"ui_open('hud') ui_open('hud') return ui_is_open('hud')", "true"},
+      {"ui_open('nope')", "error: ui_open: no screen nope; screens: hud, pause"},
+      {"ui_toggle('nope')", "error: ui_toggle: no screen nope; screens: hud, pause"},
+      {"return ui_toggle('pause')", "true"},
+      {"return ui_toggle('pause')", "false"},
+      {"ui_close('never') return ui_is_open('never')", "false"},
+      {"ui_set('player.hp', 5) return ui_get('player').hp", "5"},
+      {"return ui_get('player.hp.x')", "nil"},
+      {"ui_set('a..b', 1)", "error: ui_set: bad key a..b: empty name between dots"},
+      {"ui_set('gone') return ui_get('gone')", "nil"},
+      {"local e = ui_events() return #e .. e[1].screen .. e[1].id .. tostring(e[1].index) .. e[2].index", "2pauseresumenil2"},
+      {"ui_open()", "error: bad argument #1: error converting Lua nil to String (expected string or number)"},
+  });
+  EXPECT_EQ(engine.ui.open, (std::vector<std::string>{"hud"}));
+}
+
+// The input globals read the lent world's input state; bind changes it.
+TEST_F(ScriptApiTest, InputGlobalsReadActionsKeysAndAxes) {
+  engine.input.key_event(engine::keys::kSpace, true);
+  engine.input.key_event(engine::keys::kA + ('d' - 'a'), true);
+  run_cases(*this, {
+      {"return action('jump')", "true"},
+      {"return action_pressed('jump')", "true"},
+      {"return action_released('jump')", "false"},
+      {"return action('interact')", "false"},
+      {"action('Jump')", "error: no action \"Jump\"; actions: cancel, confirm, interact, jump, pause, sprint"},
+      {"return axis('move_x')", "1"},
+      {"axis('turn')", "error: no axis \"turn\"; axes: look_x, look_y, move_x, move_y"},
+      {"return key(' SPACE ')", "true"},
+      {"return key('nokey')", "false"},
+      {"return mouse('mouse:left')", "false"},
+      {"bind('jump', {' Space ', 'pad:South '}) local b = bindings('jump') return b[1] .. ',' .. b[2]",
+       "space,pad:south"},
+      {"bind('jump', {})", "error: bind: action \"jump\" has no inputs"},
+      {"bind('jump', {'space', true})", "error: bind: inputs are strings, not boolean"},
+      {"bind('fly', {'space'})", "error: no action \"fly\"; actions: cancel, confirm, interact, jump, pause, sprint"},
+      {"return last_device() .. tostring(gamepad()) .. scroll()", "keyboardfalse0"},
+      {"return tostring(mouse_motion())", "vec3(0, 0, 0)"},
+  });
+}
+
 TEST_F(ScriptApiTest, RegistrationReplacesEveryBuiltPlaceholder) {
   for (std::string_view name : core_globals_before())
     EXPECT_EQ(run("local ok, e = pcall(" + std::string(name) + ") return tostring(e)").find("not available"),

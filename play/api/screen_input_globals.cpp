@@ -1,0 +1,277 @@
+// The screen globals (ui_open … ui_events) and the input globals (action …
+// last_device): the call frame's side. What each one does to the UI and
+// input states, and its messages, live in play/script's ui_globals and
+// input_globals; these read the arguments, borrow the script state for the
+// call and make the script values. Both states are the lent world's; with
+// no world lent, readers answer as for an empty state and changes are lost.
+// Each body finds its state before it borrows the script state, since
+// finding the lent world reads that state itself.
+
+#include "engine/core/engine.h"
+#include "play/api/api_frame.h"
+#include "play/api/api_globals.h"
+#include "play/script/input_globals.h"
+#include "play/script/ui_globals.h"
+#include "play/script/value_json.h"
+
+namespace hv::play::api {
+namespace {
+
+VmResult<int> raise(const Error& e) { return luau::vm_fail(e.message); }
+
+// The lent world's UI and input states; a fresh empty one outside a run.
+engine::UiState& ui_of(luau::Vm& vm) {
+  if (engine::Engine* world = lent_engine(vm)) return world->ui;
+  static thread_local engine::UiState none;
+  none = engine::UiState{};
+  return none;
+}
+
+engine::InputState& input_of(luau::Vm& vm) {
+  if (engine::Engine* world = lent_engine(vm)) return world->input;
+  static thread_local engine::InputState none;
+  none = engine::InputState{};
+  return none;
+}
+
+// ---- screens --------------------------------------------------------------
+
+VmResult<int> g_ui_open(Call& c) {
+  auto name = arg_text(c, 1);
+  if (!name) return std::unexpected(name.error());
+  Status opened = [&] {
+    engine::UiState& ui = ui_of(c.vm());
+    auto state = script_state(c.vm()).write();
+    return ui_api::open(ui, *name);
+  }();
+  if (!opened) return raise(opened.error());
+  return 0;
+}
+
+VmResult<int> g_ui_close(Call& c) {
+  auto name = arg_text(c, 1);
+  if (!name) return std::unexpected(name.error());
+  engine::UiState& ui = ui_of(c.vm());
+  auto state = script_state(c.vm()).write();
+  ui_api::close(ui, *name);
+  return 0;
+}
+
+VmResult<int> g_ui_toggle(Call& c) {
+  auto name = arg_text(c, 1);
+  if (!name) return std::unexpected(name.error());
+  Result<bool> open = [&] {
+    engine::UiState& ui = ui_of(c.vm());
+    auto state = script_state(c.vm()).write();
+    return ui_api::toggle(ui, *name);
+  }();
+  if (!open) return raise(open.error());
+  return push_bool(c, *open);
+}
+
+VmResult<int> g_ui_is_open(Call& c) {
+  auto name = arg_text(c, 1);
+  if (!name) return std::unexpected(name.error());
+  bool open = [&] {
+    engine::UiState& ui = ui_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    return ui_api::is_open(ui, *name);
+  }();
+  return push_bool(c, open);
+}
+
+VmResult<int> g_ui_set(Call& c) {
+  auto key = arg_text(c, 1);
+  if (!key) return std::unexpected(key.error());
+  Status stored = [&] {
+    engine::UiState& ui = ui_of(c.vm());
+    json::Value value = lua_to_json(c.vm(), c.arg(2));
+    auto state = script_state(c.vm()).write();
+    return ui_api::set(ui, *key, std::move(value));
+  }();
+  if (!stored) return raise(stored.error());
+  return 0;
+}
+
+VmResult<int> g_ui_get(Call& c) {
+  auto key = arg_text(c, 1);
+  if (!key) return std::unexpected(key.error());
+  std::optional<json::Value> found;
+  {
+    engine::UiState& ui = ui_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    if (const json::Value* v = ui_api::get(ui, *key)) found = *v;
+  }
+  if (!found) {
+    c.push_nil();
+    return 1;
+  }
+  return push_json(c, *found);
+}
+
+VmResult<int> g_ui_events(Call& c) {
+  std::vector<engine::UiEvent> clicks;
+  {
+    engine::UiState& ui = ui_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    auto events = ui_api::events(ui);
+    clicks.assign(events.begin(), events.end());
+  }
+  luau::Vm& vm = c.vm();
+  luau::Value list = vm.new_table(int(clicks.size()), 0);
+  double at = 1;
+  for (const engine::UiEvent& click : clicks) {
+    luau::Value entry = vm.new_table(0, 3);
+    if (auto r = vm.raw_set(entry, luau::Value::string("screen"), luau::Value::string(click.screen)); !r)
+      return std::unexpected(r.error());
+    if (auto r = vm.raw_set(entry, luau::Value::string("id"), luau::Value::string(click.id)); !r)
+      return std::unexpected(r.error());
+    if (click.index)
+      if (auto r = vm.raw_set(entry, luau::Value::string("index"), luau::Value::number(double(*click.index))); !r)
+        return std::unexpected(r.error());
+    if (auto r = vm.raw_set(list, luau::Value::number(at++), entry); !r) return std::unexpected(r.error());
+  }
+  c.push(list);
+  return 1;
+}
+
+// ---- input ----------------------------------------------------------------
+
+// The globals that take a name and answer a boolean or fail.
+template <Result<bool> (*Answer)(const engine::InputState&, std::string_view)>
+VmResult<int> g_action_check(Call& c) {
+  auto name = arg_text(c, 1);
+  if (!name) return std::unexpected(name.error());
+  Result<bool> r = [&] {
+    engine::InputState& input = input_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    return Answer(input, *name);
+  }();
+  if (!r) return raise(r.error());
+  return push_bool(c, *r);
+}
+
+// The device readers that never fail on a name.
+template <bool (*Answer)(const engine::InputState&, std::string_view)>
+VmResult<int> g_device_check(Call& c) {
+  auto name = arg_text(c, 1);
+  if (!name) return std::unexpected(name.error());
+  engine::InputState& input = input_of(c.vm());
+  auto state = script_state(c.vm()).read();
+  return push_bool(c, Answer(input, *name));
+}
+
+VmResult<int> g_axis(Call& c) {
+  auto name = arg_text(c, 1);
+  if (!name) return std::unexpected(name.error());
+  Result<float> r = [&] {
+    engine::InputState& input = input_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    return input_api::axis(input, *name);
+  }();
+  if (!r) return raise(r.error());
+  return push_number(c, *r);
+}
+
+VmResult<int> g_bind(Call& c) {
+  auto action = arg_text(c, 1);
+  if (!action) return std::unexpected(action.error());
+  if (c.kind(2) != luau::Kind::Table)
+    return std::unexpected(
+        luau::VmError::bad_argument(2, luau::VmError::conversion(c.api_type_name(2), "Array", "expected table")));
+  luau::Vm& vm = c.vm();
+  const luau::Value table = c.arg(2);
+  std::vector<input_api::SequenceValue> inputs;
+  for (double i = 1;; ++i) {
+    luau::Value v = vm.raw_get(table, luau::Value::number(i));
+    if (v.is_nil()) break;
+    input_api::SequenceValue value;
+    if (v.kind() == luau::Kind::String) value.text = v.as_string();
+    value.type_name = vm.api_type_name(v);
+    inputs.push_back(std::move(value));
+  }
+  Status bound = [&] {
+    engine::InputState& input = input_of(vm);
+    auto state = script_state(vm).write();
+    return input_api::bind(input, *action, inputs);
+  }();
+  if (!bound) return raise(bound.error());
+  return 0;
+}
+
+VmResult<int> g_bindings(Call& c) {
+  auto action = arg_text(c, 1);
+  if (!action) return std::unexpected(action.error());
+  Result<std::vector<std::string>> names = [&] {
+    engine::InputState& input = input_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    return input_api::bindings(input, *action);
+  }();
+  if (!names) return raise(names.error());
+  luau::Vm& vm = c.vm();
+  luau::Value list = vm.new_table(int(names->size()), 0);
+  double at = 1;
+  for (const std::string& name : *names)
+    if (auto r = vm.raw_set(list, luau::Value::number(at++), luau::Value::string(name)); !r)
+      return std::unexpected(r.error());
+  c.push(list);
+  return 1;
+}
+
+VmResult<int> g_mouse_motion(Call& c) {
+  engine::Vec3 motion = [&] {
+    engine::InputState& input = input_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    return input_api::mouse_motion(input);
+  }();
+  return push_vec3(c, motion);
+}
+
+VmResult<int> g_scroll(Call& c) {
+  engine::InputState& input = input_of(c.vm());
+  auto state = script_state(c.vm()).read();
+  return push_number(c, input_api::scroll(input));
+}
+
+VmResult<int> g_gamepad(Call& c) {
+  engine::InputState& input = input_of(c.vm());
+  auto state = script_state(c.vm()).read();
+  return push_bool(c, input_api::gamepad(input));
+}
+
+VmResult<int> g_last_device(Call& c) {
+  engine::InputState& input = input_of(c.vm());
+  auto state = script_state(c.vm()).read();
+  return push_string(c, input_api::last_device(input));
+}
+
+}  // namespace
+
+void add_screen_globals(ApiBodies& b) {
+  b["ui_open"] = g_ui_open;
+  b["ui_close"] = g_ui_close;
+  b["ui_toggle"] = g_ui_toggle;
+  b["ui_is_open"] = g_ui_is_open;
+  b["ui_set"] = g_ui_set;
+  b["ui_get"] = g_ui_get;
+  b["ui_events"] = g_ui_events;
+}
+
+void add_input_globals(ApiBodies& b) {
+  b["action"] = g_action_check<input_api::action>;
+  b["action_pressed"] = g_action_check<input_api::action_pressed>;
+  b["action_released"] = g_action_check<input_api::action_released>;
+  b["axis"] = g_axis;
+  b["bind"] = g_bind;
+  b["bindings"] = g_bindings;
+  b["key"] = g_device_check<input_api::key>;
+  b["key_pressed"] = g_device_check<input_api::key_pressed>;
+  b["mouse"] = g_device_check<input_api::mouse>;
+  b["mouse_pressed"] = g_device_check<input_api::mouse_pressed>;
+  b["mouse_motion"] = g_mouse_motion;
+  b["scroll"] = g_scroll;
+  b["gamepad"] = g_gamepad;
+  b["last_device"] = g_last_device;
+}
+
+}  // namespace hv::play::api
