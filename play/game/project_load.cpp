@@ -250,15 +250,13 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_materials(engine);
   load_models(engine);
   load_sounds(engine);
-  // Models, prefabs, sequences, ragdolls and sounds load here as their
-  // loaders arrive.
+  // Prefabs, sequences and ragdolls load here as their loaders arrive.
   engine.ui.reset();
   load_screens(engine);
   engine.language = {};  // a whole load starts from "en" and no languages
   load_languages(engine);
-  // Screens, languages, stats and effects, particles, weather, navigation,
-  // AI, animation graphs, motions and data tables load here as their
-  // loaders arrive.
+  // Stats and effects, particles, weather, navigation, AI, animation
+  // graphs, motions and data tables load here as their loaders arrive.
   load_input_map(engine);
   // Then dialogues, quests and the translation-key check.
   // 15. The extensions' library scripts.
