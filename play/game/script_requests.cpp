@@ -8,6 +8,7 @@
 #include "engine/sim/sim_exchange.h"
 #include "play/game/game.h"
 #include "play/project_files/project_path.h"
+#include "play/script/code_tools.h"
 
 namespace hv::play {
 
@@ -63,6 +64,13 @@ void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExcha
         break;
     }
   }
+}
+
+Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
+                                         std::string_view code) {
+  Result<json::Value> result = eval_with_world(game.script_host, engine, code);
+  serve_script_requests(game, engine, exchange);
+  return result;
 }
 
 }  // namespace hv::play

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include <string_view>
+
+#include "json/value/value.h"
 #include "platform/core/result.h"
 
 namespace hv::engine {
@@ -31,5 +34,10 @@ struct ScreenshotQuota {
 // Empties the script state's queue and serves it; requests queued while
 // these are served wait for the next call.
 void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExchange& exchange);
+
+// The `eval` command's work: the code run on the lent world (eval_with_world),
+// then the requests it queued served before the reply, also when it failed.
+Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
+                                         std::string_view code);
 
 }  // namespace hv::play

@@ -50,5 +50,15 @@ TEST_F(ScriptRequests, ServedInOrderAFailureDoesNotStopTheNext) {
   EXPECT_TRUE(world.exchange.screenshot_requests[0].path.ends_with("shot-42.png"));
 }
 
+TEST_F(ScriptRequests, EvalServesWhatItQueuedBeforeTheReplyEvenWhenItFails) {
+  auto r = eval_in_running_game(*game, world.engine, world.exchange, "quit() error('after quit')");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(world.engine.quit_requested);
+  EXPECT_TRUE(game->script_host.state->read()->requests.empty());
+  auto ok = eval_in_running_game(*game, world.engine, world.exchange, "2 * 21");
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->as_double(), 42);
+}
+
 }  // namespace
 }  // namespace hv::play
