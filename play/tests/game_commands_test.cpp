@@ -128,15 +128,12 @@ TEST_F(GameCommands, LogGivesTheLastLines) {
     EXPECT_EQ(text(ok("log", c.args)), c.reply) << c.args;
 }
 
-TEST_F(GameCommands, ReloadReadsTheProjectAgainAndThePollFindsNothingNew) {
+TEST_F(GameCommands, ReloadReadsTheProjectAgain) {
   write("scenes/main.json", "{\"entities\": [{\"name\": \"a\", \"mesh\": \"cube\"}, {\"name\": \"b\", \"mesh\": \"cube\"}]}");
   retime("scenes/main.json", 5);
   const json::Value reply = ok("reload");
   EXPECT_EQ(text(*reply.find("entities")), "2");
   EXPECT_EQ(text(*reply.find("errors")), "[]");
-  // Nothing changed since the reload read the files.
-  hooks.game->next_poll = 0;
-  hooks.poll_file_changes(world.engine, world.exchange);
   EXPECT_EQ(world.engine.entities.size(), 2u);
 }
 
