@@ -36,7 +36,7 @@ TEST(HalvernPlay, CommandLine) {
     std::vector<std::string> args;
     int status;
     std::string out, err;
-    bool prefix = false;  // out and err need only start with the texts given
+    bool loose = false;  // out and err need only contain the texts given
   } cases[] = {
       {{}, 0, kUsageLine, ""},
       {{"-h"}, 0, kUsageLine, ""},
@@ -53,8 +53,9 @@ TEST(HalvernPlay, CommandLine) {
       {{"new", "game", "--template", "4d"}, 1, "", "unknown template 4d; use blank, 3d, or vr\n"},
       // A bare --port keeps the default; stdin is empty, so the server ends at once.
       {{"mcp", "--port"}, 0, "", ""},
-      {{"check", "game", "--frames", "abc"}, 1, "", "check: not available in this build yet\n"},
-      {{"test", "game", "a", "--json"}, 1, "", "test: not available in this build yet\n"},
+      // An unreadable frame count leaves the default; the folder is no game.
+      {{"check", "game", "--frames", "abc"}, 1, "", "game/game.json: No such file or directory\n", true},
+      {{"test", "game", "a", "--json"}, 1, "", "game has no tests: add tests/<name>.json (see Playtests in docs/agents.md)\n"},
       {{"skills"}, 0, "Skills (call skill with a name to read one):\n", "", true},
       {{"export", "/nonexistent-hv-game", "out", "--zip"},
        1,
@@ -65,9 +66,9 @@ TEST(HalvernPlay, CommandLine) {
   for (const auto& c : cases) {
     CapturedRun r = run(HV_PLAY, c.args);
     EXPECT_EQ(r.status, c.status) << joined(c.args);
-    if (c.prefix) {
-      EXPECT_TRUE(r.out.starts_with(c.out)) << joined(c.args) << "\n" << r.out;
-      EXPECT_TRUE(r.err.starts_with(c.err)) << joined(c.args) << "\n" << r.err;
+    if (c.loose) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << joined(c.args) << "\n" << r.out;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << joined(c.args) << "\n" << r.err;
     } else {
       EXPECT_EQ(r.out, c.out) << joined(c.args);
       EXPECT_EQ(r.err, c.err) << joined(c.args);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr engine::KeyCode kF5 = 163;  // f1 to f12 are 159 to 170
+constexpr engine::KeyCode kF5 = engine::keys::kF1 + 4;
 
 // What the application sent for this tick's scripts: the headset as the
 // frame last saw it and the script buttons clicked since the last tick.

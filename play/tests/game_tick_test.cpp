@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ProjectTest;
 
-constexpr engine::KeyCode kF5 = 163;
+constexpr engine::KeyCode kF5 = engine::keys::kF1 + 4;
 
 class GameTick : public ProjectTest {
  protected:
