@@ -6,6 +6,7 @@
 #include "engine/text/name_list.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
+#include "json/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -158,7 +159,7 @@ Status check_effect_stats(std::string_view file, const EffectDef& effect,
   if (effect.tick) names.push_back(&effect.tick->stat);
   for (const std::string* name : names) {
     if (!stats.contains(*name)) {
-      return fail(in_file(file, "unknown stat " + *name + "; " + list_names_message("stats", map_keys(stats))));
+      return fail(in_file(file, "unknown stat " + json::quote(*name) + "; " + list_names_message("stats", map_keys(stats))));
     }
   }
   return {};

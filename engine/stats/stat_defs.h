@@ -85,7 +85,7 @@ Result<EffectDef> read_effect_defs(std::string_view file, std::string_view text)
 
 // The loader's check of an effect against the loaded stats: every stat of
 // its modifiers in order, then of its tick, must be defined, else
-// "<file>: unknown stat <name>; <the defined stats>".
+// "<file>: unknown stat \"<name>\"; <the defined stats>".
 Status check_effect_stats(std::string_view file, const EffectDef& effect,
                           const std::map<std::string, StatDef>& stats);
 

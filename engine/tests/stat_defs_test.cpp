@@ -124,16 +124,16 @@ TEST(EffectFileRead, TheLoaderChecksStatNames) {
   ASSERT_TRUE(haste) << "the reader alone does not know the stats";
   Status s = check_effect_stats("effects/haste.json", *haste, stats->stats);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message, "effects/haste.json: unknown stat speed; stats: hp, strength");
+  EXPECT_EQ(s.error().message, "effects/haste.json: unknown stat \"speed\"; stats: hp, strength");
 
   // Modifiers first, then the tick.
   Result<EffectDef> both = read_effect_defs(
       "effects/b.json", R"({"modifiers": [{"stat": "hp", "add": 1}], "tick": {"every": 1, "stat": "mana", "add": 1}})");
   ASSERT_TRUE(both);
   EXPECT_EQ(check_effect_stats("effects/b.json", *both, {}).error().message,
-            "effects/b.json: unknown stat hp; there are no stats");
+            "effects/b.json: unknown stat \"hp\"; there are no stats");
   EXPECT_EQ(check_effect_stats("effects/b.json", *both, stats->stats).error().message,
-            "effects/b.json: unknown stat mana; stats: hp, strength");
+            "effects/b.json: unknown stat \"mana\"; stats: hp, strength");
 }
 
 }  // namespace

@@ -15,3 +15,17 @@ std::vector<std::filesystem::path> list_content_files(const std::filesystem::pat
                                                       std::string_view extension);
 
 }  // namespace hv::play
+
+#include <optional>
+#include <string>
+
+#include "platform/core/result.h"
+
+namespace hv::play {
+
+// The text of a file at the project's root such as stats.json or nav.json:
+// none when it is missing, a folder or a link (the project goes without
+// it); a read failure is "<name>: <system text>".
+std::optional<Result<std::string>> read_root_file(const std::filesystem::path& folder, std::string_view name);
+
+}  // namespace hv::play

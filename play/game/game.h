@@ -85,6 +85,15 @@ class Game : public SceneHost {
   void load_screens(engine::Engine& engine);
   // lang/ files, the default language and the current one.
   void load_languages(engine::Engine& engine);
+  // stats.json and the effects checked against it; effects whose definition
+  // is gone leave every entity.
+  void load_stats_and_effects(engine::Engine& engine);
+  // Emitter definitions; running emitters take the new ones.
+  void load_particles(engine::Engine& engine);
+  // weather/ files, each emitter it names checked against the loaded ones.
+  void load_weather(engine::Engine& engine);
+  // nav.json, else the default settings; changed settings drop the built tiles.
+  void load_nav_settings(engine::Engine& engine);
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);

@@ -81,13 +81,13 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
     case ChangeKind::Sounds: out_line("Reloading sounds"); load_sounds(engine); return;
     case ChangeKind::Screens: out_line("Reloading screens"); load_screens(engine); return;
     case ChangeKind::DataTables: out_line("Reloading data tables"); return;
-    case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); return;
-    case ChangeKind::Particles: out_line("Reloading particles"); return;
+    case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); load_stats_and_effects(engine); return;
+    case ChangeKind::Particles: out_line("Reloading particles"); load_particles(engine); return;
     case ChangeKind::Ai: out_line("Reloading AI"); return;
     case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); return;
     case ChangeKind::Motions: out_line("Reloading motions"); return;
-    case ChangeKind::Weather: out_line("Reloading weather"); return;
-    case ChangeKind::Navigation: out_line("Reloading nav settings"); return;
+    case ChangeKind::Weather: out_line("Reloading weather"); load_weather(engine); return;
+    case ChangeKind::Navigation: out_line("Reloading nav settings"); load_nav_settings(engine); return;
     case ChangeKind::Translations: out_line("Reloading translations"); load_languages(engine); return;
     case ChangeKind::Dialogue: out_line("Reloading dialogue"); return;
     case ChangeKind::QuestDefinitions: out_line("Reloading quests"); return;

@@ -255,7 +255,11 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_screens(engine);
   engine.language = {};  // a whole load starts from "en" and no languages
   load_languages(engine);
-  // Stats and effects, particles, weather, navigation, AI, animation
+  load_stats_and_effects(engine);
+  load_particles(engine);
+  load_weather(engine);
+  load_nav_settings(engine);
+  // AI, animation
   // graphs, motions and data tables load here as their loaders arrive.
   load_input_map(engine);
   // Then dialogues, quests and the translation-key check.
