@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/core/engine.h"
+#include "engine/game_ui/ui_command.h"
 #include "play/commands/code_commands.h"
 #include "play/commands/file_listing.h"
 #include "play/commands/game_table.h"
@@ -15,6 +17,11 @@ using engine::GameAnswer;
 namespace {
 
 GameAnswer answer(EngineCommandResult result) { return GameAnswer{std::move(result), std::nullopt}; }
+
+GameAnswer answer(Result<json::Value> result) {
+  return answer(result ? EngineCommandResult::reply(std::move(*result))
+                       : EngineCommandResult::failed(std::move(result.error().message)));
+}
 
 GameAnswer not_built(std::string_view name) {
   return answer(EngineCommandResult::failed(std::string(name) + " is not available in this build yet"));
@@ -53,6 +60,7 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (name == "search") return answer(run_search_command(game.folder, args));
   if (name == "project") return answer(run_project_command(game, engine));
   if (name == "reload") return answer(run_reload_command(game, engine, exchange));
+  if (name == "ui") return answer(engine::run_ui_command(engine.ui, args));
   if (name == "api") {
     const json::Value* filter = args.is_object() ? args.find("filter") : nullptr;
     return answer(run_api_command(filter));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+#include <memory>
 
 #include "engine/commands/route.h"
 #include "engine/sim/sim_state.h"
@@ -201,6 +203,16 @@ TEST_F(GameCommands, CodeToolsCheckTheirArguments) {
   EXPECT_EQ(second.find("text")->as_string(), "b");
   EXPECT_EQ(text(*second.find("lines")), "2");
   EXPECT_EQ(ok("read_file", "{\"path\": \"notes.txt\", \"offset\": 9}").find("text")->as_string(), "");
+}
+
+TEST_F(GameCommands, UiChangesTheEnginesUiState) {
+  world.engine.ui.screens["hud"] = std::make_shared<engine::ScreenDef>();
+  const json::Value reply = ok("ui", R"({"set": {"player.hp": 3}, "open": "hud"})");
+  EXPECT_EQ(text(*reply.find("open")), R"(["hud"])");
+  EXPECT_EQ(text(*reply.find("state")), R"({"player":{"hp":3}})");
+  EXPECT_EQ(world.engine.ui.open, std::vector<std::string>{"hud"});
+  EXPECT_EQ(text(world.engine.ui.values), R"({"player":{"hp":3}})");
+  EXPECT_TRUE(failed("ui", R"({"open": "shop"})").starts_with("no screen \"shop\"; screens: "));
 }
 
 TEST_F(GameCommands, SearchFindsOneMatchALine) {
