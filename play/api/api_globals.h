@@ -20,6 +20,7 @@ void add_core_globals(ApiBodies& bodies);
 void add_camera_globals(ApiBodies& bodies);
 void add_screen_globals(ApiBodies& bodies);
 void add_input_globals(ApiBodies& bodies);
+void add_sound_globals(ApiBodies& bodies);
 
 // Metamethods of V3, Ent and Cam.
 void define_vec3_type(luau::Vm& vm);

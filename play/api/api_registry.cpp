@@ -19,6 +19,7 @@ const api::ApiBodies& all_bodies() {
     api::add_camera_globals(b);
     api::add_screen_globals(b);
     api::add_input_globals(b);
+    api::add_sound_globals(b);
     return b;
   }();
   return bodies;

@@ -15,50 +15,10 @@
 #include "play/script/entity_spawn.h"
 #include "play/script/script_globals.h"
 #include "play/script/world_lending.h"
-#include "script_fixture.h"
+#include "script_api_fixture.h"
 
 namespace hv::play {
 namespace {
-
-class ScriptApiTest : public ScriptTest {
- public:
-  // Runs `body` as a function's body with the world lent; its first result
-  // as text ("nil" for none), or "error: <message>" without the location.
-  std::string run(std::string_view body) {
-    std::string err = load("function f()\n" + std::string(body) + "\nend\n");
-    if (!err.empty()) return "load: " + err;
-    HookResult r = [&] {
-      WorldLoan loan(*host.state, engine, inputs);
-      return call("f");
-    }();
-    if (!r) {
-      std::string text = first_line(r.error().text());
-      if (text.starts_with("[string ")) text = text.substr(text.find("]:") + 2), text = text.substr(text.find(": ") + 2);
-      return "error: " + text;
-    }
-    if (!r->has_value()) return "nil";
-    const luau::Value& v = **r;
-    if (v.kind() == luau::Kind::Nil) return "nil";
-    return api::value_to_text(host.vm, v);
-  }
-
- protected:
-  engine::EntityId add(std::string name, engine::EntityRecord record = {}) {
-    return engine.entities.insert(std::move(name), record);
-  }
-
-  engine::Engine engine;
-  LoanInputs inputs;
-};
-
-struct Case {
-  std::string_view body;
-  std::string_view expected;
-};
-
-void run_cases(ScriptApiTest& t, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(t.run(c.body), c.expected) << c.body;
-}
 
 TEST_F(ScriptApiTest, ArgumentReadersAnswerWithTheirOwnWords) {
   add("crate");
