@@ -94,6 +94,9 @@ class Game : public SceneHost {
   void load_weather(engine::Engine& engine);
   // nav.json, else the default settings; changed settings drop the built tiles.
   void load_nav_settings(engine::Engine& engine);
+  // ai/ files and ai.json, their names checked against the stats, effects,
+  // emitters and sounds loaded before.
+  void load_ai(engine::Engine& engine);
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);

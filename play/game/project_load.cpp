@@ -259,7 +259,8 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_particles(engine);
   load_weather(engine);
   load_nav_settings(engine);
-  // AI, animation
+  load_ai(engine);
+  // Animation
   // graphs, motions and data tables load here as their loaders arrive.
   load_input_map(engine);
   // Then dialogues, quests and the translation-key check.

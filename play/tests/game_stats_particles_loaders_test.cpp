@@ -240,5 +240,53 @@ TEST_F(ContentLoaders, NavSettingsDropTilesOnlyWhenTheyChange) {
   EXPECT_EQ(nav.change_stamp(), stamp);
 }
 
+TEST_F(ContentLoaders, AiNamesCheckedAgainstWhatLoadedBefore) {
+  const std::string guard =
+      R"({"start": "a", "states": {"b": {"enter": [{"emit": {"name": "spark"}}]},)"
+      R"( "a": {"enter": [{"stat": {"on": "self", "stat": "hp", "add": 1}}], "go": [{"if": {"has_effect": "rage"}, "to": "b"}]}}})";
+  write("ai/guard.json", guard);
+  write("ai/idle.json", R"({"start": "a", "states": {"a": {}}})");
+  game->load_ai(world.engine);
+  std::vector<std::string> errors = take_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  // States in name order, rules before actions.
+  EXPECT_EQ(errors[0], "ai/guard.json: state \"a\": unknown effect \"rage\"; there are no effects");
+  EXPECT_TRUE(world.engine.ai.defs.contains("idle"));
+  EXPECT_FALSE(world.engine.ai.defs.contains("guard"));
+
+  write("stats.json", kStats);
+  write("effects/rage.json", R"({"tags": ["anger"]})");
+  game->load_stats_and_effects(world.engine);
+  game->load_ai(world.engine);
+  errors = take_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "ai/guard.json: state \"b\": unknown emitter \"spark\"; there are no emitters");
+
+  write("particles/spark.json", R"({"burst": 3})");
+  game->load_particles(world.engine);
+  game->load_ai(world.engine);
+  ASSERT_TRUE(take_errors().empty());
+  ASSERT_TRUE(world.engine.ai.defs.contains("guard"));
+  const engine::SharedAiDef running = world.engine.ai.defs.at("guard");
+
+  // Broken: the last good version keeps running; a bundle entry's label.
+  write("ai/guard.json", "{");
+  write("ai.json", "{\n  \"scout\": {\"start\": \"a\", \"states\": {\"a\": {\"enter\": [{\"sound\": {\"name\": \"howl\"}}]}}}\n}\n");
+  game->load_ai(world.engine);
+  errors = take_errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[0].starts_with("ai/guard.json: ")) << errors[0];
+  EXPECT_EQ(errors[1], "ai.json (scout, line 2): state \"a\": unknown sound \"howl\"; there are no sounds");
+  EXPECT_EQ(world.engine.ai.defs.at("guard"), running);
+  EXPECT_FALSE(world.engine.ai.defs.contains("scout"));
+
+  // Deleted: gone; nothing left without ai/ and ai.json.
+  std::filesystem::remove_all(project / "ai");
+  std::filesystem::remove(project / "ai.json");
+  game->load_ai(world.engine);
+  EXPECT_TRUE(take_errors().empty());
+  EXPECT_TRUE(world.engine.ai.defs.empty());
+}
+
 }  // namespace
 }  // namespace hv::play

@@ -1,0 +1,49 @@
+// The AI loader: ai/ files and ai.json, each definition's names checked
+// against the stats, effects, emitters and sounds loaded before it.
+
+#include <algorithm>
+
+#include "engine/ai/ai_read.h"
+#include "engine/core/engine.h"
+#include "engine/stats/stat_defs.h"
+#include "play/game/content_frame.h"
+#include "play/game/game.h"
+#include "play/project_files/data_bundle.h"
+#include "play/project_files/json_position.h"
+
+namespace hv::play {
+
+void Game::load_ai(engine::Engine& engine) {
+  engine::AiKnownNames known;
+  for (const auto& [name, def] : engine.effects.stat_defs) known.stats.emplace(name, def.max.has_value());
+  known.effects = engine::map_keys(engine.effects.effect_defs);
+  known.emitters = engine::map_keys(engine.particles.defs);
+  known.sounds = engine.audio.sound_names();
+  std::sort(known.sounds.begin(), known.sounds.end());
+
+  const auto& old = engine.ai.defs;
+  DataBundle bundle = load_data_bundle(folder, "ai", list_content_files(folder / "ai", "json"));
+  std::vector<std::string> errors = std::move(bundle.errors);
+  std::map<std::string, engine::SharedAiDef> defs;
+  for (const ContentEntry& entry : bundle.entries) {
+    std::optional<std::string> failure;
+    if (!entry.text) {
+      failure = entry.text.error().message;
+    } else if (auto def = engine::read_ai_defs(entry.file_label, *entry.text); !def) {
+      failure = def.error().text();
+    } else if (std::optional<std::string> unknown = engine::check_ai_names(*def, known)) {
+      failure = entry.file_label + ": " + *unknown;
+    } else {
+      defs.insert_or_assign(entry.asset_name, std::make_shared<const engine::AiDef>(std::move(*def)));
+    }
+    if (!failure) continue;
+    if (entry.from_bundle) failure = strip_json_position(*failure);
+    // A definition whose file now fails keeps running its last good version.
+    if (auto kept = old.find(entry.asset_name); kept != old.end()) defs.insert_or_assign(kept->first, kept->second);
+    errors.push_back(std::move(*failure));
+  }
+  for (std::string& error : errors) report_error(std::move(error));
+  engine.ai.defs = std::move(defs);
+}
+
+}  // namespace hv::play
