@@ -6,6 +6,7 @@
 #include "engine/game_ui/ui_command.h"
 #include "play/commands/code_commands.h"
 #include "play/commands/file_listing.h"
+#include "play/commands/file_writes.h"
 #include "play/commands/game_table.h"
 #include "play/commands/state_commands.h"
 
@@ -60,6 +61,7 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (name == "search") return answer(run_search_command(game.folder, args));
   if (name == "project") return answer(run_project_command(game, engine));
   if (name == "reload") return answer(run_reload_command(game, engine, exchange));
+  if (name == "delete_file") return answer(run_delete_file_command(game, engine, exchange, args));
   if (name == "ui") return answer(engine::run_ui_command(engine.ui, args));
   if (name == "api") {
     const json::Value* filter = args.is_object() ? args.find("filter") : nullptr;

@@ -13,6 +13,7 @@
 #include "json/text/writer.h"
 #include "play/commands/execute.h"
 #include "play/commands/game_table.h"
+#include "play/saves/project_backup.h"
 #include "play/tests/game_fixture.h"
 
 namespace hv::play {
@@ -213,6 +214,39 @@ TEST_F(GameCommands, UiChangesTheEnginesUiState) {
   EXPECT_EQ(world.engine.ui.open, std::vector<std::string>{"hud"});
   EXPECT_EQ(text(world.engine.ui.values), R"({"player":{"hp":3}})");
   EXPECT_TRUE(failed("ui", R"({"open": "shop"})").starts_with("no screen \"shop\"; screens: "));
+}
+
+TEST_F(GameCommands, DeleteFileKeepsABackupAndRefusesWhatItMustNot) {
+  write("docs/plan.md", "plan");
+  write("big.txt", std::string(2'097'153, 'x'));
+  write("edge.txt", std::string(2'097'152, 'x'));
+  write("real.txt", "kept");
+  fs::create_symlink(project / "real.txt", project / "link.txt");
+  fs::create_directories(project / "folder.txt");
+  const json::Value reply = ok("delete_file", R"({"path": ".\\docs\\plan.md"})");
+  EXPECT_EQ(text(reply), R"({"deleted":true,"path":"docs/plan.md"})") << "nothing of the game to reload";
+  EXPECT_FALSE(fs::exists(project / "docs/plan.md"));
+  ASSERT_EQ(list_backups(project, "docs/plan.md").size(), 1u);
+  ok("delete_file", R"({"path": "edge.txt"})");
+  write("scripts/extra.luau", "local a = 1");
+  EXPECT_EQ(text(*ok("delete_file", R"({"path": "scripts/extra.luau"})").find("reloaded")), "true");
+
+  struct Case {
+    const char* args;
+    const char* error;
+  };
+  for (const Case& c : {Case{"{}", "give \"path\""}, Case{R"({"path": 3})", "give \"path\""},
+                        Case{R"({"path": "GAME.JSON"})", "GAME.JSON cannot be deleted or renamed"},
+                        Case{R"({"path": ".Halvern/backup/x"})", ".Halvern/backup/x cannot be deleted or renamed"},
+                        Case{R"({"path": ".halvern"})", ".halvern cannot be deleted or renamed"},
+                        Case{R"({"path": "link.txt"})", "\"link.txt\" goes through a link, which games may not use"},
+                        Case{R"({"path": "folder.txt"})", "folder.txt is not a file"},
+                        Case{R"({"path": "gone.txt"})", "gone.txt: No such file or directory"},
+                        Case{R"({"path": "big.txt"})", "big.txt: larger than 2 MB, too big to back up; delete it by hand"}})
+    EXPECT_EQ(failed("delete_file", c.args), c.error) << c.args;
+  EXPECT_TRUE(fs::exists(project / "big.txt"));
+  EXPECT_TRUE(fs::exists(project / "real.txt"));
+  EXPECT_TRUE(fs::exists(project / "game.json"));
 }
 
 TEST_F(GameCommands, SearchFindsOneMatchALine) {
