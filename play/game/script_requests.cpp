@@ -1,12 +1,16 @@
 #include "play/game/script_requests.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/sim/sim_exchange.h"
+#include "play/files/make_model.h"
+#include "play/files/planet_table.h"
 #include "play/game/game.h"
+#include "play/game/game_events.h"
 #include "play/project_files/project_path.h"
 #include "play/script/code_tools.h"
 
@@ -47,7 +51,63 @@ void take_screenshot(Game& game, engine::Engine& engine, engine::MainExchange& e
   exchange.screenshot_requests.push_back(engine::ScreenshotRequest{{}, std::move(file)});
 }
 
+void build_model(Game& game, engine::Engine& engine, const ScriptRequest& r) {
+  json::Value request = json::Value::object();
+  request.set("name", json::Value(r.path.value_or("")));
+  request.set("parts", r.data.value_or(json::Value()));
+  // A player build never writes into the game's folder.
+  request.set("save", json::Value(!game.player_mode));
+  PlanetTable planets;
+  refresh_planet_table(game.model_maps.files, planets);
+  ModelContext context{game.model_maps.files, planets, game.folder, [&game] { refresh_watch_snapshot(game.watch); }};
+  if (Result<json::Value> made = make_model(context, engine, request); !made)
+    game.script_host.report_error("make_model: " + made.error().message);
+}
+
+// The first check that fails gives the script its purchase event; when all
+// pass the prompt opens on the item and the store asks the player.
+void open_purchase_prompt(Game& game, const std::string& id, std::chrono::steady_clock::time_point now) {
+  auto state = game.script_host.state->write();
+  const auto refuse = [&](std::string_view result, std::string_view message) {
+    make_purchase_event(*state, id, result, message);
+  };
+  if (!game.platform) return refuse("unavailable", "purchases need a signed-in player in Halvern Rire");
+  if (game.purchase_prompt) return refuse("failed", "another purchase prompt is open");
+  if (game.last_prompt_closed && (now < *game.last_prompt_closed || now - *game.last_prompt_closed < kPromptGap))
+    return refuse("failed", "too soon after the last prompt closed");
+  if (!state->shop_items) return refuse("unavailable", "the shop has not loaded yet");
+  const auto item = std::find_if(state->shop_items->begin(), state->shop_items->end(),
+                                 [&](const ShopItem& i) { return i.id == id; });
+  if (item == state->shop_items->end()) return refuse("unavailable", "no such item in this game's shop");
+  if (item->owned) return refuse("owned", "already owned");
+  if (!item->on_sale) return refuse("unavailable", "not for sale");
+  PurchasePrompt prompt;
+  prompt.balance = game.balance;
+  prompt.id = item->id;
+  prompt.name = item->name;
+  prompt.kind = item->kind;
+  prompt.price_usd = item->price_usd;
+  prompt.price = item->price;
+  prompt.creator_gets = item->creator_gets;
+  prompt.platform_gets = item->platform_gets;
+  game.purchase_prompt = std::move(prompt);
+}
+
 }  // namespace
+
+void save_changed_settings(Game& game, std::chrono::steady_clock::time_point now) {
+  std::optional<std::string> error;
+  {
+    auto state = game.script_host.state->write();
+    if (!state->settings.dirty) return;
+    // A script that changes a setting every tick still writes only four
+    // times a second; the mark stays, so the last change is written later.
+    if (const auto& at = state->settings_saved_at; at && (now < *at || now - *at < kSettingsSaveGap)) return;
+    state->settings_saved_at = now;
+    if (Status saved = PlayerSettings::save(state->settings); !saved) error = saved.error().message;
+  }
+  if (error) game.script_host.report_error("settings: " + *error);
+}
 
 void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExchange& exchange) {
   std::vector<ScriptRequest> requests = std::exchange(game.script_host.state->write()->requests, {});
@@ -62,8 +122,27 @@ void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExcha
       case ScriptRequest::Kind::Quit:
         engine.quit_requested = true;
         break;
+      case ScriptRequest::Kind::SaveGame:
+        game.script_host.report_error("save_game: saves are not available in this build yet");
+        break;
+      case ScriptRequest::Kind::LoadGame:
+        game.script_host.report_error("load_game: saves are not available in this build yet");
+        break;
+      case ScriptRequest::Kind::MakeModel:
+        build_model(game, engine, r);
+        break;
+      case ScriptRequest::Kind::ApplySetting:
+        if (r.path) game.apply_setting(engine, exchange, *r.path);
+        break;
+      case ScriptRequest::Kind::ResetBindings:
+        game.load_input_map(engine);
+        break;
+      case ScriptRequest::Kind::PurchasePrompt:
+        open_purchase_prompt(game, r.path.value_or(""), std::chrono::steady_clock::now());
+        break;
     }
   }
+  save_changed_settings(game, std::chrono::steady_clock::now());
 }
 
 Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,

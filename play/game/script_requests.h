@@ -1,6 +1,7 @@
 #pragma once
-// What scripts asked of the game during a tick (a scene load, a screenshot,
-// quitting), served after the scripts ran and the world came back, in the
+// What scripts asked of the game during a tick (a scene load, a save or
+// load, a screenshot, a model, quitting, a setting or the bindings, a
+// purchase prompt), served after the scripts ran and the world came back, in the
 // order it was asked; a failure is reported and the next request served.
 
 #include <chrono>
@@ -22,6 +23,10 @@ namespace hv::play {
 class Game;
 
 inline constexpr uint32_t kScreenshotsPerRun = 200;
+// The settings file is written at most once in this time.
+inline constexpr std::chrono::milliseconds kSettingsSaveGap{250};
+// A purchase prompt opens only this long after the last one closed.
+inline constexpr std::chrono::seconds kPromptGap{3};
 
 // The screenshots scripts took this run: at most 200, one a second.
 struct ScreenshotQuota {
@@ -34,6 +39,10 @@ struct ScreenshotQuota {
 // Empties the script state's queue and serves it; requests queued while
 // these are served wait for the next call.
 void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExchange& exchange);
+
+// Writes the player's settings when a script changed them and the last
+// write is at least kSettingsSaveGap before `now`; "settings: <error>" on failure.
+void save_changed_settings(Game& game, std::chrono::steady_clock::time_point now);
 
 // The `eval` command's work: the code run on the lent world (eval_with_world),
 // then the requests it queued served before the reply, also when it failed.

@@ -6,6 +6,7 @@
 // the shop; and, while scripts run, the world parts that the game lends
 // them (world_lending.h).
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -46,11 +47,24 @@ struct ContactNotice {
 };
 
 // Work a script function asks of the game, done after the scripts of the
-// tick: loading a scene (path), a screenshot (an optional path), quitting.
+// tick. `path` holds the request's one text: the scene's path, the save
+// slot, the screenshot's optional path, the model's name, the setting's key
+// or the shop item's id. `data` holds a model's part list or a save's extra map.
 struct ScriptRequest {
-  enum class Kind : uint8_t { LoadScene, Screenshot, Quit };
+  enum class Kind : uint8_t {
+    LoadScene,
+    SaveGame,
+    LoadGame,
+    Screenshot,
+    MakeModel,
+    Quit,
+    ApplySetting,
+    ResetBindings,
+    PurchasePrompt,
+  };
   Kind kind = Kind::Quit;
   std::optional<std::string> path;
+  std::optional<json::Value> data{};
   bool operator==(const ScriptRequest&) const = default;
 };
 
@@ -92,6 +106,9 @@ struct ScriptState {
 
   // The player's settings of this game (settings.json), and where its saves go.
   PlayerSettings settings;
+  // When the settings file was last written; it is written at most four
+  // times a second.
+  std::optional<std::chrono::steady_clock::time_point> settings_saved_at;
   std::filesystem::path saves_folder;
   // The relay servers scripts may reach; the game's own copy is the same.
   engine::NetPolicy net_policy;
