@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/fs/files.h"
+#include "play/commands/text_fold.h"
 #include "play/files/project_text_files.h"
 #include "play/project_files/project_path.h"
 #include "play/saves/project_backup.h"
@@ -12,17 +13,6 @@
 namespace hv::play {
 
 using engine::EngineCommandResult;
-
-namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
 
 bool is_engine_data_path(std::string_view path) {
   const std::string lower = lower_ascii(path);
