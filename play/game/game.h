@@ -97,6 +97,8 @@ class Game : public SceneHost {
   // ai/ files and ai.json, their names checked against the stats, effects,
   // emitters and sounds loaded before.
   void load_ai(engine::Engine& engine);
+  // anims/ files into the engine's animation graphs.
+  void load_anims(engine::Engine& engine);
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);

@@ -84,7 +84,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
     case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); load_stats_and_effects(engine); return;
     case ChangeKind::Particles: out_line("Reloading particles"); load_particles(engine); return;
     case ChangeKind::Ai: out_line("Reloading AI"); load_ai(engine); return;
-    case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); return;
+    case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); load_anims(engine); return;
     case ChangeKind::Motions: out_line("Reloading motions"); return;
     case ChangeKind::Weather: out_line("Reloading weather"); load_weather(engine); return;
     case ChangeKind::Navigation: out_line("Reloading nav settings"); load_nav_settings(engine); return;

@@ -260,6 +260,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_weather(engine);
   load_nav_settings(engine);
   load_ai(engine);
+  load_anims(engine);
   // Animation
   // graphs, motions and data tables load here as their loaders arrive.
   load_input_map(engine);

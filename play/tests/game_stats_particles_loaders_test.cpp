@@ -288,5 +288,29 @@ TEST_F(ContentLoaders, AiNamesCheckedAgainstWhatLoadedBefore) {
   EXPECT_TRUE(world.engine.ai.defs.empty());
 }
 
+TEST_F(ContentLoaders, AnimationGraphsKeepOrDrop) {
+  write("anims/chars/hero.json", R"({"start": "s", "states": {"s": {"clip": "walk"}}})");
+  write("anims/bad.json", R"({"start": "x", "states": {"s": {"clip": "c"}}})");
+  game->load_anims(world.engine);
+  std::vector<std::string> errors = take_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "anims/bad.json: start: unknown state \"x\"; states: s");
+  ASSERT_TRUE(world.engine.anim.graphs.contains("chars/hero"));
+  EXPECT_FALSE(world.engine.anim.graphs.contains("bad"));
+  const auto running = world.engine.anim.graphs.at("chars/hero");
+
+  write("anims/chars/hero.json", R"({"start": "y", "states": {"s": {"clip": "walk"}}})");
+  game->load_anims(world.engine);
+  errors = take_errors();  // bad.json's repeated line is not logged twice
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "anims/chars/hero.json: start: unknown state \"y\"; states: s");
+  EXPECT_EQ(world.engine.anim.graphs.at("chars/hero"), running);
+
+  std::filesystem::remove_all(project / "anims");
+  game->load_anims(world.engine);
+  EXPECT_TRUE(take_errors().empty());
+  EXPECT_TRUE(world.engine.anim.graphs.empty());
+}
+
 }  // namespace
 }  // namespace hv::play
