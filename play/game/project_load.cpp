@@ -261,8 +261,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_nav_settings(engine);
   load_ai(engine);
   load_anims(engine);
-  // Animation
-  // graphs, motions and data tables load here as their loaders arrive.
+  // Motions and data tables load here as their loaders arrive.
   load_input_map(engine);
   // Then dialogues, quests and the translation-key check.
   // 15. The extensions' library scripts.
