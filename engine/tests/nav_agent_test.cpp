@@ -20,7 +20,12 @@ using testing::floor_box;
 constexpr float kDt = 1.0f / 60.0f;
 
 struct NavWorld {
-  NavWorld() { probe.boxes.push_back(floor_box(-60, -60, 60, 60)); }
+  // Tiles are built at once: the build budget is wall time, and a loaded
+  // machine must not make an agent test wait for its tiles.
+  NavWorld() {
+    probe.boxes.push_back(floor_box(-60, -60, 60, 60));
+    grid.build_now = true;
+  }
 
   EntityId agent(Vec3 at, NavField field = {}, std::string name = "walker") {
     EntityRecord r;

@@ -6,6 +6,9 @@
 namespace hv::engine {
 namespace {
 
+// Tiles are built at once in these tests: the build budget is wall time, and
+// a loaded machine must not turn a path test into a budget test.
+
 using testing::BoxProbe;
 using testing::floor_box;
 
@@ -25,6 +28,7 @@ TEST(NavPath, SameCellGivesOnePointAtTheGoal) {
   BoxProbe probe;
   probe.boxes.push_back(floor_box(-20, -20, 20, 20));
   NavGrid grid;
+  grid.build_now = true;
   NavResult<NavPath> p = grid.find_path(probe, {1.1f, 0, 1.1f}, {1.2f, 0.3f, 1.4f});
   ASSERT_TRUE(p) << p.error().text();
   ASSERT_EQ(p->points.size(), 1u);
@@ -37,6 +41,7 @@ TEST(NavPath, AnUnconnectedPlatformGivesAPartialPathToTheNearestNode) {
   probe.boxes.push_back(floor_box(0, 0, 8, 8));
   probe.boxes.push_back(floor_box(12, 0, 16, 8));
   NavGrid grid;
+  grid.build_now = true;
   NavResult<NavPath> p = grid.find_path(probe, {2, 0, 4}, {14, 0, 4});
   ASSERT_TRUE(p) << p.error().text();
   EXPECT_TRUE(p->partial);
@@ -52,6 +57,7 @@ TEST(NavPath, PastTheNodeCapThePathIsPartialAndCapped) {
   NavSettings s;
   s.node_cap = 16;
   NavGrid grid(s);
+  grid.build_now = true;
   NavResult<NavPath> p = grid.find_path(probe, {0, 0, 0}, {30, 0, 30});
   ASSERT_TRUE(p) << p.error().text();
   EXPECT_TRUE(p->partial);
@@ -63,6 +69,7 @@ TEST(NavPath, NoCornerCutting) {
   BoxProbe probe;
   probe.boxes = {cell_box(0, 0), cell_box(1, 1)};
   NavGrid grid(bare_cells());
+  grid.build_now = true;
   NavResult<NodeChain> apart = grid.astar(probe, {0, 0, 0}, {1, 1, 0});
   ASSERT_TRUE(apart);
   EXPECT_TRUE(apart->partial);
@@ -70,6 +77,7 @@ TEST(NavPath, NoCornerCutting) {
 
   probe.boxes.push_back(cell_box(1, 0));
   NavGrid joined(bare_cells());
+  joined.build_now = true;
   NavResult<NodeChain> around = joined.astar(probe, {0, 0, 0}, {1, 1, 0});
   ASSERT_TRUE(around);
   EXPECT_FALSE(around->partial);
@@ -81,11 +89,13 @@ TEST(NavPath, AStepOfFortyFiveCentimetresNeedsSlopedSurfaces) {
     BoxProbe probe;
     for (int i = 0; i < 4; ++i) probe.boxes.push_back(cell_box(i, 0, i < 2 ? 0.0f : 0.45f, normal_y));
     NavGrid grid(bare_cells());
+    grid.build_now = true;
     NavResult<NodeChain> chain = grid.astar(probe, {0, 0, 0}, {3, 0, 0});
     ASSERT_TRUE(chain);
     EXPECT_EQ(chain->partial, normal_y == 1.0f) << normal_y;
   }
   NavGrid grid;
+  grid.build_now = true;
   EXPECT_FALSE(grid.step_allowed(0, false, 0.45f, false, 0.5f));
   EXPECT_TRUE(grid.step_allowed(0, true, 0.45f, true, 0.5f));    // tan 45 x 0.5 x 1.05 = 0.525
   EXPECT_FALSE(grid.step_allowed(0, true, 0.53f, true, 0.5f));
@@ -97,6 +107,7 @@ TEST(NavPath, EndsSnapWithinTheRadiusOrFail) {
   BoxProbe probe;
   probe.boxes.push_back(floor_box(0, 0, 8, 8));
   NavGrid grid;
+  grid.build_now = true;
   // 1.5 m beside the walkable area (which starts at 0.5 m) at its height.
   NavResult<NavPath> near = grid.find_path(probe, {-1.0f, 0, 4}, {4, 0, 4});
   ASSERT_TRUE(near) << near.error().text();
@@ -115,6 +126,7 @@ TEST(NavPath, NearestWalkablePrefersTheHigherOfTwoEqualLayers) {
   probe.boxes.push_back(floor_box(-20, -20, 20, 20, 0));
   probe.add({-20, 2.8f, -20}, {20, 3, 20});
   NavGrid grid;
+  grid.build_now = true;
   NavResult<std::optional<NavNode>> n = grid.nearest_walkable(probe, {1.25f, 1.5f, 1.25f}, 2);
   ASSERT_TRUE(n && *n);
   EXPECT_EQ(**n, (NavNode{2, 2, 0}));
@@ -124,6 +136,7 @@ TEST(NavPath, StraightCorridorsSmoothToTheirEndsAndBendsKeepAPoint) {
   BoxProbe probe;
   probe.boxes.push_back(floor_box(0, 0, 30, 3));
   NavGrid grid;
+  grid.build_now = true;
   NavResult<NavPath> straight = grid.find_path(probe, {1, 0, 1.5f}, {29, 0, 1.5f});
   ASSERT_TRUE(straight) << straight.error().text();
   EXPECT_EQ(straight->points, (std::vector<Vec3>{{1, 0, 1.5f}, {29, 0, 1.5f}}));
@@ -132,12 +145,14 @@ TEST(NavPath, StraightCorridorsSmoothToTheirEndsAndBendsKeepAPoint) {
   l_shape.boxes.push_back(floor_box(0, 0, 20, 3));
   l_shape.boxes.push_back(floor_box(17, 0, 20, 20));
   NavGrid grid2;
+  grid2.build_now = true;
   NavResult<NavPath> bent = grid2.find_path(l_shape, {1, 0, 1.5f}, {18.5f, 0, 19});
   ASSERT_TRUE(bent) << bent.error().text();
   ASSERT_GE(bent->points.size(), 3u);
   EXPECT_FALSE(bent->partial);
   // Equal inputs give equal paths, also on a fresh grid.
   NavGrid grid3;
+  grid3.build_now = true;
   EXPECT_EQ(grid3.find_path(l_shape, {1, 0, 1.5f}, {18.5f, 0, 19})->points, bent->points);
   EXPECT_EQ(grid2.find_path(l_shape, {1, 0, 1.5f}, {18.5f, 0, 19})->points, bent->points);
 }
