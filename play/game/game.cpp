@@ -20,10 +20,7 @@ const PrefabMap& Game::prefabs() const { return entities_.prefabs(); }
 
 Result<json::Value> Game::prefab_by_name(const json::Value& line) { return entities_.prefab_by_name(line); }
 
-void Game::end_sequence(engine::Engine&) {
-  // Nothing plays until sequence playback exists; then the playing one ends
-  // here as "stopped".
-}
+void Game::end_sequence(engine::Engine& engine) { sequence_player.end(engine, SequenceEventKind::Stopped); }
 
 void Game::clear_world(engine::Engine& engine) {
   entities_.clear_world(engine);

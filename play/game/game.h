@@ -20,6 +20,7 @@
 #include "play/game/platform_link.h"
 #include "play/game/project_watch.h"
 #include "play/game/script_requests.h"
+#include "play/game/sequence_playback.h"
 #include "play/project_files/manifest.h"
 #include "play/scene/scene_host.h"
 #include "play/scene/scene_state.h"
@@ -147,6 +148,7 @@ class Game : public SceneHost {
   std::optional<PurchasePrompt> purchase_prompt;
   std::optional<std::chrono::steady_clock::time_point> last_prompt_closed;
   ScreenshotQuota screenshot_quota;  // the screenshots scripts took this run
+  SequencePlayer sequence_player;    // the game's sequences and the one playing
   std::optional<uint64_t> balance;
   WatchState watch;
   SceneState scene;  // the scene in force and its cells

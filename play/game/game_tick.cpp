@@ -93,8 +93,10 @@ void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
     for (engine::DebugGateEvent& e : script_host.debugger->take_events())
       engine.event_log.push(engine::DebugEvent{std::move(e.event), std::move(e.file), e.line}, engine.tick);
   }
-  // 11. The scripts' requests; 12. sequence playback follows here.
+  // 11. The scripts' requests.
   serve_script_requests(*this, engine, exchange);
+  // 12. Sequence playback.
+  sequence_player.step(engine, engine.seconds_per_tick, [this](std::string m) { report_error(std::move(m)); });
 }
 
 void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange) {

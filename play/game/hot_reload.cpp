@@ -92,7 +92,10 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
     case ChangeKind::Dialogue: out_line("Reloading dialogue"); return;
     case ChangeKind::QuestDefinitions: out_line("Reloading quests"); return;
     case ChangeKind::Prefabs: out_line("Reloading prefabs"); return;
-    case ChangeKind::Sequences: out_line("Reloading sequences"); return;
+    case ChangeKind::Sequences:
+      out_line("Reloading sequences");
+      load_sequences(sequence_player, folder, [this](std::string m) { report_error(std::move(m)); });
+      return;
     case ChangeKind::Ragdolls: out_line("Reloading ragdolls"); return;
   }
 }

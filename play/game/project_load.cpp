@@ -250,7 +250,8 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_materials(engine);
   load_models(engine);
   load_sounds(engine);
-  // Prefabs, sequences and ragdolls load here as their loaders arrive.
+  load_sequences(sequence_player, folder, [this](std::string m) { report_error(std::move(m)); });
+  // Prefabs and ragdolls load here as their loaders arrive.
   engine.ui.reset();
   load_screens(engine);
   engine.language = {};  // a whole load starts from "en" and no languages
