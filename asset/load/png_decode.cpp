@@ -2,59 +2,29 @@
 // that calls setjmp owns no object with a destructor: everything it fills is
 // owned by its caller.
 
-#include <png.h>
-
-#include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "asset/load/images.h"
+#include "asset/load/png_io.h"
 
 namespace hv::asset {
 
 namespace {
 
-struct PngInput {
-  const unsigned char* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
-struct PngState {
-  char message[256];
-};
-
-void read_bytes(png_structp png, png_bytep out, png_size_t n) {
-  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (n > in->size - in->pos) png_error(png, "the PNG data ends early");
-  std::memcpy(out, in->data + in->pos, n);
-  in->pos += n;
-}
-
-[[noreturn]] void on_error(png_structp png, png_const_charp message) {
-  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
-  std::snprintf(state->message, sizeof state->message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void on_warning(png_structp, png_const_charp) {}
-
 // Fills `out` and `rows`; false with state.message on any fault.
-bool decode_into(const PngInput& source, gltf::MemoryBudget& budget, DecodedImage& out,
-                 std::vector<png_bytep>& rows, PngState& state) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+bool decode_into(png_io::Source& state, gltf::MemoryBudget& budget, DecodedImage& out,
+                 std::vector<png_bytep>& rows) {
+  png_structp png = png_io::open_reader(state);
   if (!png) {
     std::snprintf(state.message, sizeof state.message, "out of memory");
     return false;
   }
   png_infop info = png_create_info_struct(png);
-  PngInput input = source;
   if (!info || setjmp(png_jmpbuf(png))) {
     if (!info) std::snprintf(state.message, sizeof state.message, "out of memory");
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return false;
   }
-  png_set_read_fn(png, &input, read_bytes);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -107,9 +77,8 @@ bool decode_into(const PngInput& source, gltf::MemoryBudget& budget, DecodedImag
 Result<DecodedImage> decode_png(std::string_view bytes, gltf::MemoryBudget& budget) {
   DecodedImage out;
   std::vector<png_bytep> rows;
-  PngState state{};
-  const PngInput input{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
-  if (!decode_into(input, budget, out, rows, state)) return fail(state.message);
+  png_io::Source state{bytes};
+  if (!decode_into(state, budget, out, rows)) return fail(state.message);
   return out;
 }
 

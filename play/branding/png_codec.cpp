@@ -5,16 +5,17 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "asset/load/png_rgba.h"
 
 namespace hv::play {
 namespace {
 
-// libpng reports errors by longjmp: the functions that call it keep only
-// plain values on their stack, and the message lands here.
+// libpng reports errors by longjmp: the function that calls it keeps only
+// plain values on its stack, and the message lands here.
 struct IoState {
-  std::string_view input;
-  std::size_t pos = 0;
   std::string* output = nullptr;
   char message[256] = {};
 };
@@ -27,42 +28,11 @@ void on_error(png_structp png, png_const_charp text) {
 
 void on_warning(png_structp, png_const_charp) {}
 
-void read_bytes(png_structp png, png_bytep out, png_size_t n) {
-  auto* s = static_cast<IoState*>(png_get_io_ptr(png));
-  if (s->input.size() - s->pos < n) png_error(png, "the PNG data ends too early");
-  std::memcpy(out, s->input.data() + s->pos, n);
-  s->pos += n;
-}
-
 void write_bytes(png_structp png, png_bytep data, png_size_t n) {
   static_cast<IoState*>(png_get_io_ptr(png))->output->append(reinterpret_cast<const char*>(data), n);
 }
 
 void no_flush(png_structp) {}
-
-// Reads the header and sets the transforms; false after an error.
-bool read_header(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height, png_size_t* row_bytes) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, png_get_error_ptr(png), read_bytes);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  *width = png_get_image_width(png, info);
-  *height = png_get_image_height(png, info);
-  *row_bytes = png_get_rowbytes(png, info);
-  return true;
-}
-
-bool read_pixels(png_structp png, png_infop info, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
-  png_read_end(png, info);
-  return true;
-}
 
 bool write_image(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, int color_type,
                  png_bytepp rows) {
@@ -81,44 +51,12 @@ std::atomic<std::uint64_t> next_image_number{1};
 }  // namespace
 
 std::expected<RgbaImage, PngError> decode_png_rgba(std::string_view bytes, std::uint64_t max_pixel_bytes) {
-  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-    return std::unexpected(PngError{PngError::Stage::Header, "not a PNG file (wrong signature)"});
-  IoState state;
-  state.input = bytes;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return std::unexpected(PngError{PngError::Stage::Header, "out of memory"});
-  }
-  png_uint_32 width = 0, height = 0;
-  png_size_t row_bytes = 0;
-  if (!read_header(png, info, &width, &height, &row_bytes)) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return std::unexpected(PngError{PngError::Stage::Header, state.message});
-  }
-  const std::uint64_t pixel_bytes = std::uint64_t{width} * height * 4;
-  if (pixel_bytes > max_pixel_bytes) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return std::unexpected(PngError{PngError::Stage::TooLarge, std::to_string(width) + "x" + std::to_string(height) +
-                                              " pixels need more than " + std::to_string(max_pixel_bytes >> 20) +
-                                              " MiB to decode"});
-  }
-  if (row_bytes != std::size_t{width} * 4) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return std::unexpected(PngError{PngError::Stage::Pixels, std::to_string(width) + "x" + std::to_string(height) + " image with " +
-                                               std::to_string(row_bytes * height) + " bytes of pixels"});
-  }
+  auto decoded = asset::decode_png_rgba8(bytes, max_pixel_bytes);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
   RgbaImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(pixel_bytes, '\0');
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y)
-    rows[y] = reinterpret_cast<png_bytep>(image.pixels.data()) + std::size_t{y} * row_bytes;
-  bool ok = read_pixels(png, info, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) return std::unexpected(PngError{PngError::Stage::Pixels, state.message});
+  image.width = decoded->width;
+  image.height = decoded->height;
+  image.pixels.assign(decoded->pixels.begin(), decoded->pixels.end());
   image.number = next_image_number.fetch_add(1, std::memory_order_relaxed);
   return image;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "asset/load/png_rgba.h"
 #include "platform/core/result.h"
 
 namespace hv::play {
@@ -17,15 +18,8 @@ struct RgbaImage {
   std::uint64_t number = 0;  // process-wide, one more per image read
 };
 
-struct PngError {
-  enum class Stage {
-    Header,    // the signature or the header could not be read
-    TooLarge,  // the header asks for more pixel bytes than allowed
-    Pixels,    // the pixel data could not be decoded
-  };
-  Stage stage = Stage::Header;
-  std::string message;  // the decoder's text
-};
+// Where decoding stopped (header, too large, pixels) and the decoder's text.
+using PngError = asset::PngRgbaError;
 
 // The largest image read_png_image decodes.
 inline constexpr std::uint64_t kMaxPngPixelBytes = std::uint64_t{1} << 30;
