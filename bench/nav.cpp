@@ -6,13 +6,16 @@
 // Reported: the median and the 95th percentile of one query in
 // microseconds of the thread's own processor time, so that a busy machine
 // does not count its other work (goal: median below 200), the share of
-// partial and capped answers and the mean nodes expanded.
+// partial and capped answers, the mean nodes expanded, and a digest of
+// every answer (points, flags, expansions) that must stay the same when the
+// search is only made faster.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -38,6 +41,23 @@ double thread_micros() {
 }
 
 constexpr float kSide = 256;
+
+// FNV-1a over the bytes of the answers, 32 bits so that a counter holds it exactly.
+struct Digest {
+  uint32_t value = 2166136261u;
+  void add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) value = (value ^ bytes[i]) * 16777619u;
+  }
+  void add(const NavResult<NavPath>& path) {
+    const uint32_t ok = path ? 1 : 0;
+    add(&ok, sizeof ok);
+    if (!path) return;
+    for (const Vec3& p : path->points) add(&p, sizeof p);
+    const uint32_t flags[3] = {path->expanded, path->partial, path->capped};
+    add(flags, sizeof flags);
+  }
+};
 constexpr int kQueries = 1000;
 
 struct Field {
@@ -89,14 +109,17 @@ void BM_FindPath(benchmark::State& state) {
 
   std::vector<double> micros;
   uint64_t partial = 0, capped = 0, failed = 0, expanded = 0;
+  Digest digest;
   for (auto _ : state) {
     micros.clear();
     partial = capped = failed = expanded = 0;
+    digest = {};
     for (const auto& [from, to] : queries) {
       const double start = thread_micros();
       NavResult<NavPath> path = grid.find_path(probe, from, to);
       micros.push_back(thread_micros() - start);
       benchmark::DoNotOptimize(path);
+      digest.add(path);
       if (!path) {
         ++failed;
         continue;
@@ -109,10 +132,14 @@ void BM_FindPath(benchmark::State& state) {
   std::sort(micros.begin(), micros.end());
   state.counters["median_us"] = micros[micros.size() / 2];
   state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+  double total = 0;
+  for (double m : micros) total += m;
+  state.counters["mean_us"] = total / static_cast<double>(micros.size());
   state.counters["build_ms_per_tile"] = build_ms / (static_cast<double>(tiles) * tiles);
   state.counters["partial_share"] = static_cast<double>(partial) / kQueries;
   state.counters["capped_share"] = static_cast<double>(capped) / kQueries;
   state.counters["no_ground_share"] = static_cast<double>(failed) / kQueries;
+  state.counters["digest"] = digest.value;
   state.counters["mean_expanded"] = static_cast<double>(expanded) / std::max<uint64_t>(kQueries - failed, 1);
 }
 BENCHMARK(BM_FindPath)->Arg(200)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(3);

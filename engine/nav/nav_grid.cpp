@@ -11,34 +11,12 @@
 namespace hv::engine {
 namespace {
 
-constexpr int32_t kCellLimit = 1 << 24;
-
 json::Value height_json(float h) { return std::isfinite(h) ? json::Value(h) : json::Value(); }
 
 }  // namespace
 
-int32_t saturating_floor_i32(double v) {
-  if (std::isnan(v)) return 0;
-  const double f = std::floor(v);
-  if (f <= double{std::numeric_limits<int32_t>::min()}) return std::numeric_limits<int32_t>::min();
-  if (f >= double{std::numeric_limits<int32_t>::max()}) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(f);
-}
-
 NavGrid::NavGrid(NavSettings settings)
     : settings_(settings), slope_tan_(std::tan(settings.max_slope * static_cast<float>(M_PI) / 180.0f)) {}
-
-int32_t NavGrid::cell_of(float v) const {
-  const int32_t c = saturating_floor_i32(double{v / settings_.cell_size});
-  return std::clamp(c, -kCellLimit, kCellLimit);
-}
-
-int32_t NavGrid::tile_of(int32_t cell) const {
-  const auto tc = static_cast<int32_t>(settings_.tile_cells);
-  int32_t q = cell / tc;
-  if (cell % tc != 0 && cell < 0) --q;
-  return q;
-}
 
 size_t NavGrid::local_index(int32_t x, int32_t z) const {
   const auto tc = static_cast<int32_t>(settings_.tile_cells);

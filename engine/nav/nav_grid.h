@@ -13,8 +13,10 @@
 // agents are stepped on the worker pool only the const queries run.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -31,6 +33,17 @@
 #include "platform/core/result.h"
 
 namespace hv::engine {
+
+// Floor of v as a signed 32-bit number: saturating, not-a-number as 0.
+inline int32_t saturating_floor_i32(double v) {
+  if (std::isnan(v)) return 0;
+  const double f = std::floor(v);
+  if (f <= double{std::numeric_limits<int32_t>::min()}) return std::numeric_limits<int32_t>::min();
+  if (f >= double{std::numeric_limits<int32_t>::max()}) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(f);
+}
+
+class TileCursor;
 
 // One cell of a tile: its walkable layers, highest first.
 struct NavCell {
@@ -131,8 +144,18 @@ class NavGrid {
   NavResult<bool> line_walkable(const NavProbe& probe, NavNode start, Vec3 a, Vec3 b);
 
   // The cell a world point falls in (clamped to +-2^24) and a cell's tile.
-  int32_t cell_of(float v) const;
-  int32_t tile_of(int32_t cell) const;
+  // Inline: path search and smoothing call them for every step.
+  int32_t cell_of(float v) const {
+    constexpr int32_t kCellLimit = 1 << 24;
+    const int32_t c = saturating_floor_i32(double{v / settings_.cell_size});
+    return c < -kCellLimit ? -kCellLimit : (c > kCellLimit ? kCellLimit : c);
+  }
+  int32_t tile_of(int32_t cell) const {
+    const auto tc = static_cast<int32_t>(settings_.tile_cells);
+    int32_t q = cell / tc;
+    if (cell % tc != 0 && cell < 0) --q;
+    return q;
+  }
   // The step rule between surfaces L metres apart on the ground plane: a
   // rise up to max_step, a fall down to max_drop, and between two sloped
   // surfaces as much as the steepest slope climbs over L (5% spare).
@@ -187,6 +210,7 @@ class NavGrid {
   const Tile* find_tile(int32_t tx, int32_t tz) const;
   void log_change(float min_x, float min_z, float max_x, float max_z);
   const NavCell* cell_if_built(int32_t x, int32_t z) const;
+  NavResult<bool> walk_line(TileCursor& cursor, NavNode start, Vec3 a, Vec3 b);
 
   NavSettings settings_;
   float slope_tan_ = 1;  // tan(max_slope)
@@ -197,9 +221,7 @@ class NavGrid {
   uint64_t change_stamp_ = 0;
 
   friend class TileCursor;
+  friend class SearchPages;
 };
-
-// Floor of v as a signed 32-bit number: saturating, not-a-number as 0.
-int32_t saturating_floor_i32(double v);
 
 }  // namespace hv::engine

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -68,6 +69,83 @@ class TileCursor {
   size_t next_ = 0;
 };
 
+// Every tile a search reaches gets a page of slots, one per cell and layer,
+// holding the record index of that node: a neighbour's record is found by
+// plain indexing instead of a table probe. A slot counts only when the
+// record it names points back to it, so slots are never cleared between
+// searches; a small table finds a tile's page when a search crosses tiles.
+class SearchPages {
+ public:
+  struct Page {
+    const NavCell* cells = nullptr;
+    int32_t x0 = 0, z0 = 0;  // the tile's first cell
+  };
+  std::vector<Page> pages;
+  std::vector<uint32_t> slots;  // page p's slots start at p << page_bits
+  uint32_t page_bits = 0;
+
+  void reset(int32_t tile_cells) {
+    tc_ = tile_cells;
+    page_bits = 2;
+    while ((uint32_t{1} << page_bits) < static_cast<uint32_t>(tc_ * tc_ * 4)) ++page_bits;
+    pages.clear();
+    has_last_ = false;
+    if (++stamp_ == 0) {  // wrapped: clear for real once
+      for (Entry& e : index_) e.stamp = 0;
+      stamp_ = 1;
+    }
+    if (index_.empty()) index_.resize(64);
+  }
+  // The page of tile (tx, tz), built by the grid when missing; an error
+  // when the grid has to queue it.
+  NavResult<uint32_t> page_of(NavGrid& grid, const NavProbe& probe, int32_t tx, int32_t tz) {
+    const uint64_t k = (uint64_t{static_cast<uint32_t>(tx)} << 32) | static_cast<uint32_t>(tz);
+    if (has_last_ && k == last_key_) return last_page_;
+    Entry* e = find(k);
+    if (e->stamp != stamp_) {
+      if (!grid.ensure_tile(probe, tx, tz)) return nav_fail(NavError::building(grid.queued_count()));
+      const auto page = static_cast<uint32_t>(pages.size());
+      pages.push_back({grid.find_tile(tx, tz)->data(), tx * tc_, tz * tc_});
+      const size_t need = size_t{page + 1} << page_bits;
+      if (slots.size() < need) slots.resize(std::max(need, slots.size() * 2));
+      *e = Entry{k, page, stamp_};
+      if (pages.size() * 2 > index_.size()) grow();
+      e = find(k);
+    }
+    has_last_ = true;
+    last_key_ = k;
+    last_page_ = e->page;
+    return e->page;
+  }
+
+ private:
+  struct Entry {
+    uint64_t key = 0;
+    uint32_t page = 0;
+    uint32_t stamp = 0;
+  };
+  Entry* find(uint64_t k) {
+    const size_t mask = index_.size() - 1;
+    for (size_t i = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 40) & mask;; i = (i + 1) & mask) {
+      Entry& e = index_[i];
+      if (e.stamp != stamp_ || e.key == k) return &e;
+    }
+  }
+  void grow() {
+    std::vector<Entry> old = std::move(index_);
+    index_.assign(old.size() * 2, Entry{});
+    for (const Entry& e : old)
+      if (e.stamp == stamp_) *find(e.key) = e;
+  }
+
+  std::vector<Entry> index_;
+  uint32_t stamp_ = 0;
+  int32_t tc_ = 16;
+  bool has_last_ = false;
+  uint64_t last_key_ = 0;
+  uint32_t last_page_ = 0;
+};
+
 namespace {
 
 constexpr float kDiagonal = 1.4142135f;
@@ -79,8 +157,14 @@ float octile(const NavGrid& grid, int32_t x1, int32_t z1, int32_t x2, int32_t z2
 }
 
 // Thousandths of a metre, halves away from zero, saturated, NaN as 0.
-int64_t search_key(float v) {
+inline int64_t search_key(float v) {
   const double x = double{v} * 1000.0;
+  // The common case first: a non-negative cost, where the floor of
+  // x + 0.5 is its truncation.
+  if (x >= 0 && x < 9.2e18) {
+    const double y = x + 0.5;
+    if (y < 9.2233720368547758e18) return static_cast<int64_t>(y);
+  }
   if (std::isnan(x)) return 0;
   // Halves away from zero.
   const double r = x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
@@ -89,102 +173,28 @@ int64_t search_key(float v) {
   return static_cast<int64_t>(r);
 }
 
-uint64_t pack(NavNode n) {
-  constexpr int64_t kOffset = int64_t{1} << 25;
-  return (static_cast<uint64_t>(int64_t{n.x} + kOffset) << 29) | (static_cast<uint64_t>(int64_t{n.z} + kOffset) << 2) |
-         n.layer;
-}
-
-NavNode unpack(uint64_t k) {
-  constexpr int64_t kOffset = int64_t{1} << 25;
-  NavNode n;
-  n.layer = static_cast<uint8_t>(k & 3);
-  n.z = static_cast<int32_t>(static_cast<int64_t>((k >> 2) & ((uint64_t{1} << 27) - 1)) - kOffset);
-  n.x = static_cast<int32_t>(static_cast<int64_t>(k >> 29) - kOffset);
-  return n;
-}
-
-// The node records of one search, in the order they were made, with an
-// open-addressed table from node to record; a stamp per slot empties the
-// table between searches without touching every slot.
+// The node records of one search, in the order they were made.
 struct NodeRecord {
-  uint64_t key = 0;  // the packed node
   float g = 0;
   uint32_t parent = 0;  // record index; kNoParent for the start
+  int32_t x = 0, z = 0;
+  uint32_t slot = 0;  // the record's slot in the pages; kNoSlot until known
+  uint8_t layer = 0;
   bool closed = false;
 };
 constexpr uint32_t kNoParent = ~uint32_t{0};
+constexpr uint32_t kNoSlot = ~uint32_t{0};
 
-class NodeTable {
- public:
-  std::vector<NodeRecord> records;
-
-  void reset() {
-    if (++stamp_ == 0) {  // wrapped: clear for real once
-      for (Slot& slot : slots_) slot.stamp = 0;
-      stamp_ = 1;
-    }
-    records.clear();
-    if (slots_.empty()) resize(16);
-  }
-  // The record of the node, made (cost unknown, no parent) when it is new.
-  uint32_t get(uint64_t key) {
-    if ((records.size() + 1) * 2 > slots_.size()) grow();
-    Slot* slot = probe(key);
-    if (slot->stamp != stamp_) {
-      *slot = Slot{key, static_cast<uint32_t>(records.size()), stamp_};
-      records.push_back({key, std::numeric_limits<float>::infinity(), kNoParent, false});
-    }
-    return slot->index;
-  }
-
- private:
-  struct Slot {
-    uint64_t key = 0;
-    uint32_t index = 0;
-    uint32_t stamp = 0;
-  };
-  // Neighbouring cells land in neighbouring slots: the low bits of x and z
-  // side by side, the layer below them. A search keeps to a small area at a
-  // time, so its slots stay in few cache lines.
-  size_t home(uint64_t key) const {
-    const uint64_t layer = key & 3;
-    const uint64_t z = (key >> 2) & side_mask_;
-    const uint64_t x = (key >> 29) & side_mask_;
-    return static_cast<size_t>((((z << side_bits_) | x) << 2) | layer);
-  }
-  Slot* probe(uint64_t key) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = home(key);; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.stamp != stamp_ || slot.key == key) return &slot;
-    }
-  }
-  void resize(uint32_t bits) {  // 2^bits slots, an even number of bits
-    side_bits_ = (bits - 2) / 2;
-    side_mask_ = (uint64_t{1} << side_bits_) - 1;
-    slots_.assign(size_t{1} << bits, Slot{});
-    stamp_ = 1;
-  }
-  void grow() {
-    uint32_t bits = 2;
-    while ((size_t{1} << bits) < slots_.size() * 4) bits += 2;
-    resize(bits);
-    for (uint32_t i = 0; i < records.size(); ++i) *probe(records[i].key) = Slot{records[i].key, i, stamp_};
-  }
-
-  std::vector<Slot> slots_;
-  uint32_t stamp_ = 0;
-  uint32_t side_bits_ = 7;
-  uint64_t side_mask_ = 127;
-};
-
-// 16 bytes: the key, the cost as its float bits (costs are never negative,
-// so the bits order like the numbers) and the record.
+// The key and the cost as one number that orders as the queue pops (the
+// key with its sign bit flipped, then the cost's float bits inverted:
+// costs are never negative, so their bits order like the numbers, and the
+// larger cost goes first), the node as one number in x, z, layer order,
+// and the record: comparing two entries reads nothing else.
 struct OpenEntry {
-  int64_t key = 0;
-  uint32_t g_bits = 0;
+  uint64_t key = 0;
+  uint32_t g_rank = 0;
   uint32_t record = 0;
+  uint64_t node = 0;
 };
 
 uint32_t float_bits(float v) {
@@ -193,66 +203,128 @@ uint32_t float_bits(float v) {
   return bits;
 }
 
-// std::push_heap keeps the greatest on top: "greater" here means popped
-// first: the smaller key, then the larger g, then the smaller x, z, layer
-// (the packed node orders the same way).
+OpenEntry open_entry(int64_t key, float g, uint32_t record, int32_t x, int32_t z, uint8_t layer) {
+  constexpr int64_t kOffset = int64_t{1} << 25;  // cells lie within +-2^24
+  const uint64_t node = (static_cast<uint64_t>(int64_t{x} + kOffset) << 29) |
+                        (static_cast<uint64_t>(int64_t{z} + kOffset) << 2) | layer;
+  return {static_cast<uint64_t>(key) ^ (uint64_t{1} << 63), ~float_bits(g), record, node};
+}
+
+// True when `a` pops after `b`: the smaller key first, then the larger g,
+// then the smaller x, z, layer.
 struct PopsLater {
-  const std::vector<NodeRecord>* records;
   bool operator()(const OpenEntry& a, const OpenEntry& b) const {
-    if (a.key != b.key) return a.key > b.key;
-    if (a.g_bits != b.g_bits) return a.g_bits < b.g_bits;
-    return (*records)[a.record].key > (*records)[b.record].key;
+    const auto ra = (static_cast<unsigned __int128>(a.key) << 32) | a.g_rank;
+    const auto rb = (static_cast<unsigned __int128>(b.key) << 32) | b.g_rank;
+    if (ra != rb) [[likely]]
+      return ra > rb;
+    return a.node > b.node;
   }
 };
 
-// A 4-ary heap over the open entries: half the depth of a binary heap,
-// and the four children of a node share a cache line.
+// A 4-ary heap: half the depth of a binary heap, and the four children of
+// a node share a cache line.
+void heap_push(std::vector<OpenEntry>& items, OpenEntry e, const PopsLater& order) {
+  size_t i = items.size();
+  items.push_back(e);
+  while (i > 0) {
+    const size_t parent = (i - 1) / 4;
+    if (!order(items[parent], e)) break;
+    items[i] = items[parent];
+    i = parent;
+  }
+  items[i] = e;
+}
+
+OpenEntry heap_pop(std::vector<OpenEntry>& items, const PopsLater& order) {
+  const OpenEntry top = items.front();
+  const OpenEntry last = items.back();
+  items.pop_back();
+  const size_t n = items.size();
+  if (n == 0) return top;
+  size_t i = 0;
+  for (;;) {
+    const size_t first = 4 * i + 1;
+    if (first >= n) break;
+    size_t best = first;
+    const size_t end = std::min(first + 4, n);
+    for (size_t c = first + 1; c < end; ++c) {
+      if (order(items[best], items[c])) best = c;
+    }
+    if (!order(last, items[best])) break;
+    items[i] = items[best];
+    i = best;
+  }
+  items[i] = last;
+  return top;
+}
+
+// The open entries of a search, popped in PopsLater's order. Keys are
+// whole millimetres of estimated length and grow slowly as a search goes
+// on, so the entries of a window of keys sit in one small heap per key,
+// found through a bitmap; only the rare keys outside the window (far ahead,
+// or a hair behind from rounding) go to a heap of their own.
 class OpenQueue {
  public:
-  explicit OpenQueue(std::vector<OpenEntry>& items, PopsLater order) : items_(items), order_(order) {}
-  bool empty() const { return items_.empty(); }
-  void push(OpenEntry e) {
-    size_t i = items_.size();
-    items_.push_back(e);
-    while (i > 0) {
-      const size_t parent = (i - 1) / 4;
-      if (!order_(items_[parent], e)) break;
-      items_[i] = items_[parent];
-      i = parent;
+  static constexpr size_t kWindow = 4096;
+
+  void reset(uint64_t base) {
+    for (size_t w = 0; w < bits_.size(); ++w) {
+      for (uint64_t word = bits_[w]; word != 0; word &= word - 1) buckets_[w * 64 + std::countr_zero(word)].clear();
+      bits_[w] = 0;
     }
-    items_[i] = e;
+    if (buckets_.empty()) buckets_.resize(kWindow);
+    far_.clear();
+    base_ = base;
+    cursor_ = 0;
+    in_window_ = 0;
+  }
+  bool empty() const { return in_window_ == 0 && far_.empty(); }
+  void push(OpenEntry e) {
+    if (e.key >= base_ && e.key - base_ < kWindow) {
+      const size_t b = e.key - base_;
+      heap_push(buckets_[b], e, order_);
+      bits_[b / 64] |= uint64_t{1} << (b % 64);
+      cursor_ = std::min(cursor_, b);
+      ++in_window_;
+    } else {
+      heap_push(far_, e, order_);
+    }
   }
   OpenEntry pop() {
-    const OpenEntry top = items_.front();
-    const OpenEntry last = items_.back();
-    items_.pop_back();
-    const size_t n = items_.size();
-    if (n == 0) return top;
-    size_t i = 0;
-    for (;;) {
-      const size_t first = 4 * i + 1;
-      if (first >= n) break;
-      size_t best = first;
-      const size_t end = std::min(first + 4, n);
-      for (size_t c = first + 1; c < end; ++c) {
-        if (order_(items_[best], items_[c])) best = c;
-      }
-      if (!order_(last, items_[best])) break;
-      items_[i] = items_[best];
-      i = best;
+    if (in_window_ == 0) {
+      // Move the window to the nearest far key and take in what now fits.
+      base_ = far_.front().key;
+      cursor_ = 0;
+      while (!far_.empty() && far_.front().key - base_ < kWindow) push(heap_pop(far_, order_));
     }
-    items_[i] = last;
-    return top;
+    if (!far_.empty() && far_.front().key < base_) return heap_pop(far_, order_);
+    size_t w = cursor_ / 64;
+    uint64_t word = bits_[w] & (~uint64_t{0} << (cursor_ % 64));
+    while (word == 0) word = bits_[++w];
+    const size_t b = w * 64 + static_cast<size_t>(std::countr_zero(word));
+    cursor_ = b;
+    std::vector<OpenEntry>& bucket = buckets_[b];
+    const OpenEntry e = heap_pop(bucket, order_);
+    if (bucket.empty()) bits_[w] &= ~(uint64_t{1} << (b % 64));
+    --in_window_;
+    return e;
   }
 
  private:
-  std::vector<OpenEntry>& items_;
+  std::vector<std::vector<OpenEntry>> buckets_;
+  std::array<uint64_t, kWindow / 64> bits_{};
+  std::vector<OpenEntry> far_;
   PopsLater order_;
+  uint64_t base_ = 0;
+  size_t cursor_ = 0;
+  size_t in_window_ = 0;
 };
 
 struct SearchScratch {
-  NodeTable table;
-  std::vector<OpenEntry> open;
+  SearchPages pages;
+  std::vector<NodeRecord> records;
+  OpenQueue open;
 };
 
 SearchScratch& scratch() {
@@ -301,24 +373,48 @@ NavResult<std::optional<NavNode>> NavGrid::nearest_walkable(const NavProbe& prob
 
 NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNode goal) {
   const float cs = settings_.cell_size;
+  const auto tc = static_cast<int32_t>(settings_.tile_cells);
   SearchScratch& st = scratch();
-  st.table.reset();
-  st.open.clear();
-  std::vector<NodeRecord>& records = st.table.records;
-  const PopsLater order{&records};
-  TileCursor cursor(*this, probe);
+  SearchPages& pages = st.pages;
+  pages.reset(tc);
+  std::vector<NodeRecord>& records = st.records;
+  records.clear();
 
-  const auto h = [&](NavNode n) { return octile(*this, n.x, n.z, goal.x, goal.z); };
-  const uint32_t first = st.table.get(pack(start));
-  records[first].g = 0;
-  OpenQueue open(st.open, order);
-  open.push({search_key(h(start)), float_bits(0), first});
+  const auto h = [&](int32_t x, int32_t z) { return octile(*this, x, z, goal.x, goal.z); };
+  // The record of the node in `slot`, made (cost unknown, no parent) when new.
+  const auto record_at = [&](uint32_t slot, int32_t x, int32_t z, uint8_t layer) {
+    const uint32_t r = pages.slots[slot];
+    if (r < records.size() && records[r].slot == slot) return r;
+    const auto made = static_cast<uint32_t>(records.size());
+    records.push_back({std::numeric_limits<float>::infinity(), kNoParent, x, z, slot, layer, false});
+    pages.slots[slot] = made;
+    return made;
+  };
+  // The start's slot is taken when it is expanded: a search that starts on
+  // its goal reads no tile.
+  records.push_back({0, kNoParent, start.x, start.z, kNoSlot, start.layer, false});
+  const uint32_t first = 0;
+  OpenQueue& open = st.open;
+  const OpenEntry first_entry = open_entry(search_key(h(start.x, start.z)), 0, first, start.x, start.z, start.layer);
+  open.reset(first_entry.key);
+  open.push(first_entry);
   uint32_t best = first;
-  float best_h = h(start);
+  float best_h = h(start.x, start.z);
   NodeChain out;
   std::optional<uint32_t> reached;
 
+  // The 3 x 3 block around a node: each cell and the first slot of its layers.
   const NavCell* block[3][3];
+  uint32_t base[3][3];
+  const auto locate = [&](int32_t x, int32_t z, const NavCell*& cell, uint32_t& slot) -> NavResult<void> {
+    NavResult<uint32_t> page = pages.page_of(*this, probe, tile_of(x), tile_of(z));
+    if (!page) return nav_fail(page.error());
+    const SearchPages::Page& p = pages.pages[*page];
+    const auto local = static_cast<uint32_t>((x - p.x0) + tc * (z - p.z0));
+    cell = p.cells + local;
+    slot = (*page << pages.page_bits) + local * 4;
+    return {};
+  };
   for (;;) {
     if (open.empty()) {
       out.partial = true;
@@ -327,9 +423,8 @@ NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNod
     const uint32_t current = open.pop().record;
     if (records[current].closed) continue;
     records[current].closed = true;
-    const float g = records[current].g;
-    const NavNode node = unpack(records[current].key);
-    if (node == goal) {
+    const NodeRecord node = records[current];
+    if (node.x == goal.x && node.z == goal.z && node.layer == goal.layer) {
       reached = current;
       break;
     }
@@ -338,29 +433,46 @@ NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNod
       out.capped = true;
       break;
     }
-    const float node_h = h(node);
+    const float node_h = h(node.x, node.z);
     if (node_h < best_h) {
       best = current;
       best_h = node_h;
     }
     ++out.expanded;
 
-    // The 3 x 3 block around the node.
-    NavResult<const NavCell*> own = cursor.get(node.x, node.z);
-    if (!own) return nav_fail(own.error());
-    if (cursor.inner(node.x, node.z)) {
-      for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) block[a][b] = &cursor.at(node.x + a - 1, node.z + b - 1);
-    } else {
+    uint32_t own_slot = node.slot;
+    if (own_slot == kNoSlot) {
+      const NavCell* cell = nullptr;
+      if (NavResult<void> r = locate(node.x, node.z, cell, own_slot); !r) return nav_fail(r.error());
+      own_slot += node.layer;
+      records[current].slot = own_slot;
+      pages.slots[own_slot] = current;
+    }
+    const SearchPages::Page& own_page = pages.pages[own_slot >> pages.page_bits];
+    const int32_t lx = node.x - own_page.x0, lz = node.z - own_page.z0;
+    if (lx > 0 && lx < tc - 1 && lz > 0 && lz < tc - 1) {
+      // Inside the tile: the block and its slots by fixed offsets.
+      const uint32_t own_base = own_slot - node.layer;
+      const NavCell* centre = own_page.cells + (lx + tc * lz);
       for (int a = 0; a < 3; ++a) {
         for (int b = 0; b < 3; ++b) {
-          NavResult<const NavCell*> c = cursor.get(node.x + a - 1, node.z + b - 1);
-          if (!c) return nav_fail(c.error());
-          block[a][b] = *c;
+          const int32_t offset = (a - 1) + tc * (b - 1);
+          block[a][b] = centre + offset;
+          base[a][b] = static_cast<uint32_t>(static_cast<int32_t>(own_base) + offset * 4);
+        }
+      }
+    } else {
+      // On a tile border: each cell through its own tile, in the same order
+      // as ever, so a search that must wait for tiles queues the same ones.
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+          NavResult<void> r = locate(node.x + a - 1, node.z + b - 1, block[a][b], base[a][b]);
+          if (!r) return nav_fail(r.error());
         }
       }
     }
     const NavCell& here = *block[1][1];
+    const float g = node.g;
     const float h0 = here.heights[node.layer];
     const bool s0 = here.sloped(node.layer);
     uint8_t side_mask[3][3] = {};
@@ -375,17 +487,19 @@ NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNod
         if (step_allowed(h0, s0, next.heights[k], next.sloped(k), L)) mask |= uint8_t(1u << k);
       }
       if (!diagonal) side_mask[dx + 1][dz + 1] = mask;
+      if (mask == 0) continue;
+      const int32_t nx = node.x + dx, nz = node.z + dz;
+      const float nh = h(nx, nz);
       for (uint8_t k = 0; k < next.count; ++k) {
         if (!((mask >> k) & 1)) continue;
-        const NavNode nb{node.x + dx, node.z + dz, k};
         const float cost = g + L + 0.5f * std::fabs(next.heights[k] - h0);
-        const uint32_t r = st.table.get(pack(nb));  // may move the records
+        const uint32_t r = record_at(base[dx + 1][dz + 1] + k, nx, nz, k);  // may move the records
         NodeRecord& rec = records[r];
         if (rec.closed) continue;
         if (cost < rec.g) {
           rec.g = cost;
           rec.parent = current;
-          open.push({search_key(cost + h(nb)), float_bits(cost), r});
+          open.push(open_entry(search_key(cost + nh), cost, r, nx, nz, k));
         }
       }
     }
@@ -393,19 +507,23 @@ NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNod
 
   // Back from the goal, or from the node that came nearest it.
   for (uint32_t r = reached.value_or(best); r != kNoParent; r = records[r].parent) {
-    out.nodes.push_back(unpack(records[r].key));
+    out.nodes.push_back(NavNode{records[r].x, records[r].z, records[r].layer});
   }
   std::reverse(out.nodes.begin(), out.nodes.end());
   return out;
 }
 
 NavResult<bool> NavGrid::line_walkable(const NavProbe& probe, NavNode start, Vec3 a, Vec3 b) {
+  TileCursor cursor(*this, probe);
+  return walk_line(cursor, start, a, b);
+}
+
+NavResult<bool> NavGrid::walk_line(TileCursor& cursor, NavNode start, Vec3 a, Vec3 b) {
   const float cs = settings_.cell_size;
   const float tolerance = std::max(cs, settings_.max_step);
   const float dist = length(b - a);
   const double steps_f = std::ceil(double{dist} / (0.5 * double{cs}));
   const uint64_t n = steps_f >= 1 && std::isfinite(steps_f) ? static_cast<uint64_t>(steps_f) : 1;
-  TileCursor cursor(*this, probe);
   NavNode cur = start;
   // The layers of `to` an agent on `from` may step to.
   const auto reach = [&](NavNode from, int dx, int dz, const NavCell*& target) -> NavResult<uint8_t> {
@@ -466,6 +584,8 @@ NavResult<std::vector<Vec3>> NavGrid::smooth_path(const NavProbe& probe, std::sp
   std::vector<Vec3> out;
   if (points.size() <= 2) return std::vector<Vec3>(points.begin(), points.end());
   out.push_back(points[0]);
+  // One cursor for every line, so the tiles along the path are found once.
+  TileCursor cursor(*this, probe);
   size_t i = 0;
   const size_t last = points.size() - 1;
   while (i < last) {
@@ -474,7 +594,7 @@ NavResult<std::vector<Vec3>> NavGrid::smooth_path(const NavProbe& probe, std::sp
       size_t good = i + 1;
       for (size_t a = 2;; a *= 2) {
         const size_t j = std::min(i + a, last);
-        NavResult<bool> ok = line_walkable(probe, nodes[i], points[i], points[j]);
+        NavResult<bool> ok = walk_line(cursor, nodes[i], points[i], points[j]);
         if (!ok) return nav_fail(ok.error());
         if (*ok) {
           if (i + a >= last) {
@@ -487,7 +607,7 @@ NavResult<std::vector<Vec3>> NavGrid::smooth_path(const NavProbe& probe, std::sp
         size_t lo = good, hi = j;
         while (hi - lo >= 2) {
           const size_t mid = lo + (hi - lo) / 2;
-          NavResult<bool> seen = line_walkable(probe, nodes[i], points[i], points[mid]);
+          NavResult<bool> seen = walk_line(cursor, nodes[i], points[i], points[mid]);
           if (!seen) return nav_fail(seen.error());
           (*seen ? lo : hi) = mid;
         }
