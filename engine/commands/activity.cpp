@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/core/engine.h"
+#include "engine/terrain/ground.h"
 
 namespace hv::engine {
 namespace {
@@ -38,9 +39,10 @@ std::optional<Vec3> three_numbers(const json::Value* v) {
               static_cast<float>((*v)[2].as_double())};
 }
 
-// The terrain of this build has no heightfield to read heights from, so a
-// brush point lies at height 0, as a spot outside any terrain does.
-float ground_height_at(const Engine&, float, float) { return 0; }
+// A spot off the land, or a scene without built land, lies at height 0.
+float ground_height_at(const Engine& engine, float x, float z) {
+  return terrain_height_at(engine.terrain, x, z).value_or(0.0f);
+}
 
 }  // namespace
 

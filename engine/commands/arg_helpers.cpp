@@ -1,5 +1,9 @@
 #include "engine/commands/arg_helpers.h"
 
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/terrain/ground.h"
 #include "engine/text/name_list.h"
 #include "engine/desc/number_forms.h"
 #include "engine/world/entity_table.h"
@@ -24,6 +28,33 @@ Result<Vec3> read_vec3_arg(const json::Value& value) {
   Result<std::array<float, 3>> r = read_passed_through_hint<std::array<float, 3>>(value);
   if (!r) return std::unexpected(r.error());
   return Vec3{(*r)[0], (*r)[1], (*r)[2]};
+}
+
+Result<std::optional<Vec3>> terrain_point_arg(const Engine& engine, const json::Value& args) {
+  using Point = std::optional<Vec3>;
+  if (!args.is_object()) return fail("give x and z, or from and dir");
+  const Terrain& terrain = engine.terrain;
+  const json::Value* x = args.find("x");
+  const json::Value* z = args.find("z");
+  if (x && z && x->is_number() && z->is_number()) {
+    if (!terrain.desc) return fail("this scene has no terrain");
+    const float fx = static_cast<float>(x->as_double()), fz = static_cast<float>(z->as_double());
+    const std::optional<float> y = terrain_height_at(terrain, fx, fz);
+    return y ? Point(Vec3{fx, *y, fz}) : Point();
+  }
+  const json::Value* from_value = args.find("from");
+  const json::Value* dir_value = args.find("dir");
+  if (!from_value || !dir_value) return fail("give x and z, or from and dir");
+  Result<Vec3> from = read_vec3_arg(*from_value);
+  if (!from) return fail("from: " + from.error().message);
+  Result<Vec3> dir = read_vec3_arg(*dir_value);
+  if (!dir) return fail("dir: " + dir.error().message);
+  if (!terrain.desc) return fail("this scene has no terrain");
+  const float len = length(*dir);
+  if (!(len > 0) || !std::isfinite(len)) return Point();
+  const Vec3 unit = *dir * (1.0f / len);
+  const std::optional<float> t = march_to_ground(terrain, *from, unit, 0, 5000, 16);
+  return t ? Point(*from + unit * *t) : Point();
 }
 
 json::Value points_to_json(std::span<const Vec3> points) {

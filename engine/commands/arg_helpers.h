@@ -34,6 +34,11 @@ Result<std::array<float, 2>> pair_arg(const json::Value& value);
 // region.<key> read as a pair: "region.<key>: <reason>".
 Result<std::array<float, 2>> region_corner_arg(const json::Value& region, std::string_view key);
 
+// The brushes' point on the ground: at `x` and `z` (both numbers), or where
+// the ray `from`, `dir` meets the ground. None when the land is not built or
+// the point is off it; "this scene has no terrain" without a terrain.
+Result<std::optional<Vec3>> terrain_point_arg(const Engine& engine, const json::Value& args);
+
 // One [x, y, z] per point, in order; not finite: null.
 json::Value points_to_json(std::span<const Vec3> points);
 

@@ -3,6 +3,7 @@
 #include "audio/engine/report.h"
 #include "engine/commands/ai_command.h"
 #include "engine/commands/anim_motion_commands.h"
+#include "engine/commands/brush_commands.h"
 #include "engine/commands/nav_command.h"
 #include "engine/commands/net_command.h"
 #include "engine/commands/pad_command.h"
@@ -123,6 +124,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "clear") return R::reply(run_clear_command(engine));
       if (name == "input") return R::reply(input_report(engine.input));
       if (name == "joint") return from(run_joint_command(engine, args));
+      if (name == "paint") return from(run_paint_command(engine, args));
       if (name == "mouse") {
         if (args.contains("x") || args.contains("y")) return from(run_mouse_point(args, engine));
         if (args.contains("dx") || args.contains("dy")) return from(run_mouse_move(args, engine.input));
@@ -134,6 +136,7 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
       if (name == "camera") return from(run_camera_args(engine, args));
       if (name == "events") return from(run_events_command(engine, args));
       if (name == "motion") return from(run_motion_command(engine, args));
+      if (name == "sculpt") return from(run_sculpt_command(engine, args));
       if (name == "sounds") return R::reply(audio::sounds_report(engine.audio));
       break;
     case 7:
@@ -150,6 +153,9 @@ EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, s
     case 9:
       if (name == "materials") return R::reply(materials_report(engine));
       if (name == "particles") return from(run_particles_command(engine, args));
+      break;
+    case 15:
+      if (name == "terrain_history") return from(run_terrain_history_command(engine, args));
       break;
     default:
       break;

@@ -9,7 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
 #include "engine/physics/pose_math.h"
-#include "engine/physics/world_queries.h"
+#include "engine/terrain/terrain_ray.h"
 
 namespace hv::engine {
 namespace {
@@ -84,7 +84,7 @@ json::Value hidden_by(const Engine& e, const View& v, const Candidate& c) {
   const Vec3 to = c.center - v.eye;
   const float len = length(to);
   const Vec3 dir = len > 0 && std::isfinite(len) ? to * (1.0f / len) : Vec3{};
-  std::optional<RayHit> hit = cast_ray(e.physics, v.eye, dir, c.distance, std::nullopt, false);
+  std::optional<RayHit> hit = raycast_world(e.physics, e.terrain, v.eye, dir, c.distance, std::nullopt, false);
   if (!hit || !(hit->distance < c.distance * 0.98f - 0.05f)) return {};
   if (hit->terrain) return "terrain";
   if (hit->entity && *hit->entity != c.id) return entity_ref_json(e.entities, *hit->entity);
@@ -109,7 +109,7 @@ json::Value entity_item(const Engine& e, const View& v, const Candidate& c) {
 }
 
 json::Value center_hit(const Engine& e, const View& v) {
-  std::optional<RayHit> hit = cast_ray(e.physics, v.eye, v.forward, 1000.0f, std::nullopt, false);
+  std::optional<RayHit> hit = raycast_world(e.physics, e.terrain, v.eye, v.forward, 1000.0f, std::nullopt, false);
   if (!hit) return {};
   json::Value out = json::Value::object();
   out.set("distance", f32_to_json(hit->distance));

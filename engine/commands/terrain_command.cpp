@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
 #include "engine/math/color.h"
-#include "engine/physics/heightfield.h"
+#include "engine/terrain/ground.h"
 #include "engine/terrain/layers.h"
 
 namespace hv::engine {
@@ -17,15 +17,6 @@ std::string color_text(const Color& c) {
   if (Result<Vec3> linear = resolve_color(c)) return color_to_rgb8(*linear);
   if (const std::string* text = std::get_if<std::string>(&c)) return *text;
   return "";
-}
-
-// The ground at (x, z): the description's base plus the built land's
-// height; none before the land is built or beyond its edge.
-std::optional<float> ground_height(const Terrain& t, float x, float z) {
-  if (!t.desc || !t.heights || t.heights->samples < 2) return std::nullopt;
-  const float half = static_cast<float>(t.heights->samples - 1) * t.heights->spacing / 2;
-  if (!(std::abs(x) <= half) || !(std::abs(z) <= half)) return std::nullopt;
-  return t.desc->base + sample_height(*t.heights, x, z);
 }
 
 }  // namespace
@@ -42,15 +33,13 @@ json::Value run_terrain_command(const Engine& engine, const json::Value& args) {
   out.set("layers", std::move(layers));
   out.set("edited", t.edited);
   out.set("painted", t.painted);
-  // Brush strokes come with the sculpt and paint brushes, which this build
-  // does not have yet, so nothing is ever kept to undo.
-  out.set("brush_undo", 0);
-  out.set("brush_redo", 0);
+  out.set("brush_undo", t.undo.undo.size());
+  out.set("brush_redo", t.undo.redo.size());
   const json::Value* x = args.find("x");
   const json::Value* z = args.find("z");
   if (x && z && x->is_number() && z->is_number()) {
     const std::optional<float> h =
-        ground_height(t, static_cast<float>(x->as_double()), static_cast<float>(z->as_double()));
+        terrain_height_at(t, static_cast<float>(x->as_double()), static_cast<float>(z->as_double()));
     out.set("height", h && std::isfinite(*h) ? f32_to_json(*h) : json::Value());
   }
   return out;

@@ -1,8 +1,11 @@
 #pragma once
 // Layer 2 of the engine, the terrain system: the terrain state of the
 // world, the scene's terrain and streaming blocks, their checks, and the
-// build that runs on the worker pool. A new world has no terrain.
+// build that runs on the worker pool, the brushes and their undo store. It
+// uses the physics system's height grid and its ray cast. A new world has
+// no terrain.
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -11,8 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/terrain/splat_images.h"
 #include "engine/terrain/terrain_build.h"
 #include "engine/terrain/terrain_desc.h"
+#include "engine/terrain/terrain_rect.h"
+#include "engine/terrain/terrain_undo.h"
 #include "engine/world/entity_record.h"
 
 namespace hv::engine {
@@ -37,8 +43,22 @@ struct Terrain {
   // The built land's heights above the description's base; none until a
   // build delivers them.
   std::shared_ptr<const HeightGrid> heights;
+  // Eight paint weights a texel over the land; none until the first paint
+  // dab. Shared like the heights.
+  std::shared_ptr<const SplatWeights> splat;
+  // The build keeps the heightmap's tiles to stream them, which the brushes
+  // cannot sculpt.
+  bool streams_tiles = false;
   bool edited = false;                // sculpted since it was built
   bool painted = false;               // painted since it was built
+  TerrainUndo undo;                   // brush strokes to undo and redo
+  // Brush work that the tiles (world metres) and the heights' collider
+  // (samples) have not followed yet.
+  std::optional<WorldRect> pending_rebuild;
+  std::optional<CellRect> pending_cells;
+  std::optional<std::chrono::steady_clock::time_point> last_height_edit;
+  // Lowest and highest height of the heights, worked out when first asked.
+  mutable std::optional<std::array<float, 2>> height_range;
   std::optional<TerrainBuild> build;  // the build in progress
   // Builds the land of a job on a worker thread. Until the terrain generator
   // is in place the default builds nothing and hands the key back.

@@ -5,6 +5,7 @@
 
 #include "engine/terrain/terrain_checks.h"
 #include "engine/terrain/change_key.h"
+#include "engine/terrain/terrain_edit.h"
 
 namespace hv::engine {
 namespace {
@@ -18,7 +19,14 @@ void abandon_build(Terrain& t) {
 void drop_built_land(Terrain& t) {
   t.built_key.clear();
   t.collider_built = false;
+  t.heights.reset();
+  t.splat.reset();
+  t.streams_tiles = false;
+  t.height_range.reset();
+  t.pending_rebuild.reset();
+  t.pending_cells.reset();
   // The sculpt and paint history belongs to the land that was built.
+  t.undo.clear();
   t.edited = false;
   t.painted = false;
 }
@@ -66,6 +74,7 @@ bool take_terrain_build(Terrain& t) {
   std::optional<TerrainBuilt> built = t.build->results->try_recv();
   if (!built) return false;
   t.built_key = std::move(built->key);
+  if (built->heights) install_terrain_heights(t, std::move(built->heights), machine_memory_bytes());
   t.collider_built = true;
   t.build.reset();
   t.building = false;

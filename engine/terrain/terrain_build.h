@@ -14,6 +14,8 @@
 
 namespace hv::engine {
 
+struct HeightGrid;  // engine/physics/heightfield.h
+
 // Everything a build needs, copied so the job shares nothing with the world.
 struct TerrainJob {
   TerrainDesc desc;
@@ -24,6 +26,7 @@ struct TerrainJob {
 // What a finished build hands back.
 struct TerrainBuilt {
   std::string key;  // becomes the terrain's built key when taken
+  std::shared_ptr<const HeightGrid> heights;  // the land, when the builder made one
 };
 
 // Builds the land a job describes; runs on a worker thread.

@@ -176,8 +176,8 @@ TEST_F(EngineCommands, CommandsOfPartsNotYetBuiltSaySo) {
   // The command table alone decides: a row without a handler is not run by
   // the engine and is answered as not available, whatever its arguments.
   spawn("guard");
-  for (const char* command : {R"({"cmd":"sculpt","x":0,"z":0})", R"({"cmd":"debug"})",
-                              R"({"cmd":"terrain_history"})"}) {
+  for (const char* command : {R"({"cmd":"record","seconds":2})", R"({"cmd":"debug"})",
+                              R"({"cmd":"viewport","x":0})"}) {
     const json::Value args = *json::parse(command);
     const std::string name(args.find("cmd")->as_string());
     EXPECT_EQ(run(command), "error: " + name + " is not available in this build yet") << command;
