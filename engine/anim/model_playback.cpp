@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "engine/world/entity_table.h"
 #include "platform/threads/pool.h"
@@ -31,10 +34,9 @@ asset::Pose sample_entry(const asset::ImportedModel& model, const ModelAnimation
   return pose ? std::move(*pose) : asset::rest_pose(model);
 }
 
-// One entry's tick; a mesh when its pose changed.
-std::optional<PosedMesh> pose_entry(EntityId id, ModelAnimation& entry, const AnimatedModel& animated, float dt,
-                                    bool parallel_bake) {
-  const asset::ImportedModel& model = *animated.model;
+// One entry's tick: advances its clip and fade; when the entry is dirty,
+// computes and stores its new pose and answers true (its mesh is rebuilt).
+bool advance_entry(ModelAnimation& entry, const asset::ImportedModel& model, float dt) {
   if (entry.playing && !entry.graph_driven && entry.clip < model.clips.size()) {
     entry.time += dt * entry.speed;
     const float length = model.clips[entry.clip].duration;
@@ -45,7 +47,7 @@ std::optional<PosedMesh> pose_entry(EntityId id, ModelAnimation& entry, const An
     entry.dirty = true;
   }
   if (entry.fade_pose) entry.fade_left -= dt;
-  if (!entry.dirty) return std::nullopt;
+  if (!entry.dirty) return false;
   entry.dirty = false;
   asset::Pose pose = sample_entry(model, entry);
   if (entry.fade_pose) {
@@ -56,10 +58,29 @@ std::optional<PosedMesh> pose_entry(EntityId id, ModelAnimation& entry, const An
       entry.fade_pose.reset();
     }
   }
+  entry.pose = std::move(pose);
+  return true;
+}
+
+Mesh posed_mesh(const AnimatedModel& animated, const asset::Pose& pose, bool parallel_bake) {
+  const asset::ImportedModel& model = *animated.model;
   const std::vector<asset::BakedMesh> baked =
       parallel_bake ? asset::bake_model(model, pose) : asset::bake_model_serial(model, pose);
-  entry.pose = std::move(pose);
-  return PosedMesh{id, entry.mesh_slot, build_model_mesh(model, baked, animated.material_ids)};
+  return build_model_mesh(model, baked, animated.material_ids);
+}
+
+// Poses equal bit for bit give equal meshes, so a crowd moving in step is
+// baked once per distinct pose.
+bool same_pose(const asset::Pose& a, const asset::Pose& b) {
+  static_assert(sizeof(asset::NodeTransform) == 10 * sizeof(float), "a pose entry is ten floats, no padding");
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(asset::NodeTransform)) == 0;
+}
+
+uint64_t pose_hash(const AnimatedModel* model, const asset::Pose& pose) {
+  uint64_t h = 1469598103934665603ull ^ reinterpret_cast<std::uintptr_t>(model);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pose.data());
+  for (std::size_t i = 0; i < pose.size() * sizeof(asset::NodeTransform); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
 }
 
 }  // namespace
@@ -168,6 +189,7 @@ std::vector<PosedMesh> pose_models(ModelPlayback& playback, float dt) {
     EntityId id;
     ModelAnimation* entry;
     const AnimatedModel* model;
+    bool posed = false;
   };
   std::vector<Work> work;
   work.reserve(playback.entries.size());
@@ -175,19 +197,52 @@ std::vector<PosedMesh> pose_models(ModelPlayback& playback, float dt) {
     // A model that left the table leaves its entry as it is.
     if (const AnimatedModel* model = playback.find_model(entry.model)) work.push_back({id, &entry, model});
   }
-  std::vector<std::optional<PosedMesh>> results(work.size());
   WorkerPool& pool = global_pool();
-  // With many entries each bake runs on one worker; a few large models
-  // spread their own vertices over the pool instead.
-  const bool parallel_bake = work.size() < static_cast<std::size_t>(pool.threads());
-  pool.parallel_for(work.size(), 1, [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      results[i] = pose_entry(work[i].id, *work[i].entry, *work[i].model, dt, parallel_bake);
+  pool.parallel_for(work.size(), 16, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) work[i].posed = advance_entry(*work[i].entry, *work[i].model->model, dt);
+  });
+
+  // The entries to rebuild, each with the first entry of equal model and pose.
+  std::vector<std::size_t> rebuilt, bakes;
+  std::vector<std::size_t> source(work.size());
+  std::unordered_map<uint64_t, std::vector<std::size_t>> seen;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if (!work[i].posed) continue;
+    rebuilt.push_back(i);
+    source[i] = i;
+    std::vector<std::size_t>& same_hash = seen[pose_hash(work[i].model, *work[i].entry->pose)];
+    for (std::size_t j : same_hash) {
+      if (work[j].model == work[i].model && same_pose(*work[j].entry->pose, *work[i].entry->pose)) {
+        source[i] = j;
+        break;
+      }
+    }
+    if (source[i] == i) {
+      same_hash.push_back(i);
+      bakes.push_back(i);
+    }
+  }
+
+  std::vector<Mesh> meshes(work.size());
+  // With many bakes each runs on one worker; a few large models spread
+  // their own vertices over the pool instead.
+  const bool parallel_bake = bakes.size() < static_cast<std::size_t>(pool.threads());
+  pool.parallel_for(bakes.size(), 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const Work& w = work[bakes[k]];
+      meshes[bakes[k]] = posed_mesh(*w.model, *w.entry->pose, parallel_bake);
     }
   });
-  std::vector<PosedMesh> out;
-  for (std::optional<PosedMesh>& r : results)
-    if (r) out.push_back(std::move(*r));
+  std::vector<PosedMesh> out(rebuilt.size());
+  pool.parallel_for(rebuilt.size(), 16, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t i = rebuilt[k];
+      out[k] = PosedMesh{work[i].id, work[i].entry->mesh_slot, source[i] == i ? Mesh() : meshes[source[i]]};
+    }
+  });
+  for (std::size_t k = 0; k < rebuilt.size(); ++k) {
+    if (source[rebuilt[k]] == rebuilt[k]) out[k].mesh = std::move(meshes[rebuilt[k]]);
+  }
   return out;
 }
 

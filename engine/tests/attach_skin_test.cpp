@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "engine/anim/anim_components.h"
@@ -244,6 +245,32 @@ TEST_F(Skinning, ClipPlaybackStopsAtItsEndsAndCrossFades) {
   EXPECT_TRUE(pb.entries.at(id).fade_pose);
   EXPECT_EQ(pose_models(pb, 0.25f).size(), 1u);
   EXPECT_FALSE(pb.entries.at(id).fade_pose);
+}
+
+TEST_F(Skinning, EntitiesInStepShareABakeButEachGetsItsOwnPosedMesh) {
+  auto& pb = w.engine.playback;
+  const EntityId a = spawn(R"({"mesh":"knight_model"})");
+  const EntityId b = spawn(R"({"mesh":"knight_model"})");
+  const EntityId c = spawn(R"({"mesh":"knight_model"})");
+  for (const auto& [id, start] : {std::pair{a, 0.5f}, std::pair{b, 0.5f}, std::pair{c, 1.5f}}) {
+    ASSERT_TRUE(play_animation(pb, w.engine.entities, w.engine.asset_names, id, "idle",
+                               {.speed = 1, .fade = 0, .start = start, .looping = true}));
+  }
+  std::vector<PosedMesh> posed = pose_models(pb, 0.25f);
+  ASSERT_EQ(posed.size(), 3u);
+  const AnimatedModel& knight = *pb.find_model("knight_model");
+  std::map<EntityId, const Mesh*> by_entity;
+  for (const PosedMesh& p : posed) by_entity[p.entity] = &p.mesh;
+  ASSERT_EQ(by_entity.size(), 3u);
+  for (EntityId id : {a, b, c}) {
+    // Each mesh is its own pose's bake, whoever else stood in that pose.
+    const Mesh want = build_model_mesh(*knight.model, asset::bake_model_serial(*knight.model, *pb.entries.at(id).pose),
+                                       knight.material_ids);
+    EXPECT_EQ(by_entity.at(id)->vertices, want.vertices) << id;
+    EXPECT_EQ(by_entity.at(id)->indices, want.indices) << id;
+    EXPECT_EQ(by_entity.at(id)->parts, want.parts) << id;
+  }
+  EXPECT_NE(by_entity.at(a)->vertices, by_entity.at(c)->vertices);  // out of step: another pose
 }
 
 TEST_F(Skinning, PlayAnimationRefusals) {
