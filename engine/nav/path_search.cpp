@@ -261,9 +261,9 @@ OpenEntry heap_pop(std::vector<OpenEntry>& items, const PopsLater& order) {
 
 // The open entries of a search, popped in PopsLater's order. Keys are
 // whole millimetres of estimated length and grow slowly as a search goes
-// on, so the entries of a window of keys sit in one small heap per key,
-// found through a bitmap; only the rare keys outside the window (far ahead,
-// or a hair behind from rounding) go to a heap of their own.
+// on, so the entries of a window of keys sit in one heap per key, found
+// through a bitmap; only the rare keys outside the window (far ahead, or a
+// hair behind from rounding) go to a heap of their own.
 class OpenQueue {
  public:
   static constexpr size_t kWindow = 4096;
@@ -278,9 +278,36 @@ class OpenQueue {
     base_ = base;
     cursor_ = 0;
     in_window_ = 0;
+    has_next_ = false;
   }
-  bool empty() const { return in_window_ == 0 && far_.empty(); }
+  bool empty() const { return !has_next_ && in_window_ == 0 && far_.empty(); }
+  // The entry that pops first is held aside: searching straight ahead, the
+  // node just reached is most often the next one taken, and then it never
+  // enters a heap at all.
   void push(OpenEntry e) {
+    if (!has_next_) {
+      next_ = e;
+      has_next_ = true;
+    } else if (order_(next_, e)) {
+      store(next_);
+      next_ = e;
+    } else {
+      store(e);
+    }
+  }
+  OpenEntry pop() {
+    if (has_next_) {
+      const OpenEntry* stored = peek();
+      if (!stored || order_(*stored, next_)) {
+        has_next_ = false;
+        return next_;
+      }
+    }
+    return take();
+  }
+
+ private:
+  void store(OpenEntry e) {
     if (e.key >= base_ && e.key - base_ < kWindow) {
       const size_t b = e.key - base_;
       heap_push(buckets_[b], e, order_);
@@ -291,27 +318,38 @@ class OpenQueue {
       heap_push(far_, e, order_);
     }
   }
-  OpenEntry pop() {
-    if (in_window_ == 0) {
-      // Move the window to the nearest far key and take in what now fits.
-      base_ = far_.front().key;
-      cursor_ = 0;
-      while (!far_.empty() && far_.front().key - base_ < kWindow) push(heap_pop(far_, order_));
-    }
-    if (!far_.empty() && far_.front().key < base_) return heap_pop(far_, order_);
+  // Brings the window to the nearest far key when it ran empty.
+  void refill() {
+    if (in_window_ != 0 || far_.empty()) return;
+    base_ = far_.front().key;
+    cursor_ = 0;
+    while (!far_.empty() && far_.front().key - base_ < kWindow) store(heap_pop(far_, order_));
+  }
+  size_t first_bucket() {
     size_t w = cursor_ / 64;
     uint64_t word = bits_[w] & (~uint64_t{0} << (cursor_ % 64));
     while (word == 0) word = bits_[++w];
-    const size_t b = w * 64 + static_cast<size_t>(std::countr_zero(word));
-    cursor_ = b;
+    cursor_ = w * 64 + static_cast<size_t>(std::countr_zero(word));
+    return cursor_;
+  }
+  // The stored entry that pops first, or none.
+  const OpenEntry* peek() {
+    refill();
+    if (!far_.empty() && (in_window_ == 0 || far_.front().key < base_)) return &far_.front();
+    if (in_window_ == 0) return nullptr;
+    return &buckets_[first_bucket()].front();
+  }
+  OpenEntry take() {
+    refill();
+    if (!far_.empty() && far_.front().key < base_) return heap_pop(far_, order_);
+    const size_t b = first_bucket();
     std::vector<OpenEntry>& bucket = buckets_[b];
     const OpenEntry e = heap_pop(bucket, order_);
-    if (bucket.empty()) bits_[w] &= ~(uint64_t{1} << (b % 64));
+    if (bucket.empty()) bits_[b / 64] &= ~(uint64_t{1} << (b % 64));
     --in_window_;
     return e;
   }
 
- private:
   std::vector<std::vector<OpenEntry>> buckets_;
   std::array<uint64_t, kWindow / 64> bits_{};
   std::vector<OpenEntry> far_;
@@ -319,6 +357,8 @@ class OpenQueue {
   uint64_t base_ = 0;
   size_t cursor_ = 0;
   size_t in_window_ = 0;
+  OpenEntry next_;
+  bool has_next_ = false;
 };
 
 struct SearchScratch {
