@@ -1,7 +1,8 @@
 // The whole world tick over a busy world: 10,000 entities on a static floor
 // with mixed components: 1,000 dynamic bodies, 2,500 motion clips, 200 (or
 // 1,000) skinned models run by animation graphs (a 3-joint model of 240
-// vertices, posed and baked every tick), 500 chains of four attachments
+// vertices, posed and baked every tick; in ten groups walking in step, or
+// each in a pose of its own), 500 chains of four attachments
 // riding on moving entities, 300 wandering AIs with navigation agents,
 // 1,000 entities with stats and a ticking effect, 200 particle emitters (50
 // live particles each), and plain entities. The world is warmed up for two seconds of ticks first, so
@@ -105,7 +106,9 @@ std::string at(float x, float y, float z) {
   return "[" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "]";
 }
 
-std::unique_ptr<Engine> busy_world(int skinned) {
+// `skinned_apart`: every skinned entity gets its own blend, so no two stand
+// in the same pose; otherwise they walk in ten groups in step.
+std::unique_ptr<Engine> busy_world(int skinned, bool skinned_apart) {
   auto e = std::make_unique<Engine>();
   e->seconds_per_tick = 1.0f / 60.0f;
   e->entities.reserve(kEntities);
@@ -151,7 +154,8 @@ std::unique_ptr<Engine> busy_world(int skinned) {
     spawn(*e, R"({"ai":"wanderer","nav":{"speed":2},"position":)" + at(x(i), 0.5f, z(i)) + "}");
   }
   for (int n = 0; n < skinned; ++n, ++i) {
-    spawn(*e, R"({"mesh":"walker","anim":{"def":"walker","params":{"pace":)" + std::to_string((n % 10) * 0.1) +
+    const double pace = skinned_apart ? static_cast<double>(n) / skinned : (n % 10) * 0.1;
+    spawn(*e, R"({"mesh":"walker","anim":{"def":"walker","params":{"pace":)" + std::to_string(pace) +
                   R"(}},"position":)" + at(x(i), 0, z(i)) + "}");
   }
   for (int c = 0; c < kChains; ++c) {
@@ -181,7 +185,7 @@ double process_cpu_ms() {
 }
 
 void BM_WorldTick(benchmark::State& state) {
-  std::unique_ptr<Engine> e = busy_world(static_cast<int>(state.range(0)));
+  std::unique_ptr<Engine> e = busy_world(static_cast<int>(state.range(0)), state.range(1) != 0);
   TickTimes sum{};
   double wall = 0;
   int64_t ticks = 0;
@@ -207,7 +211,13 @@ void BM_WorldTick(benchmark::State& state) {
   state.counters["animation_ms"] = sum.animation_ms / n;
   state.counters["entities"] = static_cast<double>(e->entities.size());
 }
-BENCHMARK(BM_WorldTick)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_WorldTick)
+    ->ArgNames({"skinned", "apart"})
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 // Time from each phase's start to the next phase's start (the last phase
 // up to the end of the tick).
@@ -234,7 +244,7 @@ class PhaseClock final : public TickRecorder {
 };
 
 void BM_WorldTickPhases(benchmark::State& state) {
-  std::unique_ptr<Engine> e = busy_world(static_cast<int>(state.range(0)));
+  std::unique_ptr<Engine> e = busy_world(static_cast<int>(state.range(0)), state.range(1) != 0);
   PhaseClock clock;
   int64_t ticks = 0;
   for (auto _ : state) {
@@ -251,7 +261,13 @@ void BM_WorldTickPhases(benchmark::State& state) {
       {TickPhase::Attachments, "attachments_ms"}, {TickPhase::FinalEvents, "final_events_ms"}};
   for (const auto& [phase, total] : clock.totals()) state.counters[kNames.at(phase)] = total / static_cast<double>(ticks);
 }
-BENCHMARK(BM_WorldTickPhases)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_WorldTickPhases)
+    ->ArgNames({"skinned", "apart"})
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 }  // namespace
 

@@ -8,63 +8,13 @@ namespace hv::asset {
 
 namespace {
 
-// What a bake computes once and every chunk reads.
-struct BakeSetup {
-  std::vector<Mat4> nodes;
-  std::vector<std::vector<SkinMatrix>> skins;
-};
-
-BakeSetup setup(const ImportedModel& model, const Pose& pose) {
-  BakeSetup s;
-  s.nodes = node_matrices(model.nodes, pose);
-  s.skins = skin_matrices(model, s.nodes);
-  return s;
-}
-
-Vec3 at_or_zero(const std::vector<Vec3>& list, std::size_t i) { return i < list.size() ? list[i] : Vec3{0, 0, 0}; }
-
 // Vertices [begin, end) of mesh `m` into `out`, which has the final length.
-void bake_range(const ImportedModel& model, const BakeSetup& s, std::size_t m, std::size_t begin, std::size_t end,
+void bake_range(const ImportedModel& model, const BakeMatrices& s, std::size_t m, std::size_t begin, std::size_t end,
                 BakedMesh& out) {
-  const ImportedMesh& mesh = model.meshes[m];
-  const bool skinned = mesh.skin && *mesh.skin < s.skins.size() && !mesh.joints.empty();
-  if (skinned) {
-    const std::vector<SkinMatrix>& joints = s.skins[*mesh.skin];
-    for (std::size_t i = begin; i < end; ++i) {
-      const Vec3 p = mesh.positions[i];
-      const Vec3 n = at_or_zero(mesh.normals, i);
-      Vec3 P{0, 0, 0}, N{0, 0, 0};
-      float total = 0;
-      if (i < mesh.joints.size() && i < mesh.weights.size()) {
-        for (std::size_t k = 0; k < 4; ++k) {
-          const float w = mesh.weights[i][k];
-          const std::uint16_t j = mesh.joints[i][k];
-          if (w <= 0 || j >= joints.size()) continue;
-          const Vec3 tp = transform_point(joints[j].matrix, p);
-          const Vec3 tn = transform_vector(joints[j].normal_matrix, n);
-          for (std::size_t c = 0; c < 3; ++c) {
-            P[c] += w * tp[c];
-            N[c] += w * tn[c];
-          }
-          total += w;
-        }
-      }
-      if (total > 0) {
-        out.positions[i] = {P[0] / total, P[1] / total, P[2] / total};
-        out.normals[i] = unit_or_up(N);
-      } else {
-        out.positions[i] = p;
-        out.normals[i] = unit_or_up(n);
-      }
-    }
-    return;
-  }
-  const Mat4& g = mesh.node < s.nodes.size() ? s.nodes[mesh.node] : kIdentity4;
-  const Mat3 nm = normal_matrix(g);
-  for (std::size_t i = begin; i < end; ++i) {
-    out.positions[i] = transform_point(g, mesh.positions[i]);
-    out.normals[i] = unit_or_up(transform_vector(nm, at_or_zero(mesh.normals, i)));
-  }
+  bake_vertices(model, s, m, begin, end, [&](std::size_t i, const Vec3& position, const Vec3& normal) {
+    out.positions[i] = position;
+    out.normals[i] = normal;
+  });
 }
 
 std::vector<BakedMesh> empty_results(const ImportedModel& model) {
@@ -92,6 +42,13 @@ Mat3 normal_matrix(const Mat4& a) {
   return {c0[0], c0[1], c0[2], c1[0], c1[1], c1[2], c2[0], c2[1], c2[2]};
 }
 
+BakeMatrices bake_matrices(const ImportedModel& model, const Pose& pose) {
+  BakeMatrices s;
+  s.nodes = node_matrices(model.nodes, pose);
+  s.skins = skin_matrices(model, s.nodes);
+  return s;
+}
+
 std::vector<std::vector<SkinMatrix>> skin_matrices(const ImportedModel& model, const std::vector<Mat4>& nodes) {
   std::vector<std::vector<SkinMatrix>> out(model.skins.size());
   for (std::size_t s = 0; s < model.skins.size(); ++s) {
@@ -116,7 +73,7 @@ std::vector<std::pair<std::size_t, std::size_t>> bake_chunks(std::size_t vertex_
 }
 
 std::vector<BakedMesh> bake_model(const ImportedModel& model, const Pose& pose) {
-  const BakeSetup s = setup(model, pose);
+  const BakeMatrices s = bake_matrices(model, pose);
   std::vector<BakedMesh> out = empty_results(model);
   // Every chunk of every mesh is one item of work: meshes and chunks run in
   // parallel alike, and each item writes only its own slice.
@@ -134,7 +91,7 @@ std::vector<BakedMesh> bake_model(const ImportedModel& model, const Pose& pose) 
 }
 
 std::vector<BakedMesh> bake_model_serial(const ImportedModel& model, const Pose& pose) {
-  const BakeSetup s = setup(model, pose);
+  const BakeMatrices s = bake_matrices(model, pose);
   std::vector<BakedMesh> out = empty_results(model);
   for (std::size_t m = 0; m < model.meshes.size(); ++m) bake_range(model, s, m, 0, model.meshes[m].positions.size(), out[m]);
   return out;

@@ -62,11 +62,65 @@ bool advance_entry(ModelAnimation& entry, const asset::ImportedModel& model, flo
   return true;
 }
 
-Mesh posed_mesh(const AnimatedModel& animated, const asset::Pose& pose, bool parallel_bake) {
+PosedLayout make_layout(const AnimatedModel& animated) {
   const asset::ImportedModel& model = *animated.model;
-  const std::vector<asset::BakedMesh> baked =
-      parallel_bake ? asset::bake_model(model, pose) : asset::bake_model_serial(model, pose);
-  return build_model_mesh(model, baked, animated.material_ids);
+  PosedLayout layout{animated.model, animated.material_ids, {}, {}};
+  std::vector<asset::BakedMesh> sized(model.meshes.size());
+  std::size_t vertices = 0;
+  for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+    const std::size_t n = model.meshes[i].positions.size();
+    sized[i].positions.resize(n);
+    sized[i].normals.resize(n);
+    layout.first_vertex.push_back(model.meshes[i].indices.empty() ? std::nullopt : std::optional(vertices));
+    if (!model.meshes[i].indices.empty()) vertices += n;
+  }
+  layout.mesh = build_model_mesh(model, sized, animated.material_ids);
+  return layout;
+}
+
+// The mesh of one pose: on the pool's threads for a few large bakes, else
+// straight into a copy of the model's layout on this thread.
+Mesh posed_mesh(const AnimatedModel& animated, const PosedLayout* layout, const asset::Pose& pose,
+                bool parallel_bake) {
+  const asset::ImportedModel& model = *animated.model;
+  if (parallel_bake || !layout) {
+    const std::vector<asset::BakedMesh> baked =
+        parallel_bake ? asset::bake_model(model, pose) : asset::bake_model_serial(model, pose);
+    return build_model_mesh(model, baked, animated.material_ids);
+  }
+  Mesh mesh = layout->mesh;
+  const asset::BakeMatrices matrices = asset::bake_matrices(model, pose);
+  for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+    if (!layout->first_vertex[i]) continue;
+    Vertex* v = mesh.vertices.data() + *layout->first_vertex[i];
+    asset::bake_vertices(model, matrices, i, 0, model.meshes[i].positions.size(),
+                         [v](std::size_t j, const asset::Vec3& position, const asset::Vec3& normal) {
+                           v[j].position = to_vec3(position);
+                           v[j].normal = to_vec3(normal);
+                         });
+  }
+  return mesh;
+}
+
+// The layout of each model baked this tick, kept from last tick while the
+// model and its materials stay the same.
+std::vector<const PosedLayout*> layouts_for(ModelPlayback& playback, const std::vector<const AnimatedModel*>& models) {
+  std::vector<std::shared_ptr<const PosedLayout>> kept;
+  std::vector<const PosedLayout*> out;
+  for (const AnimatedModel* animated : models) {
+    std::shared_ptr<const PosedLayout> found;
+    for (auto* list : {&kept, &playback.layouts}) {
+      for (const auto& l : *list) {
+        if (l->model == animated->model && l->material_ids == animated->material_ids) found = l;
+      }
+      if (found) break;
+    }
+    if (!found) found = std::make_shared<const PosedLayout>(make_layout(*animated));
+    if (std::find(kept.begin(), kept.end(), found) == kept.end()) kept.push_back(found);
+    out.push_back(found.get());
+  }
+  playback.layouts = std::move(kept);
+  return out;
 }
 
 // Poses equal bit for bit give equal meshes, so a crowd moving in step is
@@ -227,10 +281,13 @@ std::vector<PosedMesh> pose_models(ModelPlayback& playback, float dt) {
   // With many bakes each runs on one worker; a few large models spread
   // their own vertices over the pool instead.
   const bool parallel_bake = bakes.size() < static_cast<std::size_t>(pool.threads());
+  std::vector<const AnimatedModel*> baked_models;
+  for (std::size_t i : bakes) baked_models.push_back(work[i].model);
+  const std::vector<const PosedLayout*> layouts = layouts_for(playback, baked_models);
   pool.parallel_for(bakes.size(), 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       const Work& w = work[bakes[k]];
-      meshes[bakes[k]] = posed_mesh(*w.model, *w.entry->pose, parallel_bake);
+      meshes[bakes[k]] = posed_mesh(*w.model, layouts[k], *w.entry->pose, parallel_bake);
     }
   });
   std::vector<PosedMesh> out(rebuilt.size());

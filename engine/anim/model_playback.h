@@ -64,6 +64,16 @@ struct ModelAnimation {
   bool dirty = true;          // pose and mesh are rebuilt this tick
 };
 
+// The drawable mesh of a model with its posed positions and normals still
+// to fill in: tints, texture coordinates, indices and parts as
+// build_model_mesh makes them, and where each imported mesh's vertices start.
+struct PosedLayout {
+  std::shared_ptr<const asset::ImportedModel> model;
+  std::vector<uint32_t> material_ids;
+  Mesh mesh;
+  std::vector<std::optional<std::size_t>> first_vertex;  // none: the mesh adds nothing
+};
+
 struct ModelPlayback {
   // The table of animated models, by model name.
   std::unordered_map<std::string, AnimatedModel, TextHash, std::equal_to<>> models;
@@ -71,6 +81,8 @@ struct ModelPlayback {
   std::map<EntityId, ModelAnimation> entries;
   // Mesh ids given back by removed entries, taken from the back.
   std::vector<uint32_t> free_slots;
+  // The layouts of the models posed last tick.
+  std::vector<std::shared_ptr<const PosedLayout>> layouts;
 
   const AnimatedModel* find_model(std::string_view name) const {
     auto it = models.find(name);
