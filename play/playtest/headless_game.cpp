@@ -7,8 +7,8 @@
 #include "audio/engine/audio_engine.h"
 #include "engine/sim/sim_state.h"
 #include "engine/terrain/terrain_apply.h"
-#include "play/game/game_hooks.h"
 #include "play/game/opening.h"
+#include "play/playtest/playtest_hooks.h"
 #include "play/playtest/run_playtest.h"
 
 namespace hv::play {
@@ -31,9 +31,10 @@ void wait_for_terrain(engine::Terrain& terrain) {
   }
 }
 
-// The game's hooks without the process's crash reports: those belong to the
-// game the process runs, which a play-test may run beside.
-struct PlaytestHooks final : GameHooks {
+// The game's hooks with its commands, without the process's crash reports:
+// those belong to the game the process runs, which a play-test may run
+// beside.
+struct PlaytestHooks final : PlayCommandHooks {
   void set_crash_report_folder(const std::string&) override {}
   void note_recent_event(std::string_view, std::string_view) override {}
 };
@@ -61,7 +62,9 @@ Result<std::unique_ptr<HeadlessGame>> HeadlessGame::open(const fs::path& folder,
   game.join_allowed = false;
   game.saves_folder = save_folder;
   game.script_host.state->write()->saves_folder = game_saves_dir(game);
-  // A debugger nobody holds: no breakpoint is ever set.
+  // A debugger nobody holds: nothing could resume a stop, so breakpoints
+  // are refused rather than left to hold the run forever.
+  sim.debug_gate->set_unattended(true);
   game.script_host.debugger = sim.debug_gate;
 
   engine::Engine& e = sim.engine;

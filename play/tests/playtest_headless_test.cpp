@@ -103,6 +103,16 @@ TEST_F(HeadlessPlaytest, CommandsThatAWindowServesAreRefusedInsteadOfWaitedFor) 
   EXPECT_EQ(json::to_text(*answer), R"({"error":"editor needs a window; a headless run has none","ok":false})");
 }
 
+TEST_F(HeadlessPlaytest, ABreakpointIsRefusedSinceNothingCouldResumeTheStop) {
+  write("scripts/game.luau", "function update(dt)\n  local x = 1\nend\n");
+  PlaytestResult r = run("debug", R"({"steps": [
+    {"do": {"cmd": "debug", "break": [{"file": "scripts/game.luau", "line": 2}]}},
+    {"ticks": 2}
+  ]})");
+  EXPECT_EQ(message(r).rfind("breakpoints cannot be set in a run that nothing can resume", 0), 0u) << message(r);
+  EXPECT_EQ(r.ticks, 0u);
+}
+
 TEST_F(HeadlessPlaytest, AfterQuitTheNextTickFails) {
   PlaytestResult r = run("quit", R"({"steps": [{"ticks": 2}, {"do": {"cmd": "quit"}}, {"ticks": 1}]})");
   EXPECT_EQ(message(r), "the game quit");
