@@ -6,9 +6,11 @@
 #include <string>
 
 #include "engine/anim/anim_components.h"
+#include "engine/core/imported_models.h"
 #include "engine/core/world_tick.h"
 #include "engine/math/rotation.h"
 #include "engine/tests/anim_fixture.h"
+#include "platform/threads/pool.h"
 
 namespace hv::engine {
 namespace {
@@ -271,6 +273,41 @@ TEST_F(Skinning, EntitiesInStepShareABakeButEachGetsItsOwnPosedMesh) {
     EXPECT_EQ(by_entity.at(id)->parts, want.parts) << id;
   }
   EXPECT_NE(by_entity.at(a)->vertices, by_entity.at(c)->vertices);  // out of step: another pose
+}
+
+TEST_F(Skinning, ManyPosesBakeIntoTheModelsLayoutAsTheAssetBakeDoes) {
+  // Beside the skinned part: a part carried by the spine with colours, a
+  // part without indices, and one whose last triangle reaches past its
+  // vertices; more distinct poses than the pool has workers.
+  auto model = std::make_shared<asset::ImportedModel>(*testing::skinned_model());
+  asset::ImportedMesh carried;
+  carried.node = 1;
+  carried.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  carried.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+  carried.colors = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  carried.indices = {0, 1, 2};
+  asset::ImportedMesh loose = carried;
+  loose.indices.clear();
+  asset::ImportedMesh torn = carried;
+  torn.indices = {0, 2, 1, 0, 1, 5};
+  model->meshes.insert(model->meshes.end(), {carried, loose, torn});
+  ASSERT_TRUE(register_imported_model(w.engine, "mixed", model, {3, 3, 7}));
+  auto& pb = w.engine.playback;
+  const int count = global_pool().threads() + 3;
+  for (int i = 0; i < count; ++i) {
+    const EntityId id = spawn(R"({"mesh":"mixed"})");
+    ASSERT_TRUE(play_animation(pb, w.engine.entities, w.engine.asset_names, id, "idle",
+                               {.speed = 1, .fade = 0, .start = 0.1f * static_cast<float>(i), .looping = true}));
+  }
+  const std::vector<PosedMesh> posed = pose_models(pb, 0.25f);
+  ASSERT_EQ(posed.size(), static_cast<std::size_t>(count));
+  for (const PosedMesh& p : posed) {
+    const Mesh want = build_model_mesh(*model, asset::bake_model_serial(*model, *pb.entries.at(p.entity).pose), {3, 3, 7});
+    EXPECT_EQ(p.mesh.vertices, want.vertices) << p.entity;
+    EXPECT_EQ(p.mesh.indices, want.indices) << p.entity;
+    EXPECT_EQ(p.mesh.parts, want.parts) << p.entity;
+  }
+  EXPECT_NE(posed[0].mesh.vertices, posed[1].mesh.vertices);
 }
 
 TEST_F(Skinning, PlayAnimationRefusals) {
