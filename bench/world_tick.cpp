@@ -211,13 +211,13 @@ void BM_WorldTick(benchmark::State& state) {
   state.counters["animation_ms"] = sum.animation_ms / n;
   state.counters["entities"] = static_cast<double>(e->entities.size());
 }
-BENCHMARK(BM_WorldTick)
-    ->ArgNames({"skinned", "apart"})
-    ->Args({200, 0})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(300);
+// 200 or 1,000 skinned entities in step, and 1,000 each in a pose of its own.
+void skinned_cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"skinned", "apart"})->Args({200, 0})->Args({1000, 0})->Args({1000, 1});
+  b->Unit(benchmark::kMillisecond)->Iterations(300);
+}
+
+BENCHMARK(BM_WorldTick)->Apply(skinned_cases);
 
 // Time from each phase's start to the next phase's start (the last phase
 // up to the end of the tick).
@@ -261,13 +261,7 @@ void BM_WorldTickPhases(benchmark::State& state) {
       {TickPhase::Attachments, "attachments_ms"}, {TickPhase::FinalEvents, "final_events_ms"}};
   for (const auto& [phase, total] : clock.totals()) state.counters[kNames.at(phase)] = total / static_cast<double>(ticks);
 }
-BENCHMARK(BM_WorldTickPhases)
-    ->ArgNames({"skinned", "apart"})
-    ->Args({200, 0})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(300);
+BENCHMARK(BM_WorldTickPhases)->Apply(skinned_cases);
 
 }  // namespace
 
