@@ -5,9 +5,11 @@
 #include "engine/core/engine.h"
 #include "engine/game_ui/ui_command.h"
 #include "play/commands/code_commands.h"
+#include "play/commands/entity_commands.h"
 #include "play/commands/file_listing.h"
 #include "play/commands/file_writes.h"
 #include "play/commands/game_table.h"
+#include "play/commands/scene_commands.h"
 #include "play/commands/state_commands.h"
 
 namespace hv::play {
@@ -30,9 +32,7 @@ GameAnswer not_built(std::string_view name) {
 
 // The engine commands whose game side is not built yet: the engine's own
 // handlers answer them meanwhile.
-bool engine_answers_for_now(std::string_view name) {
-  return name == "set" || name == "get" || name == "spawn" || name == "texture" || name == "material";
-}
+bool engine_answers_for_now(std::string_view name) { return name == "texture" || name == "material"; }
 
 bool is_game_command(std::string_view name) {
   for (const engine::EngineCommandRow& row : GAME_COMMANDS)
@@ -52,6 +52,13 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
     return std::nullopt;
   }
   if (engine_answers_for_now(name)) return std::nullopt;
+  if (name == "get") return answer(run_game_get_command(game, engine, args));
+  if (name == "set") return answer(run_game_set_command(game, engine, args));
+  if (name == "spawn") return answer(run_game_spawn_command(game, engine, args));
+  if (name == "stats") return answer(run_stats_command(engine, args));
+  if (name == "effect") return answer(run_effect_command(engine, args));
+  if (name == "cells") return answer(run_game_cells_command(game, engine, args));
+  if (name == "load_scene") return answer(run_load_scene_command(game, engine, args));
   if (name == "errors") return answer(run_errors_command(game, args));
   if (name == "log") return answer(run_log_command(game, args));
   if (name == "eval") return answer(run_eval_command(game, engine, exchange, args));
@@ -76,6 +83,8 @@ engine::CommandTable CommandHooks::game_table() const { return game_command_tabl
 std::optional<GameAnswer> CommandHooks::run_game_command(engine::Engine& engine, engine::MainExchange& exchange,
                                                          std::string_view name, const json::Value& args) {
   if (!game) return std::nullopt;
+  if (name == "playtest")
+    if (std::optional<GameAnswer> started = start_playtest(*game, args)) return started;
   return execute_play_command(*game, engine, exchange, name, args);
 }
 

@@ -28,6 +28,13 @@ class CommandHooks : public GameHooks {
   engine::CommandTable game_table() const override;
   std::optional<engine::GameAnswer> run_game_command(engine::Engine& engine, engine::MainExchange& exchange,
                                                      std::string_view name, const json::Value& args) override;
+  // The playtest command: the play-test runner builds on these commands, so
+  // it supplies this from above (play/playtest's hooks). Nothing here: the
+  // command is not available.
+  virtual std::optional<engine::GameAnswer> start_playtest(const Game& game, const json::Value& args) {
+    (void)game, (void)args;
+    return std::nullopt;
+  }
 };
 
 std::unique_ptr<engine::SimHooks> make_command_hooks();

@@ -8,11 +8,11 @@
 #include "platform/core/output.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/named.h"
-#include "play/commands/execute.h"
 #include "play/entry/engine_options.h"
 #include "play/entry/usage.h"
 #include "play/game/game_hooks.h"
 #include "play/game/opening.h"
+#include "play/playtest/playtest_hooks.h"
 
 namespace hv::play {
 
@@ -60,7 +60,7 @@ void serve_as_windowless_main_thread(Channel<engine::SimMessage>& from_sim) {
 WindowlessGame windowless_game() {
   WindowlessGame game;
   game.open = open_for_title;
-  game.hooks = make_command_hooks;
+  game.hooks = make_play_command_hooks;
   return game;
 }
 

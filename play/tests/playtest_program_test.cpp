@@ -106,6 +106,27 @@ TEST_F(PlaytestProgram, AStarterProjectsTestsRunThroughTheProgram) {
   EXPECT_EQ(unknown.err, "no test named \"lok\" (did you mean \"look\"?); tests: broken, look, waits, walk\n");
 }
 
+TEST_F(PlaytestProgram, AHeldKeyIsTheActionAScriptReadsOnEveryTickItIsDown) {
+  // The game script counts the ticks on which the jump action (space) is
+  // down and shows the count as the marker's x.
+  const fs::path game = root_ / "held";
+  put(game / "game.json", R"({"title": "Held", "script": "scripts/game.luau"})");
+  put(game / "scenes" / "main.json", R"({"entities": [{"name": "marker", "mesh": "cube"}]})");
+  put(game / "scripts" / "game.luau",
+      "local held = 0\nfunction update(dt)\n  if action(\"jump\") then held += 1 end\n"
+      "  find(\"marker\").position = vec3(held, 0, 0)\nend\n");
+  put(game / "tests" / "jump.json", R"({"steps": [
+    {"ticks": 3},
+    {"expect": {"cmd": "get", "name": "marker"}, "check": {"position.0": 0}},
+    {"hold": "space", "ticks": 10},
+    {"ticks": 5},
+    {"expect": {"cmd": "get", "name": "marker"}, "check": {"position.0": 10}}
+  ]})");
+  CapturedRun run = play({"test", game.string()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "PASS jump (18 ticks, 5 steps)\n1 of 1 passed\n");
+}
+
 TEST_F(PlaytestProgram, WithoutAFolderTheUsageIsPrinted) {
   CapturedRun run = play({"test"});
   EXPECT_EQ(run.status, 1);
