@@ -155,8 +155,12 @@ std::string check_report_text(Game& game, const engine::Engine& engine, uint32_t
                      " frames";
 
   const engine::LanguageTexts& languages = *engine.language.texts;
-  // Dialogues and quests count once their loaders are in this build.
-  const std::size_t dialogues = 0, quests = 0;
+  std::size_t dialogues = 0, quests = 0;
+  {
+    auto state = game.script_host.state->read();
+    dialogues = state->story.dialogues.size();
+    quests = state->quests.definitions.size();
+  }
   if (!languages.empty() || dialogues != 0 || quests != 0)
     text += "\n" + std::to_string(languages.size()) + " languages, " + std::to_string(dialogues) + " dialogues, " +
             std::to_string(quests) + " quests";

@@ -103,6 +103,18 @@ class Game : public SceneHost {
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);
+  // data/ files into the engine's tables and the scripts' views, checked
+  // against the loaded models, sounds, images and default language; the
+  // table "items" gives the inventories' item rules.
+  void load_data_tables(engine::Engine& engine);
+  // dialogue/ files with their hooks compiled; a running dialogue whose
+  // node is gone ends.
+  void load_dialogues(engine::Engine& engine);
+  // quests/ files; quest progress that no longer fits them is dropped.
+  void load_quests();
+  // Reports every "@key" of a screen, dialogue or quest that the default
+  // language lacks.
+  void check_text_keys(const engine::Engine& engine);
 
   // ---- each tick ----
   // The game's share of a playing tick.

@@ -77,10 +77,23 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       out_line("Checking " + change.path);
       check_changed_cell(engine, change.path);
       return;
-    case ChangeKind::Models: out_line("Reloading models"); load_models(engine); return;
-    case ChangeKind::Sounds: out_line("Reloading sounds"); load_sounds(engine); return;
-    case ChangeKind::Screens: out_line("Reloading screens"); load_screens(engine); return;
-    case ChangeKind::DataTables: out_line("Reloading data tables"); return;
+    // Tables name models and sounds, so they are checked again after them.
+    case ChangeKind::Models:
+      out_line("Reloading models");
+      load_models(engine);
+      load_data_tables(engine);
+      return;
+    case ChangeKind::Sounds:
+      out_line("Reloading sounds");
+      load_sounds(engine);
+      load_data_tables(engine);
+      return;
+    case ChangeKind::Screens:
+      out_line("Reloading screens");
+      load_screens(engine);
+      check_text_keys(engine);
+      return;
+    case ChangeKind::DataTables: out_line("Reloading data tables"); load_data_tables(engine); return;
     case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); load_stats_and_effects(engine); return;
     case ChangeKind::Particles: out_line("Reloading particles"); load_particles(engine); return;
     case ChangeKind::Ai: out_line("Reloading AI"); load_ai(engine); return;
@@ -88,9 +101,22 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
     case ChangeKind::Motions: out_line("Reloading motions"); return;
     case ChangeKind::Weather: out_line("Reloading weather"); load_weather(engine); return;
     case ChangeKind::Navigation: out_line("Reloading nav settings"); load_nav_settings(engine); return;
-    case ChangeKind::Translations: out_line("Reloading translations"); load_languages(engine); return;
-    case ChangeKind::Dialogue: out_line("Reloading dialogue"); return;
-    case ChangeKind::QuestDefinitions: out_line("Reloading quests"); return;
+    case ChangeKind::Translations:
+      out_line("Reloading translations");
+      load_languages(engine);
+      load_data_tables(engine);
+      check_text_keys(engine);
+      return;
+    case ChangeKind::Dialogue:
+      out_line("Reloading dialogue");
+      load_dialogues(engine);
+      check_text_keys(engine);
+      return;
+    case ChangeKind::QuestDefinitions:
+      out_line("Reloading quests");
+      load_quests();
+      check_text_keys(engine);
+      return;
     case ChangeKind::Prefabs: out_line("Reloading prefabs"); return;
     case ChangeKind::Sequences:
       out_line("Reloading sequences");

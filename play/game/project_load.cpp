@@ -207,6 +207,11 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     state->title.reset();
     state->entity_scripts.clear();
     state->purchase_events.clear();
+    // A new game has no items, no quest progress and no running dialogue;
+    // the definitions stay for their loaders' keep-the-last-good rule.
+    state->inventory = {};
+    state->quests.runs.clear();
+    state->story.active.reset();
   }
   // 6. A folder without a manifest loads nothing more.
   if (no_manifest) return;
@@ -262,9 +267,12 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_nav_settings(engine);
   load_ai(engine);
   load_anims(engine);
-  // Motions and data tables load here as their loaders arrive.
+  // Motions load here as their loader arrives.
+  load_data_tables(engine);
   load_input_map(engine);
-  // Then dialogues, quests and the translation-key check.
+  load_dialogues(engine);
+  load_quests();
+  check_text_keys(engine);
   // 15. The extensions' library scripts.
   for (std::string& problem : load_library_scripts(script_host, folder)) report_error(std::move(problem));
   if (std::optional<luau::Value> base = *host_record(script_host.vm).env_base.read()) {

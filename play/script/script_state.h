@@ -18,10 +18,13 @@
 
 #include "engine/events/event_log.h"
 #include "engine/net/address_policy.h"
+#include "engine/quests/inventory.h"
+#include "engine/quests/quest_log.h"
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
 #include "play/files/prefab_file.h"
 #include "play/script/borrow_cell.h"
+#include "play/script/story.h"
 #include "play/script/vr_input.h"
 #include "play/settings/player_settings.h"
 
@@ -151,6 +154,11 @@ struct ScriptState {
   std::vector<ScriptRequest> requests;
   // The state of `random`; 0 before its first step.
   uint64_t rng_state = 0;
+
+  // ---- the game's story: quest log, dialogues and inventories ----
+  engine::Quests quests;
+  Story story;
+  engine::Inventory inventory;
 };
 
 using SharedScriptState = std::shared_ptr<BorrowCell<ScriptState>>;

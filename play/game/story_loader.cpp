@@ -1,0 +1,114 @@
+// The dialogue and quest loaders, and the check that every translation key
+// a screen, a dialogue or a quest uses exists in the default language.
+
+#include "engine/core/engine.h"
+#include "engine/game_ui/screen_reader.h"
+#include "engine/quests/dialogue_def.h"
+#include "engine/quests/quest_def.h"
+#include "json/text/quote.h"
+#include "play/game/content_entries.h"
+#include "play/game/game.h"
+
+namespace hv::play {
+
+void Game::load_dialogues(engine::Engine& engine) {
+  std::map<std::string, std::shared_ptr<const Dialogue>> old = script_host.state->read()->story.dialogues;
+  std::map<std::string, std::shared_ptr<const Dialogue>> fresh;
+  std::vector<std::string> errors = read_content_entries(
+      folder, "dialogue",
+      [&](const ContentEntry& entry, const std::string& text) -> std::optional<std::string> {
+        auto def = engine::read_dialogue_defs(entry.file_label, text);
+        if (!def) return def.error().text();
+        auto built = Story::load_dialogues(script_host.vm, entry.file_label, *def);
+        if (!built) return std::move(built.error());
+        fresh.insert_or_assign(entry.asset_name, std::make_shared<const Dialogue>(std::move(*built)));
+        return std::nullopt;
+      },
+      // A dialogue whose file now fails runs on in its last good version.
+      [&](const std::string& name) {
+        if (auto kept = old.find(name); kept != old.end()) fresh.insert_or_assign(name, kept->second);
+      });
+  for (std::string& error : errors) report_error(std::move(error));
+
+  auto state = script_host.state->write();
+  Story& story = state->story;
+  story.dialogues = std::move(fresh);
+  if (!story.active) return;
+  const auto running = story.dialogues.find(story.active->dialogue);
+  if (running != story.dialogues.end() && running->second->nodes.contains(story.active->node)) return;
+  // The node the player stood on is gone: the conversation ends quietly.
+  story.active.reset();
+  engine.ui.close_screen("dialogue");
+}
+
+void Game::load_quests() {
+  std::map<std::string, engine::QuestDef> old = script_host.state->read()->quests.definitions;
+  std::map<std::string, engine::QuestDef> fresh;
+  std::vector<std::string> errors = read_content_entries(
+      folder, "quests",
+      [&](const ContentEntry& entry, const std::string& text) -> std::optional<std::string> {
+        auto def = engine::read_quest_defs(entry.file_label, text);
+        if (!def) return def.error().text();
+        fresh.insert_or_assign(entry.asset_name, std::move(*def));
+        return std::nullopt;
+      },
+      [&](const std::string& name) {
+        if (auto kept = old.find(name); kept != old.end()) fresh.insert_or_assign(name, kept->second);
+      });
+  for (std::string& error : errors) report_error(std::move(error));
+
+  std::vector<std::string> dropped = script_host.state->write()->quests.replace_definitions(std::move(fresh));
+  for (const std::string& name : dropped)
+    report_error("quests/" + name + ".json: progress dropped because the quest or its stage no longer exists");
+}
+
+void Game::check_text_keys(const engine::Engine& engine) {
+  std::map<std::string, std::shared_ptr<const Dialogue>> dialogues;
+  std::map<std::string, engine::QuestDef> quests;
+  {
+    auto state = script_host.state->read();
+    dialogues = state->story.dialogues;
+    quests = state->quests.definitions;
+  }
+  const std::string& language = engine.language.default_code;
+  const std::map<std::string, std::string>* keys = nullptr;
+  if (auto it = engine.language.texts->find(language); it != engine.language.texts->end()) keys = &it->second;
+
+  std::vector<std::string> messages;
+  auto check = [&](const std::string& file, const std::string& context, const std::string& key) {
+    if (keys && keys->contains(key)) return;
+    messages.push_back(file + ": " + context + "key " + json::quote(key) + " is not in lang/" + language + ".json");
+  };
+  auto check_text = [&](const std::string& file, const std::string& context, std::string_view text) {
+    if (text.starts_with('@')) check(file, context, std::string(text.substr(1)));
+  };
+
+  for (const auto& [name, screen] : engine.ui.screens) {
+    std::vector<std::string> used;
+    for (const engine::Widget& panel : screen->panels) engine::lang_keys(panel, used);
+    for (const std::string& key : used) check("ui/" + name + ".json", "", key);
+  }
+  for (const auto& [name, dialogue] : dialogues) {
+    const std::string file = "dialogue/" + name + ".json";
+    for (const auto& [node_name, node] : dialogue->nodes) {
+      std::vector<std::pair<std::string, std::string>> used;
+      engine::collect_text_key(used, node_name, node.text);
+      if (node.speaker) engine::collect_text_key(used, node_name, *node.speaker);
+      for (const engine::DialogueChoice& choice : node.choices) engine::collect_text_key(used, node_name, choice.text);
+      for (const auto& [owner, key] : used) check(file, "node " + json::quote(owner) + ": ", key);
+    }
+  }
+  for (const auto& [name, quest] : quests) {
+    const std::string file = "quests/" + name + ".json";
+    check_text(file, "title: ", quest.title);
+    for (const auto& [stage_id, stage] : quest.stages) {
+      const std::string stage_context = "stage " + json::quote(stage_id);
+      if (stage.text) check_text(file, stage_context + ": ", *stage.text);
+      for (const auto& [objective_id, objective] : stage.objectives)
+        check_text(file, stage_context + ", objective " + json::quote(objective_id) + ": ", objective.text);
+    }
+  }
+  for (std::string& message : messages) report_error(std::move(message));
+}
+
+}  // namespace hv::play
