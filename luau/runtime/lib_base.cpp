@@ -766,6 +766,17 @@ const VmError* error_value_at(lua_State* L, int idx) {
   return reinterpret_cast<const VmError*>(reinterpret_cast<char*>(h) + detail::kUserdataHeader);
 }
 
+bool metafield(lua_State* L, int idx, const char* event) {
+  const int tag = inline_tag_at(L, idx);
+  if (tag < 0) return luaL_getmetafield(L, idx, event) != 0;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_of(L).userdata_types[size_t(tag)].metatable_ref);
+  lua_getfield(L, -1, event);
+  lua_remove(L, -2);
+  if (!lua_isnil(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
 void push_text(lua_State* L, int idx) {
   if (idx < 0) idx = lua_gettop(L) + idx + 1;
   switch (lua_type(L, idx)) {
@@ -785,6 +796,7 @@ void push_text(lua_State* L, int idx) {
       lua_pushstring(L, lua_toboolean(L, idx) ? "true" : "false");
       return;
     case kLuaTypeCdata: {
+      if (inline_tag_at(L, idx) >= 0) break;
       const float* v = static_cast<const float*>(lua_topointer(L, idx));
       std::string s;
       for (int i = 0; i < 3; ++i) {
@@ -797,7 +809,7 @@ void push_text(lua_State* L, int idx) {
     default:
       break;
   }
-  if (luaL_getmetafield(L, idx, "__tostring")) {
+  if (metafield(L, idx, "__tostring")) {
     lua_pushvalue(L, idx);
     {
       NativeDepth depth(L);
@@ -818,6 +830,23 @@ void push_text(lua_State* L, int idx) {
   push_pointer_text(L, what, lua_topointer(L, idx));
 }
 
+int cdata_type_id(lua_State* L, int idx) {
+  const auto* data = static_cast<const unsigned char*>(lua_topointer(L, idx));
+  uint16_t id = 0;
+  std::memcpy(&id, data - state_of(L).cdata_id_offset, sizeof id);
+  return id;
+}
+
+int inline_tag_at(lua_State* L, int idx) {
+  if (lua_type(L, idx) != kLuaTypeCdata) return -1;
+  VmState& s = state_of(L);
+  if (!s.has_inline_types) return -1;
+  const int id = cdata_type_id(L, idx);
+  for (size_t tag = 0; tag < s.userdata_types.size(); ++tag)
+    if (s.userdata_types[tag].ctype_id == id) return int(tag);
+  return -1;
+}
+
 Kind kind_at(lua_State* L, int idx) {
   switch (lua_type(L, idx)) {
     case LUA_TNIL: return Kind::Nil;
@@ -828,7 +857,7 @@ Kind kind_at(lua_State* L, int idx) {
     case LUA_TTABLE: return Kind::Table;
     case LUA_TFUNCTION: return Kind::Function;
     case LUA_TTHREAD: return Kind::Thread;
-    case kLuaTypeCdata: return Kind::Vector;
+    case kLuaTypeCdata: return inline_tag_at(L, idx) >= 0 ? Kind::Userdata : Kind::Vector;
     case LUA_TUSERDATA:
       if (is_buffer(L, idx)) return Kind::Buffer;
       if (error_value_at(L, idx)) return Kind::Error;

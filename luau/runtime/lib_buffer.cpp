@@ -25,7 +25,10 @@ BufferView check_buffer(lua_State* L, int idx) {
   size_t len = 0;
   unsigned char* d = buffer_data(L, idx, &len);
   if (!d) {
-    const char* got = lua_type(L, idx) == kLuaTypeCdata ? "vector" : luaL_typename(L, idx);
+    const Kind kind = kind_at(L, idx);
+    const char* got = kind == Kind::Vector     ? "vector"
+                      : kind == Kind::Userdata ? "userdata"
+                                               : luaL_typename(L, idx);
     luaL_argerror(L, idx, lua_pushfstring(L, "buffer expected, got %s", got));
   }
   return {d, len};

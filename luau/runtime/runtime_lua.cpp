@@ -77,11 +77,30 @@ local function raise(msg)
   error(msg, level)
 end
 
+-- Script values that are FFI data: Luau's vectors, and the host's inline
+-- userdata types (see define_inline below), told apart by their C type.
+local istype, ctypeof = ffi.istype, ffi.typeof
+ffi.cdef("struct vector { const float x, y, z; };")
+local vtype = ffi.typeof("struct vector")
+local function isvec(v) return istype(vtype, v) end
+local HOSTCT = {}  -- C type id -> metatable of an inline host type
+local function hostmt(v) return HOSTCT[tonumber0(ctypeof(v))] end
+-- The metatable that decides a value's events: an inline host value's own;
+-- for the rest, the runtime's.
+local function mt_of(x)
+  if type(x) == "cdata" then return hostmt(x) end
+  return getmt_raw(x)
+end
+
 -- Type names as Luau reports them (`typeof`, and the names in messages):
 -- a host type answers with its own name.
 local function tname(v)
   local t = type(v)
-  if t == "cdata" then return "vector" end
+  if t == "cdata" then
+    local mt = hostmt(v)
+    if mt ~= nil then return rawget(mt, "__type") end
+    return "vector"
+  end
   if t == "userdata" then
     local mt = getmt_raw(v)
     if mt == BUFMT then return "buffer" end
@@ -252,17 +271,18 @@ end
 
 local function idiv_slow(a, b)
   local ta, tb = type(a), type(b)
-  if ta == "cdata" or tb == "cdata" then
-    if ta == "cdata" and tb == "cdata" then return vt(floor(a.x / b.x), floor(a.y / b.y), floor(a.z / b.z)) end
+  local va, vb = isvec(a), isvec(b)
+  if va or vb then
+    if va and vb then return vt(floor(a.x / b.x), floor(a.y / b.y), floor(a.z / b.z)) end
     local sa, sb = a, b
     if ta == "string" then sa = tonumber0(a) end
     if tb == "string" then sb = tonumber0(b) end
-    if ta == "cdata" and type(sb) == "number" then
+    if va and type(sb) == "number" then
       sb = ffi.cast("float", sb)
       sb = tonumber0(sb)
       return vt(floor(a.x / sb), floor(a.y / sb), floor(a.z / sb))
     end
-    if type(sa) == "number" and tb == "cdata" then
+    if type(sa) == "number" and vb then
       sa = tonumber0(ffi.cast("float", sa))
       return vt(floor(sa / b.x), floor(sa / b.y), floor(sa / b.z))
     end
@@ -271,10 +291,10 @@ local function idiv_slow(a, b)
   if (ta == "number" or ta == "string") and (tb == "number" or tb == "string") and na and nb then
     return floor(na / nb)
   end
-  local h = getmt_raw(a)
+  local h = mt_of(a)
   h = h and rawget(h, "__idiv")
   if h == nil then
-    h = getmt_raw(b)
+    h = mt_of(b)
     h = h and rawget(h, "__idiv")
   end
   if h ~= nil then return (h(a, b)) end
@@ -371,13 +391,10 @@ local function drop() return DROPPED end
 ------------------------------------------------------------------------------
 -- Vectors: immutable three-component float values.
 
-ffi.cdef("struct vector { const float x, y, z; };")
-local vtype = ffi.typeof("struct vector")
 vt = function(x, y, z) return vtype(x, y, z) end
 local vlib = {}
 local fbox = ffi.typeof("float")
 local function f32(x) return tonumber0(ffi.cast(fbox, x)) end
-local function isvec(v) return type(v) == "cdata" end
 
 local function vcompare(op)
   return function(a, b) raise("attempt to compare " .. tname(a) .. " " .. op .. " " .. tname(b)) end
@@ -389,8 +406,8 @@ end
 local function foreign(event, a, b)
   local x = isvec(a) and b or a
   local tx = type(x)
-  if tx == "table" or tx == "userdata" then
-    local mt = getmt_raw(x)
+  if tx == "table" or tx == "userdata" or tx == "cdata" then
+    local mt = mt_of(x)
     local h = mt and rawget(mt, event)
     if h ~= nil then return h end
   end
@@ -494,7 +511,7 @@ local vmeta = {
 ffi.metatype(vtype, vmeta)
 
 local function checkvec(v, i, fname)
-  if type(v) ~= "cdata" then argerr(i, fname, "vector expected, got " .. tname(v)) end
+  if not isvec(v) then argerr(i, fname, "vector expected, got " .. tname(v)) end
   return v
 end
 
@@ -577,7 +594,10 @@ local VMETA_VISIBLE = freeze({__index = vindex})
 
 local function type_(v)
   local t = type(v)
-  if t == "cdata" then return "vector" end
+  if t == "cdata" then
+    if isvec(v) then return "vector" end
+    return "userdata"
+  end
   if t == "userdata" and getmetatable(v) == BUFMT then return "buffer" end
   return t
 end
@@ -603,10 +623,20 @@ local function getmetatable_(v)
   if f then return shown(f.mt) end
   local mm = type(v) == "table" and proxymeta(v)
   if mm then return shown(rawget(mm, "user")) end
-  if type(v) == "cdata" then return VMETA_VISIBLE end
+  if type(v) == "cdata" then
+    if isvec(v) then return VMETA_VISIBLE end
+    return shown(hostmt(v))
+  end
   local mt = getmetatable(v)
   if mt == BUFMT then return nil end
   return mt
+end
+
+-- The table functions below refuse FFI values (vectors, inline host
+-- values) in the words they use for any other value that is no table,
+-- where the runtime would name the FFI's own types.
+local function tablearg(t, fname)
+  if type(t) == "cdata" then raise("bad argument #1 to '" .. fname .. "' (table expected, got " .. type_(t) .. ")") end
 end
 
 local setmetatable_, next_
@@ -614,6 +644,7 @@ do
   local setmetatable, next = setmetatable0, next0
   local weak_made = C.weak_made
   setmetatable_ = function(t, mt)
+    tablearg(t, "setmetatable")
     -- The collector is stepped in loops that allocate nothing only once
     -- the script has weak tables (see interrupt_poll).
     if type(mt) == "table" and rawget(mt, "__mode") ~= nil then weak_made() end
@@ -632,6 +663,7 @@ do
     return setmetatable(t, mt)
   end
   next_ = function(t, k)
+    tablearg(t, "next")
     local f = frozen[t]
     if f then return next(f.c, k) end
     return next(t, k)
@@ -649,10 +681,12 @@ do
     if v ~= nil then return i, v end
   end
   pairs_ = function(t)
+    tablearg(t, "pairs")
     if frozen[t] then return next_, t, nil end
     return pairs(t)
   end
   ipairs_ = function(t)
+    tablearg(t, "ipairs")
     if frozen[t] then return inext_frozen, t, 0 end
     return ipairs(t)
   end
@@ -670,6 +704,7 @@ do
 end
 
 local function rawget_(t, k)
+  tablearg(t, "rawget")
   local f = frozen[t]
   if f then return rawget(f.c, k) end
   if k == "__gc" and type(t) == "table" and proxymeta(t) then return pindex(t, k) end
@@ -679,11 +714,12 @@ end
 -- A key being stored under: as in Luau, a vector with a NaN component is
 -- refused, like a NaN number.
 local function key(k)
-  if type(k) == "cdata" and (k.x ~= k.x or k.y ~= k.y or k.z ~= k.z) then raise("table index contains NaN") end
+  if isvec(k) and (k.x ~= k.x or k.y ~= k.y or k.z ~= k.z) then raise("table index contains NaN") end
   return k
 end
 
 local function rawset_(t, k, v)
+  tablearg(t, "rawset")
   if frozen[t] then raise(RO) end
   key(k)
   if k == "__gc" and type(t) == "table" and proxymeta(t) then
@@ -1398,8 +1434,33 @@ for k, v in next0, G do
   end
 end
 
+-- An inline host type: a C struct of `decl`'s fields whose metatable the
+-- host writes in Lua. `build` (the host's chunk, run once) gets a kit with
+-- the struct's constructor, the type test, the vector test, a rounding to
+-- 32-bit floats, a few library functions and the host's natives, and
+-- returns the metatable and a table of further functions. Scripts never
+-- see the kit: the metatable is hidden like a userdata type's, and the
+-- struct's fields are named so that no script names them by accident.
+local ninline = 0
+local function define_inline(name, decl, build, native)
+  ninline = ninline + 1
+  local cname = "struct hv_inline_" .. ninline
+  ffi.cdef(cname .. " { " .. decl .. " };")
+  local ct = ffi.typeof(cname)
+  local kit = {
+    new = ct, is = function(v) return istype(ct, v) end, isvec = isvec, f32 = f32, sqrt = sqrt, huge = huge,
+    type = type, typeof = tname, raise = raise, native = native,
+  }
+  local mt, extra = build(kit)
+  rawset(mt, "__type", name)
+  rawset(mt, "__metatable", false)
+  ffi.metatype(ct, mt)
+  HOSTCT[tonumber0(ct)] = mt
+  return tonumber0(ct), ffi.sizeof(ct), ct, mt, extra
+end
+
 return {counter, interrupt, S, T, idiv, len, iter, w, un, getfenv, mc, id, eq, step, drop, key}, frozen, vt, make_lookup,
-  names
+  names, {define = define_inline, vector_id = tonumber0(vtype)}
 )LUA";
 
 }  // namespace hv::luau

@@ -31,6 +31,10 @@ struct PatternCache;  // runtime/lib_pattern.cpp
 struct UserdataInfo {
   std::string name;
   int metatable_ref = LUA_NOREF;
+  // Inline types (Vm::define_inline_userdata): the C type id of their
+  // values and their constructor; -1 and none for userdata blocks.
+  int ctype_id = -1;
+  int ctor_ref = LUA_NOREF;
 };
 
 struct VmState {
@@ -91,6 +95,12 @@ struct VmState {
   int native_maker_ref = LUA_NOREF;  // makes the script function of a box
   int names_ref = LUA_NOREF;     // built-in function -> its name (weak keys)
   int failures_ref = LUA_NOREF;  // failed coroutine -> its recorded frames (weak keys)
+  int inline_ref = LUA_NOREF;    // the runtime's {define, vector_id} for inline types
+
+  // Where a value of the FFI keeps its C type id: this many bytes before
+  // the value's data (found when the VM is made, see cdata_type_id).
+  int cdata_id_offset = 0;
+  bool has_inline_types = false;
 
   // Patterns compiled lately (string.find, match, gmatch, gsub).
   std::shared_ptr<PatternCache> patterns;
@@ -183,6 +193,14 @@ bool is_buffer(lua_State* L, int idx);
 bool push_buffer(lua_State* L, std::string_view bytes);
 unsigned char* buffer_data(lua_State* L, int idx, std::size_t* len);
 Kind kind_at(lua_State* L, int idx);
+// The C type id of the FFI value at `idx` (which must be one).
+int cdata_type_id(lua_State* L, int idx);
+// The userdata type tag of the inline host value at `idx`; -1 for any
+// other value, Luau's vectors included.
+int inline_tag_at(lua_State* L, int idx);
+// luaL_getmetafield that also reads an inline host value's metatable: true
+// with the field pushed, false with nothing pushed.
+bool metafield(lua_State* L, int idx, const char* event);
 int userdata_gc(lua_State* L);  // runs the destructor in a userdata header
 
 }  // namespace hv::luau

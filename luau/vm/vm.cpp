@@ -423,6 +423,7 @@ std::string api_type_at(lua_State* L, int idx) {
 
 std::string typeof_at(lua_State* L, int idx) {
   Kind k = kind_at(L, idx);
+  if (int tag = inline_tag_at(L, idx); tag >= 0) return state_of(L).userdata_types[size_t(tag)].name;
   if (k == Kind::Userdata && luaL_getmetafield(L, idx, "__type")) {
     std::string n = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "userdata";
     lua_pop(L, 1);
@@ -561,6 +562,34 @@ Value Value::held(Kind kind, std::shared_ptr<RefCell> cell) {
 
 // ---- Vm ---------------------------------------------------------------------------
 
+namespace {
+// A value of the FFI keeps its C type id in its header, just before its
+// data; where exactly depends on how the runtime was built. The runtime's
+// vector (whose id it reports) shows which of the two layouts this is.
+bool find_cdata_id_offset(lua_State* L, VmState& s) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s.inline_ref);
+  lua_getfield(L, -1, "vector_id");
+  const int id = int(lua_tointeger(L, -1));
+  lua_pop(L, 2);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s.newvec_ref);
+  lua_pushnumber(L, 0);
+  lua_pushnumber(L, 0);
+  lua_pushnumber(L, 0);
+  lua_call(L, 3, 1);
+  bool found = false;
+  for (int offset : {6, 2}) {
+    s.cdata_id_offset = offset;
+    if (cdata_type_id(L, -1) == id) {
+      found = true;
+      break;
+    }
+  }
+  lua_pop(L, 1);
+  return found;
+}
+}  // namespace
+
+
 Vm::Vm(std::shared_ptr<VmState> state) : state_(std::move(state)) { state_->owner = this; }
 Vm::Vm(Vm&& o) noexcept : state_(std::move(o.state_)) {
   if (state_) state_->owner = this;
@@ -639,16 +668,18 @@ VmResult<Vm> Vm::create(VmOptions options) {
   lua_pushvalue(L, hostmts);
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&interrupt_poll));
   lua_pushlightuserdata(L, s.get());
-  if (lua_pcall(L, 12, 5, 0) != 0) {
+  if (lua_pcall(L, 12, 6, 0) != 0) {
     std::string m = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
     return std::unexpected(VmError::runtime("runtime library: " + m));
   }
+  s->inline_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->names_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->lookup_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->newvec_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->frozen_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   s->helpers_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_settop(L, 0);
+  if (!find_cdata_id_offset(L, *s)) return std::unexpected(VmError::runtime("runtime library: unknown FFI value layout"));
 
   // Natives: one metatable for their boxes (runs the destructor, hidden
   // from scripts) and the maker of their script functions.
@@ -1223,6 +1254,14 @@ VmResult<Value> Vm::new_userdata_raw(int tag, std::size_t size, void** payload) 
   if (tag < 0 || tag >= int(state_->userdata_types.size())) return vm_fail("unknown userdata type");
   lua_State* L = state_->L;
   LimitOff off(*state_);
+  if (const UserdataInfo& info = state_->userdata_types[size_t(tag)]; info.ctype_id >= 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info.ctor_ref);
+    lua_call(L, 0, 1);
+    *payload = const_cast<void*>(lua_topointer(L, -1));
+    Value v = value_at(-1);
+    lua_pop(L, 1);
+    return v;
+  }
   void* mem = lua_newuserdata(L, detail::kUserdataHeader + size);
   auto* h = static_cast<detail::UserdataHeader*>(mem);
   h->tag = uint32_t(tag);
@@ -1236,6 +1275,62 @@ VmResult<Value> Vm::new_userdata_raw(int tag, std::size_t size, void** payload) 
   return v;
 }
 
+bool Vm::userdata_inline(int tag) const {
+  return tag >= 0 && tag < int(state_->userdata_types.size()) && state_->userdata_types[size_t(tag)].ctype_id >= 0;
+}
+
+VmResult<std::pair<int, Value>> Vm::define_inline_userdata_raw(std::string name, std::string_view fields,
+                                                               std::size_t size, std::string_view builder,
+                                                               std::vector<std::pair<std::string, Native>> natives) {
+  lua_State* L = state_->L;
+  LimitOff off(*state_);
+  const int top = lua_gettop(L);
+  auto failed = [&](std::string why) {
+    lua_settop(L, top);
+    return std::unexpected(VmError::runtime(name + ": " + why));
+  };
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_->inline_ref);
+  lua_getfield(L, -1, "define");
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushlstring(L, fields.data(), fields.size());
+  // The builder counts as part of the runtime ("=[C]"): its functions are
+  // built-ins to scripts, and its frames stay out of script locations.
+  if (luaL_loadbuffer(L, builder.data(), builder.size(), "=[C]") != 0) return failed(lua_tostring(L, -1));
+  lua_newtable(L);
+  lua_setfenv(L, -2);
+  lua_createtable(L, 0, int(natives.size()));
+  for (auto& [event, fn] : natives) {
+    auto f = new_function(event, std::move(fn));
+    if (!f) return failed(f.error().text());
+    push(*f);
+    lua_setfield(L, -2, event.c_str());
+  }
+  if (lua_pcall(L, 4, 5, 0) != 0) return failed(lua_isstring(L, -1) ? lua_tostring(L, -1) : "error");
+  // (id, size, constructor, metatable, extra)
+  const int id = int(lua_tointeger(L, -5));
+  if (std::size_t(lua_tointeger(L, -4)) != size) return failed("its fields do not match the native type's size");
+  UserdataInfo info;
+  info.name = std::move(name);
+  info.ctype_id = id;
+  Value extra = value_at(-1);
+  lua_pop(L, 1);
+  info.metatable_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  info.ctor_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  const int tag = int(state_->userdata_types.size());
+  state_->userdata_types.push_back(std::move(info));
+  state_->has_inline_types = true;
+  // A value of the new type must show its own id where the layout says.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state_->userdata_types.back().ctor_ref);
+  lua_call(L, 0, 1);
+  const bool layout_holds = cdata_type_id(L, -1) == id;
+  lua_settop(L, top);
+  if (!layout_holds) {
+    state_->userdata_types.pop_back();
+    return std::unexpected(VmError::runtime("unknown FFI value layout"));
+  }
+  return std::pair{tag, std::move(extra)};
+}
+
 void Vm::set_userdata_destructor(void* payload, void (*destroy)(void*)) {
   auto* h = reinterpret_cast<detail::UserdataHeader*>(static_cast<char*>(payload) - detail::kUserdataHeader);
   h->destroy = destroy;
@@ -1243,6 +1338,9 @@ void Vm::set_userdata_destructor(void* payload, void (*destroy)(void*)) {
 
 namespace {
 void* userdata_payload(lua_State* L, int idx, int tag) {
+  if (lua_type(L, idx) == kLuaTypeCdata) {
+    return tag >= 0 && inline_tag_at(L, idx) == tag ? const_cast<void*>(lua_topointer(L, idx)) : nullptr;
+  }
   if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
   if (lua_objlen(L, idx) < detail::kUserdataHeader) return nullptr;
   auto* h = static_cast<detail::UserdataHeader*>(lua_touserdata(L, idx));
@@ -1296,7 +1394,7 @@ std::optional<std::string_view> Call::string(int i) const {
 }
 
 std::optional<Vec3> Call::vector(int i) const {
-  if (lua_type(L_, i) != kLuaTypeCdata) return std::nullopt;
+  if (lua_type(L_, i) != kLuaTypeCdata || inline_tag_at(L_, i) >= 0) return std::nullopt;
   const float* f = static_cast<const float*>(lua_topointer(L_, i));
   return Vec3{f[0], f[1], f[2]};
 }
@@ -1306,6 +1404,7 @@ bool Call::boolean(int i) const { return lua_toboolean(L_, i); }
 void* Call::userdata_raw(int i, int tag) const { return userdata_payload(L_, i, tag); }
 
 int Call::userdata_tag(int i) const {
+  if (int tag = inline_tag_at(L_, i); tag >= 0) return tag;
   if (lua_type(L_, i) != LUA_TUSERDATA || lua_objlen(L_, i) < detail::kUserdataHeader) return -1;
   auto* h = static_cast<detail::UserdataHeader*>(lua_touserdata(L_, i));
   if (h->magic != kUserdataMagic || !h->destroy || h->tag == uint32_t(kErrorTag)) return -1;

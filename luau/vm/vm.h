@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -204,13 +205,35 @@ class Vm {
   UserdataType<T> define_userdata(std::string name, std::vector<std::pair<std::string, Native>> metamethods) {
     return UserdataType<T>{define_userdata_raw(std::move(name), std::move(metamethods))};
   }
+  // A userdata type whose values hold T inline as plain data, so that
+  // compiled script code can make, read and drop them without a native
+  // call or a separate allocation, where a userdata block costs both for
+  // every value. Native code sees them as userdata of the type, as any
+  // other. T must be plain data, laid out as `fields` declares it in C
+  // ("float \xffx, \xffy, \xffz;"; field names led by byte 0xFF, so that no
+  // script names them by accident). The metamethods are Lua: `builder` is
+  // a chunk run once with a kit {new = the constructor taking the fields
+  // in order, is(v) = whether v is of this type, isvec(v) = whether v is a
+  // Luau vector, f32(x) = x rounded to a 32-bit float, sqrt, huge, type,
+  // native = `natives` by name} that returns the metatable (which gets
+  // "__type" = name and a hidden "__metatable") and a table of further
+  // functions or nil, given back here. The builder sees no globals.
+  template <class T>
+  VmResult<std::pair<UserdataType<T>, Value>> define_inline_userdata(
+      std::string name, std::string_view fields, std::string_view builder,
+      std::vector<std::pair<std::string, Native>> natives) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    auto r = define_inline_userdata_raw(std::move(name), fields, sizeof(T), builder, std::move(natives));
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::pair{UserdataType<T>{r->first}, std::move(r->second)};
+  }
   template <class T>
   VmResult<Value> new_userdata(const UserdataType<T>& type, T value) {
     void* mem = nullptr;
     auto v = new_userdata_raw(type.tag, sizeof(T), &mem);
     if (!v) return v;
     new (mem) T(std::move(value));
-    set_userdata_destructor(mem, [](void* p) { static_cast<T*>(p)->~T(); });
+    if (!userdata_inline(type.tag)) set_userdata_destructor(mem, [](void* p) { static_cast<T*>(p)->~T(); });
     return v;
   }
   template <class T>
@@ -245,6 +268,10 @@ class Vm {
   std::shared_ptr<void> take_record_raw(std::type_index type);
   int define_userdata_raw(std::string name, std::vector<std::pair<std::string, Native>> metamethods);
   VmResult<Value> new_userdata_raw(int tag, std::size_t size, void** payload);
+  VmResult<std::pair<int, Value>> define_inline_userdata_raw(std::string name, std::string_view fields,
+                                                             std::size_t size, std::string_view builder,
+                                                             std::vector<std::pair<std::string, Native>> natives);
+  bool userdata_inline(int tag) const;
   void set_userdata_destructor(void* payload, void (*destroy)(void*));
   void* userdata_raw(const Value& v, int tag);
 

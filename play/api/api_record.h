@@ -21,6 +21,8 @@ struct ApiRecord {
   // Seconds of sound make_sound made under each name, for its limit; kept
   // as long as the scripts' VM.
   std::map<std::string, float> made_sound_seconds;
+  // The globals written in Lua (the vector maths), by name.
+  luau::Value lua_functions;
 };
 
 // The VM's record; a VM without one is a fault of the program.

@@ -2,15 +2,28 @@
 // globals: vec3, length, normalize, dot, cross, distance, lerp, fixed,
 // atan2, to_string, to_debug and type_of. All arithmetic is 32-bit, in the
 // order written, so results match the engine's own maths bit for bit.
+//
+// A V3 lives inline in script values, and its common operations are
+// written in Lua over its three floats, so that compiled script code does
+// vector maths without native calls and drops the vectors it does not
+// keep without allocating them. Everything else (methods, text, mixed
+// operands, every refusal) goes to the native bodies below, which are the
+// definition of what V3 does; the Lua forms only take the cases those
+// bodies would answer with a plain result, and compute it the same way:
+// each step of double arithmetic on 32-bit operands, rounded back to 32
+// bits, is exactly the 32-bit operation.
 
 #include <cmath>
 #include <cstdio>
 
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
+#include "play/api/api_record.h"
+#include "play/crash/crash_report.h"
 #include "play/api/value_text.h"
 #include "play/api/vector_math.h"
 #include "play/script/host_records.h"
+#include "play/script/script_globals.h"
 
 namespace hv::play::api {
 
@@ -112,11 +125,6 @@ VmResult<int> v3_newindex(Call& c) {
   return 0;
 }
 
-VmResult<int> v3_unm(Call& c) {
-  const V3& v = self_v3(c);
-  return push_vec3(c, {-v.x, -v.y, -v.z});
-}
-
 VmResult<int> v3_tostring(Call& c) {
   const V3& v = self_v3(c);
   return push_string(c, vec3_text({v.x, v.y, v.z}));
@@ -164,13 +172,125 @@ VmResult<int> v3_div(Call& c) {
   return push_vec3(c, {a->x / f, a->y / f, a->z / f});
 }
 
-VmResult<int> v3_eq(Call& c) {
-  auto a = read_vec3(c, 1);
-  if (!a) return std::unexpected(a.error());
-  auto b = read_vec3(c, 2);
-  if (!b) return std::unexpected(b.error());
-  return push_bool(c, a->x == b->x && a->y == b->y && a->z == b->z);
-}
+// ---- the Lua forms --------------------------------------------------------
+
+// The fields are named so that no script can reach them: scripts read and
+// write x, y and z through __index and __newindex.
+constexpr std::string_view kV3Fields = "float \xffx, \xffy, \xffz;";
+
+constexpr std::string_view kV3Lua = R"LUA(
+local kit = ...
+local new, is, f32, sqrt, huge, type, typeof, raise, N =
+  kit.new, kit.is, kit.f32, kit.sqrt, kit.huge, kit.type, kit.typeof, kit.raise, kit.native
+
+local function length3(x, y, z) return f32(sqrt(f32(f32(f32(x * x) + f32(y * y)) + f32(z * z)))) end
+
+local mt = {}
+mt.__index = function(v, k)
+  if k == "x" then return v["\255x"] elseif k == "y" then return v["\255y"] elseif k == "z" then return v["\255z"] end
+  return N.__index(v, k)
+end
+mt.__newindex = function(v, k, x)
+  if type(x) == "number" then
+    if k == "x" then v["\255x"] = x return elseif k == "y" then v["\255y"] = x return
+    elseif k == "z" then v["\255z"] = x return end
+  end
+  N.__newindex(v, k, x)
+end
+mt.__unm = function(a) return new(-a["\255x"], -a["\255y"], -a["\255z"]) end
+mt.__tostring = N.__tostring
+mt.__add = function(a, b)
+  if is(a) and is(b) then return new(a["\255x"] + b["\255x"], a["\255y"] + b["\255y"], a["\255z"] + b["\255z"]) end
+  return N.__add(a, b)
+end
+mt.__sub = function(a, b)
+  if is(a) and is(b) then return new(a["\255x"] - b["\255x"], a["\255y"] - b["\255y"], a["\255z"] - b["\255z"]) end
+  return N.__sub(a, b)
+end
+mt.__mul = function(a, b)
+  if is(a) then
+    if type(b) == "number" then
+      b = f32(b)
+      return new(a["\255x"] * b, a["\255y"] * b, a["\255z"] * b)
+    end
+    if is(b) then return new(a["\255x"] * b["\255x"], a["\255y"] * b["\255y"], a["\255z"] * b["\255z"]) end
+  elseif type(a) == "number" and is(b) then
+    a = f32(a)
+    return new(b["\255x"] * a, b["\255y"] * a, b["\255z"] * a)
+  end
+  return N.__mul(a, b)
+end
+mt.__div = function(a, b)
+  if is(a) and type(b) == "number" then
+    b = f32(b)
+    return new(a["\255x"] / b, a["\255y"] / b, a["\255z"] / b)
+  end
+  return N.__div(a, b)
+end
+-- Only two V3 values can be equal: a V3 is unequal to every other value.
+mt.__eq = function(a, b)
+  return is(a) and is(b) and a["\255x"] == b["\255x"] and a["\255y"] == b["\255y"] and a["\255z"] == b["\255z"]
+end
+-- A V3 has no other operators.
+local function arith(op)
+  return function(a, b) raise("attempt to perform arithmetic (" .. op .. ") on " .. typeof(a) .. " and " .. typeof(b)) end
+end
+mt.__mod = arith("mod")
+mt.__pow = arith("pow")
+mt.__concat = function(a, b) raise("attempt to concatenate " .. typeof(a) .. " with " .. typeof(b)) end
+mt.__len = function(a) raise("attempt to get length of a " .. typeof(a) .. " value") end
+mt.__lt = function(a, b) raise("attempt to compare " .. typeof(a) .. " < " .. typeof(b)) end
+mt.__le = function(a, b) raise("attempt to compare " .. typeof(a) .. " <= " .. typeof(b)) end
+mt.__call = function(a) raise("attempt to call a " .. typeof(a) .. " value") end
+
+local G = {}
+G.vec3 = function(x, y, z)
+  if type(x) == "number" and type(y) == "number" and type(z) == "number" then return new(x, y, z) end
+  return N.vec3(x, y, z)
+end
+G.length = function(a)
+  if is(a) then return length3(a["\255x"], a["\255y"], a["\255z"]) end
+  return N.length(a)
+end
+G.normalize = function(a)
+  if is(a) then
+    local x, y, z = a["\255x"], a["\255y"], a["\255z"]
+    local r = f32(1 / length3(x, y, z))
+    if r > 0 and r < huge then return new(x * r, y * r, z * r) end
+    return new(0, 0, 0)
+  end
+  return N.normalize(a)
+end
+G.dot = function(a, b)
+  if is(a) and is(b) then
+    return f32(f32(f32(a["\255x"] * b["\255x"]) + f32(a["\255y"] * b["\255y"])) + f32(a["\255z"] * b["\255z"]))
+  end
+  return N.dot(a, b)
+end
+G.cross = function(a, b)
+  if is(a) and is(b) then
+    local ax, ay, az, bx, by, bz = a["\255x"], a["\255y"], a["\255z"], b["\255x"], b["\255y"], b["\255z"]
+    return new(f32(ay * bz) - f32(az * by), f32(az * bx) - f32(ax * bz), f32(ax * by) - f32(ay * bx))
+  end
+  return N.cross(a, b)
+end
+G.distance = function(a, b)
+  if is(a) and is(b) then
+    return length3(f32(a["\255x"] - b["\255x"]), f32(a["\255y"] - b["\255y"]), f32(a["\255z"] - b["\255z"]))
+  end
+  return N.distance(a, b)
+end
+G.lerp = function(a, b, t)
+  if is(a) and is(b) and type(t) == "number" then
+    t = f32(t)
+    local u = f32(1 - t)
+    return new(f32(b["\255x"] * t) + f32(a["\255x"] * u), f32(b["\255y"] * t) + f32(a["\255y"] * u),
+               f32(b["\255z"] * t) + f32(a["\255z"] * u))
+  end
+  return N.lerp(a, b, t)
+end
+return mt, G
+)LUA";
 
 // ---- the globals ----------------------------------------------------------
 
@@ -246,16 +366,24 @@ VmResult<int> g_type_of(Call& c) { return push_string(c, c.api_type_name(1)); }
 }  // namespace
 
 void define_vec3_type(luau::Vm& vm) {
-  set_metamethods(vm, host_of(vm).v3_type.tag,
-                  {{"__index", v3_index},
-                   {"__newindex", v3_newindex},
-                   {"__unm", v3_unm},
-                   {"__tostring", v3_tostring},
-                   {"__add", v3_add},
-                   {"__sub", v3_sub},
-                   {"__mul", v3_mul},
-                   {"__div", v3_div},
-                   {"__eq", v3_eq}});
+  auto defined = vm.define_inline_userdata<V3>("Vec3", kV3Fields, kV3Lua,
+                                               {{"__index", v3_index},
+                                                {"__newindex", v3_newindex},
+                                                {"__tostring", v3_tostring},
+                                                {"__add", v3_add},
+                                                {"__sub", v3_sub},
+                                                {"__mul", v3_mul},
+                                                {"__div", v3_div},
+                                                {"vec3", g_vec3},
+                                                {"length", g_length},
+                                                {"normalize", g_normalize},
+                                                {"dot", g_dot},
+                                                {"cross", g_cross},
+                                                {"distance", g_distance},
+                                                {"lerp", g_lerp}});
+  if (!defined) panic("Vec3: " + defined.error().text());
+  host_of(vm).v3_type = defined->first;
+  api_record(vm).lua_functions = std::move(defined->second);
 }
 
 void add_vector_globals(ApiBodies& bodies) {
@@ -274,3 +402,15 @@ void add_vector_globals(ApiBodies& bodies) {
 }
 
 }  // namespace hv::play::api
+
+namespace hv::play {
+
+std::optional<luau::Value> script_api_function(luau::Vm& vm, std::string_view name) {
+  const luau::Value& functions = api::api_record(vm).lua_functions;
+  if (functions.kind() != luau::Kind::Table) return std::nullopt;
+  luau::Value fn = vm.raw_get(functions, luau::Value::string(name));
+  if (fn.kind() != luau::Kind::Function) return std::nullopt;
+  return fn;
+}
+
+}  // namespace hv::play

@@ -81,6 +81,10 @@ std::span<const std::string_view> world_globals() { return kWorld; }
 
 void register_globals(luau::Vm& vm, std::span<const std::string_view> names) {
   for (std::string_view name : names) {
+    if (std::optional<luau::Value> fn = script_api_function(vm, name)) {
+      register_script_global(vm, name, *fn);
+      continue;
+    }
     luau::Native body = script_api_body(name);
     auto fn = vm.new_function(std::string(name), body ? std::move(body) : not_available(name));
     if (!fn) panic(std::string(name) + ": " + fn.error().text());

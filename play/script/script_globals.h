@@ -2,6 +2,7 @@
 // The script API's globals: how one is registered, and the names the host
 // registers, in their fixed order.
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -31,6 +32,9 @@ void register_world_globals(luau::Vm& vm);
 // registered, the metamethods of the script object types (Vec3, Entity,
 // Camera).
 luau::Native script_api_body(std::string_view name);
+// A global whose body is written in Lua (made by install_script_api), which
+// then stands in place of the native body; nullopt for the others.
+std::optional<luau::Value> script_api_function(luau::Vm& vm, std::string_view name);
 void install_script_api(luau::Vm& vm);
 
 }  // namespace hv::play

@@ -53,7 +53,6 @@ ScriptHost::ScriptHost() : vm(make_vm()) {
   state = std::make_shared<BorrowCell<ScriptState>>();
   auto host = std::make_shared<HostRecord>();
   host->state = state;
-  host->v3_type = vm.define_userdata<V3>("Vec3", {});
   host->ent_type = vm.define_userdata<Ent>("Entity", {});
   vm.set_record(host);
   install_script_api(vm);
