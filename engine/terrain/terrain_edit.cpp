@@ -85,6 +85,21 @@ void install_terrain_heights(Terrain& t, std::shared_ptr<const HeightGrid> heigh
   t.splat.reset();
 }
 
+void share_terrain_view(Terrain& into, const Terrain& from) {
+  into.desc = from.desc;
+  into.heights = from.heights;
+  into.splat = from.splat;
+  into.streams_tiles = from.streams_tiles;
+  into.height_range = from.height_range;
+}
+
+void release_terrain_view(Terrain& view) {
+  view.desc.reset();
+  view.heights.reset();
+  view.splat.reset();
+  view.height_range.reset();
+}
+
 std::optional<uint64_t> machine_memory_bytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page = ::sysconf(_SC_PAGESIZE);

@@ -41,6 +41,13 @@ Result<BrushKind> undo_terrain_stroke(Terrain& terrain, bool redo, std::optional
 void install_terrain_heights(Terrain& terrain, std::shared_ptr<const HeightGrid> heights,
                              std::optional<uint64_t> physical_memory);
 
+// What a world lent to scripts needs of the terrain to answer height and
+// ray questions: the description and the shared heights and weights, held
+// read-only (a dab then copies rather than writes under the loan).
+void share_terrain_view(Terrain& into, const Terrain& from);
+// Lets go of the shared heights and weights again.
+void release_terrain_view(Terrain& view);
+
 // The machine's memory, none when the system does not say.
 std::optional<uint64_t> machine_memory_bytes();
 

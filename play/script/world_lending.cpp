@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/engine.h"
+#include "engine/terrain/terrain_edit.h"
 #include "play/script/script_host.h"
 
 namespace hv::play {
@@ -69,7 +70,8 @@ bool sample_script_input(BorrowCell<ScriptState>& cell, engine::Engine& engine, 
   w.time = engine.time;
   w.time_scale = engine.time_scale;
   w.project_root = engine.project_root;
-  // 6: the terrain keeps no shared height data yet, so nothing is cloned.
+  // 6: what scripts ask of the ground, by shared read-only handles.
+  engine::share_terrain_view(w.terrain, engine.terrain);
   // 7.
   exchange_parts(engine, w);
   state->contacts = take_contacts(w.physics);
@@ -89,6 +91,7 @@ void return_script_world(BorrowCell<ScriptState>& cell, engine::Engine& engine) 
   engine.lighting = w.lighting;
   if (w.time_scale >= 0.1f && w.time_scale <= 16.0f) engine.time_scale = w.time_scale;
   exchange_parts(engine, w);
+  engine::release_terrain_view(w.terrain);
   // What engine operations logged on the lent Engine during the run.
   for (engine::EventRecord& r : w.event_log.ring) engine.event_log.push(std::move(r.event), engine.tick);
   w.event_log.ring.clear();

@@ -9,6 +9,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
+#include "engine/physics/heightfield.h"
+#include "engine/terrain/terrain_edit.h"
 #include "play/api/value_text.h"
 #include "play/api/vector_math.h"
 #include "play/script/api_reference.h"
@@ -264,6 +266,28 @@ TEST_F(ScriptApiTest, RaycastFromAnEntitySkipsItsOwnBody) {
       {"return find('eye').raycast(vec3(0, -1, 0), 1)", "nil"},
       {"return find('eye').raycast(vec3(0, -1, 0), 'far')", "error: expected a number, got string"},
   });
+}
+
+TEST_F(ScriptApiTest, RaycastFromAnEntityMeetsTheGround) {
+  // Flat land 3 m above the origin, as a finished build leaves it.
+  auto grid = std::make_shared<engine::HeightGrid>();
+  grid->samples = 21;
+  grid->heights.assign(21 * 21, 0);
+  engine.terrain.configured = true;
+  engine.terrain.desc = engine::TerrainDesc{};
+  engine.terrain.desc->base = 3;
+  engine::install_terrain_heights(engine.terrain, grid, std::nullopt);
+  engine::EntityRecord eye;
+  eye.position = {1, 8, 2};
+  add("eye", eye);
+  run_cases(*this, {
+      {"local hit = find('eye').raycast(vec3(0, -1, 0)) "
+       "return hit.entity .. ' ' .. fixed(hit.distance, 2) .. ' ' .. tostring(hit.point)",
+       "terrain 5.00 vec3(1, 3, 2)"},
+      {"return find('eye').raycast(vec3(0, -1, 0), 4)", "nil"},
+  });
+  // The loan shares the heights and lets them go again.
+  EXPECT_EQ(grid.use_count(), 2);
 }
 
 TEST_F(ScriptApiTest, EntityGlobalsListInTableOrder) {
