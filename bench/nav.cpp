@@ -3,7 +3,7 @@
 // floor in the physics world; every tile is built first
 // through the physics probes (reported: milliseconds per tile), then 1,000
 // find_path queries run between random points with the default node_cap.
-// Reported: the median and the 95th percentile of one query in
+// Reported: the median, the 95th percentile and the mean of one query in
 // microseconds of the thread's own processor time, so that a busy machine
 // does not count its other work (goal: median below 200), the share of
 // partial and capped answers, the mean nodes expanded, and a digest of
