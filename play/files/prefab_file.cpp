@@ -42,6 +42,16 @@ json::Value merge_prefab_fields(const json::Value& prefab, const json::Value& li
   return result;
 }
 
+Result<json::Value> resolve_prefab(const PrefabMap& prefabs, const json::Value& line) {
+  const json::Value* prefab = line.is_object() ? line.find("prefab") : nullptr;
+  // A null member is no prefab, as everywhere in descriptions.
+  if (!prefab || prefab->is_null()) return line;
+  if (!prefab->is_string()) return fail("prefab: give the prefab's name as a string");
+  auto it = prefabs.find(prefab->as_string());
+  if (it == prefabs.end()) return fail(prefab_not_found_message(prefab->as_string(), prefabs));
+  return merge_prefab_fields(it->second, line);
+}
+
 std::string prefab_not_found_message(std::string_view name, const PrefabMap& prefabs) {
   std::string out = "no prefab " + json::quote(name);
   if (prefabs.empty()) return out + ": there is no prefabs/ folder or it holds no .json files";

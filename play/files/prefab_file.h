@@ -27,6 +27,11 @@ Result<json::Value> parse_prefab(std::string_view text);
 // prefab's value whole. The line's `prefab` member is kept.
 json::Value merge_prefab_fields(const json::Value& prefab, const json::Value& line);
 
+// A line with its prefab's fields laid under its own members; a line
+// without `prefab` (or with a null one) comes back unchanged. A prefab that
+// is no string, or names no prefab of the map, is an error.
+Result<json::Value> resolve_prefab(const PrefabMap& prefabs, const json::Value& line);
+
 // The message for a line that names no prefab.
 std::string prefab_not_found_message(std::string_view name, const PrefabMap& prefabs);
 

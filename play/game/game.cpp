@@ -16,10 +16,6 @@ Game::Game(fs::path folder_) : folder(std::move(folder_)) {
 
 void Game::report_error(std::string message) { script_host.report_error(message); }
 
-const PrefabMap& Game::prefabs() const { return entities_.prefabs(); }
-
-Result<json::Value> Game::prefab_by_name(const json::Value& line) { return entities_.prefab_by_name(line); }
-
 void Game::end_sequence(engine::Engine& engine) { sequence_player.end(engine, SequenceEventKind::Stopped); }
 
 void Game::clear_world(engine::Engine& engine) {

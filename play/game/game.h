@@ -100,6 +100,21 @@ class Game : public SceneHost {
   void load_ai(engine::Engine& engine);
   // anims/ files into the engine's animation graphs.
   void load_anims(engine::Engine& engine);
+  // motions/ files into the engine's motion clips; a broken file keeps its
+  // clip's last good version.
+  void load_motions(engine::Engine& engine);
+  // prefabs/ files and prefabs.json into the script state's prefabs; a
+  // prefab that fails is gone until its file reads again.
+  void load_prefabs();
+  // Reloads the prefabs and lays each again over its live instances,
+  // keeping the fields an instance changed away from its prefab.
+  void reapply_prefabs(engine::Engine& engine);
+  // The prefab of that name as loaded (its normalised fields), or none.
+  // prefab_by_name below lays a prefab under an entity object's own fields.
+  std::optional<json::Value> find_prefab(std::string_view name) const;
+  // ragdolls/ files into the script state's ragdolls, with the built-in
+  // "humanoid" when the project has none.
+  void load_ragdolls();
   // input.json into the action map (the default map without one), the
   // player's saved bindings on top.
   void load_input_map(engine::Engine& engine);

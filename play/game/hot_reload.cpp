@@ -98,7 +98,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
     case ChangeKind::Particles: out_line("Reloading particles"); load_particles(engine); return;
     case ChangeKind::Ai: out_line("Reloading AI"); load_ai(engine); return;
     case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); load_anims(engine); return;
-    case ChangeKind::Motions: out_line("Reloading motions"); return;
+    case ChangeKind::Motions: out_line("Reloading motions"); load_motions(engine); return;
     case ChangeKind::Weather: out_line("Reloading weather"); load_weather(engine); return;
     case ChangeKind::Navigation: out_line("Reloading nav settings"); load_nav_settings(engine); return;
     case ChangeKind::Translations:
@@ -117,12 +117,12 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       load_quests();
       check_text_keys(engine);
       return;
-    case ChangeKind::Prefabs: out_line("Reloading prefabs"); return;
+    case ChangeKind::Prefabs: out_line("Reloading prefabs"); reapply_prefabs(engine); return;
     case ChangeKind::Sequences:
       out_line("Reloading sequences");
       load_sequences(sequence_player, folder, [this](std::string m) { report_error(std::move(m)); });
       return;
-    case ChangeKind::Ragdolls: out_line("Reloading ragdolls"); return;
+    case ChangeKind::Ragdolls: out_line("Reloading ragdolls"); load_ragdolls(); return;
   }
 }
 

@@ -254,9 +254,10 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_textures(engine);
   load_materials(engine);
   load_models(engine);
-  load_sounds(engine);
+  load_prefabs();
   load_sequences(sequence_player, folder, [this](std::string m) { report_error(std::move(m)); });
-  // Prefabs and ragdolls load here as their loaders arrive.
+  load_ragdolls();
+  load_sounds(engine);
   engine.ui.reset();
   load_screens(engine);
   engine.language = {};  // a whole load starts from "en" and no languages
@@ -267,7 +268,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_nav_settings(engine);
   load_ai(engine);
   load_anims(engine);
-  // Motions load here as their loader arrives.
+  load_motions(engine);
   load_data_tables(engine);
   load_input_map(engine);
   load_dialogues(engine);

@@ -138,21 +138,22 @@ Result<BundleEntries> parse_bundle_entries(std::string_view label, std::string_v
   return out;
 }
 
+ContentEntry read_content_file(const fs::path& project, std::string_view kind, const fs::path& file) {
+  ContentEntry entry{.text = std::string()};
+  entry.file_label = relative_slash_path(project, file);
+  entry.asset_name = relative_slash_path(project / std::string(kind), file);
+  if (entry.asset_name.ends_with(".json")) entry.asset_name.resize(entry.asset_name.size() - 5);
+  const std::string name = lossy_utf8(file.filename().string());
+  const std::size_t dot = name.rfind('.');
+  entry.file_stem = dot == std::string::npos ? name : name.substr(0, dot);
+  entry.text = read_text_file(project, file.lexically_relative(project), entry.file_label);
+  entry.path = file;
+  return entry;
+}
+
 DataBundle load_data_bundle(const fs::path& project, std::string_view kind, const std::vector<fs::path>& files) {
   DataBundle out;
-  const fs::path folder = project / std::string(kind);
-  for (const fs::path& file : files) {
-    ContentEntry entry{.text = std::string()};
-    entry.file_label = relative_slash_path(project, file);
-    entry.asset_name = relative_slash_path(folder, file);
-    if (entry.asset_name.ends_with(".json")) entry.asset_name.resize(entry.asset_name.size() - 5);
-    const std::string name = lossy_utf8(file.filename().string());
-    const std::size_t dot = name.rfind('.');
-    entry.file_stem = dot == std::string::npos ? name : name.substr(0, dot);
-    entry.text = read_text_file(project, file.lexically_relative(project), entry.file_label);
-    entry.path = file;
-    out.entries.push_back(std::move(entry));
-  }
+  for (const fs::path& file : files) out.entries.push_back(read_content_file(project, kind, file));
   const std::optional<fs::path> bundle = data_file_path(project, kind);
   if (!bundle) return out;
   const std::string label = std::string(kind) + ".json";

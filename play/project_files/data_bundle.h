@@ -92,6 +92,10 @@ struct BundleEntries {
 };
 Result<BundleEntries> parse_bundle_entries(std::string_view label, std::string_view text);
 
+// One listed file of the kind's folder as an entry, its text read.
+ContentEntry read_content_file(const std::filesystem::path& project, std::string_view kind,
+                               const std::filesystem::path& file);
+
 // The kind's definitions: one entry per listed file (`files`, the kind
 // folder's .json files in listing order), then the bundle's members. A
 // member whose name is also a file's asset name or stem is dropped with

@@ -8,13 +8,7 @@ namespace hv::play {
 void BasicSceneHost::report_error(std::string message) { errors.push_back(std::move(message)); }
 
 Result<json::Value> BasicSceneHost::prefab_by_name(const json::Value& line) {
-  const json::Value* prefab = line.is_object() ? line.find("prefab") : nullptr;
-  // A null member is no prefab, as everywhere in descriptions.
-  if (!prefab || prefab->is_null()) return line;
-  if (!prefab->is_string()) return fail("prefab: give the prefab's name as a string");
-  auto it = prefab_table.find(prefab->as_string());
-  if (it == prefab_table.end()) return fail(prefab_not_found_message(prefab->as_string(), prefab_table));
-  return merge_prefab_fields(it->second, line);
+  return resolve_prefab(prefab_table, line);
 }
 
 void BasicSceneHost::clear_world(engine::Engine& engine) {

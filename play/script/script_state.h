@@ -23,6 +23,7 @@
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
 #include "play/files/prefab_file.h"
+#include "play/files/ragdoll_file.h"
 #include "play/script/borrow_cell.h"
 #include "play/script/story.h"
 #include "play/script/vr_input.h"
@@ -150,6 +151,8 @@ struct ScriptState {
   // ---- what the script API keeps and queues (play/api) ----
   // The project's prefabs, for spawn.
   PrefabMap prefabs;
+  // The game's ragdolls, "humanoid" always among them after a load.
+  RagdollMap ragdolls;
   // Requests for the game to carry out after the scripts, in order.
   std::vector<ScriptRequest> requests;
   // The state of `random`; 0 before its first step.
