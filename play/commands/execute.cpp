@@ -6,9 +6,11 @@
 #include "engine/game_ui/ui_command.h"
 #include "play/commands/code_commands.h"
 #include "play/commands/entity_commands.h"
+#include "play/commands/file_edit_commands.h"
 #include "play/commands/file_listing.h"
 #include "play/commands/file_writes.h"
 #include "play/commands/game_table.h"
+#include "play/commands/notes_command.h"
 #include "play/commands/scene_commands.h"
 #include "play/commands/state_commands.h"
 
@@ -69,6 +71,11 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (name == "project") return answer(run_project_command(game, engine));
   if (name == "reload") return answer(run_reload_command(game, engine, exchange));
   if (name == "delete_file") return answer(run_delete_file_command(game, engine, exchange, args));
+  if (name == "write_file") return answer(run_write_file_command(game, engine, exchange, args));
+  if (name == "edit_file") return answer(run_edit_file_command(game, engine, exchange, args));
+  if (name == "rename_file") return answer(run_rename_file_command(game, engine, exchange, args));
+  if (name == "script") return answer(run_script_command(game, args));
+  if (name == "notes") return answer(run_notes_command(game.folder, args));
   if (name == "ui") return answer(engine::run_ui_command(engine.ui, args));
   if (name == "api") {
     const json::Value* filter = args.is_object() ? args.find("filter") : nullptr;

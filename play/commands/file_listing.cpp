@@ -110,7 +110,7 @@ engine::EngineCommandResult run_search_command(const fs::path& root, const json:
   const bool exact_case = case_arg && case_arg->is_bool() && case_arg->as_bool();
   const json::Value* path_arg = args.find("path");
   const std::string prefix = path_arg && path_arg->is_string() ? path_to_slash_text(path_arg->as_string()) : "";
-  const std::string query = exact_case ? std::string(q->as_string()) : lower_ascii(q->as_string());
+  const std::string query = exact_case ? std::string(q->as_string()) : lower_unicode(q->as_string());
 
   const json::Value listing = run_files_command(root);
   json::Value matches = json::Value::array();
@@ -128,7 +128,7 @@ engine::EngineCommandResult run_search_command(const fs::path& root, const json:
       std::string_view line = rest.substr(0, end);
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      const std::string searched = exact_case ? std::string(line) : lower_ascii(line);
+      const std::string searched = exact_case ? std::string(line) : lower_unicode(line);
       const size_t at = searched.find(query);
       if (at == std::string::npos) continue;
       if (matches.size() >= kSearchMatchLimit) {

@@ -1,6 +1,8 @@
 #pragma once
 // Letter case folding for the commands' name and text filters.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,20 @@ inline std::string lower_ascii(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
+
+// Every character in its Unicode lower-case form (Ä to ä, Σ to σ, Ж to ж,
+// İ to i and a combining dot); bytes that are not UTF-8 stay as they are.
+std::string lower_unicode(std::string_view text);
+
+namespace detail {
+// Every step-th code point from first to last lowers to itself + delta.
+struct LowerRun {
+  std::uint32_t first, last;
+  std::uint8_t step;
+  std::int32_t delta;
+};
+extern const LowerRun kLowerRuns[];
+extern const std::size_t kLowerRunCount;
+}  // namespace detail
 
 }  // namespace hv::play

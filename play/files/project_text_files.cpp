@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::array<std::string_view, 11> kTextKinds = {"luau", "json", "md",  "txt", "toml", "wgsl",
                                                          "gltf", "ron",  "rs",  "go",  "mod"};
+constexpr std::array<std::string_view, 10> kAssetKinds = {"png", "jpg",  "jpeg", "glb", "wav",
+                                                          "ogg", "mp3",  "flac", "exr", "ttf"};
 
 // Unicode white space beyond ASCII, as UTF-8.
 constexpr std::array<std::string_view, 18> kWideSpaces = {
@@ -39,10 +41,14 @@ std::string system_text(const std::error_code& ec) { return ec.message(); }
 
 }  // namespace
 
+std::string_view trim_white_space(std::string_view text) {
+  while (std::size_t n = space_at(text, true)) text.remove_prefix(n);
+  while (std::size_t n = space_at(text, false)) text.remove_suffix(n);
+  return text;
+}
+
 std::string path_to_slash_text(std::string_view path) {
-  while (std::size_t n = space_at(path, true)) path.remove_prefix(n);
-  while (std::size_t n = space_at(path, false)) path.remove_suffix(n);
-  std::string out(path);
+  std::string out(trim_white_space(path));
   for (char& c : out)
     if (c == '\\') c = '/';
   std::size_t skip = 0;
@@ -50,30 +56,51 @@ std::string path_to_slash_text(std::string_view path) {
   return out.substr(skip);
 }
 
-bool is_text_file_path(std::string_view path) {
+namespace {
+
+// The name's extension in lower case; "" when the name has no dot after its
+// first character or the extension is longer than 15 bytes.
+std::string extension_of(std::string_view path) {
   std::size_t slash = path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == "..") return {};
   std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 > 15) return {};
   std::string ext(name.substr(dot + 1));
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (std::string_view kind : kTextKinds)
+  return ext;
+}
+
+template <std::size_t N>
+bool has_kind(const std::array<std::string_view, N>& kinds, std::string_view path) {
+  const std::string ext = extension_of(path);
+  if (ext.empty()) return false;
+  for (std::string_view kind : kinds)
     if (ext == kind) return true;
   return false;
 }
+
+template <std::size_t N>
+std::string joined(const std::array<std::string_view, N>& kinds) {
+  std::string list;
+  for (std::string_view kind : kinds) list += (list.empty() ? "" : ", ") + std::string(kind);
+  return list;
+}
+
+}  // namespace
+
+bool is_text_file_path(std::string_view path) { return has_kind(kTextKinds, path); }
+bool is_asset_file_path(std::string_view path) { return has_kind(kAssetKinds, path); }
+std::string text_kinds_list() { return joined(kTextKinds); }
+std::string asset_kinds_list() { return joined(kAssetKinds); }
 
 Result<std::pair<std::string, std::filesystem::path>> resolve_text_file_path(const std::filesystem::path& folder,
                                                                              std::string_view path) {
   std::string slash = path_to_slash_text(path);
   auto full = project_path(folder, slash);
   if (!full) return std::unexpected(full.error());
-  if (!is_text_file_path(slash)) {
-    std::string list;
-    for (std::string_view kind : kTextKinds) list += (list.empty() ? "" : ", ") + std::string(kind);
-    return fail(slash + ": only " + list + " files can be edited");
-  }
+  if (!is_text_file_path(slash)) return fail(slash + ": only " + text_kinds_list() + " files can be edited");
   return std::pair{std::move(slash), std::move(*full)};
 }
 

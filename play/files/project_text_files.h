@@ -16,12 +16,23 @@ namespace hv::play {
 
 inline constexpr std::uintmax_t kTextFileLimit = 2'097'152;
 
+// Without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // Trimmed, "\" turned to "/", leading "./" pairs removed.
 std::string path_to_slash_text(std::string_view path);
 
 // The file name's extension is one of luau, json, md, txt, toml, wgsl,
 // gltf, ron, rs, go, mod (any letter case).
 bool is_text_file_path(std::string_view path);
+
+// The file name's extension is one of png, jpg, jpeg, glb, wav, ogg, mp3,
+// flac, exr, ttf (any letter case).
+bool is_asset_file_path(std::string_view path);
+
+// The text kinds, then the asset kinds, as messages list them: "luau, json, ...".
+std::string text_kinds_list();
+std::string asset_kinds_list();
 
 // (slash text, full path inside the project) for an editable text file.
 Result<std::pair<std::string, std::filesystem::path>> resolve_text_file_path(const std::filesystem::path& folder,

@@ -147,6 +147,9 @@ class Game : public SceneHost {
   // command's reply. Nothing for a folder opened without game.json.
   void reload_after_write(engine::Engine& engine, engine::MainExchange& exchange,
                           const std::vector<std::string>& paths, json::Value& reply);
+  // A loaded main script becomes the game script when there is none (one
+  // that failed to load before); the scripts' next tick starts it.
+  void take_main_script(std::string_view path);
   // The scene's cells folder with "/" and no trailing one, when it streams cells.
   std::optional<std::string> cells_folder() const;
   // A cell file changed on disk: its name and content checked, and a cell
@@ -184,6 +187,9 @@ class Game : public SceneHost {
   std::filesystem::path folder;
   Manifest manifest;
   std::string scene_path{kDefaultScene};  // the scene that loads first
+  // The main script as the script command last wrote it, waiting for the
+  // next file poll to take it as the game script.
+  std::optional<std::string> pending_main_script;
   ScriptHost script_host;
   // What the model and sound loaders loaded last: the imported models'
   // names, the model files by name with the bundle label of those from

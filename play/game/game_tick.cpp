@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/sim/debug_gate.h"
@@ -100,6 +101,7 @@ void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
 }
 
 void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange) {
+  if (std::optional<std::string> main = std::exchange(pending_main_script, std::nullopt)) take_main_script(*main);
   std::optional<FileSnapshot> fresh = newest_snapshot(watch);
   if (!fresh) return;
   const std::optional<std::string> cells = cells_folder();

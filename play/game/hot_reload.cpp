@@ -66,11 +66,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       if (::stat((folder / change.path).c_str(), &st) != 0) return;  // a deleted script stays loaded
       out_line("Reloading " + change.path);
       load_script(change.path);
-      // A main script that failed before becomes the game script once it
-      // loads; the scripts' next tick starts it.
-      const std::string main = slash_path(manifest.script.value_or(std::string(kDefaultScript)));
-      if (change.path == main && !script_host.game_script && script_host.find_script(main))
-        script_host.game_script = main;
+      take_main_script(change.path);
       return;
     }
     case ChangeKind::Cell:
@@ -124,6 +120,11 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       return;
     case ChangeKind::Ragdolls: out_line("Reloading ragdolls"); load_ragdolls(); return;
   }
+}
+
+void Game::take_main_script(std::string_view path) {
+  const std::string main = slash_path(manifest.script.value_or(std::string(kDefaultScript)));
+  if (path == main && !script_host.game_script && script_host.find_script(main)) script_host.game_script = main;
 }
 
 void Game::reload_after_write(engine::Engine& engine, engine::MainExchange& exchange,

@@ -27,7 +27,22 @@ bool ends_with_png(std::string_view src) {
   return tail == ".png";
 }
 
+// Image numbers are unique in the process, whoever makes the image.
+uint64_t next_image_id() {
+  static std::atomic<uint64_t> next_id{1};
+  return next_id.fetch_add(1);
+}
+
 }  // namespace
+
+std::shared_ptr<const engine::UiImage> blank_image() {
+  auto image = std::make_shared<engine::UiImage>();
+  image->rgba.assign(4, 0);
+  image->width = 1;
+  image->height = 1;
+  image->id = next_image_id();
+  return image;
+}
 
 engine::ImageLoader project_screen_images(const std::filesystem::path& folder, uint64_t& used_bytes) {
   return [folder, &used_bytes](std::string_view src) -> Result<std::shared_ptr<const engine::UiImage>> {
@@ -41,12 +56,11 @@ engine::ImageLoader project_screen_images(const std::filesystem::path& folder, u
     const uint64_t size = decoded->image.pixels.size();
     if (used_bytes + size > kScreenImageBytes) return fail(std::string(src) + ": UI images would use more than 256 MB");
     used_bytes += size;
-    static std::atomic<uint64_t> next_id{1};
     auto image = std::make_shared<engine::UiImage>();
     image->rgba = std::move(decoded->image.pixels);
     image->width = decoded->image.width;
     image->height = decoded->image.height;
-    image->id = next_id.fetch_add(1);
+    image->id = next_image_id();
     return std::shared_ptr<const engine::UiImage>(std::move(image));
   };
 }

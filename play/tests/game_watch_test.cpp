@@ -38,6 +38,15 @@ TEST(ChangeKinds, EachPathItsReload) {
       {"stats.json", K::StatsAndEffects},  {"cells/0_0.json", K::Cell},       {"notes.json", std::nullopt},
       {"README.md", std::nullopt},         {"tests/a.json", std::nullopt},    {"scripts/x.json", std::nullopt},
       {"ragdolls/r.json", K::Ragdolls},    {"sequences/s.json", K::Sequences}, {"tools/x.luau", K::Script},
+      // The other root bundles, and names that only look like them.
+      {"sounds.json", K::Sounds},          {"prefabs.json", K::Prefabs},      {"particles.json", K::Particles},
+      {"models.JSON", std::nullopt},       {"sub/models.json", std::nullopt}, {"weather.json", std::nullopt},
+      // Scripts inside content folders belong to the folder.
+      {"models/tree.luau", K::Models},     {"data/t.luau", K::DataTables},    {"prefabs/p.luau", K::Prefabs},
+      {"extensions/", std::nullopt},       {"scenes", std::nullopt},          {"Scenes/main.json", std::nullopt},
+      {"motions/walk.json", K::Motions},   {"weather/rain.json", K::Weather}, {"lang/en.json", K::Translations},
+      {"dialogue/d.json", K::Dialogue},    {"quests/q.json", K::QuestDefinitions}, {"anims/a.json", K::AnimationGraphs},
+      {"ui/hud.json", K::Screens},         {"particles/p.json", K::Particles},
   };
   for (const Case& c : cases) {
     std::optional<Change> change = classify_changed_path(std::nullopt, c.path);
@@ -49,6 +58,12 @@ TEST(ChangeKinds, EachPathItsReload) {
   EXPECT_EQ(*classify_changed_path(cells, "world/cells/0_0.json"), (Change{K::Cell, "world/cells/0_0.json"}));
   EXPECT_FALSE(classify_changed_path(cells, "world/cellsX/0_0.json"));
   EXPECT_FALSE(classify_changed_path(std::nullopt, "world/cells/0_0.json"));
+  // The cells folder is asked first, even inside a content folder.
+  const std::optional<std::string> in_data = "data/cells";
+  EXPECT_EQ(*classify_changed_path(in_data, "data/cells/1_2.json"), (Change{K::Cell, "data/cells/1_2.json"}));
+  EXPECT_EQ(classify_changed_path(in_data, "data/cellsX.json")->kind, K::DataTables);
+  EXPECT_EQ(*classify_changed_path(cells, "cells/0_0.json"), (Change{K::Cell, "cells/0_0.json"}));
+  EXPECT_EQ(*classify_changed_path(cells, "game.json"), (Change{K::Project, ""}));
 }
 
 using Snapshots = ProjectTest;

@@ -1,0 +1,67 @@
+#pragma once
+// A loaded game in its own project folder, driven through the same routing
+// the simulation thread uses: the game's commands first, then the engine's.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "engine/commands/route.h"
+#include "engine/sim/sim_state.h"
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "platform/fs/files.h"
+#include "play/commands/execute.h"
+#include "play/tests/game_fixture.h"
+
+namespace hv::play::testing {
+
+class GameCommandTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    write("game.json", "{\"title\": \"Commands\"}");
+    write("scenes/main.json", "{\"entities\": [{\"name\": \"box\", \"mesh\": \"cube\"}]}");
+    engine::SimStart start;
+    start.project_folder = project.string();
+    hooks.open_game(start);
+    hooks.load_game(world.engine, world.exchange);
+    ASSERT_TRUE(hooks.game);
+  }
+
+  engine::EngineCommandResult run(std::string_view name, std::string_view args_text = "{}") {
+    Result<json::Value> parsed = json::parse(args_text);
+    EXPECT_TRUE(parsed) << args_text;
+    const json::Value args = parsed ? std::move(*parsed) : json::Value();
+    const engine::GameExecutor game = [&](engine::Engine& e, std::string_view n,
+                                          const json::Value& a) -> std::optional<engine::EngineCommandResult> {
+      std::optional<engine::GameAnswer> answer = hooks.run_game_command(e, world.exchange, n, a);
+      if (!answer) return std::nullopt;
+      return std::move(answer->result);
+    };
+    return engine::route_engine_command(world.engine, frame, name, args, hooks.game_table(), &game);
+  }
+  json::Value ok(std::string_view name, std::string_view args = "{}") {
+    engine::EngineCommandResult r = run(name, args);
+    EXPECT_EQ(r.kind, engine::EngineCommandResult::Kind::Reply) << name << ": " << r.text;
+    return std::move(r.value);
+  }
+  std::string failed(std::string_view name, std::string_view args = "{}") {
+    engine::EngineCommandResult r = run(name, args);
+    EXPECT_EQ(r.kind, engine::EngineCommandResult::Kind::Failed) << name;
+    return r.text;
+  }
+  static std::string text(const json::Value& v) { return json::to_text(v); }
+  // The file as it is on disk now, or "<missing>".
+  std::string on_disk(std::string_view relative) const {
+    Result<std::string> bytes = read_file(project / std::string(relative));
+    return bytes ? *bytes : "<missing>";
+  }
+
+  World world;
+  engine::FrameInfo frame;
+  CommandHooks hooks;
+};
+
+}  // namespace hv::play::testing
