@@ -35,6 +35,7 @@ F.pair = function(a, b)
   return N.refuse(a, b)
 end
 F.isvec = kit.isvec
+F.make = N.make
 return mt, F
 )";
 
@@ -52,11 +53,17 @@ class InlineUserdataTest : public ::testing::Test {
             c.push_string(p ? "pair " + std::to_string(int(p->a)) + " " + std::to_string(int(p->b)) : "?");
             return 1;
           }},
+         {"make",
+          [this](Call& c) -> VmResult<int> {
+            auto pushed = c.push_userdata(type, Pair{5, 6});
+            if (!pushed) return std::unexpected(pushed.error());
+            return 1;
+          }},
          {"refuse", [](Call& c) -> VmResult<int> { return vm_fail("a pair needs numbers, got " + c.api_type_name(1)); }}});
     ASSERT_TRUE(defined) << defined.error().text();
     type = defined->first;
     functions = defined->second;
-    for (const char* name : {"pair", "isvec"})
+    for (const char* name : {"pair", "isvec", "make"})
       ASSERT_TRUE(vm->set(vm->globals(), Value::string(name), vm->raw_get(functions, Value::string(name))));
   }
 
@@ -97,6 +104,7 @@ TEST_F(InlineUserdataTest, NativeMadeValuesReachScriptsWithTheirData) {
   // and numbers give nothing.
   EXPECT_TRUE(run("return given.c").is_nil());
   EXPECT_TRUE(run("return given[1]").is_nil());
+  EXPECT_EQ(run("local p = make() return typeof(p) .. ' ' .. tostring(p.a + p.b)").as_string(), "Pair 11");
 }
 
 TEST_F(InlineUserdataTest, VectorsStayVectorsAndRefusalsComeFromTheNatives) {

@@ -1430,6 +1430,15 @@ VmResult<std::string> Call::text(int i) const {
       VmError::bad_argument(i, VmError::conversion(api_type_at(L_, i), "String", "expected string or number")));
 }
 
+void* Call::push_inline_raw(int tag) {
+  VmState& s = state_of(L_);
+  if (tag < 0 || tag >= int(s.userdata_types.size()) || s.userdata_types[size_t(tag)].ctype_id < 0) return nullptr;
+  LimitOff off(s);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, s.userdata_types[size_t(tag)].ctor_ref);
+  lua_call(L_, 0, 1);
+  return const_cast<void*>(lua_topointer(L_, -1));
+}
+
 void Call::push(const Value& v) { vm_->push(v); }
 void Call::push_nil() { lua_pushnil(L_); }
 void Call::push_bool(bool b) { lua_pushboolean(L_, b); }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <memory>
@@ -108,6 +109,11 @@ class Call {
   void push_number(double n);
   void push_string(std::string_view s);
   void push_vector(Vec3 v);
+  // Pushes a new value of a userdata type holding `value`. For an inline
+  // type (Vm::define_inline_userdata) no registry reference is made on the
+  // way, which makes results of natives that return such values cheaper.
+  template <class T>
+  VmResult<void> push_userdata(const UserdataType<T>& type, const T& value);
 
   Vm& vm() const { return *vm_; }
   lua_State* lua() const { return L_; }
@@ -116,6 +122,10 @@ class Call {
   Call(Vm* vm, lua_State* L) : vm_(vm), L_(L) {}
 
  private:
+  // Pushes a new value of the inline type `tag` and returns its data;
+  // null (nothing pushed) for other types.
+  void* push_inline_raw(int tag);
+
   Vm* vm_;
   lua_State* L_;
 };
@@ -277,5 +287,19 @@ class Vm {
 
   std::shared_ptr<VmState> state_;
 };
+
+template <class T>
+VmResult<void> Call::push_userdata(const UserdataType<T>& type, const T& value) {
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    if (void* data = push_inline_raw(type.tag)) {
+      std::memcpy(data, &value, sizeof(T));
+      return {};
+    }
+  }
+  auto made = vm_->new_userdata(type, value);
+  if (!made) return std::unexpected(std::move(made.error()));
+  push(*made);
+  return {};
+}
 
 }  // namespace hv::luau

@@ -83,9 +83,8 @@ VmResult<void> need_arg(const Call& c, int i) {
 }
 
 VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
-  auto value = c.vm().new_userdata(host_of(c.vm()).v3_type, V3{v.x, v.y, v.z});
-  if (!value) return std::unexpected(std::move(value.error()));
-  c.push(*value);
+  auto pushed = c.push_userdata(host_of(c.vm()).v3_type, V3{v.x, v.y, v.z});
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
   return 1;
 }
 
