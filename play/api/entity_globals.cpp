@@ -106,13 +106,9 @@ VmResult<int> g_spawn(Call& c) {
     auto state = script_state(vm).read();
     if (world->entities.size() >= kEntityLimit)
       return spawn_fail("the world holds " + std::to_string(kEntityLimit) + " entities, the most a game may have");
-    const json::Value* prefab = value.is_object() ? value.find("prefab") : nullptr;
-    if (prefab && !prefab->is_null()) {
-      if (!prefab->is_string()) return spawn_fail("prefab: give the prefab's name as a string");
-      auto it = state->prefabs.find(prefab->as_string());
-      if (it == state->prefabs.end()) return spawn_fail(prefab_not_found_message(prefab->as_string(), state->prefabs));
-      value = merge_prefab_fields(it->second, value);
-    }
+    Result<json::Value> merged = resolve_prefab(state->prefabs, value);
+    if (!merged) return spawn_fail(merged.error().message);
+    value = std::move(*merged);
   }
   // 5
   Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(value);
