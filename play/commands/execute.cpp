@@ -12,6 +12,7 @@
 #include "play/commands/game_table.h"
 #include "play/commands/notes_command.h"
 #include "play/commands/scene_commands.h"
+#include "play/commands/sound_commands.h"
 #include "play/commands/state_commands.h"
 
 namespace hv::play {
@@ -77,6 +78,9 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (name == "script") return answer(run_script_command(game, args));
   if (name == "notes") return answer(run_notes_command(game.folder, args));
   if (name == "ui") return answer(engine::run_ui_command(engine.ui, args));
+  if (name == "sound") return answer(run_sound_command(game, engine, args));
+  if (name == "generate_sound") return answer(run_generate_sound_command(game, engine, args));
+  if (name == "generate_music") return answer(run_generate_music_command(game, engine, args));
   if (name == "api") {
     const json::Value* filter = args.is_object() ? args.find("filter") : nullptr;
     return answer(run_api_command(filter));
