@@ -14,54 +14,15 @@
 #include "play/commands/execute.h"
 #include "play/commands/game_table.h"
 #include "play/saves/project_backup.h"
+#include "play/tests/game_command_fixture.h"
 #include "play/tests/game_fixture.h"
 
 namespace hv::play {
 namespace {
 
 using engine::EngineCommandResult;
-using testing::ProjectTest;
 
-class GameCommands : public ProjectTest {
- protected:
-  void SetUp() override {
-    ProjectTest::SetUp();
-    write("game.json", "{\"title\": \"Commands\"}");
-    write("scenes/main.json", "{\"entities\": [{\"name\": \"box\", \"mesh\": \"cube\"}]}");
-    engine::SimStart start;
-    start.project_folder = project.string();
-    hooks.open_game(start);
-    hooks.load_game(world.engine, world.exchange);
-    ASSERT_TRUE(hooks.game);
-  }
-
-  EngineCommandResult run(std::string_view name, std::string_view args_text = "{}") {
-    Result<json::Value> args = json::parse(args_text);
-    EXPECT_TRUE(args) << args_text;
-    const engine::GameExecutor game = [&](engine::Engine& e, std::string_view n,
-                                          const json::Value& a) -> std::optional<EngineCommandResult> {
-      std::optional<engine::GameAnswer> answer = hooks.run_game_command(e, world.exchange, n, a);
-      if (!answer) return std::nullopt;
-      return std::move(answer->result);
-    };
-    return engine::route_engine_command(world.engine, frame, name, *args, hooks.game_table(), &game);
-  }
-  json::Value ok(std::string_view name, std::string_view args = "{}") {
-    EngineCommandResult r = run(name, args);
-    EXPECT_EQ(r.kind, EngineCommandResult::Kind::Reply) << name << ": " << r.text;
-    return std::move(r.value);
-  }
-  std::string failed(std::string_view name, std::string_view args = "{}") {
-    EngineCommandResult r = run(name, args);
-    EXPECT_EQ(r.kind, EngineCommandResult::Kind::Failed) << name;
-    return r.text;
-  }
-  static std::string text(const json::Value& v) { return json::to_text(v); }
-
-  testing::World world;
-  engine::FrameInfo frame;
-  CommandHooks hooks;
-};
+using GameCommands = testing::GameCommandTest;
 
 TEST_F(GameCommands, HelpAndInfoListBothTables) {
   const json::Value help = ok("help");
