@@ -337,6 +337,66 @@ TEST(Mixer, AReverbZoneFeedsSfxIntoTheReverbAndMusicStaysDry) {
   EXPECT_EQ(tail(Bus::Music, true), 0.0f);
 }
 
+// A looped tone on sfx under one zone (center 0, size 20, fade 2), in ticks
+// of 800 frames with an update after each; the listener is at `in` for
+// `ticks_in` ticks, then at `out`, where the update runs after every tick or
+// only after the first.
+std::vector<Frame> zone_mix(float mix, Vec3 in, int ticks_in, int ticks_out, bool update_every_tick = true) {
+  Rig rig;
+  AudioConfig config;
+  config.reverb_zones.push_back({"hall", {0, 0, 0}, {20, 20, 20}, 0.5f, 0.5f, mix, 2});
+  rig.audio.apply_config(config);
+  EXPECT_TRUE(rig.audio.add_sound("tone", constant(0.5f, 333)));
+  rig.play("tone", flat(Bus::Sfx, true));
+  std::vector<Frame> all;
+  rig.audio.set_listener(in, {});
+  for (int t = 0; t < ticks_in + ticks_out; ++t) {
+    if (t == ticks_in) rig.audio.set_listener({50, 0, 0}, {});
+    if (t <= ticks_in || update_every_tick) rig.audio.update();
+    std::vector<Frame> out = render(rig.audio, 800);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  return all;
+}
+
+// What the reverb adds: the mix less the same voice heard dry.
+std::vector<float> wet(const std::vector<Frame>& mixed, const std::vector<Frame>& dry) {
+  std::vector<float> w;
+  for (std::size_t i = 0; i < mixed.size(); ++i) w.push_back(std::fabs(mixed[i].left - dry[i].left));
+  return w;
+}
+
+float energy(const std::vector<float>& w, std::size_t from, std::size_t to) {
+  float sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += w[i];
+  return sum;
+}
+
+TEST(Mixer, TheReverbSendIsTheZonesWeightTimesItsMix) {
+  const Vec3 centre{0, 0, 0}, one_metre_in{9, 0, 0};  // weights 1 and 0.5
+  const std::vector<Frame> dry = zone_mix(0.5f, {50, 0, 0}, 60, 0);
+  const std::vector<Frame> half_weight = zone_mix(0.5f, one_metre_in, 60, 0);
+  // Weight 0.5 × mix 0.5 sends as much as weight 1 × mix 0.25.
+  EXPECT_TRUE(half_weight == zone_mix(0.25f, centre, 60, 0));
+  const float quarter = energy(wet(half_weight, dry), 24000, 48000);
+  const float half = energy(wet(zone_mix(0.5f, centre, 60, 0), dry), 24000, 48000);
+  EXPECT_GT(quarter, 1.0f);
+  EXPECT_NEAR(half / quarter, 2.0f, 0.01f);
+}
+
+TEST(Mixer, LeavingEveryZoneFadesTheSendOutOnce) {
+  const std::vector<Frame> dry = zone_mix(0.5f, {50, 0, 0}, 30, 60);
+  const std::vector<Frame> left = zone_mix(0.5f, {0, 0, 0}, 30, 60);
+  // Updates after leaving send nothing more: the fade runs as it began.
+  EXPECT_TRUE(left == zone_mix(0.5f, {0, 0, 0}, 30, 60, false));
+  const std::vector<float> w = wet(left, dry);
+  const float in_zone = energy(w, 16000, 24000);
+  EXPECT_GT(in_zone, 1.0f);
+  // 0.3 s after leaving the send is silent; half a second later so is the
+  // reverb's tail.
+  EXPECT_LT(energy(w, 64000, 72000), in_zone * 1e-4f);
+}
+
 TEST(Mixer, RenderingOnAnotherThreadWhileTheOwnerChangesTheGraph) {
   Rig rig;
   ASSERT_TRUE(rig.audio.add_sound("one", constant(0.1f, 500)));
