@@ -122,6 +122,10 @@ TEST_F(Brushes, PaintChecksTheTerrainsLayers) {
   // The layer limit comes before the layer's range.
   EXPECT_EQ(run(R"({"cmd":"paint","x":0,"z":0,"layer":20})"),
             "error: a painted terrain holds at most 8 layers, this one has 9");
+  // A colour that cannot be read comes before the limit.
+  desc.layers[8].color = std::string("no such colour");
+  e.terrain.desc = desc;
+  EXPECT_TRUE(run(R"({"cmd":"paint","x":0,"z":0,"layer":20})").starts_with("error: layers[8] color: "));
   desc.layers.assign(2, LayerDesc{});
   desc.layers[1].color = std::string("no such colour");
   e.terrain.desc = desc;
@@ -253,6 +257,9 @@ TEST_F(Brushes, UndoAndRedoRestoreTheHeightsExactly) {
   EXPECT_EQ(r.find("redo")->number().u, 1u);
   EXPECT_TRUE(r.find("edited")->as_bool());
   EXPECT_EQ(heights(), before);
+  const json::Value report = value(R"({"cmd":"terrain"})");
+  EXPECT_EQ(report.find("brush_undo")->number().u, 0u);
+  EXPECT_EQ(report.find("brush_redo")->number().u, 1u);
   r = value(R"({"cmd":"terrain_history","action":"redo"})");
   EXPECT_EQ(json::to_text(*r.find("done")), R"({"action":"redo","kind":"sculpt"})");
   EXPECT_EQ(heights(), after);
