@@ -1,5 +1,4 @@
-// The 3d starter project with five play-tests written for this benchmark
-// (they allow load errors: the starter's tree model is not loaded yet),
+// The 3d starter project with five play-tests written for this benchmark,
 // 60 to 600 ticks each, each run as `halvern-play test` runs it: a fresh
 // load of the game without a window, then its steps. Reports the seconds
 // per test (the time column) and per 1,000 ticks. Goal on the reference
@@ -28,8 +27,8 @@ struct BenchTest {
 
 // About 60, 150, 300, 450 and 600 ticks.
 constexpr std::array<BenchTest, 5> kTests = {{
-    {"idle", R"({"allow_errors": true, "steps": [{"ticks": 60}, {"expect": {"cmd": "get", "name": "spinner"}, "check": {"mesh": "torus"}}]})"},
-    {"crates", R"({"allow_errors": true, "steps": [
+    {"idle", R"({"steps": [{"ticks": 60}, {"expect": {"cmd": "get", "name": "spinner"}, "check": {"mesh": "torus"}}]})"},
+    {"crates", R"({"steps": [
       {"do": {"cmd": "batch", "commands": [
         {"cmd": "spawn", "name": "c0", "mesh": "cube", "position": [-4, 6, 2], "body": "dynamic"},
         {"cmd": "spawn", "name": "c1", "mesh": "cube", "position": [-2, 7, 2], "body": "dynamic"},
@@ -38,16 +37,16 @@ constexpr std::array<BenchTest, 5> kTests = {{
         {"cmd": "spawn", "name": "c4", "mesh": "sphere", "position": [4, 10, 2], "body": "dynamic"}]}},
       {"ticks": 150},
       {"expect": {"cmd": "get", "name": "c4"}, "check": {"position.1": {"lt": 1}}}]})"},
-    {"walk", R"({"allow_errors": true, "steps": [
+    {"walk", R"({"steps": [
       {"do": {"cmd": "camera", "position": [0, 2, 8], "fly": true}},
       {"hold": "w", "ticks": 150}, {"hold": "d", "ticks": 150},
       {"expect": {"cmd": "camera"}, "check": {"position": {"len": 3}}}]})"},
-    {"fall", R"({"allow_errors": true, "steps": [
+    {"fall", R"({"steps": [
       {"do": {"cmd": "spawn", "name": "rock", "mesh": "sphere", "position": [6, 40, 6], "body": "dynamic"},
        "as": {"rock": "id"}},
       {"until": {"cmd": "get", "id": "$rock"}, "check": {"position.1": {"lt": 1}}, "within": 450},
       {"ticks": 280}]})"},
-    {"long", R"({"allow_errors": true, "max_ticks": 600, "steps": [
+    {"long", R"({"max_ticks": 600, "steps": [
       {"ticks": 100}, {"expect": {"cmd": "get", "name": "ground"}, "check": {"position": [0, 0, 0]}},
       {"ticks": 100}, {"expect": {"cmd": "list"}, "check": {"": {"exists": true}}},
       {"ticks": 100}, {"ticks": 100}, {"ticks": 100}, {"seconds": 1.6666666}]})"},

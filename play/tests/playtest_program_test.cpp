@@ -29,10 +29,8 @@ class PlaytestProgram : public testing::ProjectTest {
 
 // A spawn-and-check test, a test whose third step fails, a key held down
 // read back as the move action, and an until step that never holds.
-// The starter's scene names a model ("tree") that this build does not load
-// yet, so the tests allow load errors.
+// None allows errors: the starter loads cleanly, or every test fails loading.
 constexpr std::string_view kLook = R"({
-  "allow_errors": true,
   "about": "the starter's ground is where the scene puts it, and a crate falls onto it",
   "steps": [
     {"expect": {"cmd": "get", "name": "ground"}, "check": {"position": [0, 0, 0]}},
@@ -41,19 +39,19 @@ constexpr std::string_view kLook = R"({
     {"until": {"cmd": "get", "id": "$crate"}, "check": {"position.1": {"lt": 1}}, "within": 240}
   ]
 })";
-constexpr std::string_view kBroken = R"({"allow_errors": true, "steps": [
+constexpr std::string_view kBroken = R"({"steps": [
   {"ticks": 10},
   {"do": {"cmd": "spawn", "name": "crate", "mesh": "cube"}},
   {"expect": {"cmd": "get", "name": "crate"}, "check": {"mesh": "sphere"}}
 ]})";
-constexpr std::string_view kWalk = R"({"allow_errors": true, "steps": [
+constexpr std::string_view kWalk = R"({"steps": [
   {"do": {"cmd": "key", "key": "w", "down": true}},
   {"ticks": 1},
   {"expect": {"cmd": "input"}, "check": {"axes.move_y.value": 1}},
   {"do": {"cmd": "key", "key": "w", "down": false}},
   {"hold": "d", "ticks": 5}
 ]})";
-constexpr std::string_view kWaits = R"({"allow_errors": true, "steps": [
+constexpr std::string_view kWaits = R"({"steps": [
   {"until": {"cmd": "get", "name": "ground"}, "check": {"position.1": {"gt": 1}}, "within": 5}
 ]})";
 
