@@ -19,8 +19,25 @@ class ScriptApiTest : public ScriptTest {
  public:
   // Runs `body` as a function's body with the world lent; its first result
   // as text ("nil" for none), or "error: <message>" without the location.
-  std::string run(std::string_view body) {
-    std::string err = load("function f()\n" + std::string(body) + "\nend\n");
+  std::string run(std::string_view body) { return run_f("function f()\n" + std::string(body) + "\nend\n"); }
+
+  // As run(), but `body` runs 300 times in one loop, so the trace compiler
+  // takes it (and what it calls); the last run's result or error.
+  std::string run_hot(std::string_view body) {
+    return run_f("function g()\n" + std::string(body) +
+                 "\nend\n"
+                 "function f()\n"
+                 "  local ok, r\n"
+                 "  for i = 1, 300 do ok, r = pcall(g) end\n"
+                 "  if not ok then error(r, 0) end\n"
+                 "  return r\n"
+                 "end\n");
+  }
+
+ private:
+  // Loads `source` and calls its `f` with the world lent.
+  std::string run_f(const std::string& source) {
+    std::string err = load(source);
     if (!err.empty()) return "load: " + err;
     HookResult r = [&] {
       WorldLoan loan(*host.state, engine, inputs);

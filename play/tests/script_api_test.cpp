@@ -63,8 +63,11 @@ TEST_F(ScriptApiTest, LoadSceneQueuesTheTextOfANumber) {
   EXPECT_EQ(s->requests[3].kind, ScriptRequest::Kind::Quit);
 }
 
+// Each case runs once in the interpreter and again as compiled code: the
+// V3 operations are written in Lua, so the trace compiler takes them.
 TEST_F(ScriptApiTest, VectorsKeep32BitComponentsAndReferenceSemantics) {
-  run_cases(*this, {
+  add("crate");
+  const ApiCase cases[] = {
       {"return tostring(vec3(1/3, 0, 0))", "vec3(0.33333334, 0, 0)"},
       {"return tostring(-vec3(0, 1, -2))", "vec3(-0, -1, 2)"},
       {"return tostring(vec3(0.5, 100, -1e-7))", "vec3(0.5, 100, -0.0000001)"},
@@ -93,7 +96,30 @@ TEST_F(ScriptApiTest, VectorsKeep32BitComponentsAndReferenceSemantics) {
       {"return vec3(0, 0, 0) == vec3(-0, 0, 0)", "true"},
       {"return vec3(1, 2, 3) == vec3(1, 2, 3)", "true"},
       {"return vec3(1, 2, 3) == vector.create(1, 2, 3)", "false"},
-  });
+      // One object, however it is reached; only component assignment
+      // changes it.
+      {"local a = vec3(1, 2, 3) local function bump(v) v.y += 1 end bump(a) bump(a) return a.y", "4"},
+      {"local a = vec3(1, 2, 3) local t = {a} t[1].z = 9 return tostring(a)", "vec3(1, 2, 9)"},
+      {"local a = vec3(1, 2, 3) local same = 0 "
+       "for _, b in {a + vec3(0, 0, 0), a - vec3(0, 0, 0), a * 1, 1 * a, a * vec3(1, 1, 1), a / 1, -(-a), "
+       "normalize(a), cross(a, a), lerp(a, a, 0), a.normalize(), a.cross(a), a.lerp(a, 1), vec3(a.x, a.y, a.z)} do "
+       "if rawequal(a, b) then same += 1 end b.x = 99 end "
+       "return same .. ' ' .. tostring(a)",
+       "0 vec3(1, 2, 3)"},
+      // An entity's vector properties are copies both ways; its variables
+      // keep the object itself.
+      {"local e = find('crate') local p = e.position p.x = 5 return tostring(e.position)", "vec3(0, 0, 0)"},
+      {"local e = find('crate') return rawequal(e.position, e.position)", "false"},
+      {"local e = find('crate') local a = vec3(1, 2, 3) e.scale = a a.x = 9 return tostring(e.scale)",
+       "vec3(1, 2, 3)"},
+      {"local e = find('crate') local a = vec3(1, 2, 3) e.spot = a a.x = 9 "
+       "return tostring(e.spot) .. ' ' .. tostring(rawequal(e.spot, a))",
+       "vec3(9, 2, 3) true"},
+  };
+  for (const ApiCase& c : cases) {
+    EXPECT_EQ(run(c.body), c.expected) << c.body;
+    EXPECT_EQ(run_hot(c.body), c.expected) << "compiled: " << c.body;
+  }
 }
 
 TEST_F(ScriptApiTest, MathAndValueGlobals) {
@@ -211,6 +237,69 @@ TEST_F(ScriptApiTest, AGoneEntityReadsDefaultsAndIgnoresWrites) {
   add("ghost");
   run_cases(*this, {{std::string(before) + "return e.distance(vec3(0, 0, 0))", "inf"}});
   EXPECT_TRUE(engine.entities.empty());
+}
+
+TEST_F(ScriptApiTest, EveryPropertyReadsItsGoneValue) {
+  engine::EntityId id = add("ghost");
+  EXPECT_EQ(run("local e = find('ghost') remove(e) local out = {} "
+                "for _, k in {'position', 'rotation', 'scale', 'color', 'emissive', 'roughness', 'metallic', "
+                "'material', 'light', 'animation', 'visible', 'tag', 'mesh', 'name', 'body', 'velocity', 'mass', "
+                "'bounce', 'friction', 'sensor', 'id', 'alive', 'grounded', 'forward'} do "
+                "table.insert(out, tostring(e[k])) end return table.concat(out, '|')"),
+            "vec3(0, 0, 0)|vec3(0, 0, 0)|vec3(1, 1, 1)||0|0|0|mesh|nil||false|0|||none|vec3(0, 0, 0)|0|0|0|false|" +
+                std::to_string(id) + "|false|false|vec3(0, 0, -1)");
+}
+
+// A value of the wrong kind is refused with the property's own words,
+// before anything else, whether the entity is there or gone; nothing
+// changes.
+TEST_F(ScriptApiTest, EveryPropertyRefusesAValueOfTheWrongKind) {
+  struct Case {
+    std::string_view property, value, expected;
+  };
+  const Case cases[] = {
+      {"position", "true", "a vec3, got boolean"},
+      {"rotation", "true", "a vec3 of degrees, got boolean"},
+      {"scale", "true", "a number or a vec3, got boolean"},
+      {"color", "true", "a \"#rrggbb\" string, got boolean"},
+      {"emissive", "true", "a number, got boolean"},
+      {"roughness", "'1'", "a number, got string"},
+      {"metallic", "true", "a number, got boolean"},
+      {"material", "true", "a material name, or \"mesh\" for the mesh's own, got boolean"},
+      {"animation", "'walk'", "nothing (read only; use play_animation), got string"},
+      {"visible", "1", "true or false, got integer"},
+      {"tag", "true", "an integer, got boolean"},
+      {"mesh", "true", "a mesh name, got boolean"},
+      {"name", "5", "a string, got integer"},
+      {"body", "5", "\"none\", \"static\", \"dynamic\", \"kinematic\" or \"character\", got integer"},
+      {"velocity", "{}", "a vec3, got table"},
+      {"mass", "vec3(1, 1, 1)", "a number, got userdata"},
+      {"bounce", "true", "a number, got boolean"},
+      {"friction", "true", "a number, got boolean"},
+      {"sensor", "'yes'", "true or false, got string"},
+      {"id", "nil", "nothing (read only), got nil"},
+      {"alive", "true", "nothing (read only), got boolean"},
+      {"grounded", "false", "nothing (read only), got boolean"},
+      {"forward", "vec3(0, 0, 1)", "nothing (read only), got userdata"},
+  };
+  engine::EntityId door = add("door");
+  const engine::EntityRecord before = *engine.entities.get(door);
+  for (const Case& c : cases) {
+    std::string assign = "e." + std::string(c.property) + " = " + std::string(c.value);
+    std::string want = "error: entity." + std::string(c.property) + " needs " + std::string(c.expected);
+    EXPECT_EQ(run("local e = find('door') " + assign), want);
+    add("ghost");
+    EXPECT_EQ(run("local e = find('ghost') remove(e) " + assign), want) << "gone";
+  }
+  EXPECT_EQ(engine.entities.name(door), "door");
+  const engine::EntityRecord& after = *engine.entities.get(door);
+  EXPECT_EQ(after.position, before.position);
+  EXPECT_EQ(after.scale, before.scale);
+  EXPECT_EQ(after.mass, before.mass);
+  EXPECT_EQ(after.tag, before.tag);
+  EXPECT_EQ(after.visible, before.visible);
+  EXPECT_EQ(after.body, before.body);
+  EXPECT_TRUE(engine.physics.velocity_requests.empty());
 }
 
 TEST_F(ScriptApiTest, VariablesReadWithoutMakingATable) {

@@ -117,6 +117,36 @@ TEST(ApiReference, RowsKindsAndNames) {
   EXPECT_EQ(rows[253].name, "z");
 }
 
+// The rows come in runs of one kind; each run's length, kind and first
+// name, in table order, cover all 254 rows.
+TEST(ApiReference, RowsComeInTheirRunsOfKinds) {
+  struct Run {
+    std::size_t rows;
+    ApiKind kind;
+    std::string_view first;
+  };
+  const Run runs[] = {
+      {85, ApiKind::Function, "spawn"},    {4, ApiKind::Method, "move_to"},
+      {3, ApiKind::Function, "nav_walkable"}, {3, ApiKind::Method, "ai_state"},
+      {23, ApiKind::Function, "time_of_day"}, {10, ApiKind::Method, "stat"},
+      {65, ApiKind::Function, "ui_open"},  {5, ApiKind::Method, "to_string"},
+      {1, ApiKind::Function, "atan2"},     {21, ApiKind::Method, "dot"},
+      {24, ApiKind::Property, "position"}, {1, ApiKind::Method, "orbit"},
+      {9, ApiKind::Property, "yaw"},
+  };
+  auto rows = api_reference();
+  std::size_t at = 0;
+  for (const Run& run : runs) {
+    ASSERT_LT(at, rows.size());
+    EXPECT_EQ(rows[at].name, run.first) << "row " << at + 1;
+    for (std::size_t i = at; i < at + run.rows && i < rows.size(); ++i)
+      EXPECT_EQ(rows[i].kind, run.kind) << "row " << i + 1 << " " << rows[i].name;
+    at += run.rows;
+  }
+  EXPECT_EQ(at, rows.size());
+  EXPECT_EQ(rows[at - 1].name, "z");
+}
+
 TEST(ApiReference, EveryRegisteredGlobalIsARow) {
   std::set<std::string_view> methods_documented = {"length", "normalize", "dot", "cross", "distance",
                                                    "lerp", "fixed", "to_string", "to_debug"};

@@ -26,19 +26,29 @@ using engine::Vec3;
 // Every operation the compiled forms take, in the order the script returns
 // them; a vector result fills three places, a number one.
 constexpr std::string_view kOps = R"(
+-- ops makes no closure and passes no vararg on, both of which the trace
+-- compiler refuses; run in ops_hot's loop, every operation it calls is
+-- hot enough to be compiled.
+local function put(out, n, v)
+  if type(v) == "number" then out[n] = v return n + 1 end
+  out[n] = v.x out[n + 1] = v.y out[n + 2] = v.z
+  return n + 3
+end
 function ops(ax, ay, az, bx, by, bz, s)
   local a, b = vec3(ax, ay, az), vec3(bx, by, bz)
-  local out = {}
-  local function put(v)
-    if type(v) == "number" then table.insert(out, v) else
-      table.insert(out, v.x) table.insert(out, v.y) table.insert(out, v.z)
-    end
-  end
-  put(a + b) put(a - b) put(a * b) put(a * s) put(s * a) put(a / s) put(-a)
-  put(dot(a, b)) put(length(a)) put(normalize(a)) put(cross(a, b)) put(distance(a, b)) put(lerp(a, b, s))
+  local out, n = {}, 1
+  n = put(out, n, a + b) n = put(out, n, a - b) n = put(out, n, a * b) n = put(out, n, a * s)
+  n = put(out, n, s * a) n = put(out, n, a / s) n = put(out, n, -a) n = put(out, n, dot(a, b))
+  n = put(out, n, length(a)) n = put(out, n, normalize(a)) n = put(out, n, cross(a, b))
+  n = put(out, n, distance(a, b)) n = put(out, n, lerp(a, b, s))
   local c = vec3(0, 0, 0)
   c.x = s c.y = ax c.z = bz
-  put(c)
+  put(out, n, c)
+  return out
+end
+function ops_hot(ax, ay, az, bx, by, bz, s)
+  local out
+  for i = 1, 300 do out = ops(ax, ay, az, bx, by, bz, s) end
   return out
 end
 )";
@@ -98,7 +108,7 @@ TEST_F(VectorPathsTest, CompiledArithmeticMatchesTheEngineBitForBit) {
       std::vector<luau::Value> args;
       for (double x : {double(a.x), double(a.y), double(a.z), double(b.x), double(b.y), double(b.z), s})
         args.push_back(luau::Value::number(x));
-      HookResult r = call("ops", args);
+      HookResult r = call("ops_hot", args);
       ASSERT_TRUE(r && r->has_value()) << (r ? "no result" : r.error().text());
       const Expected want = engine_ops(a, b, s);
       ASSERT_EQ(host.vm.raw_len(**r), want.values.size());
