@@ -339,8 +339,8 @@ TEST(Mixer, AReverbZoneFeedsSfxIntoTheReverbAndMusicStaysDry) {
 
 // A looped tone on sfx under one zone (center 0, size 20, fade 2), in ticks
 // of 800 frames with an update after each; the listener is at `in` for
-// `ticks_in` ticks, then at `out`, where the update runs after every tick or
-// only after the first.
+// `ticks_in` ticks, then outside every zone, where the update runs after
+// every tick or only after the first.
 std::vector<Frame> zone_mix(float mix, Vec3 in, int ticks_in, int ticks_out, bool update_every_tick = true) {
   Rig rig;
   AudioConfig config;
