@@ -42,6 +42,10 @@ Mat3 normal_matrix(const Mat4& a) {
   return {c0[0], c0[1], c0[2], c1[0], c1[1], c1[2], c2[0], c2[1], c2[2]};
 }
 
+std::array<float, 12> padded_columns(const Mat3& m) {
+  return {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0};
+}
+
 BakeMatrices bake_matrices(const ImportedModel& model, const Pose& pose) {
   BakeMatrices s;
   s.nodes = node_matrices(model.nodes, pose);
@@ -58,7 +62,7 @@ std::vector<std::vector<SkinMatrix>> skin_matrices(const ImportedModel& model, c
     for (std::size_t j = 0; j < n; ++j) {
       const Mat4& g = skin.joints[j] < nodes.size() ? nodes[skin.joints[j]] : kIdentity4;
       const Mat4 m = multiply(g, skin.inverse_bind_matrices[j]);
-      out[s].push_back({m, normal_matrix(m)});
+      out[s].push_back({m, padded_columns(normal_matrix(m))});
     }
   }
   return out;

@@ -10,22 +10,30 @@
 // a bake on one thread.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "asset/anim/pose.h"
 #include "asset/load/imported_model.h"
+#include "asset/math/float4.h"
 #include "asset/math/transform.h"
 
 namespace hv::asset {
 
 inline constexpr std::size_t kBakeChunkVertices = 1024;
 
-struct SkinMatrix {
-  Mat4 matrix;         // the joint's model-space matrix times its inverse bind matrix
-  Mat3 normal_matrix;  // see normal_matrix()
+// A joint as the bake reads it: column c of its matrix is matrix[4c .. 4c+3]
+// and column c of its normal matrix normal[4c .. 4c+2] (the fourth float of
+// each is padding), so one vertex loads a whole column at a time.
+struct alignas(16) SkinMatrix {
+  Mat4 matrix;                      // the joint's model-space matrix times its inverse bind matrix
+  std::array<float, 12> normal{};  // normal_matrix(matrix), columns padded to four floats
 };
+
+// normal_matrix(m)'s columns padded to four floats, as SkinMatrix holds them.
+std::array<float, 12> padded_columns(const Mat3& m);
 
 // Mesh i of the model, baked: one position and one unit normal per vertex.
 struct BakedMesh {
@@ -53,43 +61,63 @@ BakeMatrices bake_matrices(const ImportedModel& model, const Pose& pose);
 template <class Out>
 void bake_vertices(const ImportedModel& model, const BakeMatrices& s, std::size_t m, std::size_t begin,
                    std::size_t end, Out&& out) {
+  // Each lane of a Float4 below is worked exactly as its scalar form
+  //   P[c] += w * (M[c] * p[0] + M[4 + c] * p[1] + M[8 + c] * p[2] + M[12 + c])
+  // would be, in that order, so the results are the same bit for bit; the
+  // fourth lane is never read.
   const ImportedMesh& mesh = model.meshes[m];
   const std::size_t normals = mesh.normals.size();
+  const Vec3* positions = mesh.positions.data();
+  const Vec3* normal_in = mesh.normals.data();
+  const Vec3 zero{0, 0, 0};
   const bool skinned = mesh.skin && *mesh.skin < s.skins.size() && !mesh.joints.empty();
   if (skinned) {
-    const std::vector<SkinMatrix>& joints = s.skins[*mesh.skin];
-    const std::size_t weighted = std::min(mesh.joints.size(), mesh.weights.size());
-    for (std::size_t i = begin; i < end; ++i) {
-      const Vec3 p = mesh.positions[i];
-      const Vec3 n = i < normals ? mesh.normals[i] : Vec3{0, 0, 0};
-      Vec3 P{0, 0, 0}, N{0, 0, 0};
+    const SkinMatrix* joints = s.skins[*mesh.skin].data();
+    const std::size_t joint_count = s.skins[*mesh.skin].size();
+    const std::size_t weighted = std::min({mesh.joints.size(), mesh.weights.size(), end});
+    std::size_t i = begin;
+    for (; i < weighted; ++i) {
+      const Vec3& p = positions[i];
+      const Vec3& n = i < normals ? normal_in[i] : zero;
+      const Float4 p0 = splat4(p[0]), p1 = splat4(p[1]), p2 = splat4(p[2]);
+      const Float4 n0 = splat4(n[0]), n1 = splat4(n[1]), n2 = splat4(n[2]);
+      Float4 P = splat4(0), N = splat4(0);
       float total = 0;
-      if (i < weighted) {
-        for (std::size_t k = 0; k < 4; ++k) {
-          const float w = mesh.weights[i][k];
-          const std::uint16_t j = mesh.joints[i][k];
-          if (w <= 0 || j >= joints.size()) continue;
-          const Vec3 tp = transform_point(joints[j].matrix, p);
-          const Vec3 tn = transform_vector(joints[j].normal_matrix, n);
-          for (std::size_t c = 0; c < 3; ++c) {
-            P[c] += w * tp[c];
-            N[c] += w * tn[c];
-          }
-          total += w;
-        }
+      const Vec4& weights = mesh.weights[i];
+      const auto& index = mesh.joints[i];
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float w = weights[k];
+        const std::uint16_t j = index[k];
+        if (w <= 0 || j >= joint_count) continue;
+        const float* a = joints[j].matrix.data();
+        const float* b = joints[j].normal.data();
+        const Float4 tp = load4(a) * p0 + load4(a + 4) * p1 + load4(a + 8) * p2 + load4(a + 12);
+        const Float4 tn = load4(b) * n0 + load4(b + 4) * n1 + load4(b + 8) * n2;
+        const Float4 wk = splat4(w);
+        P += wk * tp;
+        N += wk * tn;
+        total += w;
       }
       if (total > 0) {
-        out(i, Vec3{P[0] / total, P[1] / total, P[2] / total}, unit_or_up(N));
+        const Float4 q = P / splat4(total);
+        out(i, Vec3{q[0], q[1], q[2]}, unit_or_up(Vec3{N[0], N[1], N[2]}));
       } else {
         out(i, p, unit_or_up(n));
       }
     }
+    for (; i < end; ++i) out(i, positions[i], unit_or_up(i < normals ? normal_in[i] : zero));
     return;
   }
   const Mat4& g = mesh.node < s.nodes.size() ? s.nodes[mesh.node] : kIdentity4;
-  const Mat3 nm = normal_matrix(g);
+  const std::array<float, 12> nm = padded_columns(normal_matrix(g));
+  const Float4 g0 = load4(g.data()), g1 = load4(g.data() + 4), g2 = load4(g.data() + 8), g3 = load4(g.data() + 12);
+  const Float4 m0 = load4(nm.data()), m1 = load4(nm.data() + 4), m2 = load4(nm.data() + 8);
   for (std::size_t i = begin; i < end; ++i) {
-    out(i, transform_point(g, mesh.positions[i]), unit_or_up(transform_vector(nm, i < normals ? mesh.normals[i] : Vec3{0, 0, 0})));
+    const Vec3& p = positions[i];
+    const Vec3& n = i < normals ? normal_in[i] : zero;
+    const Float4 tp = g0 * splat4(p[0]) + g1 * splat4(p[1]) + g2 * splat4(p[2]) + g3;
+    const Float4 tn = m0 * splat4(n[0]) + m1 * splat4(n[1]) + m2 * splat4(n[2]);
+    out(i, Vec3{tp[0], tp[1], tp[2]}, unit_or_up(Vec3{tn[0], tn[1], tn[2]}));
   }
 }
 

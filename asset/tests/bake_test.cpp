@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "asset/bake/bake.h"
 
@@ -154,6 +155,88 @@ TEST(Bake, ParallelChunksEqualASerialBakeBitForBit) {
   }
   // The serial bake is a bake: a skinned vertex moved, none left at zero.
   EXPECT_NE(serial[0].positions[2499], m.meshes[0].positions[2499]);
+}
+
+
+// The bake works four lanes at a time; each vertex must still be the plain
+// single-float sum in its written order: every counted weight times its
+// joint's transform, divided by the counted total, and the normal made unit.
+// Awkward inputs included: a weight that is not a number (counted, so the
+// vertex falls back to its own position), negative and zero weights, joints
+// past the skin, huge and tiny numbers, normals missing for the last
+// vertices and weights missing for the ones after, over several chunks.
+TEST(Bake, SkinnedVerticesEqualTheScalarSumBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float odd[] = {0, -0.0f, 1e-40f, 1e30f, -1e30f, inf, nan, 0.5f, 3e38f, -2};
+  ImportedModel m;
+  m.nodes.resize(5);
+  for (std::uint32_t k = 1; k < 5; ++k) m.nodes[k].parent = k - 1;
+  m.skins.push_back({{1, 2, 3, 4},
+                     {kIdentity4, trs_matrix({1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1}), kIdentity4,
+                      trs_matrix({0, 0, 0}, {0, 0, 0, 1}, {2, 0.5f, 0})}});
+  ImportedMesh mesh;
+  mesh.skin = 0;
+  std::uint32_t seed = 1;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const auto value = [&] {
+    const std::uint32_t r = next();
+    return r % 9 == 0 ? odd[(r >> 8) % 10] : static_cast<float>(static_cast<int>(r >> 12) % 2001 - 1000) / 300.0f;
+  };
+  for (std::size_t i = 0; i < 2200; ++i) {
+    mesh.positions.push_back({value(), value(), value()});
+    if (i < 2150) mesh.normals.push_back({value(), value(), value()});
+    if (i < 2100) {
+      mesh.joints.push_back({static_cast<std::uint16_t>(next() % 6), static_cast<std::uint16_t>(next() % 6),
+                             static_cast<std::uint16_t>(next() % 4), static_cast<std::uint16_t>(next() % 4)});
+      mesh.weights.push_back({value(), value(), value(), value()});
+    }
+  }
+  m.meshes.push_back(mesh);
+  Pose pose = rest_pose(m);
+  pose[1].rotation = {0.1f, 0.2f, 0.3f, 0.927f};
+  pose[2].translation = {1, -2, 3};
+  pose[3].scale = {1.5f, 0.5f, 2};
+
+  // The joints' matrices as the bake makes them, as plain 4 x 4 and 3 x 3.
+  const std::vector<Mat4> nodes = node_matrices(m.nodes, pose);
+  std::vector<Mat4> joint;
+  std::vector<Mat3> normal;
+  for (std::size_t j = 0; j < 4; ++j) {
+    joint.push_back(multiply(nodes[m.skins[0].joints[j]], m.skins[0].inverse_bind_matrices[j]));
+    normal.push_back(normal_matrix(joint.back()));
+  }
+  const auto same = [](const Vec3& a, const Vec3& b) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::isnan(a[c]) && std::isnan(b[c])) continue;
+      if (std::memcmp(&a[c], &b[c], sizeof(float)) != 0) return false;
+    }
+    return true;
+  };
+  const std::vector<BakedMesh> baked = bake_model(m, pose);
+  std::size_t moved = 0;
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    const Vec3 p = mesh.positions[i];
+    const Vec3 n = i < mesh.normals.size() ? mesh.normals[i] : Vec3{0, 0, 0};
+    Vec3 P{0, 0, 0}, N{0, 0, 0};
+    float total = 0;
+    for (std::size_t k = 0; i < mesh.weights.size() && k < 4; ++k) {
+      const float w = mesh.weights[i][k];
+      const std::uint16_t j = mesh.joints[i][k];
+      if (w <= 0 || j >= joint.size()) continue;
+      const Vec3 tp = transform_point(joint[j], p), tn = transform_vector(normal[j], n);
+      for (std::size_t c = 0; c < 3; ++c) {
+        P[c] += w * tp[c];
+        N[c] += w * tn[c];
+      }
+      total += w;
+    }
+    const Vec3 want_p = total > 0 ? Vec3{P[0] / total, P[1] / total, P[2] / total} : p;
+    const Vec3 want_n = unit_or_up(total > 0 ? N : n);
+    moved += total > 0;
+    ASSERT_TRUE(same(baked[0].positions[i], want_p)) << "vertex " << i;
+    ASSERT_TRUE(same(baked[0].normals[i], want_n)) << "vertex " << i;
+  }
+  EXPECT_GT(moved, 1000u);
 }
 
 }  // namespace
