@@ -111,7 +111,7 @@ void connection_thread(const std::shared_ptr<Shared>& s, std::shared_ptr<net::Ac
 
 void serve(std::shared_ptr<Shared> s) {
   for (;;) {
-    std::expected<net::Accepted, net::AcceptFailure> accepted = net::accept_connection(s->listener.socket);
+    std::expected<net::Accepted, net::AcceptFailure> accepted = net::accept_connection(s->listener);
     if (s->stopping.load()) return;
     if (!accepted) {
       // A failure that lasts (no descriptors left) must not spin.
@@ -126,13 +126,19 @@ void serve(std::shared_ptr<Shared> s) {
     }
     s->open.fetch_add(1);
     auto connection = std::make_shared<net::Accepted>(std::move(*accepted));
+    bool handed = false;
     {
       std::lock_guard lock(s->pool_mutex);
       if (s->idle > s->waiting.size()) {
         s->waiting.push_back(std::move(connection));
-        s->pool_wake.notify_one();
-        continue;
+        handed = true;
       }
+    }
+    // Woken after the lock is let go, so the idle thread does not wake only
+    // to wait for the lock.
+    if (handed) {
+      s->pool_wake.notify_one();
+      continue;
     }
     Status started = spawn_detached(kConnectionStackBytes, [s, connection] { connection_thread(s, connection); });
     if (!started) {

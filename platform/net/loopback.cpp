@@ -46,11 +46,7 @@ std::unexpected<Error> system_failure(int err) { return fail(system_error_text(e
 
 enum class Lookup { Found, Missing, Unavailable };
 
-// The socket diagnostics interface answers for exactly one socket, found by
-// its addresses, however many sockets the machine has.
-Lookup ask_socket_diag(Endpoint local, Endpoint remote, uint32_t& uid) {
-  Socket nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (!nl.valid()) return Lookup::Unavailable;
+Lookup query_socket_diag(const Socket& nl, uint32_t sequence, Endpoint local, Endpoint remote, uint32_t& uid) {
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -58,6 +54,7 @@ Lookup ask_socket_diag(Endpoint local, Endpoint remote, uint32_t& uid) {
   message.header.nlmsg_len = sizeof message;
   message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.header.nlmsg_seq = sequence;
   inet_diag_req_v2& r = message.request;
   r.sdiag_family = AF_INET;
   r.sdiag_protocol = IPPROTO_TCP;
@@ -79,7 +76,7 @@ Lookup ask_socket_diag(Endpoint local, Endpoint remote, uint32_t& uid) {
   while (n < 0 && errno == EINTR);
   if (n < static_cast<ssize_t>(sizeof(nlmsghdr))) return Lookup::Unavailable;
   const auto* h = reinterpret_cast<const nlmsghdr*>(buffer);
-  if (!NLMSG_OK(h, static_cast<unsigned>(n))) return Lookup::Unavailable;
+  if (!NLMSG_OK(h, static_cast<unsigned>(n)) || h->nlmsg_seq != sequence) return Lookup::Unavailable;
   if (h->nlmsg_type == NLMSG_ERROR) {
     const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
     return e->error == -ENOENT ? Lookup::Missing : Lookup::Unavailable;
@@ -91,6 +88,20 @@ Lookup ask_socket_diag(Endpoint local, Endpoint remote, uint32_t& uid) {
   if (m->idiag_state == kTimeWait) return Lookup::Unavailable;
   uid = m->idiag_uid;
   return Lookup::Found;
+}
+
+// The socket diagnostics interface answers for exactly one socket, found by
+// its addresses, however many sockets the machine has. Each thread keeps its
+// own netlink socket, as a busy server asks once per connection; one that
+// failed is opened anew on the next question, so no half-read answer lingers.
+Lookup ask_socket_diag(Endpoint local, Endpoint remote, uint32_t& uid) {
+  thread_local Socket nl;
+  thread_local uint32_t sequence = 0;
+  if (!nl.valid()) nl = Socket(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!nl.valid()) return Lookup::Unavailable;
+  const Lookup found = query_socket_diag(nl, ++sequence, local, remote, uid);
+  if (found == Lookup::Unavailable) nl.close();
+  return found;
 }
 
 std::optional<uint32_t> hex_field(std::string_view text, int base = 16) {
@@ -155,27 +166,32 @@ void shut_down_listener(const Socket& listener) {
   if (listener.valid()) ::shutdown(listener.fd(), SHUT_RDWR);
 }
 
-std::expected<Accepted, AcceptFailure> accept_connection(const Socket& listener) {
+std::expected<Accepted, AcceptFailure> accept_connection(const Listener& listener) {
   sockaddr_storage peer{};
   socklen_t len = sizeof peer;
-  Socket s(::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
+  Socket s(::accept4(listener.socket.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
   if (!s.valid()) return std::unexpected(AcceptFailure::Failed);
   if (peer.ss_family != AF_INET) return std::unexpected(AcceptFailure::NotInternet);
-  sockaddr_in local{};
-  len = sizeof local;
-  if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&local), &len) != 0)
-    return std::unexpected(AcceptFailure::Failed);
-  return Accepted{std::move(s), from_sockaddr(reinterpret_cast<const sockaddr_in&>(peer)), from_sockaddr(local)};
+  // The listener is bound to one address, so each connection's own end is
+  // exactly that address.
+  return Accepted{std::move(s), from_sockaddr(reinterpret_cast<const sockaddr_in&>(peer)), listener.local};
 }
 
 Result<Socket> connect_loopback(uint16_t port, std::chrono::milliseconds timeout) {
-  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s.valid()) return system_failure(errno);
+  // A blocking connect waits at most the send time-out, which is cleared
+  // again afterwards so that later writes are not limited by it.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (Status set = set_send_timeout(s, std::max(timeout, std::chrono::milliseconds(1))); !set)
+    return std::unexpected(set.error());
   sockaddr_in a = to_sockaddr({kLoopback, port});
   if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) return system_failure(errno);
-    // The connection goes on by itself; wait for it to finish or fail.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The time-out passed with the connection still on its way.
+    if (errno == EINPROGRESS) return fail("connection timed out");
+    if (errno != EINTR) return system_failure(errno);
+    // Interrupted: the connection goes on by itself; wait for it to finish
+    // or fail within what is left of the time.
     pollfd p{s.fd(), POLLOUT, 0};
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -189,8 +205,7 @@ Result<Socket> connect_loopback(uint16_t port, std::chrono::milliseconds timeout
     if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return system_failure(errno);
     if (err != 0) return system_failure(err);
   }
-  const int flags = ::fcntl(s.fd(), F_GETFL, 0);
-  if (flags < 0 || ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return system_failure(errno);
+  if (Status set = set_send_timeout(s, std::chrono::milliseconds(0)); !set) return std::unexpected(set.error());
   return s;
 }
 
@@ -207,6 +222,15 @@ Status set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeo
 }
 
 Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chrono::nanoseconds timeout) {
+  // What has arrived already is taken without a wait, so the time-out is
+  // only set when the read has to wait.
+  for (;;) {
+    const ssize_t n = ::recv(socket.fd(), buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    return system_failure(errno);
+  }
   const int64_t ns = std::max<int64_t>(timeout.count(), 1);
   if (Status set = set_receive_timeout(socket, std::chrono::milliseconds((ns + 999'999) / 1'000'000)); !set)
     return std::unexpected(set.error());

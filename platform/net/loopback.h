@@ -70,7 +70,7 @@ enum class AcceptFailure { Failed, NotInternet };
 // Waits for the next connection. A connection whose address is neither IPv4
 // nor IPv6 is closed and reported as NotInternet; IPv6 peers (never seen on
 // an IPv4 listener) are reported the same way, as this layer speaks IPv4.
-std::expected<Accepted, AcceptFailure> accept_connection(const Socket& listener);
+std::expected<Accepted, AcceptFailure> accept_connection(const Listener& listener);
 
 // Connects to 127.0.0.1:port, giving up after `timeout`; the error is the
 // system's text, or "connection timed out".

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/net/loopback.h"
 #include "platform/threads/detached.h"
@@ -35,7 +37,7 @@ Pair connected() {
   Result<Socket> c = connect_loopback(p.listener.local.port);
   EXPECT_TRUE(c) << c.error().message;
   p.client = std::move(*c);
-  auto a = accept_connection(p.listener.socket);
+  auto a = accept_connection(p.listener);
   EXPECT_TRUE(a);
   p.server = std::move(*a);
   return p;
@@ -81,7 +83,7 @@ TEST(Loopback, APortInUseAndAStoppedListenerFail) {
 
   std::atomic<bool> returned{false};
   std::thread waiting([&] {
-    EXPECT_FALSE(accept_connection(first->socket));
+    EXPECT_FALSE(accept_connection(*first));
     returned = true;
   });
   std::this_thread::sleep_for(20ms);
@@ -97,6 +99,49 @@ TEST(Loopback, TheOwnerOfTheConnectingSocketIsThisUser) {
   EXPECT_EQ(tcp_socket_owner(p.server.peer, p.server.local), current_user());
   EXPECT_EQ(tcp_socket_owner(p.server.local, p.server.peer), current_user()) << "the server's own socket";
   EXPECT_EQ(tcp_socket_owner({kLoopback, 1}, p.server.local), std::nullopt);
+  // The thread asks again over the same netlink socket: a miss leaves no
+  // stale answer behind, and another connection gets its own.
+  Pair q = connected();
+  EXPECT_EQ(tcp_socket_owner(q.server.peer, q.server.local), current_user());
+  EXPECT_EQ(tcp_socket_owner(p.server.peer, p.server.local), current_user());
+  EXPECT_EQ(tcp_socket_owner({kLoopback, 2}, q.server.local), std::nullopt);
+  EXPECT_EQ(tcp_socket_owner(q.server.peer, q.server.local), current_user());
+}
+
+TEST(Loopback, AConnectThatGetsNoAnswerTimesOut) {
+  // A listener whose queue holds one connection: a second one gets no
+  // answer, as its handshake is dropped while the first waits unaccepted.
+  Socket full(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(full.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(full.fd(), 0), 0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::getsockname(full.fd(), reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const uint16_t port = ntohs(a.sin_port);
+  std::vector<Socket> held;
+  std::optional<Error> failure;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4 && !failure; ++i) {
+    Result<Socket> c = connect_loopback(port, 100ms);
+    if (c) held.push_back(std::move(*c));
+    else failure = c.error();
+  }
+  ASSERT_TRUE(failure) << "every connect was answered";
+  EXPECT_EQ(failure->message, "connection timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+
+  // A connected socket's writes are not held to the connect's time-out.
+  Result<Listener> l = listen_loopback(0);
+  ASSERT_TRUE(l);
+  Result<Socket> c = connect_loopback(l->local.port, 100ms);
+  ASSERT_TRUE(c);
+  timeval tv{};
+  len = sizeof tv;
+  ASSERT_EQ(::getsockopt(c->fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, &len), 0);
+  EXPECT_EQ(tv.tv_sec, 0);
+  EXPECT_EQ(tv.tv_usec, 0);
 }
 
 TEST(Loopback, AnotherUsersSocketIsSeenAsTheirs) {
@@ -121,7 +166,7 @@ TEST(Loopback, AnotherUsersSocketIsSeenAsTheirs) {
     _exit(0);
   }
   close(ready[0]);
-  auto accepted = accept_connection(l->socket);
+  auto accepted = accept_connection(*l);
   ASSERT_TRUE(accepted);
   EXPECT_EQ(tcp_socket_owner(accepted->peer, accepted->local), 65534u);
   close(ready[1]);
