@@ -55,7 +55,12 @@ struct Apply {
   void operator()(app::Paused& m) { sim.paused = m.paused; }
   void operator()(app::PhysicsDebug& m) { sim.physics_debug = m.on; }
   void operator()(app::Command& m) { dispatch_agent_command(sim, std::move(m.request)); }
-  void operator()(app::RunAgentCommands&) { run_queued_commands(sim); }
+  void operator()(app::RunAgentCommands&) {
+    // Cleared before the queue is read, so a request queued from here on
+    // sends a message of its own.
+    if (sim.agent) sim.agent->wake_sent->store(false);
+    run_queued_commands(sim);
+  }
   void operator()(app::Quit&) { sim.quit = true; }
 };
 

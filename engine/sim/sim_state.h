@@ -5,6 +5,7 @@
 // loop. The thread owns the world; every other thread reaches it only
 // through app messages and engine commands.
 
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
@@ -72,6 +73,9 @@ struct SimStart {
 struct AgentLink {
   std::shared_ptr<Channel<AgentRequest>> requests;
   std::string address;  // 127.0.0.1:port as bound
+  // Set while a message to run the queued requests is on its way, so that
+  // requests sent meanwhile ride on it instead of sending one each.
+  std::shared_ptr<std::atomic<bool>> wake_sent = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct SimState {

@@ -44,9 +44,12 @@ std::optional<AgentLink> open_agent_channel(uint16_t port, const AgentChannelSer
   link.requests = std::make_shared<Channel<AgentRequest>>();
   link.address = net::endpoint_text(listener->local);
   if (!serve) return report("the agent channel server is not part of this build");
-  // Queued requests run at once instead of at the next tick.
+  // Queued requests run at once instead of at the next tick. One message
+  // on its way is enough: its run takes every request queued before the
+  // thread clears the mark, and a request queued after that sends another.
   std::weak_ptr<Channel<AppMessage>> wake_channel = app;
-  auto wake = [wake_channel] {
+  auto wake = [wake_channel, sent = link.wake_sent] {
+    if (sent->exchange(true)) return;
     if (auto channel = wake_channel.lock()) channel->send(app::RunAgentCommands{});
   };
   if (Status started = serve({std::move(*listener), link.requests, wake, gate}); !started)
