@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "json/text/quote.h"
 #include "platform/fs/files.h"
 #include "play/project_files/project_path.h"
 #include "play/branding/translation_keys.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::optional<std::string> check_image(const TableReferenceSources& sources, std::string_view text) {
-  const std::string prefix = "image " + std::string(text) + ": ";
+  const std::string prefix = "image " + json::quote(text) + ": ";
   auto path = project_path(sources.project, text);
   if (!path) return prefix + path.error().message;
   auto head = read_file(*path, sizeof kPngSignature);
@@ -30,15 +31,15 @@ std::optional<std::string> check_table_reference(const TableReferenceSources& so
   switch (kind) {
     case engine::AssetKind::Model:
       if (sources.models.contains(text)) return std::nullopt;
-      return "model " + std::string(text) + " is not loaded";
+      return "model " + json::quote(text) + " is not loaded";
     case engine::AssetKind::Sound:
       if (sources.sounds.contains(text)) return std::nullopt;
-      return "sound " + std::string(text) + " is not loaded";
+      return "sound " + json::quote(text) + " is not loaded";
     case engine::AssetKind::Image:
       return check_image(sources, text);
     case engine::AssetKind::Text:
       if (has_translation_key(sources.language, text)) return std::nullopt;
-      return "key " + std::string(text) + " is not in lang/" + sources.language.default_code + ".json";
+      return "key " + json::quote(text) + " is not in lang/" + sources.language.default_code + ".json";
   }
   return std::nullopt;
 }

@@ -351,16 +351,16 @@ TEST_F(TempProject, TableReferencesNameWhatTheProjectLoaded) {
     std::optional<std::string> message;
   } cases[] = {
       {K::Model, "tree", std::nullopt},
-      {K::Model, "rock", "model rock is not loaded"},
+      {K::Model, "rock", "model \"rock\" is not loaded"},
       {K::Sound, "click", std::nullopt},
-      {K::Sound, "boom", "sound boom is not loaded"},
+      {K::Sound, "boom", "sound \"boom\" is not loaded"},
       {K::Image, "art/sig.png", std::nullopt},
-      {K::Image, "art/short.png", "image art/short.png: unexpected end of file"},
-      {K::Image, "art/text.png", "image art/text.png: not a PNG file"},
-      {K::Image, "art/none.png", "image art/none.png: No such file or directory"},
-      {K::Image, "../x.png", "image ../x.png: \"../x.png\" must be a path inside the project folder"},
+      {K::Image, "art/short.png", "image \"art/short.png\": unexpected end of file"},
+      {K::Image, "art/text.png", "image \"art/text.png\": not a PNG file"},
+      {K::Image, "art/none.png", "image \"art/none.png\": No such file or directory"},
+      {K::Image, "../x.png", "image \"../x.png\": \"../x.png\" must be a path inside the project folder"},
       {K::Text, "menu.quit", std::nullopt},
-      {K::Text, "menu.exit", "key menu.exit is not in lang/en.json"},
+      {K::Text, "menu.exit", "key \"menu.exit\" is not in lang/en.json"},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.kind, c.text), c.message) << c.text;
 }

@@ -64,10 +64,10 @@ TEST_F(StoryLoaders, TablesAreCheckedAgainstTheContentLoadedBefore) {
   // Tables in name order, rows in file order, fields in declaration order.
   EXPECT_EQ(take_errors(),
             (std::vector<std::string>{
-                "data/items.json: row \"bad\", field \"name\": key item.none is not in lang/en.json",
-                "data/items.json: row \"bad\", field \"model\": model barrel is not loaded",
-                "data/items.json: row \"bad\", field \"sound\": sound boom is not loaded",
-                "data/items.json: row \"bad\", field \"icon\": image icons/bad.png: not a PNG file",
+                "data/items.json: row \"bad\", field \"name\": key \"item.none\" is not in lang/en.json",
+                "data/items.json: row \"bad\", field \"model\": model \"barrel\" is not loaded",
+                "data/items.json: row \"bad\", field \"sound\": sound \"boom\" is not loaded",
+                "data/items.json: row \"bad\", field \"icon\": image \"icons/bad.png\": not a PNG file",
                 "data/npc/guards.json: row \"g2\", field \"carries\": ref to \"axe\", which is not a row of table "
                 "\"items\"; rows: sword, bad",
             }));
@@ -362,16 +362,16 @@ TEST_F(StoryReload, EachKindRunsItsLoaderAndWhatDependsOnIt) {
   // Data tables, and again after the models, sounds and translations they name.
   write("data/t.json", R"({"fields": {"k": "text", "m": "model", "s": "sound"}, "rows": {"r": {"m": "box", "s": "hit", "k": "greet"}}})");
   EXPECT_EQ(reload(ChangeKind::DataTables),
-            (std::vector<std::string>{"data/t.json: row \"r\", field \"k\": key greet is not in lang/en.json",
-                                      "data/t.json: row \"r\", field \"m\": model box is not loaded",
-                                      "data/t.json: row \"r\", field \"s\": sound hit is not loaded"}));
+            (std::vector<std::string>{"data/t.json: row \"r\", field \"k\": key \"greet\" is not in lang/en.json",
+                                      "data/t.json: row \"r\", field \"m\": model \"box\" is not loaded",
+                                      "data/t.json: row \"r\", field \"s\": sound \"hit\" is not loaded"}));
   write("models/box.json", R"({"parts": [{"shape": "cube"}]})");
   EXPECT_EQ(reload(ChangeKind::Models),
-            (std::vector<std::string>{"data/t.json: row \"r\", field \"k\": key greet is not in lang/en.json",
-                                      "data/t.json: row \"r\", field \"s\": sound hit is not loaded"}));
+            (std::vector<std::string>{"data/t.json: row \"r\", field \"k\": key \"greet\" is not in lang/en.json",
+                                      "data/t.json: row \"r\", field \"s\": sound \"hit\" is not loaded"}));
   write("sounds/hit.json", R"({"wave": "triangle", "freq": 660, "duration": 0.12, "volume": 0.5})");
   EXPECT_EQ(reload(ChangeKind::Sounds),
-            std::vector<std::string>{"data/t.json: row \"r\", field \"k\": key greet is not in lang/en.json"});
+            std::vector<std::string>{"data/t.json: row \"r\", field \"k\": key \"greet\" is not in lang/en.json"});
   write("lang/en.json", R"({"greet": "Hi", "q": "Quest"})");
   EXPECT_TRUE(reload(ChangeKind::Translations).empty());
   EXPECT_EQ(world.engine.tables.size(), 1u);
