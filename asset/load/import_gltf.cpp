@@ -75,6 +75,10 @@ ImportResult<ImportedModel> import_gltf(std::string_view bytes, const std::optio
 }
 
 ImportResult<std::string> read_model_file(const std::filesystem::path& path) {
+  // A file already over the limit is refused before its bytes fill memory.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > kMaxModelFileBytes && !ec)
+    return std::unexpected(ImportError::too_large());
   // One byte more than the limit tells a file of exactly the limit from a longer one.
   Result<std::string> bytes = read_file(path, static_cast<std::size_t>(kMaxModelFileBytes) + 1);
   if (!bytes) return std::unexpected(ImportError::read(path.string(), bytes.error().message));

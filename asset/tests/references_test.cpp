@@ -185,6 +185,12 @@ TEST(ModelFile, ReadFaultsNameThePath) {
   EXPECT_EQ(missing.error().kind, ImportErrorKind::Read);
   EXPECT_EQ(read_model_file(dir.path()).error().message, "cannot read " + dir.path().string() + ": Is a directory");
   EXPECT_EQ(*read_model_file(dir.write("m.gltf", "{}")), "{}");
+  // One byte over the limit, refused before anything is read.
+  const std::filesystem::path big = dir.write("big.glb", "");
+  std::filesystem::resize_file(big, kMaxModelFileBytes + 1);
+  ImportResult<std::string> over = read_model_file(big);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "model file is over 536870912 bytes");
 }
 
 }  // namespace
