@@ -200,6 +200,7 @@ TEST_F(PrefabRagdollMotion, RagdollsWithTheBuiltInHumanoid) {
   write("ragdolls/npc/dog.json", R"({"parts": [{"name": "body"}, {"name": "tail"}], "joints": [{"a": "tail", "b": "body"}]})");
   write("ragdolls/humanoid.json", R"({"parts": [{"name": "blob"}]})");
   write("ragdolls/worm.json", R"({"parts": [{"name": "a"}, {"name": "a"}]})");
+  write("ragdolls.json", R"({"cat": {"parts": [{"name": "body"}]}})");  // ragdolls have no bundle file
   game->load_ragdolls();
   EXPECT_EQ(take_errors(), Names{"ragdolls/worm.json: parts[1]: two parts are named \"a\""});
   EXPECT_EQ(ragdoll_names(), (Names{"humanoid", "npc/dog"}));

@@ -105,6 +105,11 @@ TEST(RagdollFile, EachCheckInItsOrder) {
       {R"({"parts": [{"name": "a"}], "joints": [{"a": "a", "b": "a", "kind": "Ball"}]})",
        "unknown variant `Ball`, expected one of `fixed`, `hinge`, `ball`, `slider` at line 1 column 73"},
       {R"({"parts": [{"name": "a"}], "joints": [{"a": "a"}]})", "missing field `b` at line 1 column 48"},
+      {R"({"parts": [{"name": "a"}], "joints": [{"a": "a", "b": "a", "hinge": 1}]})",
+       "unknown field `hinge`, expected one of `a`, `b`, `kind`, `anchor`, `axis`, `limits`, `collide` at line 1 "
+       "column 66"},
+      {R"({"parts": [{"name": "a"}], "joints": [{"a": "a", "a": "a", "b": "a"}]})",
+       "duplicate field `a` at line 1 column 52"},
       {R"({"parts": [{"name": "a"}], "joints": [{"a": "a", "b": "b", "anchor": [1, 2]}]})",
        "invalid length 2, expected an array of length 3 at line 1 column 75"},
       // The parts, all before any joint.

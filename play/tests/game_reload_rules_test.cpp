@@ -1,0 +1,250 @@
+// What each content kind keeps when its file breaks, and what it drops when
+// the file is deleted: every kind's file is written, broken, fixed and
+// deleted in turn, each step followed by the hot reload of its kind.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/core/engine.h"
+#include "json/text/writer.h"
+#include "play/game/game.h"
+#include "play/game/opening.h"
+#include "play/tests/game_fixture.h"
+
+namespace hv::play {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_png;
+using testing::ProjectTest;
+using Probe = std::function<std::optional<std::string>(Game&, engine::Engine&)>;
+using Seen = std::optional<std::string>;
+
+class ReloadRules : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    write("game.json", "{}");
+    write("scenes/main.json", "{}");
+    game.emplace(std::move(*open_project(project)));
+    game->load_project(world.engine, world.exchange);
+    game->script_host.error_log.clear();
+  }
+  std::vector<std::string> reload(ChangeKind kind) {
+    ::testing::internal::CaptureStdout();
+    game->hot_reload(world.engine, world.exchange, Change{kind});
+    (void)::testing::internal::GetCapturedStdout();
+    return std::exchange(game->script_host.error_log, {});
+  }
+  testing::World world;
+  std::optional<Game> game;
+};
+
+std::string num(double v) { return json::to_text(json::Value(v)); }
+
+template <class Map>
+auto* find_in(Map& map, std::string_view name) {
+  auto it = map.find(std::string(name));
+  return it == map.end() ? nullptr : &it->second;
+}
+
+// One kind: its file, two good versions and a broken one; what the probe
+// sees after each of the four steps (nothing: the definition is absent).
+struct Case {
+  ChangeKind kind;
+  std::string path;
+  std::string first, broken, fixed;
+  Probe probe;
+  Seen after_first, after_broken, after_fixed, after_delete;
+};
+
+std::string synth(double duration) {
+  return R"({"wave": "sine", "freq": 440, "duration": )" + num(duration) + "}";
+}
+
+std::vector<Case> cases() {
+  using K = ChangeKind;
+  constexpr std::string_view kBob = R"([{"path": "position", "keys": [[0, [0, 0, 0]], [2, [0, 1, 0]]]}])";
+  return {
+      // Stores that are never emptied: a broken or deleted file leaves what was registered.
+      {K::TexturesAndMaterials, "textures/bark.png", make_png(1, 1), "not a png", make_png(2, 2),
+       [](Game&, engine::Engine& e) -> Seen {
+         auto id = e.assets.textures.find("bark");
+         if (id == e.assets.textures.end()) return std::nullopt;
+         Seen width;
+         for (const engine::PendingTexture& t : e.assets.texture_uploads)
+           if (t.index == id->second) width = std::to_string(t.image.width);
+         return width;
+       },
+       "1", "1", "2", "2"},
+      {K::TexturesAndMaterials, "materials/oak.json", R"({"color": [1, 0, 0]})", "{", R"({"color": [0, 0, 0]})",
+       [](Game&, engine::Engine& e) -> Seen {
+         std::optional<uint32_t> id = e.asset_names.materials.find("oak");
+         if (!id) return std::nullopt;
+         return num(e.assets.materials[*id].base_color[0]);
+       },
+       "1.0", "1.0", "0.0", "0.0"},
+      // Cleared each load: a broken file keeps nothing.
+      {K::Models, "models/box.json", R"({"parts": [{"shape": "cube"}]})", "{",
+       R"({"parts": [{"shape": "cube"}, {"shape": "sphere"}]})",
+       [](Game& g, engine::Engine&) -> Seen {
+         const ModelFile* m = find_in(g.model_maps.files, "box");
+         return m ? Seen(std::to_string(m->parts.size())) : std::nullopt;
+       },
+       "1", std::nullopt, "2", std::nullopt},
+      {K::Prefabs, "prefabs/crate.json", R"({"mesh": "cube"})", "{", R"({"mesh": "sphere"})",
+       [](Game& g, engine::Engine&) -> Seen {
+         std::optional<json::Value> p = g.find_prefab("crate");
+         return p ? Seen(json::to_text(*p)) : std::nullopt;
+       },
+       R"({"mesh":"cube"})", std::nullopt, R"({"mesh":"sphere"})", std::nullopt},
+      // The sound list is made afresh; the audio engine only adds and replaces.
+      {K::Sounds, "sounds/beep.json", synth(0.1), "{", synth(0.2),
+       [](Game& g, engine::Engine& e) -> Seen {
+         if (std::find(g.sound_names.begin(), g.sound_names.end(), "beep") == g.sound_names.end()) return std::nullopt;
+         return std::to_string(e.audio.sounds[e.audio.sound_index.at("beep")].frames->size());
+       },
+       "4410", std::nullopt, "8820", std::nullopt},
+      // The last good version stays while the file is broken.
+      {K::Sequences, "sequences/intro.json", R"({"events": [{"t": 0.5, "cue": "go"}]})", "{",
+       R"({"events": [{"t": 0.5, "cue": "go"}, {"t": 1, "cue": "end"}]})",
+       [](Game& g, engine::Engine&) -> Seen {
+         auto* s = find_in(g.sequence_player.sequences, "intro");
+         return s ? Seen(std::to_string((*s)->events.size())) : std::nullopt;
+       },
+       "1", "1", "2", std::nullopt},
+      {K::Ragdolls, "ragdolls/dog.json", R"({"parts": [{"name": "body"}]})", "{",
+       R"({"parts": [{"name": "body"}, {"name": "tail"}]})",
+       [](Game& g, engine::Engine&) -> Seen {
+         auto state = g.script_host.state->read();
+         auto* r = find_in(state->ragdolls, "dog");
+         return r ? Seen(std::to_string((*r)->parts.size())) : std::nullopt;
+       },
+       "1", "1", "2", std::nullopt},
+      {K::Screens, "ui/shop.json", R"({"layer": 3, "panels": []})", "{", R"({"layer": 4, "panels": []})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* s = find_in(e.ui.screens, "shop");
+         return s ? Seen(std::to_string((*s)->layer)) : std::nullopt;
+       },
+       "3", "3", "4", std::nullopt},
+      {K::Translations, "lang/fr.json", R"({"k": "un"})", "{", R"({"k": "deux"})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* texts = find_in(*e.language.texts, "fr");
+         return texts ? Seen(texts->at("k")) : std::nullopt;
+       },
+       "un", "un", "deux", std::nullopt},
+      {K::StatsAndEffects, "stats.json", R"({"stats": {"hp": {"base": 10}}})", "{",
+       R"({"stats": {"hp": {"base": 20}}})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* s = find_in(e.effects.stat_defs, "hp");
+         return s ? Seen(num(s->base)) : std::nullopt;
+       },
+       "10.0", "10.0", "20.0", std::nullopt},
+      {K::StatsAndEffects, "effects/slow.json", R"({"duration": 1})", "{", R"({"duration": 2})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* d = find_in(e.effects.effect_defs, "slow");
+         return d ? Seen(num(d->duration.value_or(0))) : std::nullopt;
+       },
+       "1.0", "1.0", "2.0", std::nullopt},
+      {K::Particles, "particles/smoke.json", R"({"rate": 10})", "{", R"({"rate": 20})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* d = find_in(e.particles.defs, "smoke");
+         return d ? Seen(num((*d)->rate)) : std::nullopt;
+       },
+       "10.0", "10.0", "20.0", std::nullopt},
+      {K::Weather, "weather/fog.json", R"({"rain": 0.25})", "{", R"({"rain": 0.5})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* d = find_in(e.sky.defs, "fog");
+         return d ? Seen(num(d->values.rain)) : std::nullopt;
+       },
+       "0.25", "0.25", "0.5", std::nullopt},
+      {K::Ai, "ai/guard.json", R"({"start": "a", "states": {"a": {}}})", "{", R"({"start": "b", "states": {"b": {}}})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* d = find_in(e.ai.defs, "guard");
+         return d ? Seen((*d)->start) : std::nullopt;
+       },
+       "a", "a", "b", std::nullopt},
+      {K::AnimationGraphs, "anims/hero.json", R"({"start": "s", "states": {"s": {"clip": "walk"}}})", "{",
+       R"({"start": "t", "states": {"t": {"clip": "walk"}}})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* d = find_in(e.anim.graphs, "hero");
+         return d ? Seen((*d)->start) : std::nullopt;
+       },
+       "s", "s", "t", std::nullopt},
+      {K::Motions, "motions/bob.json", R"({"channels": )" + std::string(kBob) + "}", "{",
+       R"({"loop": false, "channels": )" + std::string(kBob) + "}",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto* d = find_in(e.motion.clips, "bob");
+         return d ? Seen((*d)->loop ? "loops" : "once") : std::nullopt;
+       },
+       "loops", "loops", "once", std::nullopt},
+      {K::DataTables, "data/t.json", R"({"fields": {"n": "int"}, "rows": {"a": {"n": 1}}})", "{",
+       R"({"fields": {"n": "int"}, "rows": {"a": {"n": 1}, "b": {"n": 2}}})",
+       [](Game&, engine::Engine& e) -> Seen {
+         auto t = e.tables.lookup("t");
+         return t ? Seen(std::to_string((*t)->rows.size())) : std::nullopt;
+       },
+       "1", "1", "2", std::nullopt},
+      {K::Dialogue, "dialogue/ann.json", R"({"start": "a", "nodes": {"a": {"text": "x"}}})", "{",
+       R"({"start": "b", "nodes": {"b": {"text": "x"}}})",
+       [](Game& g, engine::Engine&) -> Seen {
+         auto state = g.script_host.state->read();
+         auto* d = find_in(state->story.dialogues, "ann");
+         return d ? Seen((*d)->start) : std::nullopt;
+       },
+       "a", "a", "b", std::nullopt},
+      {K::QuestDefinitions, "quests/q.json", R"({"title": "One", "start": "a", "stages": {"a": {}}})", "{",
+       R"({"title": "Two", "start": "a", "stages": {"a": {}}})",
+       [](Game& g, engine::Engine&) -> Seen {
+         auto state = g.script_host.state->read();
+         auto* d = find_in(state->quests.definitions, "q");
+         return d ? Seen(d->title) : std::nullopt;
+       },
+       "One", "One", "Two", std::nullopt},
+      // Files at the root: a broken one keeps the settings, a deleted one
+      // gives the defaults.
+      {K::Navigation, "nav.json", R"({"cell_size": 0.25})", "{", R"({"cell_size": 0.75})",
+       [](Game&, engine::Engine& e) -> Seen { return num(e.nav.settings().cell_size); }, "0.25", "0.25", "0.75",
+       "0.5"},
+      {K::InputBindings, "input.json", R"({"actions": {"leap": ["space"]}})", "{", R"({"actions": {"leap": ["w"]}})",
+       [](Game&, engine::Engine& e) -> Seen {
+         const std::vector<engine::BoundInput>* leap = e.input.action_map.find_action("leap");
+         return leap ? Seen(leap->front().text) : std::nullopt;
+       },
+       "space", "space", "w", std::nullopt},
+      {K::AudioConfigFile, "audio.json", R"({"ducking": [{"bus": "music", "under": "voice"}]})", "{",
+       R"({"ducking": [{"bus": "music", "under": "voice"}, {"bus": "sfx", "under": "voice"}]})",
+       [](Game&, engine::Engine& e) -> Seen {
+         return e.audio.ducking.empty() ? std::nullopt : Seen(std::to_string(e.audio.ducking.size()));
+       },
+       "1", "1", "2", std::nullopt},
+  };
+}
+
+TEST_F(ReloadRules, EachKindBrokenFixedAndDeleted) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.path);
+    write(c.path, c.first);
+    EXPECT_EQ(reload(c.kind), std::vector<std::string>{});
+    EXPECT_EQ(c.probe(*game, world.engine), c.after_first) << "first";
+
+    write(c.path, c.broken);
+    const std::vector<std::string> errors = reload(c.kind);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.front().starts_with(c.path + ": ")) << errors.front();
+    EXPECT_EQ(c.probe(*game, world.engine), c.after_broken) << "broken";
+
+    write(c.path, c.fixed);
+    EXPECT_EQ(reload(c.kind), std::vector<std::string>{});
+    EXPECT_EQ(c.probe(*game, world.engine), c.after_fixed) << "fixed";
+
+    fs::remove(project / c.path);
+    EXPECT_EQ(reload(c.kind), std::vector<std::string>{});
+    EXPECT_EQ(c.probe(*game, world.engine), c.after_delete) << "deleted";
+  }
+}
+
+}  // namespace
+}  // namespace hv::play
