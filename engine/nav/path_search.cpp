@@ -105,7 +105,13 @@ class SearchPages {
     if (e->stamp != stamp_) {
       if (!grid.ensure_tile(probe, tx, tz)) return nav_fail(NavError::building(grid.queued_count()));
       const auto page = static_cast<uint32_t>(pages.size());
-      pages.push_back({grid.find_tile(tx, tz)->data(), tx * tc_, tz * tc_});
+      const NavGrid::Tile& tile = *grid.find_tile(tx, tz);
+      // The search goes on to read most of a tile it enters: asking for all
+      // of its cells now lets their loads overlap instead of waiting on
+      // them one neighbour at a time.
+      const auto* bytes = reinterpret_cast<const char*>(tile.data());
+      for (size_t at = 0; at < tile.size() * sizeof(NavCell); at += 64) __builtin_prefetch(bytes + at);
+      pages.push_back({tile.data(), tx * tc_, tz * tc_});
       const size_t need = size_t{page + 1} << page_bits;
       if (slots.size() < need) slots.resize(std::max(need, slots.size() * 2));
       *e = Entry{k, page, stamp_};
