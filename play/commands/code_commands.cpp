@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "play/files/make_model.h"
+#include "play/files/planet_table.h"
+#include "play/game/project_watch.h"
+#include "play/game/script_requests.h"
 #include "play/script/code_tools.h"
 
 namespace hv::play {
@@ -25,9 +29,10 @@ EngineCommandResult run_eval_command(Game& game, engine::Engine& engine, engine:
                                      const json::Value& args) {
   const json::Value* code = string_arg(args, "code");
   if (!code) return EngineCommandResult::failed("give \"code\"");
-  Result<json::Value> r = eval_with_world(game.script_host, engine, code->as_string());
-  // Whether or not the code failed midway, what it changed stays and its
-  // events reach the scripts' queues, as after a script update.
+  // Whether or not the code failed midway, what it changed stays, the
+  // requests it made are served and its events reach the scripts' queues,
+  // as after a script update.
+  Result<json::Value> r = eval_in_running_game(game, engine, exchange, code->as_string());
   game.collect_engine_events(engine, exchange);
   return from(std::move(r));
 }
@@ -44,6 +49,13 @@ EngineCommandResult run_read_file_command(const Game& game, const json::Value& a
   Result<std::optional<LineRange>> range = read_line_range_args(args);
   if (!range) return EngineCommandResult::failed(std::move(range.error().message));
   return from(read_file_reply(game.folder, path->as_string(), *range));
+}
+
+EngineCommandResult run_model_command(Game& game, engine::Engine& engine, const json::Value& args) {
+  PlanetTable planets;
+  refresh_planet_table(game.model_maps.files, planets);
+  ModelContext context{game.model_maps.files, planets, game.folder, [&game] { refresh_watch_snapshot(game.watch); }};
+  return from(make_model(context, engine, args));
 }
 
 }  // namespace hv::play

@@ -67,6 +67,7 @@ std::optional<GameAnswer> execute_play_command(Game& game, engine::Engine& engin
   if (name == "eval") return answer(run_eval_command(game, engine, exchange, args));
   if (name == "check_script") return answer(run_check_script_command(game, args));
   if (name == "read_file") return answer(run_read_file_command(game, args));
+  if (name == "model") return answer(run_model_command(game, engine, args));
   if (name == "files") return answer(EngineCommandResult::reply(run_files_command(game.folder)));
   if (name == "search") return answer(run_search_command(game.folder, args));
   if (name == "project") return answer(run_project_command(game, engine));

@@ -9,6 +9,7 @@
 #include "play/commands/text_fold.h"
 #include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
+#include "engine/text/white_space.h"
 #include "play/script/value_json.h"
 #include "play/script/api_reference.h"
 
@@ -29,13 +30,6 @@ json::Value texts_json(const Texts& texts) {
   json::Value out = json::Value::array();
   for (const auto& t : texts) out.push_back(std::string(t));
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -105,7 +99,7 @@ EngineCommandResult run_api_command(const json::Value* filter) {
     std::string_view rest = filter->as_string();
     while (true) {
       const size_t bar = rest.find('|');
-      std::string term = lower_ascii(trim(rest.substr(0, bar)));
+      std::string term = lower_unicode(engine::trim_white_space(rest.substr(0, bar)));
       if (!term.empty()) terms.push_back(std::move(term));
       if (bar == std::string_view::npos) break;
       rest.remove_prefix(bar + 1);
@@ -115,7 +109,7 @@ EngineCommandResult run_api_command(const json::Value* filter) {
   json::Value functions = json::Value::array();
   for (const ApiEntry& e : api_reference()) {
     if (filtered) {
-      const std::string name = lower_ascii(e.name);
+      const std::string name = lower_unicode(e.name);
       if (std::none_of(terms.begin(), terms.end(),
                        [&](const std::string& t) { return name.find(t) != std::string::npos; }))
         continue;

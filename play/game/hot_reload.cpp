@@ -38,11 +38,7 @@ void Game::load_input_map(engine::Engine& engine) {
 }
 
 void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change) {
-  // The loaders of the kinds that have none in this build yet join their
-  // lines below as they come: models and sounds (each then the data
-  // tables), screens, data tables, stats and effects, particles, AI,
-  // animation graphs, motions, weather, navigation, translations, dialogue,
-  // quests, prefabs (re-applied to their instances), sequences, ragdolls.
+  // Each kind reloads its own definitions, then what is built on them.
   switch (change.kind) {
     case ChangeKind::Project:
       out_line("Reloading project");
@@ -52,6 +48,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       out_line("Reloading textures and materials");
       load_textures(engine);
       load_materials(engine);
+      load_screens(engine);  // screens draw images and materials
       return;
     case ChangeKind::AudioConfigFile:
       out_line("Reloading audio.json");

@@ -50,7 +50,8 @@ TEST_F(GameCommands, GameCommandsNotBuiltYetSaySo) {
 }
 
 TEST_F(GameCommands, EngineNamesStillReachTheEngine) {
-  // The game's side of get is not built: the engine answers with the entity.
+  // texture and material have no game side yet: the engine's handlers answer.
+  EXPECT_EQ(run("texture", "{\"name\": 3}").kind, EngineCommandResult::Kind::Failed);
   const json::Value got = ok("get", "{\"name\": \"box\"}");
   EXPECT_EQ(got.find("name")->as_string(), "box");
   EXPECT_NE(failed("get", "{\"name\": \"nobody\"}").find("nobody"), std::string::npos);
@@ -115,6 +116,83 @@ TEST_F(GameCommands, ApiListsTheReferenceAndFilters) {
 
   EXPECT_EQ(failed("api", "{\"filter\": \" | |\"}"), "filter needs at least one name, like \"mouse_ray|move_to\"");
   EXPECT_EQ(ok("api", "{\"filter\": 3}").find("functions")->size(), 254u);
+
+  // Terms are trimmed of any white space and lowered as Unicode lowers them:
+  // the Kelvin sign is a capital K.
+  const json::Value key = ok("api", "{\"filter\": \"key\"}");
+  ASSERT_GT(key.find("functions")->size(), 0u);
+  EXPECT_EQ(text(ok("api", "{\"filter\": \"\u00a0\u212aEY\u3000\"}")), text(key));
+  EXPECT_EQ(failed("api", "{\"filter\": \"\u3000|\u00a0\"}"), "filter needs at least one name, like \"mouse_ray|move_to\"");
+}
+
+TEST_F(GameCommands, AfterReloadTheNextPollReloadsNothing) {
+  hooks.game->watch.watcher.reset();  // every poll scans at once
+  const auto poll = [&] {
+    ::testing::internal::CaptureStdout();
+    hooks.game->poll_file_changes(world.engine, world.exchange);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  write("scripts/extra.luau", "local a = 1");
+  retime("scripts/extra.luau", 5);
+  retime("scenes/main.json", 5);
+  ok("reload");
+  EXPECT_EQ(poll(), "");
+  // The poll itself still sees what changes after the reload.
+  retime("scripts/extra.luau", 9);
+  EXPECT_EQ(poll(), "Reloading scripts/extra.luau\n");
+}
+
+TEST_F(GameCommands, EvalThatFailsMidwayStillHandsBackTheWorldAndServesItsRequests) {
+  EXPECT_NE(failed("eval", R"j({"code": "find('box').position = vec3(4, 5, 6) ui('shown') quit() error('midway')"})j")
+                .find("midway"),
+            std::string::npos);
+  EXPECT_EQ(text(*ok("get", R"({"name": "box"})").find("position")), "[4.0,5.0,6.0]");
+  EXPECT_TRUE(world.engine.quit_requested) << "the request the code made was served";
+  EXPECT_TRUE(hooks.game->script_host.state->read()->requests.empty());
+  EXPECT_EQ(world.exchange.ui.ui_lines, std::vector<std::string>{"shown"});
+}
+
+TEST_F(GameCommands, ModelMakesAModelThatEntitiesUseAndSavesIt) {
+  const json::Value made = ok("model", R"({"name": "crate", "parts": [{"shape": "cube"}]})");
+  EXPECT_EQ(made.find("saved")->as_string(), (project / "models/crate.json").string());
+  EXPECT_TRUE(made.find("bounds")->is_object()) << text(made);
+  EXPECT_NE(on_disk("models/crate.json"), "<missing>");
+  EXPECT_TRUE(hooks.game->model_maps.files.contains("crate"));
+  ok("spawn", R"({"name": "c", "mesh": "crate"})");
+
+  // The game wrote the file itself: the next poll does not reload models.
+  hooks.game->watch.watcher.reset();
+  ::testing::internal::CaptureStdout();
+  hooks.game->poll_file_changes(world.engine, world.exchange);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+  EXPECT_EQ(failed("model", R"({"name": "cube", "parts": [{"shape": "sphere"}]})"),
+            "\"cube\" is a built-in shape; pick another name");
+  EXPECT_EQ(on_disk("models/cube.json"), "<missing>");
+  EXPECT_EQ(text(*ok("model", R"({"name": "ghost", "parts": [{"shape": "sphere"}], "save": false})").find("saved")),
+            "null");
+  EXPECT_EQ(on_disk("models/ghost.json"), "<missing>");
+}
+
+TEST_F(GameCommands, SetAndSpawnWithAPrefab) {
+  write("prefabs/tree.json", R"({"mesh": "sphere", "color": [0, 1, 0], "scale": 3})");
+  ok("reload");
+  const engine::EntityId box = *world.engine.entities.first_named("box");
+  // The prefab's fields, then the explicit ones; the entity becomes an instance.
+  const json::Value set = ok("set", R"({"name": "box", "prefab": "tree", "color": [1, 0, 0]})");
+  EXPECT_EQ(set.find("prefab")->as_string(), "tree");
+  EXPECT_EQ(text(*set.find("color")), "\"#ff0000\"");
+  EXPECT_EQ(text(*set.find("scale")), "3.0");
+  EXPECT_EQ(set.find("mesh")->as_string(), "sphere");
+  EXPECT_EQ(hooks.game->script_host.state->read()->entity_prefabs.at(box), "tree");
+
+  // A spawn takes the prefab's fields but is no instance of it.
+  const json::Value spawned = ok("spawn", R"({"name": "sapling", "prefab": "tree", "scale": 1})");
+  EXPECT_EQ(spawned.find("mesh")->as_string(), "sphere");
+  EXPECT_EQ(text(*spawned.find("color")), "\"#00ff00\"");
+  EXPECT_EQ(text(*spawned.find("scale")), "1.0");
+  EXPECT_FALSE(spawned.contains("prefab"));
+  EXPECT_EQ(hooks.game->script_host.state->read()->entity_prefabs.size(), 1u);
 }
 
 TEST_F(GameCommands, ProjectDescribesTheLoadedGame) {
@@ -149,6 +227,28 @@ TEST_F(GameCommands, FilesListsTheProjectsTextFiles) {
   EXPECT_GT(first.find("modified")->number().u, 1'600'000'000'000u);
   EXPECT_EQ(reply.find("root")->as_string(), fs::canonical(project).string());
   EXPECT_FALSE(reply.find("truncated")->as_bool());
+}
+
+TEST_F(GameCommands, FilesStopsAtThreeThousandAndSearchSkipsHugeFiles) {
+  // The project already holds game.json and scenes/main.json.
+  for (int i = 0; i < 2997; ++i) write("many/f" + std::to_string(i) + ".txt", "x");
+  const json::Value below = ok("files");
+  EXPECT_EQ(below.find("files")->size(), 2999u);
+  EXPECT_FALSE(below.find("truncated")->as_bool());
+  write("many/last.txt", "x");
+  const json::Value exact = ok("files");
+  EXPECT_EQ(exact.find("files")->size(), 3000u);
+  EXPECT_TRUE(exact.find("truncated")->as_bool()) << "exactly 3000 counts as cut off";
+  write("many/over.txt", "x");
+  const json::Value over = ok("files");
+  EXPECT_EQ(over.find("files")->size(), 3000u);
+  EXPECT_TRUE(over.find("truncated")->as_bool());
+  fs::remove_all(project / "many");
+
+  write("big.txt", "needle\n" + std::string(2'097'152, 'x'));
+  write("small.txt", "needle\n");
+  const json::Value found = ok("search", R"({"query": "needle"})");
+  EXPECT_EQ(text(*found.find("matches")), R"([{"column":1,"line":1,"path":"small.txt","text":"needle"}])");
 }
 
 TEST_F(GameCommands, CodeToolsCheckTheirArguments) {
@@ -244,7 +344,9 @@ TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {
   }
   for (const char* empty : {"files", "extensions", "sound_libraries", "reload", "project", "saves"}) {
     for (const engine::EngineCommandRow& row : GAME_COMMANDS)
-      if (row.name == empty) EXPECT_TRUE(row.args.empty()) << empty;
+      if (row.name == empty) {
+        EXPECT_TRUE(row.args.empty()) << empty;
+      }
   }
 }
 

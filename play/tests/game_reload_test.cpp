@@ -75,12 +75,14 @@ TEST_F(HotReload, EachKindPrintsItsLine) {
   EXPECT_TRUE(new_errors().empty());  // without a cells block a cell file is not looked at
 }
 
-TEST_F(HotReload, TexturesBringTheirMaterialsAndInputItsBindings) {
+TEST_F(HotReload, TexturesBringTheirMaterialsAndScreensAndInputItsBindings) {
   write("textures/bark.png", testing::make_png(2, 2));
   write("materials/bark.json", R"({"texture": "bark"})");
+  write("ui/hud.json", R"({"panels": [{"type": "panel", "children": []}]})");
   reload({ChangeKind::TexturesAndMaterials});
   EXPECT_TRUE(world.engine.assets.textures.contains("bark"));
   EXPECT_TRUE(world.engine.asset_names.materials.find("bark"));
+  EXPECT_TRUE(world.engine.ui.screens.contains("hud")) << "the screens come after the images they draw";
 
   write("input.json", R"({"actions": {"leap": ["space"]}})");
   reload({ChangeKind::InputBindings});

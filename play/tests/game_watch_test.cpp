@@ -31,7 +31,8 @@ TEST(ChangeKinds, EachPathItsReload) {
       {"ai.json", K::Ai},                  {"lang.json", std::nullopt},        {"quests.json", std::nullopt},
       {"extensions/x/extension.json", K::Project},                            {"extensions/x/scripts/lib.luau", K::Project},
       {"extensions/a.luau", K::Project},   {"extensions/.luau", K::Project},  {"extensions/x", std::nullopt},
-      {"extensions/x/notes.txt", std::nullopt},                               {"extensions/a.rhai", std::nullopt},
+      {"extensions/x/notes.txt", std::nullopt},                               {"extensions/extension.json", std::nullopt},
+      {"extensions/x/extension.jso", std::nullopt},                               {"extensions/a.rhai", std::nullopt},
       {"scripts/game.luau", K::Script},    {"ui/menu.luau", K::Screens},      {"ui", std::nullopt},
       {"ai", std::nullopt},                {"ai/", K::Ai},                    {"textures/a.png", K::TexturesAndMaterials},
       {"audio.json", K::AudioConfigFile},  {"nav.json", K::Navigation},       {"input.json", K::InputBindings},
@@ -51,7 +52,9 @@ TEST(ChangeKinds, EachPathItsReload) {
   for (const Case& c : cases) {
     std::optional<Change> change = classify_changed_path(std::nullopt, c.path);
     ASSERT_EQ(change.has_value(), c.kind.has_value()) << c.path;
-    if (change) EXPECT_EQ(change->kind, *c.kind) << c.path;
+    if (change) {
+      EXPECT_EQ(change->kind, *c.kind) << c.path;
+    }
   }
   EXPECT_EQ(classify_changed_path(std::nullopt, "scripts/game.luau")->path, "scripts/game.luau");
   const std::optional<std::string> cells = "world/cells";
