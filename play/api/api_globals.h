@@ -21,6 +21,10 @@ void add_camera_globals(ApiBodies& bodies);
 void add_screen_globals(ApiBodies& bodies);
 void add_input_globals(ApiBodies& bodies);
 void add_sound_globals(ApiBodies& bodies);
+void add_cell_globals(ApiBodies& bodies);
+void add_sequence_shop_globals(ApiBodies& bodies);
+void add_settings_globals(ApiBodies& bodies);
+void add_request_globals(ApiBodies& bodies);
 
 // Metamethods of V3, Ent and Cam.
 void define_vec3_type(luau::Vm& vm);

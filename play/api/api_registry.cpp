@@ -20,6 +20,10 @@ const api::ApiBodies& all_bodies() {
     api::add_screen_globals(b);
     api::add_input_globals(b);
     api::add_sound_globals(b);
+    api::add_cell_globals(b);
+    api::add_sequence_shop_globals(b);
+    api::add_settings_globals(b);
+    api::add_request_globals(b);
     return b;
   }();
   return bodies;

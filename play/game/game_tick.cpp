@@ -9,6 +9,7 @@
 #include "engine/sim/sim_exchange.h"
 #include "platform/core/output.h"
 #include "play/cells/cell_update.h"
+#include "play/game/cell_view.h"
 #include "play/game/game.h"
 #include "play/game/game_events.h"
 #include "play/script/world_lending.h"
@@ -75,12 +76,15 @@ void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
   }
   // 2. Cell streaming: reads taken in, cells chosen, applied within the budget.
   step_cell_streaming(scene.cell_state, *this, engine);
+  give_scripts_cells(scene.cell_state, *script_host.state->write());
   // 3. The world lent to the scripts, 4. their callbacks, 5. the world and
   // what they changed taken back. (6. The headset's buttons of this tick
   // become last tick's inside the scripts' own VR record.)
+  sequence_player.publish(script_host.state->write()->sequences);
   run_scripts_for_tick(script_host, engine, engine.seconds_per_tick, loan_inputs(exchange));
-  // 7. The scripts have seen this tick's purchase events.
+  // 7. The scripts have seen this tick's purchase and sequence events.
   script_host.state->write()->purchase_events.clear();
+  sequence_player.events.clear();
   // 8. Errors reported since the last tick go to the event log.
   for (std::string& text : script_host.error_log) engine.event_log.push(engine::ErrorEvent{std::move(text)}, engine.tick);
   script_host.error_log.clear();

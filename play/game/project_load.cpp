@@ -256,6 +256,8 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   load_models(engine);
   load_prefabs();
   load_sequences(sequence_player, folder, [this](std::string m) { report_error(std::move(m)); });
+  // Scripts that run before the next tick already check names against these.
+  sequence_player.publish(script_host.state->write()->sequences);
   load_ragdolls();
   load_sounds(engine);
   engine.ui.reset();

@@ -140,6 +140,19 @@ void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExcha
       case ScriptRequest::Kind::PurchasePrompt:
         open_purchase_prompt(game, r.path.value_or(""), std::chrono::steady_clock::now());
         break;
+      case ScriptRequest::Kind::PlaySequence: {
+        const auto report = [&game](std::string m) { game.script_host.report_error(std::move(m)); };
+        // The name was checked when it was asked for; a reload may have taken it since.
+        if (Status s = game.sequence_player.play(engine, r.path.value_or(""), report); !s)
+          report("play_sequence: " + s.error().message);
+        break;
+      }
+      case ScriptRequest::Kind::SkipSequence:
+        game.sequence_player.skip(engine);
+        break;
+      case ScriptRequest::Kind::StopSequence:
+        game.sequence_player.end(engine, SequenceEventKind::Stopped);
+        break;
     }
   }
   save_changed_settings(game, std::chrono::steady_clock::now());
@@ -147,6 +160,7 @@ void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExcha
 
 Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                          std::string_view code) {
+  game.sequence_player.publish(game.script_host.state->write()->sequences);
   Result<json::Value> result = eval_with_world(game.script_host, engine, code);
   serve_script_requests(game, engine, exchange);
   return result;

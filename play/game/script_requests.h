@@ -1,8 +1,9 @@
 #pragma once
 // What scripts asked of the game during a tick (a scene load, a save or
 // load, a screenshot, a model, quitting, a setting or the bindings, a
-// purchase prompt), served after the scripts ran and the world came back, in the
-// order it was asked; a failure is reported and the next request served.
+// purchase prompt, a sequence to play, skip or stop), served after the
+// scripts ran and the world came back, in the order it was asked; a failure
+// is reported and the next request served.
 
 #include <chrono>
 #include <cstdint>

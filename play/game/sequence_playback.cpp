@@ -103,16 +103,9 @@ float sequence_duration(const SequenceDef& def) {
 }
 
 std::string missing_sequence_text(const SequenceMap& sequences, std::string_view name) {
-  if (sequences.empty())
-    return "no sequence " + std::string(name) + ": there is no sequences/ folder or it holds no .json files";
-  std::string text = "no sequence " + std::string(name) + "; the sequences are ";
-  bool first = true;
-  for (const auto& [n, def] : sequences) {
-    if (!first) text += ", ";
-    text += n;
-    first = false;
-  }
-  return text;
+  std::vector<std::string> names;
+  for (const auto& [n, def] : sequences) names.push_back(n);
+  return missing_sequence_text(names, name);
 }
 
 std::string_view sequence_event_kind_name(SequenceEventKind kind) {
@@ -224,6 +217,20 @@ void SequencePlayer::step(engine::Engine& engine, float seconds, const Report& r
     if (e->cue) events.push_back({playing->name, SequenceEventKind::Cue, e->cue});
   }
   if (playing->time >= duration) end(engine, SequenceEventKind::Done);
+}
+
+void SequencePlayer::publish(SequenceView& view) const {
+  view.names.clear();
+  for (const auto& [n, def] : sequences) view.names.push_back(n);
+  view.playing.reset();
+  view.time = 0;
+  if (playing) {
+    view.playing = playing->name;
+    view.time = playing->time;
+  }
+  view.events.clear();
+  for (const SequenceEvent& e : events)
+    view.events.push_back({e.sequence, std::string(sequence_event_kind_name(e.kind)), e.cue});
 }
 
 void load_sequences(SequencePlayer& player, const std::filesystem::path& folder, const SequencePlayer::Report& report) {

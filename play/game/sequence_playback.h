@@ -18,6 +18,7 @@
 #include "engine/world/entity_record.h"
 #include "platform/core/result.h"
 #include "play/files/sequence_file.h"
+#include "play/script/sequence_view.h"
 
 namespace hv::engine {
 class Engine;
@@ -30,7 +31,7 @@ using SequenceMap = std::map<std::string, std::shared_ptr<const SequenceDef>, st
 // Its `length`, else the latest time of any key or event; 0 with none.
 float sequence_duration(const SequenceDef& def);
 
-// "no sequence <name>; the sequences are a, b", or the text for a game
+// "no sequence "<name>"; the sequences are a, b", or the text for a game
 // without sequences.
 std::string missing_sequence_text(const SequenceMap& sequences, std::string_view name);
 
@@ -84,6 +85,10 @@ struct SequencePlayer {
   void end(engine::Engine& engine, SequenceEventKind kind);
   // The tick's advance: time, pose, due sounds and cues, "done" at the end.
   void step(engine::Engine& engine, float seconds, const Report& report);
+  // Copies the loaded names, the playing sequence and the events not yet
+  // cleared into the scripts' view. The game clears `events` once the
+  // scripts of a tick have seen them.
+  void publish(SequenceView& view) const;
 };
 
 // Reads sequences/*.json of the project into `player.sequences`, by name.

@@ -13,7 +13,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/events/event_log.h"
@@ -25,6 +27,7 @@
 #include "play/files/prefab_file.h"
 #include "play/files/ragdoll_file.h"
 #include "play/script/borrow_cell.h"
+#include "play/script/sequence_view.h"
 #include "play/script/story.h"
 #include "play/script/vr_input.h"
 #include "play/settings/player_settings.h"
@@ -52,8 +55,9 @@ struct ContactNotice {
 
 // Work a script function asks of the game, done after the scripts of the
 // tick. `path` holds the request's one text: the scene's path, the save
-// slot, the screenshot's optional path, the model's name, the setting's key
-// or the shop item's id. `data` holds a model's part list or a save's extra map.
+// slot, the screenshot's optional path, the model's name, the setting's key,
+// the shop item's id or the sequence's name. `data` holds a model's part
+// list or a save's extra map.
 struct ScriptRequest {
   enum class Kind : uint8_t {
     LoadScene,
@@ -65,11 +69,21 @@ struct ScriptRequest {
     ApplySetting,
     ResetBindings,
     PurchasePrompt,
+    PlaySequence,
+    SkipSequence,
+    StopSequence,
   };
   Kind kind = Kind::Quit;
   std::optional<std::string> path;
   std::optional<json::Value> data{};
   bool operator==(const ScriptRequest&) const = default;
+};
+
+// A cell that finished loading or left, as scripts see it.
+struct ScriptCellEvent {
+  int32_t x = 0, z = 0;
+  uint64_t entities = 0;
+  bool loaded = false;
 };
 
 // The binding of one entity to a script.
@@ -155,6 +169,14 @@ struct ScriptState {
   RagdollMap ragdolls;
   // Requests for the game to carry out after the scripts, in order.
   std::vector<ScriptRequest> requests;
+  // The open-world cells, handed over every tick before the scripts run:
+  // the cell side while the scene streams cells, the fully spawned cells,
+  // and this tick's cell events.
+  std::optional<float> cell_size;
+  std::set<std::pair<int32_t, int32_t>> loaded_cells;
+  std::vector<ScriptCellEvent> cell_events;
+  // The game's sequences as the sequence globals see them.
+  SequenceView sequences;
   // The state of `random`; 0 before its first step.
   uint64_t rng_state = 0;
 

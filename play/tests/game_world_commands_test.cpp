@@ -171,6 +171,49 @@ TEST_F(WorldCommands, CellsAnswersTheStreamingState) {
   EXPECT_EQ(failed(R"({"cmd": "cells", "unload": [1, 2]})"), "the scene has no \"cells\" setting, or `clear` stopped it");
 }
 
+TEST_F(WorldCommands, ScriptsSeeTheCellsThatFinishedLoadingForOneTick) {
+  write("scenes/open.json", R"({"cells": {"dir": "cells", "size": 10, "load": 15, "unload": 40}, "entities": []})");
+  write("cells/0_0.json", R"({"entities": [{"name": "rock", "mesh": "cube", "position": [1, 0, 1]},
+                                           {"name": "tree", "mesh": "cube", "position": [2, 0, 2]}]})");
+  Result<std::unique_ptr<HeadlessGame>> opened = HeadlessGame::open(project, root_ / "saves");
+  ASSERT_TRUE(opened) << opened.error().message;
+  HeadlessGame& run = **opened;
+  uint64_t tick = 0;
+  const auto eval = [&](std::string code) {
+    json::Value command = json::Value::object();
+    command.set("cmd", "eval");
+    command.set("code", std::move(code));
+    std::optional<json::Value> reply = run.run_command("eval", command);
+    return reply ? text(*reply) : std::string("no reply");
+  };
+  run.tick(++tick);
+  // Reply texts are JSON: the message's quotes come escaped.
+  EXPECT_NE(eval("return cell_of(vec3(0, 0, 0))").find(R"(cell_of: the scene has no \"cells\" setting)"),
+            std::string::npos);
+  EXPECT_EQ(eval("return cell_loaded(0, 0)"), R"({"ok":true,"result":false})");
+
+  json::Value load = json::Value::object();
+  load.set("cmd", "load_scene");
+  load.set("path", "scenes/open.json");
+  ASSERT_TRUE(run.run_command("load_scene", load));
+  run.tick(++tick);
+  EXPECT_EQ(eval("return cell_of(vec3(-0.5, 7, 31.9))"), R"({"ok":true,"result":{"x":-1,"z":3}})");
+  for (int i = 0; i < 2000 && eval("return cell_loaded(0, 0)") != R"({"ok":true,"result":true})"; ++i) {
+    run.tick(++tick);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(eval("return cell_loaded(0, 0)"), R"({"ok":true,"result":true})");
+  EXPECT_EQ(eval("return cell_events()"), R"({"ok":true,"result":[{"entities":2,"kind":"loaded","x":0,"z":0}]})");
+  run.tick(++tick);
+  EXPECT_EQ(eval("return cell_events()"), R"({"ok":true,"result":[]})") << "one tick only";
+  EXPECT_EQ(eval("return cell_loaded(2147483648, 0)"), R"({"ok":true,"result":false})");
+  // The camera stands at (0, 8): cell (1, 0) lies 10 m away, inside the
+  // load distance, and has no file, so it is fully loaded at once and sends
+  // no event; cell (2, 0) lies 20 m away and never loads.
+  EXPECT_EQ(eval("return cell_loaded(1, 0)"), R"({"ok":true,"result":true})");
+  EXPECT_EQ(eval("return cell_loaded(2, 0)"), R"({"ok":true,"result":false})");
+}
+
 // ---- stats and effect ----
 
 class StatsCommands : public WorldCommands {

@@ -62,14 +62,14 @@ class SequencePlayerTest : public ::testing::Test {
 };
 
 TEST_F(SequencePlayerTest, MissingSequenceTexts) {
-  EXPECT_EQ(missing_sequence_text({}, "intro"),
-            "no sequence intro: there is no sequences/ folder or it holds no .json files");
+  EXPECT_EQ(missing_sequence_text(SequenceMap{}, "intro"),
+            "no sequence \"intro\": there is no sequences/ folder or it holds no .json files");
   add("outro", {});
   add("intro", {});
-  EXPECT_EQ(missing_sequence_text(player.sequences, "middle"), "no sequence middle; the sequences are intro, outro");
+  EXPECT_EQ(missing_sequence_text(player.sequences, "middle"), "no sequence \"middle\"; the sequences are intro, outro");
   const Status s = player.play(engine, "middle", report);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message, "no sequence middle; the sequences are intro, outro");
+  EXPECT_EQ(s.error().message, "no sequence \"middle\"; the sequences are intro, outro");
   EXPECT_TRUE(player.events.empty());
 }
 
@@ -263,7 +263,7 @@ TEST_F(SequencePlayerTest, LoadingKeepsTheLastGoodDefinitionOfAFailingFile) {
   load_sequences(player, folder, report);
   EXPECT_TRUE(reports.empty());
   ASSERT_EQ(player.sequences.size(), 2u);
-  EXPECT_EQ(missing_sequence_text(player.sequences, "x"), "no sequence x; the sequences are intro, outro");
+  EXPECT_EQ(missing_sequence_text(player.sequences, "x"), "no sequence \"x\"; the sequences are intro, outro");
 
   write("intro.json", R"({"camera": [{"t": -0.5}]})");
   fs::remove(folder / "sequences" / "outro.json");
