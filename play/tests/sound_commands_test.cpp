@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/engine/audio_engine.h"
 #include "engine/commands/route.h"
@@ -12,6 +15,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/commands/execute.h"
+#include "play/commands/game_table.h"
 #include "play/tests/game_fixture.h"
 #include "platform/fs/files.h"
 
@@ -114,12 +118,20 @@ TEST_F(SoundCommands, RefusalsAnswerTheirTexts) {
       {"generate_music", R"({"name": 1, "kind": "menu"})", "give \"name\""},
       {"generate_music", R"({"name": "bed", "kind": 2})", "give \"kind\""},
       {"generate_music", R"({"name": "bed", "kind": "menu", "duration": 0})", "`duration` must be above 0"},
+      {"generate_music", R"({"name": "bed", "kind": "menu", "duration": -3.5})", "`duration` must be above 0"},
+      // The effect's kind is said lowered, the music's as given.
+      {"generate_sound", R"({"name": "a", "kind": "Meow"})",
+       "unknown sound kind meow; use click, confirm, cancel, hover, coin, pickup, powerup, hit, hurt, die, jump, land, "
+       "footstep, explode, whoosh, laser, open, close, error, success, notify, blip, chirp"},
+      {"generate_music", R"({"name": "a", "kind": "Polka"})",
+       "unknown music kind Polka; use menu, explore, battle, victory, defeat, chill, tense"},
+      // A description that is no object reaches the reader; one the renderer
+      // refuses answers the renderer's text.
+      {"sound", R"({"name": "a", "synth": "sine"})", "synth: invalid type: string \"sine\", expected struct SynthDesc"},
+      {"sound", R"({"name": "a", "synth": {"wave": "sine", "freq": -5, "duration": 1}})",
+       "synth: bad synth description: `freq` must be between 20 and 20000, got -5"},
   };
   for (const Case& c : cases) EXPECT_EQ(failed(c.cmd, c.args), c.error) << c.cmd << " " << c.args;
-  EXPECT_EQ(failed("generate_sound", R"({"name": "a", "kind": "Meow"})").rfind("unknown sound kind meow; use click, ", 0),
-            0u);
-  EXPECT_EQ(failed("generate_music", R"({"name": "a", "kind": "polka"})").rfind("unknown music kind polka; use menu, ", 0),
-            0u);
   EXPECT_TRUE(hooks.game->sound_names.empty());
   EXPECT_FALSE(fs::exists(project / "sounds"));
 
@@ -146,6 +158,79 @@ TEST_F(SoundCommands, ABundleEntryIsRewrittenInPlaceAndLinksOutAreRefused) {
   fs::create_directory_symlink(outside, project / "sounds");
   EXPECT_FALSE(failed("sound", R"({"name": "zap", "synth": )" + std::string(kTone) + "}").empty());
   EXPECT_TRUE(fs::is_empty(outside));
+  // The refused save leaves the sound made and listed.
+  EXPECT_TRUE(has_sound("zap"));
+  EXPECT_EQ(hooks.game->sound_names, (std::vector<std::string>{"beep", "zap"}));
+}
+
+TEST_F(SoundCommands, SaveAndPlayActOnlyOnExactBooleansAndTheBusIsChosenByName) {
+  struct Case {
+    std::string options;
+    bool saved;
+    std::optional<audio::Bus> bus;  // none: not played
+  };
+  const Case cases[] = {
+      {R"("play": true)", true, audio::Bus::Sfx},
+      {R"("play": true, "bus": "voice", "save": false)", false, audio::Bus::Voice},
+      {R"("play": true, "bus": 3)", true, audio::Bus::Sfx},  // a bus that is no text is not read
+      {R"("play": "yes", "save": 0)", true, std::nullopt},
+      {R"("play": 1, "save": null)", true, std::nullopt},
+      {R"("play": false, "save": false)", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(project / "sounds");
+    const json::Value reply = ok("sound", R"({"name": "beep", )" + c.options + R"(, "synth": )" + std::string(kTone) + "}");
+    EXPECT_EQ(reply.find("saved")->is_string(), c.saved) << c.options;
+    EXPECT_EQ(fs::exists(project / "sounds" / "beep.json"), c.saved) << c.options;
+    const json::Value& voice = *reply.find("voice");
+    ASSERT_EQ(voice.is_integer(), c.bus.has_value()) << c.options;
+    if (!c.bus) continue;
+    const audio::PlayingSound& p = world.engine.audio.playing.at(voice.number().u);
+    EXPECT_EQ(p.bus, *c.bus) << c.options;
+    EXPECT_FALSE(p.positioned) << c.options;
+  }
+}
+
+TEST_F(SoundCommands, MadeSoundsAreListedInOrderAndTheirSavesAreNotReloaded) {
+  const uint64_t generation = hooks.game->watch.generation;
+  ok("sound", R"({"name": "zeta", "save": false, "synth": )" + std::string(kTone) + "}");
+  EXPECT_EQ(hooks.game->watch.generation, generation);  // nothing written, nothing to refresh
+  ok("generate_sound", R"({"name": "Alpha", "kind": "coin"})");
+  ok("sound", R"({"name": "beta", "synth": )" + std::string(kTone) + "}");
+  EXPECT_GT(hooks.game->watch.generation, generation);
+  // The watcher's snapshot already holds the files the commands wrote.
+  EXPECT_TRUE(hooks.game->watch.snapshot.contains("sounds/beta.json"));
+  EXPECT_TRUE(hooks.game->watch.snapshot.contains("sounds/Alpha.json"));
+  EXPECT_EQ(json::to_text(*ok("project", "{}").find("sounds")), R"(["Alpha","beta","zeta"])");
+}
+
+TEST(SoundCommandRows, SummariesAndDescriptions) {
+  struct Row {
+    std::string_view name, args, about;
+  };
+  const Row rows[] = {
+      {"sound",
+       "name, synth (wave, freq, freq_end, duration, attack, decay, sustain, release, volume, layers), save? (default "
+       "true), play? (default false)",
+       "Make or replace a synthesized sound like sounds/*.json. Play it with play_sound(name) or the play command."},
+      {"generate_sound",
+       "name, kind (click|confirm|cancel|hover|coin|pickup|powerup|hit|hurt|die|jump|land|footstep|explode|whoosh|"
+       "laser|open|close|error|success|notify|blip|chirp), seed?, save? (default true), play? (default false)",
+       "Make a game SFX from a kind recipe and save it as sounds/<name>.json. Same result shape as sound. Prefer this "
+       "over hand-written synth for common cues; use sound for one-offs."},
+      {"generate_music",
+       "name, kind (menu|explore|battle|victory|defeat|chill|tense), seed?, duration? (seconds, at most 30), save? "
+       "(default true), play? (default false)",
+       "Make a short loopable music bed as a synthesized sound. Play with play_sound(name, #{ loop: true, bus: "
+       "\"music\" })."},
+  };
+  for (const Row& want : rows) {
+    auto row = std::find_if(GAME_COMMANDS.begin(), GAME_COMMANDS.end(),
+                            [&](const engine::EngineCommandRow& r) { return r.name == want.name; });
+    ASSERT_NE(row, GAME_COMMANDS.end()) << want.name;
+    EXPECT_EQ(row->args, want.args) << want.name;
+    EXPECT_EQ(row->about, want.about) << want.name;
+  }
 }
 
 TEST_F(SoundCommands, GeneratorsAnswerKindSeedAndPlayOnTheirBus) {

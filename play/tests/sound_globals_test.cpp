@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/audio_config.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/mixer/sound_data.h"
 #include "script_api_fixture.h"
@@ -139,6 +140,21 @@ TEST_F(SoundGlobalsTest, ArgumentErrorsAndUnknownNames) {
   EXPECT_EQ(run("return play_sound('boom', {1, 1, false, {0, 0, 0}, 0, 'ui'})"), "1");
 }
 
+TEST_F(SoundGlobalsTest, TheReverbZoneIsNamedWhileTheListenerIsInIt) {
+  audio::AudioConfig config;
+  config.reverb_zones.push_back({"hall", {0, 0, 0}, {20, 20, 20}, 0.8f, 0.5f, 0.5f, 2});
+  config.reverb_zones.push_back({"crypt \"2\"", {40, 0, 0}, {4, 4, 4}, 0.8f, 0.5f, 0.5f, 0});
+  engine.audio.apply_config(config);
+  EXPECT_EQ(run("return reverb_zone()"), "nil");  // until an update finds the listener
+  const std::pair<audio::Vec3, std::string> places[] = {
+      {{9, 0, 0}, "hall"}, {{40, 1, 0}, "crypt \"2\""}, {{30, 0, 0}, "nil"}, {{0, 0, 0}, "hall"}};
+  for (const auto& [at, zone] : places) {
+    engine.audio.set_listener(at, {});
+    engine.audio.update();
+    EXPECT_EQ(run("return reverb_zone()"), zone);
+  }
+}
+
 TEST_F(SoundGlobalsTest, WithNoSoundsLoadedTheMessageSaysSo) {
   engine.audio = audio::AudioEngine::silent("headless");
   EXPECT_EQ(run("return play_sound('hit')"), "error: no sound \"hit\"; there are no sounds loaded");
@@ -149,8 +165,12 @@ TEST_F(SoundGlobalsTest, MadeSoundsPlayAtOnceAndCountAgainstTheirLimit) {
   EXPECT_EQ(run("make_sound('tone', {wave = 'sine', freq = 440, duration = 0.1}) "
                 "local s = sounds() return s[3] .. ' ' .. play_sound('tone')"),
             "tone 1");
+  // A number names a sound by its text.
+  EXPECT_EQ(run("make_sound(5, {wave = 'square', freq = 220, duration = 0.05}) return sounds()[1]"), "5");
   run_cases(*this, {
       {"make_sound()", "error: bad argument #1: error converting Lua nil to String (expected string or number)"},
+      {"make_sound(true, {duration = 1})",
+       "error: bad argument #1: error converting Lua boolean to String (expected string or number)"},
       {"make_sound('x', 3)", "error: expected a map, got integer"},
       {"make_sound('x', {wave = 'hum', duration = 1})",
        "error: make_sound \"x\": unknown variant `hum`, expected one of `sine`, `square`, `saw`, `triangle`, `noise`"},
