@@ -88,7 +88,12 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
       return;
     case ChangeKind::DataTables: out_line("Reloading data tables"); load_data_tables(engine); return;
     case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); load_stats_and_effects(engine); return;
-    case ChangeKind::Particles: out_line("Reloading particles"); load_particles(engine); return;
+    case ChangeKind::Particles:
+      // Weather names its emitter, so it is checked again against the new set.
+      out_line("Reloading particles");
+      load_particles(engine);
+      load_weather(engine);
+      return;
     case ChangeKind::Ai: out_line("Reloading AI"); load_ai(engine); return;
     case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); load_anims(engine); return;
     case ChangeKind::Motions: out_line("Reloading motions"); load_motions(engine); return;

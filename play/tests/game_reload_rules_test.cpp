@@ -246,5 +246,20 @@ TEST_F(ReloadRules, EachKindBrokenFixedAndDeleted) {
   }
 }
 
+// Weather names an emitter, so a weather file that failed for a missing
+// emitter loads once the emitter arrives with the particles' reload.
+TEST_F(ReloadRules, ParticlesReloadChecksWeatherAgainstTheNewEmitters) {
+  write("weather/storm.json", R"({"rain": 1, "emitter": "drops"})");
+  std::vector<std::string> errors = reload(ChangeKind::Weather);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("drops"), std::string::npos) << errors[0];
+  EXPECT_FALSE(world.engine.sky.defs.contains("storm"));
+
+  write("particles/drops.json", R"({"rate": 50})");
+  errors = reload(ChangeKind::Particles);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  EXPECT_TRUE(world.engine.sky.defs.contains("storm"));
+}
+
 }  // namespace
 }  // namespace hv::play
