@@ -198,19 +198,26 @@ TEST_F(WorldCommands, ScriptsSeeTheCellsThatFinishedLoadingForOneTick) {
   ASSERT_TRUE(run.run_command("load_scene", load));
   run.tick(++tick);
   EXPECT_EQ(eval("return cell_of(vec3(-0.5, 7, 31.9))"), R"({"ok":true,"result":{"x":-1,"z":3}})");
-  for (int i = 0; i < 2000 && eval("return cell_loaded(0, 0)") != R"({"ok":true,"result":true})"; ++i) {
-    run.tick(++tick);
-    std::this_thread::sleep_for(1ms);
-  }
+  // The reading thread answers in its own time.
+  const auto wait_loaded = [&](std::string_view cell) {
+    const std::string code = "return cell_loaded(" + std::string(cell) + ")";
+    for (int i = 0; i < 2000 && eval(code) != R"({"ok":true,"result":true})"; ++i) {
+      run.tick(++tick);
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  wait_loaded("0, 0");
   ASSERT_EQ(eval("return cell_loaded(0, 0)"), R"({"ok":true,"result":true})");
   EXPECT_EQ(eval("return cell_events()"), R"({"ok":true,"result":[{"entities":2,"kind":"loaded","x":0,"z":0}]})");
   run.tick(++tick);
   EXPECT_EQ(eval("return cell_events()"), R"({"ok":true,"result":[]})") << "one tick only";
   EXPECT_EQ(eval("return cell_loaded(2147483648, 0)"), R"({"ok":true,"result":false})");
   // The camera stands at (0, 8): cell (1, 0) lies 10 m away, inside the
-  // load distance, and has no file, so it is fully loaded at once and sends
-  // no event; cell (2, 0) lies 20 m away and never loads.
+  // load distance, and has no file, so it loads empty and sends no event;
+  // cell (2, 0) lies 20 m away and never loads.
+  wait_loaded("1, 0");
   EXPECT_EQ(eval("return cell_loaded(1, 0)"), R"({"ok":true,"result":true})");
+  EXPECT_EQ(eval("return cell_events()"), R"({"ok":true,"result":[]})");
   EXPECT_EQ(eval("return cell_loaded(2, 0)"), R"({"ok":true,"result":false})");
 }
 
