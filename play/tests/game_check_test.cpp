@@ -12,6 +12,7 @@
 #include "play/game/game.h"
 #include "play/game/opening.h"
 #include "play/tests/game_fixture.h"
+#include "play/tests/loaded_game_fixture.h"
 
 namespace hv::play {
 namespace {
@@ -19,15 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ProjectTest;
 
-class GameCheck : public ProjectTest {
+class GameCheck : public testing::LoadedGameTest {
  protected:
-  void SetUp() override {
-    ProjectTest::SetUp();
-    write("game.json", "{}");
-    write("scenes/main.json", "{}");
-    game.emplace(std::move(*open_project(project)));
-    game->load_project(world.engine, world.exchange);
-  }
   engine::EntityId add(std::string name, engine::Vec3 at, engine::BodyKind body = engine::BodyKind::None) {
     engine::EntityRecord record;
     record.position = at;
@@ -47,9 +41,6 @@ class GameCheck : public ProjectTest {
   std::vector<std::string> findings(CheckTally tally = {.frames = 120}) {
     return check_findings(*game, world.engine, tally);
   }
-
-  testing::World world;
-  std::optional<Game> game;
 };
 
 TEST_F(GameCheck, FramesAreExactlyOneSixtiethOfASecond) {

@@ -12,24 +12,20 @@
 #include "play/game/game.h"
 #include "play/game/opening.h"
 #include "play/tests/game_fixture.h"
+#include "play/tests/loaded_game_fixture.h"
 
 namespace hv::play {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::make_png;
-using testing::ProjectTest;
 using Probe = std::function<std::optional<std::string>(Game&, engine::Engine&)>;
 using Seen = std::optional<std::string>;
 
-class ReloadRules : public ProjectTest {
+class ReloadRules : public testing::LoadedGameTest {
  protected:
   void SetUp() override {
-    ProjectTest::SetUp();
-    write("game.json", "{}");
-    write("scenes/main.json", "{}");
-    game.emplace(std::move(*open_project(project)));
-    game->load_project(world.engine, world.exchange);
+    LoadedGameTest::SetUp();
     game->script_host.error_log.clear();
   }
   std::vector<std::string> reload(ChangeKind kind) {
@@ -38,8 +34,6 @@ class ReloadRules : public ProjectTest {
     (void)::testing::internal::GetCapturedStdout();
     return std::exchange(game->script_host.error_log, {});
   }
-  testing::World world;
-  std::optional<Game> game;
 };
 
 std::string num(double v) { return json::to_text(json::Value(v)); }

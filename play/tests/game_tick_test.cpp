@@ -10,24 +10,17 @@
 #include "play/script/game_lines.h"
 #include "json/text/writer.h"
 #include "play/tests/game_fixture.h"
+#include "play/tests/loaded_game_fixture.h"
 
 namespace hv::play {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProjectTest;
 
 constexpr engine::KeyCode kF5 = engine::keys::kF1 + 4;
 
-class GameTick : public ProjectTest {
+class GameTick : public testing::LoadedGameTest {
  protected:
-  void SetUp() override {
-    ProjectTest::SetUp();
-    write("game.json", "{}");
-    write("scenes/main.json", "{}");
-    game.emplace(std::move(*open_project(project)));
-    game->load_project(world.engine, world.exchange);
-  }
   // One playing tick at `time` seconds of engine time.
   void tick(float time) {
     world.engine.time = time;
@@ -59,9 +52,6 @@ class GameTick : public ProjectTest {
     game->purchase_prompt = p;
   }
   std::vector<json::Value> purchase_events() { return game->script_host.state->read()->purchase_events; }
-
-  testing::World world;
-  std::optional<Game> game;
 };
 
 TEST_F(GameTick, F5ReloadsOncePerPressAndNeverForAPlayer) {

@@ -11,27 +11,20 @@
 #include "play/game/opening.h"
 #include "play/game/script_requests.h"
 #include "play/tests/game_fixture.h"
+#include "play/tests/loaded_game_fixture.h"
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
 
 namespace hv::play {
 namespace {
 
-using testing::ProjectTest;
-
-class ScriptRequests : public ProjectTest {
+class ScriptRequests : public testing::LoadedGameTest {
  protected:
   void SetUp() override {
-    ProjectTest::SetUp();
-    write("game.json", "{}");
-    write("scenes/main.json", "{}");
-    game.emplace(std::move(*open_project(project)));
-    game->load_project(world.engine, world.exchange);
+    LoadedGameTest::SetUp();
     game->script_host.recent_errors.clear();
   }
   void queue(std::vector<ScriptRequest> requests) { game->script_host.state->write()->requests = std::move(requests); }
-  testing::World world;
-  std::optional<Game> game;
 };
 
 TEST_F(ScriptRequests, ServedInOrderAFailureDoesNotStopTheNext) {
