@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "play/files/make_model.h"
-#include "play/files/planet_table.h"
-#include "play/game/project_watch.h"
 #include "play/game/script_requests.h"
 #include "play/script/code_tools.h"
 
@@ -52,10 +49,7 @@ EngineCommandResult run_read_file_command(const Game& game, const json::Value& a
 }
 
 EngineCommandResult run_model_command(Game& game, engine::Engine& engine, const json::Value& args) {
-  PlanetTable planets;
-  refresh_planet_table(game.model_maps.files, planets);
-  ModelContext context{game.model_maps.files, planets, game.folder, [&game] { refresh_watch_snapshot(game.watch); }};
-  return from(make_model(context, engine, args));
+  return from(make_game_model(game, engine, args));
 }
 
 }  // namespace hv::play

@@ -57,10 +57,7 @@ void build_model(Game& game, engine::Engine& engine, const ScriptRequest& r) {
   request.set("parts", r.data.value_or(json::Value()));
   // A player build never writes into the game's folder.
   request.set("save", json::Value(!game.player_mode));
-  PlanetTable planets;
-  refresh_planet_table(game.model_maps.files, planets);
-  ModelContext context{game.model_maps.files, planets, game.folder, [&game] { refresh_watch_snapshot(game.watch); }};
-  if (Result<json::Value> made = make_model(context, engine, request); !made)
+  if (Result<json::Value> made = make_game_model(game, engine, request); !made)
     game.script_host.report_error("make_model: " + made.error().message);
 }
 
@@ -164,6 +161,13 @@ Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, eng
   Result<json::Value> result = eval_with_world(game.script_host, engine, code);
   serve_script_requests(game, engine, exchange);
   return result;
+}
+
+Result<json::Value> make_game_model(Game& game, engine::Engine& engine, const json::Value& request) {
+  PlanetTable planets;
+  refresh_planet_table(game.model_maps.files, planets);
+  ModelContext context{game.model_maps.files, planets, game.folder, [&game] { refresh_watch_snapshot(game.watch); }};
+  return make_model(context, engine, request);
 }
 
 }  // namespace hv::play

@@ -45,6 +45,10 @@ void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExcha
 // write is at least kSettingsSaveGap before `now`; "settings: <error>" on failure.
 void save_changed_settings(Game& game, std::chrono::steady_clock::time_point now);
 
+// Makes or replaces a model in the game (make_model) with the game's models
+// and folder, keeping the watch snapshot current for what it saves.
+Result<json::Value> make_game_model(Game& game, engine::Engine& engine, const json::Value& request);
+
 // The `eval` command's work: the code run on the lent world (eval_with_world),
 // then the requests it queued served before the reply, also when it failed.
 Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
