@@ -19,7 +19,11 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-run: build
+# The three programs and what they link, not the tests and benchmarks.
+PROGRAMS = halvern-play halvernplay halvern-agent
+run: configure
+	@echo "make run: building $(PROGRAMS) in $(BUILD)/ (make test builds and runs the tests)"
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 	@scripts/run-demo $(BUILD) $(DEMO)
 
 # Every benchmark runs even when one fails; the target fails if any did.

@@ -2,6 +2,16 @@
 
 set(HV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# Sources are compiled in batches of this many files, so the standard and
+# project headers are read once a batch rather than once a file; 0 turns it off.
+set(HV_UNITY_BATCH 0 CACHE STRING "Source files per unity batch (0: no unity build)")
+
+function(hv_unity target)
+  if(HV_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_BATCH})
+  endif()
+endfunction()
+
 # hv_module(<name> [DEPS <targets>...])
 # One static library per module: every .cpp below the module folder except
 # tests/, with the module's parent folder on the include path so that headers
@@ -17,6 +27,7 @@ function(hv_module name)
   target_include_directories(hv_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(hv_${name} PRIVATE ${HV_WARNINGS})
   target_link_libraries(hv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  hv_unity(hv_${name})
 endfunction()
 
 # hv_tests(<name> [DEPS <targets>...])
@@ -34,7 +45,10 @@ function(hv_tests name)
     return()
   endif()
   add_executable(${name}_tests ${sources})
-  target_compile_options(${name}_tests PRIVATE ${HV_WARNINGS})
+  # Test bodies are mostly calls into the optimised libraries: -Og compiles
+  # them in about half the time of -O2.
+  target_compile_options(${name}_tests PRIVATE ${HV_WARNINGS} -Og)
+  hv_unity(${name}_tests)
   target_link_libraries(${name}_tests PRIVATE hv::${name} ${T_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     HV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
