@@ -1,67 +1,97 @@
-// Engine commands from JSON text to reply text, the way the agent channel
-// runs them: `get` on a world of 10,000 entities, and `spawn` followed by
-// `remove`. Goals: get under 2 µs, spawn under 20 µs per command.
+// Commands the way the agent channel runs them, on the 3d starter project
+// loaded with the game's command hooks and 10,000 entities more: the request
+// body parsed, a checked request dispatched on the simulation state (the
+// game's handlers first, then the engine's), and the reply written as text.
+// Reported per operation: get, get of a name no entity has (an error
+// reply), and spawn followed by remove (per pair). Goals: get under 2 µs,
+// spawn under 20 µs per command.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "engine/commands/route.h"
-#include "engine/core/engine.h"
+#include "engine/sim/sim_state.h"
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "play/playtest/playtest_hooks.h"
+#include "play/templates/new_game.h"
 
 namespace {
 
-using hv::engine::answer_command_text;
-using hv::engine::Engine;
-using hv::engine::FrameInfo;
-using hv::engine::RouteOptions;
+namespace fs = std::filesystem;
+using hv::engine::SimState;
 
 constexpr int kWorld = 10000;
 
-void fill(Engine& engine, const FrameInfo& frame) {
-  for (int i = 0; i < kWorld; ++i) {
-    std::string cmd = R"({"cmd":"spawn","name":"crate)" + std::to_string(i) + R"(","position":[)" +
-                      std::to_string(i) + R"(,1,2],"mesh":"sphere","color":"#ff8000"})";
-    answer_command_text(engine, frame, cmd);
-  }
+// The body of one POST, in and out as the connection thread handles it.
+std::string answer(SimState& sim, std::string_view body) {
+  hv::Result<hv::json::Value> command = hv::json::parse(body);
+  if (!command) std::abort();
+  const hv::json::Value* cmd = command->find("cmd");
+  auto [request, reply] = hv::engine::CommandRequest::make(std::string(cmd->as_string()), std::move(*command));
+  request.checked = true;
+  hv::engine::dispatch_agent_command(sim, std::move(request));
+  std::optional<hv::json::Value> out;
+  if (reply.poll(out) != hv::engine::OneShotReceiver<hv::json::Value>::State::Ready) std::abort();
+  return hv::json::to_text(*out);
 }
 
-void run_get(benchmark::State& state, bool checked) {
-  Engine engine;
-  FrameInfo frame;
-  fill(engine, frame);
-  RouteOptions options;
-  options.check_args = checked;
-  std::vector<std::string> commands;
-  for (int i = 0; i < 1024; ++i) {
-    commands.push_back(R"({"cmd":"get","id":)" + std::to_string(1 + (i * 7919) % kWorld) + "}");
-  }
-  std::size_t i = 0;
-  std::size_t bytes = 0;
+// One loaded game for the whole run.
+SimState& loaded_game() {
+  static SimState* sim = [] {
+    const fs::path root = fs::temp_directory_path() / ("hv_bench_commands_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    if (!hv::play::create_new_game(root / "demo", "Bench", "3d")) std::abort();
+    auto* s = new SimState();
+    hv::engine::SimStart start;
+    start.project_folder = (root / "demo").string();
+    std::unique_ptr<hv::engine::SimHooks> hooks = hv::play::make_play_command_hooks();
+    hooks->open_game(start);
+    s->hooks = std::move(hooks);
+    s->app = std::make_shared<hv::Channel<hv::engine::AppMessage>>();
+    s->sim = std::make_shared<hv::Channel<hv::engine::SimMessage>>();
+    s->mailbox = std::make_shared<hv::engine::FrameMailbox>();
+    hv::engine::run_start_pass(*s);
+    for (int i = 0; i < kWorld; ++i) {
+      answer(*s, R"({"cmd":"spawn","name":"crate)" + std::to_string(i) + R"(","position":[)" + std::to_string(i) +
+                     R"(,1,2],"mesh":"sphere","color":"#ff8000"})");
+    }
+    fs::remove_all(root);
+    return s;
+  }();
+  return *sim;
+}
+
+void run_gets(benchmark::State& state, const std::string& name_prefix) {
+  SimState& sim = loaded_game();
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 1024; ++i)
+    bodies.push_back(R"({"cmd":"get","name":")" + name_prefix + std::to_string((i * 7919) % kWorld) + "\"}");
+  std::size_t i = 0, bytes = 0;
   for (auto _ : state) {
-    std::string reply = answer_command_text(engine, frame, commands[i++ & 1023], options);
+    std::string reply = answer(sim, bodies[i++ & 1023]);
     bytes += reply.size();
     benchmark::DoNotOptimize(reply);
   }
   state.counters["reply_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
-void BM_Get(benchmark::State& state) { run_get(state, false); }
-void BM_GetChecked(benchmark::State& state) { run_get(state, true); }
+void BM_Get(benchmark::State& state) { run_gets(state, "crate"); }
+void BM_GetMissing(benchmark::State& state) { run_gets(state, "nobody"); }
 
 void BM_SpawnRemove(benchmark::State& state) {
-  Engine engine;
-  FrameInfo frame;
-  fill(engine, frame);
+  SimState& sim = loaded_game();
   const std::string spawn =
       R"({"cmd":"spawn","name":"probe","mesh":"cube","position":[1,2,3],"rotation":[0,45,0],"scale":[1,2,1],)"
       R"("color":"#336699","body":"dynamic","tag":3})";
-  uint64_t next = static_cast<uint64_t>(kWorld) + 1;
   for (auto _ : state) {
-    std::string made = answer_command_text(engine, frame, spawn);
-    std::string gone = answer_command_text(engine, frame, R"({"cmd":"remove","id":)" + std::to_string(next++) + "}");
-    benchmark::DoNotOptimize(made);
+    std::string made = answer(sim, spawn);
+    const std::size_t at = made.find("\"id\":");
+    std::string gone = answer(sim, R"({"cmd":"remove","id":)" + made.substr(at + 5, made.find(',', at) - at - 5) + "}");
     benchmark::DoNotOptimize(gone);
   }
   // One iteration is one spawn and one remove: Time is per pair.
@@ -69,8 +99,8 @@ void BM_SpawnRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Get)->Iterations(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetChecked)->Iterations(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SpawnRemove)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Get)->Iterations(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetMissing)->Iterations(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnRemove)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -161,11 +161,9 @@ EntityTable mixed_table() {
   return t;
 }
 
-// Every entity written as compact JSON text: through its JSON value, as a
-// full entity listing does (range 0), or straight to text, as get replies
-// are written (range 1).
+// Every entity written as compact JSON text through its JSON value, as
+// replies are written.
 void BM_WriteJson(benchmark::State& state) {
-  const bool direct = state.range(0) != 0;
   EntityTable t = mixed_table();
   const hv::engine::AssetNames asset_names = hv::engine::builtin_mesh_kinds();
   uint64_t ops = 0, bytes = 0, allocations = 0;
@@ -174,12 +172,8 @@ void BM_WriteJson(benchmark::State& state) {
     const uint64_t before = g_allocations.load();
     for (size_t i = 0; i < t.size(); ++i) {
       text.clear();
-      if (direct) {
-        hv::engine::append_entity_state_json(text, t.ids()[i], t.names()[i], t.records()[i], asset_names);
-      } else {
-        const auto entity = hv::engine::entity_state_to_json(t.ids()[i], t.names()[i], t.records()[i], asset_names);
-        hv::json::append_text(text, entity);
-      }
+      const auto entity = hv::engine::entity_state_to_json(t.ids()[i], t.names()[i], t.records()[i], asset_names);
+      hv::json::append_text(text, entity);
       bytes += text.size();
       benchmark::DoNotOptimize(text.data());
     }
@@ -189,7 +183,7 @@ void BM_WriteJson(benchmark::State& state) {
   report(state, ops, allocations);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_WriteJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteJson)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

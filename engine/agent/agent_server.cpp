@@ -231,7 +231,8 @@ void AgentChannelServer::stop(AgentClock::duration drain) {
 
 AgentChannelServe serve_agent_channel(std::shared_ptr<RunningAgentChannel> keep, AgentServerOptions options) {
   return [keep = std::move(keep), options = std::move(options)](AgentChannelStart start) -> Status {
-    EngineLink link{std::move(start.requests), std::move(start.wake), std::move(start.pause), options.timing};
+    EngineLink link{std::move(start.requests), std::move(start.wake), std::move(start.pause), options.timing,
+                    start.commands ? start.commands : &engine_commands()};
     Result<std::unique_ptr<AgentChannelServer>> server =
         AgentChannelServer::start(std::move(start.listener), std::move(link), options);
     if (!server) return std::unexpected(server.error());

@@ -21,12 +21,9 @@ AgentClock::duration AgentTiming::real(AgentClock::duration stated) const {
   return AgentClock::duration(static_cast<AgentClock::rep>(ticks));
 }
 
-std::chrono::seconds command_time_limit(std::string_view cmd) {
-  using std::chrono::seconds;
-  if (cmd == "drive") return seconds(330);
-  if (cmd == "record") return seconds(180);
-  if (cmd == "playtest") return seconds(600);
-  return seconds(30);
+std::chrono::seconds command_time_limit(const CommandSet& commands, std::string_view cmd) {
+  const CommandRow* row = commands.find(cmd);
+  return std::chrono::seconds(row ? row->time_limit_s : CommandRow{}.time_limit_s);
 }
 
 AgentAnswer paused_at_breakpoint_reply(std::string_view file, uint32_t line) {
@@ -39,7 +36,7 @@ AgentAnswer paused_at_breakpoint_reply(std::string_view file, uint32_t line) {
 Forwarded forward_to_engine(const EngineLink& link, std::string cmd, json::Value args) {
   if (link.pause)
     if (std::optional<AgentAnswer> paused = paused_answer(*link.pause)) return std::unexpected(std::move(*paused));
-  const std::chrono::seconds limit = command_time_limit(cmd);
+  const std::chrono::seconds limit = command_time_limit(*link.commands, cmd);
   auto [sender, receiver] = one_shot<json::Value>();
   AgentRequest request{std::move(cmd), std::move(args), true, std::move(sender)};
   // A refused send drops the request, and with it the reply's sender.

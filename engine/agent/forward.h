@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/agent/agent_answer.h"
+#include "engine/commands/command_table.h"
 #include "engine/sim/agent_request.h"
 #include "engine/sim/debug_gate.h"
 #include "json/value/value.h"
@@ -34,14 +35,15 @@ struct EngineLink {
   std::function<void()> wake;          // runs queued requests at once; may be empty
   std::shared_ptr<DebugGate> pause;    // where a stopped script waits
   AgentTiming timing;
+  const CommandSet* commands = &engine_commands();  // the program's rows, for their time limits
 };
 
 // The reply object as the engine sent it, or a complete answer when the
 // command could not run (paused, shutting down, late).
 using Forwarded = std::expected<json::Value, AgentAnswer>;
 
-// drive 330 s, record 180 s, playtest 600 s, anything else 30 s.
-std::chrono::seconds command_time_limit(std::string_view cmd);
+// The limit of the command's row; 30 s for a name no row has.
+std::chrono::seconds command_time_limit(const CommandSet& commands, std::string_view cmd);
 
 // "200 OK" with {"error": "the game is paused at a breakpoint (file:line);
 // send {"cmd":"debug","action":"continue"} first", "ok": false, "paused": true}.

@@ -1,27 +1,10 @@
 #include "engine/commands/activity.h"
 
-#include <array>
-
 #include "engine/core/engine.h"
 #include "engine/terrain/ground.h"
 
 namespace hv::engine {
 namespace {
-
-constexpr std::array<std::string_view, 16> kReadOnly = {
-    "get",    "log",    "help",    "wait",    "info",    "list",      "files",    "events",
-    "errors", "sounds", "project", "terrain", "profile", "raycast", "materials", "read_file"};
-
-struct KindRow {
-  std::string_view name;
-  uint8_t kind;
-};
-
-constexpr KindRow kKinds[] = {
-    {"paint", 5},  {"texture", 5},    {"material", 5},   {"sculpt", 6},      {"spawn", 7},  {"prefab", 7},
-    {"script", 9}, {"edit_file", 9},  {"write_file", 9}, {"check_script", 9}, {"raycast", 13}, {"camera", 14},
-    {"play", 19},  {"stop", 19},
-};
 
 std::optional<Vec3> position_named(const Engine& engine, const json::Value* name) {
   if (!name || !name->is_string()) return std::nullopt;
@@ -45,13 +28,6 @@ float ground_height_at(const Engine& engine, float x, float z) {
 }
 
 }  // namespace
-
-bool is_read_only_command(std::string_view name) {
-  for (std::string_view n : kReadOnly) {
-    if (n == name) return true;
-  }
-  return false;
-}
 
 std::optional<Vec3> command_target_position(const Engine& engine, const json::Value& args) {
   if (!args.is_object()) return std::nullopt;
@@ -83,31 +59,22 @@ CommandContext capture_command_context(const Engine& engine, std::string_view na
   return cx;
 }
 
-ActivityNote classify_command(const CommandContext& cx, const Engine& engine) {
+ActivityNote classify_command(const CommandContext& cx, const Engine& engine, const CommandSet& commands) {
   ActivityNote note;
   const json::Value& args = cx.args;
   auto has = [&](std::string_view key) { return args.is_object() && args.contains(key); };
-  bool known = false;
+  const CommandRow* row = commands.find(cx.name);
+  const uint8_t kind = row ? row->activity : 0;
+  if (kind == kNoActivityNote) return ActivityNote{};
   if (cx.name == "set") {
-    known = true;
     note.kind = has("position") ? 2 : has("rotation") ? 3 : has("scale") ? 4 : 1;
+  } else if (kind != 0) {
+    note.kind = kind;
+  } else if (row && row->read_only) {
+    if (!has("id") && !has("name")) return ActivityNote{};
+    note.kind = 0;
   } else {
-    for (const KindRow& row : kKinds) {
-      if (row.name == cx.name) {
-        note.kind = row.kind;
-        known = true;
-      }
-    }
-  }
-  if (!known) {
-    if (is_read_only_command(cx.name)) {
-      if (!has("id") && !has("name")) return ActivityNote{};
-      note.kind = 0;
-    } else if (cx.name == "record" || cx.name == "screenshot") {
-      return ActivityNote{};
-    } else {
-      note.kind = 1;
-    }
+    note.kind = 1;
   }
 
   std::optional<Vec3> point;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/commands/command_set.h"
 #include "engine/math/vec.h"
 #include "json/value/value.h"
 
@@ -29,8 +30,9 @@ struct ActivityNote {
 CommandContext capture_command_context(const Engine& engine, std::string_view name, const json::Value& args);
 // Where the entity named by `id`, `name` or `entity` stands now.
 std::optional<Vec3> command_target_position(const Engine& engine, const json::Value& args);
-ActivityNote classify_command(const CommandContext& context, const Engine& engine);
-// The commands that only read.
-bool is_read_only_command(std::string_view name);
+// The note of a command of `commands`: the kind its row gives (set's by the
+// field it changes), else 0 for a read-only command that names an entity, 1
+// for any other; no note for a read-only command naming none.
+ActivityNote classify_command(const CommandContext& context, const Engine& engine, const CommandSet& commands);
 
 }  // namespace hv::engine

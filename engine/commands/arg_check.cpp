@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "engine/commands/arg_schema.h"
 #include "engine/world/json_numbers.h"
 #include "json/names/suggest.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
 namespace {
-
-// Commands whose handlers read their arguments as records with their own
-// messages (and whose fields are too many to list by name here).
-constexpr std::string_view kExempt[] = {"set", "play", "spawn", "camera", "texture", "animate", "lighting",
-                                        "material"};
 
 std::optional<std::uint64_t> count_of(const json::Value& schema, std::string_view key) {
   const json::Value* v = schema.find(key);
@@ -30,21 +24,6 @@ std::string join(std::span<const std::string> names) {
     out += n;
   }
   return out;
-}
-
-// The argument names of a row: read once for the engine's rows, and on
-// each call for a game's, whose table may change between calls.
-const std::vector<std::string>& arg_names_of(const EngineCommandRow& row, std::vector<std::string>& game_names) {
-  static const std::vector<std::vector<std::string>> engine_names = [] {
-    std::vector<std::vector<std::string>> names;
-    names.reserve(ENGINE_COMMANDS.size());
-    for (const EngineCommandRow& r : ENGINE_COMMANDS) names.push_back(parse_arg_names(r.args));
-    return names;
-  }();
-  if (&row >= ENGINE_COMMANDS.data() && &row < ENGINE_COMMANDS.data() + ENGINE_COMMANDS.size())
-    return engine_names[static_cast<size_t>(&row - ENGINE_COMMANDS.data())];
-  game_names = parse_arg_names(row.args);
-  return game_names;
 }
 
 }  // namespace
@@ -165,17 +144,13 @@ Status check_against_schema(const json::Value& value, const json::Value& schema)
   return {};
 }
 
-Status check_command_args(CommandTable game_table, std::string_view command, const json::Value& args) {
+Status check_command_args(const CommandSet& commands, std::string_view command, const json::Value& args) {
   if (Status fits = check_json_numbers_fit(args); !fits) return fits;
-  const EngineCommandRow* row = find_command_row(command, game_table);
-  if (!row) return {};
-  for (std::string_view e : kExempt) {
-    if (e == command) return {};
-  }
+  const CommandRow* row = commands.find(command);
+  if (!row || row->own_arg_check) return {};
   if (row->args.find("then any") != std::string_view::npos) return {};
   if (!args.is_object() || args.empty()) return {};
-  std::vector<std::string> game_names;
-  const std::vector<std::string>& names = arg_names_of(*row, game_names);
+  const std::span<const std::string> names = commands.arg_names(*row);
 
   for (const json::Member& m : args.members()) {
     std::string_view key = m.name();
@@ -199,7 +174,7 @@ Status check_command_args(CommandTable game_table, std::string_view command, con
 
   for (const json::Member& m : args.members()) {
     if (m.name() == "cmd" || m.value.is_null()) continue;
-    const json::Value* schema = arg_schema(command, m.name());
+    const json::Value* schema = commands.arg_schema(command, m.name());
     if (!schema) continue;
     if (Status fits = check_against_schema(m.value, *schema); !fits) {
       return fail(std::string(m.name()) + " for " + std::string(command) + " must be " + fits.error().message +

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/commands/command_table.h"
+#include "engine/commands/command_set.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
 namespace hv::engine {
 
 // Success: the command may run. A failure's message is the command's error.
-Status check_command_args(CommandTable game_table, std::string_view command, const json::Value& args);
+Status check_command_args(const CommandSet& commands, std::string_view command, const json::Value& args);
 
 // Succeeds when the value fits the schema; a failure's message says what it
 // must be ("a list of 3 numbers", "a whole number", ...).

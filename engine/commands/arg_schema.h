@@ -7,7 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "engine/commands/command_row.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -29,17 +32,17 @@ json::Value enum_schema(std::span<const std::string_view> choices, std::string_v
 json::Value list_schema(json::Value items, std::string_view description = {});
 json::Value with_description(json::Value schema, std::string_view text);
 
-// The schema of one argument of one command (engine or game command); null
-// when nothing is known about it, so any value passes. The tables are read
-// into schemas once, on first use, and live as long as the program.
-const json::Value* arg_schema(std::string_view command, std::string_view arg);
+// The schemas that rows' shapes and notes read as: per row (in the order
+// given) argument name to schema; what an argument name means whatever the
+// command; and the pieces that did not read.
+struct ArgSchemas {
+  std::vector<std::unordered_map<std::string_view, json::Value>> commands;
+  std::unordered_map<std::string_view, json::Value> defaults;
+  std::vector<std::string> problems;
+};
+ArgSchemas read_arg_schemas(std::span<const CommandRow* const> rows);
 
-// Fails, naming each, when a row of the tables does not read: an unknown
-// shape word, a description of a member that is not there, a borrowed
-// schema that does not exist. Such a row gives no schema.
-Status check_arg_schemas();
-
-// One shape of the tables' notation as a schema: "num | vec3",
+// One shape of the rows' notation as a schema: "num | vec3",
 // "list of int 1..", "enum(a, b)", "obj{m1 str, m2 num} required m1",
 // "const false", or one of bool, str, num, int, obj, any, vec3, pair,
 // colour. Anything else fails.

@@ -1,48 +1,32 @@
 #pragma once
-// The engine's command vocabulary: one row per command with its argument
-// summary and description, the replies that publish it (help and the command
-// list of info), and the "did you mean" text for a name nobody knows.
+// The engine's command vocabulary: one row per command with its texts,
+// argument shapes and rules (command_row.h) and the handler that runs it
+// on the simulation thread. Rows answered elsewhere (help and batch by the
+// router, wait and drive by the agent channel, the window's commands by the
+// main thread) have no handler here.
 
 #include <array>
-#include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "json/value/value.h"
+#include "engine/commands/command_row.h"
+#include "engine/commands/command_set.h"
+#include "engine/commands/dispatch.h"
 
 namespace hv::engine {
 
-// Name, argument summary (a name followed by ? is optional, | separates
-// alternatives, parentheses hold defaults and ranges) and what it does.
-struct EngineCommandRow {
-  std::string_view name;
-  std::string_view args;
-  std::string_view about;
+class Engine;
+
+using EngineHandler = EngineCommandResult (*)(Engine& engine, const FrameInfo& frame, const json::Value& args);
+
+struct EngineCommand {
+  CommandRow row;
+  EngineHandler run = nullptr;
 };
 
-// The game command table has the same row form; it is consulted after the
-// engine rows wherever both are listed.
-using CommandTable = std::span<const EngineCommandRow>;
-
 inline constexpr std::size_t kEngineCommandCount = 51;
-extern const std::array<EngineCommandRow, kEngineCommandCount> ENGINE_COMMANDS;
+extern const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS;
 
-// The row named `name` (exact bytes), engine rows first; null when neither
-// table has it.
-const EngineCommandRow* find_command_row(std::string_view name, CommandTable game_table);
-
-// {"commands": [{about, args, cmd}...], "send": "..."} over both tables.
-json::Value command_help(CommandTable game_table);
-
-// [{args: [names], cmd, usage}...] over both tables, for the info reply.
-json::Value command_names(CommandTable game_table);
-
-// The argument names of an args text, in order of first appearance.
-std::vector<std::string> parse_arg_names(std::string_view args);
-
-// The error text for a command name neither table knows, with the closest
-// name when one is near enough.
-std::string closest_command(std::string_view name, CommandTable game_table);
+// The engine's rows alone, for a world without a game.
+const CommandSet& engine_commands();
 
 }  // namespace hv::engine

@@ -65,8 +65,5 @@ Result<EntityId> resolve_entity_arg(const Engine& engine, const json::Value& arg
 // The entity's JSON as get, spawn and set answer it; null for an id that is
 // not in the table.
 json::Value entity_reply(const Engine& engine, EntityId id);
-// The same appended to `out` as compact JSON text, for replies written as
-// text directly.
-void append_entity_reply(std::string& out, const Engine& engine, EntityId id);
 
 }  // namespace hv::engine

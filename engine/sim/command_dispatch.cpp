@@ -7,7 +7,7 @@
 
 #include "engine/commands/activity.h"
 #include "engine/commands/arg_check.h"
-#include "engine/commands/command_table.h"
+#include "engine/commands/command_set.h"
 #include "engine/commands/file_args.h"
 #include "engine/commands/route.h"
 #include "engine/sim/debug_command.h"
@@ -19,15 +19,6 @@ namespace hv::engine {
 namespace {
 
 constexpr size_t kBatchLimit = 500;
-
-bool needs_main_thread(std::string_view name) {
-  return name == "plan" || name == "editor" || name == "viewport" || name == "agent_chat";
-}
-
-bool cannot_batch(std::string_view name) {
-  return name == "wait" || name == "plan" || name == "batch" || name == "record" || name == "editor" ||
-         name == "viewport" || name == "screenshot" || name == "agent_chat";
-}
 
 std::string own_line(std::string_view what) {
   return std::string(what) + " cannot run inside a batch; send it on its own";
@@ -55,6 +46,11 @@ const FrameInfo& frame_for_commands(SimState& sim) {
   return sim.render_stats;
 }
 
+bool batchable(const CommandSet& commands, std::string_view name) {
+  const CommandRow* row = commands.find(name);
+  return !row || row->batchable;
+}
+
 json::Value outcome(const json::Value* cmd, const Result<json::Value>& result) {
   json::Value out = json::Value::object();
   out.set("cmd", cmd ? *cmd : json::Value());
@@ -79,6 +75,7 @@ void run_batch(SimState& sim, AgentRequest request) {
     stop_on_error = s->as_bool();
   }
   const FrameInfo& frame = frame_for_commands(sim);
+  const CommandSet& commands = sim.hooks->commands();
   json::Value results = json::Value::array();
   std::optional<size_t> first_error;
   for (size_t i = 0; i < list->size(); ++i) {
@@ -87,10 +84,9 @@ void run_batch(SimState& sim, AgentRequest request) {
     Result<json::Value> result = fail("");
     if (!cmd || !cmd->is_string()) {
       result = fail("commands[" + std::to_string(i) + "] needs a \"cmd\" string");
-    } else if (const std::string_view name = cmd->as_string(); cannot_batch(name)) {
+    } else if (const std::string_view name = cmd->as_string(); !batchable(commands, name)) {
       result = fail(own_line(json::to_text(*cmd)));
-    } else if (Status checked = request.checked ? check_command_args(sim.hooks->game_table(), name, entry) : Status{};
-               !checked) {
+    } else if (Status checked = request.checked ? check_command_args(commands, name, entry) : Status{}; !checked) {
       result = std::unexpected(std::move(checked.error()));
     } else {
       RoutedCommand routed = route_command(sim, frame, name, entry);
@@ -103,7 +99,7 @@ void run_batch(SimState& sim, AgentRequest request) {
       } else if (r.kind == EngineCommandResult::Kind::Failed) {
         result = fail(std::move(r.text));
       } else {
-        result = fail(not_run_here(name, sim.hooks->game_table()));
+        result = fail(not_run_here(name, commands));
       }
     }
     const bool failed = !result;
@@ -123,9 +119,8 @@ void run_batch(SimState& sim, AgentRequest request) {
 
 }  // namespace
 
-void add_edit_mode_notice(json::Value& result, std::string_view name, bool paused) {
-  if (!paused || !result.is_object()) return;
-  if (name != "events" && name != "reload" && name != "write_file" && name != "load_scene") return;
+void add_edit_mode_notice(json::Value& result, const CommandRow* row, bool paused) {
+  if (!paused || !result.is_object() || !row || !row->edit_mode_notice) return;
   result.set("paused",
              "The editor is in edit mode, so game scripts do not run start() or update(). Send editor "
              "{\"play\": true} to run the game.");
@@ -142,18 +137,19 @@ RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_v
     return std::move(answer->result);
   };
   if (name == "debug") return RoutedCommand{run_debug_command(*sim.debug_gate, args), {}};
-  out.result = route_engine_command(sim.engine, frame, name, args, sim.hooks->game_table(), &game);
+  out.result = route_engine_command(sim.engine, frame, name, args, sim.hooks->commands(), &game);
   return out;
 }
 
 void dispatch_agent_command(SimState& sim, AgentRequest request) {
   assert_sim_thread(sim);
   const FrameInfo& frame = frame_for_commands(sim);
+  const CommandSet& commands = sim.hooks->commands();
   const std::string name = request.name;
-  if (!is_read_only_command(name))
-    sim.hooks->note_recent_event("command", json::to_text(without_secrets(request.args)));
+  const CommandRow* row = commands.find(name);
+  if (!row || !row->read_only) sim.hooks->note_recent_event("command", json::to_text(without_secrets(request.args)));
   if (request.checked)
-    if (Status checked = check_command_args(sim.hooks->game_table(), name, request.args); !checked)
+    if (Status checked = check_command_args(commands, name, request.args); !checked)
       return std::move(request).reply_error(std::move(checked.error().message));
 
   if (name == "wait")
@@ -167,7 +163,7 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
     sim.exchange.screenshot_requests.push_back({std::move(request), resolved->string()});
     return;
   }
-  if (needs_main_thread(name)) {
+  if (row && row->thread == CommandThread::Main) {
     json::Value args = request.args;
     sim.exchange.app_requests.push_back({std::move(request), std::move(args)});
     return;
@@ -176,13 +172,13 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
   RoutedCommand routed = route_command(sim, frame, name, request.args);
   EngineCommandResult& r = routed.result;
   if (r.kind == EngineCommandResult::Kind::NotEngineCommand)
-    return std::move(request).reply_error(not_run_here(name, sim.hooks->game_table()));
+    return std::move(request).reply_error(not_run_here(name, commands));
   if (routed.later && r.kind != EngineCommandResult::Kind::Failed) {
     sim.pending_replies.push_back({std::move(request), std::move(*routed.later)});
     return;
   }
   if (r.kind == EngineCommandResult::Kind::Failed) return std::move(request).reply_error(std::move(r.text));
-  add_edit_mode_notice(r.value, name, sim.stats.paused);
+  add_edit_mode_notice(r.value, row, sim.stats.paused);
   std::move(request).reply_ok(std::move(r.value));
 }
 
@@ -196,7 +192,7 @@ void run_queued_commands(SimState& sim) {
     if (!request) break;
     const CommandContext context = capture_command_context(sim.engine, request->name, request->args);
     dispatch_agent_command(sim, std::move(*request));
-    const ActivityNote note = classify_command(context, sim.engine);
+    const ActivityNote note = classify_command(context, sim.engine, sim.hooks->commands());
     if (note.state != 2) sim.sim->send(sim::CommandEffect{note});
   }
 }

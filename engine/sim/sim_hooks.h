@@ -46,9 +46,9 @@ class SimHooks {
   // and the game is not in player mode), and the poll itself.
   virtual bool watches_files() const { return false; }
   virtual void poll_file_changes(Engine&, MainExchange&) {}
-  // The game command table and its commands; nothing when the name is not
-  // the game's.
-  virtual CommandTable game_table() const { return {}; }
+  // Every command the program knows (the engine's rows, then the game's),
+  // and the game's executor; nothing when the name is not the game's.
+  virtual const CommandSet& commands() const { return engine_commands(); }
   virtual std::optional<GameAnswer> run_game_command(Engine&, MainExchange&, std::string_view,
                                                      const json::Value&) {
     return std::nullopt;

@@ -45,6 +45,7 @@ struct AgentChannelStart {
   std::shared_ptr<Channel<AgentRequest>> requests;
   std::function<void()> wake;
   std::shared_ptr<DebugGate> pause;
+  const CommandSet* commands = nullptr;  // the program's rows; lives as long as the program
 };
 // Starts the server's accept thread. The server sits above this layer, so
 // the program supplies it; without one the channel is not in the build.
@@ -162,7 +163,9 @@ struct RoutedCommand {
   std::optional<DeferredReply> later;
 };
 RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_view name, const json::Value& args);
-void add_edit_mode_notice(json::Value& result, std::string_view name, bool paused);
+// The edit-mode sentence in the reply of a command whose row asks for it,
+// while the game is paused.
+void add_edit_mode_notice(json::Value& result, const CommandRow* row, bool paused);
 // Replies the deferred requests whose answer arrived or whose answerer is gone.
 void answer_pending_requests(SimState& sim);
 

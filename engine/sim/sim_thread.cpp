@@ -33,7 +33,7 @@ void raise_priority() {
 
 std::optional<AgentLink> open_agent_channel(uint16_t port, const AgentChannelServe& serve,
                                             const std::shared_ptr<Channel<AppMessage>>& app,
-                                            const std::shared_ptr<DebugGate>& gate) {
+                                            const std::shared_ptr<DebugGate>& gate, const CommandSet& commands) {
   auto report = [&](const std::string& why) {
     err_line("Agent channel could not open port " + std::to_string(port) + ": " + why);
     return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<AgentLink> open_agent_channel(uint16_t port, const AgentChannelSer
     if (sent->exchange(true)) return;
     if (auto channel = wake_channel.lock()) channel->send(app::RunAgentCommands{});
   };
-  if (Status started = serve({std::move(*listener), link.requests, wake, gate}); !started)
+  if (Status started = serve({std::move(*listener), link.requests, wake, gate, &commands}); !started)
     return report(started.error().message);
   out_line("Agent channel: http://" + link.address + "   (GET it for the command list)");
   return link;
@@ -101,7 +101,7 @@ void sim_thread_main(SimStart start) {
   // use is reported at once.
   std::optional<AgentLink> agent;
   if (start.agent_port)
-    agent = open_agent_channel(*start.agent_port, start.agent_server, start.app, start.debug_gate);
+    agent = open_agent_channel(*start.agent_port, start.agent_server, start.app, start.debug_gate, hooks->commands());
 
   SimState sim;
   Engine& e = sim.engine;

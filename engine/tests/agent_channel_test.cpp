@@ -120,7 +120,7 @@ TEST_F(AgentWire, AnswersRawRequestsExactly) {
 
 TEST_F(AgentWire, GetOfTheRootListsTheCommands) {
   const std::string answer = round_trip(run.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:7777\r\n\r\n");
-  EXPECT_EQ(answer, http_response_bytes("200 OK", ok_reply(command_help(kChannelGameRows))));
+  EXPECT_EQ(answer, http_response_bytes("200 OK", ok_reply(command_help(channel_game_commands()))));
   EXPECT_NE(answer.find("\n  \"api\": 2,\n"), std::string::npos);
 }
 

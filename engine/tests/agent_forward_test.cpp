@@ -25,13 +25,18 @@ TEST(AgentForward, RequestsAreCheckedCarryTheWholeCommandAndWakeTheEngine) {
 }
 
 TEST(AgentForward, EachCommandHasItsLimitAndItsText) {
-  EXPECT_EQ(command_time_limit("drive").count(), 330);
-  EXPECT_EQ(command_time_limit("record").count(), 180);
-  EXPECT_EQ(command_time_limit("playtest").count(), 600);
-  EXPECT_EQ(command_time_limit("Playtest").count(), 30);
-  EXPECT_EQ(command_time_limit("get").count(), 30);
+  // A game's row with a limit of its own.
+  static const CommandRow game[] = {{.name = "playtest", .time_limit_s = 600}};
+  static const std::unique_ptr<CommandSet> commands = engine_rows_and(game);
+  EXPECT_EQ(command_time_limit(*commands, "drive").count(), 330);
+  EXPECT_EQ(command_time_limit(*commands, "record").count(), 180);
+  EXPECT_EQ(command_time_limit(*commands, "playtest").count(), 600);
+  EXPECT_EQ(command_time_limit(*commands, "Playtest").count(), 30);
+  EXPECT_EQ(command_time_limit(*commands, "get").count(), 30);
+  EXPECT_EQ(command_time_limit(engine_commands(), "playtest").count(), 30) << "no row, no limit of its own";
 
   FakeEngine engine([](const std::string&, const json::Value&) { return FakeEngine::hold(); });
+  engine.commands = commands.get();
   engine.scale = 1e-4;  // 600 s last 60 ms
   for (const auto& [name, seconds] : std::vector<std::pair<std::string, int>>{
            {"get", 30}, {"record", 180}, {"drive", 330}, {"playtest", 600}}) {

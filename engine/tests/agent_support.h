@@ -19,6 +19,7 @@
 #include "engine/agent/agent_server.h"
 #include "engine/commands/route.h"
 #include "engine/sim/sim_state.h"
+#include "engine/tests/command_sets.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/net/loopback.h"
@@ -60,6 +61,7 @@ struct FakeEngine {
   std::shared_ptr<DebugGate> gate = std::make_shared<DebugGate>();
   std::atomic<int> wakes{0};
   double scale = 1.0;
+  const CommandSet* commands = &engine_commands();  // whose rows give the time limits
 
   explicit FakeEngine(Rule r) : rule_(std::move(r)) {
     thread_ = std::thread([this] {
@@ -84,7 +86,7 @@ struct FakeEngine {
   }
 
   EngineLink link() {
-    return EngineLink{requests, [this] { ++wakes; }, gate, AgentTiming{scale}};
+    return EngineLink{requests, [this] { ++wakes; }, gate, AgentTiming{scale}, commands};
   }
   std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
@@ -141,19 +143,24 @@ struct ChannelGameState {
   std::optional<json::Value> layout;  // nothing: layout fails
 };
 
-inline constexpr std::array<EngineCommandRow, 4> kChannelGameRows = {{
-    {"errors", "clear?", "The script and file errors."},
-    {"layout", "greys?, access?", "Checks the layout."},
-    {"later", "", "Answers later."},
-    {"echo", "v?", "Answers with its v."},
+inline constexpr std::array<CommandRow, 4> kChannelGameRows = {{
+    {.name = "errors", .args = "clear?", .about = "The script and file errors."},
+    {.name = "layout", .args = "greys?, access?", .about = "Checks the layout."},
+    {.name = "later", .args = "", .about = "Answers later."},
+    {.name = "echo", .args = "v?", .about = "Answers with its v."},
 }};
+// The engine's rows, then the game's.
+inline const CommandSet& channel_game_commands() {
+  static const std::unique_ptr<CommandSet> set = engine_rows_and(kChannelGameRows);
+  return *set;
+}
 
 struct ChannelGame : SimHooks {
   std::shared_ptr<ChannelGameState> state;
   std::vector<OneShotSender<Result<json::Value>>> later;
 
   explicit ChannelGame(std::shared_ptr<ChannelGameState> s) : state(std::move(s)) {}
-  CommandTable game_table() const override { return kChannelGameRows; }
+  const CommandSet& commands() const override { return channel_game_commands(); }
   std::optional<GameAnswer> run_game_command(Engine&, MainExchange&, std::string_view name,
                                              const json::Value& args) override {
     std::lock_guard lock(state->mutex);

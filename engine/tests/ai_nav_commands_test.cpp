@@ -5,7 +5,7 @@
 
 #include "engine/ai/ai_read.h"
 #include "engine/core/ai_names.h"
-#include "engine/commands/route.h"
+#include "engine/tests/command_text.h"
 #include "engine/core/engine.h"
 #include "engine/core/world_tick.h"
 #include "json/text/reader.h"

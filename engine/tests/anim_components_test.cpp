@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/commands/route.h"
+#include "engine/tests/command_text.h"
 #include "engine/core/world_tick.h"
 #include "engine/tests/anim_fixture.h"
 #include "json/text/writer.h"
@@ -45,8 +45,6 @@ TEST_F(AnimComponents, SpawnAppliesTheBlocksAndGetAndListShowThem) {
 
   const std::string got = result(R"({"cmd":"get","id":2})");
   EXPECT_EQ(got, json::to_text(spawned));
-  // The text path of get writes the same object.
-  EXPECT_EQ(answer_command_text(w.engine, frame, R"({"cmd":"get","id":2})"), R"({"ok":true,"result":)" + got + "}");
   const json::Value list = *json::parse(result(R"({"cmd":"list","name":"squire"})"));
   EXPECT_EQ(json::to_text(list.find("entities")->items()[0]), got);
   // An entity without them gets none of the keys.

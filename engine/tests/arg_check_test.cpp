@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/commands/arg_schema.h"
+#include "engine/tests/command_sets.h"
 #include "json/text/reader.h"
 
 namespace hv::engine {
@@ -11,11 +12,12 @@ namespace {
 std::string check(std::string_view text) {
   json::Value v = *json::parse(text);
   std::string_view name = v.find("cmd") ? v.find("cmd")->as_string() : std::string_view{};
-  const EngineCommandRow game[] = {
-      {"read_file", "path, offset?, limit?", ""},
-      {"edit_file", "path, old?, new?, all?, edits?", ""},
-      {"notes", "action? (list, add, edit or remove), path?, snippet?, line?, end_line?, text?, id?, author?", ""}};
-  const Status checked = check_command_args(game, name, v);
+  static const CommandRow game[] = {
+      {.name = "read_file", .args = "path, offset?, limit?"},
+      {.name = "edit_file", .args = "path, old?, new?, all?, edits?"},
+      {.name = "notes", .args = "action? (list, add, edit or remove), path?, snippet?, line?, end_line?, text?, id?, author?"}};
+  static const std::unique_ptr<CommandSet> commands = testing::engine_rows_and(game);
+  const Status checked = check_command_args(*commands, name, v);
   return checked ? "ok" : checked.error().message;
 }
 

@@ -9,7 +9,7 @@ namespace hv::engine {
 namespace {
 
 std::string schema_text(std::string_view command, std::string_view arg) {
-  const json::Value* s = arg_schema(command, arg);
+  const json::Value* s = engine_commands().arg_schema(command, arg);
   return s ? json::to_text(*s) : "none";
 }
 
@@ -22,18 +22,13 @@ TEST(ArgSchema, LayersAnswerInOrder) {
       {"nav", "from", R"({"items":{"type":"number"},"maxItems":3,"minItems":3,"type":"array"})"},
       {"camera", "position",
        R"({"description":"Meters","items":{"type":"number"},"maxItems":3,"minItems":3,"type":"array"})"},
-      {"net", "anything_at_all", R"({"description":"See the usage line"})"},
-      {"ui", "open", R"({"description":"See the usage line"})"},
-      {"ui", "click", R"({"description":"{ screen, id, index? }","type":"object"})"},
-      {"cells", "id", R"({"description":"A cell as [x, z]"})"},
+      {"net", "host", R"({"description":"See the usage line"})"},
       {"screenshot", "id", R"({"description":"Entity id","type":"integer"})"},
       {"get", "id", R"({"description":"Entity id","type":"integer"})"},
       {"look", "mode", "none"},
       {"set", "set", "none"},
       {"set", "mass", R"({"description":"Kilograms; 0 works it out from the size","type":"number"})"},
-      {"extension_add", "id", R"({"type":"string"})"},
       {"material", "save", R"j({"description":"Write the file (default true)","type":"boolean"})j"},
-      {"save_game", "slot", R"({"description":"A slot name of letters, digits, _ or -","type":"string"})"},
       {"editor", "gizmo", R"({"enum":["move","rotate","scale"],"type":"string"})"},
       {"viewport", "frame",
        R"({"anyOf":[{"type":"integer"},{"items":{"type":"integer"},"minItems":1,"type":"array"}]})"},
@@ -48,8 +43,6 @@ TEST(ArgSchema, LayersAnswerInOrder) {
        R"({"properties":{"direction":{"description":"Degrees clockwise from north it blows toward",)"
        R"("type":"number"},"speed":{"description":"Meters per second","type":"number"}},"type":"object"})"},
       {"spawn", "effects", R"({"items":{"description":"{ name, left?, stacks? }","type":"object"},"type":"array"})"},
-      {"generate_music", "bus", R"({"description":"Preview bus, default music","enum":["music","sfx","ui"],)"
-                                R"("type":"string"})"},
       {"joint", "limits",
        R"({"description":"[min, max]: degrees for hinge and ball, meters for slider","items":{"type":"number"},)"
        R"("maxItems":2,"minItems":2,"type":"array"})"},
@@ -62,7 +55,6 @@ TEST(ArgSchema, LayersAnswerInOrder) {
       {"remove", "ids", R"({"description":"Entity ids","items":{"type":"integer"},"type":"array"})"},
       {"list", "terra", R"({"description":"false hides what Terra made; true shows only that","type":"boolean"})"},
       {"anim", "fire", R"({"anyOf":[{"type":"string"},{"items":{"type":"string"},"type":"array"}]})"},
-      {"inventory", "add", R"({"description":"{ container, item, count? }","type":"object"})"},
       {"spawn", "scale",
        R"({"anyOf":[{"type":"number"},{"items":{"type":"number"},"maxItems":3,"minItems":3,"type":"array"}],)"
        R"("description":"One number or [x, y, z]"})"},
@@ -79,29 +71,19 @@ TEST(ArgSchema, ColourShapeWritesSortedKeys) {
 }
 
 TEST(ArgSchema, NestedDescriptionsReachMembersAndItems) {
-  const json::Value* light = arg_schema("set", "light");
+  const json::Value* light = engine_commands().arg_schema("set", "light");
   ASSERT_TRUE(light);
   const json::Value& obj = (*light->find("anyOf"))[1];
   EXPECT_EQ(obj.find("properties")->find("angle")->find("description")->as_string(), "Spot cone, degrees");
   EXPECT_EQ(json::to_text(*obj.find("properties")->find("type")),
             R"({"enum":["point","spot"],"type":"string"})");
-  const json::Value* record_path = arg_schema("record", "path");
+  const json::Value* record_path = engine_commands().arg_schema("record", "path");
   ASSERT_TRUE(record_path);
   EXPECT_TRUE(record_path->find("items")->find("description"));
 }
 
-TEST(ArgSchema, ProceduralModelPartsAreTheModelsPartsWithRequired) {
-  const json::Value* model = arg_schema("model", "parts");
-  const json::Value* proc = arg_schema("generate_procedural_model", "parts");
-  ASSERT_TRUE(model && proc);
-  EXPECT_EQ(*model, *proc);
-  EXPECT_EQ(json::to_text(*model->find("items")->find("required")), R"(["shape"])");
-  EXPECT_EQ(model->find("items")->find("properties")->find("seed")->find("description")->as_string(),
-            "terrain and rock: variation");
-}
-
 TEST(ArgSchema, EveryRowOfTheTablesReads) {
-  const Status read = check_arg_schemas();
+  const Status read = engine_commands().check_schemas();
   EXPECT_TRUE(read) << read.error().message;
 }
 
@@ -130,14 +112,15 @@ TEST(ArgSchema, AShapeWordOutsideTheNotationIsRefused) {
 }
 
 TEST(ArgSchema, LookupsShareOneTable) {
-  EXPECT_EQ(arg_schema("spawn", "mass"), arg_schema("set", "mass")) << "set reads spawn's rows";
-  EXPECT_EQ(arg_schema("get", "id"), arg_schema("get", "id"));
+  const CommandSet& commands = engine_commands();
+  EXPECT_EQ(commands.arg_schema("spawn", "mass"), commands.arg_schema("set", "mass")) << "set reads spawn's rows";
+  EXPECT_EQ(commands.arg_schema("get", "id"), commands.arg_schema("get", "id"));
 }
 
 TEST(ArgSchema, EveryEngineCommandArgumentHasASchema) {
-  for (const EngineCommandRow& row : ENGINE_COMMANDS) {
-    for (const std::string& arg : parse_arg_names(row.args)) {
-      EXPECT_TRUE(arg_schema(row.name, arg)) << row.name << " " << arg;
+  for (const EngineCommand& c : ENGINE_COMMANDS) {
+    for (const std::string& arg : parse_arg_names(c.row.args)) {
+      EXPECT_TRUE(engine_commands().arg_schema(c.row.name, arg)) << c.row.name << " " << arg;
     }
   }
 }

@@ -75,7 +75,7 @@ TEST(Batch, HoldsAtMost500Commands) {
 TEST(Batch, EntriesAreCheckedAgainstTheirSchemaOnlyWithTheMark) {
   SimFixture f;
   const json::Value entry = *json::parse(R"({"cmd": "get", "bogus": 1})");
-  const Status checked = check_command_args(f.game->game_table(), "get", entry);
+  const Status checked = check_command_args(f.game->commands(), "get", entry);
   ASSERT_FALSE(checked) << "the schema knows get's arguments";
   const std::optional<json::Value> reply = f.ask(batch(R"([{"cmd": "get", "bogus": 1}])"), true);
   ASSERT_TRUE(reply);
@@ -88,7 +88,7 @@ TEST(Dispatch, WaitIsAnsweredAndUnknownNamesGetTheNearestOne) {
             R"({"error":"wait holds the call until it ends, so it cannot run inside a batch; send it on its own","ok":false})");
   const std::optional<json::Value> r = f.ask(R"({"cmd": "ecko"})");
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r->find("error"), json::Value(closest_command("ecko", f.game->game_table())));
+  EXPECT_EQ(*r->find("error"), json::Value(closest_command("ecko", f.game->commands())));
 }
 
 // drive is a row of the vocabulary that the agent channel answers; reaching
@@ -126,12 +126,17 @@ TEST(Dispatch, ADeferredAnswerArrivesLaterOrTellsThatItsAnswererWentAway) {
 }
 
 TEST(Dispatch, TheEditModeNoteGoesOnlyOnSuccessfulReadsOfThoseNames) {
+  const CommandSet& commands = engine_commands();
+  const CommandRow write_file{.name = "write_file", .edit_mode_notice = true};
+  auto add_edit_mode_notice = [&](json::Value& result, std::string_view name, bool paused) {
+    engine::add_edit_mode_notice(result, name == "write_file" ? &write_file : commands.find(name), paused);
+  };
   json::Value ok = json::Value::object();
   add_edit_mode_notice(ok, "events", true);
   EXPECT_EQ(*ok.find("paused"),
             json::Value("The editor is in edit mode, so game scripts do not run start() or update(). Send editor "
                         "{\"play\": true} to run the game."));
-  for (const char* name : {"reload", "write_file", "load_scene"}) {
+  for (const char* name : {"write_file"}) {
     json::Value r = json::Value::object();
     add_edit_mode_notice(r, name, true);
     EXPECT_TRUE(r.contains("paused")) << name;
@@ -153,7 +158,7 @@ TEST(Dispatch, InfoCarriesTheApiAndTheCommandNames) {
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->find("ok")->as_bool()) << text(r);
   EXPECT_EQ(*r->find("result")->find("api"), json::Value(2));
-  EXPECT_EQ(*r->find("result")->find("commands"), command_names(f.game->game_table()));
+  EXPECT_EQ(*r->find("result")->find("commands"), command_names(f.game->commands()));
 }
 
 // Commands read the main thread's frame statistics with the settings' title,
@@ -191,7 +196,7 @@ TEST(Dispatch, CommandsThatChangeThingsAreNotedWithoutTheirSecrets) {
 TEST(Dispatch, CheckedRequestsAreRefusedByTheSchemaBeforeRunning) {
   SimFixture f;
   const json::Value args = *json::parse(R"({"cmd": "get", "bogus": 1})");
-  const Status checked = check_command_args(f.game->game_table(), "get", args);
+  const Status checked = check_command_args(f.game->commands(), "get", args);
   ASSERT_FALSE(checked);
   const std::optional<json::Value> r = f.ask(R"({"cmd": "get", "bogus": 1})", true);
   EXPECT_EQ(*r->find("error"), json::Value(checked.error().message));
@@ -206,10 +211,15 @@ TEST(Dispatch, ScreenshotsAndWindowRequestsGoToTheMainThread) {
   ASSERT_TRUE(bad);
   EXPECT_FALSE(bad->find("ok")->as_bool());
   EXPECT_EQ(f.sim.exchange.screenshot_requests.size(), 1u);
-  for (const char* cmd : {"plan", "editor", "viewport", "agent_chat"})
-    EXPECT_FALSE(f.ask(std::string(R"({"cmd": ")") + cmd + R"("})")) << cmd;
-  EXPECT_EQ(f.sim.exchange.app_requests.size(), 4u);
-  EXPECT_EQ(*f.sim.exchange.app_requests[1].args.find("cmd"), json::Value("editor"));
+  // Every row the main thread answers goes there, and nothing else does.
+  std::vector<std::string_view> main_rows;
+  for (const CommandRow* row : f.game->commands().rows())
+    if (row->thread == CommandThread::Main) main_rows.push_back(row->name);
+  EXPECT_EQ(main_rows, (std::vector<std::string_view>{"editor", "plan", "viewport"}));
+  for (std::string_view cmd : main_rows)
+    EXPECT_FALSE(f.ask(std::string(R"({"cmd": ")") + std::string(cmd) + R"("})")) << cmd;
+  EXPECT_EQ(f.sim.exchange.app_requests.size(), 3u);
+  EXPECT_EQ(*f.sim.exchange.app_requests[0].args.find("cmd"), json::Value("editor"));
 }
 
 TEST(Dispatch, CommandsOfPartsNotInThisBuildSaySo) {
@@ -236,6 +246,29 @@ TEST(Dispatch, QueuedAgentRequestsRunOncePerCallInOrder) {
     EXPECT_EQ(*out->find("result"), json::Value(i));
   }
   EXPECT_EQ(f.sim.agent->requests->size(), 0u);
+}
+
+// Requests from the agent channel and play-tests take every body kind the
+// engine has, character among them, in spawn and set, alone and in a batch.
+TEST(Dispatch, CheckedSpawnAndSetTakeEveryBodyKind) {
+  SimFixture f;
+  std::string id;
+  for (const char* body : {"none", "static", "dynamic", "kinematic", "character"}) {
+    const std::string kind = std::string("\"") + body + "\"";
+    const std::optional<json::Value> made =
+        f.ask(R"({"cmd": "spawn", "name": "b", "mesh": "capsule", "body": )" + kind + "}", true);
+    ASSERT_TRUE(made && made->find("ok")->as_bool()) << body << ": " << text(made);
+    id = text(*made->find("result")->find("id"));
+    const std::optional<json::Value> set = f.ask(R"({"cmd": "set", "id": )" + id + R"(, "body": )" + kind + "}", true);
+    ASSERT_TRUE(set && set->find("ok")->as_bool()) << body << ": " << text(set);
+    const std::optional<json::Value> batch =
+        f.ask(R"({"cmd": "batch", "commands": [{"cmd": "set", "id": )" + id + R"(, "body": )" + kind + "}]}", true);
+    ASSERT_TRUE(batch) << body;
+    EXPECT_TRUE(batch->find("result")->find("all_ok")->as_bool()) << body << ": " << text(batch);
+  }
+  const std::optional<json::Value> got = f.ask(R"({"cmd": "get", "id": )" + id + "}", true);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(text(*got->find("result")->find("body")), "\"character\"");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/text/name_list.h"
 #include "engine/core/engine.h"
 #include "json/text/reader.h"
+#include "engine/commands/command_table.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
@@ -26,7 +27,7 @@ class Activity : public ::testing::Test {
     std::string name(args.find("cmd") ? args.find("cmd")->as_string() : "");
     CommandContext cx = capture_command_context(engine, name, args);
     if (run) run(engine);
-    return classify_command(cx, engine);
+    return classify_command(cx, engine, engine_commands());
   }
   Engine engine;
 };
@@ -72,13 +73,20 @@ TEST_F(Activity, SetWithPositionNotesTheNewPlace) {
   EXPECT_EQ(n.point, (Vec3{7, 8, 9}));
 }
 
-TEST(ReadOnlySet, ExactNames) {
-  for (std::string_view n : {"get", "log", "help", "wait", "info", "list", "files", "events", "errors", "sounds",
-                             "project", "terrain", "profile", "raycast", "materials", "read_file"}) {
-    EXPECT_TRUE(is_read_only_command(n)) << n;
+// A read-only command notes a point only when it names an entity; others
+// always note, without a point when they name none.
+TEST_F(Activity, ReadOnlyRowsNoteOnlyWhatTheyName) {
+  engine.entities.insert("crate", EntityRecord{.position = {1, 2, 3}});
+  for (const CommandRow* row : engine_commands().rows()) {
+    if (!row->read_only || row->activity != 0) continue;
+    EXPECT_EQ(note(R"({"cmd":")" + std::string(row->name) + R"("})").state, 2) << row->name;
+    const ActivityNote named = note(R"({"cmd":")" + std::string(row->name) + R"(","name":"crate"})");
+    EXPECT_EQ(named.kind, 0) << row->name;
+    EXPECT_EQ(named.point, (Vec3{1, 2, 3})) << row->name;
   }
-  EXPECT_FALSE(is_read_only_command("Get"));
-  EXPECT_FALSE(is_read_only_command("spawn"));
+  EXPECT_EQ(note(R"({"cmd":"spawn"})").state, 0);
+  EXPECT_EQ(note(R"({"cmd":"Get","name":"crate"})").kind, 1) << "names match exactly";
+  EXPECT_EQ(note(R"({"cmd":"screenshot","name":"crate"})").state, 2);
 }
 
 TEST(NameList, CutsAfterTwenty) {

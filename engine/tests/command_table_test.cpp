@@ -6,28 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
+#include "engine/tests/command_sets.h"
+#include "engine/tests/command_text.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
 namespace {
 
+using testing::engine_rows_and;
+
 TEST(CommandTable, HoldsFiftyOneDistinctRowsInPublishedOrder) {
   std::set<std::string_view> names;
-  for (const EngineCommandRow& row : ENGINE_COMMANDS) names.insert(row.name);
+  for (const EngineCommand& c : ENGINE_COMMANDS) names.insert(c.row.name);
   EXPECT_EQ(names.size(), 51u);
-  EXPECT_EQ(ENGINE_COMMANDS.front().name, "help");
-  EXPECT_EQ(ENGINE_COMMANDS[17].name, "plan");
-  EXPECT_EQ(ENGINE_COMMANDS[38].name, "play");
-  EXPECT_EQ(ENGINE_COMMANDS.back().name, "quit");
-  EXPECT_EQ(ENGINE_COMMANDS[3].args, "id | name");
-  EXPECT_EQ(ENGINE_COMMANDS[38].about,
+  EXPECT_EQ(ENGINE_COMMANDS.front().row.name, "help");
+  EXPECT_EQ(ENGINE_COMMANDS[17].row.name, "plan");
+  EXPECT_EQ(ENGINE_COMMANDS[38].row.name, "play");
+  EXPECT_EQ(ENGINE_COMMANDS.back().row.name, "quit");
+  EXPECT_EQ(ENGINE_COMMANDS[3].row.args, "id | name");
+  EXPECT_EQ(ENGINE_COMMANDS[38].row.about,
             "Play a loaded sound, flat or from a point, on a mixer bus (default sfx). With on, it follows that "
             "entity. Returns the voice.");
 }
 
 TEST(CommandTable, HelpListsEngineRowsThenGameRows) {
-  const EngineCommandRow game[] = {{"log", "lines?", "Recent log lines."}};
-  json::Value help = command_help(game);
+  const CommandRow game[] = {{.name = "log", .args = "lines?", .about = "Recent log lines."}};
+  json::Value help = command_help(*engine_rows_and(game));
   ASSERT_TRUE(help.find("commands"));
   const json::Value& list = *help.find("commands");
   ASSERT_EQ(list.size(), 52u);
@@ -52,14 +57,14 @@ TEST(CommandTable, HelpEntriesCarryTheRowTextsExactly) {
       {44, R"j({"about":"Play an animation of the entity's model, or stop it. Returns what plays and the names it has.","args":"id | name, animation?, speed?, loop?, fade?, start?, stop?","cmd":"animate"})j"},
       {47, R"j({"about":"Hold the request until n ticks passed, seconds of real time passed, or until an event with those field values arrives. The game keeps running. On timeout it answers with error_kind \"timeout\" and what it last saw. expr is not supported: no read-only evaluator exists.","args":"ticks? | seconds? | event? ({ kind, field: value, ... }), timeout? (seconds, default 10, at most 300), since? (a sequence number, for event)","cmd":"wait"})j"},
   };
-  const json::Value help = command_help({});
+  const json::Value help = command_help(engine_commands());
   const json::Value& list = *help.find("commands");
   ASSERT_EQ(list.size(), 51u);
   for (const Case& c : cases) EXPECT_EQ(json::to_text(list[c.row]), c.entry) << c.row;
 }
 
 TEST(CommandTable, InfoListEntryCarriesUsageAndArgNames) {
-  json::Value list = command_names({});
+  json::Value list = command_names(engine_commands());
   ASSERT_EQ(list.size(), 51u);
   EXPECT_EQ(json::to_text(list[3]), R"({"args":["id","name"],"cmd":"get","usage":"id | name"})");
 }
@@ -73,7 +78,7 @@ TEST(CommandTable, ArgNamesFromArgsTexts) {
       {"key, down (true, false) or tap: true", {"key", "down", "tap"}},
       {"button (pad:south, pad:lb, ...), down or tap; or axis (pad:left_x, ...), value (-1 to 1)",
        {"button", "down", "tap", "axis", "value"}},
-      {ENGINE_COMMANDS[17].args, {"steps", "title", "add", "done", "step", "status", "note", "clear"}},
+      {ENGINE_COMMANDS[17].row.args, {"steps", "title", "add", "done", "step", "status", "note", "clear"}},
       {"action? (list, add, edit or remove), path?, snippet?, line?, end_line?, text?, id? (with edit or remove), "
        "author?",
        {"action", "path", "snippet", "line", "end_line", "text", "id", "author"}},
@@ -90,7 +95,8 @@ TEST(CommandTable, ArgNamesFromArgsTexts) {
 }
 
 TEST(CommandTable, UnknownNamesGetTheClosestSuggestion) {
-  const EngineCommandRow game[] = {{"log", "lines?", ""}, {"files", "", ""}};
+  const CommandRow game[] = {{.name = "log", .args = "lines?"}, {.name = "files"}};
+  const std::unique_ptr<CommandSet> commands = engine_rows_and(game);
   struct Case {
     std::string_view name;
     std::string text;
@@ -107,7 +113,7 @@ TEST(CommandTable, UnknownNamesGetTheClosestSuggestion) {
       {"", R"(unknown command ""; send {"cmd":"help"} for the list)"},
       {"x\"y\\z\n", R"(unknown command "x\"y\\z\n"; send {"cmd":"help"} for the list)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(closest_command(c.name, game), c.text) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(closest_command(c.name, *commands), c.text) << c.name;
 }
 
 // Lengths count characters, not bytes, wherever a candidate is passed over
@@ -115,13 +121,46 @@ TEST(CommandTable, UnknownNamesGetTheClosestSuggestion) {
 // command is answered without a suggestion (and without a table of its
 // length for every command).
 TEST(CommandTable, SuggestionsCountCharactersAndLongNamesFindNone) {
-  EXPECT_EQ(closest_command("spaw\xc3\xb1", {}),
+  EXPECT_EQ(closest_command("spaw\xc3\xb1", engine_commands()),
             "unknown command \"spaw\xc3\xb1\"; did you mean \"spawn\"? Send {\"cmd\":\"help\"} for the list");
-  EXPECT_EQ(closest_command("\xc3\xa9\xc3\xa9lp", {}),
+  EXPECT_EQ(closest_command("\xc3\xa9\xc3\xa9lp", engine_commands()),
             "unknown command \"\xc3\xa9\xc3\xa9lp\"; send {\"cmd\":\"help\"} for the list");
   const std::string long_name(100000, 'x');
-  EXPECT_EQ(closest_command(long_name, {}),
+  EXPECT_EQ(closest_command(long_name, engine_commands()),
             "unknown command \"" + long_name + "\"; send {\"cmd\":\"help\"} for the list");
+}
+
+
+// Every row the simulation thread runs has a handler here or answers, as
+// the router gives it, that it is not available in this build yet; rows
+// answered elsewhere have no handler to bypass them.
+TEST(CommandTable, EveryRowHasAHandlerOrSaysItIsNotAvailable) {
+  for (const EngineCommand& c : ENGINE_COMMANDS) {
+    const CommandRow& row = c.row;
+    if (row.thread != CommandThread::Sim) {
+      EXPECT_EQ(c.run, nullptr) << row.name << " is answered elsewhere";
+      continue;
+    }
+    if (c.run) continue;
+    Engine engine;
+    const json::Value reply = answer_command(engine, FrameInfo{}, *json::parse(R"({"cmd":")" + std::string(row.name) + "\"}"));
+    EXPECT_EQ(json::to_text(reply),
+              R"({"error":")" + std::string(row.name) + R"( is not available in this build yet","ok":false})");
+  }
+}
+
+TEST(CommandTable, RowsReadAsSchemasAndKeepTheirRules) {
+  EXPECT_TRUE(engine_commands().check_schemas()) << engine_commands().check_schemas().error().message;
+  for (const CommandRow* row : engine_commands().rows()) {
+    // A command a batch cannot hold, or one the main thread answers, is never
+    // run by a handler on the simulation thread inside a batch.
+    if (row->thread == CommandThread::Main) {
+      EXPECT_FALSE(row->batchable) << row->name;
+    }
+    // No command both only reads and may lose work.
+    EXPECT_FALSE(row->read_only && row->destructive) << row->name;
+    EXPECT_GT(row->time_limit_s, 0) << row->name;
+  }
 }
 
 }  // namespace

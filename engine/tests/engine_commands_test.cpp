@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/commands/route.h"
+#include "engine/tests/command_text.h"
 #include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
@@ -15,12 +15,12 @@ class EngineCommands : public ::testing::Test {
  protected:
   // The reply's result or error as compact JSON text.
   std::string run(std::string_view command) {
-    json::Value reply = answer_command(engine, frame, *json::parse(command), options);
+    json::Value reply = answer_command(engine, frame, *json::parse(command), check_args);
     if (reply.find("ok")->as_bool()) return json::to_text(*reply.find("result"));
     return "error: " + std::string(reply.find("error")->as_string());
   }
   json::Value result(std::string_view command) {
-    json::Value reply = answer_command(engine, frame, *json::parse(command), options);
+    json::Value reply = answer_command(engine, frame, *json::parse(command), check_args);
     EXPECT_TRUE(reply.find("ok")->as_bool()) << json::to_text(reply);
     return reply.find("result") ? *reply.find("result") : json::Value();
   }
@@ -31,7 +31,7 @@ class EngineCommands : public ::testing::Test {
 
   Engine engine;
   FrameInfo frame;
-  RouteOptions options;
+  bool check_args = false;
 };
 
 TEST_F(EngineCommands, UnknownAndEmptyNames) {
@@ -41,7 +41,6 @@ TEST_F(EngineCommands, UnknownAndEmptyNames) {
   EXPECT_EQ(run(R"({"cmd":"SPAWN"})"), R"(error: unknown command "SPAWN"; send {"cmd":"help"} for the list)");
   // Case counts: GET is three edits from get.
   EXPECT_EQ(run(R"({"cmd":"GET","id":1})"), R"(error: unknown command "GET"; send {"cmd":"help"} for the list)");
-  EXPECT_EQ(run(R"([1])"), R"(error: a command is a JSON object like {"cmd":"help"})");
   EXPECT_EQ(run(R"({"cmd":"screenshot"})"), "error: screenshot is not available in this build yet");
 }
 
@@ -281,48 +280,20 @@ TEST_F(EngineCommands, QuitSaysByeAndRaisesTheFlag) {
 }
 
 TEST_F(EngineCommands, CheckedRequestsRefuseBadArgumentsBeforeRunning) {
-  options.check_args = true;
+  check_args = true;
   EXPECT_EQ(run(R"({"cmd":"look","limt":5})"),
             "error: unknown argument limt for look (did you mean limit?); known: limit, distance, props");
   EXPECT_EQ(run(R"({"cmd":"time","scale":[1]})"), "error: scale for time must be a number, not [1]");
   EXPECT_EQ(engine.time_scale, 1.0f);
-  options.check_args = false;
+  check_args = false;
   EXPECT_EQ(run(R"({"cmd":"time","scale":[1]})"), "error: scale must be a number, not [1]");
 }
 
 TEST_F(EngineCommands, EventsReadTheLogOfAFreshWorld) {
   const std::string tick = std::to_string(engine.tick);
-  EXPECT_EQ(answer_command_text(engine, frame, R"({"cmd":"events"})"),
+  EXPECT_EQ(json::to_text(answer_command(engine, frame, *json::parse(R"({"cmd":"events"})"))),
             R"({"ok":true,"result":{"capacity":10000,"dropped":0,"events":[],"more":false,"next":0,"seq":0,"tick":)" +
                 tick + "}}");
-}
-
-TEST_F(EngineCommands, TextInTextOut) {
-  EXPECT_EQ(answer_command_text(engine, frame, R"({"cmd":"quit"})"), R"({"ok":true,"result":"bye"})");
-  std::string bad = answer_command_text(engine, frame, R"({"cmd":)");
-  EXPECT_TRUE(bad.starts_with(R"({"error":"EOF while parsing a value)")) << bad;
-}
-
-// get writes its entity straight into the reply text; the text must be the
-// value reply written out, for found entities and for every refusal.
-TEST_F(EngineCommands, GetAsTextIsTheValueReplyWrittenOut) {
-  result(R"({"cmd":"spawn","name":"lamp \"1\"","mesh":"sphere","position":[1.23456,-2,3e5],"scale":[1,2,3],)"
-         R"("rotation":[10,20,30],"color":"#336699","body":"dynamic","friction":0.25,"tag":7,"visible":false,)"
-         R"("light":{"type":"spot","shadows":false}})");
-  spawn("crate");
-  for (bool checked : {false, true}) {
-    options.check_args = checked;
-    for (const char* command :
-         {R"({"cmd":"get","id":1})", R"({"cmd":"get","id":2})", R"({"cmd":"get","name":"crate"})",
-          R"({"cmd":"get","name":"lamp \"1\""})", R"({"cmd":"get","id":3})", R"({"cmd":"get","name":"none"})",
-          R"({"cmd":"get"})", R"({"cmd":"get","id":-1})", R"({"cmd":"get","id":"1"})", R"({"cmd":"get","idd":1})"}) {
-      EXPECT_EQ(answer_command_text(engine, frame, command, options),
-                json::to_text(answer_command(engine, frame, *json::parse(command), options)))
-          << command << (checked ? " checked" : "");
-    }
-  }
-  EXPECT_TRUE(answer_command_text(engine, frame, R"({"cmd":"get","id":2})")
-                  .starts_with(R"({"ok":true,"result":{"color":"#dadada","emissive":0.0,"id":2,)"));
 }
 
 }  // namespace

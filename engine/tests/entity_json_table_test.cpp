@@ -176,12 +176,8 @@ TEST(EntityJsonTable, EachEntityWritesExactlyItsText) {
   for (const Case& c : kCases) {
     const std::string value_text = json::to_text(entity_state_to_json(c.id, c.name, c.record, names));
     EXPECT_EQ(value_text, c.text) << c.what;
-    std::string direct = "[";  // appended, not overwritten
-    append_entity_state_json(direct, c.id, c.name, c.record, names);
-    EXPECT_EQ(direct, std::string("[") + c.text) << c.what;
   }
-  std::string big;
-  append_entity_state_json(big, 18446744073709551615u, "", EntityRecord{}, names);
+  const std::string big = json::to_text(entity_state_to_json(18446744073709551615u, "", EntityRecord{}, names));
   EXPECT_NE(big.find(R"("id":18446744073709551615,)"), std::string::npos) << big;
 }
 
@@ -211,7 +207,7 @@ struct Lcg {
   }
 };
 
-TEST(EntityJsonTable, DirectWriterMatchesTheDescriptionWriter) {
+TEST(EntityJsonTable, EntityJsonMatchesTheDescriptionWriter) {
   const AssetNames names = test_names();
   const char* entity_names[] = {"", "a", "crate 9", "\xe2\x82\xac\"\\", "\x7f\x1f"};
   Lcg g{42};
@@ -253,9 +249,6 @@ TEST(EntityJsonTable, DirectWriterMatchesTheDescriptionWriter) {
     const char* name = entity_names[g.next() % std::size(entity_names)];
 
     const std::string want = through_description(id, name, r, names);
-    std::string direct;
-    append_entity_state_json(direct, id, name, r, names);
-    ASSERT_EQ(direct, want) << "record " << n;
     ASSERT_EQ(json::to_text(entity_state_to_json(id, name, r, names)), want) << "record " << n;
   }
 }

@@ -8,21 +8,27 @@
 #include <vector>
 
 #include "engine/sim/sim_state.h"
+#include "engine/tests/command_sets.h"
 #include "json/text/reader.h"
 
 namespace hv::engine::testing {
 
-inline constexpr std::array<EngineCommandRow, 3> kGameRows = {{
-    {"echo", "v?", "Answers with its v."},
-    {"boom", "", "Always fails."},
-    {"later", "", "Answers later."},
+inline constexpr std::array<CommandRow, 3> kGameRows = {{
+    {.name = "echo", .args = "v?", .about = "Answers with its v."},
+    {.name = "boom", .args = "", .about = "Always fails."},
+    {.name = "later", .args = "", .about = "Answers later."},
 }};
+// The engine's rows, then the game's.
+inline const CommandSet& test_game_commands() {
+  static const std::unique_ptr<CommandSet> set = engine_rows_and(kGameRows);
+  return *set;
+}
 
 struct TestGame : SimHooks {
   std::vector<OneShotSender<Result<json::Value>>> later;
   std::vector<std::string> noted;
 
-  CommandTable game_table() const override { return kGameRows; }
+  const CommandSet& commands() const override { return test_game_commands(); }
   std::optional<GameAnswer> run_game_command(Engine&, MainExchange&, std::string_view name,
                                              const json::Value& args) override {
     if (name == "echo") {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/commands/components.h"
-#include "engine/commands/route.h"
+#include "engine/tests/command_text.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/core/engine.h"
 #include "json/text/reader.h"

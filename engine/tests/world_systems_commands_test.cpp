@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/commands/route.h"
+#include "engine/tests/command_text.h"
 #include "engine/core/sky_effects_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/tests/sim_fixture.h"

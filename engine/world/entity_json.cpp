@@ -141,8 +141,8 @@ void write_light(Out& out, const ShownLight& l) {
   out.end_object();
 }
 
-// Writes the entity object to `out`, a sink of JSON events (TextOut or
-// ValueOut below). Members go in byte order of their names. A number that is
+// Writes the entity object to `out`, a sink of JSON events (ValueOut
+// below). Members go in byte order of their names. A number that is
 // not finite is left out with its key at the top level, as the description
 // writer does, and written as null inside arrays and the light object.
 template <class Out>
@@ -188,82 +188,6 @@ void write_entity(Out& out, EntityId id, const ShownEntity& e) {
   out.key("visible").boolean(e.visible);
   out.end_object();
 }
-
-// Compact JSON text, as json::append_text writes it.
-class TextOut {
- public:
-  explicit TextOut(std::string& out) : out_(out) {}
-
-  void begin_object() { open('{'); }
-  void end_object() { close('}'); }
-  void begin_array() { open('['); }
-  void end_array() { close(']'); }
-  TextOut& key(std::string_view k) {
-    // Keys are our own short names: nothing in them needs escaping, and the
-    // separator, quotes and colon go out in one append.
-    char buf[24];
-    assert(k.size() <= sizeof buf - 4);
-    size_t n = 0;
-    if (comma_) buf[n++] = ',';
-    buf[n++] = '"';
-    std::memcpy(buf + n, k.data(), k.size());
-    n += k.size();
-    buf[n++] = '"';
-    buf[n++] = ':';
-    out_.append(buf, n);
-    comma_ = false;
-    return *this;
-  }
-  void number(float v) {
-    separate();
-    json::append_json_number(out_, static_cast<double>(v));
-  }
-  void integer(uint64_t v) {
-    separate();
-    char buf[24];
-    out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-  }
-  void boolean(bool v) {
-    separate();
-    out_ += v ? "true" : "false";
-  }
-  void text(std::string_view s) {
-    separate();
-    json::append_json_string(out_, s);
-  }
-  void chars(const std::array<char, 7>& c) {
-    separate();
-    out_ += '"';
-    out_.append(c.data(), c.size());
-    out_ += '"';
-  }
-  void label(const AssetLabel& l) {
-    if (!l.name.empty()) return text(l.name);
-    separate();
-    char buf[16] = {'"', '#'};
-    char* end = std::to_chars(buf + 2, buf + sizeof buf - 1, l.id).ptr;
-    *end++ = '"';
-    out_.append(buf, end);
-  }
-
- private:
-  void separate() {
-    if (comma_) out_ += ',';
-    comma_ = true;
-  }
-  void open(char c) {
-    separate();
-    out_ += c;
-    comma_ = false;
-  }
-  void close(char c) {
-    out_ += c;
-    comma_ = true;
-  }
-
-  std::string& out_;
-  bool comma_ = false;
-};
 
 // A json::Value tree. The entity object nests at most two levels deep.
 class ValueOut {
@@ -342,10 +266,5 @@ json::Value entity_state_to_json(EntityId id, std::string_view name, const Entit
   return out.take();
 }
 
-void append_entity_state_json(std::string& out, EntityId id, std::string_view name, const EntityRecord& record,
-                              const AssetNames& names) {
-  TextOut text(out);
-  write_entity(text, id, shown_entity(name, record, names));
-}
 
 }  // namespace hv::engine

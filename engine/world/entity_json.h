@@ -18,10 +18,5 @@ namespace hv::engine {
 json::Value entity_state_to_json(EntityId id, std::string_view name, const EntityRecord& record,
                                  const AssetNames& names);
 
-// The same object appended to `out` as compact JSON text, byte for byte what
-// json::append_text gives for entity_state_to_json, without building the
-// value first (replies to get, listings).
-void append_entity_state_json(std::string& out, EntityId id, std::string_view name, const EntityRecord& record,
-                              const AssetNames& names);
 
 }  // namespace hv::engine

@@ -1,7 +1,8 @@
 #pragma once
 // The game command executor: asked before the engine for every command that
-// reaches the simulation thread. It answers the game table's commands and
-// its side of clear; every other name goes on to the engine's handlers.
+// reaches the simulation thread. It runs the game's handler of a name (its
+// own rows and its side of some engine rows); every other name goes on to
+// the engine's handlers.
 
 #include <memory>
 #include <optional>
@@ -14,18 +15,11 @@
 
 namespace hv::play {
 
-// Nothing when the name is not the game's (or, for clear, once the game's
-// part ran: the engine then answers). Game commands that this build does
-// not have yet answer "<name> is not available in this build yet".
-std::optional<engine::GameAnswer> execute_play_command(Game& game, engine::Engine& engine,
-                                                       engine::MainExchange& exchange, std::string_view name,
-                                                       const json::Value& args);
-
 // The game's hooks with its commands: what the simulation thread of a real
 // run is given.
 class CommandHooks : public GameHooks {
  public:
-  engine::CommandTable game_table() const override;
+  const engine::CommandSet& commands() const override;
   std::optional<engine::GameAnswer> run_game_command(engine::Engine& engine, engine::MainExchange& exchange,
                                                      std::string_view name, const json::Value& args) override;
   // The playtest command: the play-test runner builds on these commands, so
@@ -36,7 +30,5 @@ class CommandHooks : public GameHooks {
     return std::nullopt;
   }
 };
-
-std::unique_ptr<engine::SimHooks> make_command_hooks();
 
 }  // namespace hv::play

@@ -251,7 +251,7 @@ CliModes built_in_modes() {
   };
   modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {
     return run_mcp_server(STDIN_FILENO, STDOUT_FILENO,
-                          McpOptions{.program = program, .port = port, .game_table = game_command_table()});
+                          McpOptions{.program = program, .port = port, .commands = &game_commands()});
   };
   modes.list_skills_text = [] { return skills_listing(list_skills()); };
   modes.export_skills = [](const fs::path& dir) { return skills_export(list_skills(), dir); };

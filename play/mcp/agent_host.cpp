@@ -66,7 +66,7 @@ CallPlan send_plan(std::string_view command, json::Value args) {
 
 class GameAgentHost final : public AgentHost {
  public:
-  GameAgentHost(fs::path folder, engine::CommandTable game_table) : folder_(std::move(folder)), table_(game_table) {}
+  GameAgentHost(fs::path folder, const engine::CommandSet& commands) : folder_(std::move(folder)), table_(commands) {}
 
   std::string agent_system_prompt() const override { return play::agent_system_prompt(folder_, list_skills()); }
   json::Value agent_tool_descriptions() const override {
@@ -98,7 +98,7 @@ class GameAgentHost final : public AgentHost {
 
  private:
   fs::path folder_;
-  engine::CommandTable table_;
+  const engine::CommandSet& table_;
 };
 
 }  // namespace
@@ -121,8 +121,8 @@ std::string agent_system_prompt(const fs::path& game_folder, const std::vector<S
   return prompt;
 }
 
-json::Value agent_tool_descriptions(engine::CommandTable game_table, const std::vector<Skill>& skills) {
-  const json::Value catalogue = build_tool_catalogue(game_table, skills);
+json::Value agent_tool_descriptions(const engine::CommandSet& commands, const std::vector<Skill>& skills) {
+  const json::Value catalogue = build_tool_catalogue(commands, skills);
   json::Value tools = json::Value::array();
   std::string command_lines;
   for (const json::Value& tool : catalogue.items()) {
@@ -151,29 +151,30 @@ json::Value agent_tool_descriptions(engine::CommandTable game_table, const std::
   return tools;
 }
 
-bool agent_call_is_read_only(std::string_view name, const json::Value& input, engine::CommandTable game_table) {
+bool agent_call_is_read_only(std::string_view name, const json::Value& input, const engine::CommandSet& commands) {
   if (name == "command") {
     const json::Value* help = input.find("help");
     if (help && help->is_bool() && help->as_bool()) return true;
     const json::Value* cmd = input.find("cmd");
     if (!cmd || !cmd->is_string()) return false;
-    if (!find_builtin_command(cmd->as_string(), game_table)) return true;
+    if (!find_builtin_command(cmd->as_string(), commands)) return true;
     const json::Value* args = input.find("args");
-    return agent_call_is_read_only(cmd->as_string(), args ? *args : json::Value(), game_table);
+    return agent_call_is_read_only(cmd->as_string(), args ? *args : json::Value(), commands);
   }
-  if (is_read_only_tool(name) || name == "record" || name == "viewport" || name == "screenshot") return true;
-  if (name == "checkpoint") {
-    const json::Value* action = input.find("action");
-    return !(action && action->is_string() && action->as_string() == "drop");
-  }
+  // errors only reads unless it clears the log; its row says it only reads.
   if (name == "errors") {
     const json::Value* clear = input.find("clear");
     return !(clear && clear->is_bool() && clear->as_bool());
   }
+  if (is_read_only_tool(name, commands) || name == "record" || name == "viewport" || name == "screenshot") return true;
+  if (name == "checkpoint") {
+    const json::Value* action = input.find("action");
+    return !(action && action->is_string() && action->as_string() == "drop");
+  }
   return false;
 }
 
-CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_value, engine::CommandTable game_table) {
+CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_value, const engine::CommandSet& commands) {
   if (!input_value.is_object() && !input_value.is_null()) return PlanDone{error_result("the input must be an object")};
   const json::Value input = input_value.is_null() ? json::Value::object() : input_value;
   auto text_arg = [&](std::string_view key) -> std::optional<std::string_view> {
@@ -190,8 +191,8 @@ CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_va
     auto cmd = text_arg("cmd");
     if (!cmd) return PlanDone{error_result("command needs cmd, the command name")};
     const json::Value* help = input.find("help");
-    if ((help && help->is_bool() && help->as_bool()) || !find_builtin_command(*cmd, game_table))
-      return PlanDone{catalogue_tool_help(*cmd, game_table)};
+    if ((help && help->is_bool() && help->as_bool()) || !find_builtin_command(*cmd, commands))
+      return PlanDone{catalogue_tool_help(*cmd, commands)};
     json::Value args = json::Value::object();
     if (const json::Value* a = input.find("args"); a && !a->is_null()) {
       if (!a->is_object()) return PlanDone{error_result("args must be an object")};
@@ -201,7 +202,7 @@ CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_va
   }
   if (name.starts_with("game_"))
     return PlanDone{error_result(std::string(name) + " is not available here: the game is already open in the editor")};
-  if (find_builtin_command(name, game_table)) return send_plan(name, input);
+  if (find_builtin_command(name, commands)) return send_plan(name, input);
   return PlanDone{error_result("there is no tool named " + std::string(name))};
 }
 
@@ -215,8 +216,8 @@ ChatToolResult game_reply_to_tool_result(std::string_view command, const json::V
   return chat_tool_result(reply_to_tool_result(command, reply, size));
 }
 
-ChatToolResult catalogue_tool_help(std::string_view name, engine::CommandTable game_table) {
-  const json::Value catalogue = build_tool_catalogue(game_table, list_skills(skills_folder()));
+ChatToolResult catalogue_tool_help(std::string_view name, const engine::CommandSet& commands) {
+  const json::Value catalogue = build_tool_catalogue(commands, list_skills(skills_folder()));
   const json::Value* tool = find_tool(catalogue, name);
   if (!tool)
     return error_result("there is no command named " + std::string(name) +
@@ -228,8 +229,8 @@ ChatToolResult catalogue_tool_help(std::string_view name, engine::CommandTable g
   return {json::to_text(help), std::nullopt, false};
 }
 
-std::shared_ptr<AgentHost> make_agent_host(fs::path game_folder, engine::CommandTable game_table) {
-  return std::make_shared<GameAgentHost>(std::move(game_folder), game_table);
+std::shared_ptr<AgentHost> make_agent_host(fs::path game_folder, const engine::CommandSet& commands) {
+  return std::make_shared<GameAgentHost>(std::move(game_folder), commands);
 }
 
 }  // namespace hv::play

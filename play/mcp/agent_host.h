@@ -59,19 +59,19 @@ class AgentHost {
 };
 
 // The host for the project open in the editor.
-std::shared_ptr<AgentHost> make_agent_host(std::filesystem::path game_folder, engine::CommandTable game_table);
+std::shared_ptr<AgentHost> make_agent_host(std::filesystem::path game_folder, const engine::CommandSet& commands);
 
 // The chat's tool names, `command` last.
 std::span<const std::string_view> chat_tool_names();
 
 // The operations as plain functions, for the host and its tests.
 std::string agent_system_prompt(const std::filesystem::path& game_folder, const std::vector<Skill>& skills);
-json::Value agent_tool_descriptions(engine::CommandTable game_table, const std::vector<Skill>& skills);
-bool agent_call_is_read_only(std::string_view name, const json::Value& input, engine::CommandTable game_table);
-CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input, engine::CommandTable game_table);
+json::Value agent_tool_descriptions(const engine::CommandSet& commands, const std::vector<Skill>& skills);
+bool agent_call_is_read_only(std::string_view name, const json::Value& input, const engine::CommandSet& commands);
+CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input, const engine::CommandSet& commands);
 ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
                                          const json::Value& reply);
 // A catalogue tool's name, description and input schema as compact JSON.
-ChatToolResult catalogue_tool_help(std::string_view name, engine::CommandTable game_table);
+ChatToolResult catalogue_tool_help(std::string_view name, const engine::CommandSet& commands);
 
 }  // namespace hv::play

@@ -14,17 +14,12 @@ using engine::number_schema;
 using engine::object_schema;
 using engine::string_schema;
 
-constexpr std::array<std::string_view, 29> kReadOnly{
-    "info",  "plan",    "list",        "get",     "raycast",  "terrain",   "profile",   "sounds",
-    "materials", "events", "input",    "wait",    "files",    "read_file", "api",       "check_script",
-    "log",   "project", "data",        "stats",   "saves",    "backups",   "game_status", "game_check",
-    "game_test", "playtest", "look",   "docs",    "skill"};
-
-// delete_file and rename_file remove or move a project file, so clients must
-// ask before they run.
-constexpr std::array<std::string_view, 16> kDestructive{
-    "quit",      "clear",      "remove",    "reload",     "restore",    "rollback",   "edit_file",  "load_game",
-    "game_stop", "skill_save", "write_file", "save_scene", "load_scene", "delete_save", "delete_file", "rename_file"};
+// What the fixed tools, which are not commands, do to the game and the
+// project: the rest change something, and only game_stop and skill_save
+// may lose work.
+constexpr std::array<std::string_view, 5> kReadOnlyFixedTools{"game_status", "game_check", "game_test", "docs",
+                                                             "skill"};
+constexpr std::array<std::string_view, 2> kDestructiveFixedTools{"game_stop", "skill_save"};
 
 constexpr std::array<std::string_view, 12> kFixedTools{
     "game_start", "game_stop", "game_status", "game_attach", "game_check", "game_test",
@@ -67,23 +62,17 @@ bool only_optional_names(std::string_view args) {
   }
 }
 
-std::string_view fixed_sentence(std::string_view name) {
-  if (name == "set") return " Takes every spawn field.";
-  if (name == "wait") return " Holds the call until it is done, not the game.";
-  if (name == "record") return " Returns one contact sheet of up to 16 evenly spaced frames.";
-  if (name == "screenshot") return " Returns the picture.";
-  return {};
-}
-
-json::Value command_tool(const EngineCommandRow& row) {
-  std::vector<std::string> fields = engine::parse_arg_names(row.args);
-  if (row.args.find("then any spawn field") != std::string_view::npos) {
-    for (std::string& f : engine::parse_arg_names(engine::find_command_row("spawn", {})->args))
-      if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(std::move(f));
+json::Value command_tool(const CommandRow& row, const CommandSet& commands) {
+  std::span<const std::string> own = commands.arg_names(row);
+  std::vector<std::string> fields(own.begin(), own.end());
+  if (const CommandRow* spawn = commands.find("spawn");
+      spawn && row.args.find("then any spawn field") != std::string_view::npos) {
+    for (const std::string& f : commands.arg_names(*spawn))
+      if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
   }
   json::Value properties = json::Value::object();
   for (const std::string& f : fields) {
-    const json::Value* schema = engine::arg_schema(row.name, f);
+    const json::Value* schema = commands.arg_schema(row.name, f);
     properties.set(f, schema ? *schema : json::Value::object());
   }
   if (row.name == "screenshot")
@@ -93,7 +82,8 @@ json::Value command_tool(const EngineCommandRow& row) {
     properties.set("max_size",
                    integer_schema("Width of the contact sheet sent back, default 1600. The frame files keep the full size."));
   std::vector<std::string> required = required_arg_names(row.args);
-  return make_tool(row.name, command_tool_description(row), std::move(properties), required);
+  return make_tool(row.name, command_tool_description(row), std::move(properties), required,
+                   {row.read_only, row.destructive});
 }
 
 json::Value props(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
@@ -105,14 +95,18 @@ json::Value props(std::initializer_list<std::pair<std::string_view, json::Value>
 json::Value fixed_tool(std::string_view name, std::string_view description, json::Value properties,
                        std::initializer_list<std::string_view> required) {
   std::vector<std::string> names(required.begin(), required.end());
-  return make_tool(name, description, std::move(properties), names);
+  auto listed = [&](std::span<const std::string_view> list) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  return make_tool(name, description, std::move(properties), names,
+                   {listed(kReadOnlyFixedTools), listed(kDestructiveFixedTools)});
 }
 
 }  // namespace
 
-const EngineCommandRow* find_builtin_command(std::string_view name, CommandTable game_table) {
+const CommandRow* find_builtin_command(std::string_view name, const CommandSet& commands) {
   if (name == "help") return nullptr;
-  return engine::find_command_row(name, game_table);
+  return commands.find(name);
 }
 
 std::string tool_title(std::string_view name) {
@@ -144,9 +138,9 @@ std::vector<std::string> required_arg_names(std::string_view args) {
   return names;
 }
 
-std::string command_tool_description(const EngineCommandRow& row) {
+std::string command_tool_description(const CommandRow& row) {
   std::string text(row.about);
-  text += fixed_sentence(row.name);
+  text += row.tool_note;
   if (!row.args.empty() && row.args != "none" && !only_optional_names(row.args)) {
     text += "\nArguments: ";
     text += row.args;
@@ -154,23 +148,19 @@ std::string command_tool_description(const EngineCommandRow& row) {
   return text;
 }
 
-bool is_read_only_tool(std::string_view name) {
-  return std::find(kReadOnly.begin(), kReadOnly.end(), name) != kReadOnly.end();
-}
-
-bool is_destructive_tool(std::string_view name) {
-  return std::find(kDestructive.begin(), kDestructive.end(), name) != kDestructive.end();
+bool is_read_only_tool(std::string_view name, const CommandSet& commands) {
+  if (const CommandRow* row = find_builtin_command(name, commands)) return row->read_only;
+  return std::find(kReadOnlyFixedTools.begin(), kReadOnlyFixedTools.end(), name) != kReadOnlyFixedTools.end();
 }
 
 json::Value make_tool(std::string_view name, std::string_view description, json::Value properties,
-                      std::span<const std::string> required) {
+                      std::span<const std::string> required, ToolHints hints) {
   const std::string title = tool_title(name);
-  const bool read_only = is_read_only_tool(name);
   json::Value annotations = json::Value::object();
   annotations.set("title", title);
-  annotations.set("readOnlyHint", read_only);
+  annotations.set("readOnlyHint", hints.read_only);
   annotations.set("openWorldHint", false);
-  if (!read_only) annotations.set("destructiveHint", is_destructive_tool(name));
+  if (!hints.read_only) annotations.set("destructiveHint", hints.destructive);
 
   json::Value names = json::Value::array();
   for (const std::string& r : required) names.push_back(r);
@@ -190,18 +180,10 @@ json::Value make_tool(std::string_view name, std::string_view description, json:
 
 std::span<const std::string_view> fixed_tool_names() { return kFixedTools; }
 
-json::Value build_tool_catalogue(CommandTable game_table, const std::vector<Skill>& skills) {
+json::Value build_tool_catalogue(const CommandSet& commands, const std::vector<Skill>& skills) {
   json::Value tools = json::Value::array();
-  std::vector<std::string_view> seen;
-  auto add_rows = [&](CommandTable rows) {
-    for (const EngineCommandRow& row : rows) {
-      if (row.name == "help" || std::find(seen.begin(), seen.end(), row.name) != seen.end()) continue;
-      seen.push_back(row.name);
-      tools.push_back(command_tool(row));
-    }
-  };
-  add_rows(engine::ENGINE_COMMANDS);
-  add_rows(game_table);
+  for (const CommandRow* row : commands.rows())
+    if (row->name != "help") tools.push_back(command_tool(*row, commands));
 
   std::string skill_names;
   for (std::size_t i = 0; i < skills.size(); ++i) skill_names += (i ? ", " : "") + skills[i].name;

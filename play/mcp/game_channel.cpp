@@ -77,7 +77,8 @@ std::expected<json::Value, GameCallError> send_game_command(std::uint16_t port, 
   return std::move(*body);
 }
 
-std::chrono::milliseconds command_read_timeout(std::string_view command, const json::Value& args) {
+std::chrono::milliseconds command_read_timeout(const engine::CommandSet& commands, std::string_view command,
+                                               const json::Value& args) {
   using std::chrono::milliseconds;
   if (command == "wait") {
     double t = 10;
@@ -86,10 +87,9 @@ std::chrono::milliseconds command_read_timeout(std::string_view command, const j
     if (t > 300) t = 300;
     return milliseconds(40000 + static_cast<std::int64_t>(std::ceil(t * 1000)));
   }
-  if (command == "drive") return milliseconds(340000);
-  if (command == "record") return milliseconds(190000);
-  if (command == "playtest") return milliseconds(610000);
-  return milliseconds(40000);
+  const engine::CommandRow* row = commands.find(command);
+  const std::int64_t limit = row ? row->time_limit_s : engine::CommandRow{}.time_limit_s;
+  return milliseconds((limit + 10) * 1000);
 }
 
 std::string game_call_failure_text(std::uint16_t port, const GameCallError& error) {
@@ -101,12 +101,13 @@ std::string game_call_failure_text(std::uint16_t port, const GameCallError& erro
   return "The game on port " + p + " did not answer: " + error.message;
 }
 
-json::Value run_command_tool(std::uint16_t port, std::string_view command, json::Value args) {
+json::Value run_command_tool(std::uint16_t port, const engine::CommandSet& commands, std::string_view command,
+                             json::Value args) {
   if (!args.is_object()) args = json::Value::object();
   auto size = take_picture_size(command, args);
   if (!size) return std::move(size.error());
   args.set("cmd", command);
-  const std::chrono::milliseconds timeout = command_read_timeout(command, args);
+  const std::chrono::milliseconds timeout = command_read_timeout(commands, command, args);
   auto reply = send_game_command(port, args, timeout);
   if (!reply) return text_tool_result(game_call_failure_text(port, reply.error()), true);
   return reply_to_tool_result(command, *reply, size->value_or(0));

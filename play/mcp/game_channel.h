@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/commands/command_set.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -33,15 +34,17 @@ std::expected<json::Value, GameCallError> send_game_command(std::uint16_t port, 
                                                             std::chrono::milliseconds read_timeout,
                                                             std::size_t reply_limit = kGameReplyBytes);
 
-// How long a command's reply is awaited: 10 s more than the game's own limit
-// for it, and for wait 40 s more than the time-out it asks for.
-std::chrono::milliseconds command_read_timeout(std::string_view command, const json::Value& args);
+// How long a command's reply is awaited: 10 s more than the limit of its row
+// (30 s without one), and for wait 40 s more than the time-out it asks for.
+std::chrono::milliseconds command_read_timeout(const engine::CommandSet& commands, std::string_view command,
+                                               const json::Value& args);
 
 // The text for a failed request.
 std::string game_call_failure_text(std::uint16_t port, const GameCallError& error);
 
 // An MCP tool call that names an engine or game command, sent to the game;
 // failures come back as error results, never as errors.
-json::Value run_command_tool(std::uint16_t port, std::string_view command, json::Value args);
+json::Value run_command_tool(std::uint16_t port, const engine::CommandSet& commands, std::string_view command,
+                             json::Value args);
 
 }  // namespace hv::play

@@ -196,7 +196,7 @@ std::optional<json::Value> call_tool(McpServer& server, std::string_view name, c
       if (!a->is_object()) return text_tool_result("args must be an object", true);
       command_args = *a;
     }
-    return run_command_tool(server.port, *cmd, std::move(command_args));
+    return run_command_tool(server.port, *server.commands, *cmd, std::move(command_args));
   }
   if (name == "game_start") return game_start(server, args);
   if (name == "game_stop") return game_stop(server);
@@ -206,7 +206,7 @@ std::optional<json::Value> call_tool(McpServer& server, std::string_view name, c
   if (name == "game_test") return game_test(server.program, args);
   if (name == "game_export") return game_export(server.program, args);
   if (name == "game_new") return game_new(args);
-  if (find_builtin_command(name, server.game_table)) return run_command_tool(server.port, name, args);
+  if (find_builtin_command(name, *server.commands)) return run_command_tool(server.port, *server.commands, name, args);
   return std::nullopt;
 }
 
@@ -216,7 +216,7 @@ std::expected<json::Value, RpcError> handle_method(McpServer& server, std::strin
   const json::Value& p = params.is_object() ? params : kNoParams;
   if (method == "ping") return json::Value::object();
   if (method == "initialize") return initialize(p);
-  if (method == "tools/list") return obj({{"tools", build_tool_catalogue(server.game_table, list_skills())}});
+  if (method == "tools/list") return obj({{"tools", build_tool_catalogue(*server.commands, list_skills())}});
   if (method == "tools/call") return tools_call(server, p);
   if (method == "prompts/list") return prompts_list();
   if (method == "prompts/get") return prompts_get(p);

@@ -194,7 +194,7 @@ std::optional<CommandJob> worker_job(const McpServer& server, const json::Value&
     job.args = std::move(args);
     return job;
   }
-  if (!find_builtin_command(name->as_string(), server.game_table)) return std::nullopt;
+  if (!find_builtin_command(name->as_string(), *server.commands)) return std::nullopt;
   job.cmd = std::string(name->as_string());
   job.args = std::move(arguments);
   return job;
@@ -246,7 +246,7 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
   McpServer server;
   server.program = options.program;
   server.port = options.port;
-  server.game_table = options.game_table;
+  server.commands = options.commands;
   ReplyWriter writer(output_fd);
   WorkerGate gate;
   gate.limit = options.worker_limit ? options.worker_limit : default_worker_limit();
@@ -301,8 +301,9 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
       reap_finished();
       gate.pass();
       auto done = std::make_shared<std::atomic<bool>>(false);
-      std::thread thread = spawn_named("halvern-mcp-cmd", [job = std::move(*job), &writer, &gate, done]() mutable {
-        json::Value result = run_command_tool(job.port, job.cmd, std::move(job.args));
+      std::thread thread = spawn_named("halvern-mcp-cmd", [job = std::move(*job), &writer, &gate, done,
+                                                           commands = server.commands]() mutable {
+        json::Value result = run_command_tool(job.port, *commands, job.cmd, std::move(job.args));
         (void)writer.write(result_reply(job.id, std::move(result)));
         gate.leave();
         done->store(true);

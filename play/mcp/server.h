@@ -22,7 +22,7 @@ inline constexpr std::size_t kMcpLineBytes = std::size_t{64} << 20;
 struct McpOptions {
   std::filesystem::path program;
   std::uint16_t port = kDefaultMcpPort;
-  engine::CommandTable game_table;
+  const engine::CommandSet* commands = &engine::engine_commands();
   std::size_t line_limit = kMcpLineBytes;
   // Command calls in flight at once; 0: the processor count, 4 to 8.
   std::size_t worker_limit = 0;

@@ -29,7 +29,7 @@ struct McpServer {
   std::uint16_t port = kDefaultMcpPort;
   std::optional<StartedGame> started;
   // The game's command table, consulted after the engine's.
-  engine::CommandTable game_table;
+  const engine::CommandSet* commands = &engine::engine_commands();
 };
 
 }  // namespace hv::play

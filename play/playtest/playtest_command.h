@@ -3,19 +3,12 @@
 // their own, each on a fresh headless load of the game, while the game keeps
 // running; the request is answered with the suite's report when they end.
 
-#include "engine/commands/command_table.h"
 #include "engine/sim/sim_hooks.h"
 #include "json/value/value.h"
 
 namespace hv::play {
 
 class Game;
-
-inline constexpr engine::EngineCommandRow kPlaytestCommandRow = {
-    "playtest", "tests? (list of names; default all)",
-    "Run the game's playtests (tests/*.json) in the background, each on a fresh load of the game without a "
-    "window, while this game keeps running. Answers when they finish (up to 10 minutes) with passed, failed "
-    "and each test's ticks, steps, errors and failure (step, what, message). See Playtests in docs/agents.md."};
 
 // Starts the suite over the game's folder and answers later with its JSON
 // report, or its error text. Refused in a player build and inside a

@@ -5,14 +5,11 @@
 #include <variant>
 
 #include "json/text/quote.h"
+#include "play/commands/game_table.h"
 
 namespace hv::play {
 
 namespace {
-
-// Commands only a window can serve; a headless run has none to wait for.
-constexpr std::array<std::string_view, 6> kWindowOnly = {"plan",     "record",     "editor",
-                                                         "viewport", "screenshot", "agent_chat"};
 
 // Moves the seen count forward; a count that grew fails unless the test
 // allows errors, naming the newest entry of the game's log.
@@ -84,7 +81,8 @@ Result<json::Value> run_command_step(PlaytestRun& run, const json::Value& comman
   const json::Value* cmd = command.is_object() ? command.find("cmd") : nullptr;
   if (!cmd || !cmd->is_string()) return fail("a command needs a \"cmd\" string");
   const std::string name(cmd->as_string());
-  if (std::find(kWindowOnly.begin(), kWindowOnly.end(), name) != kWindowOnly.end())
+  // A headless run has no window to wait for.
+  if (const engine::CommandRow* row = game_commands().find(name); row && row->needs_window)
     return fail(name + " needs a window; a headless run has none");
   std::optional<json::Value> reply = run.sim->run_command(name, command);
   if (!reply) return fail(name + " answers later, which a headless run cannot wait for");

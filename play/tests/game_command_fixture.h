@@ -40,15 +40,18 @@ class GameCommandTest : public ProjectTest {
       if (!answer) return std::nullopt;
       return std::move(answer->result);
     };
-    return engine::route_engine_command(world.engine, frame, name, args, hooks.game_table(), &game);
+    return engine::route_engine_command(world.engine, frame, name, args, hooks.commands(), &game);
   }
   json::Value ok(std::string_view name, std::string_view args = "{}") {
     engine::EngineCommandResult r = run(name, args);
     EXPECT_EQ(r.kind, engine::EngineCommandResult::Kind::Reply) << name << ": " << r.text;
     return std::move(r.value);
   }
+  // The error text, as the simulation thread's dispatcher sends it: a name
+  // no handler ran gets not_run_here's.
   std::string failed(std::string_view name, std::string_view args = "{}") {
     engine::EngineCommandResult r = run(name, args);
+    if (r.kind == engine::EngineCommandResult::Kind::NotEngineCommand) return engine::not_run_here(name, hooks.commands());
     EXPECT_EQ(r.kind, engine::EngineCommandResult::Kind::Failed) << name;
     return r.text;
   }

@@ -28,7 +28,7 @@ TEST_F(GameCommands, HelpAndInfoListBothTables) {
   const json::Value help = ok("help");
   const json::Value& commands = *help.find("commands");
   ASSERT_EQ(commands.size(), 106u);
-  EXPECT_EQ(commands[0].find("cmd")->as_string(), engine::ENGINE_COMMANDS[0].name);
+  EXPECT_EQ(commands[0].find("cmd")->as_string(), engine::ENGINE_COMMANDS[0].row.name);
   EXPECT_EQ(commands[51].find("cmd")->as_string(), "eval");
   EXPECT_EQ(commands[105].find("cmd")->as_string(), "restore");
 
@@ -336,18 +336,81 @@ TEST_F(GameCommands, SearchFindsOneMatchALine) {
 
 TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {
   EXPECT_EQ(GAME_COMMANDS.size(), 55u);
-  EXPECT_EQ(GAME_COMMANDS[0].name, "eval");
-  EXPECT_EQ(GAME_COMMANDS[54].name, "restore");
-  for (const engine::EngineCommandRow& row : GAME_COMMANDS) {
-    EXPECT_FALSE(row.about.empty()) << row.name;
-    for (const engine::EngineCommandRow& e : engine::ENGINE_COMMANDS) EXPECT_NE(row.name, e.name);
+  EXPECT_EQ(GAME_COMMANDS[0].row.name, "eval");
+  EXPECT_EQ(GAME_COMMANDS[54].row.name, "restore");
+  for (const GameCommand& c : GAME_COMMANDS) {
+    EXPECT_FALSE(c.row.about.empty()) << c.row.name;
+    for (const engine::EngineCommand& e : engine::ENGINE_COMMANDS) EXPECT_NE(c.row.name, e.row.name);
   }
   for (const char* empty : {"files", "extensions", "sound_libraries", "reload", "project", "saves"}) {
-    for (const engine::EngineCommandRow& row : GAME_COMMANDS)
-      if (row.name == empty) {
-        EXPECT_TRUE(row.args.empty()) << empty;
+    for (const GameCommand& c : GAME_COMMANDS)
+      if (c.row.name == empty) {
+        EXPECT_TRUE(c.row.args.empty()) << empty;
       }
   }
+}
+
+// Every game row has a handler or answers, through the game's routing, that
+// it is not available in this build yet; a row's handler is reached by its
+// exact name and by nothing else.
+TEST_F(GameCommands, EveryGameRowHasAHandlerOrSaysItIsNotAvailable) {
+  for (const GameCommand& c : GAME_COMMANDS) {
+    EXPECT_EQ(find_game_handler(c.row.name), c.run) << c.row.name;
+    if (c.run) continue;
+    EXPECT_EQ(failed(c.row.name), std::string(c.row.name) + " is not available in this build yet");
+  }
+}
+
+// The game's sides of engine commands are handlers of engine rows, run in
+// place of the engine's own (clear's before it).
+TEST(GameCommandTable, GameSidesBelongToEngineRows) {
+  for (const GameSideOfEngineCommand& side : GAME_SIDES_OF_ENGINE_COMMANDS) {
+    const engine::CommandRow* row = game_commands().find(side.name);
+    ASSERT_TRUE(row) << side.name;
+    EXPECT_EQ(row, engine::engine_commands().find(side.name)) << side.name << " is an engine row";
+    EXPECT_EQ(find_game_handler(side.name), side.run) << side.name;
+  }
+}
+
+TEST(GameCommandTable, AllRowsReadAsOneSet) {
+  const engine::CommandSet& commands = game_commands();
+  EXPECT_EQ(commands.rows().size(), 106u);
+  EXPECT_TRUE(commands.check_schemas()) << commands.check_schemas().error().message;
+  for (const engine::CommandRow* row : commands.rows()) {
+    for (const std::string& arg : commands.arg_names(*row)) {
+      if (row->name == "set") continue;  // spawn's fields
+      EXPECT_TRUE(commands.arg_schema(row->name, arg) || row->own_arg_check) << row->name << " " << arg;
+    }
+  }
+}
+
+TEST(GameCommandTable, SchemasOfGameRows) {
+  struct Case {
+    std::string_view command, arg;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"cells", "load", R"({"description":"A cell as [x, z]"})"},
+      {"extension_add", "id", R"({"type":"string"})"},
+      {"save_game", "slot", R"({"description":"A slot name of letters, digits, _ or -","type":"string"})"},
+      {"generate_music", "bus", R"({"description":"Preview bus, default music","enum":["music","sfx","ui"],)"
+                                R"("type":"string"})"},
+      {"inventory", "add", R"({"description":"{ container, item, count? }","type":"object"})"},
+      {"ui", "open", R"({"description":"See the usage line"})"},
+      {"ui", "click", R"({"description":"{ screen, id, index? }","type":"object"})"},
+  };
+  for (const Case& c : cases) {
+    const json::Value* schema = game_commands().arg_schema(c.command, c.arg);
+    EXPECT_EQ(schema ? json::to_text(*schema) : "none", c.text) << c.command << " " << c.arg;
+  }
+  // generate_procedural_model borrows model's parts, whose items require a shape.
+  const json::Value* model = game_commands().arg_schema("model", "parts");
+  const json::Value* proc = game_commands().arg_schema("generate_procedural_model", "parts");
+  ASSERT_TRUE(model && proc);
+  EXPECT_EQ(*model, *proc);
+  EXPECT_EQ(json::to_text(*model->find("items")->find("required")), R"(["shape"])");
+  EXPECT_EQ(model->find("items")->find("properties")->find("seed")->find("description")->as_string(),
+            "terrain and rock: variation");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "engine/commands/command_table.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/mcp/agent_host.h"
@@ -16,26 +17,36 @@ namespace {
 
 // The game commands the chat has tools for, in the game table's order, and
 // one it has not (delete_file).
-constexpr std::array<EngineCommandRow, 18> kGameRows{{
-    {"eval", "code", "Run Luau code. Returns the last value."},
-    {"script", "path, source, new?", "Write a script."},
-    {"check_script", "source", "Compile Luau source."},
-    {"files", "", "Project files."},
-    {"read_file", "path, offset?, limit?", "Read a file."},
-    {"write_file", "path, text", "Write a file."},
-    {"delete_file", "path", "Delete a project file. It goes to the backups."},
-    {"edit_file", "path, old?, new?, all?, edits?", "Edit a file."},
-    {"api", "filter?", "The script API."},
-    {"save_scene", "path? (default the current scene)", "Write the scene."},
-    {"reload", "", "Reload everything."},
-    {"errors", "clear?", "Script and file errors."},
-    {"log", "lines? (default 50)", "Output of print()."},
-    {"project", "", "Project folder."},
-    {"ui", "open?, close?, set?, click? ({screen, id, index?})", "Game UI screens."},
-    {"checkpoint", "name?, action? (save | list | drop)", "Save the project."},
-    {"rollback", "name?, files?, world?", "Go back to a checkpoint."},
-    {"playtest", "tests?", "Run playtests."},
+constexpr std::array<CommandRow, 18> kGameRows{{
+    {.name = "eval", .args = "code", .about = "Run Luau code. Returns the last value."},
+    {.name = "script", .args = "path, source, new?", .about = "Write a script."},
+    {.name = "check_script", .args = "source", .about = "Compile Luau source.", .read_only = true},
+    {.name = "files", .args = "", .about = "Project files.", .read_only = true},
+    {.name = "read_file", .args = "path, offset?, limit?", .about = "Read a file.", .read_only = true},
+    {.name = "write_file", .args = "path, text", .about = "Write a file.", .destructive = true},
+    {.name = "delete_file", .args = "path", .about = "Delete a project file. It goes to the backups.", .destructive = true},
+    {.name = "edit_file", .args = "path, old?, new?, all?, edits?", .about = "Edit a file.", .destructive = true},
+    {.name = "api", .args = "filter?", .about = "The script API.", .read_only = true},
+    {.name = "save_scene", .args = "path? (default the current scene)", .about = "Write the scene.", .destructive = true},
+    {.name = "reload", .args = "", .about = "Reload everything.", .destructive = true},
+    {.name = "errors", .args = "clear?", .about = "Script and file errors.", .read_only = true},
+    {.name = "log", .args = "lines? (default 50)", .about = "Output of print().", .read_only = true},
+    {.name = "project", .args = "", .about = "Project folder.", .read_only = true},
+    {.name = "ui", .args = "open?, close?, set?, click? ({screen, id, index?})", .about = "Game UI screens."},
+    {.name = "checkpoint", .args = "name?, action? (save | list | drop)", .about = "Save the project."},
+    {.name = "rollback", .args = "name?, files?, world?", .about = "Go back to a checkpoint.", .destructive = true},
+    {.name = "playtest", .args = "tests?", .about = "Run playtests.", .read_only = true},
 }};
+
+const CommandSet& game_rows() {
+  static const std::unique_ptr<CommandSet> set = [] {
+    std::vector<const CommandRow*> rows;
+    for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS) rows.push_back(&c.row);
+    for (const CommandRow& row : kGameRows) rows.push_back(&row);
+    return std::make_unique<CommandSet>(std::move(rows));
+  }();
+  return *set;
+}
 
 class McpAgentHost : public McpTest {
  protected:
@@ -57,14 +68,14 @@ class McpAgentHost : public McpTest {
 };
 
 TEST_F(McpAgentHost, TheChatsToolsFollowTheCatalogue) {
-  const json::Value tools = agent_tool_descriptions(kGameRows, list_skills());
+  const json::Value tools = agent_tool_descriptions(game_rows(), list_skills());
   EXPECT_EQ(names(tools),
             (std::vector<std::string>{"info", "list", "get", "spawn", "set", "remove", "lighting", "camera", "mouse",
                                       "screenshot", "editor", "plan", "viewport", "sky", "terrain", "look", "batch",
                                       "wait", "eval", "script", "check_script", "files", "read_file", "write_file",
                                       "edit_file", "api", "save_scene", "reload", "errors", "log", "project", "ui",
                                       "checkpoint", "rollback", "playtest", "docs", "skill", "skill_save", "command"}));
-  const json::Value catalogue = build_tool_catalogue(kGameRows, list_skills());
+  const json::Value catalogue = build_tool_catalogue(game_rows(), list_skills());
   for (const json::Value& t : tools.items()) {
     std::vector<std::string> keys;
     for (const auto& m : t.members()) keys.emplace_back(m.name());
@@ -112,54 +123,54 @@ TEST_F(McpAgentHost, ReadOnlyCalls) {
       {"command", "{\"cmd\":\"errors\"}", true}, {"command", "{\"cmd\":\"help\"}", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(agent_call_is_read_only(c.name, parsed(c.input), kGameRows), c.read_only) << c.name << " " << c.input;
+    EXPECT_EQ(agent_call_is_read_only(c.name, parsed(c.input), game_rows()), c.read_only) << c.name << " " << c.input;
 }
 
 TEST_F(McpAgentHost, CallPlans) {
-  EXPECT_EQ(done_of(plan_agent_tool_call("game_start", parsed("{}"), kGameRows)),
+  EXPECT_EQ(done_of(plan_agent_tool_call("game_start", parsed("{}"), game_rows())),
             (ChatToolResult{"game_start is not available here: the game is already open in the editor", std::nullopt, true}));
-  EXPECT_EQ(done_of(plan_agent_tool_call("list", parsed("[1]"), kGameRows)).text, "the input must be an object");
-  EXPECT_EQ(done_of(plan_agent_tool_call("made_up", parsed("{}"), kGameRows)).text, "there is no tool named made_up");
-  EXPECT_EQ(done_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"help\"}"), kGameRows)),
+  EXPECT_EQ(done_of(plan_agent_tool_call("list", parsed("[1]"), game_rows())).text, "the input must be an object");
+  EXPECT_EQ(done_of(plan_agent_tool_call("made_up", parsed("{}"), game_rows())).text, "there is no tool named made_up");
+  EXPECT_EQ(done_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"help\"}"), game_rows())),
             (ChatToolResult{"there is no command named help; the command tool's description lists them", std::nullopt, true}));
-  EXPECT_EQ(done_of(plan_agent_tool_call("command", parsed("{}"), kGameRows)).text, "command needs cmd, the command name");
-  EXPECT_EQ(done_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"key\",\"args\":5}"), kGameRows)).text,
+  EXPECT_EQ(done_of(plan_agent_tool_call("command", parsed("{}"), game_rows())).text, "command needs cmd, the command name");
+  EXPECT_EQ(done_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"key\",\"args\":5}"), game_rows())).text,
             "args must be an object");
 
-  const ChatToolResult docs_help = done_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"docs\"}"), kGameRows));
+  const ChatToolResult docs_help = done_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"docs\"}"), game_rows()));
   EXPECT_FALSE(docs_help.is_error);
   json::Value help = parsed(docs_help.text);
   EXPECT_EQ(help.find("name")->as_string(), "docs");
   EXPECT_NE(help.find("input_schema")->find("properties")->find("topic"), nullptr);
   EXPECT_EQ(help.size(), 3u);
 
-  const PlanSend key = send_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"key\"}"), kGameRows));
+  const PlanSend key = send_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"key\"}"), game_rows()));
   EXPECT_EQ(key.command, "key");
   EXPECT_EQ(json::to_text(key.args), "{}");
   EXPECT_EQ(key.picture_size, 0u);
 
   const PlanSend record =
-      send_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"record\",\"args\":{\"max_size\":800,\"frames\":4}}"), kGameRows));
+      send_of(plan_agent_tool_call("command", parsed("{\"cmd\":\"record\",\"args\":{\"max_size\":800,\"frames\":4}}"), game_rows()));
   EXPECT_EQ(record.command, "record");
   EXPECT_EQ(json::to_text(record.args), "{\"frames\":4}");
   EXPECT_EQ(record.picture_size, 800u);
 
-  const PlanSend shot = send_of(plan_agent_tool_call("screenshot", json::Value(), kGameRows));
+  const PlanSend shot = send_of(plan_agent_tool_call("screenshot", json::Value(), game_rows()));
   EXPECT_EQ(json::to_text(shot.args), "{}");
   EXPECT_EQ(shot.picture_size, 1024u);
-  EXPECT_EQ(done_of(plan_agent_tool_call("screenshot", parsed("{\"max_size\":-4}"), kGameRows)).text,
+  EXPECT_EQ(done_of(plan_agent_tool_call("screenshot", parsed("{\"max_size\":-4}"), game_rows())).text,
             "max_size must be a whole number of pixels");
 
-  const PlanSend spawn = send_of(plan_agent_tool_call("spawn", parsed("{\"mesh\":\"cube\"}"), kGameRows));
+  const PlanSend spawn = send_of(plan_agent_tool_call("spawn", parsed("{\"mesh\":\"cube\"}"), game_rows()));
   EXPECT_EQ(json::to_text(spawn.args), "{\"mesh\":\"cube\"}");
   // A built-in command without a chat tool of its own is still planned.
-  EXPECT_EQ(send_of(plan_agent_tool_call("delete_file", parsed("{\"path\":\"x\"}"), kGameRows)).command, "delete_file");
+  EXPECT_EQ(send_of(plan_agent_tool_call("delete_file", parsed("{\"path\":\"x\"}"), game_rows())).command, "delete_file");
 
-  EXPECT_TRUE(done_of(plan_agent_tool_call("docs", parsed("{\"topic\":5}"), kGameRows)).text.starts_with("Sections"));
-  EXPECT_TRUE(done_of(plan_agent_tool_call("skill", parsed("{\"name\":\"Game UI\"}"), kGameRows)).text.starts_with("# "));
-  EXPECT_TRUE(done_of(plan_agent_tool_call("skill", parsed("{\"name\":\"none-such\"}"), kGameRows)).is_error);
+  EXPECT_TRUE(done_of(plan_agent_tool_call("docs", parsed("{\"topic\":5}"), game_rows())).text.starts_with("Sections"));
+  EXPECT_TRUE(done_of(plan_agent_tool_call("skill", parsed("{\"name\":\"Game UI\"}"), game_rows())).text.starts_with("# "));
+  EXPECT_TRUE(done_of(plan_agent_tool_call("skill", parsed("{\"name\":\"none-such\"}"), game_rows())).is_error);
   const ChatToolResult saved = done_of(plan_agent_tool_call(
-      "skill_save", parsed("{\"name\":\"boss-fights\",\"description\":\"Use when bosses.\",\"body\":\"# Boss\"}"), kGameRows));
+      "skill_save", parsed("{\"name\":\"boss-fights\",\"description\":\"Use when bosses.\",\"body\":\"# Boss\"}"), game_rows()));
   EXPECT_FALSE(saved.is_error) << saved.text;
   EXPECT_TRUE(std::filesystem::exists(skills_dir() / "boss-fights.md"));
 }
@@ -173,7 +184,7 @@ TEST_F(McpAgentHost, RepliesBecomeChatResults) {
 }
 
 TEST_F(McpAgentHost, TheHostAndItsPrompt) {
-  auto host = make_agent_host(dir_ / "my game", kGameRows);
+  auto host = make_agent_host(dir_ / "my game", game_rows());
   ASSERT_TRUE(host->save_user_skill(" boss-fights ", "Use when bosses.", "# Boss"));
   const std::string prompt = host->agent_system_prompt();
   EXPECT_NE(prompt.find((dir_ / "my game").string()), std::string::npos);

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "engine/commands/command_table.h"
 #include "json/text/writer.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
@@ -13,18 +14,30 @@ namespace {
 
 // A small game table: one name the engine has too (the engine's row wins),
 // `help` (never a tool), and rows that show the annotation rules.
-constexpr std::array<EngineCommandRow, 6> kGameRows{{
-    {"eval", "code", "Run Luau code with the full script API. Variables persist between calls. Returns the last value."},
-    {"info", "", "A game's own info."},
-    {"help", "", "Never a tool."},
-    {"read_file", "path, offset?, limit?", "Read a project file."},
-    {"delete_file", "path", "Delete a project file."},
-    {"rename_file", "path, to", "Move a project file."},
+constexpr std::array<CommandRow, 6> kGameRows{{
+    {.name = "eval",
+     .args = "code",
+     .about = "Run Luau code with the full script API. Variables persist between calls. Returns the last value."},
+    {.name = "info", .about = "A game's own info."},
+    {.name = "help", .about = "Never a tool."},
+    {.name = "read_file", .args = "path, offset?, limit?", .about = "Read a project file.", .read_only = true},
+    {.name = "delete_file", .args = "path", .about = "Delete a project file.", .destructive = true},
+    {.name = "rename_file", .args = "path, to", .about = "Move a project file.", .destructive = true},
 }};
+
+const CommandSet& game_rows() {
+  static const std::unique_ptr<CommandSet> set = [] {
+    std::vector<const CommandRow*> rows;
+    for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS) rows.push_back(&c.row);
+    for (const CommandRow& row : kGameRows) rows.push_back(&row);
+    return std::make_unique<CommandSet>(std::move(rows));
+  }();
+  return *set;
+}
 
 class McpCatalogue : public McpTest {
  protected:
-  json::Value catalogue(CommandTable game = kGameRows) { return build_tool_catalogue(game, list_skills()); }
+  json::Value catalogue(const CommandSet& commands = game_rows()) { return build_tool_catalogue(commands, list_skills()); }
   static const json::Value& tool(const json::Value& tools, std::string_view name) {
     for (const json::Value& t : tools.items())
       if (t.find("name")->as_string() == name) return t;
@@ -42,15 +55,15 @@ class McpCatalogue : public McpTest {
 
 TEST_F(McpCatalogue, CommandToolsInTableOrderThenTheFixedTools) {
   std::vector<std::string> expected;
-  for (const EngineCommandRow& row : engine::ENGINE_COMMANDS)
-    if (row.name != "help") expected.emplace_back(row.name);
+  for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS)
+    if (c.row.name != "help") expected.emplace_back(c.row.name);
   const std::size_t engine_tools = expected.size();
   for (const char* n : {"eval", "read_file", "delete_file", "rename_file"}) expected.emplace_back(n);
   for (std::string_view n : fixed_tool_names()) expected.emplace_back(n);
   EXPECT_EQ(names(catalogue()), expected);
   EXPECT_EQ(engine_tools, 50u);
   // Without a game table: the engine's 50 and the 12 fixed tools.
-  EXPECT_EQ(catalogue({}).size(), 62u);
+  EXPECT_EQ(catalogue(engine::engine_commands()).size(), 62u);
   // The engine's row of a name wins over the game's.
   EXPECT_EQ(tool(catalogue(), "info").find("description")->as_string(),
             "Game title, GPU, window size, frame rate, entity count, mesh names.");
@@ -130,6 +143,11 @@ TEST_F(McpCatalogue, CommandToolsFromTheirArgumentTexts) {
   EXPECT_NE(tool(tools, "stop").find("description")->as_string().find("\nArguments: voice?, fade? (seconds)"), std::string::npos);
   EXPECT_TRUE(tool(tools, "wait").find("description")->as_string().find(" Holds the call until it is done, not the game.") !=
               std::string::npos);
+  // Every body kind the engine has, character among them, for spawn and set.
+  for (const char* name : {"spawn", "set"})
+    EXPECT_EQ(text(*tool(tools, name).find("inputSchema")->find("properties")->find("body")),
+              R"({"enum":["none","static","dynamic","kinematic","character"],"type":"string"})")
+        << name;
   // An argument the schema tables do not know gets the empty schema.
   EXPECT_EQ(text(*tool(tools, "rename_file").find("inputSchema")->find("required")), "[\"path\",\"to\"]");
 }
@@ -163,13 +181,13 @@ TEST(McpCatalogueRules, TitlesAndDescriptions) {
       {"path", true},    {"x?,z?", true},   {"none", false},   {"", false},
   };
   for (const auto& [args, has_line] : lines) {
-    EngineCommandRow row{"t", args, "About."};
+    const CommandRow row{.name = "t", .args = args, .about = "About."};
     EXPECT_EQ(command_tool_description(row) != "About.", has_line) << args;
   }
 }
 
 TEST_F(McpCatalogue, FixedTools) {
-  const json::Value tools = catalogue({});
+  const json::Value tools = catalogue(engine::engine_commands());
   EXPECT_EQ(text(*tool(tools, "game_start").find("inputSchema")->find("properties")->find("fullscreen")),
             "{\"type\":\"boolean\"}");
   EXPECT_EQ(text(*tool(tools, "game_start").find("inputSchema")->find("required")), "[\"folder\"]");
@@ -193,7 +211,7 @@ TEST_F(McpCatalogue, FixedTools) {
 TEST_F(McpCatalogue, TheSkillToolNamesEverySkillTheUsersLast) {
   std::string builtin;
   for (std::string_view n : builtin_skill_names()) builtin += (builtin.empty() ? "" : ", ") + std::string(n);
-  auto skill_description = [&] { return std::string(tool(catalogue({}), "skill").find("description")->as_string()); };
+  auto skill_description = [&] { return std::string(tool(catalogue(engine::engine_commands()), "skill").find("description")->as_string()); };
   EXPECT_TRUE(skill_description().ends_with("Skills: " + builtin + ".")) << skill_description();
   ASSERT_TRUE(save_skill(skills_dir(), "boss-fights", "Use when a game has boss fights.", "# Boss fights\n\nPhases."));
   EXPECT_TRUE(skill_description().ends_with("Skills: " + builtin + ", boss-fights."));

@@ -6,6 +6,7 @@
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "play/commands/game_table.h"
 #include "play/mcp/game_channel.h"
 #include "play/tests/mcp_loopback.h"
 #include "play/tests/mcp_support.h"
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 
 TEST(McpChannel, TheRequestIsOnePostWithTheCommandAsBody) {
   test::LoopbackServer game([](const std::string&) { return test::http_reply("{\"ok\":true,\"result\":[]}"); });
-  json::Value r = run_command_tool(game.port(), "list", parsed("{\"cmd\":\"quit\",\"name\":\"x\"}"));
+  json::Value r = run_command_tool(game.port(), game_commands(), "list", parsed("{\"cmd\":\"quit\",\"name\":\"x\"}"));
   EXPECT_FALSE(result_is_error(r));
   ASSERT_EQ(game.requests().size(), 1u);
   const std::string body = "{\"cmd\":\"list\",\"name\":\"x\"}";
@@ -43,7 +44,7 @@ TEST(McpChannel, ReadTimeOutsByCommand) {
       {"playtest", "{}", 610000ms},            {"list", "{\"timeout\":500}", 40000ms},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(command_read_timeout(c.command, parsed(c.args)), c.timeout) << c.command << " " << c.args;
+    EXPECT_EQ(command_read_timeout(game_commands(), c.command, parsed(c.args)), c.timeout) << c.command << " " << c.args;
 }
 
 TEST(McpChannel, RepliesThatAreNotAnswers) {
@@ -59,7 +60,7 @@ TEST(McpChannel, RepliesThatAreNotAnswers) {
   };
   for (const Case& c : cases) {
     test::LoopbackServer game([&](const std::string&) { return c.reply; });
-    json::Value r = run_command_tool(game.port(), "list", json::Value::object());
+    json::Value r = run_command_tool(game.port(), game_commands(), "list", json::Value::object());
     EXPECT_TRUE(result_is_error(r));
     EXPECT_TRUE(result_text(r).starts_with("The game on port " + std::to_string(game.port()) + " did not answer: " + c.text))
         << result_text(r);
@@ -70,12 +71,12 @@ TEST(McpChannel, TheStatusLineIsNotLookedAt) {
   test::LoopbackServer busy([](const std::string&) {
     return test::http_reply("{\"error\":\"the engine is late\",\"ok\":false}", "504 Gateway Timeout");
   });
-  json::Value r = run_command_tool(busy.port(), "list", json::Value::object());
+  json::Value r = run_command_tool(busy.port(), game_commands(), "list", json::Value::object());
   EXPECT_TRUE(result_is_error(r));
   EXPECT_EQ(result_text(r), "the engine is late");
 
   test::LoopbackServer odd([](const std::string&) { return test::http_reply("{\"ok\":true,\"result\":\"fine\"}  \n", "503 Busy"); });
-  r = run_command_tool(odd.port(), "list", json::Value::object());
+  r = run_command_tool(odd.port(), game_commands(), "list", json::Value::object());
   EXPECT_FALSE(result_is_error(r));
   EXPECT_EQ(result_text(r), "fine");
 }
@@ -83,7 +84,7 @@ TEST(McpChannel, TheStatusLineIsNotLookedAt) {
 TEST(McpChannel, NoGameIsReportedQuicklyWithTheWaysToStartOne) {
   const std::uint16_t port = test::free_port();
   const auto start = std::chrono::steady_clock::now();
-  json::Value r = run_command_tool(port, "list", json::Value::object());
+  json::Value r = run_command_tool(port, game_commands(), "list", json::Value::object());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   EXPECT_TRUE(result_is_error(r));
   const std::string p = std::to_string(port);
@@ -116,17 +117,17 @@ TEST(McpChannel, ALateReplyAndAnOversizedReplyAreFailuresAfterTheConnection) {
 
 TEST(McpChannel, PictureSizeIsTakenOutBeforeSending) {
   test::LoopbackServer game([](const std::string&) { return test::http_reply("{\"ok\":false,\"error\":\"no window\"}"); });
-  json::Value r = run_command_tool(game.port(), "screenshot", parsed("{\"max_size\":800,\"path\":\"a.png\"}"));
+  json::Value r = run_command_tool(game.port(), game_commands(), "screenshot", parsed("{\"max_size\":800,\"path\":\"a.png\"}"));
   EXPECT_EQ(result_text(r), "no window");
   ASSERT_EQ(game.requests().size(), 1u);
   EXPECT_EQ(test::request_body(game.requests()[0]), "{\"cmd\":\"screenshot\",\"path\":\"a.png\"}");
 
-  r = run_command_tool(game.port(), "record", parsed("{\"max_size\":2.5}"));
+  r = run_command_tool(game.port(), game_commands(), "record", parsed("{\"max_size\":2.5}"));
   EXPECT_TRUE(result_is_error(r));
   EXPECT_EQ(result_text(r), "max_size must be a whole number of pixels");
   EXPECT_EQ(game.requests().size(), 1u);  // nothing was sent
   // Other commands pass max_size on as any other argument.
-  run_command_tool(game.port(), "list", parsed("{\"max_size\":3}"));
+  run_command_tool(game.port(), game_commands(), "list", parsed("{\"max_size\":3}"));
   EXPECT_EQ(test::request_body(game.requests().back()), "{\"cmd\":\"list\",\"max_size\":3}");
 }
 

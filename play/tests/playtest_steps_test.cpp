@@ -61,7 +61,6 @@ TEST(PlaytestCommands, RunAtOnceOrRefuseWithAReason) {
       {R"({"cmd": "record"})", "record needs a window; a headless run has none", false},
       {R"({"cmd": "editor"})", "editor needs a window; a headless run has none", false},
       {R"({"cmd": "viewport"})", "viewport needs a window; a headless run has none", false},
-      {R"({"cmd": "agent_chat"})", "agent_chat needs a window; a headless run has none", false},
   };
   for (const auto& c : cases) {
     Fixture f;

@@ -51,7 +51,7 @@ class SoundCommands : public ProjectTest {
       if (!answer) return std::nullopt;
       return std::move(answer->result);
     };
-    return engine::route_engine_command(world.engine, frame, name, *args, hooks.game_table(), &game);
+    return engine::route_engine_command(world.engine, frame, name, *args, hooks.commands(), &game);
   }
   json::Value ok(std::string_view name, const std::string& args) {
     EngineCommandResult r = run(name, args);
@@ -225,9 +225,8 @@ TEST(SoundCommandRows, SummariesAndDescriptions) {
        "\"music\" })."},
   };
   for (const Row& want : rows) {
-    auto row = std::find_if(GAME_COMMANDS.begin(), GAME_COMMANDS.end(),
-                            [&](const engine::EngineCommandRow& r) { return r.name == want.name; });
-    ASSERT_NE(row, GAME_COMMANDS.end()) << want.name;
+    const engine::CommandRow* row = game_commands().find(want.name);
+    ASSERT_TRUE(row) << want.name;
     EXPECT_EQ(row->args, want.args) << want.name;
     EXPECT_EQ(row->about, want.about) << want.name;
   }
