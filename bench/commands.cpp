@@ -2,7 +2,7 @@
 // loaded with the game's command hooks and 10,000 entities more: the request
 // body parsed, a checked request dispatched on the simulation state (the
 // game's handlers first, then the engine's), and the reply written as text.
-// Reported per operation: get, get of a name no entity has (an error
+// Reported per operation: get by id, get of an id no entity has (an error
 // reply), and spawn followed by remove (per pair). Goals: get under 2 µs,
 // spawn under 20 µs per command.
 
@@ -66,11 +66,15 @@ SimState& loaded_game() {
   return *sim;
 }
 
-void run_gets(benchmark::State& state, const std::string& name_prefix) {
+// get by id: of entities that exist, or of ids past the last.
+void run_gets(benchmark::State& state, bool missing) {
   SimState& sim = loaded_game();
+  const uint64_t count = sim.engine.entities.size();
   std::vector<std::string> bodies;
-  for (int i = 0; i < 1024; ++i)
-    bodies.push_back(R"({"cmd":"get","name":")" + name_prefix + std::to_string((i * 7919) % kWorld) + "\"}");
+  for (uint64_t i = 0; i < 1024; ++i) {
+    const uint64_t id = missing ? count + 1000 + i : 1 + (i * 7919) % count;
+    bodies.push_back(R"({"cmd":"get","id":)" + std::to_string(id) + "}");
+  }
   std::size_t i = 0, bytes = 0;
   for (auto _ : state) {
     std::string reply = answer(sim, bodies[i++ & 1023]);
@@ -80,8 +84,8 @@ void run_gets(benchmark::State& state, const std::string& name_prefix) {
   state.counters["reply_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
-void BM_Get(benchmark::State& state) { run_gets(state, "crate"); }
-void BM_GetMissing(benchmark::State& state) { run_gets(state, "nobody"); }
+void BM_Get(benchmark::State& state) { run_gets(state, false); }
+void BM_GetMissing(benchmark::State& state) { run_gets(state, true); }
 
 void BM_SpawnRemove(benchmark::State& state) {
   SimState& sim = loaded_game();
