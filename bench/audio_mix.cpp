@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/engine/audio_engine.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void BM_MixOneSecond(benchmark::State& state) {
 
 // Up to the capacities: 512 positioned voices on sfx and 128 flat ones on
 // each bus.
-BENCHMARK(BM_MixOneSecond)->Arg(64)->Arg(128)->Arg(256)->Arg(500)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixOneSecond)->Arg(64)->Arg(128)->Arg(256)->Arg(500)->Arg(512)->Arg(1024)->MinTime(hv::bench::min_time(0.5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

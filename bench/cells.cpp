@@ -18,16 +18,17 @@
 #include "platform/fs/files.h"
 #include "play/cells/cell_update.h"
 #include "play/scene/scene_state.h"
+#include "bench/bench_size.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hv::play::CellsDesc;
 
-constexpr int kGrid = 8;
-constexpr int kPerCell = 64;
+const int kGrid = hv::bench::size(8, 2);
+const int kPerCell = hv::bench::size(64, 4);
 constexpr float kSize = 64;
-constexpr int kTicks = 900;
+const int kTicks = hv::bench::size(900, 30);
 
 // The spawning host, timing each unit it is asked for.
 class TimedHost : public hv::play::BasicSceneHost {
@@ -114,7 +115,7 @@ void BM_StreamingFlight(benchmark::State& state) {
   state.counters["units_per_run"] = static_cast<double>(spawned) / runs;
   state.counters["ticks"] = kTicks;
 }
-BENCHMARK(BM_StreamingFlight)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamingFlight)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(3));
 
 }  // namespace
 

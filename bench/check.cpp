@@ -12,6 +12,7 @@
 #include "platform/fs/files.h"
 #include "play/game/check_game.h"
 #include "play/templates/starter_files.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void BM_CheckStarter(benchmark::State& state) {
   // What the starter still reports while parts of the script API are missing.
   state.counters["errors"] = static_cast<double>(errors);
 }
-BENCHMARK(BM_CheckStarter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CheckStarter)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
 
 }  // namespace
 

@@ -19,13 +19,14 @@
 #include "json/text/writer.h"
 #include "play/playtest/playtest_hooks.h"
 #include "play/templates/new_game.h"
+#include "bench/bench_size.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hv::engine::SimState;
 
-constexpr int kWorld = 10000;
+const int kWorld = hv::bench::size(10000, 100);
 
 // The body of one POST, in and out as the connection thread handles it.
 std::string answer(SimState& sim, std::string_view body) {
@@ -103,8 +104,8 @@ void BM_SpawnRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Get)->Iterations(200000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetMissing)->Iterations(200000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SpawnRemove)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Get)->Iterations(hv::bench::iterations(200000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetMissing)->Iterations(hv::bench::iterations(200000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnRemove)->Iterations(hv::bench::iterations(20000))->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

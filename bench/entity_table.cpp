@@ -15,6 +15,7 @@
 #include "engine/world/entity_json.h"
 #include "engine/world/entity_table.h"
 #include "json/text/writer.h"
+#include "bench/bench_size.h"
 
 // The replaced allocator pairs malloc with free; GCC cannot see that pairing
 // through operator new and warns.
@@ -40,7 +41,7 @@ using hv::engine::EntityId;
 using hv::engine::EntityRecord;
 using hv::engine::EntityTable;
 
-constexpr int kEntities = 100000;
+const int kEntities = hv::bench::size(100000, 100);
 
 std::vector<std::string> entity_names() {
   std::vector<std::string> names;

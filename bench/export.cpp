@@ -14,6 +14,7 @@
 #include "play/branding/png_codec.h"
 #include "play/export/export_game.h"
 #include "play/templates/new_game.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ void export_game_folder(benchmark::State& state, const char* game) {
 void BM_ExportStarter(benchmark::State& state) { export_game_folder(state, "Space"); }
 void BM_ExportStarterWithIcon(benchmark::State& state) { export_game_folder(state, "Iconic"); }
 
-BENCHMARK(BM_ExportStarter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_ExportStarterWithIcon)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_ExportStarter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(hv::bench::min_time(1));
+BENCHMARK(BM_ExportStarterWithIcon)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(hv::bench::min_time(1));
 
 }  // namespace
 

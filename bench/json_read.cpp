@@ -15,6 +15,7 @@
 
 #include "json/read/read.h"
 #include "json/text/reader.h"
+#include "bench/bench_size.h"
 
 namespace json = hv::json;
 
@@ -62,7 +63,7 @@ std::string make_document(std::size_t target_bytes) {
 }
 
 const std::string& document() {
-  static const std::string doc = make_document(50u * 1024 * 1024);
+  static const std::string doc = make_document(hv::bench::size<std::size_t>(50u * 1024 * 1024, 64u * 1024));
   return doc;
 }
 
@@ -156,10 +157,10 @@ void BM_NlohmannOrderedParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 
-BENCHMARK(BM_HalvernParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_HalvernRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_NlohmannOrderedParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HalvernParse)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
+BENCHMARK(BM_HalvernRecords)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
+BENCHMARK(BM_NlohmannOrderedParse)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
 
 // Keeps each benchmark's throughput to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

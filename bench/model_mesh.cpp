@@ -13,6 +13,7 @@
 #include "json/text/reader.h"
 #include "play/files/make_model.h"
 #include "play/files/model_mesh.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -41,12 +42,17 @@ void BM_BuildPileOfRocks(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(vertices);
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_BuildPileOfRocks)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildPileOfRocks)
+    ->Arg(hv::bench::size(500, 1))
+    ->Arg(hv::bench::size(1000, 2))
+    ->Arg(hv::bench::size(2000, 4))
+    ->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_MakeModelAtVertexBudget(benchmark::State& state) {
   // (1999 + 1)^2 vertices: exactly the budget.
-  const hv::json::Value request =
-      *hv::json::parse(R"({"name": "land", "parts": [{"shape": "terrain", "detail": 1999}], "save": false})");
+  const std::string detail = std::to_string(hv::bench::size(1999, 9));
+  const hv::json::Value request = *hv::json::parse(R"({"name": "land", "parts": [{"shape": "terrain", "detail": )" +
+                                                   detail + R"(}], "save": false})");
   ModelMap models;
   hv::play::PlanetTable planets;
   hv::play::ModelContext game{models, planets, {}, {}};
@@ -61,7 +67,7 @@ void BM_MakeModelAtVertexBudget(benchmark::State& state) {
   }
   state.counters["vertices"] = static_cast<double>(hv::play::kModelVertexBudget);
 }
-BENCHMARK(BM_MakeModelAtVertexBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MakeModelAtVertexBudget)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(3));
 
 }  // namespace
 

@@ -19,11 +19,12 @@
 #include "engine/physics/physics_world.h"
 #include "engine/world/entity_table.h"
 #include "engine/world/mesh_shape.h"
+#include "bench/bench_size.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kTicks = 600;
+const int kTicks = hv::bench::size(600, 5);
 constexpr float kDt = 1.0f / 60.0f;
 
 struct Layout {
@@ -123,7 +124,7 @@ void BM_PhysicsStep(benchmark::State& state) {
   state.counters["bullet_ms_per_tick"] = bullet / runs;
   state.counters["ratio"] = engine / bullet;
 }
-BENCHMARK(BM_PhysicsStep)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsStep)->Arg(1000)->Arg(hv::bench::size(10000, 1000))->Iterations(hv::bench::iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "platform/fs/files.h"
 #include "play/playtest/headless_game.h"
 #include "play/templates/new_game.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void BM_Playtest(benchmark::State& state) {
       static_cast<double>(ticks) / 1000.0 * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Playtest)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Playtest)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 
 // A load alone, the share of every test that does not tick.
 void BM_FreshLoad(benchmark::State& state) {

@@ -10,13 +10,14 @@
 #include "play/scene/apply_scene.h"
 #include "play/scene/scene_file.h"
 #include "play/scene/scene_writer.h"
+#include "bench/bench_size.h"
 
 namespace {
 
 using hv::play::BasicSceneHost;
 using hv::play::SceneState;
 
-constexpr int kEntities = 100000;
+const int kEntities = hv::bench::size(100000, 100);
 
 // Entities of several kinds, as a level would hold them: props with a
 // transform and look, bodies, lights, scripted and tagged ones.
@@ -94,8 +95,8 @@ void BM_Write(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ReadApply)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2));
+BENCHMARK(BM_ReadApply)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2));
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2));
 
 BENCHMARK_MAIN();

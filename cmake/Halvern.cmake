@@ -63,4 +63,12 @@ function(hv_bench name)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_compile_options(bench_${name} PRIVATE ${HV_WARNINGS})
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+  # make test runs each benchmark once at a tiny size (bench/bench_size.h),
+  # so one that no longer runs to its end fails the tests.
+  if(HV_BUILD_TESTS)
+    add_test(NAME bench.${name} COMMAND bench_${name} --benchmark_min_time=0.000001)
+    # A benchmark that skips with an error still exits 0; its report says so.
+    set_tests_properties(bench.${name} PROPERTIES ENVIRONMENT HV_BENCH_SMOKE=1 TIMEOUT 300
+                         FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  endif()
 endfunction()
