@@ -365,7 +365,8 @@ VmResult<int> g_type_of(Call& c) { return push_string(c, c.api_type_name(1)); }
 // The vector globals that the V3 type's Lua made with it (define_vec3_type).
 luau::VmResult<luau::Value> vector_lua_global(luau::Vm& vm, std::string_view name) {
   const luau::Value& functions = api_record(vm).lua_functions;
-  luau::Value fn = functions.kind() == luau::Kind::Table ? vm.raw_get(functions, luau::Value::string(name)) : luau::Value();
+  luau::Value fn;
+  if (functions.kind() == luau::Kind::Table) fn = vm.raw_get(functions, luau::Value::string(name));
   if (fn.kind() != luau::Kind::Function) return luau::vm_fail("the Vec3 type made no function of this name");
   return fn;
 }

@@ -78,7 +78,8 @@ TEST_F(RegistryTest, EveryGlobalOfTheReferenceHasItsBodyOrSaysItIsNotAvailable) 
     }
   }
   EXPECT_EQ(globals, 179u);
-  EXPECT_EQ(with_body, api.globals.rows().size()) << "a body twice, or under a name that is no global of the reference";
+  EXPECT_EQ(with_body, api.globals.rows().size())
+      << "a body twice, or under a name that is no global of the reference";
 }
 
 TEST_F(RegistryTest, EveryEntityMethodOfTheReferenceHasItsBodyOrSaysItIsNotAvailable) {
@@ -100,7 +101,8 @@ TEST_F(RegistryTest, EveryEntityMethodOfTheReferenceHasItsBodyOrSaysItIsNotAvail
     }
   }
   EXPECT_EQ(count, 45u);
-  EXPECT_EQ(with_body, methods.rows().size()) << "a body twice, or under a name that is no entity method of the reference";
+  EXPECT_EQ(with_body, methods.rows().size())
+      << "a body twice, or under a name that is no entity method of the reference";
 }
 
 TEST(ScriptApiRegistry, EveryGlobalBodyHasItsReferenceRowOnce) {
