@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "play/api/api_registry.h"
 #include "play/script/hook_calls.h"
 #include "play/script/script_host.h"
 #include "play/script/script_loading.h"
@@ -84,7 +85,7 @@ end
 
 struct World {
   hv::engine::Engine engine;
-  hv::play::ScriptHost host;
+  hv::play::ScriptHost host{hv::play::api::script_api()};
   World() {
     engine.entities.insert("crate", {});
     if (!hv::play::instrument_chunk(host, "scripts/bench.luau", kSource)) std::abort();

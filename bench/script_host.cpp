@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "play/api/api_registry.h"
 #include "play/script/call_budget.h"
 #include "play/script/hook_calls.h"
 #include "play/script/host_records.h"
@@ -34,7 +35,7 @@ constexpr const char* kSource =
     "end\n";
 
 struct Scripts {
-  ScriptHost host;
+  ScriptHost host{hv::play::api::script_api()};
   std::vector<std::string> names;  // each entity's script
   std::vector<Value> self;         // each entity's Ent value
   std::vector<Value> updates;      // each entity's update function

@@ -1,30 +1,31 @@
 #pragma once
 // The script API's bodies by group, as the registry gathers them: each
-// group adds its globals' bodies by name, and the object types get their
-// metamethods once, while the script host builds its VM.
+// group adds one row per global it has the body of, with the name and the
+// signature of the global's API reference row, and the object types get
+// their metamethods once, while the script host builds its VM.
 
 #include <initializer_list>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "luau/vm/vm.h"
+#include "play/script/script_api.h"
 
 namespace hv::play::api {
 
-using ApiBodies = std::unordered_map<std::string_view, luau::Native>;
+using GlobalRows = ApiRows<ScriptGlobal>;
 
-void add_vector_globals(ApiBodies& bodies);
-void add_entity_globals(ApiBodies& bodies);
-void add_core_globals(ApiBodies& bodies);
-void add_camera_globals(ApiBodies& bodies);
-void add_screen_globals(ApiBodies& bodies);
-void add_input_globals(ApiBodies& bodies);
-void add_sound_globals(ApiBodies& bodies);
-void add_cell_globals(ApiBodies& bodies);
-void add_sequence_shop_globals(ApiBodies& bodies);
-void add_settings_globals(ApiBodies& bodies);
-void add_request_globals(ApiBodies& bodies);
+void add_vector_globals(GlobalRows& globals);
+void add_entity_globals(GlobalRows& globals);
+void add_core_globals(GlobalRows& globals);
+void add_camera_globals(GlobalRows& globals);
+void add_screen_globals(GlobalRows& globals);
+void add_input_globals(GlobalRows& globals);
+void add_sound_globals(GlobalRows& globals);
+void add_cell_globals(GlobalRows& globals);
+void add_sequence_shop_globals(GlobalRows& globals);
+void add_settings_globals(GlobalRows& globals);
+void add_request_globals(GlobalRows& globals);
 
 // Metamethods of V3, Ent and Cam.
 void define_vec3_type(luau::Vm& vm);

@@ -1,42 +1,21 @@
-// Where the script host finds the API's bodies: one line per group of
-// globals, the object types' metamethods and the camera's record.
+// Where the script API's rows come together: the globals of every group with
+// the set-up of a new VM, which the game hands to its script host, and the
+// entity methods of every group, which the entity object dispatches to.
+
+#include "play/api/api_registry.h"
 
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/api/api_record.h"
+#include "play/api/entity_api.h"
 #include "play/crash/crash_report.h"
-#include "play/script/script_globals.h"
 
 namespace hv::play {
 namespace {
 
-const api::ApiBodies& all_bodies() {
-  static const api::ApiBodies bodies = [] {
-    api::ApiBodies b;
-    api::add_vector_globals(b);
-    api::add_entity_globals(b);
-    api::add_core_globals(b);
-    api::add_camera_globals(b);
-    api::add_screen_globals(b);
-    api::add_input_globals(b);
-    api::add_sound_globals(b);
-    api::add_cell_globals(b);
-    api::add_sequence_shop_globals(b);
-    api::add_settings_globals(b);
-    api::add_request_globals(b);
-    return b;
-  }();
-  return bodies;
-}
-
-}  // namespace
-
-luau::Native script_api_body(std::string_view name) {
-  auto it = all_bodies().find(name);
-  return it == all_bodies().end() ? nullptr : it->second;
-}
-
-void install_script_api(luau::Vm& vm) {
+// The API's record, and the metatables of its object types (Vec3, Entity,
+// Camera), before any global exists.
+void set_up_script_api(luau::Vm& vm) {
   api::forget_host_records();
   auto record = std::make_shared<api::ApiRecord>();
   record->cam_type = vm.define_userdata<api::Cam>("Camera", {});
@@ -46,7 +25,38 @@ void install_script_api(luau::Vm& vm) {
   api::define_camera_type(vm);
 }
 
+}  // namespace
+
 namespace api {
+
+const ScriptApi& script_api() {
+  static const ScriptApi api = [] {
+    ScriptApi a;
+    a.set_up = set_up_script_api;
+    add_vector_globals(a.globals);
+    add_entity_globals(a.globals);
+    add_core_globals(a.globals);
+    add_camera_globals(a.globals);
+    add_screen_globals(a.globals);
+    add_input_globals(a.globals);
+    add_sound_globals(a.globals);
+    add_cell_globals(a.globals);
+    add_sequence_shop_globals(a.globals);
+    add_settings_globals(a.globals);
+    add_request_globals(a.globals);
+    return a;
+  }();
+  return api;
+}
+
+const EntityMethodRows& entity_methods() {
+  static const EntityMethodRows methods = [] {
+    EntityMethodRows m;
+    add_transform_methods(m);
+    return m;
+  }();
+  return methods;
+}
 
 ApiRecord& api_record(luau::Vm& vm) {
   ApiRecord* r = vm.record<ApiRecord>();

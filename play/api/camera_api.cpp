@@ -123,6 +123,10 @@ void define_camera_type(luau::Vm& vm) {
   set_metamethods(vm, api_record(vm).cam_type.tag, {{"__index", cam_index}, {"__newindex", cam_newindex}});
 }
 
-void add_camera_globals(ApiBodies& bodies) { bodies.insert({{"camera", g_camera}}); }
+void add_camera_globals(GlobalRows& globals) {
+  globals.add({
+      {"camera", "camera() -> Camera", g_camera},
+  });
+}
 
 }  // namespace hv::play::api

@@ -53,10 +53,12 @@ VmResult<int> g_cell_events(Call& c) {
 
 }  // namespace
 
-void add_cell_globals(ApiBodies& b) {
-  b["cell_of"] = g_cell_of;
-  b["cell_loaded"] = g_cell_loaded;
-  b["cell_events"] = g_cell_events;
+void add_cell_globals(GlobalRows& globals) {
+  globals.add({
+      {"cell_of", "cell_of(pos) -> #{ x, z }", g_cell_of},
+      {"cell_loaded", "cell_loaded(x, z) -> bool", g_cell_loaded},
+      {"cell_events", "cell_events() -> Array", g_cell_events},
+  });
 }
 
 }  // namespace hv::play::api

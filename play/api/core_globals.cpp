@@ -117,18 +117,20 @@ VmResult<int> g_screenshot(Call& c) {
 
 }  // namespace
 
-void add_core_globals(ApiBodies& bodies) {
-  bodies.insert({{"print", g_print},
-                 {"debug", g_debug},
-                 {"random", g_random},
-                 {"time", g_time},
-                 {"frame", g_frame},
-                 {"ui", g_ui},
-                 {"title", g_title},
-                 {"button", g_button},
-                 {"quit", g_quit},
-                 {"load_scene", g_load_scene},
-                 {"screenshot", g_screenshot}});
+void add_core_globals(GlobalRows& globals) {
+  globals.add({
+      {"print", "print(value)", g_print},
+      {"debug", "debug(value)", g_debug},
+      {"random", "random(lo?, hi?) -> float", g_random},
+      {"time", "time() -> float", g_time},
+      {"frame", "frame() -> int", g_frame},
+      {"ui", "ui(text)", g_ui},
+      {"title", "title(text)", g_title},
+      {"button", "button(label) -> bool", g_button},
+      {"quit", "quit()", g_quit},
+      {"load_scene", "load_scene(path)", g_load_scene},
+      {"screenshot", "screenshot(path?)", g_screenshot},
+  });
 }
 
 }  // namespace hv::play::api

@@ -145,13 +145,15 @@ VmResult<int> g_spawn(Call& c) {
 
 }  // namespace
 
-void add_entity_globals(ApiBodies& bodies) {
-  bodies.insert({{"spawn", g_spawn},
-                 {"find", g_find},
-                 {"find_all", g_find_all},
-                 {"tagged", g_tagged},
-                 {"entities", g_entities},
-                 {"remove", g_remove}});
+void add_entity_globals(GlobalRows& globals) {
+  globals.add({
+      {"spawn", "spawn(#{ mesh, position, ... }) -> Entity", g_spawn},
+      {"find", "find(name) -> Entity | ()", g_find},
+      {"find_all", "find_all(name) -> Array", g_find_all},
+      {"tagged", "tagged(n) -> Array", g_tagged},
+      {"entities", "entities() -> Array", g_entities},
+      {"remove", "remove(e)", g_remove},
+  });
 }
 
 }  // namespace hv::play::api

@@ -1,16 +1,18 @@
 // The entity methods' dispatcher and the methods that turn, face, measure,
-// cast rays from, push, remove and attach an entity. Methods of later parts
-// of the API answer "<name> is not available in this build yet".
+// cast rays from, push, remove and attach an entity. The dispatcher knows
+// every entity method of the API reference; one without a body in this
+// build answers "<name> is not available in this build yet".
 
-#include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "engine/anim/attach.h"
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
 #include "engine/terrain/terrain_ray.h"
 #include "play/api/entity_api.h"
+#include "play/script/api_reference.h"
 #include "play/script/host_records.h"
 
 namespace hv::play::api {
@@ -18,17 +20,6 @@ namespace {
 
 using engine::Quat;
 using engine::Vec3;
-
-constexpr std::array<std::string_view, 45> kMethods = {
-    "turn",          "look_at",        "align_up",   "distance",     "raycast",     "push",
-    "remove",        "attach_to",      "detach",     "move_to",      "follow",      "stop_moving",
-    "nav_state",     "play_motion",    "stop_motion", "set_anim",    "fire_anim",   "anim_state",
-    "play_animation", "stop_animation", "ai_state",   "set_ai_state", "ai_target",   "play_sound",
-    "particles_play", "particles_stop", "stat",       "stat_base",    "set_stat",    "add_stat",
-    "has_stats",     "apply_effect",   "remove_effect", "has_effect", "effects",     "remove_effects_tagged",
-    "tile",          "tiles",          "tile_count", "tile_at",      "tile_on_ray", "surface_at",
-    "surface_on_ray", "place_on",      "stand_on",
-};
 
 Quat multiply(Quat a, Quat b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
@@ -232,24 +223,46 @@ Quat rotation_from_up(Vec3 n) {
   return normalized({u.z, 0, -u.x, 1 + u.y});
 }
 
-bool is_entity_method(std::string_view name) {
-  for (std::string_view m : kMethods)
-    if (m == name) return true;
-  return false;
+void add_transform_methods(EntityMethodRows& methods) {
+  methods.add({
+      {"turn", "e.turn(vec3(pitch, yaw, roll))", method_turn},
+      {"look_at", "e.look_at(point)", method_look_at},
+      {"align_up", "e.align_up(normal)", method_align_up},
+      {"distance", "a.distance(b) -> float", method_distance},
+      {"raycast", "raycast(from, dir, max?) -> map | ()", method_raycast},
+      {"push", "e.push(impulse)", method_push},
+      {"remove", "remove(e)", method_remove},
+      {"attach_to", "e.attach_to(parent)", method_attach_to},
+      {"detach", "e.detach() -> bool", method_detach},
+  });
 }
 
+namespace {
+
+// Every entity method of the reference with this build's body, or null
+// while it has none.
+const std::unordered_map<std::string_view, EntityMethodBody>& method_bodies() {
+  static const auto bodies = [] {
+    std::unordered_map<std::string_view, EntityMethodBody> by_name;
+    for (const ApiEntry& row : api_reference()) {
+      if (!used_as_entity_method(row.use)) continue;
+      const EntityMethod* method = entity_methods().find(row.name);
+      by_name.emplace(row.name, method ? method->body : nullptr);
+    }
+    return by_name;
+  }();
+  return bodies;
+}
+
+}  // namespace
+
+bool is_entity_method(std::string_view name) { return method_bodies().contains(name); }
+
 VmResult<int> ent_call_method(Call& c, engine::EntityId id, std::string_view name) {
-  if (name == "turn") return method_turn(c, id);
-  if (name == "look_at") return method_look_at(c, id);
-  if (name == "align_up") return method_align_up(c, id);
-  if (name == "distance") return method_distance(c, id);
-  if (name == "raycast") return method_raycast(c, id);
-  if (name == "push") return method_push(c, id);
-  if (name == "remove") return method_remove(c, id);
-  if (name == "attach_to") return method_attach_to(c, id);
-  if (name == "detach") return method_detach(c, id);
-  if (is_entity_method(name)) return not_available(name);
-  return luau::vm_fail("no method " + std::string(name));
+  auto it = method_bodies().find(name);
+  if (it == method_bodies().end()) return luau::vm_fail("no method " + std::string(name));
+  if (!it->second) return not_available(name);
+  return it->second(c, id);
 }
 
 }  // namespace hv::play::api

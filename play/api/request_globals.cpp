@@ -73,8 +73,12 @@ VmResult<int> g_load_game(Call& c) {
 
 }  // namespace
 
-void add_request_globals(ApiBodies& b) {
-  b.insert({{"make_model", g_make_model}, {"save_game", g_save_game}, {"load_game", g_load_game}});
+void add_request_globals(GlobalRows& globals) {
+  globals.add({
+      {"make_model", "make_model(name, parts)", g_make_model},
+      {"save_game", "save_game(slot, extra?)", g_save_game},
+      {"load_game", "load_game(slot)", g_load_game},
+  });
 }
 
 }  // namespace hv::play::api

@@ -247,31 +247,35 @@ VmResult<int> g_last_device(Call& c) {
 
 }  // namespace
 
-void add_screen_globals(ApiBodies& b) {
-  b["ui_open"] = g_ui_open;
-  b["ui_close"] = g_ui_close;
-  b["ui_toggle"] = g_ui_toggle;
-  b["ui_is_open"] = g_ui_is_open;
-  b["ui_set"] = g_ui_set;
-  b["ui_get"] = g_ui_get;
-  b["ui_events"] = g_ui_events;
+void add_screen_globals(GlobalRows& globals) {
+  globals.add({
+      {"ui_open", "ui_open(name)", g_ui_open},
+      {"ui_close", "ui_close(name)", g_ui_close},
+      {"ui_toggle", "ui_toggle(name) -> bool", g_ui_toggle},
+      {"ui_is_open", "ui_is_open(name) -> bool", g_ui_is_open},
+      {"ui_set", "ui_set(key, value)", g_ui_set},
+      {"ui_get", "ui_get(key) -> value", g_ui_get},
+      {"ui_events", "ui_events() -> array", g_ui_events},
+  });
 }
 
-void add_input_globals(ApiBodies& b) {
-  b["action"] = g_action_check<input_api::action>;
-  b["action_pressed"] = g_action_check<input_api::action_pressed>;
-  b["action_released"] = g_action_check<input_api::action_released>;
-  b["axis"] = g_axis;
-  b["bind"] = g_bind;
-  b["bindings"] = g_bindings;
-  b["key"] = g_device_check<input_api::key>;
-  b["key_pressed"] = g_device_check<input_api::key_pressed>;
-  b["mouse"] = g_device_check<input_api::mouse>;
-  b["mouse_pressed"] = g_device_check<input_api::mouse_pressed>;
-  b["mouse_motion"] = g_mouse_motion;
-  b["scroll"] = g_scroll;
-  b["gamepad"] = g_gamepad;
-  b["last_device"] = g_last_device;
+void add_input_globals(GlobalRows& globals) {
+  globals.add({
+      {"action", "action(name) -> bool", g_action_check<input_api::action>},
+      {"action_pressed", "action_pressed(name) -> bool", g_action_check<input_api::action_pressed>},
+      {"action_released", "action_released(name) -> bool", g_action_check<input_api::action_released>},
+      {"axis", "axis(name) -> float", g_axis},
+      {"bind", "bind(action, inputs: Array)", g_bind},
+      {"bindings", "bindings(action) -> Array", g_bindings},
+      {"key", "key(name) -> bool", g_device_check<input_api::key>},
+      {"key_pressed", "key_pressed(name) -> bool", g_device_check<input_api::key_pressed>},
+      {"mouse", "mouse(button) -> bool", g_device_check<input_api::mouse>},
+      {"mouse_pressed", "mouse_pressed(button) -> bool", g_device_check<input_api::mouse_pressed>},
+      {"mouse_motion", "mouse_motion() -> Vec3", g_mouse_motion},
+      {"scroll", "scroll() -> float", g_scroll},
+      {"gamepad", "gamepad() -> bool", g_gamepad},
+      {"last_device", "last_device() -> String", g_last_device},
+  });
 }
 
 }  // namespace hv::play::api

@@ -147,18 +147,20 @@ VmResult<int> g_purchase_events(Call& c) {
 
 }  // namespace
 
-void add_sequence_shop_globals(ApiBodies& b) {
-  b.insert({{"play_sequence", g_play_sequence},
-            {"skip_sequence", g_skip_sequence},
-            {"stop_sequence", g_stop_sequence},
-            {"sequence_playing", g_sequence_playing},
-            {"sequence_time", g_sequence_time},
-            {"sequence_events", g_sequence_events},
-            {"player_avatar", g_player_avatar},
-            {"shop_items", g_shop_items},
-            {"owns_item", g_owns_item},
-            {"prompt_purchase", g_prompt_purchase},
-            {"purchase_events", g_purchase_events}});
+void add_sequence_shop_globals(GlobalRows& globals) {
+  globals.add({
+      {"play_sequence", "play_sequence(name)", g_play_sequence},
+      {"skip_sequence", "skip_sequence()", g_skip_sequence},
+      {"stop_sequence", "stop_sequence()", g_stop_sequence},
+      {"sequence_playing", "sequence_playing() -> string or ()", g_sequence_playing},
+      {"sequence_time", "sequence_time() -> float", g_sequence_time},
+      {"sequence_events", "sequence_events() -> Array", g_sequence_events},
+      {"player_avatar", "player_avatar() -> Map?", g_player_avatar},
+      {"shop_items", "shop_items() -> Array?", g_shop_items},
+      {"owns_item", "owns_item(id) -> bool?", g_owns_item},
+      {"prompt_purchase", "prompt_purchase(id)", g_prompt_purchase},
+      {"purchase_events", "purchase_events() -> Array", g_purchase_events},
+  });
 }
 
 }  // namespace hv::play::api

@@ -99,12 +99,14 @@ VmResult<int> g_reset_bindings(Call& c) {
 
 }  // namespace
 
-void add_settings_globals(ApiBodies& b) {
-  b.insert({{"setting", g_setting},
-            {"set_setting", g_set_setting},
-            {"reset_setting", g_reset_setting},
-            {"settings", g_settings},
-            {"reset_bindings", g_reset_bindings}});
+void add_settings_globals(GlobalRows& globals) {
+  globals.add({
+      {"setting", "setting(key) -> value or ()", g_setting},
+      {"set_setting", "set_setting(key, value)", g_set_setting},
+      {"reset_setting", "reset_setting(key)", g_reset_setting},
+      {"settings", "settings() -> Map", g_settings},
+      {"reset_bindings", "reset_bindings()", g_reset_bindings},
+  });
 }
 
 }  // namespace hv::play::api

@@ -232,17 +232,19 @@ VmResult<int> g_make_sound(Call& c) {
 
 }  // namespace
 
-void add_sound_globals(ApiBodies& bodies) {
-  bodies.insert({{"play_sound", g_play_sound},
-                 {"stop_sound", g_stop_sound},
-                 {"stop_all_sounds", g_stop_all_sounds},
-                 {"playing", g_playing},
-                 {"sound_volume", g_sound_volume},
-                 {"master_volume", g_master_volume},
-                 {"bus_volume", g_bus_volume},
-                 {"reverb_zone", g_reverb_zone},
-                 {"sounds", g_sounds},
-                 {"make_sound", g_make_sound}});
+void add_sound_globals(GlobalRows& globals) {
+  globals.add({
+      {"play_sound", "play_sound(name, opts?) -> int", g_play_sound},
+      {"stop_sound", "stop_sound(voice, fade?)", g_stop_sound},
+      {"stop_all_sounds", "stop_all_sounds()", g_stop_all_sounds},
+      {"playing", "playing(voice) -> bool", g_playing},
+      {"sound_volume", "sound_volume(voice, v)", g_sound_volume},
+      {"master_volume", "master_volume(v)", g_master_volume},
+      {"bus_volume", "bus_volume(bus, v) or bus_volume(bus) -> float", g_bus_volume},
+      {"reverb_zone", "reverb_zone() -> string or ()", g_reverb_zone},
+      {"sounds", "sounds() -> Array", g_sounds},
+      {"make_sound", "make_sound(name, #{ wave, freq, duration })", g_make_sound},
+  });
 }
 
 }  // namespace hv::play::api

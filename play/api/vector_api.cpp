@@ -23,7 +23,6 @@
 #include "play/api/value_text.h"
 #include "play/api/vector_math.h"
 #include "play/script/host_records.h"
-#include "play/script/script_globals.h"
 
 namespace hv::play::api {
 
@@ -363,6 +362,15 @@ VmResult<int> g_to_string(Call& c) { return push_string(c, value_to_text(c.vm(),
 
 VmResult<int> g_type_of(Call& c) { return push_string(c, c.api_type_name(1)); }
 
+// The vector globals that the V3 type's Lua made with it (define_vec3_type).
+luau::VmResult<luau::Value> vector_lua_global(luau::Vm& vm, std::string_view name) {
+  const luau::Value& functions = api_record(vm).lua_functions;
+  luau::Value fn;
+  if (functions.kind() == luau::Kind::Table) fn = vm.raw_get(functions, luau::Value::string(name));
+  if (fn.kind() != luau::Kind::Function) return luau::vm_fail("the Vec3 type made no function of this name");
+  return fn;
+}
+
 }  // namespace
 
 void define_vec3_type(luau::Vm& vm) {
@@ -386,31 +394,21 @@ void define_vec3_type(luau::Vm& vm) {
   api_record(vm).lua_functions = std::move(defined->second);
 }
 
-void add_vector_globals(ApiBodies& bodies) {
-  bodies.insert({{"vec3", g_vec3},
-                 {"length", g_length},
-                 {"normalize", g_normalize},
-                 {"dot", g_dot},
-                 {"cross", g_cross},
-                 {"distance", g_distance},
-                 {"lerp", g_lerp},
-                 {"fixed", g_fixed},
-                 {"atan2", g_atan2},
-                 {"to_string", g_to_string},
-                 {"to_debug", g_to_string},
-                 {"type_of", g_type_of}});
+void add_vector_globals(GlobalRows& globals) {
+  globals.add({
+      {"vec3", "vec3(x, y, z) -> Vec3", LuaBody{vector_lua_global}},
+      {"length", "v.length() -> float", LuaBody{vector_lua_global}},
+      {"normalize", "v.normalize() -> Vec3", LuaBody{vector_lua_global}},
+      {"dot", "a.dot(b) -> float", LuaBody{vector_lua_global}},
+      {"cross", "a.cross(b) -> Vec3", LuaBody{vector_lua_global}},
+      {"distance", "a.distance(b) -> float", LuaBody{vector_lua_global}},
+      {"lerp", "a.lerp(b, t) -> Vec3", LuaBody{vector_lua_global}},
+      {"fixed", "x.fixed(digits) -> string", g_fixed},
+      {"atan2", "atan2(y, x) -> float", g_atan2},
+      {"to_string", "v.to_string() -> string", g_to_string},
+      {"to_debug", "v.to_debug() -> string", g_to_string},
+      {"type_of", "type_of(value) -> string", g_type_of},
+  });
 }
 
 }  // namespace hv::play::api
-
-namespace hv::play {
-
-std::optional<luau::Value> script_api_function(luau::Vm& vm, std::string_view name) {
-  const luau::Value& functions = api::api_record(vm).lua_functions;
-  if (functions.kind() != luau::Kind::Table) return std::nullopt;
-  luau::Value fn = vm.raw_get(functions, luau::Value::string(name));
-  if (fn.kind() != luau::Kind::Function) return std::nullopt;
-  return fn;
-}
-
-}  // namespace hv::play

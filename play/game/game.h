@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/net/address_policy.h"
+#include "play/api/api_registry.h"
 #include "play/files/model_file.h"
 #include "play/game/change_kind.h"
 #include "play/game/platform_link.h"
@@ -190,7 +191,7 @@ class Game : public SceneHost {
   // The main script as the script command last wrote it, waiting for the
   // next file poll to take it as the game script.
   std::optional<std::string> pending_main_script;
-  ScriptHost script_host;
+  ScriptHost script_host{api::script_api()};
   // What the model and sound loaders loaded last: the imported models'
   // names, the model files by name with the bundle label of those from
   // models.json, and the sounds' names.

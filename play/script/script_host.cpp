@@ -3,6 +3,7 @@
 #include "engine/sim/debug_gate.h"
 #include "platform/core/output.h"
 #include "play/crash/crash_report.h"
+#include "play/script/api_reference.h"
 #include "play/script/call_budget.h"
 #include "play/script/debug_hooks.h"
 #include "play/script/host_records.h"
@@ -14,7 +15,7 @@
 namespace hv::play {
 namespace {
 
-// Step 1: the VM with Luau's base, coroutine, table, string, utf8, bit32,
+// The VM with Luau's base, coroutine, table, string, utf8, bit32,
 // buffer, vector, math and debug libraries; no os, no package.
 luau::Vm make_vm() {
   luau::VmOptions options;
@@ -33,7 +34,7 @@ T step(luau::VmResult<T> r, std::string_view what) {
   if constexpr (!std::is_void_v<T>) return std::move(*r);
 }
 
-// Step 8: the global lookup, the prelude and the number metatable.
+// The global lookup, the prelude and the number metatable.
 void run_prelude(luau::Vm& vm) {
   constexpr std::string_view kWhat = "luau runtime";
   luau::Value globals = vm.globals();
@@ -48,38 +49,37 @@ void run_prelude(luau::Vm& vm) {
 
 }  // namespace
 
-ScriptHost::ScriptHost() : vm(make_vm()) {
-  // 2, 3: the shared state and the host record with the script object types.
+ScriptHost::ScriptHost(const ScriptApi& api) : vm(make_vm()) {
+  // The shared state, the host record with the script object types, and
+  // what the API sets up before its globals exist.
   state = std::make_shared<BorrowCell<ScriptState>>();
   auto host = std::make_shared<HostRecord>();
   host->state = state;
   host->ent_type = vm.define_userdata<Ent>("Entity", {});
   vm.set_record(host);
-  install_script_api(vm);
-  // 4, 5, 6: the call budget, the memory limit, the debugger's record.
+  if (api.set_up) api.set_up(vm);
+  // The call budget, the memory limit, the debugger's record.
   auto budget = std::make_shared<CallBudget>();
   vm.set_record(budget);
   vm.set_memory_limit(kScriptMemoryLimit);
   vm.set_record(std::make_shared<DebuggerRecord>());
-  // 7, 8: the debugger hooks, then the runtime.
+  // The debugger hooks, then the runtime.
   register_debug_hooks(vm);
   run_prelude(vm);
-  // 9, 10: the script API.
-  register_globals(vm, core_globals_before());
-  register_world_globals(vm);
-  register_globals(vm, core_globals_after());
-  // 11: what scripts must not reach; a failure to clear a name is ignored.
+  // The script API's globals, in the order of its reference table.
+  register_api_globals(vm, api);
+  // What scripts must not reach; a failure to clear a name is ignored.
+  // A documented global among them (`debug(value)`) is set again after the
+  // library went, so scripts have it while the debug library stays out of
+  // reach.
   luau::Value globals = vm.globals();
-  for (const char* name : {"debug", "os", "loadstring", "load", "require", "dofile", "collectgarbage", "newproxy",
-                           "getfenv", "setfenv", "_G"}) {
+  for (std::string_view name : {"debug", "os", "loadstring", "load", "require", "dofile", "collectgarbage",
+                                "newproxy", "getfenv", "setfenv", "_G"}) {
     (void)vm.set(globals, luau::Value::string(name), luau::Value());
+    if (const ApiEntry* row = find_api_entry(name); row && used_as_global(row->use)) register_api_global(vm, api, name);
   }
-  // The documented `debug(value)` is set again after the library went, so
-  // scripts have it while the debug library stays out of reach.
-  // `type_of` too: the reference lists it as callable.
-  static constexpr std::string_view kDebug[] = {"debug", "type_of"};
-  register_globals(vm, kDebug);
-  // 12, 13, 14.
+  // The game script's `this`, the environment of evaluated code, and the
+  // budget that every call spends.
   game_this = vm.new_table();
   eval_env = step(make_script_env(vm, std::nullopt), "eval env");
   std::weak_ptr<CallBudget> spend = budget;

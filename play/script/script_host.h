@@ -1,8 +1,8 @@
 #pragma once
 // The script host: the one Luau VM of a running game and everything its
 // scripts may touch. Built once with its game (sandboxed libraries, a
-// 512 MiB memory limit, a per-call budget, the prelude and the script API's
-// globals), then driven from the simulation thread: scripts are loaded into
+// 512 MiB memory limit, a per-call budget, the prelude and the globals of
+// the script API that the game hands it), then driven from the simulation thread: scripts are loaded into
 // environments of their own (script_loading.h), their functions called by
 // name (hook_calls.h), and every failure reported as one line.
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "luau/vm/vm.h"
+#include "play/script/script_api.h"
 #include "play/script/script_state.h"
 
 namespace hv::engine {
@@ -53,9 +54,10 @@ enum class Instrumentation : uint8_t { Undecided, Off, On };
 
 class ScriptHost {
  public:
-  // Builds the VM, its records, the prelude and the globals. Nothing here is
-  // a script's failure: a step that fails stops the program.
-  ScriptHost();
+  // Builds the VM, its records, the prelude and the globals, with the
+  // bodies and the set-up that `api` gives. Nothing here is a script's
+  // failure: a step that fails stops the program.
+  explicit ScriptHost(const ScriptApi& api);
   ScriptHost(ScriptHost&&) noexcept = default;
   ScriptHost& operator=(ScriptHost&&) = delete;
   ~ScriptHost();

@@ -1,5 +1,8 @@
 #include "play/script/world_lending.h"
 
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/engine.h"
@@ -12,29 +15,128 @@ void LentEngineDelete::operator()(engine::Engine* engine) const { delete engine;
 
 namespace {
 
-// The parts that go over and come back by exchange, the same pairs both ways.
-void exchange_parts(engine::Engine& a, engine::Engine& b) {
-  using std::swap;
-  swap(a.asset_names, b.asset_names);
-  swap(a.assets, b.assets);
-  swap(a.mesh_shapes, b.mesh_shapes);
-  swap(a.mesh_uploads, b.mesh_uploads);
-  swap(a.tables, b.tables);
-  swap(a.language, b.language);
-  swap(a.physics, b.physics);
-  swap(a.sky, b.sky);
-  swap(a.effects, b.effects);
-  swap(a.particles, b.particles);
-  swap(a.nav, b.nav);
-  swap(a.ai, b.ai);
-  swap(a.audio, b.audio);
-  swap(a.sound_attachments, b.sound_attachments);
-  swap(a.anim, b.anim);
-  swap(a.motion, b.motion);
-  swap(a.playback, b.playback);
-  swap(a.ui, b.ui);
-  swap(a.tick_events, b.tick_events);
+using engine::Engine;
+
+// How one part of the Engine goes to the scripts while they run.
+enum class PartLoan : uint8_t {
+  Taken,      // moved to the lent Engine; the real one keeps the lent one's empty value until it comes back
+  Copied,     // the lent Engine gets a copy; what scripts may change is written back on return
+  Exchanged,  // swapped with the lent Engine's value there and back, the same pairs both ways
+  NotLent,    // stays with the real Engine; the lent one keeps its own
+};
+
+template <auto Member, PartLoan How>
+struct EnginePart {
+  static constexpr auto member = Member;
+  static constexpr PartLoan loan = How;
+};
+
+// Every member of the Engine, in declaration order, with how it is lent.
+using EngineLoan = std::tuple<
+    EnginePart<&Engine::entities, PartLoan::Taken>,
+    EnginePart<&Engine::asset_names, PartLoan::Exchanged>,
+    EnginePart<&Engine::assets, PartLoan::Exchanged>,
+    EnginePart<&Engine::mesh_shapes, PartLoan::Exchanged>,
+    EnginePart<&Engine::mesh_uploads, PartLoan::Exchanged>,
+    EnginePart<&Engine::tables, PartLoan::Exchanged>,
+    EnginePart<&Engine::language, PartLoan::Exchanged>,
+    EnginePart<&Engine::physics, PartLoan::Exchanged>,
+    // Scripts read the ground through shared read-only handles instead.
+    EnginePart<&Engine::terrain, PartLoan::NotLent>,
+    EnginePart<&Engine::lighting, PartLoan::Copied>,
+    EnginePart<&Engine::sky, PartLoan::Exchanged>,
+    EnginePart<&Engine::effects, PartLoan::Exchanged>,
+    EnginePart<&Engine::particles, PartLoan::Exchanged>,
+    EnginePart<&Engine::nav, PartLoan::Exchanged>,
+    EnginePart<&Engine::ai, PartLoan::Exchanged>,
+    EnginePart<&Engine::audio, PartLoan::Exchanged>,
+    EnginePart<&Engine::sound_attachments, PartLoan::Exchanged>,
+    EnginePart<&Engine::anim, PartLoan::Exchanged>,
+    EnginePart<&Engine::motion, PartLoan::Exchanged>,
+    EnginePart<&Engine::playback, PartLoan::Exchanged>,
+    EnginePart<&Engine::input, PartLoan::Taken>,
+    // Released by the world tick after the scripts; scripts see the input.
+    EnginePart<&Engine::pending_key_releases, PartLoan::NotLent>,
+    EnginePart<&Engine::pending_mouse_releases, PartLoan::NotLent>,
+    EnginePart<&Engine::pending_pad_releases, PartLoan::NotLent>,
+    EnginePart<&Engine::camera, PartLoan::Copied>,
+    EnginePart<&Engine::view_width, PartLoan::NotLent>,
+    EnginePart<&Engine::view_height, PartLoan::NotLent>,
+    EnginePart<&Engine::ui, PartLoan::Exchanged>,
+    // What engine operations log on the lent Engine is handed over on return.
+    EnginePart<&Engine::event_log, PartLoan::NotLent>,
+    EnginePart<&Engine::tick_events, PartLoan::Exchanged>,
+    EnginePart<&Engine::recent_errors, PartLoan::NotLent>,
+    EnginePart<&Engine::project_root, PartLoan::Copied>,
+    EnginePart<&Engine::screenshots_dir, PartLoan::NotLent>,
+    EnginePart<&Engine::tick, PartLoan::Copied>,
+    EnginePart<&Engine::seconds_per_tick, PartLoan::Copied>,
+    EnginePart<&Engine::time, PartLoan::Copied>,
+    EnginePart<&Engine::time_scale, PartLoan::Copied>,
+    // The simulation thread's own budgets and marks.
+    EnginePart<&Engine::planning_cap_ms, PartLoan::NotLent>,
+    EnginePart<&Engine::terrain_budget_ms, PartLoan::NotLent>,
+    EnginePart<&Engine::world_stepped, PartLoan::NotLent>,
+    EnginePart<&Engine::quit_requested, PartLoan::NotLent>>;
+
+// The Engine decomposed into its members: this stops compiling when a
+// member is added to or taken from the Engine, until the names here and the
+// table above follow.
+using EngineMembers = decltype([](Engine& e) {
+  auto& [entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, terrain, lighting, sky,
+         effects, particles, nav, ai, audio, sound_attachments, anim, motion, playback, input, pending_key_releases,
+         pending_mouse_releases, pending_pad_releases, camera, view_width, view_height, ui, event_log, tick_events,
+         recent_errors, project_root, screenshots_dir, tick, seconds_per_tick, time, time_scale, planning_cap_ms,
+         terrain_budget_ms, world_stepped, quit_requested] = e;
+  return std::tie(entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, terrain,
+                  lighting, sky, effects, particles, nav, ai, audio, sound_attachments, anim, motion, playback, input,
+                  pending_key_releases, pending_mouse_releases, pending_pad_releases, camera, view_width, view_height,
+                  ui, event_log, tick_events, recent_errors, project_root, screenshots_dir, tick, seconds_per_tick,
+                  time, time_scale, planning_cap_ms, terrain_budget_ms, world_stepped, quit_requested);
+}(std::declval<Engine&>()));
+
+template <class MemberPointer>
+struct EngineMemberOf;
+template <class T>
+struct EngineMemberOf<T Engine::*> {
+  using type = T;
+};
+
+template <class P>
+using EnginePartType = typename EngineMemberOf<std::remove_cv_t<decltype(P::member)>>::type;
+
+template <class A, class B>
+constexpr bool same_engine_part() {
+  if constexpr (std::is_same_v<EnginePartType<A>, EnginePartType<B>>) return A::member == B::member;
+  else return false;
 }
+
+template <class Table>
+struct EngineLoanTable;
+template <class... P>
+struct EngineLoanTable<std::tuple<P...>> {
+  using Refs = std::tuple<EnginePartType<P>&...>;
+  template <class Q>
+  static constexpr int times_stated() {
+    return (0 + ... + int(same_engine_part<Q, P>()));
+  }
+  static constexpr bool each_once = ((times_stated<P>() == 1) && ...);
+
+  // Calls f(member) for each part lent as How, in table order.
+  template <PartLoan How, class F>
+  static void each(F&& f) {
+    (visit<How, P>(f), ...);
+  }
+  template <PartLoan How, class Q, class F>
+  static void visit(F& f) {
+    if constexpr (Q::loan == How) f(Q::member);
+  }
+};
+
+using EngineLoans = EngineLoanTable<EngineLoan>;
+static_assert(std::is_same_v<EngineLoans::Refs, EngineMembers>,
+              "every member of the Engine needs its statement in EngineLoan, in declaration order");
+static_assert(EngineLoans::each_once, "a member of the Engine is stated twice in EngineLoan");
 
 // The physics step's contacts (character contacts among them) as notices;
 // a side without an entity is the player's capsule.
@@ -53,27 +155,17 @@ bool sample_script_input(BorrowCell<ScriptState>& cell, engine::Engine& engine, 
   if (state->lent) return false;
   if (!state->world) state->world.reset(new engine::Engine());
   engine::Engine& w = *state->world;
-  // 1, 2: taken; the lent Engine's own empty table and default input are
-  // the placeholders.
-  std::swap(w.entities, engine.entities);
-  std::swap(w.input, engine.input);
-  // 3: copied.
-  w.camera = engine.camera;
-  // 4: the tick's headset, keeping what the last record carried.
+  // The lent Engine's own empty values are the placeholders of the taken
+  // parts.
+  EngineLoans::each<PartLoan::Taken>([&](auto part) { std::swap(w.*part, engine.*part); });
+  EngineLoans::each<PartLoan::Copied>([&](auto part) { w.*part = engine.*part; });
+  // The tick's headset, keeping what the last record carried.
   std::optional<VrInput> vr = sample_vr_input(inputs.headset, state->vr_sim, w.camera, w.input);
   if (vr && state->vr) vr->carried = state->vr->carried;
   state->vr = vr;
-  // 5.
-  w.lighting = engine.lighting;
-  w.tick = engine.tick;
-  w.seconds_per_tick = engine.seconds_per_tick;
-  w.time = engine.time;
-  w.time_scale = engine.time_scale;
-  w.project_root = engine.project_root;
-  // 6: what scripts ask of the ground, by shared read-only handles.
+  // What scripts ask of the ground, by shared read-only handles.
   engine::share_terrain_view(w.terrain, engine.terrain);
-  // 7.
-  exchange_parts(engine, w);
+  EngineLoans::each<PartLoan::Exchanged>([&](auto part) { std::swap(w.*part, engine.*part); });
   state->contacts = take_contacts(w.physics);
   state->clicked_buttons = std::move(inputs.clicked_buttons);
   state->lent = true;
@@ -84,13 +176,13 @@ void return_script_world(BorrowCell<ScriptState>& cell, engine::Engine& engine) 
   auto state = cell.write();
   if (!state->lent || !state->world) return;
   engine::Engine& w = *state->world;
-  std::swap(w.entities, engine.entities);
+  EngineLoans::each<PartLoan::Taken>([&](auto part) { std::swap(w.*part, engine.*part); });
   w.entities.clear();
-  std::swap(w.input, engine.input);
+  // Of the copied parts, what scripts may set comes back.
   engine.camera = w.camera;
   engine.lighting = w.lighting;
   if (w.time_scale >= 0.1f && w.time_scale <= 16.0f) engine.time_scale = w.time_scale;
-  exchange_parts(engine, w);
+  EngineLoans::each<PartLoan::Exchanged>([&](auto part) { std::swap(w.*part, engine.*part); });
   engine::release_terrain_view(w.terrain);
   // What engine operations logged on the lent Engine during the run.
   for (engine::EventRecord& r : w.event_log.ring) engine.event_log.push(std::move(r.event), engine.tick);

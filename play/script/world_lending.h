@@ -7,18 +7,17 @@
 // them; every engine operation a script function triggers works on the
 // lent Engine.
 //
-// What goes where, for the script API:
-//   taken:     entities, input (the real Engine keeps an empty table and a
-//              default input state);
-//   copied:    camera, lighting, tick, seconds_per_tick, time, time_scale,
-//              project_root (written back on return; time_scale only when
-//              it lies in 0.1 to 16);
-//   exchanged: asset_names, assets, mesh_shapes, mesh_uploads, tables,
-//              language, physics, sky, effects, particles, nav, ai, audio,
-//              sound_attachments, anim, motion, playback, ui, tick_events;
-//   not lent:  terrain, event_log, recent_errors (events and errors that
-//              engine operations add to the lent Engine during the run are
-//              handed to the real one on return).
+// Each part of the Engine is stated in one table (EngineLoan in
+// world_lending.cpp), which the build holds to the Engine's members:
+//   taken:     moved over; the real Engine keeps the lent one's empty value
+//              (an empty entity table, a default input state);
+//   copied:    the lent Engine gets a copy; the camera, the lighting and a
+//              time scale within 0.1 to 16 are written back on return;
+//   exchanged: swapped there and back, the same pairs both ways;
+//   not lent:  stays with the real Engine (the terrain is read through
+//              shared read-only handles; events and errors that engine
+//              operations add to the lent Engine during the run are handed
+//              to the real one on return).
 // No entity data is copied: the large parts are moved or swapped.
 
 #include <optional>

@@ -11,6 +11,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/sim/sim_state.h"
+#include "play/api/api_registry.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/commands/scene_commands.h"
@@ -122,7 +123,7 @@ TEST_F(WorldCommands, LoadSceneFailsAlsoWhenTheRingIsFullOrTheTextRepeats) {
 }
 
 TEST(ErrorsSince, TellsTheNewTextsByTheHostsCounts) {
-  ScriptHost host;
+  ScriptHost host{api::script_api()};
   host.report_error("a");
   ErrorMark mark = mark_errors(host);
   EXPECT_TRUE(errors_since(host, mark).empty());

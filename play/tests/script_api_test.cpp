@@ -15,8 +15,8 @@
 #include "play/api/vector_math.h"
 #include "play/script/api_reference.h"
 #include "play/script/entity_spawn.h"
-#include "play/script/script_globals.h"
 #include "play/script/world_lending.h"
+#include "play/tests/registered_globals.h"
 #include "script_api_fixture.h"
 
 namespace hv::play {
@@ -560,7 +560,7 @@ TEST_F(ScriptApiTest, InputGlobalsReadActionsKeysAndAxes) {
 }
 
 TEST_F(ScriptApiTest, RegistrationReplacesEveryBuiltPlaceholder) {
-  for (std::string_view name : core_globals_before())
+  for (std::string_view name : kCoreGlobalsBefore)
     EXPECT_EQ(run("local ok, e = pcall(" + std::string(name) + ") return tostring(e)").find("not available"),
               std::string::npos)
         << name;

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 #include "play/script/api_reference.h"
-#include "play/script/script_globals.h"
+#include "play/tests/registered_globals.h"
 
 namespace hv::play {
 namespace {
@@ -150,7 +151,9 @@ TEST(ApiReference, RowsComeInTheirRunsOfKinds) {
 TEST(ApiReference, EveryRegisteredGlobalIsARow) {
   std::set<std::string_view> methods_documented = {"length", "normalize", "dot", "cross", "distance",
                                                    "lerp", "fixed", "to_string", "to_debug"};
-  for (auto list : {core_globals_before(), world_globals(), core_globals_after()}) {
+  for (std::span<const std::string_view> list :
+       {std::span<const std::string_view>(kCoreGlobalsBefore), std::span<const std::string_view>(kWorldGlobals),
+        std::span<const std::string_view>(kCoreGlobalsAfter)}) {
     for (std::string_view name : list) {
       auto it = std::find_if(api_reference().begin(), api_reference().end(),
                              [&](const ApiEntry& r) { return r.name == name; });

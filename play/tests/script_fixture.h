@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "play/api/api_registry.h"
 #include "play/script/hook_calls.h"
 #include "play/script/script_errors.h"
 #include "play/script/script_host.h"
@@ -55,7 +56,7 @@ class ScriptTest : public ::testing::Test {
   // The first line of an error text (without the call stack).
   static std::string first_line(std::string text) { return text.substr(0, text.find('\n')); }
 
-  ScriptHost host;
+  ScriptHost host{api::script_api()};
 };
 
 }  // namespace hv::play

@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 
 #include "play/script/call_budget.h"
 #include "play/script/host_records.h"
+#include "play/script/api_reference.h"
 #include "play/script/script_globals.h"
+#include "play/tests/registered_globals.h"
 #include "play/tests/script_fixture.h"
 
 namespace hv::play {
@@ -61,21 +64,25 @@ TEST_F(ScriptTest, NumberMetatableIsInstalledAndItsGlobalGone) {
 }
 
 TEST_F(ScriptTest, EveryCoreAndWorldNameIsAFunction) {
-  std::set<std::string_view> seen;
-  std::size_t count = 0;
-  for (auto list : {core_globals_before(), world_globals(), core_globals_after()}) {
+  std::set<std::string_view> expected = {"type_of"};
+  std::size_t count = 1;
+  for (std::span<const std::string_view> list :
+       {std::span<const std::string_view>(kCoreGlobalsBefore), std::span<const std::string_view>(kWorldGlobals),
+        std::span<const std::string_view>(kCoreGlobalsAfter)}) {
     for (std::string_view name : list) {
       ++count;
-      seen.insert(name);
+      expected.insert(name);
       auto v = host.vm.get(host.vm.globals(), luau::Value::string(name));
       ASSERT_TRUE(v);
       EXPECT_EQ(v->kind(), luau::Kind::Function) << name;
     }
   }
-  EXPECT_EQ(core_globals_before().size(), 29u);
-  EXPECT_EQ(world_globals().size(), 93u);
-  EXPECT_EQ(core_globals_after().size(), 56u);
-  EXPECT_EQ(seen.size(), count) << "a name is registered twice";
+  EXPECT_EQ(expected.size(), count) << "a name is registered twice";
+  // The reference table's globals are exactly these.
+  std::set<std::string_view> globals;
+  for (const ApiEntry& row : api_reference())
+    if (used_as_global(row.use)) EXPECT_TRUE(globals.insert(row.name).second) << row.name;
+  EXPECT_EQ(globals, expected);
 }
 
 TEST_F(ScriptTest, GlobalsWithoutTheirBodyYetSaySo) {
@@ -112,7 +119,7 @@ TEST_F(ScriptTest, AFreshHostHasNothingYet) {
 }
 
 TEST(ScriptHost, AMovedHostKeepsItsVmAndRecords) {
-  ScriptHost a;
+  ScriptHost a{api::script_api()};
   ASSERT_TRUE(instrument_chunk(a, "scripts/m.luau", "function f() return 3 end"));
   ScriptHost b(std::move(a));
   HookResult r = run_hook_with_debug(b, "scripts/m.luau", "f", luau::Value(), {});
