@@ -333,5 +333,23 @@ TEST_F(ReloadRules, AnAiRefusedForAMissingNameLoadsWhenTheNameArrives) {
   }
 }
 
+// A table's images are project files; the textures' reload checks the
+// tables again, so what it reports is the images still missing.
+TEST_F(ReloadRules, TablesAreCheckedAgainWhenTheTexturesReload) {
+  write("data/icons.json", R"({"fields": {"icon": "image"}, "rows": {"shield": {"icon": "textures/shield.png"},)"
+                           R"( "sword": {"icon": "textures/sword.png"}}})");
+  std::vector<std::string> errors = reload(ChangeKind::DataTables);
+  ASSERT_EQ(errors.size(), 2u);
+  const std::string shield = errors[0];
+  EXPECT_TRUE(shield.starts_with(R"(data/icons.json: row "shield", field "icon": image "textures/shield.png": )"))
+      << shield;
+
+  write("textures/sword.png", make_png(2, 2));
+  EXPECT_EQ(reload(ChangeKind::TexturesAndMaterials), std::vector<std::string>{shield});
+  write("textures/shield.png", make_png(2, 2));
+  EXPECT_EQ(reload(ChangeKind::TexturesAndMaterials), std::vector<std::string>{});
+  EXPECT_TRUE(world.engine.tables.lookup("icons"));
+}
+
 }  // namespace
 }  // namespace hv::play

@@ -1,6 +1,7 @@
 // The registry of content kinds: a row with a loader for every kind, each
-// file and folder owned by one kind, needs that can be ordered, the order
-// of the project load and what a change of each kind reloads after it.
+// file and folder owned by one kind and watched, needs that can be ordered,
+// the order of the project load and what a change of each kind reloads
+// after it.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "play/game/kind_registry.h"
+#include "play/game/project_watch.h"
 
 namespace hv::play {
 namespace {
@@ -109,6 +111,24 @@ TEST(KindRegistry, EachFileAndFolderBelongsToOneKind) {
     for (const auto& [other, other_kind] : folders) {
       EXPECT_TRUE(folder == other || !other.starts_with(folder + "/"))
           << other << " of " << other_kind << " lies in " << folder << " of " << kind;
+    }
+  }
+}
+
+// The file poll sees only the project layout; extensions/ is reached by
+// the commands' own writes alone.
+TEST(KindRegistry, EachKindsFilesAreWatched) {
+  auto watched = [](std::string_view path) {
+    return std::find(kProjectLayout.begin(), kProjectLayout.end(), path) != kProjectLayout.end();
+  };
+  for (const KindRow* row : kind_rows()) {
+    for (std::string_view file : row->files) {
+      EXPECT_TRUE(watched(file)) << file;
+    }
+    for (const FolderClaim& claim : row->folders) {
+      if (claim.folder != "extensions") {
+        EXPECT_TRUE(watched(claim.folder)) << claim.folder;
+      }
     }
   }
 }
