@@ -8,6 +8,7 @@
 #include "engine/stats/stat_defs.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
 
@@ -45,5 +46,22 @@ void Game::load_ai(engine::Engine& engine) {
   for (std::string& error : errors) report_error(std::move(error));
   engine.ai.defs = std::move(defs);
 }
+
+namespace {
+constexpr std::string_view kAiFiles[] = {"ai.json"};
+constexpr FolderClaim kAiFolders[] = {{"ai"}};
+// Each definition's names are checked against these.
+constexpr ChangeKind kAiNeeds[] = {ChangeKind::Sounds, ChangeKind::StatsAndEffects, ChangeKind::Particles};
+}  // namespace
+
+extern const KindRow kAiRow{
+    .kind = ChangeKind::Ai,
+    .name = "AI",
+    .files = kAiFiles,
+    .folders = kAiFolders,
+    .line = "Reloading AI",
+    .load = [](const KindLoad& l) { l.game.load_ai(l.engine); },
+    .needs = kAiNeeds,
+};
 
 }  // namespace hv::play

@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 
 namespace hv::play {
@@ -30,5 +31,17 @@ void Game::load_anims(engine::Engine& engine) {
   for (std::string& error : errors) report_error(std::move(error));
   engine.anim.graphs = std::move(graphs);
 }
+
+namespace {
+constexpr FolderClaim kAnimationGraphsFolders[] = {{"anims"}};
+}  // namespace
+
+extern const KindRow kAnimationGraphsRow{
+    .kind = ChangeKind::AnimationGraphs,
+    .name = "animation graphs",
+    .folders = kAnimationGraphsFolders,
+    .line = "Reloading animation graphs",
+    .load = [](const KindLoad& l) { l.game.load_anims(l.engine); },
+};
 
 }  // namespace hv::play

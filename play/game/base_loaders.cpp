@@ -19,6 +19,7 @@
 #include "play/files/settings_volume.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
 #include "play/project_files/project_path.h"
@@ -159,5 +160,32 @@ void Game::load_materials(engine::Engine& engine) {
     }
   }
 }
+
+namespace {
+constexpr std::string_view kAudioConfigFiles[] = {"audio.json"};
+constexpr std::string_view kTexturesAndMaterialsFiles[] = {"materials.json"};
+constexpr FolderClaim kTexturesAndMaterialsFolders[] = {{"textures"}, {"materials"}};
+}  // namespace
+
+extern const KindRow kAudioConfigRow{
+    .kind = ChangeKind::AudioConfigFile,
+    .name = "audio settings",
+    .files = kAudioConfigFiles,
+    .line = "Reloading audio.json",
+    .load = [](const KindLoad& l) { l.game.load_audio_config(l.engine); },
+};
+
+extern const KindRow kTexturesAndMaterialsRow{
+    .kind = ChangeKind::TexturesAndMaterials,
+    .name = "textures and materials",
+    .files = kTexturesAndMaterialsFiles,
+    .folders = kTexturesAndMaterialsFolders,
+    .line = "Reloading textures and materials",
+    .load =
+        [](const KindLoad& l) {
+          l.game.load_textures(l.engine);
+          l.game.load_materials(l.engine);
+        },
+};
 
 }  // namespace hv::play

@@ -11,6 +11,7 @@
 #include "play/cells/cell_key.h"
 #include "play/game/check_game.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/scene/apply_scene.h"
 #include "play/script/entity_spawn.h"
@@ -110,5 +111,22 @@ void check_cells_folder(Game& game, engine::Engine& engine) {
     }
   }
 }
+
+namespace {
+constexpr FolderClaim kCellFolders[] = {{"cells"}};
+}  // namespace
+
+// A changed cell file is checked, never applied: a cell with state waits
+// for the cells command's reset.
+extern const KindRow kCellRow{
+    .kind = ChangeKind::Cell,
+    .name = "cell file",
+    .folders = kCellFolders,
+    .scene_cells_folder = true,
+    .carries_path = true,
+    .loads_with_project = false,
+    .line = "Checking ",
+    .load = [](const KindLoad& l) { l.game.check_changed_cell(l.engine, std::string(l.path)); },
+};
 
 }  // namespace hv::play

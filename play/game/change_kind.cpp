@@ -1,79 +1,41 @@
 #include "play/game/change_kind.h"
 
-#include <array>
-#include <utility>
+#include "play/game/kind_registry.h"
 
 namespace hv::play {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ChangeKind>, 20> kFolders = {{
-    {"scenes/", ChangeKind::Project},
-    {"models/", ChangeKind::Models},
-    {"sounds/", ChangeKind::Sounds},
-    {"textures/", ChangeKind::TexturesAndMaterials},
-    {"materials/", ChangeKind::TexturesAndMaterials},
-    {"ui/", ChangeKind::Screens},
-    {"data/", ChangeKind::DataTables},
-    {"effects/", ChangeKind::StatsAndEffects},
-    {"particles/", ChangeKind::Particles},
-    {"ai/", ChangeKind::Ai},
-    {"anims/", ChangeKind::AnimationGraphs},
-    {"motions/", ChangeKind::Motions},
-    {"weather/", ChangeKind::Weather},
-    {"cells/", ChangeKind::Cell},
-    {"lang/", ChangeKind::Translations},
-    {"dialogue/", ChangeKind::Dialogue},
-    {"quests/", ChangeKind::QuestDefinitions},
-    {"prefabs/", ChangeKind::Prefabs},
-    {"sequences/", ChangeKind::Sequences},
-    {"ragdolls/", ChangeKind::Ragdolls},
-}};
+Change change_for_row(const KindRow& row, std::string_view path) {
+  return Change{row.kind, row.carries_path ? std::string(path) : std::string()};
+}
 
-constexpr std::array<std::pair<std::string_view, ChangeKind>, 5> kFiles = {{
-    {"game.json", ChangeKind::Project},
-    {"nav.json", ChangeKind::Navigation},
-    {"input.json", ChangeKind::InputBindings},
-    {"stats.json", ChangeKind::StatsAndEffects},
-    {"audio.json", ChangeKind::AudioConfigFile},
-}};
-
-// The seven kinds whose definitions may also sit in one root file.
-constexpr std::array<std::string_view, 7> kBundles = {"ai", "effects", "sounds", "prefabs", "models", "materials",
-                                                      "particles"};
-
-std::optional<Change> with_path(ChangeKind kind, std::string_view path) {
-  if (kind == ChangeKind::Cell || kind == ChangeKind::Script) return Change{kind, std::string(path)};
-  return Change{kind, {}};
+bool path_below_folder(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
 }  // namespace
 
 std::optional<Change> classify_changed_path(const std::optional<std::string>& cells_folder, std::string_view path) {
-  if (cells_folder && path.size() > cells_folder->size() && path.starts_with(*cells_folder) &&
-      path[cells_folder->size()] == '/')
-    return Change{ChangeKind::Cell, std::string(path)};
-  if (path.ends_with(".json")) {
-    const std::string_view stem = path.substr(0, path.size() - 5);
-    for (std::string_view bundle : kBundles)
-      if (stem == bundle) return classify_changed_path(std::nullopt, std::string(bundle) + "/");
+  const std::span<const KindRow* const> rows = kind_rows();
+  if (cells_folder && path_below_folder(path, *cells_folder))
+    for (const KindRow* row : rows)
+      if (row->scene_cells_folder) return change_for_row(*row, path);
+  for (const KindRow* row : rows)
+    for (std::string_view file : row->files)
+      if (path == file) return change_for_row(*row, path);
+  for (const KindRow* row : rows) {
+    for (const FolderClaim& claim : row->folders) {
+      if (!path_below_folder(path, claim.folder)) continue;
+      const std::string_view rest = path.substr(claim.folder.size() + 1);
+      if (claim.endings.empty()) return change_for_row(*row, path);
+      for (std::string_view ending : claim.endings)
+        if (rest.ends_with(ending)) return change_for_row(*row, path);
+      return std::nullopt;  // the folder's other files need no reload
+    }
   }
-  if (path.size() < 3) return std::nullopt;
-  for (const auto& [name, kind] : kFiles)
-    if (path == name) return with_path(kind, path);
-  if (path.starts_with("extensions/")) {
-    const std::string_view rest = path.substr(11);
-    // Extension scripts are Luau; they are decided here, before the rule
-    // for other .luau files.
-    if ((path.ends_with(".luau") && rest.size() >= 5) ||
-        (path.ends_with("/extension.json") && rest.size() >= 15))
-      return Change{ChangeKind::Project, {}};
-    return std::nullopt;
-  }
-  for (const auto& [folder, kind] : kFolders) {
-    if (path.starts_with(folder)) return with_path(kind, path);
-  }
-  if (path.ends_with(".luau")) return Change{ChangeKind::Script, std::string(path)};
+  for (const KindRow* row : rows)
+    if (!row->other_files_ending.empty() && path.ends_with(row->other_files_ending)) return change_for_row(*row, path);
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a changed project file asks to be reloaded. Paths are relative to
-// the project folder with "/" separators, compared byte for byte.
+// the project folder with "/" separators, compared byte for byte; which
+// files belong to which kind is said by the kinds' rows (kind_registry.h).
 
 #include <cstdint>
 #include <optional>
@@ -28,12 +29,15 @@ enum class ChangeKind : uint8_t {
   Translations,
   Dialogue,
   QuestDefinitions,
+  TextKeys,  // no file of its own: the translation-key check, run after what it reads
   Prefabs,
   Sequences,
   AudioConfigFile,
   Ragdolls,
   Script,  // carries the path
 };
+// The last kind; each kind up to it has a row of its own.
+inline constexpr ChangeKind kLastChangeKind = ChangeKind::Script;
 
 struct Change {
   ChangeKind kind = ChangeKind::Project;

@@ -139,7 +139,8 @@ class Game : public SceneHost {
   void update(engine::Engine& engine, engine::MainExchange& exchange);
   // Compares the newest file snapshot with the kept one and reloads what changed.
   void poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange);
-  // Prints the change's line and reloads that part of the game.
+  // Prints the change's line, reloads its kind and then every kind checked
+  // against it (kind_registry.h).
   void hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change);
   // After a command wrote, moved or deleted project files (paths relative
   // to the folder, with "/"): their times recorded in the watch snapshot at

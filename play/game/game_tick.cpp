@@ -7,7 +7,6 @@
 #include "engine/core/engine.h"
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/sim_exchange.h"
-#include "platform/core/output.h"
 #include "play/cells/cell_update.h"
 #include "play/game/cell_view.h"
 #include "play/game/game.h"
@@ -39,68 +38,67 @@ LoanInputs loan_inputs(const engine::MainExchange& exchange) {
 }  // namespace
 
 void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
-  // 1. What the platform answered, in arrival order.
+  // What the platform answered, in arrival order.
   if (platform) {
     std::vector<PlatformReply> replies;
     while (std::optional<PlatformReply> r = platform->replies->try_recv()) replies.push_back(std::move(*r));
     apply_platform_replies(std::move(replies));
   }
-  // 2. The player's answer to the purchase prompt.
+  // The player's answer to the purchase prompt.
   answer_purchase_prompt(*this, exchange);
-  // 3. Chat both ways.
+  // Chat both ways.
   if (chat) {
     for (const std::string& line : exchange.ui.chat_out) chat->lines->send(line);
     while (std::optional<engine::ChatEntry> m = chat->messages->try_recv()) push_chat(exchange.ui.chat_log, std::move(*m));
   }
-  // 4. Files changed on disk, every half second of engine time.
+  // Files changed on disk, every half second of engine time.
   if (engine.time >= next_poll && !no_manifest && !player_mode) {
     next_poll = engine.time + kPollSeconds;
     poll_file_changes(engine, exchange);
   }
-  // 5. F5 reloads everything, once per press.
+  // F5 reloads everything, once per press; the reload's own writes are not
+  // taken for changes.
   if (!player_mode && engine.input.keys_pressed.test(kF5)) {
-    out_line("Reloading project");
-    load_project(engine, exchange);
+    hot_reload(engine, exchange, Change{ChangeKind::Project});
     play::refresh_watch_snapshot(watch);
   }
-  // 6, 7.
   update(engine, exchange);
   collect_engine_events(engine, exchange);
 }
 
 void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
-  // 1. The world steps once per tick, whoever calls.
+  // The world steps once per tick, whoever calls.
   if (!engine.world_stepped) {
     engine.physics.sync_and_step(engine.entities, engine.mesh_shapes);
     engine.world_stepped = true;
   }
-  // 2. Cell streaming: reads taken in, cells chosen, applied within the budget.
+  // Cell streaming: reads taken in, cells chosen, applied within the budget.
   step_cell_streaming(scene.cell_state, *this, engine);
   give_scripts_cells(scene.cell_state, *script_host.state->write());
-  // 3. The world lent to the scripts, 4. their callbacks, 5. the world and
-  // what they changed taken back. (6. The headset's buttons of this tick
-  // become last tick's inside the scripts' own VR record.)
+  // The world is lent to the scripts, their callbacks run, and the world
+  // and what they changed are taken back; the headset's buttons of this
+  // tick become last tick's inside the scripts' own VR record.
   sequence_player.publish(script_host.state->write()->sequences);
   run_scripts_for_tick(script_host, engine, engine.seconds_per_tick, loan_inputs(exchange));
-  // 7. The scripts have seen this tick's purchase and sequence events.
+  // The scripts have seen this tick's purchase and sequence events.
   script_host.state->write()->purchase_events.clear();
   sequence_player.events.clear();
-  // 8. Errors reported since the last tick go to the event log.
+  // Errors reported since the last tick go to the event log.
   for (std::string& text : script_host.error_log) engine.event_log.push(engine::ErrorEvent{std::move(text)}, engine.tick);
   script_host.error_log.clear();
-  // 9. The world events of this tick (printed lines among them).
+  // The world events of this tick (printed lines among them).
   {
     std::vector<engine::EngineEvent> events = std::exchange(script_host.state->write()->world_events, {});
     for (engine::EngineEvent& e : events) engine.event_log.push(std::move(e), engine.tick);
   }
-  // 10. The debugger's pauses and resumes.
+  // The debugger's pauses and resumes.
   if (script_host.debugger) {
     for (engine::DebugGateEvent& e : script_host.debugger->take_events())
       engine.event_log.push(engine::DebugEvent{std::move(e.event), std::move(e.file), e.line}, engine.tick);
   }
-  // 11. The scripts' requests.
+  // The scripts' requests.
   serve_script_requests(*this, engine, exchange);
-  // 12. Sequence playback.
+  // Sequence playback.
   sequence_player.step(engine, engine.seconds_per_tick, [this](std::string m) { report_error(std::move(m)); });
 }
 

@@ -7,12 +7,10 @@
 
 #include "engine/core/engine.h"
 #include "platform/core/output.h"
-#include "play/files/input_load.h"
 #include "play/game/game.h"
 #include "play/game/game_paths.h"
-#include "play/project_files/project_path.h"
+#include "play/game/kind_registry.h"
 #include "play/scene/apply_scene.h"
-#include "play/script/game_lines.h"
 
 namespace hv::play {
 
@@ -21,113 +19,39 @@ std::optional<std::string> Game::cells_folder() const {
   return normalize_slashes(scene.cell_state.settings->dir);
 }
 
-void Game::load_input_map(engine::Engine& engine) {
-  if (Result<std::filesystem::path> path = project_path(folder, "input.json"); !path) {
-    report_error(path.error().message);
-    return;
-  }
-  std::vector<std::string> skipped;
-  {
-    auto state = script_host.state->read();
-    InputLoad loaded = load_input(folder, engine.input.action_map, state->settings);
-    if (loaded.error) report_error(std::move(*loaded.error));
-    skipped = std::move(loaded.skipped_bindings);
-  }
-  auto state = script_host.state->write();
-  for (const std::string& line : skipped) print_game_line(*state, line);
-}
-
 void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change) {
-  // Each kind reloads its own definitions, then what is built on them.
-  switch (change.kind) {
-    case ChangeKind::Project:
-      out_line("Reloading project");
-      load_project(engine, exchange);
-      return;
-    case ChangeKind::TexturesAndMaterials:
-      out_line("Reloading textures and materials");
-      load_textures(engine);
-      load_materials(engine);
-      load_screens(engine);  // screens draw images and materials
-      return;
-    case ChangeKind::AudioConfigFile:
-      out_line("Reloading audio.json");
-      load_audio_config(engine);
-      return;
-    case ChangeKind::InputBindings:
-      out_line("Reloading input bindings");
-      load_input_map(engine);
-      return;
-    case ChangeKind::Script: {
-      struct stat st {};
-      if (::stat((folder / change.path).c_str(), &st) != 0) return;  // a deleted script stays loaded
-      out_line("Reloading " + change.path);
-      load_script(change.path);
-      take_main_script(change.path);
-      return;
-    }
-    case ChangeKind::Cell:
-      out_line("Checking " + change.path);
-      check_changed_cell(engine, change.path);
-      return;
-    // Tables name models and sounds, so they are checked again after them.
-    case ChangeKind::Models:
-      out_line("Reloading models");
-      load_models(engine);
-      load_data_tables(engine);
-      return;
-    case ChangeKind::Sounds:
-      out_line("Reloading sounds");
-      load_sounds(engine);
-      load_data_tables(engine);
-      return;
-    case ChangeKind::Screens:
-      out_line("Reloading screens");
-      load_screens(engine);
-      check_text_keys(engine);
-      return;
-    case ChangeKind::DataTables: out_line("Reloading data tables"); load_data_tables(engine); return;
-    case ChangeKind::StatsAndEffects: out_line("Reloading stats and effects"); load_stats_and_effects(engine); return;
-    case ChangeKind::Particles:
-      // Weather names its emitter, so it is checked again against the new set.
-      out_line("Reloading particles");
-      load_particles(engine);
-      load_weather(engine);
-      return;
-    case ChangeKind::Ai: out_line("Reloading AI"); load_ai(engine); return;
-    case ChangeKind::AnimationGraphs: out_line("Reloading animation graphs"); load_anims(engine); return;
-    case ChangeKind::Motions: out_line("Reloading motions"); load_motions(engine); return;
-    case ChangeKind::Weather: out_line("Reloading weather"); load_weather(engine); return;
-    case ChangeKind::Navigation: out_line("Reloading nav settings"); load_nav_settings(engine); return;
-    case ChangeKind::Translations:
-      out_line("Reloading translations");
-      load_languages(engine);
-      load_data_tables(engine);
-      check_text_keys(engine);
-      return;
-    case ChangeKind::Dialogue:
-      out_line("Reloading dialogue");
-      load_dialogues(engine);
-      check_text_keys(engine);
-      return;
-    case ChangeKind::QuestDefinitions:
-      out_line("Reloading quests");
-      load_quests();
-      check_text_keys(engine);
-      return;
-    case ChangeKind::Prefabs: out_line("Reloading prefabs"); reapply_prefabs(engine); return;
-    case ChangeKind::Sequences:
-      out_line("Reloading sequences");
-      load_sequences(sequence_player, folder, [this](std::string m) { report_error(std::move(m)); });
-      return;
-    case ChangeKind::Ragdolls: out_line("Reloading ragdolls"); load_ragdolls(); return;
+  const KindRow* row = kind_row(change.kind);
+  if (!row) return;
+  if (row->only_existing_files) {
+    struct stat st {};
+    if (::stat((folder / change.path).c_str(), &st) != 0) return;  // what a deleted file loaded stays
   }
+  if (!row->line.empty()) out_line(std::string(row->line) + (row->carries_path ? change.path : std::string()));
+  // The changed kind, then whatever was checked against it.
+  for (ChangeKind kind : reload_order(change.kind))
+    kind_row(kind)->load(KindLoad{*this, engine, exchange, change.path, false});
 }
 
 void Game::take_main_script(std::string_view path) {
   const std::string main = slash_path(manifest.script.value_or(std::string(kDefaultScript)));
   if (path == main && !script_host.game_script && script_host.find_script(main)) script_host.game_script = main;
 }
+
+// Any other Luau file is a game script, compiled again under its path.
+extern const KindRow kScriptRow{
+    .kind = ChangeKind::Script,
+    .name = "script",
+    .other_files_ending = ".luau",
+    .carries_path = true,
+    .only_existing_files = true,
+    .loads_with_project = false,
+    .line = "Reloading ",
+    .load =
+        [](const KindLoad& l) {
+          l.game.load_script(l.path);
+          l.game.take_main_script(l.path);
+        },
+};
 
 void Game::reload_after_write(engine::Engine& engine, engine::MainExchange& exchange,
                               const std::vector<std::string>& paths, json::Value& reply) {

@@ -5,6 +5,7 @@
 #include "engine/lang/language_file.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
 
@@ -37,5 +38,23 @@ void Game::load_languages(engine::Engine& engine) {
   engine.language.texts = std::move(texts);
   engine.ui.language = engine.language;
 }
+
+namespace {
+constexpr FolderClaim kTranslationsFolders[] = {{"lang"}};
+}  // namespace
+
+extern const KindRow kTranslationsRow{
+    .kind = ChangeKind::Translations,
+    .name = "translations",
+    .folders = kTranslationsFolders,
+    .line = "Reloading translations",
+    .load =
+        [](const KindLoad& l) {
+          // A whole load starts from "en" and no languages; a reload keeps
+          // the current language while it exists.
+          if (l.whole_load) l.engine.language = {};
+          l.game.load_languages(l.engine);
+        },
+};
 
 }  // namespace hv::play

@@ -17,6 +17,7 @@
 #include "play/files/model_mesh.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/game/model_loader.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"
@@ -200,5 +201,19 @@ void Game::load_models(engine::Engine& engine) {
   }
   std::sort(model_list.begin(), model_list.end());
 }
+
+namespace {
+constexpr std::string_view kModelsFiles[] = {"models.json"};
+constexpr FolderClaim kModelsFolders[] = {{"models"}};
+}  // namespace
+
+extern const KindRow kModelsRow{
+    .kind = ChangeKind::Models,
+    .name = "models",
+    .files = kModelsFiles,
+    .folders = kModelsFolders,
+    .line = "Reloading models",
+    .load = [](const KindLoad& l) { l.game.load_models(l.engine); },
+};
 
 }  // namespace hv::play

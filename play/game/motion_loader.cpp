@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 
 namespace hv::play {
@@ -30,5 +31,17 @@ void Game::load_motions(engine::Engine& engine) {
   }
   engine.motion.clips = std::move(clips);
 }
+
+namespace {
+constexpr FolderClaim kMotionsFolders[] = {{"motions"}};
+}  // namespace
+
+extern const KindRow kMotionsRow{
+    .kind = ChangeKind::Motions,
+    .name = "motions",
+    .folders = kMotionsFolders,
+    .line = "Reloading motions",
+    .load = [](const KindLoad& l) { l.game.load_motions(l.engine); },
+};
 
 }  // namespace hv::play

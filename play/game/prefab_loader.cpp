@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/game/prefab_store.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
@@ -94,5 +95,27 @@ void Game::reapply_prefabs(engine::Engine& engine) {
                    "): " + applied.error().message);
   }
 }
+
+namespace {
+constexpr std::string_view kPrefabsFiles[] = {"prefabs.json"};
+constexpr FolderClaim kPrefabsFolders[] = {{"prefabs"}};
+}  // namespace
+
+extern const KindRow kPrefabsRow{
+    .kind = ChangeKind::Prefabs,
+    .name = "prefabs",
+    .files = kPrefabsFiles,
+    .folders = kPrefabsFolders,
+    .line = "Reloading prefabs",
+    // A whole load applies its scene afterwards; a reload lays the new
+    // prefabs over the live instances.
+    .load =
+        [](const KindLoad& l) {
+          if (l.whole_load)
+            l.game.load_prefabs();
+          else
+            l.game.reapply_prefabs(l.engine);
+        },
+};
 
 }  // namespace hv::play

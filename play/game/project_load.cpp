@@ -14,6 +14,7 @@
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
 #include "play/game/game_paths.h"
+#include "play/game/kind_registry.h"
 #include "play/game/opening.h"
 #include "play/pe/version_block.h"
 #include "play/project_files/data_bundle.h"
@@ -177,15 +178,15 @@ std::vector<std::string> load_library_scripts(ScriptHost& host, const fs::path& 
 // ---- Game ------------------------------------------------------------------
 
 void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) {
-  // 1. The engine works in this project.
+  // The engine works in this project.
   engine.project_root = folder.string();
-  // 2. A player's run keeps its textures within what the machine can hold.
-  //    No graphics device is known to this build, so memory alone decides.
+  // A player's run keeps its textures within what the machine can hold.
+  // No graphics device is known to this build, so memory alone decides.
   if (player_mode) engine.assets.texture_limit = texture_memory_limit(physical_memory_bytes(), std::nullopt);
-  // 3. A playing sequence ends as "stopped".
+  // A playing sequence ends as "stopped".
   end_sequence(engine);
-  // 4. The script host starts over: no scripts, no shared tables, and the
-  //    recent errors emptied so that a repeated error shows again.
+  // The script host starts over: no scripts, no shared tables, and the
+  // recent errors emptied so that a repeated error shows again.
   script_host.recent_errors.clear();
   script_host.scripts.clear();
   script_host.game_this = script_host.vm.new_table();
@@ -199,7 +200,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     record.data_row_cache.write()->clear();
     record.env_base.write()->reset();
   }
-  // 5. The script state's per-game data is that of a new game.
+  // The script state's per-game data is that of a new game.
   {
     auto state = script_host.state->write();
     state->ui_lines.clear();
@@ -213,17 +214,17 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     state->quests.runs.clear();
     state->story.active.reset();
   }
-  // 6. A folder without a manifest loads nothing more.
+  // A folder without a manifest loads nothing more.
   if (no_manifest) return;
-  // 7. The manifest again; the last good one stays when it cannot be read.
+  // The manifest again; the last good one stays when it cannot be read.
   if (Result<Manifest> fresh = read_manifest(folder)) {
     manifest = std::move(*fresh);
   } else {
     report_error(fresh.error().message);
   }
-  // 8. Its load checks.
+  // Its load checks.
   for (std::string& problem : manifest_load_problems(manifest, folder)) report_error(std::move(problem));
-  // 9-11. The start scene, the saves folder and the network policy.
+  // The start scene, the saves folder and the network policy.
   scene_path = manifest.scene.value_or(std::string(kDefaultScene));
   const fs::path saves = game_saves_dir(*this);
   PolicyChoice policy = net_policy_for(manifest, player_mode);
@@ -234,7 +235,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     state->saves_folder = saves;
     state->net_policy = std::move(policy.policy);
   }
-  // 12. The player's settings; the old store keeps what it had not saved.
+  // The player's settings; the old store keeps what it had not saved.
   if (read_player_settings) {
     PlayerSettings::Loaded loaded = PlayerSettings::load(player_settings_path(folder, saves_folder));
     PlayerSettings old;
@@ -246,45 +247,23 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     // A setting that cannot be written is said, not lost without a word.
     if (Status saved = PlayerSettings::save(old); !saved) report_error(saved.error().message);
   }
-  // 13. The volumes.
+  // The volumes.
   for (std::string_view bus : {"master", "music", "sfx", "voice", "ui"})
     apply_setting(engine, exchange, "volume." + std::string(bus));
-  // 14. Content, in a fixed order.
-  load_audio_config(engine);
-  load_textures(engine);
-  load_materials(engine);
-  load_models(engine);
-  load_prefabs();
-  load_sequences(sequence_player, folder, [this](std::string m) { report_error(std::move(m)); });
-  // Scripts that run before the next tick already check names against these.
-  sequence_player.publish(script_host.state->write()->sequences);
-  load_ragdolls();
-  load_sounds(engine);
-  engine.ui.reset();
-  load_screens(engine);
-  engine.language = {};  // a whole load starts from "en" and no languages
-  load_languages(engine);
-  load_stats_and_effects(engine);
-  load_particles(engine);
-  load_weather(engine);
-  load_nav_settings(engine);
-  load_ai(engine);
-  load_anims(engine);
-  load_motions(engine);
-  load_data_tables(engine);
-  load_input_map(engine);
-  load_dialogues(engine);
-  load_quests();
-  check_text_keys(engine);
-  // 15. The extensions' library scripts.
+  // The content, each kind after the kinds its checks read.
+  for (ChangeKind kind : load_order()) {
+    const KindRow* row = kind_row(kind);
+    if (row->loads_with_project) row->load(KindLoad{*this, engine, exchange, {}, true});
+  }
+  // The extensions' library scripts.
   for (std::string& problem : load_library_scripts(script_host, folder)) report_error(std::move(problem));
   if (std::optional<luau::Value> base = *host_record(script_host.vm).env_base.read()) {
     // Evaluated code sees the libraries as game scripts do.
     if (auto env = make_script_env(script_host.vm, base)) script_host.eval_env = *env;
   }
-  // 16. The game's scripts, in path order.
+  // The game's scripts, in path order.
   for (const fs::path& file : list_content_files(folder / "scripts", "luau")) load_script(relative_slash_path(folder, file));
-  // 17. The main script.
+  // The main script.
   const std::string main = slash_path(manifest.script.value_or(std::string(kDefaultScript)));
   if (script_host.find_script(main)) {
     script_host.game_script = main;
@@ -292,7 +271,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     struct stat st {};
     if (::stat((folder / main).c_str(), &st) != 0) report_error("game.json: script " + json::quote(main) + " not found");
   }
-  // 18. The start scene.
+  // The start scene.
   load_scene(engine, std::string(scene_path), false);
 }
 
@@ -324,5 +303,24 @@ void Game::load_script(std::string_view path) {
   }
   if (Status loaded = instrument_chunk(script_host, path, *source); !loaded) report_error(loaded.error().message);
 }
+
+namespace {
+constexpr std::string_view kProjectFiles[] = {"game.json"};
+// Below extensions/ only the manifests and the library scripts count.
+constexpr std::string_view kExtensionFileEndings[] = {".luau", "/extension.json"};
+constexpr FolderClaim kProjectFolders[] = {{"scenes"}, {"extensions", kExtensionFileEndings}};
+}  // namespace
+
+// The manifest, the scenes and the extensions reach everything, so a change
+// to one of them loads the whole project again.
+extern const KindRow kProjectRow{
+    .kind = ChangeKind::Project,
+    .name = "project",
+    .files = kProjectFiles,
+    .folders = kProjectFolders,
+    .loads_with_project = false,
+    .line = "Reloading project",
+    .load = [](const KindLoad& l) { l.game.load_project(l.engine, l.exchange); },
+};
 
 }  // namespace hv::play

@@ -6,6 +6,7 @@
 #include "play/files/ragdoll_file.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 
 namespace hv::play {
@@ -40,5 +41,17 @@ void Game::load_ragdolls() {
   }
   script_host.state->write()->ragdolls = std::move(ragdolls);
 }
+
+namespace {
+constexpr FolderClaim kRagdollsFolders[] = {{"ragdolls"}};
+}  // namespace
+
+extern const KindRow kRagdollsRow{
+    .kind = ChangeKind::Ragdolls,
+    .name = "ragdolls",
+    .folders = kRagdollsFolders,
+    .line = "Reloading ragdolls",
+    .load = [](const KindLoad& l) { l.game.load_ragdolls(); },
+};
 
 }  // namespace hv::play

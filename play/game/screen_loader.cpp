@@ -12,6 +12,7 @@
 #include "platform/fs/project_file.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/game/screen_loader.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
@@ -100,5 +101,25 @@ void Game::load_screens(engine::Engine& engine) {
   engine.ui.screens = std::move(screens);
   std::erase_if(engine.ui.open, [&](const std::string& name) { return !engine.ui.screens.contains(name); });
 }
+
+namespace {
+constexpr FolderClaim kScreensFolders[] = {{"ui"}};
+// Screens are reloaded with the textures and materials they are drawn with.
+constexpr ChangeKind kScreensNeeds[] = {ChangeKind::TexturesAndMaterials};
+}  // namespace
+
+extern const KindRow kScreensRow{
+    .kind = ChangeKind::Screens,
+    .name = "screens",
+    .folders = kScreensFolders,
+    .line = "Reloading screens",
+    .load =
+        [](const KindLoad& l) {
+          // A whole load starts with no screen shown and no interface data.
+          if (l.whole_load) l.engine.ui.reset();
+          l.game.load_screens(l.engine);
+        },
+    .needs = kScreensNeeds,
+};
 
 }  // namespace hv::play

@@ -8,7 +8,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
-#include "platform/fs/files.h"
 
 namespace hv::play {
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kPitchLimit = 1.55f;
-constexpr std::size_t kSequenceFileLimit = 2u << 20;
 
 float eased(Ease ease, float u) {
   switch (ease) {
@@ -231,33 +229,6 @@ void SequencePlayer::publish(SequenceView& view) const {
   view.events.clear();
   for (const SequenceEvent& e : events)
     view.events.push_back({e.sequence, std::string(sequence_event_kind_name(e.kind)), e.cue});
-}
-
-void load_sequences(SequencePlayer& player, const std::filesystem::path& folder, const SequencePlayer::Report& report) {
-  namespace fs = std::filesystem;
-  SequenceMap loaded;
-  std::error_code ec;
-  std::vector<fs::path> files;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder / "sequences", ec)) {
-    if (e.path().extension() == ".json" && e.is_regular_file(ec)) files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    const std::string name = file.stem().string();
-    const std::string label = "sequences/" + name + ".json";
-    Result<SequenceDef> def = [&]() -> Result<SequenceDef> {
-      Result<std::string> text = read_file(file, kSequenceFileLimit);
-      if (!text) return fail(label + ": " + text.error().message);
-      return SequenceDef::from_text(label, *text);
-    }();
-    if (def) {
-      loaded[name] = std::make_shared<const SequenceDef>(std::move(*def));
-      continue;
-    }
-    report(def.error().message);
-    if (auto old = player.sequences.find(name); old != player.sequences.end()) loaded[name] = old->second;
-  }
-  player.sequences = std::move(loaded);
 }
 
 }  // namespace hv::play

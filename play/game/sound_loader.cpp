@@ -11,6 +11,7 @@
 #include "play/files/entry_errors.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
 #include "play/project_files/project_path.h"
@@ -54,5 +55,19 @@ void Game::load_sounds(engine::Engine& engine) {
   std::sort(sound_names.begin(), sound_names.end());
   sound_names.erase(std::unique(sound_names.begin(), sound_names.end()), sound_names.end());
 }
+
+namespace {
+constexpr std::string_view kSoundsFiles[] = {"sounds.json"};
+constexpr FolderClaim kSoundsFolders[] = {{"sounds"}};
+}  // namespace
+
+extern const KindRow kSoundsRow{
+    .kind = ChangeKind::Sounds,
+    .name = "sounds",
+    .files = kSoundsFiles,
+    .folders = kSoundsFolders,
+    .line = "Reloading sounds",
+    .load = [](const KindLoad& l) { l.game.load_sounds(l.engine); },
+};
 
 }  // namespace hv::play

@@ -8,6 +8,7 @@
 #include "engine/stats/stat_defs.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
 #include "play/project_files/project_path.h"
@@ -89,5 +90,30 @@ void Game::load_particles(engine::Engine& engine) {
   for (engine::Emitter& emitter : particles.emitters)
     if (auto def = particles.defs.find(emitter.name); def != particles.defs.end()) emitter.def = def->second;
 }
+
+namespace {
+constexpr std::string_view kStatsAndEffectsFiles[] = {"stats.json", "effects.json"};
+constexpr FolderClaim kStatsAndEffectsFolders[] = {{"effects"}};
+constexpr std::string_view kParticlesFiles[] = {"particles.json"};
+constexpr FolderClaim kParticlesFolders[] = {{"particles"}};
+}  // namespace
+
+extern const KindRow kStatsAndEffectsRow{
+    .kind = ChangeKind::StatsAndEffects,
+    .name = "stats and effects",
+    .files = kStatsAndEffectsFiles,
+    .folders = kStatsAndEffectsFolders,
+    .line = "Reloading stats and effects",
+    .load = [](const KindLoad& l) { l.game.load_stats_and_effects(l.engine); },
+};
+
+extern const KindRow kParticlesRow{
+    .kind = ChangeKind::Particles,
+    .name = "particles",
+    .files = kParticlesFiles,
+    .folders = kParticlesFolders,
+    .line = "Reloading particles",
+    .load = [](const KindLoad& l) { l.game.load_particles(l.engine); },
+};
 
 }  // namespace hv::play

@@ -8,6 +8,7 @@
 #include "json/text/quote.h"
 #include "play/game/content_entries.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 
 namespace hv::play {
 
@@ -110,5 +111,37 @@ void Game::check_text_keys(const engine::Engine& engine) {
   }
   for (std::string& message : messages) report_error(std::move(message));
 }
+
+namespace {
+constexpr FolderClaim kDialogueFolders[] = {{"dialogue"}};
+constexpr FolderClaim kQuestsFolders[] = {{"quests"}};
+// The keys are those of the screens, dialogues and quests, looked up in the
+// default language.
+constexpr ChangeKind kTextKeysNeeds[] = {ChangeKind::Screens, ChangeKind::Translations, ChangeKind::Dialogue,
+                                         ChangeKind::QuestDefinitions};
+}  // namespace
+
+extern const KindRow kDialogueRow{
+    .kind = ChangeKind::Dialogue,
+    .name = "dialogue",
+    .folders = kDialogueFolders,
+    .line = "Reloading dialogue",
+    .load = [](const KindLoad& l) { l.game.load_dialogues(l.engine); },
+};
+
+extern const KindRow kQuestsRow{
+    .kind = ChangeKind::QuestDefinitions,
+    .name = "quests",
+    .folders = kQuestsFolders,
+    .line = "Reloading quests",
+    .load = [](const KindLoad& l) { l.game.load_quests(); },
+};
+
+extern const KindRow kTextKeysRow{
+    .kind = ChangeKind::TextKeys,
+    .name = "translation keys",
+    .load = [](const KindLoad& l) { l.game.check_text_keys(l.engine); },
+    .needs = kTextKeysNeeds,
+};
 
 }  // namespace hv::play

@@ -9,6 +9,7 @@
 #include "play/branding/table_reference.h"
 #include "play/game/content_entries.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/script/host_records.h"
 #include "play/script/script_errors.h"
 #include "play/script/value_json.h"
@@ -89,5 +90,22 @@ void Game::load_data_tables(engine::Engine& engine) {
   for (std::string& error : item_errors) report_error(std::move(error));
   engine.tables = std::move(fresh);
 }
+
+namespace {
+constexpr FolderClaim kDataTablesFolders[] = {{"data"}};
+// The references of a table's rows are checked against these: models,
+// sounds, images and the default language's keys.
+constexpr ChangeKind kDataTablesNeeds[] = {ChangeKind::Models, ChangeKind::Sounds, ChangeKind::TexturesAndMaterials,
+                                           ChangeKind::Translations};
+}  // namespace
+
+extern const KindRow kDataTablesRow{
+    .kind = ChangeKind::DataTables,
+    .name = "data tables",
+    .folders = kDataTablesFolders,
+    .line = "Reloading data tables",
+    .load = [](const KindLoad& l) { l.game.load_data_tables(l.engine); },
+    .needs = kDataTablesNeeds,
+};
 
 }  // namespace hv::play

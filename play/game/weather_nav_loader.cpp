@@ -8,6 +8,7 @@
 #include "json/text/quote.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
+#include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
 #include "play/project_files/project_path.h"
@@ -67,5 +68,29 @@ void Game::load_nav_settings(engine::Engine& engine) {
   }
   engine.nav.set_settings(*settings);  // equal settings keep the built tiles
 }
+
+namespace {
+constexpr FolderClaim kWeatherFolders[] = {{"weather"}};
+// Each weather names its emitter.
+constexpr ChangeKind kWeatherNeeds[] = {ChangeKind::Particles};
+constexpr std::string_view kNavigationFiles[] = {"nav.json"};
+}  // namespace
+
+extern const KindRow kWeatherRow{
+    .kind = ChangeKind::Weather,
+    .name = "weather",
+    .folders = kWeatherFolders,
+    .line = "Reloading weather",
+    .load = [](const KindLoad& l) { l.game.load_weather(l.engine); },
+    .needs = kWeatherNeeds,
+};
+
+extern const KindRow kNavigationRow{
+    .kind = ChangeKind::Navigation,
+    .name = "nav settings",
+    .files = kNavigationFiles,
+    .line = "Reloading nav settings",
+    .load = [](const KindLoad& l) { l.game.load_nav_settings(l.engine); },
+};
 
 }  // namespace hv::play

@@ -1,13 +1,18 @@
 // What each content kind keeps when its file breaks, and what it drops when
 // the file is deleted: every kind's file is written, broken, fixed and
-// deleted in turn, each step followed by the hot reload of its kind.
+// deleted in turn, each step followed by the hot reload of its kind. And
+// content refused for a name that did not exist yet, loaded once the name
+// arrives with another kind's reload.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "engine/commands/route.h"
 #include "engine/core/engine.h"
+#include "engine/core/world_tick.h"
+#include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/game/game.h"
 #include "play/game/opening.h"
@@ -253,6 +258,97 @@ TEST_F(ReloadRules, ParticlesReloadChecksWeatherAgainstTheNewEmitters) {
   errors = reload(ChangeKind::Particles);
   EXPECT_TRUE(errors.empty()) << errors[0];
   EXPECT_TRUE(world.engine.sky.defs.contains("storm"));
+}
+
+// An AI is checked against the emitters, sounds, stats and effects, so one
+// refused for a name that did not exist loads once a command writes the
+// file that defines it, and an entity given that AI runs it.
+TEST_F(ReloadRules, AnAiRefusedForAMissingNameLoadsWhenTheNameArrives) {
+  struct Arrival {
+    std::string ai, action, refusal;
+    std::string path, text;
+    std::function<bool(engine::Engine&, engine::EntityId)> acted;
+  };
+  const Arrival arrivals[] = {
+      {"spark", R"({"emit": {"name": "sparks"}})", R"(unknown emitter "sparks"; there are no emitters)",
+       "particles/sparks.json", R"({"rate": 20})",
+       [](engine::Engine& e, engine::EntityId) {
+         return std::any_of(e.particles.emitters.begin(), e.particles.emitters.end(),
+                            [](const engine::Emitter& emitter) { return emitter.name == "sparks"; });
+       }},
+      {"howl", R"({"sound": {"name": "howl"}})", R"(unknown sound "howl"; there are no sounds)", "sounds/howl.json",
+       synth(0.1),
+       // Without an audio device the voice is not kept; a sound that failed
+       // would have left a note.
+       [](engine::Engine& e, engine::EntityId id) { return !e.ai.states.at(id).enter_pending; }},
+      {"heal", R"({"stat": {"on": "self", "stat": "hp", "set": 5}})", R"(unknown stat "hp"; there are no stats)", "stats.json",
+       R"({"stats": {"hp": {"base": 10}}})",
+       [](engine::Engine& e, engine::EntityId id) {
+         Result<float> hp = e.effects.stat_value(id, "hp");
+         return hp && *hp == 5;
+       }},
+      {"slow", R"({"effect": {"on": "self", "name": "slowed"}})", R"(unknown effect "slowed"; there are no effects)",
+       "effects/slowed.json", R"({"duration": 30})",
+       [](engine::Engine& e, engine::EntityId id) {
+         Result<bool> has = e.effects.has(id, "slowed");
+         return has && *has;
+       }},
+  };
+  const engine::FrameInfo frame;
+  world.engine.seconds_per_tick = 1.0f / 60;
+  auto command = [&](const std::string& text) { return engine::answer_command(world.engine, frame, *json::parse(text)); };
+  for (const Arrival& a : arrivals) {
+    SCOPED_TRACE(a.ai);
+    const std::string file = "ai/" + a.ai + ".json";
+    write(file, R"({"start": "go", "states": {"go": {"enter": [)" + a.action + "]}}}");
+    EXPECT_EQ(reload(ChangeKind::Ai), std::vector<std::string>{file + R"(: state "go": )" + a.refusal});
+    const std::string spawn = R"({"cmd": "spawn", "name": ")" + a.ai + R"(", "ai": ")" + a.ai + R"("})";
+    EXPECT_EQ(json::to_text(*command(spawn).find("error")), R"("no AI )" + a.ai + R"(; there are no AIs")");
+
+    // The file arrives as a command writes it; its reload checks the AI again.
+    write(a.path, a.text);
+    json::Value reply = json::Value::object();
+    ::testing::internal::CaptureStdout();
+    game->reload_after_write(world.engine, world.exchange, {a.path}, reply);
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_NE(reply.find("errors"), nullptr);
+    EXPECT_EQ(json::to_text(*reply.find("errors")), "[]");
+    ASSERT_TRUE(world.engine.ai.defs.contains(a.ai));
+
+    const json::Value spawned = command(spawn);
+    ASSERT_TRUE(spawned.find("ok")->as_bool()) << json::to_text(spawned);
+    const auto id = static_cast<engine::EntityId>(spawned.find("result")->find("id")->number().u);
+    bool acted = false;
+    for (int tick = 0; tick < 60 && !acted; ++tick) {
+      engine::tick_world(world.engine);
+      acted = a.acted(world.engine, id);
+    }
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(world.engine.ai.notes, std::vector<std::string>{});
+
+    // The next AI starts from a world without AIs.
+    command(R"({"cmd": "clear"})");
+    fs::remove(project / file);
+    reload(ChangeKind::Ai);
+  }
+}
+
+// A table's images are project files; the textures' reload checks the
+// tables again, so what it reports is the images still missing.
+TEST_F(ReloadRules, TablesAreCheckedAgainWhenTheTexturesReload) {
+  write("data/icons.json", R"({"fields": {"icon": "image"}, "rows": {"shield": {"icon": "textures/shield.png"},)"
+                           R"( "sword": {"icon": "textures/sword.png"}}})");
+  std::vector<std::string> errors = reload(ChangeKind::DataTables);
+  ASSERT_EQ(errors.size(), 2u);
+  const std::string shield = errors[0];
+  EXPECT_TRUE(shield.starts_with(R"(data/icons.json: row "shield", field "icon": image "textures/shield.png": )"))
+      << shield;
+
+  write("textures/sword.png", make_png(2, 2));
+  EXPECT_EQ(reload(ChangeKind::TexturesAndMaterials), std::vector<std::string>{shield});
+  write("textures/shield.png", make_png(2, 2));
+  EXPECT_EQ(reload(ChangeKind::TexturesAndMaterials), std::vector<std::string>{});
+  EXPECT_TRUE(world.engine.tables.lookup("icons"));
 }
 
 }  // namespace
