@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/commands/route.h"
+#include "engine/tests/command_text.h"
 #include "engine/core/engine.h"
 #include "engine/core/world_tick.h"
 #include "json/text/reader.h"
