@@ -379,10 +379,18 @@ local function eq(a, b)
   return false
 end
 
--- A numeric for's step: zero of either sign counts upwards, as in Luau.
-local function step(c)
-  if c == 0 then return 0 end
-  return c
+-- The start, limit and step of a numeric for whose step may be zero. Luau
+-- runs a loop with a zero step (of either sign) while the limit is at most
+-- the start, so endlessly or not at all (also when either is NaN); the
+-- runtime would count upwards, and its compiled code runs a loop whose
+-- limit is NaN. So a zero step becomes an upward loop to infinity, or one
+-- that never starts.
+local function step(a, b, c)
+  if c == 0 and type(a) == "number" and type(b) == "number" then
+    if b <= a then return a, huge, 0 end
+    return 1, 0, 1
+  end
+  return a, b, c
 end
 
 local DROPPED = {}
@@ -415,7 +423,7 @@ end
 
 local function vfail(event, op, a, b)
   local h = foreign(event, a, b)
-  if h ~= nil then return (h(a, b)) end
+  if h ~= nil then return h(a, b) end
   arith_err(op, a, b)
 end
 
@@ -503,7 +511,7 @@ local vmeta = {
   __len = function(a) raise("attempt to get length of a vector value") end,
   __concat = function(a, b)
     local h = foreign("__concat", a, b)
-    if h ~= nil then return (h(a, b)) end
+    if h ~= nil then return h(a, b) end
     raise("attempt to concatenate " .. tname(a) .. " with " .. tname(b))
   end,
   __call = function() raise("attempt to call a vector value") end,
@@ -972,15 +980,17 @@ do
     local count = select("#", ...)
     if type(t) == "table" and count == 2 then
       local n, pos, v = #t, ...
-      if type(pos) == "number" then
-        if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
-        if pos < 1 or pos > n then
-          if pos ~= pos then argerr(2, "insert", "number has no integer representation") end
-          rawset(t, pos, v)
-          return
-        end
-        charge(n / 16)
+      -- A numeric string is a position too: the runtime's insert would
+      -- shift every index from it to the end, a billion for "-1e9".
+      pos = checknum(pos, 2, "insert")
+      if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
+      if pos < 1 or pos > n then
+        if pos ~= pos then argerr(2, "insert", "number has no integer representation") end
+        rawset(t, pos, v)
+        return
       end
+      charge(n / 16)
+      return insert(t, pos, v)
     elseif count > 2 then
       raise("wrong number of arguments to 'insert'")
     end
@@ -988,7 +998,18 @@ do
   end
   table.remove = function(t, ...)
     if frozen[t] then raise(RO) end
-    if type(t) == "table" and select("#", ...) >= 1 then charge(#t / 16) end
+    local pos = ...
+    if type(t) == "table" and pos ~= nil then
+      -- As in Luau, a position outside 1..#t removes nothing; the runtime's
+      -- remove would shift every index from it to the end and clear the
+      -- last element.
+      local n = #t
+      pos = checknum(pos, 2, "remove")
+      if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
+      if not (pos >= 1 and pos <= n) then return end
+      charge(n / 16)
+      return remove(t, pos)
+    end
     return remove(t, ...)
   end
   table.sort = function(t, f)
@@ -1053,6 +1074,39 @@ do
     if x >= 0 then return floor(x) end
     return ceil(x)
   end
+  -- A range far wider than the tables: only the indices either table holds
+  -- can change, so those are found by walking both tables, and the rest of
+  -- the range (nil read, nil written) is left alone. The result is the
+  -- copy's, also when the ranges overlap in one table: every value is read
+  -- before any is written. False, having changed nothing, when the tables
+  -- hold as many entries as the range is wide: then copying costs no more.
+  local function move_present(src, f, e, t, tt, n)
+    local moved, steps = {}, 0  -- destination index -> value
+    for k, v in next0, src do
+      steps = steps + 1
+      if steps > n then
+        charge(steps / 16)
+        return false
+      end
+      if type(k) == "number" and k >= f and k <= e and k == floor(k) then moved[t + (k - f)] = v end
+    end
+    local last, cleared, ncleared = t + n, {}, 0
+    for k in next0, tt do
+      steps = steps + 1
+      if steps > n then
+        charge(steps / 16)
+        return false
+      end
+      if type(k) == "number" and k >= t and k <= last and k == floor(k) and moved[k] == nil then
+        ncleared = ncleared + 1
+        cleared[ncleared] = k
+      end
+    end
+    charge(steps / 16)
+    for i = 1, ncleared do rawset(tt, cleared[i], nil) end
+    for k, v in next0, moved do rawset(tt, k, v) end
+    return true
+  end
   table.move = function(a, f, e, t, tt)
     checktab(a, 1, "move")
     f, e, t = whole(f, 2), whole(e, 3), whole(t, 4)
@@ -1063,6 +1117,7 @@ do
       local n = e - f
       if t > 2147483647 - n then argerr(4, "move", "destination wrap around") end
       local src = content(a)
+      if n >= 1024 and move_present(src, f, e, t, tt, n) then return tt end
       if t > e or t <= f or not rawequal(tt, a) then
         for i = 0, n do
           if i % 1024 == 1023 then charge(64) end
