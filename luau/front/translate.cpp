@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "luau/front/lexer.h"
-#include "luau/runtime/number_text.h"
+#include "luau/text/number_text.h"
 
 namespace hv::luau {
 namespace {

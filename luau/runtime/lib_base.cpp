@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "luau/runtime/number_text.h"
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
+#include "luau/text/number_text.h"
 
 namespace hv::luau {
 

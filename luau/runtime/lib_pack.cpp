@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
 
 namespace hv::luau {
 namespace {

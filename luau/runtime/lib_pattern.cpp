@@ -19,8 +19,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "luau/runtime/number_text.h"
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
+#include "luau/text/number_text.h"
 
 namespace hv::luau {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "json/text/quote.h"
-#include "luau/front/utf8.h"
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
+#include "luau/text/utf8.h"
 
 namespace hv::luau {
 namespace {
