@@ -38,40 +38,10 @@ bool called_from_compiled_code() {
   return walk.compiled;
 }
 
-}  // namespace
-
-// Counts and limits the VM's memory. Small blocks come from the VM's own
-// store (see SmallBlocks); larger ones from the system allocator, with the
-// VM's freed ones kept for reuse up to a bound (see LargeBlocks).
-//
-// An allocation beyond the limit fails, and the runtime raises its memory
-// error, except when compiled script code asked for it: the runtime's
-// out-of-memory path then finds the current frame through a record that
-// compiled code does not keep up to date (it still names a frame that has
-// returned, whose slots hold other values by then) and crashes. There the
-// allocation goes through and the script fails at its next checkpoint
-// instead, which is never far: loops and calls pass one, and long strings
-// and copies charge the counter as they go.
-void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
-  auto* s = static_cast<VmState*>(ud);
+// Every call but a small block taken from or given back to its list (see
+// allocate), kept out of line so that those two stay a few instructions.
+[[gnu::noinline]] void* allocate_rest(VmState* s, void* ptr, size_t osize, size_t nsize) {
   constexpr size_t kSmall = SmallBlocks::kLargest;
-  // The two calls that dominate, a new small block and a freed one, first
-  // (compiled loops make and the collector frees vectors and short
-  // strings by the million).
-  if (!ptr) {
-    if (nsize - 1 < kSmall && !(s->limit_on && s->used + nsize > s->limit)) {
-      void* p = s->small.take(nsize);
-      if (p) {
-        s->used += nsize;
-        if (s->used > s->gc_mark && s->counter > 0) force_checkpoint(*s);
-        return p;
-      }
-    }
-  } else if (nsize == 0 && osize <= kSmall) {
-    s->small.give(ptr, osize);
-    s->used -= osize;
-    return nullptr;
-  }
   size_t old = ptr ? osize : 0;
   if (nsize == 0) {
     if (ptr) {
@@ -120,6 +90,42 @@ void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   // next checkpoint collects.
   if (s->used > s->gc_mark && s->counter > 0) force_checkpoint(*s);
   return p;
+}
+
+}  // namespace
+
+// Counts and limits the VM's memory. Small blocks come from the VM's own
+// store (see SmallBlocks); larger ones from the system allocator, with the
+// VM's freed ones kept for reuse up to a bound (see LargeBlocks).
+//
+// An allocation beyond the limit fails, and the runtime raises its memory
+// error, except when compiled script code asked for it: the runtime's
+// out-of-memory path then finds the current frame through a record that
+// compiled code does not keep up to date (it still names a frame that has
+// returned, whose slots hold other values by then) and crashes. There the
+// allocation goes through and the script fails at its next checkpoint
+// instead, which is never far: loops and calls pass one, and long strings
+// and copies charge the counter as they go.
+void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* s = static_cast<VmState*>(ud);
+  constexpr size_t kSmall = SmallBlocks::kLargest;
+  // The two calls that dominate, a new small block and a freed one, first
+  // (compiled loops make and the collector frees vectors and short
+  // strings by the million).
+  if (!ptr) {
+    if (nsize - 1 < kSmall && !(s->limit_on && s->used + nsize > s->limit)) {
+      if (void* p = s->small.take_listed(nsize)) {
+        s->used += nsize;
+        if (s->used > s->gc_mark && s->counter > 0) force_checkpoint(*s);
+        return p;
+      }
+    }
+  } else if (nsize == 0 && osize <= kSmall) {
+    s->small.give(ptr, osize);
+    s->used -= osize;
+    return nullptr;
+  }
+  return allocate_rest(s, ptr, osize, nsize);
 }
 
 // How much freed large-block memory a VM keeps: an eighth of its limit, at
