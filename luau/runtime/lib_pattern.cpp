@@ -731,12 +731,6 @@ class Matcher {
 
 // ---- the library functions ----------------------------------------------------
 
-std::string_view text_arg(lua_State* L, int arg) {
-  size_t len;
-  const char* s = luaL_checklstring(L, arg, &len);
-  return {s, len};
-}
-
 // A pattern split into its anchor and its compiled items. Compiling
 // charges the work, and the program's memory (outside the runtime's
 // allocator) counts against the limit.

@@ -32,4 +32,12 @@ int inline_tag_at(lua_State* L, int idx);
 bool metafield(lua_State* L, int idx, const char* event);
 int userdata_gc(lua_State* L);  // runs the destructor in a userdata header
 
+// The string (or number, as its text) argument `arg` of a library function;
+// raises the argument error for anything else.
+inline std::string_view text_arg(lua_State* L, int arg) {
+  size_t len;
+  const char* s = luaL_checklstring(L, arg, &len);
+  return {s, len};
+}
+
 }  // namespace hv::luau
