@@ -1,6 +1,6 @@
 #include "luau/front/lexer.h"
 
-#include "luau/front/utf8.h"
+#include "luau/text/utf8.h"
 
 #include <cerrno>
 #include <cmath>

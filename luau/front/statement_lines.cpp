@@ -11,7 +11,7 @@ namespace {
 
 struct Bad {};  // the source does not scan; the caller gets nothing
 
-struct Item {
+struct ScannedToken {
   Token tok;
   std::size_t start = 0, end = 0;  // byte offsets, end exclusive
 };
@@ -101,7 +101,7 @@ class Scanner {
       if (src_[i] == '\n') line_starts_.push_back(i + 1);
     Lexer lexer(src_);
     for (;;) {
-      Item it;
+      ScannedToken it;
       it.tok = lexer.next();
       if (it.tok.type == Tok::Broken) throw Bad{};
       if (it.tok.line < 1 || std::size_t(it.tok.line) >= line_starts_.size()) throw Bad{};
@@ -686,7 +686,7 @@ class Scanner {
       std::size_t o = k <= count ? line_starts_[k] : src_.size();
       // The first token that starts at or after the line start.
       auto it = std::lower_bound(items_.begin(), items_.end(), o,
-                                 [](const Item& a, std::size_t off) { return a.start < off; });
+                                 [](const ScannedToken& a, std::size_t off) { return a.start < off; });
       std::size_t j = std::size_t(it - items_.begin());
       if (j >= items_.size()) continue;
       if (j > 0 && items_[j - 1].end > o) continue;  // inside a token
@@ -721,7 +721,7 @@ class Scanner {
 
   std::string_view src_;
   std::vector<std::size_t> line_starts_;
-  std::vector<Item> items_;
+  std::vector<ScannedToken> items_;
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::vector<Bound> bounds_;

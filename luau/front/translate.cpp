@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "luau/front/lexer.h"
-#include "luau/runtime/number_text.h"
+#include "luau/text/number_text.h"
 
 namespace hv::luau {
 namespace {
@@ -436,7 +436,8 @@ class Translator {
   }
 
   std::string for_statement() {
-    std::string s = emit(tok_, "for ");
+    const std::string lead = at(tok_.line);
+    std::string s = lead + "for ";
     next();
     auto [first, first_tok] = binding("for loop");
     if (tok_.type == Tok::Assign) {
@@ -446,22 +447,30 @@ class Translator {
       next();
       std::string b = expr().text;
       std::string c;
+      bool nonzero = true;
       if (tok_.type == Tok::Comma) {
         next();
         Ex step = expr();
-        // A step that may be zero goes through __hv_step: a zero step counts
-        // upwards whatever its sign, where the runtime would take the sign
-        // of a negative zero (and its compiled code would not always).
-        bool nonzero = step.lit == 2 && step.lit_number != 0;
-        c = "," + (nonzero ? step.text : "__hv_step(" + step.text + ")");
+        nonzero = step.lit == 2 && step.lit_number != 0;
+        c = step.text;
       }
       expect(Tok::Do, "for loop");
       Token dotok = tok_;
       next();
       open_scope();
       std::string var = declare(first);
-      s += first_tok + var + "=" + a + "," + b + c + emit(dotok, " do ") + std::string(kCheckpoint);
-      return s + loop_body(dotok);
+      if (nonzero) {
+        s += first_tok + var + "=" + a + "," + b + (c.empty() ? "" : "," + c) + emit(dotok, " do ") +
+             std::string(kCheckpoint);
+        return s + loop_body(dotok);
+      }
+      // A step that may be zero: __hv_step takes the three values, in
+      // order, and gives those that make the runtime's loop run as Luau's
+      // does (with a zero step, endlessly when the limit is at most the
+      // start and not at all otherwise; the runtime would count upwards).
+      s = lead + "do local " + first_tok + "__hv_f0,__hv_f1,__hv_f2=__hv_step(" + a + "," + b + "," + c +
+          ");for " + var + "=__hv_f0,__hv_f1,__hv_f2" + emit(dotok, " do ") + std::string(kCheckpoint);
+      return s + loop_body(dotok) + " end;";
     }
     std::vector<std::pair<std::string, std::string>> names{{first, first_tok}};
     while (tok_.type == Tok::Comma) {

@@ -47,7 +47,7 @@ inline constexpr const char* kChunkHelpers[] = {
     "__hv_mc",   // method call by name, for names the runtime reserves
     "__hv_id",   // returns its arguments: keeps `return f()` from being a tail call
     "__hv_eq",   // ==: honours __eq when both sides are the same object
-    "__hv_step", // numeric for step: a zero step counts upwards, whatever its sign
+    "__hv_step", // numeric for whose step may be zero: start, limit, step that loop as Luau does
     "__hv_drop", // a constructor entry whose value a list item replaces: a key to store nothing under
     "__hv_key",  // a key being stored under: refuses a vector with a NaN component
 };

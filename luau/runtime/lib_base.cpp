@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "luau/runtime/number_text.h"
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
+#include "luau/text/number_text.h"
 
 namespace hv::luau {
 
@@ -556,6 +556,17 @@ std::string recorded_text(const RecordedFrames& frames, int level) {
   return s;
 }
 
+// The number of levels scripts see on L1's stack. Every coroutine's body
+// runs inside the runtime library's wrapper and its xpcall (see `body`
+// there), two levels below the body's own that Luau's coroutines do not
+// have.
+int script_depth(lua_State* L1) {
+  const int depth = stack_depth(L1);
+  const bool main = lua_pushthread(L1) == 1;
+  lua_pop(L1, 1);
+  return main ? depth : std::max(depth - 2, 0);
+}
+
 // The optional leading thread argument of the debug functions.
 lua_State* thread_arg(lua_State* L, int* arg) {
   if (lua_type(L, 1) == LUA_TTHREAD) {
@@ -632,7 +643,7 @@ int f_debug_info(lua_State* L) {
       return push_info(L, opts, facts, lua_gettop(L));
     }
   }
-  if (!lua_getstack(L1, level, &ar)) return 0;
+  if (level >= script_depth(L1) || !lua_getstack(L1, level, &ar)) return 0;
   lua_getinfo(L1, "Slnf", &ar);
   if (L1 != L) lua_xmove(L1, L, 1);
   int fn = lua_gettop(L);

@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
 
 namespace hv::luau {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
 
 namespace hv::luau {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
 
 namespace hv::luau {
 namespace {
@@ -118,17 +118,19 @@ class FormatReader {
     return true;
   }
 
-  // The digits at the reading position, or -1 when there are none. As in
-  // Luau, reading stops where one more digit could pass the largest string
-  // size; the digits left over are read as options (and refused).
+  // The digits at the reading position, or -1 when there are none. A size
+  // may be as large as Luau's largest string; anything larger is refused.
   long long number() {
-    if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return -1;
+    if (at_ >= text_.size() || !digit_at(at_)) return -1;
     long long n = 0;
     do {
       n = n * 10 + (text_[at_++] - '0');
-    } while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && n <= (kMaxString - 9) / 10);
+    } while (at_ < text_.size() && digit_at(at_) && n <= kMaxString);
+    if (n > kMaxString) luaL_error(L_, "size specifier is too large");
     return n;
   }
+
+  bool digit_at(size_t i) const { return text_[i] >= '0' && text_[i] <= '9'; }
 
   int width_or(int fallback) {
     long long n = number();
@@ -231,12 +233,6 @@ uint64_t integer_arg(lua_State* L, int arg, const Field& f, bool* negative) {
     if (!fits) luaL_argerror(L, arg, overflow);
   }
   return bits;
-}
-
-std::string_view text_arg(lua_State* L, int arg) {
-  size_t len;
-  const char* s = luaL_checklstring(L, arg, &len);
-  return {s, len};
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "luau/runtime/number_text.h"
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
+#include "luau/text/number_text.h"
 
 namespace hv::luau {
 namespace {
@@ -730,12 +730,6 @@ class Matcher {
 };
 
 // ---- the library functions ----------------------------------------------------
-
-std::string_view text_arg(lua_State* L, int arg) {
-  size_t len;
-  const char* s = luaL_checklstring(L, arg, &len);
-  return {s, len};
-}
 
 // A pattern split into its anchor and its compiled items. Compiling
 // charges the work, and the program's memory (outside the runtime's

@@ -6,19 +6,13 @@
 #include <string_view>
 
 #include "json/text/quote.h"
-#include "luau/front/utf8.h"
-#include "luau/vm/state.h"
+#include "luau/runtime/library.h"
+#include "luau/text/utf8.h"
 
 namespace hv::luau {
 namespace {
 
 constexpr uint32_t kLastCodepoint = 0x10FFFF;
-
-std::string_view text_arg(lua_State* L, int arg) {
-  size_t len;
-  const char* s = luaL_checklstring(L, arg, &len);
-  return {s, len};
-}
 
 // A position argument made absolute: 0 stands for "before the string".
 long long absolute(lua_Integer pos, size_t len) {

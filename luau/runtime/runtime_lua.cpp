@@ -82,7 +82,7 @@ end
 local istype, ctypeof = ffi.istype, ffi.typeof
 ffi.cdef("struct vector { const float x, y, z; };")
 local vtype = ffi.typeof("struct vector")
-local function isvec(v) return istype(vtype, v) end
+local function isvec(v) return (istype(vtype, v)) end
 local HOSTCT = {}  -- C type id -> metatable of an inline host type
 local function hostmt(v) return HOSTCT[tonumber0(ctypeof(v))] end
 -- The metatable that decides a value's events: an inline host value's own;
@@ -379,10 +379,18 @@ local function eq(a, b)
   return false
 end
 
--- A numeric for's step: zero of either sign counts upwards, as in Luau.
-local function step(c)
-  if c == 0 then return 0 end
-  return c
+-- The start, limit and step of a numeric for whose step may be zero. Luau
+-- runs a loop with a zero step (of either sign) while the limit is at most
+-- the start, so endlessly or not at all (also when either is NaN); the
+-- runtime would count upwards, and its compiled code runs a loop whose
+-- limit is NaN. So a zero step becomes an upward loop to infinity, or one
+-- that never starts.
+local function step(a, b, c)
+  if c == 0 and type(a) == "number" and type(b) == "number" then
+    if b <= a then return a, huge, 0 end
+    return 1, 0, 1
+  end
+  return a, b, c
 end
 
 local DROPPED = {}
@@ -390,11 +398,17 @@ local function drop() return DROPPED end
 
 ------------------------------------------------------------------------------
 -- Vectors: immutable three-component float values.
+--
+-- The functions that vector operations run return `(f(...))` rather than
+-- `f(...)`: the trace compiler counts every tail call against one unroll
+-- limit for the whole loop it compiles, so that a loop body of a dozen
+-- vector operations would never be compiled, and each operation would
+-- make and drop its vector in the interpreter.
 
-vt = function(x, y, z) return vtype(x, y, z) end
+vt = function(x, y, z) return (vtype(x, y, z)) end
 local vlib = {}
 local fbox = ffi.typeof("float")
-local function f32(x) return tonumber0(ffi.cast(fbox, x)) end
+local function f32(x) return (tonumber0(ffi.cast(fbox, x))) end
 
 local function vcompare(op)
   return function(a, b) raise("attempt to compare " .. tname(a) .. " " .. op .. " " .. tname(b)) end
@@ -433,7 +447,7 @@ end
 -- vector arithmetic.
 local function vscalar(x)
   if type(x) == "string" then x = tonumber0(x) end
-  if x ~= nil then return f32(x) end
+  if x ~= nil then return (f32(x)) end
 end
 
 -- Vector times or divided by a numeric string, or the error.
@@ -441,60 +455,60 @@ local function vmixed(event, op, a, b)
   if isvec(a) then
     local s = type(b) == "string" and vscalar(b)
     if s then
-      if op == "mul" then return vtype(a.x * s, a.y * s, a.z * s) end
-      if op == "div" then return vtype(a.x / s, a.y / s, a.z / s) end
+      if op == "mul" then return (vtype(a.x * s, a.y * s, a.z * s)) end
+      if op == "div" then return (vtype(a.x / s, a.y / s, a.z / s)) end
     end
   else
     local s = type(a) == "string" and vscalar(a)
     if s then
-      if op == "mul" then return vtype(s * b.x, s * b.y, s * b.z) end
-      if op == "div" then return vtype(s / b.x, s / b.y, s / b.z) end
+      if op == "mul" then return (vtype(s * b.x, s * b.y, s * b.z)) end
+      if op == "div" then return (vtype(s / b.x, s / b.y, s / b.z)) end
     end
   end
-  return vfail(event, op, a, b)
+  return (vfail(event, op, a, b))
 end
 
 local vmeta = {
   __index = vindex,
   __newindex = function(_, k) raise("attempt to index vector with '" .. tostring_c(k) .. "'") end,
   __add = function(a, b)
-    if isvec(a) and isvec(b) then return vtype(a.x + b.x, a.y + b.y, a.z + b.z) end
-    return vfail("__add", "add", a, b)
+    if isvec(a) and isvec(b) then return (vtype(a.x + b.x, a.y + b.y, a.z + b.z)) end
+    return (vfail("__add", "add", a, b))
   end,
   __sub = function(a, b)
-    if isvec(a) and isvec(b) then return vtype(a.x - b.x, a.y - b.y, a.z - b.z) end
-    return vfail("__sub", "sub", a, b)
+    if isvec(a) and isvec(b) then return (vtype(a.x - b.x, a.y - b.y, a.z - b.z)) end
+    return (vfail("__sub", "sub", a, b))
   end,
   -- A scalar takes part as a float, as in Luau.
   __mul = function(a, b)
     if isvec(a) then
-      if isvec(b) then return vtype(a.x * b.x, a.y * b.y, a.z * b.z) end
+      if isvec(b) then return (vtype(a.x * b.x, a.y * b.y, a.z * b.z)) end
       if type(b) == "number" then
         b = f32(b)
-        return vtype(a.x * b, a.y * b, a.z * b)
+        return (vtype(a.x * b, a.y * b, a.z * b))
       end
     elseif type(a) == "number" and isvec(b) then
       a = f32(a)
-      return vtype(a * b.x, a * b.y, a * b.z)
+      return (vtype(a * b.x, a * b.y, a * b.z))
     end
-    return vmixed("__mul", "mul", a, b)
+    return (vmixed("__mul", "mul", a, b))
   end,
   __div = function(a, b)
     if isvec(a) then
-      if isvec(b) then return vtype(a.x / b.x, a.y / b.y, a.z / b.z) end
+      if isvec(b) then return (vtype(a.x / b.x, a.y / b.y, a.z / b.z)) end
       if type(b) == "number" then
         b = f32(b)
-        return vtype(a.x / b, a.y / b, a.z / b)
+        return (vtype(a.x / b, a.y / b, a.z / b))
       end
     elseif type(a) == "number" and isvec(b) then
       a = f32(a)
-      return vtype(a / b.x, a / b.y, a / b.z)
+      return (vtype(a / b.x, a / b.y, a / b.z))
     end
-    return vmixed("__div", "div", a, b)
+    return (vmixed("__div", "div", a, b))
   end,
-  __mod = function(a, b) return vfail("__mod", "mod", a, b) end,
-  __pow = function(a, b) return vfail("__pow", "pow", a, b) end,
-  __unm = function(a) return vtype(-a.x, -a.y, -a.z) end,
+  __mod = function(a, b) return (vfail("__mod", "mod", a, b)) end,
+  __pow = function(a, b) return (vfail("__pow", "pow", a, b)) end,
+  __unm = function(a) return (vtype(-a.x, -a.y, -a.z)) end,
   __eq = function(a, b)
     return isvec(a) and isvec(b) and a.x == b.x and a.y == b.y and a.z == b.z
   end,
@@ -515,11 +529,11 @@ local function checkvec(v, i, fname)
   return v
 end
 
-local function vdot(a, b) return f32(f32(f32(a.x * b.x) + f32(a.y * b.y)) + f32(a.z * b.z)) end
+local function vdot(a, b) return (f32(f32(f32(a.x * b.x) + f32(a.y * b.y)) + f32(a.z * b.z))) end
 local function vcross(a, b)
-  return vtype(f32(a.y * b.z) - f32(a.z * b.y), f32(a.z * b.x) - f32(a.x * b.z), f32(a.x * b.y) - f32(a.y * b.x))
+  return (vtype(f32(a.y * b.z) - f32(a.z * b.y), f32(a.z * b.x) - f32(a.x * b.z), f32(a.x * b.y) - f32(a.y * b.x)))
 end
-local function vmag(a) return f32(sqrt(vdot(a, a))) end
+local function vmag(a) return (f32(sqrt(vdot(a, a)))) end
 
 local function clamp1(x, lo, hi)
   if lo > hi then raise("max must be greater than or equal to min") end
@@ -533,16 +547,16 @@ local function sign1(x)
 end
 
 vlib.create = function(x, y, z)
-  return vtype(checknum(x, 1, "create"), checknum(y, 2, "create"), z == nil and 0 or checknum(z, 3, "create"))
+  return (vtype(checknum(x, 1, "create"), checknum(y, 2, "create"), z == nil and 0 or checknum(z, 3, "create")))
 end
-vlib.magnitude = function(v) return vmag(checkvec(v, 1, "magnitude")) end
+vlib.magnitude = function(v) return (vmag(checkvec(v, 1, "magnitude"))) end
 vlib.normalize = function(v)
   checkvec(v, 1, "normalize")
   local inv = f32(1 / f32(sqrt(vdot(v, v))))
-  return vtype(v.x * inv, v.y * inv, v.z * inv)
+  return (vtype(v.x * inv, v.y * inv, v.z * inv))
 end
-vlib.cross = function(a, b) return vcross(checkvec(a, 1, "cross"), checkvec(b, 2, "cross")) end
-vlib.dot = function(a, b) return vdot(checkvec(a, 1, "dot"), checkvec(b, 2, "dot")) end
+vlib.cross = function(a, b) return (vcross(checkvec(a, 1, "cross"), checkvec(b, 2, "cross"))) end
+vlib.dot = function(a, b) return (vdot(checkvec(a, 1, "dot"), checkvec(b, 2, "dot"))) end
 vlib.angle = function(a, b, axis)
   checkvec(a, 1, "angle")
   checkvec(b, 2, "angle")
@@ -554,15 +568,15 @@ vlib.angle = function(a, b, axis)
   end
   return angle
 end
-vlib.floor = function(v) checkvec(v, 1, "floor") return vtype(floor(v.x), floor(v.y), floor(v.z)) end
-vlib.ceil = function(v) checkvec(v, 1, "ceil") return vtype(ceil(v.x), ceil(v.y), ceil(v.z)) end
-vlib.abs = function(v) checkvec(v, 1, "abs") return vtype(abs(v.x), abs(v.y), abs(v.z)) end
-vlib.sign = function(v) checkvec(v, 1, "sign") return vtype(sign1(v.x), sign1(v.y), sign1(v.z)) end
+vlib.floor = function(v) checkvec(v, 1, "floor") return (vtype(floor(v.x), floor(v.y), floor(v.z))) end
+vlib.ceil = function(v) checkvec(v, 1, "ceil") return (vtype(ceil(v.x), ceil(v.y), ceil(v.z))) end
+vlib.abs = function(v) checkvec(v, 1, "abs") return (vtype(abs(v.x), abs(v.y), abs(v.z))) end
+vlib.sign = function(v) checkvec(v, 1, "sign") return (vtype(sign1(v.x), sign1(v.y), sign1(v.z))) end
 vlib.clamp = function(v, lo, hi)
   checkvec(v, 1, "clamp")
   checkvec(lo, 2, "clamp")
   checkvec(hi, 3, "clamp")
-  return vtype(clamp1(v.x, lo.x, hi.x), clamp1(v.y, lo.y, hi.y), clamp1(v.z, lo.z, hi.z))
+  return (vtype(clamp1(v.x, lo.x, hi.x), clamp1(v.y, lo.y, hi.y), clamp1(v.z, lo.z, hi.z)))
 end
 local function vfold(name, pick)
   return function(first, ...)
@@ -572,7 +586,7 @@ local function vfold(name, pick)
       local v = checkvec((select(i, ...)), i + 1, name)
       x, y, z = pick(x, v.x), pick(y, v.y), pick(z, v.z)
     end
-    return vtype(x, y, z)
+    return (vtype(x, y, z))
   end
 end
 vlib.max = vfold("max", function(a, b) if b > a then return b end return a end)
@@ -582,7 +596,7 @@ vlib.lerp = function(a, b, t)
   checkvec(b, 2, "lerp")
   t = checknum(t, 3, "lerp")
   if t == 1 then return b end
-  return vtype(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t)
+  return (vtype(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t))
 end
 vlib.zero = vtype(0, 0, 0)
 vlib.one = vtype(1, 1, 1)
@@ -972,15 +986,17 @@ do
     local count = select("#", ...)
     if type(t) == "table" and count == 2 then
       local n, pos, v = #t, ...
-      if type(pos) == "number" then
-        if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
-        if pos < 1 or pos > n then
-          if pos ~= pos then argerr(2, "insert", "number has no integer representation") end
-          rawset(t, pos, v)
-          return
-        end
-        charge(n / 16)
+      -- A numeric string is a position too: the runtime's insert would
+      -- shift every index from it to the end, a billion for "-1e9".
+      pos = checknum(pos, 2, "insert")
+      if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
+      if pos < 1 or pos > n then
+        if pos ~= pos then argerr(2, "insert", "number has no integer representation") end
+        rawset(t, pos, v)
+        return
       end
+      charge(n / 16)
+      return insert(t, pos, v)
     elseif count > 2 then
       raise("wrong number of arguments to 'insert'")
     end
@@ -988,7 +1004,18 @@ do
   end
   table.remove = function(t, ...)
     if frozen[t] then raise(RO) end
-    if type(t) == "table" and select("#", ...) >= 1 then charge(#t / 16) end
+    local pos = ...
+    if type(t) == "table" and pos ~= nil then
+      -- As in Luau, a position outside 1..#t removes nothing; the runtime's
+      -- remove would shift every index from it to the end and clear the
+      -- last element.
+      local n = #t
+      pos = checknum(pos, 2, "remove")
+      if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
+      if not (pos >= 1 and pos <= n) then return end
+      charge(n / 16)
+      return remove(t, pos)
+    end
     return remove(t, ...)
   end
   table.sort = function(t, f)
@@ -1053,6 +1080,39 @@ do
     if x >= 0 then return floor(x) end
     return ceil(x)
   end
+  -- A range far wider than the tables: only the indices either table holds
+  -- can change, so those are found by walking both tables, and the rest of
+  -- the range (nil read, nil written) is left alone. The result is the
+  -- copy's, also when the ranges overlap in one table: every value is read
+  -- before any is written. False, having changed nothing, when the tables
+  -- hold as many entries as the range is wide: then copying costs no more.
+  local function move_present(src, f, e, t, tt, n)
+    local moved, steps = {}, 0  -- destination index -> value
+    for k, v in next0, src do
+      steps = steps + 1
+      if steps > n then
+        charge(steps / 16)
+        return false
+      end
+      if type(k) == "number" and k >= f and k <= e and k == floor(k) then moved[t + (k - f)] = v end
+    end
+    local last, cleared, ncleared = t + n, {}, 0
+    for k in next0, tt do
+      steps = steps + 1
+      if steps > n then
+        charge(steps / 16)
+        return false
+      end
+      if type(k) == "number" and k >= t and k <= last and k == floor(k) and moved[k] == nil then
+        ncleared = ncleared + 1
+        cleared[ncleared] = k
+      end
+    end
+    charge(steps / 16)
+    for i = 1, ncleared do rawset(tt, cleared[i], nil) end
+    for k, v in next0, moved do rawset(tt, k, v) end
+    return true
+  end
   table.move = function(a, f, e, t, tt)
     checktab(a, 1, "move")
     f, e, t = whole(f, 2), whole(e, 3), whole(t, 4)
@@ -1063,6 +1123,7 @@ do
       local n = e - f
       if t > 2147483647 - n then argerr(4, "move", "destination wrap around") end
       local src = content(a)
+      if n >= 1024 and move_present(src, f, e, t, tt, n) then return tt end
       if t > e or t <= f or not rawequal(tt, a) then
         for i = 0, n do
           if i % 1024 == 1023 then charge(64) end
@@ -1448,7 +1509,7 @@ local function define_inline(name, decl, build, native)
   ffi.cdef(cname .. " { " .. decl .. " };")
   local ct = ffi.typeof(cname)
   local kit = {
-    new = ct, is = function(v) return istype(ct, v) end, isvec = isvec, f32 = f32, sqrt = sqrt, huge = huge,
+    new = ct, is = function(v) return (istype(ct, v)) end, isvec = isvec, f32 = f32, sqrt = sqrt, huge = huge,
     type = type, typeof = tname, raise = raise, native = native,
   }
   local mt, extra = build(kit)

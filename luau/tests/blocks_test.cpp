@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "luau/vm/large_blocks.h"
-#include "luau/vm/small_blocks.h"
+#include "luau/core/large_blocks.h"
+#include "luau/core/small_blocks.h"
 
 namespace hv::luau {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "luau/runtime/number_text.h"
+#include "luau/text/number_text.h"
 
 namespace hv::luau {
 namespace {

@@ -290,7 +290,8 @@ TEST_F(SandboxTest, LibraryWorkCountsTowardsTheBudget) {
       "local s, t = string.rep('x', 1e6), {} while true do t[1] = s .. 'y' end",
       "local t = table.create(100000, 1) while true do table.insert(t, 1, 2) table.remove(t, 1) end",
       "local t = table.create(200000, 1) while true do table.sort(t) end",
-      "table.move({}, 1, 2^31 - 2, 2, {})",
+      "local t = table.create(100000, 1) while true do table.move(t, 1, 100000, 2) end",
+      "local t = table.create(100000, 1) while true do table.move(t, 1, 2^31 - 2, 2, {}) end",
       "local t = table.create(100000, 'abc') while true do local _ = table.concat(t) end",
       "local t = table.create(100000, 1) while true do local _ = table.clone(t) end",
       "local t = table.create(100000, 1) while true do local _ = table.find(t, 2) end",
@@ -304,6 +305,28 @@ TEST_F(SandboxTest, LibraryWorkCountsTowardsTheBudget) {
         << source << "\n" << r.error().text();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << source;
     ASSERT_TRUE(run("return ('ab'):find('b')")) << source;
+  }
+}
+
+// A call on a small table costs work in proportion to the table, not to
+// the range of indices it names: one call must not use up a script's
+// budget, nor run for minutes in the runtime's own loops between two
+// checkpoints.
+TEST_F(SandboxTest, WideRangesOnSmallTablesCostLittle) {
+  budget.limit = 1'000'000;
+  const char* cases[] = {
+      "table.move({}, 1, 2^31 - 2, 2, {})",
+      "local a = {} table.move({1, 2, 3, 4, 5}, -100000000, 100000000, -100000000, a) assert(a[5] == 5)",
+      "local t = {1, 2, 3, 4, 5} table.move(t, 1, 2^31 - 10, 3) assert(t[7] == 5 and t[8] == nil)",
+      "local t = {1, 2, 3} table.insert(t, -10^9, 'v') assert(t[1] == 1 and t[-10^9] == 'v')",
+      "local t = {1, 2, 3} table.insert(t, '-1000000000', 'v') assert(t[1] == 1 and t[-10^9] == 'v')",
+      "local t = {1, 2, 3} table.remove(t, -10^9) assert(#t == 3)",
+      "local t = {1, 2, 3} table.remove(t, '-1000000000') assert(#t == 3)",
+  };
+  for (const char* source : cases) {
+    auto r = run(source);
+    ASSERT_TRUE(r) << source << "\n" << r.error().text();
+    EXPECT_LT(budget.checkpoints, 1000u) << source;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "luau/vm/raw_walk.h"
 
-#include "luau/vm/state.h"
+#include "luau/core/state.h"
 
 namespace hv::luau {
 

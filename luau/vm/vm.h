@@ -19,8 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "luau/vm/error.h"
-#include "luau/vm/value.h"
+#include "luau/core/error.h"
+#include "luau/core/interrupt.h"
+#include "luau/core/value.h"
 #include "platform/core/result.h"
 
 struct lua_State;
@@ -34,19 +35,6 @@ class Call;
 // and returns how many it pushed, or fails. A failure reaches the script as
 // a host-function error carrying the cause and the call stack.
 using Native = std::function<VmResult<int>(Call& call)>;
-
-// Called every `interrupt_interval` checkpoints (loop back-edges and
-// function entries) with the number of checkpoints passed since the last
-// call. Library functions whose work grows with their arguments (copying,
-// sorting, pattern matching) count that work as checkpoints too, about one
-// per 16 elements or 1 KiB copied, so a budget kept in checkpoints covers
-// it and the callback comes at least every millisecond or so of such work.
-// An error ends the running script code with that message, located at the
-// script line that reached the checkpoint. Compiled script code calls it
-// directly, in the middle of its work: it may read the clock and its own
-// state, request_interrupt() and memory_used(), but must not call into the
-// VM otherwise.
-using InterruptFn = std::function<hv::Status(uint32_t checkpoints)>;
 
 struct VmOptions {
   // Script code that would pass this fails with "not enough memory". An
@@ -62,16 +50,6 @@ template <class T>
 struct UserdataType {
   int tag = -1;
 };
-
-namespace detail {
-// Every userdata block of the layer starts with this header.
-struct UserdataHeader {
-  uint32_t tag;
-  uint32_t magic;
-  void (*destroy)(void*);
-};
-inline constexpr std::size_t kUserdataHeader = 16;
-}  // namespace detail
 
 // The arguments and results of one native call, a view of the VM stack.
 class Call {

@@ -182,7 +182,11 @@ local kit = ...
 local new, is, f32, sqrt, huge, type, typeof, raise, N =
   kit.new, kit.is, kit.f32, kit.sqrt, kit.huge, kit.type, kit.typeof, kit.raise, kit.native
 
-local function length3(x, y, z) return f32(sqrt(f32(f32(f32(x * x) + f32(y * y)) + f32(z * z)))) end
+-- The fast paths return `(f(...))` rather than tail calls, as the runtime's
+-- own vectors do: the trace compiler counts every tail call of a loop it
+-- compiles against one unroll limit, and a loop of a dozen V3 operations
+-- would not be compiled.
+local function length3(x, y, z) return (f32(sqrt(f32(f32(f32(x * x) + f32(y * y)) + f32(z * z))))) end
 
 local mt = {}
 mt.__index = function(v, k)
@@ -196,33 +200,33 @@ mt.__newindex = function(v, k, x)
   end
   N.__newindex(v, k, x)
 end
-mt.__unm = function(a) return new(-a["\255x"], -a["\255y"], -a["\255z"]) end
+mt.__unm = function(a) return (new(-a["\255x"], -a["\255y"], -a["\255z"])) end
 mt.__tostring = N.__tostring
 mt.__add = function(a, b)
-  if is(a) and is(b) then return new(a["\255x"] + b["\255x"], a["\255y"] + b["\255y"], a["\255z"] + b["\255z"]) end
+  if is(a) and is(b) then return (new(a["\255x"] + b["\255x"], a["\255y"] + b["\255y"], a["\255z"] + b["\255z"])) end
   return N.__add(a, b)
 end
 mt.__sub = function(a, b)
-  if is(a) and is(b) then return new(a["\255x"] - b["\255x"], a["\255y"] - b["\255y"], a["\255z"] - b["\255z"]) end
+  if is(a) and is(b) then return (new(a["\255x"] - b["\255x"], a["\255y"] - b["\255y"], a["\255z"] - b["\255z"])) end
   return N.__sub(a, b)
 end
 mt.__mul = function(a, b)
   if is(a) then
     if type(b) == "number" then
       b = f32(b)
-      return new(a["\255x"] * b, a["\255y"] * b, a["\255z"] * b)
+      return (new(a["\255x"] * b, a["\255y"] * b, a["\255z"] * b))
     end
-    if is(b) then return new(a["\255x"] * b["\255x"], a["\255y"] * b["\255y"], a["\255z"] * b["\255z"]) end
+    if is(b) then return (new(a["\255x"] * b["\255x"], a["\255y"] * b["\255y"], a["\255z"] * b["\255z"])) end
   elseif type(a) == "number" and is(b) then
     a = f32(a)
-    return new(b["\255x"] * a, b["\255y"] * a, b["\255z"] * a)
+    return (new(b["\255x"] * a, b["\255y"] * a, b["\255z"] * a))
   end
   return N.__mul(a, b)
 end
 mt.__div = function(a, b)
   if is(a) and type(b) == "number" then
     b = f32(b)
-    return new(a["\255x"] / b, a["\255y"] / b, a["\255z"] / b)
+    return (new(a["\255x"] / b, a["\255y"] / b, a["\255z"] / b))
   end
   return N.__div(a, b)
 end
@@ -244,38 +248,38 @@ mt.__call = function(a) raise("attempt to call a " .. typeof(a) .. " value") end
 
 local G = {}
 G.vec3 = function(x, y, z)
-  if type(x) == "number" and type(y) == "number" and type(z) == "number" then return new(x, y, z) end
+  if type(x) == "number" and type(y) == "number" and type(z) == "number" then return (new(x, y, z)) end
   return N.vec3(x, y, z)
 end
 G.length = function(a)
-  if is(a) then return length3(a["\255x"], a["\255y"], a["\255z"]) end
+  if is(a) then return (length3(a["\255x"], a["\255y"], a["\255z"])) end
   return N.length(a)
 end
 G.normalize = function(a)
   if is(a) then
     local x, y, z = a["\255x"], a["\255y"], a["\255z"]
     local r = f32(1 / length3(x, y, z))
-    if r > 0 and r < huge then return new(x * r, y * r, z * r) end
-    return new(0, 0, 0)
+    if r > 0 and r < huge then return (new(x * r, y * r, z * r)) end
+    return (new(0, 0, 0))
   end
   return N.normalize(a)
 end
 G.dot = function(a, b)
   if is(a) and is(b) then
-    return f32(f32(f32(a["\255x"] * b["\255x"]) + f32(a["\255y"] * b["\255y"])) + f32(a["\255z"] * b["\255z"]))
+    return (f32(f32(f32(a["\255x"] * b["\255x"]) + f32(a["\255y"] * b["\255y"])) + f32(a["\255z"] * b["\255z"])))
   end
   return N.dot(a, b)
 end
 G.cross = function(a, b)
   if is(a) and is(b) then
     local ax, ay, az, bx, by, bz = a["\255x"], a["\255y"], a["\255z"], b["\255x"], b["\255y"], b["\255z"]
-    return new(f32(ay * bz) - f32(az * by), f32(az * bx) - f32(ax * bz), f32(ax * by) - f32(ay * bx))
+    return (new(f32(ay * bz) - f32(az * by), f32(az * bx) - f32(ax * bz), f32(ax * by) - f32(ay * bx)))
   end
   return N.cross(a, b)
 end
 G.distance = function(a, b)
   if is(a) and is(b) then
-    return length3(f32(a["\255x"] - b["\255x"]), f32(a["\255y"] - b["\255y"]), f32(a["\255z"] - b["\255z"]))
+    return (length3(f32(a["\255x"] - b["\255x"]), f32(a["\255y"] - b["\255y"]), f32(a["\255z"] - b["\255z"])))
   end
   return N.distance(a, b)
 end
@@ -283,8 +287,8 @@ G.lerp = function(a, b, t)
   if is(a) and is(b) and type(t) == "number" then
     t = f32(t)
     local u = f32(1 - t)
-    return new(f32(b["\255x"] * t) + f32(a["\255x"] * u), f32(b["\255y"] * t) + f32(a["\255y"] * u),
-               f32(b["\255z"] * t) + f32(a["\255z"] * u))
+    return (new(f32(b["\255x"] * t) + f32(a["\255x"] * u), f32(b["\255y"] * t) + f32(a["\255y"] * u),
+               f32(b["\255z"] * t) + f32(a["\255z"] * u)))
   end
   return N.lerp(a, b, t)
 end

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "luau/vm/error.h"
+#include "luau/core/error.h"
 
 namespace hv::play {
 

@@ -105,6 +105,35 @@ check("info name of a local function value", anon(), "anon")
 local parked = coroutine.create(function() coroutine.yield() end)
 coroutine.resume(parked)
 check("info of a suspended thread", debug.info(parked, 1, "s"), '[string "coroutines_debug.luau"]')
+-- The levels of a suspended coroutine: the function it yielded from, the
+-- functions that called it, and nothing below its body.
+do
+  local function stepper()
+    coroutine.yield()
+  end
+  local function body()
+    stepper()
+  end
+  local co = coroutine.create(body)
+  coroutine.resume(co)
+  check("suspended level 0", debug.info(co, 0, "n"), "yield")
+  check("suspended level 1", debug.info(co, 1, "n"), "stepper")
+  check("suspended level 2", debug.info(co, 2, "n"), "body")
+  check("suspended level 2 line", debug.info(co, 2, "l"), debug.info(body, "l") + 1)
+  check("suspended level 2 function", debug.info(co, 2, "f"), body)
+  check("below the body of a suspended coroutine", debug.info(co, 3, "n"), nil)
+  check("far below it", select("#", debug.info(co, 4, "nslf")), 0)
+  -- The same from inside a running coroutine: its body is the last level.
+  local seen
+  local function running_body()
+    seen = { debug.info(1, "n"), debug.info(2, "n") }
+  end
+  coroutine.wrap(running_body)()
+  check("running coroutine level 1", seen[1], "running_body")
+  check("below the body of a running coroutine", seen[2], nil)
+  local trace = debug.traceback(co)
+  check("traceback of a suspended coroutine names its body", string.find(trace, "function body", 1, true) ~= nil, true)
+end
 local tb = debug.traceback("msg")
 check("traceback starts with message", string.sub(tb, 1, 4), "msg\n")
 check("traceback number message", string.sub(debug.traceback(42), 1, 3), "42\n")

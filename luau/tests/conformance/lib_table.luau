@@ -71,6 +71,29 @@ check("move out of a frozen table", table.move(table.freeze({ 5, 6 }), 1, 2, 2, 
 check("move truncates", table.move({ 7, 8 }, 1.9, 2.9, 1, {})[2], 8)
 check("move wrap", (pcall(table.move, {}, 1, 2 ^ 31 - 2, 3)), false)
 check("move too many", (pcall(table.move, {}, -2 ^ 31, 2 ^ 31, 1)), false)
+-- A range far wider than the tables moves what they hold and clears the
+-- destination's part of the range, as a copy index by index would.
+do
+  local function listed(t)
+    local keys = {}
+    for k, v in pairs(t) do table.insert(keys, `{k}={v}`) end
+    table.sort(keys)
+    return table.concat(keys, " ")
+  end
+  local a = { [-100000000] = "old", [0] = "zero", [-5] = "gone", x = "kept", [200000001] = "outside" }
+  table.move({ 1, 2, 3, 4, 5 }, -100000000, 100000000, -100000000, a)
+  check("wide move into another table", listed(a), "1=1 200000001=outside 2=2 3=3 4=4 5=5 x=kept")
+  local b = table.move({ 1, 2, 3, 4, 5, [0.5] = "half" }, -100000000, 100000000, -99999990, {})
+  check("wide move shifted", listed(b), "11=1 12=2 13=3 14=4 15=5")
+  local c = table.move({ 1, 2, 3, 4, 5 }, 1, 200000000, 3)
+  check("wide move within one table, overlapping", listed(c), "1=1 2=2 3=1 4=2 5=3 6=4 7=5")
+  local d = table.move({ 1, 2, 3, 4, 5 }, 3, 200000000, 1)
+  check("wide move down within one table", listed(d), "1=3 2=4 3=5")
+  local e = table.move({ [2000] = "a", [5000] = "b" }, 1, 100000, 1, { [3000] = "c", [200000] = "d" })
+  check("wide move of a sparse table", listed(e), "200000=d 2000=a 5000=b")
+  fails("wide move into a frozen table", function() table.move({ 1 }, 1, 100000000, 1, table.freeze({})) end,
+    "attempt to modify a readonly table")
+end
 -- Outside 1..#t+1 nothing shifts: the value is stored at that position.
 do
   local t = { 1, 2 }
@@ -82,10 +105,33 @@ do
   check("insert beyond the end leaves a hole", t[3], nil)
   table.insert(t, -1, "neg")
   check("insert at a negative position", t[-1], "neg")
+  table.insert(t, -10 ^ 9, "far")
+  check("insert far below", t[-10 ^ 9], "far")
+  table.insert(t, "-1000000000", "string")
+  check("insert at a numeric string's position", t[-10 ^ 9], "string")
+  check("insert at a string's position shifts nothing", t[1], 1)
+  table.insert(t, "2", "two")
+  check("insert at a numeric string inside", table.concat({ t[1], t[2], t[3] }, ","), "1,two,2")
+  fails("insert at a position that is no number", function() table.insert(t, {}, 1) end,
+    "invalid argument #2 to 'insert' (number expected, got table)")
   check("insert with three values fails", (pcall(table.insert, t, 1, 2, 3)), false)
   check("insert message", select(2, pcall(table.insert, t, 1, 2, 3)):find("wrong number of arguments to 'insert'", 1, true) ~= nil, true)
 end
 check("insert at the end", (function() local q = { 1 } table.insert(q, 2, 5) return q[2] end)(), 5)
+-- Outside 1..#t nothing is removed.
+do
+  local t = { 1, 2, 3 }
+  check("remove far below returns nothing", select("#", table.remove(t, -10 ^ 9)), 0)
+  check("remove past the end returns nothing", select("#", table.remove(t, 4)), 0)
+  check("remove at 0 returns nothing", select("#", table.remove(t, 0)), 0)
+  check("removes outside the list keep it", table.concat(t, ","), "1,2,3")
+  check("remove at a numeric string", table.remove(t, "1"), 1)
+  check("remove at a fraction", table.remove(t, 1.5), 2)
+  check("what remains", table.concat(t, ","), "3")
+  check("remove with nil removes the last", table.remove(t, nil), 3)
+  fails("remove at a position that is no number", function() table.remove({ 1 }, {}) end,
+    "invalid argument #2 to 'remove' (number expected, got table)")
+end
 check("maxn", table.maxn({ [1] = 1, [10] = 2, x = 3 }), 10)
 check("getn", table.getn({ 1, 2 }), 2)
 local visited = 0

@@ -15,10 +15,11 @@ local function message(f, ...)
 end
 local function has(text, part) return string.find(text, part, 1, true) ~= nil end
 
--- A zero step counts upwards: the body runs while the start is at most the
--- limit (here stopped after five rounds), and not at all otherwise. The
--- same holds for a negative zero, for a step held in a variable, and once
--- the loop is compiled (many calls).
+-- A zero step (of either sign) runs the body while the limit is at most
+-- the start: without end when the start is at or above the limit (here
+-- stopped after five rounds), not at all when it is below, as in Luau. The
+-- same holds for a step held in a variable, and once the loop is compiled
+-- (many calls). The index stays at the start.
 local function rounds(a, b, c)
   local n = 0
   for _ = a, b, c do
@@ -29,30 +30,51 @@ local function rounds(a, b, c)
 end
 local function literal_up()
   local n = 0
-  for _ = 1, 10, 0 do
+  for _ = 1, 10, 0 do n += 1 end
+  return n
+end
+local function literal_down()
+  local n = 0
+  for _ = 10, 1, 0 do
     n += 1
     if n == 5 then break end
   end
   return n
 end
-local function literal_down()
-  local n = 0
-  for _ = 10, 1, 0 do n += 1 end
-  return n
+local function last_index(a, b, c)
+  local seen
+  for i = a, b, c do
+    seen = i
+    break
+  end
+  return seen
 end
 for round = 1, 300 do
   local tag = round == 1 and "" or " (compiled)"
   if round == 1 or round == 300 then
-    check("for 1, 10, 0 runs" .. tag, literal_up(), 5)
-    check("for 10, 1, 0 does not run" .. tag, literal_down(), 0)
-    check("step 0 in a variable, upwards" .. tag, rounds(1, 10, 0), 5)
-    check("step 0 in a variable, downwards" .. tag, rounds(10, 1, 0), 0)
-    check("step -0, upwards" .. tag, rounds(1, 10, -0.0), 5)
-    check("step -0, downwards" .. tag, rounds(10, 1, -0.0), 0)
+    check("for 1, 10, 0 does not run" .. tag, literal_up(), 0)
+    check("for 10, 1, 0 runs without end" .. tag, literal_down(), 5)
+    check("step 0 in a variable, start below the limit" .. tag, rounds(1, 10, 0), 0)
+    check("step 0 in a variable, start above the limit" .. tag, rounds(10, 1, 0), 5)
+    check("step -0, start below the limit" .. tag, rounds(1, 10, -0.0), 0)
+    check("step -0, start above the limit" .. tag, rounds(10, 1, -0.0), 5)
     check("equal bounds" .. tag, rounds(3, 3, 0), 5)
+    check("the index stays at the start" .. tag, last_index(7.5, 2, 0), 7.5)
   else
     literal_up(); literal_down(); rounds(1, 10, 0); rounds(10, 1, 0); rounds(10, 1, -0.0); rounds(1, 10, -0.0)
   end
+end
+check("step 0 from infinity", rounds(math.huge, 1, 0), 5)
+check("step 0 to minus infinity", rounds(-math.huge, -math.huge, 0), 5)
+check("step 0 from nan", rounds(0 / 0, 1, 0), 0)
+check("step 0 to nan", rounds(1, 0 / 0, 0), 0)
+check("step 0 from minus infinity to nan", rounds(-math.huge, 0 / 0, 0), 0)
+do
+  -- The start, limit and step are each taken once, in order.
+  local order = ""
+  local function v(name, x) order ..= name; return x end
+  for _ = v("a", 5), v("b", 1), v("c", 0) do break end
+  check("bounds taken once, in order", order, "abc")
 end
 check("negative step still counts down", rounds(3, 1, -1), 3)
 check("fractional step", rounds(0, 1, 0.5), 3)

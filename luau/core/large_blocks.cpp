@@ -1,4 +1,4 @@
-#include "luau/vm/large_blocks.h"
+#include "luau/core/large_blocks.h"
 
 #include <cstdlib>
 

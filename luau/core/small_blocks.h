@@ -26,12 +26,17 @@ class SmallBlocks {
   // A block of at least `size` bytes (1..kLargest), aligned to 16; nullptr
   // when the system has no memory for a new slab.
   void* take(std::size_t size) {
+    if (void* p = take_listed(size)) return p;
+    return cut((size_class(size) + 1) * kGrain);
+  }
+
+  // A freed block of at least `size` bytes (1..kLargest); nullptr when its
+  // class has none, where take would cut one.
+  void* take_listed(std::size_t size) {
     std::size_t c = size_class(size);
-    if (Free* f = free_[c]) {
-      free_[c] = f->next;
-      return f;
-    }
-    return cut((c + 1) * kGrain);
+    Free* f = free_[c];
+    if (f) free_[c] = f->next;
+    return f;
   }
 
   // Returns a block that take(size) gave, with the same size.

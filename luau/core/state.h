@@ -1,6 +1,7 @@
 #pragma once
-// What the VM keeps beside the lua_State. Internal to the layer: it includes
-// the runtime's C headers.
+// What the VM keeps beside the lua_State, and the machinery on it that the
+// library and the facade share: memory, checkpoints, native nesting.
+// Internal to the layer: it includes the runtime's C headers.
 
 #include <lua.hpp>
 
@@ -14,12 +15,26 @@
 #include <unordered_map>
 #include <vector>
 
+#include "luau/core/error.h"
+#include "luau/core/interrupt.h"
+#include "luau/core/large_blocks.h"
+#include "luau/core/small_blocks.h"
+#include "luau/core/value.h"
 #include "luau/front/translate.h"
-#include "luau/vm/large_blocks.h"
-#include "luau/vm/small_blocks.h"
-#include "luau/vm/vm.h"
 
 namespace hv::luau {
+
+class Vm;
+
+namespace detail {
+// Every userdata block of the layer starts with this header.
+struct UserdataHeader {
+  uint32_t tag;
+  uint32_t magic;
+  void (*destroy)(void*);
+};
+inline constexpr std::size_t kUserdataHeader = 16;
+}  // namespace detail
 
 inline constexpr int kLuaTypeCdata = 10;  // LuaJIT's type code of FFI values
 inline constexpr uint32_t kUserdataMagic = 0x48564c55;  // marks our userdata blocks
@@ -180,27 +195,16 @@ void check_room(lua_State* L, std::size_t bytes);
 // from native functions, where the runtime's frame records are current.
 [[noreturn]] void raise_memory_error(lua_State* L);
 
-// Runtime library pieces written in C++ (runtime/*.cpp).
-void push_text(lua_State* L, int idx);             // Luau's tostring of a value
-void push_c_library(lua_State* L);                 // table of C functions for the runtime
-std::string stack_text(lua_State* L, int level);   // call-stack lines from `level`
-std::string chunk_label(std::string_view name);    // [string "name"]
-void push_error_value(lua_State* L, VmError error);
-const VmError* error_value_at(lua_State* L, int idx);
-bool is_buffer(lua_State* L, int idx);
-// Pushes a new buffer holding `bytes`; false (nothing pushed) beyond the
-// largest buffer size.
-bool push_buffer(lua_State* L, std::string_view bytes);
-unsigned char* buffer_data(lua_State* L, int idx, std::size_t* len);
-Kind kind_at(lua_State* L, int idx);
-// The C type id of the FFI value at `idx` (which must be one).
-int cdata_type_id(lua_State* L, int idx);
-// The userdata type tag of the inline host value at `idx`; -1 for any
-// other value, Luau's vectors included.
-int inline_tag_at(lua_State* L, int idx);
-// luaL_getmetafield that also reads an inline host value's metatable: true
-// with the field pushed, false with nothing pushed.
-bool metafield(lua_State* L, int idx, const char* event);
-int userdata_gc(lua_State* L);  // runs the destructor in a userdata header
+// The allocator of a VM's lua_State (`ud` is its VmState): counts memory
+// against the limit (see memory.cpp).
+void* allocate(void* ud, void* ptr, size_t osize, size_t nsize);
+// How much freed large-block memory a VM with this limit keeps.
+std::size_t kept_large_bytes(std::size_t limit);
+
+// The two halves of an interrupt (see interrupt.cpp): the first runs the
+// host's callback and tells whether the second, which may collect and
+// raise, must run too.
+int32_t interrupt_poll(VmState* s) noexcept;
+int interrupt_follow(lua_State* L);
 
 }  // namespace hv::luau

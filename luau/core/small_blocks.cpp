@@ -1,4 +1,4 @@
-#include "luau/vm/small_blocks.h"
+#include "luau/core/small_blocks.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "luau/vm/error.h"
+#include "luau/core/error.h"
 
 #include <cctype>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "luau/runtime/number_text.h"
+#include "luau/text/number_text.h"
 
 #include <charconv>
 #include <cmath>
