@@ -3,21 +3,16 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cstdio>
+// After <cstdio>: it needs FILE and size_t.
+#include <jpeglib.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "json/text/writer.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace hv::asset::testing {
 
@@ -209,11 +204,35 @@ std::string png_grey_alpha(std::uint32_t width, std::uint32_t height, const std:
   return png_write(image, ga.data());
 }
 
-std::string jpeg_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
-  std::string out;
-  stbi_write_jpg_to_func(
-      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
-      &out, static_cast<int>(width), static_cast<int>(height), 3, rgb.data(), 95);
+std::string jpeg_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& samples,
+                    JpegOptions options) {
+  if (samples.size() != std::size_t{width} * height * std::size_t(options.components))
+    throw std::invalid_argument("jpeg_of: the samples do not fill the image");
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &data, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = options.components;
+  cinfo.in_color_space = options.components == 1 ? JCS_GRAYSCALE : options.components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_interval = options.restart_interval;
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t row = std::size_t{width} * std::size_t(options.components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW line = const_cast<std::uint8_t*>(samples.data()) + cinfo.next_scanline * row;
+    jpeg_write_scanlines(&cinfo, &line, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(data);
   return out;
 }
 

@@ -67,7 +67,15 @@ std::string glb_container(std::string_view json_text, std::string_view bin);
 std::string png_rgba(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba);
 std::string png_grey16(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& grey);
 std::string png_grey_alpha(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& ga);
-std::string jpeg_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb);
+struct JpegOptions {
+  int components = 3;  // 1 grey, 3 RGB, 4 CMYK (stored inverted, as Adobe's programs do)
+  bool progressive = false;
+  int quality = 95;
+  unsigned restart_interval = 0;  // in blocks; 0 writes no restart markers
+};
+// Samples are `components` bytes a pixel, rows from the top.
+std::string jpeg_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& samples,
+                    JpegOptions options = {});
 // Only the signature and image header of a PNG, followed by `tail`.
 std::string png_header_only(std::uint32_t width, std::uint32_t height, std::string_view tail = {});
 
