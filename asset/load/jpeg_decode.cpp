@@ -2,7 +2,7 @@
 // reports errors by longjmp, so the function that calls setjmp owns no
 // object with a destructor: everything it fills is owned by its caller.
 // Nothing is ever printed; warnings about damaged data are let pass, as
-// image viewers do, and the damaged part decodes grey.
+// image viewers do, and what is missing is filled in.
 
 #include <algorithm>
 #include <climits>
@@ -71,12 +71,13 @@ bool jpeg_decode_into(JpegSource& source, std::string_view bytes, gltf::MemoryBu
   source.errors.error_exit = jpeg_fail;
   source.errors.emit_message = jpeg_ignore_message;
   source.errors.output_message = jpeg_ignore_output;
+  // Set before creating: creating keeps it, and may already fail.
+  cinfo->client_data = &source;
   if (setjmp(source.jump)) {
     jpeg_destroy_decompress(cinfo);
     return false;
   }
   jpeg_create_decompress(cinfo);
-  cinfo->client_data = &source;
   source.progress.progress_monitor = jpeg_count_scans;
   cinfo->progress = &source.progress;
   // Whole-image buffers of multi-scan files stay within what the import may use.

@@ -7,6 +7,7 @@
 // After <cstdio>: it needs FILE and size_t.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -234,6 +235,24 @@ std::string jpeg_of(std::uint32_t width, std::uint32_t height, const std::vector
   jpeg_destroy_compress(&cinfo);
   std::free(data);
   return out;
+}
+
+std::string with_huffman_table_of(const std::string& jpeg, unsigned codes) {
+  std::string segment = "\xff\xc4";
+  const unsigned length = 2 + 1 + 16 + codes;
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xff);
+  segment += '\0';  // a DC table, number 0
+  std::string counts(16, '\0');
+  unsigned left = codes;
+  for (int i = 15; i >= 0 && left > 0; --i) {
+    const unsigned n = std::min(left, 255u);
+    counts[static_cast<std::size_t>(i)] = static_cast<char>(n);
+    left -= n;
+  }
+  segment += counts;
+  segment += std::string(codes, '\x01');
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
 std::string png_header_only(std::uint32_t width, std::uint32_t height, std::string_view tail) {

@@ -76,6 +76,10 @@ struct JpegOptions {
 // Samples are `components` bytes a pixel, rows from the top.
 std::string jpeg_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& samples,
                     JpegOptions options = {});
+// `jpeg` with one more Huffman table segment right after its start, whose
+// 16 code counts add up to `codes` (a table holds at most 256), followed by
+// as many code values.
+std::string with_huffman_table_of(const std::string& jpeg, unsigned codes);
 // Only the signature and image header of a PNG, followed by `tail`.
 std::string png_header_only(std::uint32_t width, std::uint32_t height, std::string_view tail = {});
 

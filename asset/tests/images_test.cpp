@@ -228,30 +228,10 @@ TEST(ImageDecoding, ShortImagesAreDecodedFromTheirOwnBytes) {
   }
 }
 
-// A Huffman table segment whose 16 code counts add up to `codes` (over the
-// 256 a table can hold), with as many code values after them, put right
-// after the start of the image.
-std::string with_oversized_huffman_table(const std::string& jpeg, unsigned codes) {
-  std::string segment = "\xff\xc4";
-  const unsigned length = 2 + 1 + 16 + codes;
-  segment += static_cast<char>(length >> 8);
-  segment += static_cast<char>(length & 0xff);
-  segment += '\0';  // a DC table, number 0
-  unsigned left = codes;
-  for (int i = 15; i >= 0; --i) {
-    const unsigned n = std::min(left, 255u);
-    segment += static_cast<char>(n);
-    left -= n;
-  }
-  std::reverse(segment.end() - 16, segment.end());
-  segment += std::string(codes, '\x01');
-  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
-}
-
 TEST(ImageDecoding, HuffmanTablesOfMoreThan256CodesAreRefused) {
   const std::string jpeg = testing::jpeg_of(8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 60));
   for (unsigned codes : {257u, 300u, 4080u}) {
-    const std::string bad = with_oversized_huffman_table(jpeg, codes);
+    const std::string bad = testing::with_huffman_table_of(jpeg, codes);
     GltfBuilder in_view;
     json::Value image = json::Value::object();
     image["bufferView"] = in_view.view(bad);
