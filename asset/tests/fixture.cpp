@@ -165,11 +165,11 @@ std::string glb_container(std::string_view json_text, std::string_view bin) {
 
 namespace {
 
-std::string png_write(png_image& image, const void* pixels) {
+std::string png_write(png_image& image, const void* pixels, const void* colormap = nullptr) {
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr)) throw std::runtime_error(image.message);
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colormap)) throw std::runtime_error(image.message);
   std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr)) throw std::runtime_error(image.message);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, colormap)) throw std::runtime_error(image.message);
   out.resize(size);
   return out;
 }
@@ -203,6 +203,23 @@ std::string png_grey16(std::uint32_t width, std::uint32_t height, const std::vec
 std::string png_grey_alpha(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& ga) {
   png_image image = png_of(width, height, PNG_FORMAT_GA);
   return png_write(image, ga.data());
+}
+
+std::string png_grey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& grey) {
+  png_image image = png_of(width, height, PNG_FORMAT_GRAY);
+  return png_write(image, grey.data());
+}
+
+std::string png_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+  png_image image = png_of(width, height, PNG_FORMAT_RGB);
+  return png_write(image, rgb.data());
+}
+
+std::string png_palette(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& indices,
+                        const std::vector<std::uint8_t>& palette_rgba) {
+  png_image image = png_of(width, height, PNG_FORMAT_RGBA_COLORMAP);
+  image.colormap_entries = static_cast<png_uint_32>(palette_rgba.size() / 4);
+  return png_write(image, indices.data(), palette_rgba.data());
 }
 
 std::string jpeg_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& samples,

@@ -67,6 +67,12 @@ std::string glb_container(std::string_view json_text, std::string_view bin);
 std::string png_rgba(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba);
 std::string png_grey16(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& grey);
 std::string png_grey_alpha(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& ga);
+std::string png_grey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& grey);
+std::string png_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb);
+// One index a pixel into RGBA palette entries; entries that are not opaque
+// are written as a transparency chunk.
+std::string png_palette(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& indices,
+                        const std::vector<std::uint8_t>& palette_rgba);
 struct JpegOptions {
   int components = 3;  // 1 grey, 3 RGB, 4 CMYK (stored inverted, as Adobe's programs do)
   bool progressive = false;

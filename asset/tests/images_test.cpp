@@ -198,6 +198,25 @@ TEST(ImageDecoding, DecodedPixelsBecomeRgba8) {
   EXPECT_EQ(r->images[3].pixels[3], 255);
 }
 
+TEST(ImageDecoding, PngKindsBecomeRgba8) {
+  using P = std::vector<std::uint8_t>;
+  const std::pair<std::string, P> cases[] = {
+      {testing::png_grey(2, 1, {9, 200}), {9, 9, 9, 255, 200, 200, 200, 255}},
+      {testing::png_rgb(1, 2, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 255}},
+      {testing::png_grey_alpha(1, 1, {200, 10}), {200, 200, 200, 10}},
+      {testing::png_rgba(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
+      // A palette with a see-through entry: the transparency becomes alpha.
+      {testing::png_palette(3, 1, {1, 0, 1}, {10, 20, 30, 255, 40, 50, 60, 0}),
+       {40, 50, 60, 0, 10, 20, 30, 255, 40, 50, 60, 0}},
+      {testing::png_grey16(2, 1, {0x1234, 0xffff}), {0x12, 0x12, 0x12, 255, 0xff, 0xff, 0xff, 255}},
+  };
+  for (const auto& [png, want] : cases) {
+    auto r = import_gltf(with_images({uri_image(data_uri("image/png", png))}), ".");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->images[0].pixels, want) << testing::base64(png);
+  }
+}
+
 TEST(ImageDecoding, BrokenImagesFailWithTheDecodersWords) {
   std::string png = testing::png_rgba(4, 4, std::vector<std::uint8_t>(64, 7));
   png.resize(png.size() - 20);  // into the image data
