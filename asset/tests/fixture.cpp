@@ -38,6 +38,8 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
+
 GltfBuilder::GltfBuilder() : doc(json::Value::object()) {
   json::Value asset = json::Value::object();
   asset["version"] = "2.0";

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asset/load/import_gltf.h"
 #include "asset/math/transform.h"
 #include "json/value/value.h"
 
@@ -25,6 +26,9 @@ std::string bytes_of(const std::vector<T>& values) {
 }
 
 std::string base64(std::string_view bytes);
+
+// "imported", or the import's error text.
+std::string error_of(const ImportResult<ImportedModel>& r);
 
 class GltfBuilder {
  public:
