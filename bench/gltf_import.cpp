@@ -5,6 +5,12 @@
 // the benchmark writes. The bake is timed per 100,000 vertices, on the
 // worker pool and on one thread.
 //
+// Image import is timed on the sample model with six images (five PNG, one
+// JPEG, 256 to 1024 pixels a side) against stb_image decoding the same
+// files to RGBA8 in the same run (goal: import at most 1.5 times the
+// decoding); the ratio is printed at the end. Both run with the worker pool
+// started, as in the program (see main).
+//
 // The real-world set imports every .gltf and .glb file of Debian's
 // assimp-testmodels (which `make bench` installs), then cut and bit-flipped
 // copies of each model file and of the files it references. Each import must
@@ -32,7 +38,13 @@
 
 #include "asset/bake/bake.h"
 #include "asset/load/glb.h"
+#include "asset/load/document.h"
 #include "asset/load/import_gltf.h"
+#include "platform/threads/pool.h"
+
+namespace hv::bench {
+std::uint64_t stb_decode_rgba8(std::string_view bytes);
+}
 
 namespace {
 
@@ -41,6 +53,7 @@ using namespace hv::asset;
 
 const fs::path kModels = "/usr/share/assimp/models";
 const fs::path kEngine = kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+const fs::path kImagesModel = kModels / "glTF2/ClearCoat-glTF/ClearCoatTest.gltf";
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -174,6 +187,52 @@ void BM_ImportLargeGlb(benchmark::State& state) {
   state.counters["buffer_MB"] = static_cast<double>(glb.buffer_bytes) / 1e6;
 }
 BENCHMARK(BM_ImportLargeGlb)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole import of the model with images (its meshes take a small part).
+void BM_ImportModelWithImages(benchmark::State& state) {
+  const std::string bytes = read_all(kImagesModel);
+  if (bytes.empty()) {
+    state.SkipWithError("ClearCoatTest.gltf not found: make bench installs assimp-testmodels");
+    return;
+  }
+  std::uint64_t pixel_bytes = 0;
+  for (auto _ : state) {
+    ImportResult<ImportedModel> model = import_gltf(bytes, kImagesModel.parent_path());
+    if (!model) {
+      state.SkipWithError(model.error().message.c_str());
+      return;
+    }
+    pixel_bytes = 0;
+    for (const ImportedImage& image : model->images) pixel_bytes += image.pixels.size();
+    benchmark::DoNotOptimize(model->images.data());
+  }
+  state.counters["rgba_MB"] = static_cast<double>(pixel_bytes) / 1e6;
+}
+BENCHMARK(BM_ImportModelWithImages)->Unit(benchmark::kMillisecond);
+
+// The baseline: each image file of the same model read and decoded to RGBA8
+// by stb_image.
+void BM_StbDecodeSameImages(benchmark::State& state) {
+  auto doc = hv::asset::gltf::read_document(read_all(kImagesModel));
+  if (!doc || doc->images.empty()) {
+    state.SkipWithError("ClearCoatTest.gltf not found: make bench installs assimp-testmodels");
+    return;
+  }
+  std::uint64_t pixel_bytes = 0;
+  for (auto _ : state) {
+    pixel_bytes = 0;
+    for (const auto& image : doc->images) {
+      const std::uint64_t n = hv::bench::stb_decode_rgba8(read_all(kImagesModel.parent_path() / image.uri.value_or("")));
+      if (n == 0) {
+        state.SkipWithError("stb_image cannot decode an image of the model");
+        return;
+      }
+      pixel_bytes += n;
+    }
+  }
+  state.counters["rgba_MB"] = static_cast<double>(pixel_bytes) / 1e6;
+}
+BENCHMARK(BM_StbDecodeSameImages)->Unit(benchmark::kMillisecond);
 
 // The baseline of the machine: the buffer bytes of the large GLB (200,000
 // vertices a primitive) copied into one fresh list the size of what its import makes (positions, normals,
@@ -375,6 +434,45 @@ void BM_RealWorldSet(benchmark::State& state) {
 }
 BENCHMARK(BM_RealWorldSet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Keeps the two image timings to print their ratio at the end.
+class ImageRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      const std::string name = run.benchmark_name();
+      if (name.starts_with("BM_ImportModelWithImages")) import_ms_ = run.GetAdjustedRealTime();
+      if (name.starts_with("BM_StbDecodeSameImages")) stb_ms_ = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (import_ms_ > 0 && stb_ms_ > 0) {
+      std::printf("\nimport of the model with images: %.2f ms; stb_image decoding its images: %.2f ms\n", import_ms_,
+                  stb_ms_);
+      std::printf("ratio image import / stb_image decoding: %.2fx (goal: at most 1.5x)\n", import_ms_ / stb_ms_);
+    }
+  }
+
+ private:
+  double import_ms_ = 0;
+  double stb_ms_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The worker pool is started first, as in the program, where the first
+  // model's bake starts it: from then on freed memory of up to 32 MB a block
+  // stays mapped, so one import's pixel lists take the pages the last one
+  // gave back instead of faulting in fresh ones (which on some virtual
+  // machines costs more than the decoding).
+  hv::global_pool();
+  ImageRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

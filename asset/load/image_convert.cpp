@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "asset/load/images.h"
+#include "platform/os/memory_hint.h"
 
 namespace hv::asset {
 
@@ -36,11 +37,18 @@ LayoutInfo info(PixelLayout l) {
 
 }  // namespace
 
-ImportedImage convert_to_rgba8(const DecodedImage& image) {
+ImportedImage convert_to_rgba8(DecodedImage image) {
   ImportedImage out;
   out.width = image.width;
   out.height = image.height;
   const std::size_t pixels = std::size_t(image.width) * image.height;
+  // What the decoders already gave as RGBA8 is taken as it is, not copied.
+  if (image.layout == PixelLayout::Rgba8 && image.bytes.size() == pixels * 4) {
+    out.pixels = std::move(image.bytes);
+    return out;
+  }
+  out.pixels.reserve(pixels * 4);
+  prefer_large_pages(out.pixels.data(), pixels * 4);
   out.pixels.resize(pixels * 4);
   const LayoutInfo li = info(image.layout);
   const std::size_t stride = std::size_t(li.channels) * li.channel_bytes;

@@ -63,10 +63,17 @@ std::optional<std::string> image_start(const gltf::Document& doc, const gltf::Im
   return std::string(view_bytes(view, buffer, kImageHeaderBytes));
 }
 
+// The bytes are owned here (a data: URI, a file) or a range of a loaded
+// buffer. The view of owned bytes is made at each use, never kept: a short
+// string holds its bytes inside itself, so a kept view would be left behind
+// when the record moves.
 struct Encoded {
   std::string owned;
-  std::string_view bytes;
+  std::string_view borrowed;
+  bool is_owned = false;
   Decoder decoder = Decoder::Png;
+
+  std::string_view bytes() const { return is_owned ? std::string_view(owned) : borrowed; }
 };
 
 // The whole encoded image and the decoder to read it with; errors are the
@@ -107,7 +114,7 @@ Result<Encoded> image_bytes(const gltf::Document& doc, std::size_t index, const 
       out.decoder = *decoder;
     }
     if (!budget.take(out.owned.size())) return fail("over the memory budget");
-    out.bytes = out.owned;
+    out.is_owned = true;
     return out;
   }
   const gltf::BufferView& view = doc.buffer_views[*image.buffer_view];
@@ -118,7 +125,7 @@ Result<Encoded> image_bytes(const gltf::Document& doc, std::size_t index, const 
   }
   std::optional<Decoder> decoder = image.mime_type ? decoder_for_mime(*image.mime_type) : std::nullopt;
   if (!decoder) return fail(kUnsupported);
-  out.bytes = buffer.substr(view.byte_offset, view.byte_length);
+  out.borrowed = buffer.substr(view.byte_offset, view.byte_length);
   out.decoder = *decoder;
   return out;
 }
@@ -172,8 +179,8 @@ ImportResult<std::vector<ImportedImage>> import_images(const gltf::Document& doc
     Result<Encoded> encoded = image_bytes(doc, i, doc.images[i], buffers, folder, budget, file_error);
     Result<DecodedImage> image =
         !encoded ? Result<DecodedImage>(std::unexpected(encoded.error()))
-        : encoded->decoder == Decoder::Png ? decode_png(encoded->bytes, budget)
-                                           : decode_jpeg(encoded->bytes, budget);
+        : encoded->decoder == Decoder::Png ? decode_png(encoded->bytes(), budget)
+                                           : decode_jpeg(encoded->bytes(), budget);
     if (budget.exceeded) return std::unexpected(gltf::over_budget());
     if (file_error) return std::unexpected(*file_error);
     if (!image) return std::unexpected(ImportError::gltf(image.error().message));
@@ -182,10 +189,7 @@ ImportResult<std::vector<ImportedImage>> import_images(const gltf::Document& doc
 
   std::vector<ImportedImage> out;
   out.reserve(decoded.size());
-  for (DecodedImage& image : decoded) {
-    out.push_back(convert_to_rgba8(image));
-    image.bytes = {};
-  }
+  for (DecodedImage& image : decoded) out.push_back(convert_to_rgba8(std::move(image)));
   return out;
 }
 

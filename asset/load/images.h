@@ -1,8 +1,8 @@
 #pragma once
 // The images of a model, in three passes over all images: a size check that
 // reads only the start of each image (so a huge image is refused before it
-// is decoded), decoding (PNG by libpng, JPEG by stb_image), and conversion
-// to 8-bit RGBA. Pixels keep the values the file stores.
+// is decoded), decoding (PNG by libpng, JPEG by libjpeg-turbo), and
+// conversion to 8-bit RGBA. Pixels keep the values the file stores.
 
 #include <cstdint>
 #include <optional>
@@ -43,13 +43,15 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size_from_header(st
 
 // Decoders. Errors carry the decoder's own message. The decoded bytes and
 // their RGBA8 form are taken from `budget` before they are allocated.
+// Images of 8 bits a channel or less come out as RGBA8, so conversion has
+// nothing left to do; 16-bit PNGs keep their channels and depth.
 Result<DecodedImage> decode_png(std::string_view bytes, gltf::MemoryBudget& budget);
 Result<DecodedImage> decode_jpeg(std::string_view bytes, gltf::MemoryBudget& budget);
 
 // Grey is repeated into red, green and blue; a missing alpha is 255; a
 // 16-bit value keeps its high byte; a float is clamped to 0..1, times 255,
-// plus 0.5 and truncated (NaN is 0).
-ImportedImage convert_to_rgba8(const DecodedImage& image);
+// plus 0.5 and truncated (NaN is 0). RGBA8 bytes are moved, not copied.
+ImportedImage convert_to_rgba8(DecodedImage image);
 
 // All three passes over the document's images. Errors: ImageTooLarge from
 // the size check, Gltf from decoding, the memory budget.

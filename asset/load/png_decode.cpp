@@ -6,6 +6,7 @@
 
 #include "asset/load/images.h"
 #include "asset/load/png_io.h"
+#include "platform/os/memory_hint.h"
 
 namespace hv::asset {
 
@@ -25,6 +26,9 @@ bool decode_into(png_io::Source& state, gltf::MemoryBudget& budget, DecodedImage
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return false;
   }
+  // The chunk checksums already cover every compressed byte; zlib's own
+  // Adler-32 over the inflated rows would be a second pass over the pixels.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -34,32 +38,40 @@ bool decode_into(png_io::Source& state, gltf::MemoryBudget& budget, DecodedImage
                   static_cast<unsigned long long>(kMaxDecodedPixels));
     png_longjmp(png, 1);
   }
-  // Palettes and low bit depths open up to 8 bits; transparency becomes alpha.
-  const int color_type = png_get_color_type(png, info);
+  // Anything of 8 bits or less is opened up to RGBA8 by libpng row by row
+  // (palettes, low depths, grey copied to the three colours, transparency
+  // as alpha, opaque alpha added), so its pixels need no second pass;
+  // 16-bit images keep their channels and depth.
   const int depth = png_get_bit_depth(png, info);
-  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (color_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  if (depth == 16) png_set_swap(png);
+  if (depth == 16) {
+    png_set_swap(png);
+  } else {
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   const int channels = png_get_channels(png, info);
   const bool wide = png_get_bit_depth(png, info) == 16;
-  static constexpr PixelLayout kNarrow[] = {PixelLayout::Grey8, PixelLayout::GreyAlpha8, PixelLayout::Rgb8,
-                                            PixelLayout::Rgba8};
   static constexpr PixelLayout kWide[] = {PixelLayout::Grey16, PixelLayout::GreyAlpha16, PixelLayout::Rgb16,
                                           PixelLayout::Rgba16};
-  if (channels < 1 || channels > 4) png_error(png, "unsupported PNG channel layout");
-  out.layout = wide ? kWide[channels - 1] : kNarrow[channels - 1];
+  if (channels < 1 || channels > 4 || (!wide && channels != 4)) png_error(png, "unsupported PNG channel layout");
+  out.layout = wide ? kWide[channels - 1] : PixelLayout::Rgba8;
   out.width = width;
   out.height = height;
 
   const std::size_t row_bytes = png_get_rowbytes(png, info);
   const std::uint64_t total = std::uint64_t{row_bytes} * height;
-  if (!budget.take(total + std::uint64_t{width} * height * 4)) png_error(png, "over the memory budget");
+  // An RGBA8 image is moved whole into the model; a 16-bit one needs its
+  // RGBA8 copy besides.
+  if (!budget.take(total + (wide ? std::uint64_t{width} * height * 4 : 0))) png_error(png, "over the memory budget");
   bool allocated = false;
   try {
+    out.bytes.reserve(static_cast<std::size_t>(total));
+    prefer_large_pages(out.bytes.data(), static_cast<std::size_t>(total));
     out.bytes.resize(static_cast<std::size_t>(total));
     rows.resize(height);
     allocated = true;

@@ -3,21 +3,17 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cstdio>
+// After <cstdio>: it needs FILE and size_t.
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "json/text/writer.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace hv::asset::testing {
 
@@ -41,6 +37,8 @@ std::string base64(std::string_view bytes) {
   }
   return out;
 }
+
+std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
 
 GltfBuilder::GltfBuilder() : doc(json::Value::object()) {
   json::Value asset = json::Value::object();
@@ -169,11 +167,11 @@ std::string glb_container(std::string_view json_text, std::string_view bin) {
 
 namespace {
 
-std::string png_write(png_image& image, const void* pixels) {
+std::string png_write(png_image& image, const void* pixels, const void* colormap = nullptr) {
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr)) throw std::runtime_error(image.message);
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colormap)) throw std::runtime_error(image.message);
   std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr)) throw std::runtime_error(image.message);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, colormap)) throw std::runtime_error(image.message);
   out.resize(size);
   return out;
 }
@@ -209,12 +207,71 @@ std::string png_grey_alpha(std::uint32_t width, std::uint32_t height, const std:
   return png_write(image, ga.data());
 }
 
-std::string jpeg_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
-  std::string out;
-  stbi_write_jpg_to_func(
-      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
-      &out, static_cast<int>(width), static_cast<int>(height), 3, rgb.data(), 95);
+std::string png_grey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& grey) {
+  png_image image = png_of(width, height, PNG_FORMAT_GRAY);
+  return png_write(image, grey.data());
+}
+
+std::string png_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+  png_image image = png_of(width, height, PNG_FORMAT_RGB);
+  return png_write(image, rgb.data());
+}
+
+std::string png_palette(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& indices,
+                        const std::vector<std::uint8_t>& palette_rgba) {
+  png_image image = png_of(width, height, PNG_FORMAT_RGBA_COLORMAP);
+  image.colormap_entries = static_cast<png_uint_32>(palette_rgba.size() / 4);
+  return png_write(image, indices.data(), palette_rgba.data());
+}
+
+std::string jpeg_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& samples,
+                    JpegOptions options) {
+  if (samples.size() != std::size_t{width} * height * std::size_t(options.components))
+    throw std::invalid_argument("jpeg_of: the samples do not fill the image");
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &data, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = options.components;
+  cinfo.in_color_space = options.components == 1 ? JCS_GRAYSCALE : options.components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_interval = options.restart_interval;
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t row = std::size_t{width} * std::size_t(options.components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW line = const_cast<std::uint8_t*>(samples.data()) + cinfo.next_scanline * row;
+    jpeg_write_scanlines(&cinfo, &line, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(data);
   return out;
+}
+
+std::string with_huffman_table_of(const std::string& jpeg, unsigned codes) {
+  std::string segment = "\xff\xc4";
+  const unsigned length = 2 + 1 + 16 + codes;
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xff);
+  segment += '\0';  // a DC table, number 0
+  std::string counts(16, '\0');
+  unsigned left = codes;
+  for (int i = 15; i >= 0 && left > 0; --i) {
+    const unsigned n = std::min(left, 255u);
+    counts[static_cast<std::size_t>(i)] = static_cast<char>(n);
+    left -= n;
+  }
+  segment += counts;
+  segment += std::string(codes, '\x01');
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
 std::string png_header_only(std::uint32_t width, std::uint32_t height, std::string_view tail) {

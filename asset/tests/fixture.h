@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asset/load/import_gltf.h"
 #include "asset/math/transform.h"
 #include "json/value/value.h"
 
@@ -25,6 +26,9 @@ std::string bytes_of(const std::vector<T>& values) {
 }
 
 std::string base64(std::string_view bytes);
+
+// "imported", or the import's error text.
+std::string error_of(const ImportResult<ImportedModel>& r);
 
 class GltfBuilder {
  public:
@@ -67,7 +71,25 @@ std::string glb_container(std::string_view json_text, std::string_view bin);
 std::string png_rgba(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba);
 std::string png_grey16(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& grey);
 std::string png_grey_alpha(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& ga);
-std::string jpeg_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb);
+std::string png_grey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& grey);
+std::string png_rgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb);
+// One index a pixel into RGBA palette entries; entries that are not opaque
+// are written as a transparency chunk.
+std::string png_palette(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& indices,
+                        const std::vector<std::uint8_t>& palette_rgba);
+struct JpegOptions {
+  int components = 3;  // 1 grey, 3 RGB, 4 CMYK (stored inverted, as Adobe's programs do)
+  bool progressive = false;
+  int quality = 95;
+  unsigned restart_interval = 0;  // in blocks; 0 writes no restart markers
+};
+// Samples are `components` bytes a pixel, rows from the top.
+std::string jpeg_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& samples,
+                    JpegOptions options = {});
+// `jpeg` with one more Huffman table segment right after its start, whose
+// 16 code counts add up to `codes` (a table holds at most 256), followed by
+// as many code values.
+std::string with_huffman_table_of(const std::string& jpeg, unsigned codes);
 // Only the signature and image header of a PNG, followed by `tail`.
 std::string png_header_only(std::uint32_t width, std::uint32_t height, std::string_view tail = {});
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,8 +19,7 @@ namespace {
 
 using testing::GltfBuilder;
 using testing::TempDir;
-
-std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
+using testing::error_of;
 
 std::string with_images(std::vector<json::Value> images, const GltfBuilder& base = GltfBuilder()) {
   GltfBuilder b = base;
@@ -120,7 +121,7 @@ TEST(ImageSizeCheck, AFrameBeyondTheFirstBytesIsNotSeen) {
 
 TEST(ImageDecoding, TheDecoderIsChosenByMediaTypeOrName) {
   const std::string png = testing::png_rgba(2, 1, {255, 0, 0, 255, 0, 255, 0, 128});
-  const std::string jpeg = testing::jpeg_rgb(8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 200));
+  const std::string jpeg = testing::jpeg_of(8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 200));
   TempDir dir;
   dir.write("texture.png", png);
   dir.write("texture.PNG", png);
@@ -182,7 +183,7 @@ TEST(ImageDecoding, DecodedPixelsBecomeRgba8) {
       {uri_image(data_uri("image/png", testing::png_grey16(2, 1, {0x1234, 0xffff}))),
        uri_image(data_uri("image/png", testing::png_grey_alpha(1, 1, {200, 10}))),
        uri_image(data_uri("image/png", testing::png_rgba(1, 2, {1, 2, 3, 4, 5, 6, 7, 8}))),
-       uri_image(data_uri("image/jpeg", testing::jpeg_rgb(16, 16, std::vector<std::uint8_t>(16 * 16 * 3, 90))))});
+       uri_image(data_uri("image/jpeg", testing::jpeg_of(16, 16, std::vector<std::uint8_t>(16 * 16 * 3, 90))))});
   auto r = import_gltf(b.glb(), dir.path());
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(r->images.size(), 4u);
@@ -196,6 +197,25 @@ TEST(ImageDecoding, DecodedPixelsBecomeRgba8) {
   EXPECT_EQ(r->images[3].pixels[3], 255);
 }
 
+TEST(ImageDecoding, PngKindsBecomeRgba8) {
+  using P = std::vector<std::uint8_t>;
+  const std::pair<std::string, P> cases[] = {
+      {testing::png_grey(2, 1, {9, 200}), {9, 9, 9, 255, 200, 200, 200, 255}},
+      {testing::png_rgb(1, 2, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 255}},
+      {testing::png_grey_alpha(1, 1, {200, 10}), {200, 200, 200, 10}},
+      {testing::png_rgba(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
+      // A palette with a see-through entry: the transparency becomes alpha.
+      {testing::png_palette(3, 1, {1, 0, 1}, {10, 20, 30, 255, 40, 50, 60, 0}),
+       {40, 50, 60, 0, 10, 20, 30, 255, 40, 50, 60, 0}},
+      {testing::png_grey16(2, 1, {0x1234, 0xffff}), {0x12, 0x12, 0x12, 255, 0xff, 0xff, 0xff, 255}},
+  };
+  for (const auto& [png, want] : cases) {
+    auto r = import_gltf(with_images({uri_image(data_uri("image/png", png))}), ".");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->images[0].pixels, want) << testing::base64(png);
+  }
+}
+
 TEST(ImageDecoding, BrokenImagesFailWithTheDecodersWords) {
   std::string png = testing::png_rgba(4, 4, std::vector<std::uint8_t>(64, 7));
   png.resize(png.size() - 20);  // into the image data
@@ -203,6 +223,115 @@ TEST(ImageDecoding, BrokenImagesFailWithTheDecodersWords) {
   EXPECT_TRUE(truncated.starts_with("invalid glTF: ")) << truncated;
   EXPECT_EQ(error_of(import_gltf(with_images({uri_image(data_uri("image/jpeg", "\xff\xd8 not really"))}), ".")).substr(0, 14),
             "invalid glTF: ");
+}
+
+TEST(ImageDecoding, ShortImagesAreDecodedFromTheirOwnBytes) {
+  // Up to 15 bytes live inside a string itself, so what is decoded must
+  // follow the string wherever it moves.
+  const std::string png10 = std::string("\x89PNG\r\n\x1a\n", 8) + "ab";
+  const std::string jpeg15 = std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00", 15);
+  TempDir dir;
+  dir.write("short.png", png10);
+  dir.write("short.jpg", jpeg15);
+  const std::pair<json::Value, const char*> cases[] = {
+      {uri_image(data_uri("image/png", png10)), "invalid glTF: the PNG data ends too early"},
+      {uri_image("short.png"), "invalid glTF: the PNG data ends too early"},
+      {uri_image(data_uri("image/jpeg", jpeg15)), "invalid glTF: JPEG datastream contains no image"},
+      {uri_image("short.jpg"), "invalid glTF: JPEG datastream contains no image"},
+  };
+  for (const auto& [image, want] : cases) {
+    GltfBuilder b;
+    b.doc["images"] = json::Value::array({image});
+    EXPECT_EQ(error_of(import_gltf(b.json_text(), dir.path())), want) << json::to_text(image);
+  }
+}
+
+TEST(ImageDecoding, HuffmanTablesOfMoreThan256CodesAreRefused) {
+  const std::string jpeg = testing::jpeg_of(8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 60));
+  for (unsigned codes : {257u, 300u, 4080u}) {
+    const std::string bad = testing::with_huffman_table_of(jpeg, codes);
+    GltfBuilder in_view;
+    json::Value image = json::Value::object();
+    image["bufferView"] = in_view.view(bad);
+    image["mimeType"] = "image/jpeg";
+    in_view.doc["images"] = json::Value::array({image});
+    EXPECT_EQ(error_of(import_gltf(in_view.glb(), ".")), "invalid glTF: Bogus Huffman table definition") << codes;
+    EXPECT_EQ(error_of(import_gltf(with_images({uri_image(data_uri("image/jpeg", bad))}), ".")),
+              "invalid glTF: Bogus Huffman table definition")
+        << codes;
+  }
+}
+
+TEST(ImageDecoding, JpegKindsBecomeRgba8) {
+  using testing::JpegOptions;
+  struct Case {
+    const char* name;
+    JpegOptions options;
+    std::vector<std::uint8_t> sample;  // one pixel, repeated
+    std::array<int, 4> want;
+  };
+  const Case cases[] = {
+      {"baseline RGB", {}, {200, 100, 50}, {200, 100, 50, 255}},
+      {"grey", {.components = 1}, {77}, {77, 77, 77, 255}},
+      {"progressive", {.progressive = true}, {10, 220, 130}, {10, 220, 130, 255}},
+      {"restart markers", {.restart_interval = 1}, {40, 40, 240}, {40, 40, 240, 255}},
+      // Inverted, as Adobe's programs write it: each colour times black.
+      {"CMYK", {.components = 4}, {200, 100, 50, 128}, {100, 50, 25, 255}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> samples;
+    for (int i = 0; i < 24 * 16; ++i) samples.insert(samples.end(), c.sample.begin(), c.sample.end());
+    const std::string jpeg = testing::jpeg_of(24, 16, samples, c.options);
+    ::testing::internal::CaptureStderr();
+    auto r = import_gltf(with_images({uri_image(data_uri("image/jpeg", jpeg))}), ".");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message;
+    const ImportedImage& image = r->images[0];
+    ASSERT_EQ(image.width, 24u) << c.name;
+    ASSERT_EQ(image.height, 16u) << c.name;
+    ASSERT_EQ(image.pixels.size(), 24u * 16 * 4) << c.name;
+    for (std::size_t at : {std::size_t{0}, image.pixels.size() - 4}) {
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(image.pixels[at + k], c.want[k], 3) << c.name << " channel " << k;
+    }
+  }
+}
+
+TEST(ImageDecoding, DamagedJpegsDecodeOrFailQuietly) {
+  // A light top half and a noisy bottom half, so most of the file is the
+  // bottom's coded data.
+  std::vector<std::uint8_t> samples(64 * 64 * 3, 250);
+  for (std::size_t i = samples.size() / 2; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+  const std::string jpeg = testing::jpeg_of(64, 64, samples);
+  // Cut inside the coded data: the rows that are there decode, the missing
+  // ones are filled in, and nothing is printed.
+  ::testing::internal::CaptureStderr();
+  auto cut = import_gltf(with_images({uri_image(data_uri("image/jpeg", jpeg.substr(0, jpeg.size() - 200)))}), ".");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(cut) << cut.error().message;
+  ASSERT_EQ(cut->images[0].pixels.size(), 64u * 64 * 4);
+  EXPECT_NEAR(cut->images[0].pixels[0], 250, 3);
+  // Cut inside the headers: the decoder's words.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(error_of(import_gltf(with_images({uri_image(data_uri("image/jpeg", jpeg.substr(0, 30)))}), ".")),
+            "invalid glTF: JPEG datastream contains no image");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ImageDecoding, AJpegOfTooManyScansIsRefused) {
+  // Each scan of a progressive file runs over the whole image; one scan
+  // repeated hundreds of times would make a small file take minutes.
+  const std::string jpeg =
+      testing::jpeg_of(16, 16, std::vector<std::uint8_t>(16 * 16 * 3, 9), {.progressive = true});
+  const std::size_t first_scan = jpeg.find("\xff\xda");
+  const std::size_t second_scan = jpeg.find("\xff\xda", first_scan + 2);
+  ASSERT_NE(second_scan, std::string::npos);
+  std::string many = jpeg.substr(0, second_scan);
+  for (int i = 0; i < 520; ++i) many += jpeg.substr(first_scan, second_scan - first_scan);
+  many += jpeg.substr(second_scan);
+  EXPECT_EQ(error_of(import_gltf(with_images({uri_image(data_uri("image/jpeg", many))}), ".")),
+            "invalid glTF: the JPEG has more than 500 scans");
+  // The file as written passes.
+  EXPECT_EQ(error_of(import_gltf(with_images({uri_image(data_uri("image/jpeg", jpeg))}), ".")), "imported");
 }
 
 TEST(ImageConversion, LayoutsAsTabled) {

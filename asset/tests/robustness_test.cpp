@@ -57,7 +57,10 @@ GltfBuilder rich_model() {
   json::Value image = json::Value::object();
   image["bufferView"] = b.view(testing::png_rgba(2, 2, std::vector<std::uint8_t>(16, 99)));
   image["mimeType"] = "image/png";
-  b.doc["images"] = json::Value::array({image});
+  json::Value photo = json::Value::object();
+  photo["bufferView"] = b.view(testing::jpeg_of(8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 180)));
+  photo["mimeType"] = "image/jpeg";
+  b.doc["images"] = json::Value::array({image, photo});
   b.doc["textures"] = *json::parse(R"([{"source": 0}])");
   b.doc["materials"] = *json::parse(R"([{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}])");
   return b;
@@ -92,7 +95,7 @@ TEST(Robustness, TheRichModelImportsWhole) {
   EXPECT_EQ(r->clips[0].channels.size(), 2u);
   // Sparse index 0 (the first byte of view 0) takes the first value of view 1.
   EXPECT_EQ(r->clips[0].channels[0].values[0], (Vec4{0, 0, 1, 0}));
-  EXPECT_EQ(r->images.size(), 1u);
+  EXPECT_EQ(r->images.size(), 2u);
   EXPECT_EQ(r->materials[0].base_color_texture, 0u);
 }
 
