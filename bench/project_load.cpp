@@ -53,7 +53,7 @@ const fs::path& project() {
       put(r, "prefabs/p" + std::to_string(i) + ".json", R"({"mesh": "cube", "color": "#aabbcc", "body": "static"})");
     for (int i = 0; i < 200; ++i, ++files)
       put(r, "models/m" + std::to_string(i) + ".json",
-          R"({"parts": [{"mesh": "cube", "scale": [1, 2, 1]}, {"mesh": "sphere", "position": [0, 2, 0]}]})");
+          R"({"parts": [{"shape": "cube", "scale": [1, 2, 1]}, {"shape": "sphere", "position": [0, 2, 0]}]})");
     for (int i = 0; i < 100; ++i, ++files)
       put(r, "data/t" + std::to_string(i) + ".json",
           R"({"fields": {"hp": "int"}, "rows": {"a": {"hp": 1}, "b": {"hp": 2}}})");
@@ -67,15 +67,36 @@ const fs::path& project() {
   return root;
 }
 
+// A benchmark that could not measure what it should; the program then ends
+// with a failure status, so that `make bench` shows it.
+bool failed = false;
+void fail(benchmark::State& state, const std::string& why) {
+  failed = true;
+  state.SkipWithError(why.c_str());
+}
+
 void BM_OpenAndLoad(benchmark::State& state) {
   const fs::path& root = project();
   for (auto _ : state) {
     hv::engine::Engine engine;
     hv::engine::MainExchange exchange;
     hv::Result<hv::play::Game> game = hv::play::open_project(root);
-    if (!game) std::abort();
+    if (!game) {
+      fail(state, "the project did not open: " + game.error().message);
+      return;
+    }
     game->load_project(engine, exchange);
-    if (game->script_host.reported_errors != 0 || game->script_host.scripts.size() != 148) std::abort();
+    // A project that no longer loads cleanly says why instead of timing a
+    // load that stopped part way.
+    const auto& errors = game->script_host.recent_errors;
+    if (!errors.empty()) {
+      fail(state, "the project loaded with errors, first: " + errors.front());
+      return;
+    }
+    if (game->script_host.scripts.size() != 148) {
+      fail(state, "148 scripts expected, " + std::to_string(game->script_host.scripts.size()) + " loaded");
+      return;
+    }
     benchmark::DoNotOptimize(engine.assets.texture_count);
   }
   state.counters["files"] = 1000;
@@ -105,5 +126,5 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(project(), ec);
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -29,7 +29,6 @@ std::string http_response_bytes(std::string_view status, json::Value body) {
 }
 
 Status write_http_response(const net::Socket& socket, std::string_view status, json::Value body) {
-  (void)net::set_no_delay(socket);
   return net::send_all(socket, http_response_bytes(status, std::move(body)));
 }
 

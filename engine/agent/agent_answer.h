@@ -37,7 +37,8 @@ AgentAnswer failure_reply(std::string message);
 // two spaces, members in key order, "api": 2 added to an object, and no
 // final line feed.
 std::string http_response_bytes(std::string_view status, json::Value body);
-// Sends it with coalescing switched off; the write's error is returned.
+// Sends it; the write's error is returned. The channel's listener switched
+// coalescing off, so every connection it gives sends at once.
 Status write_http_response(const net::Socket& socket, std::string_view status, json::Value body);
 
 }  // namespace hv::engine

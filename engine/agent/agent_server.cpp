@@ -1,8 +1,5 @@
 #include "engine/agent/agent_server.h"
 
-#include <condition_variable>
-#include <deque>
-
 #include "engine/agent/drive_command.h"
 #include "engine/agent/wait_command.h"
 #include "engine/commands/route.h"
@@ -19,14 +16,20 @@ struct AgentChannelServer::Shared {
   AgentServerOptions options;
   std::atomic<size_t> open{0};
   std::atomic<bool> stopping{false};
-  // Connection threads that have answered wait here a while for the next
-  // connection, so a busy client does not pay for a new thread (and its
-  // stacks) on every request. Each connection still has a thread of its
-  // own while it is served, and there are never more than 32 threads.
-  std::mutex pool_mutex;
-  std::condition_variable pool_wake;
-  std::deque<std::shared_ptr<net::Accepted>> waiting;
-  size_t idle = 0;
+  // A connection thread that has answered waits for its next connection in
+  // accept on the listener itself, so the kernel hands a new connection
+  // straight to an idle thread and no thread has to wake another on the
+  // way; a busy client does not pay for a new thread on every request.
+  // `threads` counts them (at most 32, and for a moment one more when the
+  // house is full), `waiting` those in accept. The accept thread takes
+  // connections itself only while none waits: to start a thread when none
+  // is free, and to refuse those past the limit.
+  std::atomic<uint32_t> threads{0};
+  std::atomic<uint32_t> waiting{0};
+  // Moved on, with a wake, whenever the accept thread has to look again:
+  // the last waiting thread took a connection and none can take its place,
+  // or the server stops.
+  std::atomic<uint32_t> accept_turn{0};
 };
 
 namespace {
@@ -37,7 +40,12 @@ using Shared = AgentChannelServer::Shared;
 constexpr auto kRequestTime = 10s;
 constexpr auto kDrainTime = 50ms;
 constexpr auto kReloadResume = 300ms;
-constexpr auto kIdleThreadLife = 30s;
+constexpr auto kIdleThreadLife = std::chrono::milliseconds(30s);
+constexpr auto kAcceptDeferral = 1s;
+// What a refused request may still send after its answer: twice the body
+// limit, within 2 s.
+constexpr size_t kDiscardBytes = 2 * kBodyLimit;
+constexpr auto kDiscardTime = 2s;
 
 // A connection that will not be served: what the client sent is read
 // briefly, so the answer is not lost to a reset, then the answer is written.
@@ -84,67 +92,136 @@ void handle_agent_request(const Shared& s, const net::Accepted& c) {
   }
   RequestReader reader(c.socket, start + s.options.timing.real(kRequestTime));
   Result<HttpRequest> request = read_agent_request(reader);
-  AgentAnswer answer = request ? answer_agent_request(s.link, *request)
-                               : error_response(kStatusBadRequest, std::move(request.error().message));
+  if (!request) {
+    (void)write_http_response(c.socket, kStatusBadRequest,
+                              error_response(kStatusBadRequest, std::move(request.error().message)).body);
+    // A client may still be sending what was refused (a body over the
+    // limit, a header line too long), so it is read and dropped, within
+    // bounds, before the socket closes.
+    reader.discard_rest(kDiscardBytes, s.options.timing.real(kDiscardTime));
+    return;
+  }
+  AgentAnswer answer = answer_agent_request(s.link, *request);
   (void)write_http_response(c.socket, answer.status, std::move(answer.body));
 }
 
-// A connection thread: its first connection, then any that arrive while it
-// waits idle; it ends when none came for a while or the server stops.
-void connection_thread(const std::shared_ptr<Shared>& s, std::shared_ptr<net::Accepted> connection) {
+void call_accept_thread(Shared& s) {
+  s.accept_turn.fetch_add(1);
+  s.accept_turn.notify_all();
+}
+
+// One more open connection, unless 32 are open already.
+bool take_slot(Shared& s) {
+  size_t n = s.open.load();
+  do {
+    if (n > kMostConnections - 1) return false;
+  } while (!s.open.compare_exchange_weak(n, n + 1));
+  return true;
+}
+
+void refuse_past_limit(const net::Socket& socket) {
+  refuse(socket, kStatusUnavailable,
+         "too many connections (the most is " + std::to_string(kMostConnections) +
+             "); wait for replies before sending more");
+}
+
+void connection_thread(const std::shared_ptr<Shared>& s, std::optional<net::Accepted> connection);
+
+// A connection thread, serving `connection` first when there is one. When
+// the system will not start it, the connection stays with the caller.
+Status start_connection_thread(const std::shared_ptr<Shared>& s, std::optional<net::Accepted>& connection) {
+  s->threads.fetch_add(1);
+  auto handed = std::make_shared<std::optional<net::Accepted>>(std::move(connection));
+  connection.reset();
+  Status started = spawn_detached(kConnectionStackBytes, [s, handed] { connection_thread(s, std::move(*handed)); });
+  if (!started) {
+    s->threads.fetch_sub(1);
+    connection = std::move(*handed);
+  }
+  return started;
+}
+
+Status start_waiting_thread(const std::shared_ptr<Shared>& s) {
+  std::optional<net::Accepted> none;
+  return start_connection_thread(s, none);
+}
+
+// Waits in accept for the thread's next connection, its slot taken.
+// Nothing when the thread is to end: the server stops, or it waited idle
+// for a while and another thread waits too.
+std::optional<net::Accepted> next_connection(const std::shared_ptr<Shared>& s) {
+  s->waiting.fetch_add(1);
   for (;;) {
-    handle_agent_request(*s, *connection);
-    connection->socket.close();
-    connection.reset();
-    std::unique_lock lock(s->pool_mutex);
-    // Counted idle before it stops counting as open, so that threads never
-    // outnumber the connections allowed.
-    ++s->idle;
-    s->open.fetch_sub(1);
-    s->pool_wake.wait_for(lock, kIdleThreadLife, [&] { return !s->waiting.empty() || s->stopping.load(); });
-    --s->idle;
-    if (s->waiting.empty()) return;
-    connection = std::move(s->waiting.front());
-    s->waiting.pop_front();
+    std::expected<net::Accepted, net::AcceptFailure> accepted = net::accept_connection(s->listener);
+    if (s->stopping.load()) {
+      s->waiting.fetch_sub(1);
+      return std::nullopt;
+    }
+    if (!accepted) {
+      if (accepted.error() == net::AcceptFailure::TimedOut) {
+        uint32_t n = s->waiting.load();
+        while (n > 1 && !s->waiting.compare_exchange_weak(n, n - 1)) {
+        }
+        if (n > 1) return std::nullopt;
+      } else if (accepted.error() == net::AcceptFailure::Failed) {
+        // A failure that lasts (no descriptors left) must not spin.
+        std::this_thread::sleep_for(10ms);
+      }
+      continue;
+    }
+    if (s->waiting.fetch_sub(1) == 1) {
+      // The last one waiting: another takes its place while there is room
+      // for one, else the accept thread stands in.
+      if (s->threads.load() >= kMostConnections || !start_waiting_thread(s)) call_accept_thread(*s);
+    }
+    if (take_slot(*s)) return std::move(*accepted);
+    refuse_past_limit(accepted->socket);
+    s->waiting.fetch_add(1);
   }
 }
 
-void serve(std::shared_ptr<Shared> s) {
+void connection_thread(const std::shared_ptr<Shared>& s, std::optional<net::Accepted> connection) {
   for (;;) {
+    if (connection) {
+      handle_agent_request(*s, *connection);
+      connection->socket.close();
+      connection.reset();
+      s->open.fetch_sub(1);
+    }
+    // The one a full house added goes once it has answered.
+    if (s->stopping.load() || s->threads.load() > kMostConnections) break;
+    connection = next_connection(s);
+    if (!connection) break;
+  }
+  s->threads.fetch_sub(1);
+}
+
+void serve(std::shared_ptr<Shared> s) {
+  (void)start_waiting_thread(s);
+  for (;;) {
+    for (;;) {
+      const uint32_t turn = s->accept_turn.load();
+      if (s->stopping.load() || s->waiting.load() == 0) break;
+      s->accept_turn.wait(turn);
+    }
+    if (s->stopping.load()) return;
     std::expected<net::Accepted, net::AcceptFailure> accepted = net::accept_connection(s->listener);
     if (s->stopping.load()) return;
     if (!accepted) {
-      // A failure that lasts (no descriptors left) must not spin.
       if (accepted.error() == net::AcceptFailure::Failed) std::this_thread::sleep_for(10ms);
       continue;
     }
-    if (s->open.load() > kMostConnections - 1) {
-      refuse(accepted->socket, kStatusUnavailable,
-             "too many connections (the most is " + std::to_string(kMostConnections) +
-                 "); wait for replies before sending more");
+    if (!take_slot(*s)) {
+      refuse_past_limit(accepted->socket);
       continue;
     }
-    s->open.fetch_add(1);
-    auto connection = std::make_shared<net::Accepted>(std::move(*accepted));
-    bool handed = false;
-    {
-      std::lock_guard lock(s->pool_mutex);
-      if (s->idle > s->waiting.size()) {
-        s->waiting.push_back(std::move(connection));
-        handed = true;
-      }
-    }
-    // Woken after the lock is let go, so the idle thread does not wake only
-    // to wait for the lock.
-    if (handed) {
-      s->pool_wake.notify_one();
-      continue;
-    }
-    Status started = spawn_detached(kConnectionStackBytes, [s, connection] { connection_thread(s, connection); });
+    std::optional<net::Accepted> connection(std::move(*accepted));
+    Status started = start_connection_thread(s, connection);
     if (!started) {
       s->open.fetch_sub(1);
-      refuse(connection->socket, kStatusUnavailable,
-             "the game could not start a thread for this connection (" + started.error().message + "); try again");
+      if (connection)
+        refuse(connection->socket, kStatusUnavailable,
+               "the game could not start a thread for this connection (" + started.error().message + "); try again");
     }
   }
 }
@@ -202,6 +279,14 @@ Result<std::unique_ptr<AgentChannelServer>> AgentChannelServer::start(net::Liste
   server->shared_->listener = std::move(listener);
   server->shared_->link = std::move(link);
   server->shared_->options = std::move(options);
+  const net::Socket& listening = server->shared_->listener.socket;
+  // Set on the listener, each connection has them from the start: answers
+  // leave without coalescing, a connection is taken once its request has
+  // begun to arrive (a silent one after a second), and a thread idle in
+  // accept gets up after a while.
+  (void)net::set_no_delay(listening);
+  (void)net::set_accept_deferral(listening, kAcceptDeferral);
+  (void)net::set_receive_timeout(listening, kIdleThreadLife);
   try {
     server->accept_ = spawn_named("halvern-agent", [s = server->shared_] { serve(s); });
   } catch (const std::system_error& e) {
@@ -218,11 +303,9 @@ size_t AgentChannelServer::open_connections() const { return shared_->open.load(
 
 void AgentChannelServer::stop(AgentClock::duration drain) {
   if (!accept_.joinable()) return;
-  {
-    std::lock_guard lock(shared_->pool_mutex);
-    shared_->stopping.store(true);
-  }
-  shared_->pool_wake.notify_all();
+  shared_->stopping.store(true);
+  call_accept_thread(*shared_);
+  // Every thread in accept returns, the accept thread's own included.
   net::shut_down_listener(shared_->listener.socket);
   accept_.join();
   const AgentClock::time_point until = AgentClock::now() + drain;

@@ -62,9 +62,15 @@ std::pair<std::string_view, std::string_view> first_two_words(std::string_view l
 
 Result<bool> RequestReader::fill() {
   const AgentClock::time_point now = AgentClock::now();
-  if (now >= deadline_) return fail(std::string(kLate));
+  if (now >= deadline_) {
+    broken_ = true;
+    return fail(std::string(kLate));
+  }
   Result<size_t> n = net::receive(socket_, buffer_, sizeof buffer_, deadline_ - now);
-  if (!n) return fail(n.error().message == net::kTimedOut ? std::string(kLate) : n.error().message);
+  if (!n) {
+    broken_ = true;
+    return fail(n.error().message == net::kTimedOut ? std::string(kLate) : n.error().message);
+  }
   begin_ = 0;
   end_ = *n;
   return *n > 0;
@@ -105,6 +111,21 @@ Status RequestReader::read_exact(size_t n, std::string& out) {
     begin_ += take;
   }
   return {};
+}
+
+void RequestReader::discard_rest(size_t most, AgentClock::duration time) {
+  if (broken_) return;
+  net::shut_down_sending(socket_);
+  const AgentClock::time_point until = AgentClock::now() + time;
+  size_t dropped = end_ - begin_;
+  begin_ = end_;
+  while (dropped < most) {
+    const AgentClock::time_point now = AgentClock::now();
+    if (now >= until) return;
+    Result<size_t> n = net::receive(socket_, buffer_, sizeof buffer_, until - now);
+    if (!n || *n == 0) return;
+    dropped += *n;
+  }
 }
 
 bool host_allowed(std::string_view value) {

@@ -42,12 +42,21 @@ class RequestReader {
   // Exactly `n` bytes, or "body shorter than Content-Length".
   Status read_exact(size_t n, std::string& out);
 
+  // After the answer to a request refused part way: ends the sending side
+  // and reads and drops what the client still sends, until it closes its
+  // side, `most` bytes or `time` have passed. Closing a socket with unread
+  // bytes resets the connection, and the client would lose the answer.
+  // Nothing is read when the request failed by a time-out or a broken
+  // connection.
+  void discard_rest(size_t most, AgentClock::duration time);
+
  private:
   // Refills the buffer; false at the end of input.
   Result<bool> fill();
 
   const net::Socket& socket_;
   AgentClock::time_point deadline_;
+  bool broken_ = false;  // a read timed out or failed
   char buffer_[8192];
   size_t begin_ = 0, end_ = 0;
 };

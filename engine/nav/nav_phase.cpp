@@ -43,7 +43,7 @@ class AgentStep {
     StepResult out;
     const EntityRecord* record = entities_.get(id);
     if (!record) return {StepStatus::None};
-    const Vec3 pos = record->position;
+    Vec3 pos = record->position;
     float foot = agent.height_known ? pos.y - agent.height_offset : pos.y;
 
     const NavResult<std::optional<float>> under = ground({pos.x, foot, pos.z});
@@ -58,6 +58,21 @@ class AgentStep {
         agent.height_offset = std::clamp(pos.y - foot, -2.0f, 10.0f);
         agent.height_known = true;
       }
+    } else if (!agent.height_known && sets_off(agent)) {
+      // Farther from a floor than a step reaches (the centre of a tall
+      // body standing on it): placed as a path search places its start.
+      if (variant_ != Variant::Serial) {
+        if (variant_ == Variant::Parallel) return {StepStatus::Redo};
+        agent.needs_replan = true;
+        return {StepStatus::None};
+      }
+      const NavResult<std::optional<float>> placed = place_start(id, agent, pos, out);
+      if (!placed) {
+        agent.needs_replan = true;
+        return {StepStatus::None};
+      }
+      if (!*placed) return out;
+      foot = **placed;
     }
     const Vec3 push = separation_push(buckets_, id, pos.x, pos.z, agent.radius);
 
@@ -196,6 +211,38 @@ class AgentStep {
     diff = std::clamp(diff, -limit, limit);
     const float yaw = current + diff;
     return {0, std::sin(yaw / 2), 0, std::cos(yaw / 2)};
+  }
+
+  // An agent that has a target and may walk towards it.
+  static bool sets_off(const NavAgent& agent) {
+    return agent.target != NavTargetKind::None &&
+           (agent.state == NavState::Moving || agent.state == NavState::Arrived);
+  }
+
+  // The floor an agent that stands on none starts from: the nearest walkable
+  // surface within the snap radius, the agent moved onto its cell when its
+  // own cell is another, and its height above it kept. With none in reach
+  // the agent is unreachable and says so (nothing, `out` carrying the event).
+  NavResult<std::optional<float>> place_start(EntityId id, NavAgent& agent, Vec3& pos, StepResult& out) {
+    NavResult<std::optional<NavNode>> node = grid_.nearest_walkable(*probe_, pos, grid_.settings().snap_radius);
+    if (!node) return nav_fail(node.error());
+    if (!*node) {
+      agent.state = NavState::Unreachable;
+      agent.path.clear();
+      agent.remaining.clear();
+      out.status = StepStatus::None;
+      out.event = NavEvent{id, false};
+      return std::optional<float>();
+    }
+    const float cs = grid_.settings().cell_size;
+    if (grid_.cell_of(pos.x) != (*node)->x || grid_.cell_of(pos.z) != (*node)->z) {
+      pos.x = (static_cast<float>((*node)->x) + 0.5f) * cs;
+      pos.z = (static_cast<float>((*node)->z) + 0.5f) * cs;
+    }
+    const float floor = grid_.cell_center(**node);
+    agent.height_offset = std::clamp(pos.y - floor, -2.0f, 10.0f);
+    agent.height_known = true;
+    return std::optional<float>(floor);
   }
 
   void search(EntityId id, NavAgent& agent, Vec3 from, Vec3 goal, StepResult& out) {

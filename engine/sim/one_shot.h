@@ -30,8 +30,10 @@ class OneShotSender {
   // False when the receiver is gone or a value was sent already.
   bool send(T value) {
     if (!channel_) return false;
-    const bool sent = channel_->send(std::move(value));
-    close();
+    // One lock and one wake: a receiver woken by the value would otherwise
+    // meet the closing sender at the lock.
+    const bool sent = channel_->send_last(std::move(value));
+    channel_.reset();
     return sent;
   }
   bool open() const { return channel_ != nullptr; }

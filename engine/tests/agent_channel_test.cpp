@@ -210,6 +210,40 @@ TEST(ChannelLimit, The33rdConnectionIsAnswered503WhileTheOthersGoOn) {
   full_round();
 }
 
+// A client that sends the whole of a refused request before it reads: the
+// server drops the rest, so the sending succeeds and the answer arrives,
+// followed by the end of input instead of a reset.
+TEST(AgentRefusals, AClientSendingAllOfARefusedRequestGetsItsAnswer) {
+  RunningChannel run;
+  const std::string head = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  struct Case {
+    std::string name, request, answer;
+  };
+  const std::vector<Case> cases = {
+      {"a body over the limit", head + "Content-Length: 8388609\r\n\r\n" + std::string(8388609, ' '),
+       refusal("400 Bad Request", "body too large")},
+      {"a header line of 1 MiB", head + "X-Long: " + std::string(size_t{1} << 20, 'a') + "\r\n\r\n",
+       refusal("400 Bad Request", "header line too long")},
+  };
+  for (const Case& c : cases) {
+    Result<net::Socket> s = net::connect_loopback(run.port());
+    ASSERT_TRUE(s) << s.error().message;
+    const Status sent = net::send_all(*s, c.request);
+    EXPECT_TRUE(sent) << c.name << ": " << (sent ? "" : sent.error().message);
+    std::string answer;
+    std::string ended = "the end of input";
+    char buffer[16384];
+    for (;;) {
+      Result<size_t> n = net::receive(*s, buffer, sizeof buffer, 30s);
+      if (!n) ended = n.error().message;
+      if (!n || *n == 0) break;
+      answer.append(buffer, *n);
+    }
+    EXPECT_EQ(answer, c.answer) << c.name;
+    EXPECT_EQ(ended, "the end of input") << c.name;
+  }
+}
+
 TEST(ChannelPeers, OnlyTheUserRunningTheGameIsServed) {
   struct Case {
     std::optional<uint32_t> owner;

@@ -182,6 +182,8 @@ struct ChannelGame : SimHooks {
   }
 };
 
+inline std::string round_trip(uint16_t port, std::string_view request, bool finish = false);
+
 // A real simulation thread with the channel's server in front of it, and a
 // main thread without a window that refuses what needs one.
 struct RunningChannel {
@@ -212,6 +214,9 @@ struct RunningChannel {
       }
     });
     for (int i = 0; i < 2000 && !server(); ++i) std::this_thread::sleep_for(1ms);
+    // The simulation thread prints the address after the server is kept;
+    // once it has answered a request, the line is out.
+    if (server()) (void)round_trip(port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     printed = ::testing::internal::GetCapturedStdout();
   }
   ~RunningChannel() {
@@ -239,7 +244,7 @@ struct RunningChannel {
 
 // Sends the bytes (then, with `finish`, ends the sending side) and reads
 // everything until the server closes.
-inline std::string round_trip(uint16_t port, std::string_view request, bool finish = false) {
+inline std::string round_trip(uint16_t port, std::string_view request, bool finish) {
   Result<net::Socket> s = net::connect_loopback(port);
   if (!s) return "connect failed: " + s.error().message;
   if (!request.empty()) (void)net::send_all(*s, request);

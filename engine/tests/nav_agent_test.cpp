@@ -207,6 +207,36 @@ TEST(NavAgents, HeightOffsetsClampAndStay) {
   }
 }
 
+// An agent whose centre is farther above the floor than a step reaches (a
+// capsule 2 m tall standing on it) is placed as a path search places its
+// start: on the nearest walkable surface within the snap radius, moved onto
+// it when its own cell has none. With none in reach it fails with its event.
+TEST(NavAgents, AnAgentIsPlacedWhereAPathSearchWouldStartIt) {
+  struct Case {
+    std::string name;
+    Vec3 at;
+    NavState state;
+    Vec3 end;
+  };
+  const std::vector<Case> cases = {
+      {"a capsule on the floor", {1, 1, 1}, NavState::Arrived, {8, 1, 1}},
+      {"beside the floor's edge", {0.8f, 0, 1.2f}, NavState::Arrived, {8, 0, 1}},
+      {"out of reach above it", {1, 5, 1}, NavState::Unreachable, {1, 5, 1}},
+  };
+  for (const Case& c : cases) {
+    NavWorld w;
+    w.probe.boxes = {floor_box(1, -60, 60, 60)};
+    const EntityId id = w.agent(c.at, with_target({8, 0, 1}));
+    w.tick(300);
+    EXPECT_EQ(w.of(id).state, c.state) << c.name;
+    ASSERT_EQ(w.all_events.size(), 1u) << c.name;
+    EXPECT_EQ(w.all_events[0], (NavEvent{id, c.state == NavState::Arrived})) << c.name;
+    EXPECT_NEAR(w.pos(id).x, c.end.x, 0.06) << c.name;
+    EXPECT_NEAR(w.pos(id).y, c.end.y, 1e-4) << c.name;
+    EXPECT_NEAR(w.pos(id).z, c.end.z, 0.06) << c.name;
+  }
+}
+
 TEST(NavAgents, SteeringSlowsToStopAndSkipsCloseWaypoints) {
   NavAgent a;
   a.speed = 4;

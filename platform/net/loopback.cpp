@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -170,7 +171,11 @@ std::expected<Accepted, AcceptFailure> accept_connection(const Listener& listene
   sockaddr_storage peer{};
   socklen_t len = sizeof peer;
   Socket s(::accept4(listener.socket.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
-  if (!s.valid()) return std::unexpected(AcceptFailure::Failed);
+  if (!s.valid()) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::unexpected(AcceptFailure::TimedOut);
+    if (errno == EINTR || errno == ECONNABORTED) return std::unexpected(AcceptFailure::Again);
+    return std::unexpected(AcceptFailure::Failed);
+  }
   if (peer.ss_family != AF_INET) return std::unexpected(AcceptFailure::NotInternet);
   // The listener is bound to one address, so each connection's own end is
   // exactly that address.
@@ -256,9 +261,20 @@ Status send_all(const Socket& socket, std::string_view bytes) {
   return {};
 }
 
+void shut_down_sending(const Socket& socket) {
+  if (socket.valid()) ::shutdown(socket.fd(), SHUT_WR);
+}
+
 Status set_no_delay(const Socket& socket) {
   const int one = 1;
   if (::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return system_failure(errno);
+  return {};
+}
+
+Status set_accept_deferral(const Socket& listener, std::chrono::seconds wait) {
+  const int seconds = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 3600));
+  if (::setsockopt(listener.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0)
+    return system_failure(errno);
   return {};
 }
 

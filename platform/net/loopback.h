@@ -65,7 +65,10 @@ struct Accepted {
   Endpoint local;  // this end's address
 };
 
-enum class AcceptFailure { Failed, NotInternet };
+// Failed: the system refused (no descriptors left, a listener shut down);
+// TimedOut: none came within the listener's receive time-out; Again: the
+// connection went away before it was taken, or a signal came.
+enum class AcceptFailure { Failed, NotInternet, TimedOut, Again };
 
 // Waits for the next connection. A connection whose address is neither IPv4
 // nor IPv6 is closed and reported as NotInternet; IPv6 peers (never seen on
@@ -91,8 +94,16 @@ Status send_all(const Socket& socket, std::string_view bytes);
 Status set_send_timeout(const Socket& socket, std::chrono::milliseconds timeout);
 Status set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeout);
 
+// Ends this side's sending: the other end reads what was sent, then the end
+// of input. Reading goes on.
+void shut_down_sending(const Socket& socket);
+
 // Sends each write at once instead of coalescing small ones.
 Status set_no_delay(const Socket& socket);
+
+// On a listener: a connection is handed to accept once its first bytes (or
+// its end) have arrived, or once `wait` has passed without any.
+Status set_accept_deferral(const Socket& listener, std::chrono::seconds wait);
 
 // The user id that owns the TCP socket whose own address is `local` and
 // whose peer is `remote`, from the kernel's socket table: asked of the

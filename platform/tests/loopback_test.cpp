@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -91,6 +92,50 @@ TEST(Loopback, APortInUseAndAStoppedListenerFail) {
   waiting.join();
   EXPECT_TRUE(returned);
   EXPECT_FALSE(connect_loopback(first->local.port));
+}
+
+// What a listener passes on: a connection is taken once bytes arrived (a
+// silent one not before the deferral), with coalescing off; accept gives up
+// after the listener's receive time-out. Ending the sending side lets the
+// peer read what was sent, then the end, while reading goes on.
+TEST(Loopback, AListenerDefersSilentConnectionsAndPassesItsSettingsOn) {
+  Result<Listener> listener = listen_loopback(0);
+  ASSERT_TRUE(listener);
+  ASSERT_TRUE(set_no_delay(listener->socket));
+  ASSERT_TRUE(set_accept_deferral(listener->socket, 5s));
+  ASSERT_TRUE(set_receive_timeout(listener->socket, 100ms));
+  Result<Socket> silent = connect_loopback(listener->local.port);
+  ASSERT_TRUE(silent);
+  std::expected<Accepted, AcceptFailure> none = accept_connection(*listener);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), AcceptFailure::TimedOut);
+
+  Result<Socket> talking = connect_loopback(listener->local.port);
+  ASSERT_TRUE(talking);
+  ASSERT_TRUE(send_all(*talking, "ping"));
+  std::expected<Accepted, AcceptFailure> taken = accept_connection(*listener);
+  ASSERT_TRUE(taken);
+  int no_delay = 0;
+  socklen_t size = sizeof no_delay;
+  ASSERT_EQ(::getsockopt(taken->socket.fd(), IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+  EXPECT_EQ(no_delay, 1);
+  char buffer[16];
+  Result<size_t> n = receive(taken->socket, buffer, sizeof buffer, 1s);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(buffer, *n), "ping");
+
+  ASSERT_TRUE(send_all(taken->socket, "pong"));
+  shut_down_sending(taken->socket);
+  n = receive(*talking, buffer, sizeof buffer, 1s);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(buffer, *n), "pong");
+  n = receive(*talking, buffer, sizeof buffer, 1s);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 0u);
+  ASSERT_TRUE(send_all(*talking, "more"));
+  n = receive(taken->socket, buffer, sizeof buffer, 1s);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(buffer, *n), "more");
 }
 
 TEST(Loopback, TheOwnerOfTheConnectingSocketIsThisUser) {

@@ -102,6 +102,24 @@ TEST(Channel, DeliversInOrderAndEndsAfterClose) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
 }
 
+TEST(Channel, ALastValueIsDeliveredAndEndsTheChannel) {
+  Channel<int> ch;
+  std::optional<int> first, second;
+  std::thread receiver([&] {
+    first = ch.recv();
+    second = ch.recv();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the receiver waits
+  EXPECT_TRUE(ch.send_last(7));
+  receiver.join();
+  EXPECT_EQ(first, 7);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(ch.closed());
+  EXPECT_FALSE(ch.send_last(8));
+  EXPECT_FALSE(ch.send(9));
+  EXPECT_EQ(ch.size(), 0u);
+}
+
 // The alternate signal stack of the calling thread: where it starts and its
 // size, or nothing when the thread has none.
 std::optional<std::pair<void*, std::size_t>> own_signal_stack() {

@@ -24,6 +24,19 @@ class Channel {
     return true;
   }
 
+  // Sends a value and closes the channel in one step, so that a waiting
+  // receiver is woken once and finds both. False when it was closed.
+  bool send_last(T value) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return false;
+      queue_.push_back(std::move(value));
+      closed_ = true;
+    }
+    ready_.notify_all();
+    return true;
+  }
+
   // Blocks until a value arrives; nullopt once closed and empty.
   std::optional<T> recv() {
     std::unique_lock lock(mutex_);

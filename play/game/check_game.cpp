@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "audio/engine/audio_engine.h"
 #include "engine/core/engine.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/heightfield.h"
@@ -199,6 +200,8 @@ Result<CheckReport> check_game(const fs::path& folder, uint32_t frames) {
   if (!opened) return std::unexpected(opened.error());
   Game& game = *opened;
   engine::Engine engine;
+  // A check runs without a window or a device: no mixer, as play-tests.
+  engine.audio = audio::AudioEngine::silent("headless");
   engine::MainExchange exchange;
   game.load_project(engine, exchange);
   check_cells_folder(game, engine);

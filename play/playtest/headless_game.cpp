@@ -68,8 +68,9 @@ Result<std::unique_ptr<HeadlessGame>> HeadlessGame::open(const fs::path& folder,
   game.script_host.debugger = sim.debug_gate;
 
   engine::Engine& e = sim.engine;
-  e.audio = audio::create_offline_audio_engine();
-  e.audio.status = "headless";
+  // No mixer: voices get their ids and never play, so a test sees the
+  // same sound state on every machine, with or without an audio device.
+  e.audio = audio::AudioEngine::silent("headless");
   engine::set_tick_rate(sim, kPlaytestTickRate);
   sim.hooks = std::move(hooks);
   sim.app = std::make_shared<Channel<engine::AppMessage>>();

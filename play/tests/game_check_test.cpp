@@ -217,6 +217,28 @@ TEST_F(CheckRun, TheGameScriptRunsForEveryFrame) {
   EXPECT_TRUE(report->text.ends_with("\ngame script not running")) << report->text;
 }
 
+// A check runs without a mixer: every sound a script plays gets the next
+// voice, and none of them plays.
+TEST_F(CheckRun, ScriptSoundsGetVoicesThatNeverPlay) {
+  write("game.json", "{}");
+  write("scenes/main.json", "{}");
+  write("sounds/click.json", R"({"wave": "triangle", "freq": 660, "duration": 0.12, "volume": 0.5})");
+  write("scripts/game.luau", R"(voices = {}
+function start() end
+function update(dt)
+  local v = play_sound("click")
+  table.insert(voices, v)
+  if v ~= #voices then error("voice " .. v .. " on frame " .. #voices) end
+  for _, old in voices do
+    if playing(old) then error("voice " .. old .. " plays") end
+  end
+end)");
+  Result<CheckReport> report = check_game(project, 20);
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_TRUE(report->errors.empty()) << report->errors.front();
+  EXPECT_TRUE(report->text.ends_with("game script running")) << report->text;
+}
+
 // The check mode of the program: the report on standard output, the errors
 // on standard error, and the status.
 TEST_F(CheckRun, TheCheckModePrintsTheReportAndItsErrors) {

@@ -186,6 +186,23 @@ TEST_F(HeadlessPlaytest, TheGameRunsAsPlayersGetItWithItsSavesInTheRunsFolder) {
   EXPECT_EQ((*game)->engine().view_height, 900u);
 }
 
+// A run has no mixer: voices are numbered as ever, none of them plays, and
+// nothing ends by itself as the ticks go by.
+TEST_F(HeadlessPlaytest, SoundsGetTheirVoicesButNothingPlays) {
+  write("sounds/click.json", R"({"wave": "triangle", "freq": 660, "duration": 0.12, "volume": 0.5})");
+  PlaytestResult r = run("sound", R"({"steps": [
+    {"expect": {"cmd": "eval", "code": "{play_sound('click'), play_sound('click'), play_sound('click')}"},
+     "check": {"": [1, 2, 3]}},
+    {"expect": {"cmd": "eval", "code": "{playing(1), playing(2), playing(3)}"}, "check": {"": [false, false, false]}},
+    {"expect": {"cmd": "sounds"}, "check": {"output": "headless", "playing": false, "voices": 0}},
+    {"ticks": 30},
+    {"expect": {"cmd": "play", "name": "click"}, "check": {"voice": 4}},
+    {"expect": {"cmd": "sounds"}, "check": {"output": "headless", "playing": false, "voices": 0}}
+  ]})");
+  EXPECT_TRUE(r.passed) << message(r);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+}
+
 TEST_F(HeadlessPlaytest, NoSaveFolderOfTheProcessOutlivesItsRun) {
   PlaytestResult r = run("empty", R"({"steps": []})");
   EXPECT_TRUE(r.passed) << message(r);
