@@ -13,7 +13,6 @@
 #include <set>
 #include <thread>
 
-#include "platform/core/output.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"

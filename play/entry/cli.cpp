@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "json/text/quote.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 #include "platform/text/utf8.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "engine/sim/sim_state.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/named.h"
 #include "play/entry/engine_options.h"

@@ -7,7 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/sim_exchange.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 #include "play/cells/cell_update.h"
 #include "play/game/cell_view.h"
 #include "play/game/game.h"
