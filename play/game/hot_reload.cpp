@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "platform/fs/inside.h"
 #include "platform/os/output.h"
 #include "play/files/input_load.h"
 #include "play/game/game.h"
 #include "play/game/game_paths.h"
-#include "play/project_files/project_path.h"
 #include "play/scene/apply_scene.h"
 #include "play/script/game_lines.h"
 

@@ -268,6 +268,44 @@ TEST_F(ScriptCommand, WritingTheMainScriptWaitsForTheNextPoll) {
   EXPECT_EQ(game.script_host.game_script, "scripts/game.luau");
 }
 
+// A zero byte cuts a path short wherever the system reads it: refused as a
+// path outside the project on every route, before any file is read, written,
+// renamed or removed.
+using ZeroByte = GameCommandTest;
+
+TEST_F(ZeroByte, InAPathIsRefusedOnEveryRouteBeforeAnythingIsTouched) {
+  using namespace std::string_literals;
+  write("docs/a.md", "a");
+  const std::string outside = " must be a path inside the project folder";
+  const Refusal cases[] = {
+      {args({{"path", "game.json\0.txt"s}, {"text", "{\"title\": 5}"}}), "\"game.json\\0.txt\"" + outside},
+      {args({{"path", "scenes/main.json\0.luau"s}, {"text", "local a = 1"}}), "\"scenes/main.json\\0.luau\"" + outside},
+      {args({{"path", "game.json\0.txt"s}, {"old", "Commands"}, {"new", "Other"}}), "\"game.json\\0.txt\"" + outside},
+      {args({{"path", "game.json\0.md"s}}), "\"game.json\\0.md\"" + outside},
+      {args({{"path", "docs/a.md"}, {"to", "scenes/a\0b.json"s}}), "\"scenes/a\\0b.json\"" + outside},
+      {args({{"path", "scenes/main.json\0.md"s}, {"to", "docs/b.md"}}), "\"scenes/main.json\\0.md\"" + outside},
+      {args({{"path", "scenes/main.json\0.luau"s}, {"source", "local a = 1"}}), "\"scenes/main.json\\0.luau\"" + outside},
+      {args({{"path", "game.json\0.txt"s}}), "\"game.json\\0.txt\"" + outside},
+      {args({{"path", "scenes/main.json\0.x"s}}), "scenes/main.json\0.x: \"scenes/main.json\\0.x\""s + outside},
+      // Names that make a file's path meet their own check first.
+      {args({{"name", "box\0.json"s}}), "give \"name\": letters, digits, _ or -"},
+  };
+  const char* commands[] = {"write_file", "write_file", "edit_file", "delete_file", "rename_file",
+                            "rename_file", "script", "read_file", "load_scene", "sound"};
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(failed(commands[i], cases[i].args), cases[i].error) << commands[i] << " " << cases[i].args;
+  EXPECT_EQ(failed("model", R"({"name": "box\u0000x", "parts": [{"shape": "cube"}]})"),
+            "give \"name\": letters, digits, _ or -");
+
+  EXPECT_EQ(on_disk("game.json"), "{\"title\": \"Commands\"}");
+  EXPECT_EQ(on_disk("scenes/main.json"), "{\"entities\": [{\"name\": \"box\", \"mesh\": \"cube\"}]}");
+  EXPECT_EQ(on_disk("docs/a.md"), "a");
+  EXPECT_FALSE(fs::exists(project / "scenes/a"));
+  EXPECT_FALSE(fs::exists(project / "models"));
+  EXPECT_FALSE(fs::exists(project / "sounds"));
+  EXPECT_FALSE(fs::exists(project / ".halvern/backup")) << "nothing was replaced";
+}
+
 using RenameFile = GameCommandTest;
 
 TEST_F(RenameFile, MovesTheFileWithBackupsAndReloadsBothEnds) {
