@@ -240,6 +240,12 @@ Result<ProjectFile> create_new_file(const ProjectFile& folder, std::string_view 
   return ProjectFile(f.release(), folder.path() / text);
 }
 
+Result<ProjectFile> create_fresh_file(const ProjectFile& folder, std::string_view name) {
+  const std::string text(name);
+  if (::unlinkat(folder.fd(), text.c_str(), 0) != 0 && errno != ENOENT) return fail(system_error_text(errno));
+  return create_new_file(folder, name);
+}
+
 Status write_all(const ProjectFile& file, std::string_view bytes) { return fs_io::write_whole(file.fd(), bytes); }
 
 bool is_already_there(const Error& error) { return error.message == system_error_text(EEXIST); }

@@ -78,6 +78,10 @@ Result<std::filesystem::path> write_project_entry(const std::filesystem::path& r
 // Makes the new file `name` in an opened folder, failing when the name is
 // taken (is_already_there) or is a link.
 Result<ProjectFile> create_new_file(const ProjectFile& folder, std::string_view name);
+// Makes the file `name` in an opened folder afresh, for a file the program
+// starts anew each time (a log): what was there, a file or a link, is
+// removed first and a link is never followed; a folder there is an error.
+Result<ProjectFile> create_fresh_file(const ProjectFile& folder, std::string_view name);
 // Writes all of `bytes` to an opened file.
 Status write_all(const ProjectFile& file, std::string_view bytes);
 

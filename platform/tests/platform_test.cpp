@@ -470,6 +470,20 @@ TEST(ProjectFile, FoldersAndNewFiles) {
   ASSERT_FALSE(again);
   EXPECT_TRUE(is_already_there(again.error()));
 
+  // A file made afresh replaces what was there, a planted link included,
+  // and never writes through it.
+  fs::create_symlink(p.outside / "secret", p.root / ".halvern" / "crash" / "b.log");
+  for (const char* name : {"a.log", "b.log"}) {
+    Result<ProjectFile> fresh = create_fresh_file(*folder, name);
+    ASSERT_TRUE(fresh) << name << ": " << fresh.error().message;
+    ASSERT_TRUE(write_all(*fresh, "new"));
+    EXPECT_FALSE(fs::is_symlink(p.root / ".halvern" / "crash" / name)) << name;
+    EXPECT_EQ(read_file(p.root / ".halvern" / "crash" / name).value(), "new") << name;
+  }
+  EXPECT_EQ(read_file(p.outside / "secret").value(), "secret");
+  fs::create_directories(p.root / ".halvern" / "crash" / "c.log");
+  EXPECT_FALSE(create_fresh_file(*folder, "c.log")) << "a folder in the way stays";
+
   // A link planted where the program's own folder goes is not followed.
   fs::create_directory_symlink(p.outside, p.root / "planted");
   EXPECT_FALSE(open_project_folder(p.root, "planted/crash", true, ProjectLinks::none));
