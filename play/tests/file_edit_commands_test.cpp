@@ -40,13 +40,13 @@ TEST(ContentCheck, EachFileMeetsTheReaderOfItsKind) {
        {"input.json", "stats.json", "effects/e.json", "particles/p.json", "weather/w.json", "ai/a.json",
         "anims/a.json", "motions/m.json", "game.json", "nav.json", "scenes/s.json", "prefabs/p.json",
         "sequences/s.json", "audio.json", "cells/0_0.json", "models/m.json", "materials/m.json", "sounds/s.json",
-        "data/d.json", "dialogue/d.json", "quests/q.json", "ui/u.json"}) {
+        "data/d.json", "dialogue/d.json", "quests/q.json", "ui/u.json", "ragdolls/r.json"}) {
     Status checked = check_file_content(path, bad);
     ASSERT_FALSE(checked) << path;
     EXPECT_TRUE(checked.error().message.starts_with(std::string(path) + ": ")) << checked.error().message;
   }
   // Folder rows match by prefix with the case as written; other files only parse.
-  for (std::string_view path : {"Models/m.json", "scripts/x.json", "ragdolls/r.json", "docs/x.md", "a.JSONC"})
+  for (std::string_view path : {"Models/m.json", "scripts/x.json", "Ragdolls/r.json", "docs/x.md", "a.JSONC"})
     EXPECT_TRUE(check_file_content(path, bad)) << path;
   EXPECT_FALSE(check_file_content("x.JSON", "{"));
   EXPECT_TRUE(check_file_content("x.md", "{"));
@@ -101,10 +101,13 @@ TEST_F(WriteFile, RefusesBadArgumentsPathsAndContent) {
        "models.json (x, line 3): unknown field `name`, expected `parts`"},
       {args({{"path", "models.json"}, {"text", R"({"big rock": {"parts": []}})"}}),
        "models.json line 1: \"big rock\" cannot be a name; use letters, digits, _ or -"},
+      // A ragdoll the loader would refuse never reaches the disk.
+      {args({{"path", "ragdolls/doll.json"}, {"text", R"({"parts": []})"}}), "ragdolls/doll.json: parts is empty"},
   };
   for (const Refusal& c : cases) EXPECT_EQ(failed("write_file", c.args), c.error) << c.args;
   EXPECT_EQ(on_disk("tests/t.json"), "{\"kept\": true}");
   EXPECT_EQ(on_disk("models.json"), "{}");
+  EXPECT_EQ(on_disk("ragdolls/doll.json"), "<missing>");
   EXPECT_FALSE(fs::exists(project / ".HALVERN"));
 
   // The manifest is checked as the manifest in any letter case.
