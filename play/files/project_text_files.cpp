@@ -121,8 +121,9 @@ Result<json::Value> read_project_file_reply(const std::filesystem::path& folder,
   if (::fstat(file->fd(), &st) != 0) return fail(slash + ": " + system_error_text(errno));
   if (static_cast<std::uintmax_t>(st.st_size) > kTextFileLimit) return fail(slash + ": larger than 2 MB");
   Result<std::string> text = file->read(kTextFileLimit + 1);
-  if (!text || text->size() > kTextFileLimit)
-    return fail(slash + ": could not read the file (the file must be UTF-8 text)");
+  if (!text) return fail(slash + ": could not read the file (the file must be UTF-8 text)");
+  // A file that grew after its size was read is still held to the limit.
+  if (text->size() > kTextFileLimit) return fail(slash + ": larger than 2 MB");
   if (!json::is_utf8(*text)) return fail(slash + ": stream did not contain valid UTF-8 (the file must be UTF-8 text)");
 
   json::Value reply = json::Value::ordered_object();
