@@ -54,7 +54,7 @@ class ChoiceForm final : public json::FormBase {
       const int k = in.peek();
       if (k != '"') {
         if (k == '[' || k == '{' || k == 'n' || k == 't' || k == 'f' || k == '-' || (k >= '0' && k <= '9')) {
-          return in.fail_invalid_type("variant identifier", cx.dialect);
+          return json::fail_invalid_type(in, "variant identifier", cx.dialect);
         }
         return in.fail_peek(k < 0 ? "EOF while parsing a value" : "expected value");
       }
@@ -72,13 +72,13 @@ class ChoiceForm final : public json::FormBase {
         json::Scalar null;
         if (!in.read_scalar(null)) return false;
       } else {
-        return in.fail_invalid_type("unit", cx.dialect);
+        return json::fail_invalid_type(in, "unit", cx.dialect);
       }
       const int end = in.peek();
       if (end == '}') return in.end_object();
       return in.fail_here(end < 0 ? "EOF while parsing an object" : "expected value");
     }
-    if (names_only_ && c >= 0) return in.fail_invalid_type(expecting_, cx.dialect);
+    if (names_only_ && c >= 0) return json::fail_invalid_type(in, expecting_, cx.dialect);
     return in.fail_peek(c < 0 ? "EOF while parsing a value" : "expected value");
   }
 

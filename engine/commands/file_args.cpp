@@ -44,7 +44,7 @@ Result<std::filesystem::path> resolve_screenshot_path(const Engine& engine, cons
   if (!path->is_string()) return fail("path must be a string, not " + json::to_text(*path));
   std::string_view text = path->as_string();
   if (!has_png_extension(text)) return fail(std::string(text) + ": screenshots are .png files");
-  Result<std::filesystem::path> inside = resolve_inside(root, text);
+  Result<std::filesystem::path> inside = project_path(root, text);
   if (!inside) return std::unexpected(inside.error());
   return absolute_or_same(*inside);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Command arguments that name files. They come from outside the program
-// (agents, scripts, play-tests), so they resolve inside the project folder
-// only: absolute paths, ".." and links out are refused.
+// (agents, scripts, play-tests), so they pass the project path check
+// (platform/fs/inside.h): absolute paths, "..", links and the rest are
+// refused.
 
 #include <filesystem>
 #include <string_view>

@@ -5,7 +5,7 @@
 
 #include "engine/mesh/builtin_meshes.h"
 #include "json/text/quote.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 
 namespace hv::engine {
 

@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "engine/sim/sim_state.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 #include "platform/threads/named.h"
 
 namespace hv::engine {

@@ -198,7 +198,7 @@ Result<json::Value> check_table_value(const FieldDef& f, const json::Value& v) {
       // Image values are project paths that the game opens later: they must
       // stay inside the project.
       if (f.type.kind == FieldKind::Image) {
-        if (Status inside = check_relative_path(v.as_string()); !inside) return std::unexpected(inside.error());
+        if (Status inside = check_project_path(v.as_string()); !inside) return std::unexpected(inside.error());
       }
       return v;
     }

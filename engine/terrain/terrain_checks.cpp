@@ -110,7 +110,7 @@ Status check_scatter(const ScatterDesc& s) {
 }
 
 Status check_file(const std::filesystem::path& project, const std::string& label, std::string_view path) {
-  Result<std::filesystem::path> inside = resolve_inside(project, path);
+  Result<std::filesystem::path> inside = project_path(project, path);
   if (!inside) return fail(label + ": " + inside.error().message);
   return {};
 }

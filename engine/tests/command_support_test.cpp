@@ -135,9 +135,14 @@ TEST_F(CommandFiles, ScreenshotPathsStayInsideTheProject) {
     ASSERT_FALSE(r) << outside;
     EXPECT_NE(r.error().message.find("inside the project"), std::string::npos) << r.error().message;
   }
+  // A zero byte would end the path early: the file written would be game.json.
+  json::Value cut(std::string_view("game.json\0.png", 14));
+  EXPECT_EQ(resolve_screenshot_path(engine, &cut).error().message,
+            "\"game.json\\0.png\" must be a path inside the project folder");
   std::filesystem::create_directory_symlink(std::filesystem::temp_directory_path(), root / "out");
   json::Value link("out/x.png");
-  EXPECT_FALSE(resolve_screenshot_path(engine, &link));
+  EXPECT_EQ(resolve_screenshot_path(engine, &link).error().message,
+            "\"out/x.png\" goes through a link, which games may not use");
 }
 
 TEST_F(CommandFiles, MaterialFilesStayInsideTheProject) {

@@ -110,12 +110,14 @@ TEST(TerrainChecks, NamedFilesMustBeInsideTheProject) {
   EXPECT_EQ(check(R"({"heightmap": "terrain/h_{x}_{y}.png", "splat": ["terrain/s.png"], "layers": [{}],
                       "points": [{"file": "terrain/p.csv"}]})", project), "(ok)");
   EXPECT_EQ(check(R"({"heightmap": "/etc/passwd"})", project),
-            "heightmap: \"/etc/passwd\" must be a path inside the project folder, not an absolute path");
+            "heightmap: \"/etc/passwd\" must be a path inside the project folder");
   EXPECT_EQ(check(R"({"splat": ["../x.png"], "layers": [{}]})", project),
-            "splat[0]: \"../x.png\" must be a path inside the project folder (no \"..\")");
+            "splat[0]: \"../x.png\" must be a path inside the project folder");
+  EXPECT_EQ(check(R"({"splat": ["terrain/s.png\u0000.txt"], "layers": [{}]})", project),
+            "splat[0]: \"terrain/s.png\\0.txt\" must be a path inside the project folder");
   if (!ec) {
     EXPECT_EQ(check(R"({"points": [{"file": "away/p.csv"}]})", project),
-              "points[0] file: \"away/p.csv\" leads out of the project folder through a link");
+              "points[0] file: \"away/p.csv\" goes through a link, which games may not use");
   }
   fs::remove_all(project);
   fs::remove_all(project.parent_path() / "hv_terrain_outside");

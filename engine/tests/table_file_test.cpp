@@ -161,11 +161,11 @@ TEST(TableFile, RefusesRowValues) {
       {"\"model\"", "3", "expected a string, got number 3"},
       {"\"sound\"", "\"\"", "expected a name, got an empty string"},
       // Image paths are opened later and must stay inside the project.
-      {"\"image\"", "\"../secret.png\"", "\"../secret.png\" must be a path inside the project folder (no \"..\")"},
-      {"\"image\"", "\"/etc/passwd\"",
-       "\"/etc/passwd\" must be a path inside the project folder, not an absolute path"},
-      {"\"image\"", "\"icons/../../x.png\"",
-       "\"icons/../../x.png\" must be a path inside the project folder (no \"..\")"},
+      {"\"image\"", "\"../secret.png\"", "\"../secret.png\" must be a path inside the project folder"},
+      {"\"image\"", "\"/etc/passwd\"", "\"/etc/passwd\" must be a path inside the project folder"},
+      {"\"image\"", "\"icons/../../x.png\"", "\"icons/../../x.png\" must be a path inside the project folder"},
+      {"\"image\"", "\"icons/x.png\\u0000.txt\"", "\"icons/x.png\\0.txt\" must be a path inside the project folder"},
+      {"\"image\"", "\"icons/nul.png\"", "\"icons/nul.png\": nul.png is a device name on Windows, not a file"},
   };
   for (const auto& c : cases) {
     std::string text = std::string(R"({"fields": {"f": )") + c.decl + R"(}, "rows": {"r": {"f": )" + c.value + "}}}";

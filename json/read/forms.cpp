@@ -95,7 +95,7 @@ bool SequenceBase::read(const Value& in, void* out, ReadContext& cx) const {
 }
 
 bool SequenceBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
-  if (in.peek() != '[') return in.fail_invalid_type(expecting_, cx.dialect);
+  if (in.peek() != '[') return fail_invalid_type(in, expecting_, cx.dialect);
   if (!in.begin_array()) return false;
   clear(out);
   bool first = true;
@@ -136,7 +136,7 @@ bool FixedBase::read(const Value& in, void* out, ReadContext& cx) const {
 }
 
 bool FixedBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
-  if (in.peek() != '[') return in.fail_invalid_type(expecting_, cx.dialect);
+  if (in.peek() != '[') return fail_invalid_type(in, expecting_, cx.dialect);
   if (!in.begin_array()) return false;
   bool first = true;
   for (std::size_t i = 0; i < count_; ++i) {
@@ -171,7 +171,7 @@ bool MapBase::read(const Value& in, void* out, ReadContext& cx) const {
 }
 
 bool MapBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
-  if (in.peek() != '{') return in.fail_invalid_type(expecting_, cx.dialect);
+  if (in.peek() != '{') return fail_invalid_type(in, expecting_, cx.dialect);
   if (!in.begin_object()) return false;
   clear(out);
   bool first = true;
@@ -201,7 +201,7 @@ bool EntriesBase::read(const Value& in, void* out, ReadContext& cx) const {
 }
 
 bool EntriesBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
-  if (in.peek() != '{') return in.fail_invalid_type(expecting_, cx.dialect);
+  if (in.peek() != '{') return fail_invalid_type(in, expecting_, cx.dialect);
   if (!in.begin_object()) return false;
   clear(out);
   std::unordered_set<std::string> seen;
@@ -368,7 +368,7 @@ bool TaggedBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
   bool have_tag = false;
   std::size_t index = 0;
   auto read_tag = [&]() {
-    if (in.peek() == '[' || in.peek() == '{') return in.fail_invalid_type("variant identifier", cx.dialect);
+    if (in.peek() == '[' || in.peek() == '{') return fail_invalid_type(in, "variant identifier", cx.dialect);
     Scalar s;
     if (!in.read_scalar(s)) return false;
     if (variant_of(s, index, cx)) return true;
@@ -428,7 +428,7 @@ bool TaggedBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
     cx.failure.pos = in.index();
     return false;
   }
-  return in.fail_invalid_type(expecting_, cx.dialect);
+  return fail_invalid_type(in, expecting_, cx.dialect);
 }
 
 Value TaggedBase::write(const void* in) const {

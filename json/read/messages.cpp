@@ -4,6 +4,7 @@
 
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
+#include "json/text/reader.h"
 
 namespace hv::json {
 namespace {
@@ -92,6 +93,12 @@ std::string untagged_mismatch(std::string_view type_name) {
   std::string out = "data did not match any variant of untagged enum ";
   out += type_name;
   return out;
+}
+
+bool fail_invalid_type(TextReader& in, std::string_view expected, Dialect dialect) {
+  Scalar s;
+  if (!in.read_scalar(s)) return false;
+  return in.fail_here(invalid_type(found(s, dialect), expected));
 }
 
 std::string expected_names(std::span<const std::string_view> names) {

@@ -13,6 +13,8 @@
 
 namespace hv::json {
 
+class TextReader;
+
 // Value readers name a null "null". A value that was held aside before its
 // kind was known (an internally tagged record's members) names it "unit
 // value" and reports a too-long list as "expected <n> elements in sequence".
@@ -29,6 +31,11 @@ std::string invalid_length(std::size_t n, std::string_view expected);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 std::string untagged_mismatch(std::string_view type_name);
+
+// Fails `in` with "invalid type: <found>, expected <expected>" for the value
+// met there, which is read for the message (a container is not). False, so
+// a reader can `return fail_invalid_type(in, ...)`.
+bool fail_invalid_type(TextReader& in, std::string_view expected, Dialect dialect);
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`"; the words before them are the
 // caller's. Empty lists have their own sentences below.

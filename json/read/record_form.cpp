@@ -225,7 +225,7 @@ bool RecordForm::read_text(TextReader& in, void* out, ReadContext& cx) const {
     }
     return true;
   }
-  return in.fail_invalid_type(expecting_, cx.dialect);
+  return fail_invalid_type(in, expecting_, cx.dialect);
 }
 
 Value RecordForm::write(const void* in) const {

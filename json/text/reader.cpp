@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "json/read/messages.h"
 #include "json/text/quote.h"
 
 namespace hv::json {
@@ -97,12 +96,6 @@ bool TextReader::fail_here(std::string message) { return fail_at(index(), std::m
 
 bool TextReader::fail_peek(std::string message) {
   return fail_at(std::min(text().size(), index() + 1), std::move(message));
-}
-
-bool TextReader::fail_invalid_type(std::string_view expected, Dialect dialect) {
-  Scalar s;
-  if (!read_scalar(s)) return false;
-  return fail_here(invalid_type(found(s, dialect), expected));
 }
 
 bool TextReader::enter() {

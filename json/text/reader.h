@@ -24,8 +24,6 @@
 
 namespace hv::json {
 
-enum class Dialect : unsigned char;
-
 struct Failure {
   static constexpr std::size_t kNoPos = SIZE_MAX;
   std::string message;
@@ -73,9 +71,6 @@ class TextReader {
   bool fail_here(std::string message);
   bool fail_peek(std::string message);
   bool fail_at(std::size_t pos, std::string message);
-  // "invalid type: <found>, expected <expected>" for the value met here,
-  // which is read for the message (a container is not).
-  bool fail_invalid_type(std::string_view expected, Dialect dialect);
 
   Failure& failure() { return fail_; }
 

@@ -36,9 +36,6 @@ Result<std::string> read_opened(int fd, std::size_t max_bytes);
 // the permissions of a regular file it replaces.
 Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes);
 
-// A path as refusals name it: between double quotes, as given.
-std::string quoted(std::string_view path);
-
 // Writes all of `bytes` to `fd`.
 Status write_whole(int fd, std::string_view bytes);
 

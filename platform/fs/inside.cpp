@@ -1,102 +1,87 @@
 #include "platform/fs/inside.h"
 
-#include <string>
+#include <sys/stat.h>
 
-#include "platform/fs/file_io.h"
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/text/quote.h"
 
 namespace hv {
 
 namespace fs = std::filesystem;
 
-namespace fs_io {
+namespace {
 
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  out.append(s);
-  out.push_back('"');
+// The steps of a relative text, split at both separators so a path written
+// on Windows reads the same here.
+std::vector<std::string_view> project_path_steps(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
   return out;
 }
 
-}  // namespace fs_io
-
-namespace {
-
-using fs_io::quoted;
-
-bool is_within(const fs::path& root, const fs::path& p) {
-  auto r = root.begin(), re = root.end();
-  auto i = p.begin(), ie = p.end();
-  for (; r != re; ++r, ++i) {
-    if (r->empty()) continue;  // a trailing separator gives an empty part
-    if (i == ie || *r != *i) return false;
-  }
-  return true;
-}
-
-// Windows keeps these names for devices whatever the extension ("nul.json"
-// too): a project holding such a file could not be opened there.
-bool is_windows_device_name(std::string_view component) {
-  std::string_view stem = component.substr(0, component.find('.'));
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, and COM or LPT followed by
+// one digit 0-9 or a superscript 1, 2 or 3, in any letter case, after
+// cutting the step at its first dot and dropping trailing blanks.
+bool is_windows_device_step(std::string_view step) {
+  std::string_view stem = step.substr(0, step.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   std::string upper(stem);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (std::string_view name : {"CON", "PRN", "AUX", "NUL"})
+  static constexpr std::array<std::string_view, 7> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  for (std::string_view name : names)
     if (upper == name) return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-         upper[3] <= '9';
+  if (upper.size() < 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
+  const std::string_view last = std::string_view(upper).substr(3);
+  if (last.size() == 1) return last[0] >= '0' && last[0] <= '9';
+  // Superscript one, two and three: U+00B9, U+00B2, U+00B3.
+  return last == "\xC2\xB9" || last == "\xC2\xB2" || last == "\xC2\xB3";
 }
 
 }  // namespace
 
-Status check_portable_path(std::string_view relative) {
-  if (relative.find(':') != std::string_view::npos)
-    return fail(quoted(relative) + " must be a path inside the project folder");
-  std::size_t start = 0;
-  while (start < relative.size()) {
-    std::size_t end = relative.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = relative.size();
-    const std::string_view component = relative.substr(start, end - start);
-    if (is_windows_device_name(component))
-      return fail(quoted(relative) + ": " + std::string(component) + " is a device name on Windows, not a file");
-    start = end + 1;
-  }
+Status check_project_path(std::string_view relative) {
+  if (relative.empty() || relative.front() == '/' || relative.front() == '\\' ||
+      relative.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos)
+    return fail(quote(relative) + " must be a path inside the project folder");
+  const std::vector<std::string_view> steps = project_path_steps(relative);
+  for (std::string_view step : steps)
+    if (step == "..") return fail(quote(relative) + " must be a path inside the project folder");
+  for (std::string_view step : steps)
+    if (is_windows_device_step(step))
+      return fail(quote(relative) + ": " + std::string(step) + " is a device name on Windows, not a file");
   return {};
 }
 
-Status check_relative_path(std::string_view relative) {
-  if (relative.empty()) return fail("an empty path does not name a project file");
-  fs::path p{std::string(relative)};
-  if (p.is_absolute() || relative.front() == '/' || relative.front() == '\\' ||
-      (relative.size() >= 2 && relative[1] == ':'))
-    return fail(quoted(relative) + " must be a path inside the project folder, not an absolute path");
-  // Split on both separators so a Windows-style path is checked the same way.
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = relative.size();
-    if (relative.substr(start, end - start) == "..")
-      return fail(quoted(relative) + " must be a path inside the project folder (no \"..\")");
-    start = end + 1;
-  }
-  return {};
+Error through_a_link(std::string_view relative) {
+  return Error{quote(relative) + " goes through a link, which games may not use"};
 }
 
-Result<fs::path> resolve_inside(const fs::path& root, std::string_view relative) {
-  if (auto ok = check_relative_path(relative); !ok) return std::unexpected(ok.error());
-  std::string normal(relative);
-  for (char& c : normal)
-    if (c == '\\') c = '/';
-  std::error_code ec;
-  fs::path canon_root = fs::weakly_canonical(root, ec);
-  if (ec) canon_root = fs::absolute(root);
-  fs::path target = canon_root / normal;
-  // weakly_canonical follows every link in the part that exists.
-  fs::path real = fs::weakly_canonical(target, ec);
-  if (ec) real = target.lexically_normal();
-  if (!is_within(canon_root, real))
-    return fail(quoted(relative) + " leads out of the project folder through a link");
-  return target.lexically_normal();
+Result<fs::path> project_path(const fs::path& folder, std::string_view relative) {
+  if (Status plain = check_project_path(relative); !plain) return std::unexpected(plain.error());
+  fs::path joined = folder;
+  bool walking = true;
+  for (std::string_view step : project_path_steps(relative)) {
+    if (step.empty() || step == ".") continue;
+    joined /= std::string(step);
+    if (!walking) continue;
+    struct stat st {};
+    if (::lstat(joined.c_str(), &st) != 0) {
+      walking = false;  // nothing below a missing step can be a link yet
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) return std::unexpected(through_a_link(relative));
+  }
+  return joined;
 }
 
 }  // namespace hv

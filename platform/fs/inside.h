@@ -1,6 +1,8 @@
 #pragma once
 // Paths that come from outside the program (commands, scripts, scenes, data
-// tables, peers) and name a project file must stay inside the project.
+// tables, peers) and name a project file. Every such text becomes a project
+// path through check_project_path, here or inside the one-step opens of
+// platform/fs/project_file.h, so no route checks one text and uses another.
 
 #include <filesystem>
 #include <string_view>
@@ -9,21 +11,24 @@
 
 namespace hv {
 
-// Resolves `relative` (with '/' or the platform separator) below `root`.
-// Refuses an empty path, an absolute path, any ".." component, and a path
-// whose existing part leads out of `root` through a symbolic link. The error
-// names the path as given: `"../x" must be a path inside the project folder`.
-Result<std::filesystem::path> resolve_inside(const std::filesystem::path& root,
-                                             std::string_view relative);
+// The checks that need no disk, with the path quoted as quote() shows it.
+// Refused: an empty path, a rooted one, a ".." step, a ":" anywhere (drives
+// and other prefixes) and a zero byte anywhere, which the system would take
+// for the end of the path ("<path> must be a path inside the project
+// folder"); a step that Windows keeps for a device, whatever follows its
+// first dot and trailing blanks ("<path>: <step> is a device name on Windows,
+// not a file"), so projects stay portable. Both separators split steps; "."
+// and empty steps pass.
+Status check_project_path(std::string_view relative);
 
-// The same check on the text alone, for paths that are stored rather than
-// opened now (no link check, no file system access).
-Status check_relative_path(std::string_view relative);
+// The project folder joined with `relative`, after check_project_path and a
+// look at every existing step from the folder down: one that is a symbolic
+// link is refused ("<path> goes through a link, which games may not use").
+// Steps that do not exist yet pass; nothing is made. For a path used later;
+// what is opened now goes through project_file.h, which checks as it opens.
+Result<std::filesystem::path> project_path(const std::filesystem::path& folder, std::string_view relative);
 
-// For names the program gives files it makes in a project (model and
-// material files): no ':' anywhere, and no Windows device name ("nul",
-// "com1", ... whatever the extension) as any component, so the project still
-// opens on every system.
-Status check_portable_path(std::string_view relative);
+// "<path> goes through a link, which games may not use", the path quoted.
+Error through_a_link(std::string_view relative);
 
 }  // namespace hv

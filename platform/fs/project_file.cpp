@@ -12,6 +12,7 @@
 #include "platform/fs/file_io.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/text/quote.h"
 
 namespace hv {
 
@@ -47,7 +48,7 @@ class ProjectWalk {
       : root_(root), relative_(relative), links_(links) {}
 
   Status start() {
-    if (Status plain = check_relative_path(relative_); !plain) return plain;
+    if (Status plain = check_project_path(relative_); !plain) return plain;
     UniqueFd top(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (top.fd < 0) return fail(system_error_text(errno));
     folders_.push_back(std::move(top));
@@ -64,7 +65,7 @@ class ProjectWalk {
       pending_.pop_front();
       if (Status s = enter(name, create); !s) return s;
     }
-    if (pending_.empty()) return fail(fs_io::quoted(relative_) + " names a folder, not a file");
+    if (pending_.empty()) return fail(quote(relative_) + " names a folder, not a file");
     return {};
   }
 
@@ -117,7 +118,7 @@ class ProjectWalk {
   Status enter(const std::string& name, bool create) {
     if (name == "..") {
       // Only a link's target can climb; never above the project folder.
-      if (names_.empty()) return fail(fs_io::quoted(relative_) + " leads out of the project folder through a link");
+      if (names_.empty()) return fail(quote(relative_) + " leads out of the project folder through a link");
       folders_.pop_back();
       names_.pop_back();
       return {};
@@ -139,7 +140,7 @@ class ProjectWalk {
 
   // Puts a link's target in front of what is left to walk.
   Status follow(int link_fd) {
-    if (links_ == ProjectLinks::none) return fail(fs_io::quoted(relative_) + " goes through a link, which is not followed here");
+    if (links_ == ProjectLinks::none) return std::unexpected(through_a_link(relative_));
     if (++links_followed_ > kMostLinks) return fail(system_error_text(ELOOP));
     char target[4096];
     ssize_t n = ::readlinkat(link_fd, "", target, sizeof target);
@@ -147,7 +148,7 @@ class ProjectWalk {
     if (static_cast<std::size_t>(n) == sizeof target) return fail(system_error_text(ENAMETOOLONG));
     std::string_view text(target, static_cast<std::size_t>(n));
     if (text.empty() || text.front() == '/')
-      return fail(fs_io::quoted(relative_) + " leads out of the project folder through a link");
+      return fail(quote(relative_) + " leads out of the project folder through a link");
     std::deque<std::string> parts = components(text);
     pending_.insert(pending_.begin(), parts.begin(), parts.end());
     return {};
@@ -221,8 +222,7 @@ Result<std::string> project_entry_name(std::string_view kind, std::string_view n
   relative += '/';
   relative += name;
   relative += ".json";
-  if (Status plain = check_relative_path(relative); !plain) return std::unexpected(plain.error());
-  if (Status portable = check_portable_path(relative); !portable) return std::unexpected(portable.error());
+  if (Status checked = check_project_path(relative); !checked) return std::unexpected(checked.error());
   return relative;
 }
 
@@ -238,6 +238,12 @@ Result<ProjectFile> create_new_file(const ProjectFile& folder, std::string_view 
   UniqueFd f(::openat(folder.fd(), text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (f.fd < 0) return fail(system_error_text(errno));
   return ProjectFile(f.release(), folder.path() / text);
+}
+
+Result<ProjectFile> create_fresh_file(const ProjectFile& folder, std::string_view name) {
+  const std::string text(name);
+  if (::unlinkat(folder.fd(), text.c_str(), 0) != 0 && errno != ENOENT) return fail(system_error_text(errno));
+  return create_new_file(folder, name);
 }
 
 Status write_all(const ProjectFile& file, std::string_view bytes) { return fs_io::write_whole(file.fd(), bytes); }

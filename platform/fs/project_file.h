@@ -17,8 +17,10 @@ namespace hv {
 
 // Whether links inside the project are followed. `inside`: a link whose
 // target stays in the project is followed (an absolute target, or one that
-// climbs out, is refused); `none`: any link on the way is refused, for
-// folders the program makes for itself.
+// climbs out, is refused); `none`: any link on the way is refused as the
+// project path check refuses it ("<path> goes through a link, which games
+// may not use"), for game paths and for the files the program makes for
+// itself.
 enum class ProjectLinks { inside, none };
 
 // An open file or folder of a project and the path it was reached by (the
@@ -46,9 +48,9 @@ class ProjectFile {
 };
 
 // Opens `relative` (separated by '/' or '\') below `root` for reading. Only
-// regular files open; a folder or a pipe is an error, never a wait. Refusals
-// name the path as given, as resolve_inside's do; other errors are the
-// system's text.
+// regular files open; a folder or a pipe is an error, never a wait. The path
+// meets check_project_path (platform/fs/inside.h) first, with its refusals;
+// other errors are the system's text.
 Result<ProjectFile> open_project_file(const std::filesystem::path& root, std::string_view relative,
                                       ProjectLinks links = ProjectLinks::inside);
 
@@ -66,9 +68,7 @@ Result<std::filesystem::path> write_project_file(const std::filesystem::path& ro
                                                  std::string_view bytes, ProjectLinks links = ProjectLinks::inside);
 
 // "<kind>/<name>.json", the file of a named content entry (a model or a
-// material the program saves): refused unless it is a path inside the
-// project folder (check_relative_path) with a portable name
-// (check_portable_path).
+// material the program saves): refused unless it passes check_project_path.
 Result<std::string> project_entry_name(std::string_view kind, std::string_view name);
 
 // Writes that entry's file with write_project_file; answers the path written.
@@ -78,6 +78,10 @@ Result<std::filesystem::path> write_project_entry(const std::filesystem::path& r
 // Makes the new file `name` in an opened folder, failing when the name is
 // taken (is_already_there) or is a link.
 Result<ProjectFile> create_new_file(const ProjectFile& folder, std::string_view name);
+// Makes the file `name` in an opened folder afresh, for a file the program
+// starts anew each time (a log): what was there, a file or a link, is
+// removed first and a link is never followed; a folder there is an error.
+Result<ProjectFile> create_fresh_file(const ProjectFile& folder, std::string_view name);
 // Writes all of `bytes` to an opened file.
 Status write_all(const ProjectFile& file, std::string_view bytes);
 

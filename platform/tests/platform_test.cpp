@@ -13,7 +13,6 @@
 #include <set>
 #include <thread>
 
-#include "platform/core/output.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
@@ -293,30 +292,84 @@ TEST(Files, AtomicWriteNeitherFollowsAStaleTemporaryNorWidensPermissions) {
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST(InsideProject, RefusesPathsThatLeave) {
-  TempDir dir("inside");
-  fs::create_directories(dir.path / "proj" / "scenes");
-  fs::create_directories(dir.path / "outside");
-  fs::create_directory_symlink(dir.path / "outside", dir.path / "proj" / "link");
-  const fs::path root = dir.path / "proj";
+// The project path check: every text from outside that names a project
+// file meets it, alone (check_project_path) or joined to the folder with a
+// look for links (project_path).
+TEST(ProjectPath, RefusesWhatLeavesTheFolderOrIsNotPortable) {
+  TempDir dir("project-path");
+  const fs::path project = dir.path;
+  using namespace std::string_literals;
   struct Case {
-    std::string path;
-    bool ok;
-  } cases[] = {
-      {"scenes/main.json", true},   {"new/file.png", true},      {"a..b/c", true},
-      {"../outside/x", false},      {"scenes/../../x", false},   {"/etc/passwd", false},
-      {"C:/x", false},              {"link/x.json", false},      {"", false},
-      {"scenes\\..\\..\\x", false},
+    std::string relative;
+    std::string error;  // empty: passes
   };
-  for (const auto& c : cases) {
-    auto r = resolve_inside(root, c.path);
-    EXPECT_EQ(r.has_value(), c.ok) << c.path << (r ? "" : " -> " + r.error().message);
-    if (r) {
-      EXPECT_TRUE(r->string().starts_with(root.string())) << r->string();
-    }
+  const Case cases[] = {
+      {"scenes/main.json", ""},
+      {"./scenes/./a.json", ""},
+      {"./art//real.png", ""},
+      {"art\\real.png", ""},
+      {"a..b/c", ""},
+      {"models/null.json", ""},
+      {"materials/console.json", ""},
+      {"com10.json", ""},
+      {"new/deeper/x.png", ""},
+      {"../other/x.json", "\"../other/x.json\" must be a path inside the project folder"},
+      {"scenes/../../x", "\"scenes/../../x\" must be a path inside the project folder"},
+      {"a\\..\\b", "\"a\\\\..\\\\b\" must be a path inside the project folder"},
+      {"/abs.json", "\"/abs.json\" must be a path inside the project folder"},
+      {"\\x", "\"\\\\x\" must be a path inside the project folder"},
+      {"C:\\x.json", "\"C:\\\\x.json\" must be a path inside the project folder"},
+      {"C:x.json", "\"C:x.json\" must be a path inside the project folder"},
+      {"a:b", "\"a:b\" must be a path inside the project folder"},
+      {"", "\"\" must be a path inside the project folder"},
+      // The system would read these only up to the zero byte.
+      {"game.json\0.txt"s, "\"game.json\\0.txt\" must be a path inside the project folder"},
+      {"scenes/a\0b.json"s, "\"scenes/a\\0b.json\" must be a path inside the project folder"},
+      {"\0"s, "\"\\0\" must be a path inside the project folder"},
+      // Texts that do not read are shown as the check quotes them.
+      {"x\n:y", "\"x\\n:y\" must be a path inside the project folder"},
+      {"models/nul.json", "\"models/nul.json\": nul.json is a device name on Windows, not a file"},
+      {"lpt0", "\"lpt0\": lpt0 is a device name on Windows, not a file"},
+      {"con.txt", "\"con.txt\": con.txt is a device name on Windows, not a file"},
+      {"Aux .json", "\"Aux .json\": Aux .json is a device name on Windows, not a file"},
+      {"materials/aux /x.json", "\"materials/aux /x.json\": aux  is a device name on Windows, not a file"},
+      {"art/LPT1/x.png", "\"art/LPT1/x.png\": LPT1 is a device name on Windows, not a file"},
+      {"x/COM\xC2\xB9", "\"x/COM\xC2\xB9\": COM\xC2\xB9 is a device name on Windows, not a file"},
+      {"clock$/a", "\"clock$/a\": clock$ is a device name on Windows, not a file"},
+      {"conout$.log", "\"conout$.log\": conout$.log is a device name on Windows, not a file"},
+  };
+  for (const Case& c : cases) {
+    Status plain = check_project_path(c.relative);
+    Result<fs::path> joined = project_path(project, c.relative);
+    EXPECT_EQ(plain ? std::string() : plain.error().message, c.error) << c.relative;
+    EXPECT_EQ(joined ? std::string() : joined.error().message, c.error) << c.relative;
   }
-  EXPECT_EQ(resolve_inside(root, "../x").error().message,
-            "\"../x\" must be a path inside the project folder (no \"..\")");
+  EXPECT_EQ(*project_path(project, "scenes/main.json"), project / "scenes" / "main.json");
+  EXPECT_EQ(*project_path(project, "art\\real.png"), project / "art" / "real.png");
+}
+
+TEST(ProjectPath, ALinkedStepIsRefusedAndAMissingOneEndsTheWalk) {
+  TempDir dir("project-path-links");
+  const fs::path project = dir.path / "proj";
+  fs::create_directories(project / "real");
+  fs::create_directories(dir.path / "elsewhere");
+  ASSERT_TRUE(write_file_atomic(project / "real" / "scene.json", "{}"));
+  fs::create_directory_symlink(project / "real", project / "linked");
+  fs::create_directory_symlink(dir.path / "elsewhere", project / "away");
+  fs::create_symlink(project / "real" / "scene.json", project / "real" / "alias.json");
+  const std::pair<const char*, const char*> refused[] = {
+      {"linked/scene.json", "\"linked/scene.json\" goes through a link, which games may not use"},
+      {"away/x.png", "\"away/x.png\" goes through a link, which games may not use"},
+      {"real/alias.json", "\"real/alias.json\" goes through a link, which games may not use"},
+      {"./real\\alias.json", "\"./real\\\\alias.json\" goes through a link, which games may not use"},
+  };
+  for (const auto& [relative, message] : refused) {
+    Result<fs::path> r = project_path(project, relative);
+    EXPECT_EQ(r ? "passes" : r.error().message, message) << relative;
+    EXPECT_TRUE(check_project_path(relative)) << relative << ": the text alone is fine";
+  }
+  // The first missing step comes before the link: the walk stops there.
+  EXPECT_TRUE(project_path(project, "missing/linked/scene.json"));
 }
 
 // A project with a file, links that stay inside it, links that lead out,
@@ -342,6 +395,7 @@ struct LinkedProject {
 };
 
 TEST(ProjectFile, OpensInsideTheProjectInOneStep) {
+  using namespace std::string_literals;
   LinkedProject p;
   const std::string out = "leads out of the project folder through a link";
   struct Case {
@@ -358,8 +412,10 @@ TEST(ProjectFile, OpensInsideTheProjectInOneStep) {
       {"abs/secret", out, ""},
       {"sneaky", out, ""},
       {"loop1", system_error_text(ELOOP), ""},
-      {"../outside/secret", "must be a path inside the project folder (no \"..\")", ""},
-      {"/etc/passwd", "must be a path inside the project folder, not an absolute path", ""},
+      {"../outside/secret", "\"../outside/secret\" must be a path inside the project folder", ""},
+      {"/etc/passwd", "\"/etc/passwd\" must be a path inside the project folder", ""},
+      {"scenes/main.json\0.txt"s, "\"scenes/main.json\\0.txt\" must be a path inside the project folder", ""},
+      {"nul.json", "\"nul.json\": nul.json is a device name on Windows, not a file", ""},
       {"scenes", system_error_text(EISDIR), ""},
       {"scenes/main.json/x", system_error_text(ENOTDIR), ""},
       {"fifo", "not a regular file", ""},
@@ -378,9 +434,11 @@ TEST(ProjectFile, OpensInsideTheProjectInOneStep) {
   }
   EXPECT_EQ(open_project_file(p.root, "up/secret").error().message,
             "\"up/secret\" leads out of the project folder through a link");
-  // Folders the program makes for itself follow no link at all.
+  // Game paths and the program's own folders follow no link at all.
   EXPECT_EQ(open_project_file(p.root, "alias/main.json", ProjectLinks::none).error().message,
-            "\"alias/main.json\" goes through a link, which is not followed here");
+            "\"alias/main.json\" goes through a link, which games may not use");
+  EXPECT_EQ(open_project_file(p.root, "file_alias", ProjectLinks::none).error().message,
+            "\"file_alias\" goes through a link, which games may not use");
   EXPECT_TRUE(open_project_file(p.root, "scenes/main.json", ProjectLinks::none));
 }
 
@@ -396,7 +454,10 @@ TEST(ProjectFile, WritesAtomicallyWhereTheWalkLeads) {
   EXPECT_EQ(write_project_file(p.root, "alias/b.json", "b").value(), p.root / "scenes" / "b.json");
   EXPECT_EQ(read_file(p.root / "scenes" / "b.json").value(), "b");
 
-  // Nothing is written outside, and no folder is made there.
+  // Nothing is written outside, and no folder is made there; nothing is
+  // written under a name cut short at a zero byte either.
+  EXPECT_FALSE(write_project_file(p.root, std::string("scenes/main.json\0.txt", 21), "x"));
+  EXPECT_EQ(read_file(p.root / "scenes" / "main.json").value(), "scene");
   EXPECT_FALSE(write_project_file(p.root, "up/new/x.json", "x"));
   EXPECT_FALSE(write_project_file(p.root, "sneaky/x.json", "x"));
   EXPECT_FALSE(fs::exists(p.outside / "new"));
@@ -427,6 +488,20 @@ TEST(ProjectFile, FoldersAndNewFiles) {
   ASSERT_FALSE(again);
   EXPECT_TRUE(is_already_there(again.error()));
 
+  // A file made afresh replaces what was there, a planted link included,
+  // and never writes through it.
+  fs::create_symlink(p.outside / "secret", p.root / ".halvern" / "crash" / "b.log");
+  for (const char* name : {"a.log", "b.log"}) {
+    Result<ProjectFile> fresh = create_fresh_file(*folder, name);
+    ASSERT_TRUE(fresh) << name << ": " << fresh.error().message;
+    ASSERT_TRUE(write_all(*fresh, "new"));
+    EXPECT_FALSE(fs::is_symlink(p.root / ".halvern" / "crash" / name)) << name;
+    EXPECT_EQ(read_file(p.root / ".halvern" / "crash" / name).value(), "new") << name;
+  }
+  EXPECT_EQ(read_file(p.outside / "secret").value(), "secret");
+  fs::create_directories(p.root / ".halvern" / "crash" / "c.log");
+  EXPECT_FALSE(create_fresh_file(*folder, "c.log")) << "a folder in the way stays";
+
   // A link planted where the program's own folder goes is not followed.
   fs::create_directory_symlink(p.outside, p.root / "planted");
   EXPECT_FALSE(open_project_folder(p.root, "planted/crash", true, ProjectLinks::none));
@@ -443,8 +518,8 @@ TEST(ProjectFile, EntryNamesStayInsideAndTravel) {
   EXPECT_EQ(*project_entry_name("sounds", "com10"), "sounds/com10.json");
   const std::pair<const char*, const char*> refused[] = {
       {"", "an empty name does not name a project file"},
-      {"../x", "\"sounds/../x.json\" must be a path inside the project folder (no \"..\")"},
-      {"a/../../b", "\"sounds/a/../../b.json\" must be a path inside the project folder (no \"..\")"},
+      {"../x", "\"sounds/../x.json\" must be a path inside the project folder"},
+      {"a/../../b", "\"sounds/a/../../b.json\" must be a path inside the project folder"},
       {"c:x", "\"sounds/c:x.json\" must be a path inside the project folder"},
       {"nul", "\"sounds/nul.json\": nul.json is a device name on Windows, not a file"},
       {"CON", "\"sounds/CON.json\": CON.json is a device name on Windows, not a file"},
@@ -458,27 +533,14 @@ TEST(ProjectFile, EntryNamesStayInsideAndTravel) {
     // Nothing is written for a refused name.
     EXPECT_EQ(write_project_entry(project, "sounds", name, "{}").error().message, message) << name;
   }
+  // A zero byte would end the name early: refused like any path that leaves.
+  EXPECT_EQ(write_project_entry(project, "sounds", std::string("x\0y", 3), "{}").error().message,
+            "\"sounds/x\\0y.json\" must be a path inside the project folder");
   EXPECT_FALSE(fs::exists(project / "sounds"));
 
   // Written where the walk from the project folder leads, folders made.
   EXPECT_EQ(*write_project_entry(project, "materials", "stone/wall", "{}"), project / "materials" / "stone" / "wall.json");
   EXPECT_EQ(*read_file(project / "materials" / "stone" / "wall.json"), "{}");
-}
-
-TEST(InsideProject, PortableNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"materials/brick.json", ""},
-      {"materials/nul.json", "\"materials/nul.json\": nul.json is a device name on Windows, not a file"},
-      {"materials/COM1.json", "\"materials/COM1.json\": COM1.json is a device name on Windows, not a file"},
-      {"materials/aux /x.json", "\"materials/aux /x.json\": aux  is a device name on Windows, not a file"},
-      {"materials/com0.json", ""},
-      {"materials/console.json", ""},
-      {"materials/a:b.json", "\"materials/a:b.json\" must be a path inside the project folder"},
-  };
-  for (const auto& [path, message] : cases) {
-    Status s = check_portable_path(path);
-    EXPECT_EQ(s ? std::string() : s.error().message, message) << path;
-  }
 }
 
 // Sets environment variables for one test and puts the old values back.

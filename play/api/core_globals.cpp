@@ -3,7 +3,7 @@
 // the game carries out after the scripts (quit, load_scene, screenshot).
 
 #include "engine/core/engine.h"
-#include "platform/core/output.h"
+#include "platform/text/utf8.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/api/value_text.h"

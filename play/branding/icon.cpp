@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "json/text/quote.h"
-#include "platform/fs/files.h"
+#include "platform/fs/inside.h"
+#include "platform/fs/project_file.h"
 #include "play/branding/png_codec.h"
-#include "play/project_files/project_path.h"
 
 namespace hv::play {
 namespace {
@@ -16,10 +16,13 @@ constexpr std::uint64_t kIconDecodeLimit = std::uint64_t{64} << 20;
 }  // namespace
 
 Result<SquareImage> load_icon_png(const std::filesystem::path& project, std::string_view icon_path) {
-  auto path = project_path(project, icon_path);
-  if (!path) return fail("game.json: icon: " + path.error().message);
+  if (auto path = project_path(project, icon_path); !path) return fail("game.json: icon: " + path.error().message);
   const std::string prefix = "game.json: icon " + json::quote(icon_path) + ": ";
-  auto bytes = read_file(*path, kIconDecodeLimit);
+  // The read opens what was checked in the same step, so a link put in
+  // place meanwhile is refused rather than followed.
+  Result<ProjectFile> file = open_project_file(project, icon_path, ProjectLinks::none);
+  if (!file) return fail(prefix + file.error().message);
+  auto bytes = file->read(kIconDecodeLimit);
   if (!bytes) return fail(prefix + bytes.error().message);
   auto decoded = decode_png_rgba(*bytes, kIconDecodeLimit);
   if (!decoded) {

@@ -1,7 +1,6 @@
 #include "play/branding/screen_images.h"
 
-#include "platform/fs/files.h"
-#include "play/project_files/project_path.h"
+#include "platform/fs/project_file.h"
 
 namespace hv::play {
 namespace {
@@ -27,9 +26,11 @@ std::string over_budget(std::string_view name) {
 Result<RgbaImage> load_screen_image(const std::filesystem::path& project, std::uint64_t& total,
                                     std::string_view name) {
   if (!ends_with_png(name)) return fail("only PNG files work");
-  auto path = project_path(project, name);
-  if (!path) return std::unexpected(path.error());
-  auto bytes = read_file(*path);
+  // Checked and opened in one step: the project path check's refusals, and
+  // no link on the way.
+  Result<ProjectFile> file = open_project_file(project, name, ProjectLinks::none);
+  if (!file) return std::unexpected(file.error());
+  auto bytes = file->read();
   if (!bytes) return std::unexpected(bytes.error());
   // The header says how large the pixels are: an image over the budget is
   // refused before it is decoded.

@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "json/text/quote.h"
-#include "platform/fs/files.h"
-#include "play/project_files/project_path.h"
+#include "platform/fs/project_file.h"
 #include "play/branding/translation_keys.h"
 
 namespace hv::play {
@@ -15,9 +14,9 @@ constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::optional<std::string> check_image(const TableReferenceSources& sources, std::string_view text) {
   const std::string prefix = "image " + json::quote(text) + ": ";
-  auto path = project_path(sources.project, text);
-  if (!path) return prefix + path.error().message;
-  auto head = read_file(*path, sizeof kPngSignature);
+  Result<ProjectFile> file = open_project_file(sources.project, text, ProjectLinks::none);
+  if (!file) return prefix + file.error().message;
+  auto head = file->read(sizeof kPngSignature);
   if (!head) return prefix + head.error().message;
   if (head->size() < sizeof kPngSignature) return prefix + "unexpected end of file";
   if (std::memcmp(head->data(), kPngSignature, sizeof kPngSignature) != 0) return prefix + "not a PNG file";

@@ -152,8 +152,7 @@ struct Chooser {
       // The reader opens the file below the project folder without
       // following links; the text is checked here so a label that could
       // never be inside the project stops streaming.
-      Status inside = check_relative_path(label);
-      if (inside) inside = check_portable_path(label);
+      Status inside = check_project_path(label);
       if (!inside) {
         host.report_error("cells: " + inside.error().message);
         cells.stopped = true;

@@ -26,6 +26,7 @@
 #include "play/files/material_text.h"
 #include "play/files/model_file.h"
 #include "play/files/prefab_file.h"
+#include "play/files/ragdoll_file.h"
 #include "play/files/sequence_file.h"
 #include "play/game/screen_loader.h"
 #include "play/project_files/data_bundle.h"
@@ -74,6 +75,7 @@ std::optional<std::string> refused_by_reader(std::string_view path, std::string_
   if (in("scenes/")) return refusal(path, SceneFile::from_text(text));
   if (in("prefabs/")) return refusal(path, parse_prefab(text));
   if (in("sequences/")) return refusal(path, SequenceDef::from_text(path, text));
+  if (in("ragdolls/")) return refusal(path, load_ragdoll_file(path, text));
   if (path == "audio.json") return refusal(path, audio::read_audio_config(text));
   if (in("cells/")) return refusal(path, CellFile::from_text(text));
   if (in("models/")) return refusal(path, ModelFile::from_text(text));
@@ -89,7 +91,6 @@ std::optional<std::string> refused_by_reader(std::string_view path, std::string_
     };
     return refusal(path, engine::read_screen_defs(path, text, blank));
   }
-  // Ragdolls have no reader in this build: parsing is their whole check.
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fs/files.h"
+#include "platform/fs/inside.h"
 #include "play/cells/cell_key.h"
 #include "play/commands/content_check.h"
 #include "play/commands/file_writes.h"
@@ -14,7 +15,6 @@
 #include "play/files/notes.h"
 #include "play/files/project_text_files.h"
 #include "play/game/cell_check.h"
-#include "play/project_files/project_path.h"
 #include "play/saves/project_backup.h"
 #include "play/script/code_tools.h"
 #include "play/script/script_loading.h"
@@ -34,10 +34,9 @@ const json::Value* string_member(const json::Value& args, std::string_view name)
 bool is_luau_path(std::string_view path) { return lower_ascii(path).ends_with(".luau"); }
 
 // The file's last write in milliseconds since 1970; 0 when it cannot be read.
-uint64_t modified_millis(const fs::path& file) {
+uint64_t written_millis(const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+  return ::stat(file.c_str(), &st) == 0 ? modified_millis(st) : 0;
 }
 
 bool exists_here(const fs::path& file) {
@@ -163,7 +162,7 @@ Result<json::Value> write_project_file(Game& game, engine::Engine& engine, engin
   json::Value reply = json::Value::object();
   reply.set("path", slash);
   reply.set("size", static_cast<uint64_t>(text.size()));
-  reply.set("modified", modified_millis(full));
+  reply.set("modified", written_millis(full));
   reply.set("created", !existed);
   reanchor_notes(game.folder, slash, text);
   game.reload_after_write(engine, exchange, {slash}, reply);
@@ -238,7 +237,7 @@ Result<json::Value> run_script_command(Game& game, const json::Value& args) {
   json::Value reply = json::Value::object();
   reply.set("path", slash);
   reply.set("compiled", true);
-  reply.set("modified", modified_millis(*full));
+  reply.set("modified", written_millis(*full));
   reply.set("created", !existed);
   find_undefined_calls(reply, source->as_string());
   return reply;

@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "platform/fs/files.h"
+#include "platform/fs/inside.h"
 #include "play/commands/text_fold.h"
 #include "play/files/project_text_files.h"
-#include "play/project_files/project_path.h"
 #include "play/saves/project_backup.h"
 
 namespace hv::play {

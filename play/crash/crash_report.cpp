@@ -15,9 +15,10 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/core/output.h"
 #include "platform/fs/project_file.h"
 #include "platform/os/clock.h"
+#include "platform/os/output.h"
+#include "platform/text/utf8.h"
 #include "platform/threads/named.h"
 #include "platform/threads/signal_stack.h"
 

@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "json/text/quote.h"
-#include "platform/core/output.h"
 #include "platform/fs/files.h"
+#include "platform/os/output.h"
 #include "platform/os/process.h"
 #include "platform/text/utf8.h"
 #include "play/commands/game_table.h"
@@ -259,11 +259,14 @@ CliModes built_in_modes() {
     return create_new_game(folder, title, tmpl);
   };
   modes.check_game = [](const fs::path& folder, std::uint32_t frames) -> Result<CheckSummary> {
+    // The game this process checks is the one a crash report belongs to.
+    set_crash_project_folder(folder);
     Result<CheckReport> report = check_game(folder, frames);
     if (!report) return std::unexpected(report.error());
     return CheckSummary{std::move(report->text), std::move(report->errors)};
   };
   modes.run_playtests = [](const fs::path& folder, const std::vector<std::string>& names, bool json) {
+    set_crash_project_folder(folder);
     return run_playtests_for_cli(folder, names, json, run_headless_playtest);
   };
   // Modes that the export uses must be filled in above this line.
@@ -301,6 +304,9 @@ int cli_main(const std::vector<std::string>& argv, const CliEnv& env, const CliM
 int program_main(int argc, char** argv) {
   // A closed output pipe must cost a message, not the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any other thread exists: a fatal error on any of them leaves a
+  // crash report once the mode knows its project.
+  install_panic_hook();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return cli_main(args, process_cli_env(), built_in_modes());

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "json/text/quote.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 
 namespace hv::play {
 

@@ -5,9 +5,10 @@
 #include <thread>
 
 #include "engine/sim/sim_state.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/named.h"
+#include "play/crash/crash_report.h"
 #include "play/entry/engine_options.h"
 #include "play/entry/usage.h"
 #include "play/game/game_hooks.h"
@@ -71,6 +72,7 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
     err_text(title.error().message + "\n\n" + std::string(kUsage) + "\n");
     return 1;
   }
+  set_crash_game_name(*title);
   StartInputs inputs;
   inputs.title = *title;
   const EngineOptions options = build_engine_options(std::move(inputs), {}, flags, player);

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/core/output.h"
 #include "platform/fs/files.h"
 #include "platform/os/clock.h"
+#include "platform/os/output.h"
 #include "platform/os/process.h"
 #include "platform/text/utf8.h"
 #include "play/export/export_files.h"

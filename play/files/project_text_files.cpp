@@ -1,13 +1,14 @@
 #include "play/files/project_text_files.h"
 
+#include <sys/stat.h>
+
 #include <array>
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <cerrno>
 
 #include "json/files/text_file.h"
-#include "play/project_files/project_path.h"
+#include "platform/fs/files.h"
+#include "platform/fs/inside.h"
+#include "platform/fs/project_file.h"
 
 namespace hv::play {
 namespace {
@@ -36,8 +37,6 @@ std::size_t space_at(std::string_view s, bool front) {
     if (fits(w)) return w.size();
   return fits(kMediumSpace) ? kMediumSpace.size() : 0;
 }
-
-std::string system_text(const std::error_code& ec) { return ec.message(); }
 
 }  // namespace
 
@@ -104,34 +103,35 @@ Result<std::pair<std::string, std::filesystem::path>> resolve_text_file_path(con
   return std::pair{std::move(slash), std::move(*full)};
 }
 
+std::uint64_t modified_millis(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+}
+
 Result<json::Value> read_project_file_reply(const std::filesystem::path& folder, std::string_view path) {
   auto resolved = resolve_text_file_path(folder, path);
   if (!resolved) return std::unexpected(resolved.error());
-  auto& [slash, full] = *resolved;
-  std::error_code ec;
-  auto status = std::filesystem::status(full, ec);
-  if (!ec && !std::filesystem::is_regular_file(status))
-    ec = std::make_error_code(std::filesystem::is_directory(status) ? std::errc::is_a_directory
-                                                                   : std::errc::no_such_file_or_directory);
-  std::uintmax_t size = ec ? 0 : std::filesystem::file_size(full, ec);
-  auto written = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(full, ec);
-  if (ec) return fail(slash + ": " + system_text(ec));
-  if (size > kTextFileLimit) return fail(slash + ": larger than 2 MB");
+  const std::string& slash = resolved->first;
+  // Opened by the walk that checks the path again as it goes: a folder
+  // swapped for a link after the check above is refused, never followed.
+  Result<ProjectFile> file = open_project_file(folder, slash, ProjectLinks::none);
+  if (!file) return fail(slash + ": " + file.error().message);
+  struct stat st {};
+  if (::fstat(file->fd(), &st) != 0) return fail(slash + ": " + system_error_text(errno));
+  if (static_cast<std::uintmax_t>(st.st_size) > kTextFileLimit) return fail(slash + ": larger than 2 MB");
+  Result<std::string> text = file->read(kTextFileLimit + 1);
+  if (!text) return fail(slash + ": could not read the file (the file must be UTF-8 text)");
+  // A file that grew after its size was read is still held to the limit.
+  if (text->size() > kTextFileLimit) return fail(slash + ": larger than 2 MB");
+  if (!json::is_utf8(*text)) return fail(slash + ": stream did not contain valid UTF-8 (the file must be UTF-8 text)");
 
-  std::ifstream in(full, std::ios::binary);
-  std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) return fail(slash + ": could not read the file (the file must be UTF-8 text)");
-  if (!json::is_utf8(text)) return fail(slash + ": stream did not contain valid UTF-8 (the file must be UTF-8 text)");
-
-  // The file clock's own epoch is not 1970: convert through the system clock.
-  auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  auto ms = std::chrono::floor<std::chrono::milliseconds>(since_epoch).count();
   json::Value reply = json::Value::ordered_object();
+  const auto size = static_cast<std::uint64_t>(text->size());
   reply.set("path", slash);
-  reply.set("text", text);
-  reply.set("size", static_cast<std::uint64_t>(size));
-  reply.set("modified", ms < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(ms));
+  reply.set("text", std::move(*text));
+  reply.set("size", size);
+  reply.set("modified", modified_millis(st));
   return reply;
 }
 

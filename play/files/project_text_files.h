@@ -3,6 +3,8 @@
 // slash text, the kinds of file that count as editable text, and one reader
 // that gives a file back as {path, text, size, modified}.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,8 +40,12 @@ std::string asset_kinds_list();
 Result<std::pair<std::string, std::filesystem::path>> resolve_text_file_path(const std::filesystem::path& folder,
                                                                              std::string_view path);
 
+// A file's last write in whole milliseconds since 1970; 0 before.
+std::uint64_t modified_millis(const struct stat& st);
+
 // {path, text, size, modified}: the file exactly as stored, at most 2 MB,
-// UTF-8; `modified` in milliseconds since 1970 (0 before).
+// UTF-8; `modified` in milliseconds since 1970 (0 before). The file is
+// opened by the walk that checks its path, never through a link.
 Result<json::Value> read_project_file_reply(const std::filesystem::path& folder, std::string_view path);
 
 }  // namespace hv::play

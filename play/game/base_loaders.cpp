@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/sim/sim_exchange.h"
 #include "json/text/quote.h"
+#include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "platform/text/utf8.h"
 #include "play/files/entry_errors.h"

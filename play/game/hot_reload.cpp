@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 #include "play/game/game.h"
 #include "play/game/game_paths.h"
 #include "play/game/kind_registry.h"

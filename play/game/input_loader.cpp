@@ -5,7 +5,7 @@
 #include "play/files/input_load.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
-#include "play/project_files/project_path.h"
+#include "platform/fs/inside.h"
 #include "play/script/game_lines.h"
 
 namespace hv::play {

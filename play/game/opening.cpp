@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/fs/inside.h"
 #include "play/game/game_paths.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/sim/sim_exchange.h"
 #include "json/text/quote.h"
+#include "platform/fs/inside.h"
 #include "play/branding/icon.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"

@@ -7,11 +7,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/sim/sim_exchange.h"
+#include "platform/fs/inside.h"
 #include "play/files/make_model.h"
 #include "play/files/planet_table.h"
 #include "play/game/game.h"
 #include "play/game/game_events.h"
-#include "play/project_files/project_path.h"
 #include "play/script/code_tools.h"
 
 namespace hv::play {

@@ -6,12 +6,12 @@
 #include "engine/core/engine.h"
 #include "engine/particles/emitter_def.h"
 #include "engine/stats/stat_defs.h"
+#include "platform/fs/inside.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
-#include "play/project_files/project_path.h"
 
 namespace hv::play {
 

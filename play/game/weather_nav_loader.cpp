@@ -6,12 +6,12 @@
 #include "engine/sky/weather.h"
 #include "engine/text/name_list.h"
 #include "json/text/quote.h"
+#include "platform/fs/inside.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/json_position.h"
-#include "play/project_files/project_path.h"
 
 namespace hv::play {
 

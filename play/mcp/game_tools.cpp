@@ -9,6 +9,7 @@
 #include "json/files/text_file.h"
 #include "json/text/numbers.h"
 #include "platform/fs/files.h"
+#include "platform/fs/project_file.h"
 #include "play/mcp/game_channel.h"
 #include "play/mcp/tool_result.h"
 
@@ -16,6 +17,9 @@ namespace hv::play {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The started game's output, in the game's tool folder.
+constexpr std::string_view kLogFile = ".halvern/mcp-game.log";
 
 struct Fd {
   int fd = -1;
@@ -50,8 +54,10 @@ std::optional<std::uint16_t> port_argument(const json::Value* value) {
   return static_cast<std::uint16_t>(n);
 }
 
-std::string log_tail(const fs::path& file, std::size_t lines) {
-  auto text = read_file(file);
+std::string log_tail(const fs::path& folder, std::string_view relative, std::size_t lines) {
+  Result<ProjectFile> file = open_project_file(folder, relative, ProjectLinks::none);
+  if (!file) return {};
+  auto text = file->read();
   if (!text || !json::is_utf8(*text)) return {};
   std::vector<std::string_view> all;
   std::string_view rest = *text;
@@ -98,15 +104,15 @@ json::Value game_start(McpServer& server, const json::Value& args) {
     return error_result("A game already answers on port " + std::to_string(port) + ". Use it (game_attach " +
                         std::to_string(port) + "), stop it with game_stop, or pass another port.");
 
-  const fs::path log = folder / ".halvern" / "mcp-game.log";
-  const std::string log_text = log.string();
-  fs::create_directories(log.parent_path(), ec);
-  if (ec) return error_result("cannot write " + log_text + ": " + system_error_text(ec.value()));
-  Fd out;
-  out.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out.fd < 0) return error_result("cannot write " + log_text + ": " + system_error_text(errno));
+  // The log is the program's own file: made afresh inside the game's tool
+  // folder, never through a link planted in place of either.
+  const std::string log_text = (folder / kLogFile).string();
+  Result<ProjectFile> tools = open_project_folder(folder, ".halvern", true, ProjectLinks::none);
+  if (!tools) return error_result("cannot write " + log_text + ": " + tools.error().message);
+  Result<ProjectFile> out = create_fresh_file(*tools, "mcp-game.log");
+  if (!out) return error_result("cannot write " + log_text + ": " + out.error().message);
   Fd err;
-  err.fd = ::fcntl(out.fd, F_DUPFD_CLOEXEC, 0);
+  err.fd = ::fcntl(out->fd(), F_DUPFD_CLOEXEC, 0);
   if (err.fd < 0) return error_result(system_error_text(errno));
   Fd in;
   in.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -124,7 +130,7 @@ json::Value game_start(McpServer& server, const json::Value& args) {
   }
   spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
   spec.stdin_from = in.fd;
-  spec.stdout_to = out.fd;
+  spec.stdout_to = out->fd();
   spec.stderr_to = err.fd;
   auto child = Process::spawn(spec);
   if (!child) {
@@ -143,7 +149,7 @@ json::Value game_start(McpServer& server, const json::Value& args) {
   for (;;) {
     if (auto status = child->try_wait())
       return error_result("The game exited (" + status_text(*status) + ") before it answered. Last lines of " +
-                          log_text + ":\n" + log_tail(log));
+                          log_text + ":\n" + log_tail(folder, kLogFile));
     if (auto reply = send_game_command(port, info_command(), kProbeTimeout)) {
       const json::Value* ok = reply->find("ok");
       if (ok && ok->is_bool() && ok->as_bool()) {
@@ -155,7 +161,7 @@ json::Value game_start(McpServer& server, const json::Value& args) {
       child->end_group(0);
       return error_result("The game did not answer on port " + std::to_string(port) + " within " +
                           json::format_plain(limit) + " s and was stopped. Last lines of " + log_text + ":\n" +
-                          log_tail(log));
+                          log_tail(folder, kLogFile));
     }
     std::this_thread::sleep_for(kStartPoll);
   }

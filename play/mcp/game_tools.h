@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/value/value.h"
@@ -33,9 +34,10 @@ json::Value game_attach(McpServer& server, const json::Value& args);
 // At the end of the server: stops a game it started that still runs.
 void stop_started_game_at_exit(McpServer& server);
 
-// The file's last lines joined with line feeds; empty when it cannot be read
+// The last lines of the project file `relative` (opened as a game path is,
+// never through a link) joined with line feeds; empty when it cannot be read
 // as text.
-std::string log_tail(const fs::path& file, std::size_t lines = kLogTailLines);
+std::string log_tail(const fs::path& folder, std::string_view relative, std::size_t lines = kLogTailLines);
 
 // A port argument: a whole number from 1 to 65535.
 std::optional<std::uint16_t> port_argument(const json::Value* value);

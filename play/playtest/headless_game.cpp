@@ -10,6 +10,7 @@
 #include "play/game/opening.h"
 #include "play/playtest/playtest_hooks.h"
 #include "play/playtest/run_playtest.h"
+#include "play/playtest/test_file.h"
 
 namespace hv::play {
 

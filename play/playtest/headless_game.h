@@ -26,8 +26,6 @@ namespace hv::play {
 
 class Game;
 
-inline constexpr std::uint32_t kPlaytestTickRate = 60;
-
 class HeadlessGame final : public HeadlessSim {
  public:
   // Opens the project in `folder` as players get it, its saves in

@@ -93,7 +93,7 @@ Result<std::vector<BundleMember>> read_bundle_members(std::string_view label, st
   json::TextReader in(text, failure);
   std::vector<BundleMember> members;
   auto read = [&]() {
-    if (in.peek() != '{') return in.fail_invalid_type("an object of name: definition", json::Dialect::Value);
+    if (in.peek() != '{') return json::fail_invalid_type(in, "an object of name: definition", json::Dialect::Value);
     if (!in.begin_object()) return false;
     bool first = true;
     for (;;) {

@@ -10,9 +10,9 @@
 #include "json/read/read.h"
 #include "json/text/quote.h"
 #include "platform/fs/files.h"
+#include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "platform/text/utf8.h"
-#include "play/project_files/project_path.h"
 
 namespace hv::play {
 

@@ -1,6 +1,8 @@
 #include "play/script/game_lines.h"
 
-#include "platform/core/output.h"
+#include "platform/os/output.h"
+#include "platform/text/utf8.h"
+
 
 namespace hv::play {
 

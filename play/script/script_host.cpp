@@ -1,7 +1,8 @@
 #include "play/script/script_host.h"
 
 #include "engine/sim/debug_gate.h"
-#include "platform/core/output.h"
+#include "platform/os/output.h"
+#include "platform/text/utf8.h"
 #include "play/crash/crash_report.h"
 #include "play/script/api_reference.h"
 #include "play/script/call_budget.h"

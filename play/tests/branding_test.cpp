@@ -11,7 +11,6 @@
 #include "platform/fs/files.h"
 #include "play/branding/icon.h"
 #include "play/branding/png_codec.h"
-#include "play/project_files/project_path.h"
 #include "play/branding/screen_images.h"
 #include "play/branding/table_reference.h"
 #include "play/branding/translation_keys.h"
@@ -80,47 +79,6 @@ std::string raw_png(std::uint32_t w, std::uint32_t h, int color_type, int depth,
 
 std::string pixel(const SquareImage& img, std::uint32_t x, std::uint32_t y) {
   return img.pixels.substr((std::size_t{y} * img.side + x) * 4, 4);
-}
-
-// ---- project_path -----------------------------------------------------------
-
-TEST_F(TempProject, ProjectPathRefusesWhatLeavesOrCannotTravel) {
-  fs::create_directories(dir_ / "art");
-  fs::create_directories(dir_ / "elsewhere");
-  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "linked");
-  put("art/real.png", "x");
-  fs::create_symlink(dir_ / "art/real.png", dir_ / "art/alias.png");
-  struct Case {
-    std::string path;
-    std::string error;  // empty: accepted
-  } cases[] = {
-      {"", "\"\" must be a path inside the project folder"},
-      {"/etc/passwd", "\"/etc/passwd\" must be a path inside the project folder"},
-      {"\\x", "\"\\\\x\" must be a path inside the project folder"},
-      {"C:/x.png", "\"C:/x.png\" must be a path inside the project folder"},
-      {"art/a:b.png", "\"art/a:b.png\" must be a path inside the project folder"},
-      {"art/../../x.png", "\"art/../../x.png\" must be a path inside the project folder"},
-      {"art\\..\\x.png", "\"art\\\\..\\\\x.png\" must be a path inside the project folder"},
-      {"con.png", "\"con.png\": con.png is a device name on Windows, not a file"},
-      {"art/LPT1/x.png", "\"art/LPT1/x.png\": LPT1 is a device name on Windows, not a file"},
-      {"linked/x.png", "\"linked/x.png\" goes through a link, which games may not use"},
-      {"art/alias.png", "\"art/alias.png\" goes through a link, which games may not use"},
-      {"./art/./real.png", ""},
-      {"art\\real.png", ""},
-      {"new/deeper/x.png", ""},
-      {"com10.png", ""},
-  };
-  for (const auto& c : cases) {
-    auto r = project_path(dir_, c.path);
-    if (c.error.empty()) {
-      ASSERT_TRUE(r) << c.path << ": " << r.error().message;
-      EXPECT_TRUE(r->string().starts_with(dir_.string())) << *r;
-    } else {
-      ASSERT_FALSE(r) << c.path;
-      EXPECT_EQ(r.error().message, c.error);
-    }
-  }
-  EXPECT_EQ(*project_path(dir_, "art\\real.png"), dir_ / "art/real.png");
 }
 
 // ---- The icon ----------------------------------------------------------------

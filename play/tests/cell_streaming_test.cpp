@@ -263,7 +263,7 @@ TEST_F(CellStreamingTest, StopsReportTheirTextAndEndStreaming) {
   step_cell_streaming(fresh, host, engine, default_cell_hooks());
   EXPECT_TRUE(fresh.stopped);
   ASSERT_FALSE(host.errors.empty());
-  EXPECT_EQ(host.errors.front(), "cells: \"../outside/-1_-1.json\" must be a path inside the project folder (no \"..\")");
+  EXPECT_EQ(host.errors.front(), "cells: \"../outside/-1_-1.json\" must be a path inside the project folder");
   EXPECT_TRUE(fresh.pending_reads.empty());
 }
 

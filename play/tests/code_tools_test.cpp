@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
@@ -164,6 +168,41 @@ TEST_F(ReadFileTest, FileReplyAndErrors) {
   };
   for (const Case& c : cases) EXPECT_EQ(dump(read_file_reply(dir, c.path, std::nullopt)), "error: " + std::string(c.error));
   EXPECT_TRUE(read_file_reply(dir, "edge.json", std::nullopt)) << "exactly 2 MB is still read";
+}
+
+// A folder of the project swapped again and again for a link to a folder
+// outside it, while the file below it is read: every read gives the
+// project's file or a refusal, never the outside one.
+TEST_F(ReadFileTest, AFolderSwappedForALinkNeverLetsAReadOut) {
+  namespace fs = std::filesystem;
+  const fs::path project = dir / "game";
+  const fs::path outside = dir / "outside";
+  fs::create_directories(project / "docs");
+  fs::create_directories(outside);
+  std::ofstream(project / "docs" / "a.txt") << "inside";
+  std::ofstream(outside / "a.txt") << "outside";
+
+  fs::create_directory_symlink(outside, project / "swap");
+
+  // Each exchange is one step, so the folder and the link trade places as
+  // often as the system allows.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string docs = (project / "docs").string(), swap = (project / "swap").string();
+    while (!stop.load()) ::renameat2(AT_FDCWD, docs.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+  });
+  int inside = 0, escaped = 0;
+  for (int i = 0; i < 20000; ++i) {
+    Result<json::Value> r = read_project_file_reply(project, "docs/a.txt");
+    if (!r) continue;
+    const std::string_view text = r->find("text")->as_string();
+    if (text == "outside") ++escaped;
+    if (text == "inside") ++inside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(escaped, 0) << "reads that left the project";
+  EXPECT_GT(inside, 0) << "the probe never read the project's own file";
 }
 
 TEST_F(ReadFileTest, LineCountsAndRanges) {

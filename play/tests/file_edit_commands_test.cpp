@@ -40,13 +40,13 @@ TEST(ContentCheck, EachFileMeetsTheReaderOfItsKind) {
        {"input.json", "stats.json", "effects/e.json", "particles/p.json", "weather/w.json", "ai/a.json",
         "anims/a.json", "motions/m.json", "game.json", "nav.json", "scenes/s.json", "prefabs/p.json",
         "sequences/s.json", "audio.json", "cells/0_0.json", "models/m.json", "materials/m.json", "sounds/s.json",
-        "data/d.json", "dialogue/d.json", "quests/q.json", "ui/u.json"}) {
+        "data/d.json", "dialogue/d.json", "quests/q.json", "ui/u.json", "ragdolls/r.json"}) {
     Status checked = check_file_content(path, bad);
     ASSERT_FALSE(checked) << path;
     EXPECT_TRUE(checked.error().message.starts_with(std::string(path) + ": ")) << checked.error().message;
   }
   // Folder rows match by prefix with the case as written; other files only parse.
-  for (std::string_view path : {"Models/m.json", "scripts/x.json", "ragdolls/r.json", "docs/x.md", "a.JSONC"})
+  for (std::string_view path : {"Models/m.json", "scripts/x.json", "Ragdolls/r.json", "docs/x.md", "a.JSONC"})
     EXPECT_TRUE(check_file_content(path, bad)) << path;
   EXPECT_FALSE(check_file_content("x.JSON", "{"));
   EXPECT_TRUE(check_file_content("x.md", "{"));
@@ -101,10 +101,13 @@ TEST_F(WriteFile, RefusesBadArgumentsPathsAndContent) {
        "models.json (x, line 3): unknown field `name`, expected `parts`"},
       {args({{"path", "models.json"}, {"text", R"({"big rock": {"parts": []}})"}}),
        "models.json line 1: \"big rock\" cannot be a name; use letters, digits, _ or -"},
+      // A ragdoll the loader would refuse never reaches the disk.
+      {args({{"path", "ragdolls/doll.json"}, {"text", R"({"parts": []})"}}), "ragdolls/doll.json: parts is empty"},
   };
   for (const Refusal& c : cases) EXPECT_EQ(failed("write_file", c.args), c.error) << c.args;
   EXPECT_EQ(on_disk("tests/t.json"), "{\"kept\": true}");
   EXPECT_EQ(on_disk("models.json"), "{}");
+  EXPECT_EQ(on_disk("ragdolls/doll.json"), "<missing>");
   EXPECT_FALSE(fs::exists(project / ".HALVERN"));
 
   // The manifest is checked as the manifest in any letter case.
@@ -266,6 +269,44 @@ TEST_F(ScriptCommand, WritingTheMainScriptWaitsForTheNextPoll) {
   game.poll_file_changes(world.engine, world.exchange);
   EXPECT_FALSE(game.pending_main_script);
   EXPECT_EQ(game.script_host.game_script, "scripts/game.luau");
+}
+
+// A zero byte cuts a path short wherever the system reads it: refused as a
+// path outside the project on every route, before any file is read, written,
+// renamed or removed.
+using ZeroByte = GameCommandTest;
+
+TEST_F(ZeroByte, InAPathIsRefusedOnEveryRouteBeforeAnythingIsTouched) {
+  using namespace std::string_literals;
+  write("docs/a.md", "a");
+  const std::string outside = " must be a path inside the project folder";
+  const Refusal cases[] = {
+      {args({{"path", "game.json\0.txt"s}, {"text", "{\"title\": 5}"}}), "\"game.json\\0.txt\"" + outside},
+      {args({{"path", "scenes/main.json\0.luau"s}, {"text", "local a = 1"}}), "\"scenes/main.json\\0.luau\"" + outside},
+      {args({{"path", "game.json\0.txt"s}, {"old", "Commands"}, {"new", "Other"}}), "\"game.json\\0.txt\"" + outside},
+      {args({{"path", "game.json\0.md"s}}), "\"game.json\\0.md\"" + outside},
+      {args({{"path", "docs/a.md"}, {"to", "scenes/a\0b.json"s}}), "\"scenes/a\\0b.json\"" + outside},
+      {args({{"path", "scenes/main.json\0.md"s}, {"to", "docs/b.md"}}), "\"scenes/main.json\\0.md\"" + outside},
+      {args({{"path", "scenes/main.json\0.luau"s}, {"source", "local a = 1"}}), "\"scenes/main.json\\0.luau\"" + outside},
+      {args({{"path", "game.json\0.txt"s}}), "\"game.json\\0.txt\"" + outside},
+      {args({{"path", "scenes/main.json\0.x"s}}), "scenes/main.json\0.x: \"scenes/main.json\\0.x\""s + outside},
+      // Names that make a file's path meet their own check first.
+      {args({{"name", "box\0.json"s}}), "give \"name\": letters, digits, _ or -"},
+  };
+  const char* commands[] = {"write_file", "write_file", "edit_file", "delete_file", "rename_file",
+                            "rename_file", "script", "read_file", "load_scene", "sound"};
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(failed(commands[i], cases[i].args), cases[i].error) << commands[i] << " " << cases[i].args;
+  EXPECT_EQ(failed("model", R"({"name": "box\u0000x", "parts": [{"shape": "cube"}]})"),
+            "give \"name\": letters, digits, _ or -");
+
+  EXPECT_EQ(on_disk("game.json"), "{\"title\": \"Commands\"}");
+  EXPECT_EQ(on_disk("scenes/main.json"), "{\"entities\": [{\"name\": \"box\", \"mesh\": \"cube\"}]}");
+  EXPECT_EQ(on_disk("docs/a.md"), "a");
+  EXPECT_FALSE(fs::exists(project / "scenes/a"));
+  EXPECT_FALSE(fs::exists(project / "models"));
+  EXPECT_FALSE(fs::exists(project / "sounds"));
+  EXPECT_FALSE(fs::exists(project / ".halvern/backup")) << "nothing was replaced";
 }
 
 using RenameFile = GameCommandTest;

@@ -1,5 +1,6 @@
-// Project paths: the gate every path from project data passes, the per-user
-// settings folder, script path normal forms and snapshot keys.
+// Project paths: the per-user settings folder, script path normal forms and
+// snapshot keys. The check every path from project data passes is the
+// platform's (platform/fs/inside.h), tested there.
 
 #include <gtest/gtest.h>
 
@@ -15,53 +16,6 @@ namespace fs = std::filesystem;
 using testing::ProjectTest;
 
 using GamePaths = ProjectTest;
-
-TEST_F(GamePaths, ProjectPathRefusesWhatLeavesTheFolderOrIsNotPortable) {
-  struct Case {
-    const char* relative;
-    const char* error;  // empty: passes
-  };
-  const Case cases[] = {
-      {"scenes/main.json", ""},
-      {"./scenes/./a.json", ""},
-      {"models/null.json", ""},
-      {"com10.json", ""},
-      {"../other/x.json", "\"../other/x.json\" must be a path inside the project folder"},
-      {"/abs.json", "\"/abs.json\" must be a path inside the project folder"},
-      {"C:\\x.json", "\"C:\\\\x.json\" must be a path inside the project folder"},
-      {"C:x.json", "\"C:x.json\" must be a path inside the project folder"},
-      {"a:b", "\"a:b\" must be a path inside the project folder"},
-      {"", "\"\" must be a path inside the project folder"},
-      {"a\\..\\b", "\"a\\\\..\\\\b\" must be a path inside the project folder"},
-      {"models/nul.json", "\"models/nul.json\": nul.json is a device name on Windows, not a file"},
-      {"lpt0", "\"lpt0\": lpt0 is a device name on Windows, not a file"},
-      {"con.txt", "\"con.txt\": con.txt is a device name on Windows, not a file"},
-      {"Aux .json", "\"Aux .json\": Aux .json is a device name on Windows, not a file"},
-      {"x/COM\xC2\xB9", "\"x/COM\xC2\xB9\": COM\xC2\xB9 is a device name on Windows, not a file"},
-      {"clock$/a", "\"clock$/a\": clock$ is a device name on Windows, not a file"},
-  };
-  for (const Case& c : cases) {
-    Result<fs::path> r = project_path(project, c.relative);
-    if (*c.error == '\0') {
-      EXPECT_TRUE(r) << c.relative << ": " << r.error().message;
-    } else {
-      ASSERT_FALSE(r) << c.relative;
-      EXPECT_EQ(r.error().message, c.error);
-    }
-  }
-  EXPECT_EQ(*project_path(project, "scenes/main.json"), project / "scenes" / "main.json");
-}
-
-TEST_F(GamePaths, ALinkedStepIsRefusedAndAMissingOneEndsTheWalk) {
-  write("real/scene.json", "{}");
-  fs::create_directory_symlink(project / "real", project / "linked");
-  EXPECT_EQ(project_path(project, "linked/scene.json").error().message,
-            "\"linked/scene.json\" goes through a link, which games may not use");
-  fs::create_symlink(project / "real" / "scene.json", project / "real" / "alias.json");
-  EXPECT_FALSE(project_path(project, "real/alias.json"));
-  // The first missing step comes before the link: the walk stops there.
-  EXPECT_TRUE(project_path(project, "missing/linked/scene.json"));
-}
 
 TEST_F(GamePaths, SettingsFolderIsTheSameForEverySpellingOfOneFolder) {
   const fs::path folder = settings_folder(project);

@@ -147,6 +147,28 @@ TEST_F(McpGameTools, AGameThatExitsBeforeAnsweringIsReportedWithItsLog) {
   EXPECT_FALSE(server_.started);
 }
 
+// The log is the program's own file: a link planted in its place, or in
+// place of .halvern, is never followed to what it names.
+TEST_F(McpGameTools, TheLogNeverGoesThroughAPlantedLink) {
+  ::setenv("HV_STAND_IN_MODE", "exit", 1);
+  const fs::path outside = dir_ / "outside";
+  ASSERT_TRUE(write_file_atomic(outside / "precious.txt", "precious"));
+  fs::create_directories(game_ / ".halvern");
+  fs::create_symlink(outside / "precious.txt", game_ / ".halvern" / "mcp-game.log");
+  const std::string log_path = (game_ / ".halvern" / "mcp-game.log").string();
+  EXPECT_TRUE(result_text(start()).starts_with("The game exited (exit code: 3) before it answered. Last lines of " +
+                                               log_path + ":\n"));
+  EXPECT_EQ(read_file(outside / "precious.txt").value_or(""), "precious");
+  EXPECT_FALSE(fs::is_symlink(game_ / ".halvern" / "mcp-game.log"));
+  EXPECT_NE(log().find("loading line 40"), std::string::npos) << "the game's output went to a log of its own";
+
+  fs::remove_all(game_ / ".halvern");
+  fs::create_directory_symlink(outside, game_ / ".halvern");
+  EXPECT_EQ(result_text(start()), "cannot write " + log_path + ": \".halvern\" goes through a link, which games may not use");
+  EXPECT_FALSE(fs::exists(outside / "mcp-game.log"));
+  EXPECT_FALSE(server_.started);
+}
+
 TEST_F(McpGameTools, AGameThatNeverAnswersIsStoppedAtTheLimit) {
   ::setenv("HV_STAND_IN_MODE", "silent", 1);
   const auto begin = std::chrono::steady_clock::now();
@@ -197,14 +219,19 @@ TEST_F(McpGameTools, TheServerStopsItsGameWhenInputEnds) {
 }
 
 TEST(McpLogTail, LastLines) {
-  const fs::path file = fs::temp_directory_path() / ("hv-mcp-tail-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("hv-mcp-tail-" + std::to_string(::getpid()));
+  const fs::path file = dir / "game.log";
   ASSERT_TRUE(write_file_atomic(file, "a\r\nb\nc\n"));
-  EXPECT_EQ(log_tail(file, 30), "a\nb\nc");
-  EXPECT_EQ(log_tail(file, 2), "b\nc");
+  EXPECT_EQ(log_tail(dir, "game.log", 30), "a\nb\nc");
+  EXPECT_EQ(log_tail(dir, "game.log", 2), "b\nc");
+  ASSERT_TRUE(write_file_atomic(dir / "outside.log", "secret\n"));
+  fs::create_symlink(dir / "outside.log", dir / "linked.log");
+  EXPECT_EQ(log_tail(dir, "linked.log", 30), "") << "a link is not followed";
   ASSERT_TRUE(write_file_atomic(file, "\xff\n"));
-  EXPECT_EQ(log_tail(file, 30), "");
+  EXPECT_EQ(log_tail(dir, "game.log", 30), "");
   fs::remove(file);
-  EXPECT_EQ(log_tail(file, 30), "");
+  EXPECT_EQ(log_tail(dir, "game.log", 30), "");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -49,6 +49,24 @@ TEST_F(ScriptRequests, ServedInOrderAFailureDoesNotStopTheNext) {
   EXPECT_TRUE(world.exchange.screenshot_requests[0].path.ends_with("shot-42.png"));
 }
 
+// A script's path with a zero byte in it would be read only up to that byte:
+// refused as a path outside the project before any file is read or written.
+TEST_F(ScriptRequests, AZeroByteInAScriptsPathIsRefused) {
+  using namespace std::string_literals;
+  write("scenes/boss.json", R"({"entities": [{"name": "boss", "mesh": "cube"}]})");
+  const std::size_t entities = world.engine.entities.size();
+  auto r = eval_in_running_game(*game, world.engine, world.exchange,
+                                "load_scene('scenes/boss.json\\0.txt') screenshot('game.json\\0.png')");
+  ASSERT_TRUE(r) << r.error().message;
+  const std::vector<std::string> expected = {
+      "scenes/boss.json\0.txt: \"scenes/boss.json\\0.txt\" must be a path inside the project folder"s,
+      "screenshot: \"game.json\\0.png\" must be a path inside the project folder"};
+  EXPECT_EQ(std::vector<std::string>(game->script_host.recent_errors.begin(), game->script_host.recent_errors.end()),
+            expected);
+  EXPECT_EQ(world.engine.entities.size(), entities) << "the boss scene was not loaded";
+  EXPECT_TRUE(world.exchange.screenshot_requests.empty());
+}
+
 TEST_F(ScriptRequests, EvalServesWhatItQueuedBeforeTheReplyEvenWhenItFails) {
   auto r = eval_in_running_game(*game, world.engine, world.exchange, "quit() error('after quit')");
   ASSERT_FALSE(r);

@@ -1,17 +1,22 @@
 // The real program run windowless with --agent: it says where the channel
 // listens, answers the MCP client, refuses what needs a window, and ends at
-// the quit command.
+// the quit command. A fatal signal on any of its threads, in this mode or in
+// check and test, leaves a crash report.
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "platform/fs/files.h"
 #include "platform/os/process.h"
 #include "play/mcp/game_channel.h"
 
@@ -88,6 +93,95 @@ TEST_F(WindowlessRun, WithoutAChannelOrAProjectTheRunSaysWhy) {
   EXPECT_EQ(run->status, 1);
   EXPECT_EQ(run->err.rfind((dir / "none" / "game.json").string() + ": ", 0), 0u) << run->err;
   EXPECT_NE(run->err.find("\n\nUsage:\n  halvern-play <folder>"), std::string::npos) << run->err;
+}
+
+// The threads of a running process: (thread id, name), the main thread
+// first.
+std::vector<std::pair<pid_t, std::string>> threads_of(pid_t pid) {
+  std::vector<std::pair<pid_t, std::string>> out;
+  std::error_code ec;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::string name = read_file(task.path() / "comm").value_or("");
+    if (name.ends_with('\n')) name.pop_back();
+    out.emplace_back(static_cast<pid_t>(std::stoi(task.path().filename().string())), name);
+  }
+  std::sort(out.begin(), out.end(), [pid](const auto& a, const auto& b) { return (a.first == pid) > (b.first == pid); });
+  return out;
+}
+
+// Everything the child writes to `fd` until it closes it.
+std::string read_to_end(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+// The real program meets a fatal signal on one of its threads, as a fault
+// there would raise it: it says where the crash report went, the report in
+// the game's .halvern/crash names the thread and the signal, and the process
+// still ends by that signal. Runs with --agent, check and test alike.
+TEST_F(WindowlessRun, AFatalSignalOnAnyThreadWritesACrashReport) {
+  const fs::path game = dir / "game";
+  // The game says when it runs, so the signal meets a game in full swing.
+  fs::create_directories(game / "scripts");
+  std::ofstream(game / "scripts" / "game.luau") << "local said = false\n"
+                                                  "function update(dt)\n"
+                                                  "  if not said then print(\"ready\") said = true end\n"
+                                                  "end\n";
+  fs::create_directories(game / "scenes");
+  std::ofstream(game / "scenes" / "main.json") << "{}";
+  fs::create_directories(game / "tests");
+  std::ofstream(game / "tests" / "long.json") << R"({"max_ticks": 100000000, "steps": [{"ticks": 100000000}]})";
+
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+    std::string thread;  // a name, "main", or "" for any thread but main and halvern-sim
+  } cases[] = {
+      {{game.string(), "--agent", "0"}, SIGSEGV, "halvern-sim"},
+      {{game.string(), "--agent", "0"}, SIGBUS, ""},
+      {{"check", game.string(), "--frames", "100000000"}, SIGABRT, "main"},
+      {{"test", game.string()}, SIGSEGV, "main"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.args[0] == game.string() ? "run " + std::string(sigabbrev_np(c.signal))
+                                                         : c.args[0] + " " + sigabbrev_np(c.signal);
+    fs::remove_all(game / ".halvern");
+    Result<Process> child = Process::spawn({HV_PLAY_PROGRAM, c.args});
+    ASSERT_TRUE(child) << child.error().message;
+    const std::string printed = read_until(child->stdout_fd(), std::regex("ready\n"), 60s);
+    ASSERT_NE(printed.find("ready\n"), std::string::npos) << label << ": " << printed;
+
+    std::optional<std::pair<pid_t, std::string>> target;
+    for (const auto& [tid, name] : threads_of(child->pid())) {
+      const bool main = tid == child->pid();
+      if (c.thread == "main" ? main : c.thread.empty() ? !main && name != "halvern-sim" : name == c.thread) {
+        target = {tid, name};
+        break;
+      }
+    }
+    ASSERT_TRUE(target) << label << ": no such thread";
+    ASSERT_EQ(::syscall(SYS_tgkill, child->pid(), target->first, c.signal), 0) << label;
+    const std::string err = read_to_end(child->stderr_fd());
+    EXPECT_EQ(child->wait(), 128 + c.signal) << label << ": the process ends by the signal";
+
+    // A thread the program never named still carries the program's name.
+    const std::string thread = c.thread == "main" ? "main" : target->second == "halvern-play" ? "unnamed" : target->second;
+    const std::string what = "panic on thread " + thread + " at signal SIG" + sigabbrev_np(c.signal) + "\n";
+    std::vector<fs::path> reports;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(game / ".halvern" / "crash", ec)) reports.push_back(e.path());
+    ASSERT_EQ(reports.size(), 1u) << label << ": " << err;
+    EXPECT_NE(err.find("crash report: " + reports[0].string() + "\n"), std::string::npos) << label << ": " << err;
+    const std::string report = read_file(reports[0]).value_or("");
+    EXPECT_TRUE(report.starts_with("Halvern Engine crash report\n")) << label << ": " << report;
+    EXPECT_NE(report.find("\n== what happened\n" + what), std::string::npos) << label << ": " << report;
+    EXPECT_NE(report.find("\n== backtrace\n0: "), std::string::npos) << label << ": " << report;
+    if (c.args[0] == game.string()) {
+      EXPECT_NE(report.find("\ngame: Windowless\n"), std::string::npos) << report;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-#include "platform/core/output.h"
+#include "platform/os/output.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/os/pipe_write.h"
 
@@ -34,21 +35,5 @@ void out_line(std::string_view text) { write_line(STDOUT_FILENO, text); }
 void err_line(std::string_view text) { write_line(STDERR_FILENO, text); }
 void out_text(std::string_view text) { write_all(STDOUT_FILENO, text); }
 void err_text(std::string_view text) { write_all(STDERR_FILENO, text); }
-
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  // Step back over continuation bytes (10xxxxxx) to a character start.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-std::string cut_long_line(std::string_view text, std::size_t max_bytes) {
-  std::string_view kept = cut_utf8(text, max_bytes);
-  if (kept.size() == text.size()) return std::string(text);
-  std::string line(kept);
-  line += "... (" + std::to_string(text.size() - kept.size()) + " bytes cut)";
-  return line;
-}
 
 }  // namespace hv
