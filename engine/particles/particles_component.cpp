@@ -55,6 +55,13 @@ std::optional<ParticlesField> entity_particles_component(const std::vector<Emitt
   return ParticlesField(ParticlesFull{std::move(all), false});
 }
 
+bool has_particles_component(const std::vector<Emitter>& emitters, EntityId entity) {
+  for (const Emitter& e : emitters) {
+    if (e.attached && e.entity == entity) return true;
+  }
+  return false;
+}
+
 void particles_component_json(const std::vector<Emitter>& emitters, EntityId entity, json::Value& value) {
   if (!value.is_object()) return;
   if (auto component = entity_particles_component(emitters, entity)) {

@@ -28,6 +28,9 @@ Status apply_particles_component(Particles& particles, EntityId entity, const st
 // when it has no emitters.
 std::optional<ParticlesField> entity_particles_component(const std::vector<Emitter>& emitters, EntityId entity);
 
+// Whether any emitter is attached to the entity.
+bool has_particles_component(const std::vector<Emitter>& emitters, EntityId entity);
+
 // Sets "particles" on an entity's JSON object when it has emitters.
 void particles_component_json(const std::vector<Emitter>& emitters, EntityId entity, json::Value& value);
 

@@ -41,9 +41,14 @@ Status parse_stats_component(Effects& store, EntityId entity,
 std::optional<std::map<std::string, double>> stats_component_map(const Effects& store, EntityId entity);
 std::optional<std::vector<EffectEntry>> effect_entries(const Effects& store, EntityId entity);
 
-// Adds `stats` and `effects` to an entity's JSON object when there is
+// Adds `stats`, or `effects`, to an entity's JSON object when there is
 // something to show; anything but an object is left alone.
+void stats_component_json(const Effects& store, EntityId entity, json::Value& value);
 void effects_component_json(const Effects& store, EntityId entity, json::Value& value);
+
+// Whether the entity has listed bases, or effects that are on.
+bool has_stats_component(const Effects& store, EntityId entity);
+bool has_effects_component(const Effects& store, EntityId entity);
 
 // The reply of the game's stats and effect commands: the entity's id and
 // name, every defined stat with base, current, min and max, and its effects.

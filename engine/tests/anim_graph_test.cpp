@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/anim/anim_components.h"
+#include "engine/desc/component_forms.h"
 #include "engine/core/world_tick.h"
 #include "engine/tests/anim_fixture.h"
 #include "json/text/writer.h"
@@ -268,7 +269,7 @@ TEST_F(AnimGraph, TheAnimBlockOfAnInstanceRestoresIt) {
   const EntityId id = spawn(R"({"def":"hero","params":{"speed":1.5,"armed":true}})");
   tick(3);
   ASSERT_TRUE(in(id).fade);
-  const json::Value block = anim_state_to_json(in(id));
+  const json::Value block = anim_field_to_value(anim_block_of(in(id)));
   EXPECT_EQ(json::to_text(*block.find("params")), R"({"armed":true,"jump":false,"speed":1.5})");
   const EntityId copy = w.spawn(R"({"mesh":"knight_model","anim":)" + json::to_text(block) + "}");
   ASSERT_NE(copy, 0u) << w.last_error;
