@@ -34,27 +34,21 @@ Status attach_entity(AnimState& state, const ModelPlayback& playback, EntityId e
   return {};
 }
 
-void add_anim_blocks(json::Value& entity, EntityId id, const AnimState& state, const MotionState& motion,
-                     const EntityTable& entities) {
-  if (auto it = state.instances.find(id); it != state.instances.end()) {
-    entity.set("anim", anim_state_to_json(it->second));
-  }
-  if (auto it = state.attachments.find(id); it != state.attachments.end()) {
-    entity.set("attach", attach_to_json(it->second, entities));
-  }
-  if (auto it = motion.runners.find(id); it != motion.runners.end()) {
-    entity.set("motion", motion_entry_to_json(it->second));
-  }
+std::optional<AnimField> anim_component_field(const AnimState& state, EntityId entity) {
+  auto it = state.instances.find(entity);
+  if (it == state.instances.end()) return std::nullopt;
+  return AnimField(anim_block_of(it->second));
 }
 
-bool has_anim_blocks(EntityId id, const AnimState& state, const MotionState& motion) {
-  return state.instances.contains(id) || state.attachments.contains(id) || motion.runners.contains(id);
+std::optional<AttachField> attach_component_field(const AnimState& state, EntityId entity,
+                                                  const EntityTable& entities) {
+  auto it = state.attachments.find(entity);
+  if (it == state.attachments.end()) return std::nullopt;
+  return attach_block_of(it->second, entities);
 }
 
-void clear_anim_components(AnimState& state, MotionState& motion, ModelPlayback& playback) {
+void clear_anim_instances(AnimState& state, ModelPlayback& playback) {
   state.instances.clear();
-  state.attachments.clear();
-  motion.runners.clear();
   for (const auto& [id, entry] : playback.entries)
     if (entry.mesh_slot) playback.free_slots.push_back(*entry.mesh_slot);
   playback.entries.clear();

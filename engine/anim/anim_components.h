@@ -1,7 +1,7 @@
 #pragma once
-// The `anim`, `attach` and `motion` blocks of an entity description: their
-// checks (run while the world is untouched), their appliers, their JSON in
-// an entity's object, and what `clear` empties.
+// The `anim` and `attach` blocks of an entity description: their checks
+// (run while the world is untouched), their appliers, the blocks of the
+// live components, and what `clear` empties.
 
 #include <optional>
 #include <string>
@@ -32,13 +32,13 @@ Status check_attach_component(const AnimState& state, const ModelPlayback& playb
 Status attach_entity(AnimState& state, const ModelPlayback& playback, EntityId entity, const AttachField& block,
                      const EntityTable& entities, const AssetNames& names);
 
-// Adds `anim`, `attach` and `motion` for the components the entity has.
-void add_anim_blocks(json::Value& entity, EntityId id, const AnimState& state, const MotionState& motion,
-                     const EntityTable& entities);
-bool has_anim_blocks(EntityId id, const AnimState& state, const MotionState& motion);
+// The entity's graph instance, or attachment, as its block; none without.
+std::optional<AnimField> anim_component_field(const AnimState& state, EntityId entity);
+std::optional<AttachField> attach_component_field(const AnimState& state, EntityId entity,
+                                                  const EntityTable& entities);
 
-// Every instance, attachment, runner and posed entity goes (their mesh ids
-// to the free list); graphs, clips and models stay.
-void clear_anim_components(AnimState& state, MotionState& motion, ModelPlayback& playback);
+// Every instance and posed entity goes (their mesh ids to the free list);
+// graphs and models stay.
+void clear_anim_instances(AnimState& state, ModelPlayback& playback);
 
 }  // namespace hv::engine

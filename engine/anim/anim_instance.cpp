@@ -42,8 +42,6 @@ Result<ResolvedClip> resolve_clip(const std::string& graph, const std::string& c
 
 double round6(double v) { return std::round(v * 1e6) / 1e6; }
 
-json::Value phase_json(double v) { return std::isfinite(v) ? json::Value(round6(v)) : json::Value(); }
-
 }  // namespace
 
 std::vector<std::string> graph_names(const GraphMap& graphs) { return keys_of(graphs); }
@@ -255,25 +253,22 @@ Result<AnimInstance> parse_anim_component(const GraphMap& graphs, const AnimFiel
   return instance;
 }
 
-json::Value anim_state_to_json(const AnimInstance& instance) {
-  json::Value out = json::Value::object();
-  out.set("def", instance.graph_name);
-  out.set("state", instance.state);
-  out.set("phase", phase_json(instance.phase));
-  json::Value params = json::Value::object();
+AnimFull anim_block_of(const AnimInstance& instance) {
+  AnimFull block;
+  block.def = instance.graph_name;
+  block.state = instance.state;
+  // A phase that is not a number is left out: the state starts over.
+  if (std::isfinite(instance.phase)) block.phase = round6(instance.phase);
+  std::map<std::string, json::Value> params;
   for (const auto& [name, p] : instance.params) {
-    params.set(name, p.kind == ParamKind::Float ? f32_to_json(p.number) : json::Value(p.flag));
+    params.emplace(name, p.kind == ParamKind::Float ? f32_to_json(p.number) : json::Value(p.flag));
   }
-  out.set("params", std::move(params));
-  if (instance.fade) {
-    json::Value fade = json::Value::object();
-    fade.set("from", instance.fade->from);
-    fade.set("phase", phase_json(instance.fade->phase));
-    fade.set("total", f32_to_json(instance.fade->total));
-    fade.set("left", f32_to_json(instance.fade->left));
-    out.set("fade", std::move(fade));
+  block.params = std::move(params);
+  if (const std::optional<AnimFade>& f = instance.fade;
+      f && std::isfinite(f->phase) && std::isfinite(f->total) && std::isfinite(f->left)) {
+    block.fade = FadeField{f->from, round6(f->phase), f->total, f->left};
   }
-  return out;
+  return block;
 }
 
 }  // namespace hv::engine

@@ -100,8 +100,8 @@ void instance_pose(const AnimInstance& instance, std::vector<PoseClip>& out);
 Result<AnimInstance> parse_anim_component(const GraphMap& graphs, const AnimField& field, const std::string& mesh_name,
                                           const ModelPlayback& models);
 
-// The `anim` block that restores the instance: graph, state, phase,
-// parameters and the fade in progress.
-json::Value anim_state_to_json(const AnimInstance& instance);
+// The `anim` block that restores the instance: graph, state, phase (to six
+// decimals), parameters and the fade in progress.
+AnimFull anim_block_of(const AnimInstance& instance);
 
 }  // namespace hv::engine

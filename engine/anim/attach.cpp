@@ -6,7 +6,6 @@
 
 #include "asset/anim/pose.h"
 #include "engine/anim/frame_math.h"
-#include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/text/name_list.h"
 #include "engine/world/entity_table.h"
@@ -194,17 +193,10 @@ void place_attachments(AttachmentMap& attachments, const ModelPlayback& models, 
   }
 }
 
-json::Value attach_to_json(const Attachment& attachment, const EntityTable& entities) {
-  json::Value out = json::Value::object();
+AttachField attach_block_of(const Attachment& attachment, const EntityTable& entities) {
   const bool parent_exists = entities.position(attachment.parent).has_value();
-  out.set("to", parent_exists ? std::string(entities.name(attachment.parent)) : attachment.to);
-  if (!attachment.bone.empty()) out.set("bone", attachment.bone);
-  auto triple = [](const std::array<float, 3>& v) {
-    return json::Value::array({f32_to_json(v[0]), f32_to_json(v[1]), f32_to_json(v[2])});
-  };
-  if (attachment.offset) out.set("offset", triple(*attachment.offset));
-  if (attachment.rotation) out.set("rotation", triple(*attachment.rotation));
-  return out;
+  return AttachField{parent_exists ? std::string(entities.name(attachment.parent)) : attachment.to, attachment.bone,
+                     attachment.offset, attachment.rotation};
 }
 
 }  // namespace hv::engine

@@ -66,7 +66,7 @@ void place_attachments(AttachmentMap& attachments, const ModelPlayback& models, 
                        const AssetNames& names, std::vector<AnimEvent>& events, std::vector<std::string>& messages);
 
 // The `attach` block of an attachment: `to` (the parent's current name
-// while it exists), and `bone`, `offset` and `rotation` when set.
-json::Value attach_to_json(const Attachment& attachment, const EntityTable& entities);
+// while it exists), `bone`, `offset` and `rotation`.
+AttachField attach_block_of(const Attachment& attachment, const EntityTable& entities);
 
 }  // namespace hv::engine

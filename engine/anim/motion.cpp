@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/anim/frame_math.h"
-#include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/text/name_list.h"
 #include "engine/world/entity_table.h"
@@ -177,12 +176,11 @@ Status play_motion(MotionState& state, EntityId entity, const std::string& clip,
   return start_motion(state, entity, clip, speed, 0, entities);
 }
 
-json::Value motion_entry_to_json(const MotionRunner& runner) {
-  json::Value out = json::Value::object();
-  out.set("clip", runner.clip);
-  out.set("speed", f32_to_json(runner.speed));
-  out.set("time", f32_to_json(runner.time));
-  return out;
+std::optional<MotionField> motion_component_field(const MotionState& state, EntityId entity) {
+  auto it = state.runners.find(entity);
+  if (it == state.runners.end()) return std::nullopt;
+  const MotionRunner& runner = it->second;
+  return MotionField(MotionFull{runner.clip, runner.speed, runner.time});
 }
 
 }  // namespace hv::engine

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,8 @@ Status apply_motion_component(MotionState& state, EntityId entity, const MotionF
 // Plays the clip from its start at `speed`.
 Status play_motion(MotionState& state, EntityId entity, const std::string& clip, float speed, EntityTable& entities);
 
-// {"clip", "speed", "time"} of the runner.
-json::Value motion_entry_to_json(const MotionRunner& runner);
+// The entity's runner as the `motion` block that restarts it where it is
+// (clip, speed, time); none without.
+std::optional<MotionField> motion_component_field(const MotionState& state, EntityId entity);
 
 }  // namespace hv::engine

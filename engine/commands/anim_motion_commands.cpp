@@ -5,6 +5,7 @@
 #include "engine/anim/attach.h"
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
+#include "engine/desc/component_forms.h"
 #include "engine/desc/number_forms.h"
 
 namespace hv::engine {
@@ -32,7 +33,7 @@ json::Value anim_report(const Engine& e) {
     json::Value item = json::Value::object();
     item.set("id", id);
     item.set("name", e.entities.name(id));
-    item.set("attach", attach_to_json(a, e.entities));
+    item.set("attach", AttachField::to_value(attach_block_of(a, e.entities)));
     attached.push_back(std::move(item));
   }
   json::Value defs = json::Value::array();

@@ -1,6 +1,6 @@
 #include "engine/commands/dispatch.h"
 
-#include "engine/commands/components.h"
+#include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/world/entity_json.h"
 #include "json/text/quote.h"

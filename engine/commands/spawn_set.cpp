@@ -1,7 +1,7 @@
 #include "engine/commands/spawn_set.h"
 
-#include "engine/commands/components.h"
 #include "engine/commands/dispatch.h"
+#include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/world/entity_build.h"
 
@@ -33,8 +33,7 @@ Result<std::pair<EntityId, EntityDesc>> run_spawn_command(Engine& engine, const 
   target.record = &*record;
   target.new_name = desc->name.value_or("");
   target.spawn_ground_rule = true;
-  if (Status s = check_stat_blocks(engine, *desc); !s) return std::unexpected(s.error());
-  if (Status s = check_entity_blocks(engine, *desc, target); !s) return std::unexpected(s.error());
+  if (Status s = check_components(engine, *desc, target); !s) return std::unexpected(s.error());
   Result<EntityId> id =
       insert_with_components(engine, desc->name.value_or(""), *record, *desc, &apply_components);
   if (!id) return std::unexpected(id.error());
@@ -51,7 +50,9 @@ Result<std::pair<EntityId, EntityDesc>> run_set_command(Engine& engine, const js
   if (!has_id) fields.erase("name");
   Result<EntityDesc> desc = EntityDesc::from_value(fields);
   if (!desc) return std::unexpected(desc.error());
-  if (Status s = check_stat_blocks(engine, *desc); !s) return std::unexpected(s.error());
+  if (Status s = check_components(engine, *desc, {}, ComponentStage::Description); !s) {
+    return std::unexpected(s.error());
+  }
 
   const EntityRecord* current = engine.entities.get(*id);
   if (!current) return fail("entity vanished");
@@ -60,7 +61,9 @@ Result<std::pair<EntityId, EntityDesc>> run_set_command(Engine& engine, const js
   ComponentTarget target;
   target.existing = *id;
   target.record = &changed;
-  if (Status s = check_entity_blocks(engine, *desc, target); !s) return std::unexpected(s.error());
+  if (Status s = check_components(engine, *desc, target, ComponentStage::Entity); !s) {
+    return std::unexpected(s.error());
+  }
 
   EntityRecord* live = engine.entities.get_mut(*id);
   if (!live) return fail("entity vanished");

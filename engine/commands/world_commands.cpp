@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/anim_components.h"
-#include "engine/commands/components.h"
-#include "engine/desc/number_forms.h"
+#include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
+#include "engine/desc/number_forms.h"
 #include "engine/world/entity_json.h"
 
 namespace hv::engine {

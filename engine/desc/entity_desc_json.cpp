@@ -1,11 +1,11 @@
 #include "engine/desc/entity_desc_json.h"
 
-#include "engine/desc/color_form.h"
+#include <span>
+#include <vector>
+
 #include "engine/desc/component_forms.h"
-#include "engine/desc/light_form.h"
-#include "engine/desc/number_forms.h"
+#include "engine/desc/core_fields.h"
 #include "engine/desc/particles_form.h"
-#include "engine/desc/scale_form.h"
 #include "json/names/suggest.h"
 #include "json/read/read.h"
 
@@ -22,43 +22,26 @@ struct DescForms {
 
 const DescForms& desc_forms() {
   static const DescForms forms = [] {
-    const std::initializer_list<json::Field<EntityDesc>> fields = {
-        {"name", &EntityDesc::name},
-        {"mesh", &EntityDesc::mesh},
-        {"position", &EntityDesc::position, triple_form()},
-        {"rotation", &EntityDesc::rotation, triple_form()},
-        {"scale", &EntityDesc::scale, scale_form()},
-        {"color", &EntityDesc::color, color_form()},
-        {"emissive", &EntityDesc::emissive, f32_form()},
-        {"roughness", &EntityDesc::roughness, f32_form()},
-        {"metallic", &EntityDesc::metallic, f32_form()},
-        {"sway", &EntityDesc::sway, f32_form()},
-        {"material", &EntityDesc::material},
-        {"visible", &EntityDesc::visible},
-        {"tag", &EntityDesc::tag},
-        {"body", &EntityDesc::body},
-        {"shape", &EntityDesc::shape},
-        {"mass", &EntityDesc::mass, f32_form()},
-        {"friction", &EntityDesc::friction, f32_form()},
-        {"bounce", &EntityDesc::bounce, f32_form()},
-        {"sensor", &EntityDesc::sensor},
-        {"lock_rotation", &EntityDesc::lock_rotation},
-        {"light", &EntityDesc::light},
-        {"script", &EntityDesc::script},
-        {"vars", &EntityDesc::vars},
-        {"ground", &EntityDesc::ground},
-        {"stats", &EntityDesc::stats},
-        {"effects", &EntityDesc::effects},
-        {"particles", &EntityDesc::particles},
-        {"nav", &EntityDesc::nav},
-        {"ai", &EntityDesc::ai},
-        {"anim", &EntityDesc::anim},
-        {"motion", &EntityDesc::motion},
-        {"attach", &EntityDesc::attach},
-        {"prefab", &EntityDesc::prefab},
-    };
-    return DescForms{json::record<EntityDesc>("EntityDesc", fields, json::RecordOptions{.absent_as_null = true}),
-                     json::record<EntityDesc>("EntityDesc", fields)};
+    std::vector<json::Field<EntityDesc>> fields;
+    for (const CoreField& core : core_fields()) fields.push_back(core.field);
+    // The script binding, the spawn instruction and the component blocks.
+    fields.insert(fields.end(), {
+                                    {"script", &EntityDesc::script},
+                                    {"vars", &EntityDesc::vars},
+                                    {"ground", &EntityDesc::ground},
+                                    {"stats", &EntityDesc::stats},
+                                    {"effects", &EntityDesc::effects},
+                                    {"particles", &EntityDesc::particles},
+                                    {"nav", &EntityDesc::nav},
+                                    {"ai", &EntityDesc::ai},
+                                    {"anim", &EntityDesc::anim},
+                                    {"motion", &EntityDesc::motion},
+                                    {"attach", &EntityDesc::attach},
+                                    {"prefab", &EntityDesc::prefab},
+                                });
+    const std::span<const json::Field<EntityDesc>> all(fields);
+    return DescForms{json::record<EntityDesc>("EntityDesc", all, json::RecordOptions{.absent_as_null = true}),
+                     json::record<EntityDesc>("EntityDesc", all)};
   }();
   return forms;
 }

@@ -31,6 +31,22 @@ void take_target(NavAgent& agent, NavTargetKind kind) {
   agent.state = kind == NavTargetKind::None ? NavState::Idle : NavState::Moving;
 }
 
+// A given block: its values, the body rule and the followed name. An
+// entity being spawned may follow itself by its own name.
+Status check_given_nav_block(const NavField& field, BodyKind body, const EntityTable& entities,
+                             const std::optional<std::string>& own_name) {
+  if (Status s = validate_nav(field); !s) return s;
+  if (Status s = check_nav_body(body); !s) return s;
+  if (!field.target) return {};
+  if (const auto* follow = std::get_if<FollowDesc>(&*field.target)) {
+    const bool self = own_name && *own_name == follow->follow;
+    if (!self && !entities.first_named(follow->follow)) {
+      return fail("nav.target: no entity named " + json::quote(follow->follow));
+    }
+  }
+  return {};
+}
+
 Status no_agent(std::string_view op) {
   return fail(std::string(op) + ": the entity has no nav field; add one to its description");
 }
@@ -121,18 +137,7 @@ Status parse_nav_component(NavAgents& agents, EntityId id, const std::optional<N
 
 Status check_nav_change(const NavAgents& agents, EntityId id, const std::optional<NavField>& field, BodyKind body,
                         const EntityTable& entities) {
-  if (field) {
-    if (Status s = validate_nav(*field); !s) return s;
-    if (Status s = check_nav_body(body); !s) return s;
-    if (field->target) {
-      if (const auto* follow = std::get_if<FollowDesc>(&*field->target)) {
-        if (!entities.first_named(follow->follow)) {
-          return fail("nav.target: no entity named " + json::quote(follow->follow));
-        }
-      }
-    }
-    return {};
-  }
+  if (field) return check_given_nav_block(*field, body, entities, std::nullopt);
   // Without a block the agent's current values meet the new body.
   const auto it = agents.find(id);
   if (it == agents.end()) return {};
@@ -143,6 +148,14 @@ Status check_nav_change(const NavAgents& agents, EntityId id, const std::optiona
   current.turn = it->second.turn;
   if (Status s = validate_nav(current); !s) return s;
   return check_nav_body(body);
+}
+
+Status check_nav_component(const NavAgents& agents, const EntityTable& entities, const std::optional<NavField>& field,
+                           const ComponentTarget& target) {
+  const BodyKind body = target.record ? target.record->body : BodyKind::None;
+  if (target.existing) return check_nav_change(agents, *target.existing, field, body, entities);
+  if (!field) return {};
+  return check_given_nav_block(*field, body, entities, target.new_name);
 }
 
 std::optional<NavField> nav_agent_field(const NavAgents& agents, EntityId id, const EntityTable& entities) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/desc/component_row.h"
 #include "engine/math/vec.h"
 #include "engine/world/component_fields.h"
 #include "engine/world/entity_record.h"
@@ -65,6 +66,12 @@ Status parse_nav_component(NavAgents& agents, EntityId id, const std::optional<N
 // current values) against the body the entity will have.
 Status check_nav_change(const NavAgents& agents, EntityId id, const std::optional<NavField>& field,
                         BodyKind body, const EntityTable& entities);
+
+// The nav block of a description on its way to an entity: for a new one
+// its values, the body rule and the followed name (which may be its own);
+// for an existing one check_nav_change.
+Status check_nav_component(const NavAgents& agents, const EntityTable& entities, const std::optional<NavField>& field,
+                           const ComponentTarget& target);
 
 // The agent as a nav block: the point target, or the followed entity by its
 // current name; no target once arrived or when the followed one has no name.

@@ -105,7 +105,7 @@ std::optional<std::vector<EffectEntry>> effect_entries(const Effects& store, Ent
   return out;
 }
 
-void effects_component_json(const Effects& store, EntityId entity, json::Value& value) {
+void stats_component_json(const Effects& store, EntityId entity, json::Value& value) {
   if (!value.is_object()) return;
   if (auto stats = stats_component_map(store, entity)) {
     json::Value object = json::Value::object();
@@ -114,6 +114,10 @@ void effects_component_json(const Effects& store, EntityId entity, json::Value& 
     }
     value.set("stats", std::move(object));
   }
+}
+
+void effects_component_json(const Effects& store, EntityId entity, json::Value& value) {
+  if (!value.is_object()) return;
   if (auto entries = effect_entries(store, entity)) {
     json::Value list = json::Value::array();
     for (const EffectEntry& entry : *entries) {

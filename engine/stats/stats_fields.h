@@ -41,8 +41,9 @@ Status parse_stats_component(Effects& store, EntityId entity,
 std::optional<std::map<std::string, double>> stats_component_map(const Effects& store, EntityId entity);
 std::optional<std::vector<EffectEntry>> effect_entries(const Effects& store, EntityId entity);
 
-// Adds `stats` and `effects` to an entity's JSON object when there is
+// Adds `stats`, or `effects`, to an entity's JSON object when there is
 // something to show; anything but an object is left alone.
+void stats_component_json(const Effects& store, EntityId entity, json::Value& value);
 void effects_component_json(const Effects& store, EntityId entity, json::Value& value);
 
 // The reply of the game's stats and effect commands: the entity's id and

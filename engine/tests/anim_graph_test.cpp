@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "engine/anim/anim_components.h"
+#include "engine/desc/component_forms.h"
 #include "engine/core/world_tick.h"
 #include "engine/tests/anim_fixture.h"
 #include "json/text/writer.h"
@@ -268,7 +270,7 @@ TEST_F(AnimGraph, TheAnimBlockOfAnInstanceRestoresIt) {
   const EntityId id = spawn(R"({"def":"hero","params":{"speed":1.5,"armed":true}})");
   tick(3);
   ASSERT_TRUE(in(id).fade);
-  const json::Value block = anim_state_to_json(in(id));
+  const json::Value block = anim_field_to_value(anim_block_of(in(id)));
   EXPECT_EQ(json::to_text(*block.find("params")), R"({"armed":true,"jump":false,"speed":1.5})");
   const EntityId copy = w.spawn(R"({"mesh":"knight_model","anim":)" + json::to_text(block) + "}");
   ASSERT_NE(copy, 0u) << w.last_error;
@@ -278,6 +280,19 @@ TEST_F(AnimGraph, TheAnimBlockOfAnInstanceRestoresIt) {
   EXPECT_EQ(in(copy).fade->from, "idle");
   EXPECT_FLOAT_EQ(in(copy).fade->left, in(id).fade->left);
   EXPECT_EQ(in(copy).params, in(id).params);
+
+  // A fade or phase that is not a number cannot be written back: the block
+  // leaves it out and keeps the rest, so the graph is not lost with it.
+  in(id).fade->left = std::numeric_limits<float>::infinity();
+  in(id).phase = std::numeric_limits<double>::quiet_NaN();
+  const AnimFull kept = anim_block_of(in(id));
+  EXPECT_FALSE(kept.fade);
+  EXPECT_FALSE(kept.phase);
+  EXPECT_EQ(kept.state, in(id).state);
+  EXPECT_EQ(json::to_text(*anim_field_to_value(kept).find("params")), R"({"armed":true,"jump":false,"speed":1.5})");
+  Result<std::optional<AnimField>> read = anim_field_from_value(anim_field_to_value(kept));
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ(**read, AnimField(kept));
 }
 
 }  // namespace

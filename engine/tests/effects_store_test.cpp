@@ -255,11 +255,13 @@ TEST(StatsFields, WrittenBackRoundedToFourDecimals) {
                                     std::vector<EffectEntry>{{"poison", 2.333333, 2u}, {"aura", {}, {}}}));
   json::Value entity = json::Value::object();
   entity.set("id", 1);
+  stats_component_json(w.store, 1, entity);
   effects_component_json(w.store, 1, entity);
   EXPECT_EQ(json::to_text(entity),
             R"({"effects":[{"left":2.3333,"name":"poison","stacks":2},{"name":"aura","stacks":1}],"id":1,)"
             R"("stats":{"hp":2.0,"speed":0.1235}})");
   json::Value not_object = json::Value::array();
+  stats_component_json(w.store, 1, not_object);
   effects_component_json(w.store, 1, not_object);
   EXPECT_TRUE(not_object.empty());
   EXPECT_EQ(stats_component_map(w.store, 1)->at("speed"), 0.1235);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/anim/motion.h"
+#include "engine/desc/component_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/world/entity_table.h"
 #include "json/text/writer.h"
@@ -176,7 +177,9 @@ TEST_F(Motion, ComponentChecksAndPlay) {
   EXPECT_EQ(play_motion(state, e, "nope", 0, entities).error().message, "speed must be above 0");
   EXPECT_EQ(play_motion(state, 99, "walk", 1, entities).error().message, "no entity 99");
   ASSERT_TRUE(apply_motion_component(state, e, MotionField(MotionFull{"walk", 2, 0.5f}), entities));
-  EXPECT_EQ(json::to_text(motion_entry_to_json(state.runners.at(e))), R"({"clip":"walk","speed":2.0,"time":0.5})");
+  ASSERT_TRUE(motion_component_field(state, e));
+  EXPECT_EQ(json::to_text(motion_field_to_value(*motion_component_field(state, e))),
+            R"({"clip":"walk","speed":2.0,"time":0.5})");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/commands/components.h"
 #include "engine/tests/command_text.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/core/engine.h"

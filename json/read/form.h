@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -238,13 +239,18 @@ const FormBase* make_record(std::string_view name, std::vector<FieldSpec> fields
 
 // A record read from an object of its fields (or their positional array).
 // `name` appears in messages: "struct <name>", "struct <name> with 3 elements".
+// The table may also be put together at run time, from parts declared apart.
 template <class T>
-Form<T> record(std::string_view name, std::initializer_list<Field<T>> fields, RecordOptions options = {}) {
+Form<T> record(std::string_view name, std::span<const Field<T>> fields, RecordOptions options = {}) {
   static_assert(std::is_default_constructible_v<T>, "records are read into a default-constructed value");
   std::vector<detail::FieldSpec> specs;
   specs.reserve(fields.size());
   for (const Field<T>& f : fields) specs.push_back(f.spec());
   return Form<T>(detail::make_record(name, std::move(specs), options));
+}
+template <class T>
+Form<T> record(std::string_view name, std::initializer_list<Field<T>> fields, RecordOptions options = {}) {
+  return record<T>(name, std::span<const Field<T>>(fields.begin(), fields.size()), options);
 }
 
 // ---- Containers -----------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/commands/components.h"
+#include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"

@@ -4,29 +4,14 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/desc/entity_desc_json.h"
 #include "engine/core/engine.h"
+#include "engine/desc/core_fields.h"
+#include "engine/desc/entity_desc_json.h"
 
 namespace hv::play {
 namespace {
 
 constexpr double kPositionTolerance = 1e-4;  // metres
-
-// The defaults that a full entity leaves out, in the form the writer gives
-// them (32-bit numbers widened to doubles).
-const std::pair<std::string_view, json::Value>* entity_defaults(std::size_t& count) {
-  static const std::pair<std::string_view, json::Value> kDefaults[] = {
-      {"rotation", json::Value::array({json::Value(0.0f), json::Value(0.0f), json::Value(0.0f)})},
-      {"scale", json::Value(1.0f)},
-      {"emissive", json::Value(0.0f)},
-      {"roughness", json::Value(0.6f)},
-      {"metallic", json::Value(0.0f)},
-      {"visible", json::Value(true)},
-      {"tag", json::Value(0u)},
-  };
-  count = std::size(kDefaults);
-  return kDefaults;
-}
 
 // The name of an ai or anim value: the text itself, or its `def`.
 std::optional<std::string_view> definition_name(const json::Value& v) {
@@ -119,23 +104,13 @@ bool positions_nearly_equal(const json::Value& a, const json::Value& b) {
   return true;
 }
 
-bool is_instance_field(std::string_view key) {
-  static constexpr std::string_view kFields[] = {
-      "tag",      "name",   "mesh",     "sway",     "body",     "mass",     "scale",
-      "color",    "light",  "shape",    "bounce",   "sensor",   "visible",  "position",
-      "rotation", "emissive", "metallic", "material", "friction", "roughness", "lock_rotation",
-  };
-  return std::find(std::begin(kFields), std::end(kFields), key) != std::end(kFields);
-}
-
 json::Value scene_entity_to_json(const engine::EntityDesc& desc) {
   json::Value v = engine::entity_desc_to_json(desc);
   if (!v.is_object()) return v;
-  std::size_t count = 0;
-  const auto* defaults = entity_defaults(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (const json::Value* member = v.find(defaults[i].first); member && *member == defaults[i].second) {
-      v.erase(defaults[i].first);
+  for (const engine::CoreField& field : engine::core_fields()) {
+    if (field.scene_default.is_null()) continue;
+    if (const json::Value* member = v.find(field.key()); member && *member == field.scene_default) {
+      v.erase(field.key());
     }
   }
   return v;
@@ -164,7 +139,7 @@ std::optional<json::Value> prefab_baseline(const PrefabMap& prefabs, const engin
   json::Value baseline = std::move(*normal);
   if (fields.is_object() && baseline.is_object()) {
     for (const json::Member& m : fields.members()) {
-      if (m.name() == "ground" || is_instance_field(m.name()) || baseline.contains(m.name())) continue;
+      if (m.name() == "ground" || engine::is_core_field(m.name()) || baseline.contains(m.name())) continue;
       baseline.set(m.name(), m.value);
     }
   }

@@ -46,10 +46,6 @@ std::optional<json::Value> prefab_baseline(const PrefabMap& prefabs, const engin
 // The prefab's fields read, built into an entity record and written back.
 Result<json::Value> normalize_prefab_fields(const engine::Engine& engine, const json::Value& fields);
 
-// Keys an instance always carries in its own right: the core fields of an
-// entity record.
-bool is_instance_field(std::string_view key);
-
 // The difference form of an instance: {"prefab": name} and each member of
 // `entity` that differs from the baseline, null for baseline members the
 // instance lacks.

@@ -1,6 +1,6 @@
 #include "play/scene/scene_host.h"
 
-#include "engine/commands/components.h"
+#include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 
 namespace hv::play {
@@ -20,9 +20,8 @@ void BasicSceneHost::clear_world(engine::Engine& engine) {
 Result<engine::EntityId> BasicSceneHost::spawn_scene_entity(engine::Engine& engine, const engine::EntityDesc& desc) {
   Result<engine::EntityRecord> record = engine::EntityRecord::from_desc(desc, engine.asset_names);
   if (!record) return std::unexpected(std::move(record.error()));
-  if (Status ok = engine::check_stat_blocks(engine, desc); !ok) return std::unexpected(std::move(ok.error()));
-  engine::ComponentTarget target{std::nullopt, &*record, desc.name, false};
-  if (Status ok = engine::check_entity_blocks(engine, desc, target); !ok) return std::unexpected(std::move(ok.error()));
+  const engine::ComponentTarget target{std::nullopt, &*record, desc.name, false};
+  if (Status ok = engine::check_components(engine, desc, target); !ok) return std::unexpected(std::move(ok.error()));
   const engine::EntityId id = engine.entities.insert(desc.name.value_or(std::string()), *record);
   if (desc.prefab || desc.script || desc.vars) links_[id] = Links{desc.prefab, desc.script, desc.vars};
   if (Status ok = engine::apply_components(engine, id, desc); !ok) {
@@ -35,10 +34,8 @@ Result<engine::EntityId> BasicSceneHost::spawn_scene_entity(engine::Engine& engi
 }
 
 engine::EntityDesc BasicSceneHost::capture_entity_desc(const engine::Engine& engine, engine::EntityId id) const {
-  const engine::EntityRecord* record = engine.entities.get(id);
-  if (!record) return {};
-  engine::EntityDesc desc = engine::EntityDesc::from_record(engine.entities.name(id), *record, engine.asset_names);
-  engine::capture_components(engine, id, desc);
+  if (!engine.entities.get(id)) return {};
+  engine::EntityDesc desc = engine::describe_entity(engine, id);
   if (auto it = links_.find(id); it != links_.end()) {
     desc.prefab = it->second.prefab;
     desc.script = it->second.script;

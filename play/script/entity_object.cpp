@@ -3,9 +3,10 @@
 #include <array>
 #include <string_view>
 
-#include "engine/commands/components.h"
 #include "engine/commands/spawn_set.h"
+#include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
+#include "engine/desc/core_fields.h"
 #include "engine/desc/entity_desc_json.h"
 #include "engine/world/entity_json.h"
 #include "engine/world/entity_record.h"
@@ -16,19 +17,12 @@
 namespace hv::play {
 namespace {
 
-constexpr std::array<std::string_view, 20> kBaseFields = {
-    "name",     "mesh",     "position", "rotation", "scale",  "color",   "emissive",
-    "roughness", "metallic", "light",    "shape",    "body",   "mass",    "friction",
-    "bounce",   "sensor",   "visible",  "sway",     "tag",    "lock_rotation"};
-
 constexpr std::array<std::string_view, 7> kKeptComponents = {"particles", "nav",  "ai",     "anim",
                                                              "attach",    "stats", "effects"};
 
-bool is_base_field(std::string_view key) {
-  for (std::string_view f : kBaseFields)
-    if (f == key) return true;
-  return false;
-}
+// The core fields an object is made canonical in. Its material is passed on
+// as the object gives it, like its components.
+bool is_base_field(std::string_view key) { return engine::is_core_field(key) && key != "material"; }
 
 }  // namespace
 
@@ -59,11 +53,8 @@ Result<std::vector<std::string>> apply_entity_object(ScriptHost& host, engine::E
   if (!record) return std::unexpected(record.error());
   json::Value canonical =
       engine::entity_desc_to_json(engine::EntityDesc::from_record(desc->name.value_or(""), *record, engine.asset_names));
-  const std::pair<std::string_view, json::Value> resets[] = {{"light", false},    {"sway", 0},
-                                                              {"material", "mesh"}, {"body", "none"},
-                                                              {"sensor", false},  {"lock_rotation", false}};
-  for (const auto& [key, value] : resets)
-    if (!canonical.contains(key)) canonical.set(key, value);
+  for (const engine::CoreField& field : engine::core_fields())
+    if (!field.reset.is_null() && !canonical.contains(field.key())) canonical.set(field.key(), field.reset);
   for (const json::Member& m : object.members()) {
     std::string_view key = m.name();
     if (!is_base_field(key) && key != "prefab" && key != "ground") canonical.set(key, m.value);

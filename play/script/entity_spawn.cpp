@@ -4,10 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "engine/anim/anim_components.h"
-#include "engine/commands/components.h"
+#include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
-#include "engine/desc/component_forms.h"
 #include "json/text/quote.h"
 #include "play/script/hook_calls.h"
 #include "play/script/host_records.h"
@@ -41,9 +39,8 @@ Result<engine::EntityRecord> validate_entity_desc(const engine::Engine& engine, 
   if (!record) return record;
   // Stats with effects, then particles; then nav with the body rule, ai,
   // anim against the record's model, attach and motion.
-  if (Status s = engine::check_stat_blocks(engine, desc); !s) return std::unexpected(std::move(s.error()));
   const engine::ComponentTarget target{std::nullopt, &*record, desc.name, false};
-  if (Status s = engine::check_entity_blocks(engine, desc, target); !s) return std::unexpected(std::move(s.error()));
+  if (Status s = engine::check_components(engine, desc, target); !s) return std::unexpected(std::move(s.error()));
   return record;
 }
 
@@ -116,9 +113,8 @@ void forget_all_entity_scripts(ScriptHost& host) {
 }
 
 engine::EntityDesc capture_entity_desc(const ScriptHost& host, const engine::Engine& engine, engine::EntityId id) {
-  const engine::EntityRecord* record = engine.entities.get(id);
-  if (!record) return {};
-  engine::EntityDesc desc = engine::EntityDesc::from_record(engine.entities.name(id), *record, engine.asset_names);
+  if (!engine.entities.get(id)) return {};
+  engine::EntityDesc desc = engine::describe_entity(engine, id);
   // Turning the variable table into JSON walks it on the VM's stack; the
   // table itself is left as it is.
   luau::Vm& vm = const_cast<luau::Vm&>(host.vm);
@@ -132,19 +128,6 @@ engine::EntityDesc capture_entity_desc(const ScriptHost& host, const engine::Eng
   {
     auto s = host.state->read();
     if (auto it = s->entity_prefabs.find(id); it != s->entity_prefabs.end()) desc.prefab = it->second;
-  }
-  engine::capture_components(engine, id, desc);
-  // anim, attach and motion as the entity's JSON shows them, read back.
-  json::Value blocks = json::Value::object();
-  engine::add_anim_blocks(blocks, id, engine.anim, engine.motion, engine.entities);
-  if (const json::Value* v = blocks.find("anim")) {
-    if (auto f = engine::anim_field_from_value(*v)) desc.anim = std::move(*f);
-  }
-  if (const json::Value* v = blocks.find("attach")) {
-    if (auto f = engine::AttachField::from_value(*v)) desc.attach = std::move(*f);
-  }
-  if (const json::Value* v = blocks.find("motion")) {
-    if (auto f = engine::motion_field_from_value(*v)) desc.motion = std::move(*f);
   }
   return desc;
 }
