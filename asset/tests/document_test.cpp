@@ -10,8 +10,7 @@ namespace hv::asset {
 namespace {
 
 using testing::GltfBuilder;
-
-std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
+using testing::error_of;
 
 std::string u32le(std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 

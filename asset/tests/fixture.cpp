@@ -18,6 +18,9 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
+// Switches of that one inclusion, not of the files built after this one.
+#undef STB_IMAGE_WRITE_STATIC
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
 
 namespace hv::asset::testing {
 

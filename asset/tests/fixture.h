@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asset/load/import_gltf.h"
 #include "asset/math/transform.h"
 #include "json/value/value.h"
 
@@ -59,6 +60,9 @@ class GltfBuilder {
   // The JSON text with the buffers as they stand in `doc`.
   std::string json_text() const;
 };
+
+// The import's error message, or "imported" when it succeeded.
+inline std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
 
 // A GLB container around any JSON text and binary chunk.
 std::string glb_container(std::string_view json_text, std::string_view bin);

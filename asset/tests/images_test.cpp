@@ -17,8 +17,7 @@ namespace {
 
 using testing::GltfBuilder;
 using testing::TempDir;
-
-std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
+using testing::error_of;
 
 std::string with_images(std::vector<json::Value> images, const GltfBuilder& base = GltfBuilder()) {
   GltfBuilder b = base;

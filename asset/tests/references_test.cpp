@@ -18,8 +18,7 @@ namespace {
 
 using testing::GltfBuilder;
 using testing::TempDir;
-
-std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
+using testing::error_of;
 
 // A document with one external buffer of 4 bytes at `uri`.
 std::string buffer_at(const std::string& uri) {

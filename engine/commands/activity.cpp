@@ -17,7 +17,7 @@ struct KindRow {
   uint8_t kind;
 };
 
-constexpr KindRow kKinds[] = {
+constexpr KindRow kActivityKinds[] = {
     {"paint", 5},  {"texture", 5},    {"material", 5},   {"sculpt", 6},      {"spawn", 7},  {"prefab", 7},
     {"script", 9}, {"edit_file", 9},  {"write_file", 9}, {"check_script", 9}, {"raycast", 13}, {"camera", 14},
     {"play", 19},  {"stop", 19},
@@ -92,7 +92,7 @@ ActivityNote classify_command(const CommandContext& cx, const Engine& engine) {
     known = true;
     note.kind = has("position") ? 2 : has("rotation") ? 3 : has("scale") ? 4 : 1;
   } else {
-    for (const KindRow& row : kKinds) {
+    for (const KindRow& row : kActivityKinds) {
       if (row.name == cx.name) {
         note.kind = row.kind;
         known = true;

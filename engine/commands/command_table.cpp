@@ -214,7 +214,7 @@ namespace {
 
 bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_line_space(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) {
     s.remove_prefix(1);
   }
@@ -224,7 +224,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-void replace_all(std::string& text, std::string_view word, char with) {
+void replace_words(std::string& text, std::string_view word, char with) {
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
     text.replace(at, word.size(), 1, with);
   }
@@ -248,17 +248,17 @@ std::vector<std::string> parse_arg_names(std::string_view args) {
       flat.push_back(c);
     }
   }
-  replace_all(flat, " or ", ',');
-  replace_all(flat, " and ", ',');
-  replace_all(flat, " with ", ',');
+  replace_words(flat, " or ", ',');
+  replace_words(flat, " and ", ',');
+  replace_words(flat, " with ", ',');
 
   std::vector<std::string> names;
   std::string_view rest = flat;
   while (true) {
     std::size_t cut = rest.find_first_of(",;|");
-    std::string_view piece = trim(rest.substr(0, cut));
+    std::string_view piece = trim_line_space(rest.substr(0, cut));
     while (piece.starts_with("or ")) piece.remove_prefix(3);
-    piece = trim(piece);
+    piece = trim_line_space(piece);
     std::size_t len = 0;
     while (len < piece.size() && is_name_char(piece[len])) ++len;
     std::string_view name = piece.substr(0, len);

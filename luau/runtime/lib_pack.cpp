@@ -233,12 +233,6 @@ uint64_t integer_arg(lua_State* L, int arg, const Field& f, bool* negative) {
   return bits;
 }
 
-std::string_view text_arg(lua_State* L, int arg) {
-  size_t len;
-  const char* s = luaL_checklstring(L, arg, &len);
-  return {s, len};
-}
-
 }  // namespace
 
 int lib_pack(lua_State* L) {

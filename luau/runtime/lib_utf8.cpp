@@ -14,12 +14,6 @@ namespace {
 
 constexpr uint32_t kLastCodepoint = 0x10FFFF;
 
-std::string_view text_arg(lua_State* L, int arg) {
-  size_t len;
-  const char* s = luaL_checklstring(L, arg, &len);
-  return {s, len};
-}
-
 // A position argument made absolute: 0 stands for "before the string".
 long long absolute(lua_Integer pos, size_t len) {
   if (pos >= 0) return pos;

@@ -180,6 +180,14 @@ void check_room(lua_State* L, std::size_t bytes);
 // from native functions, where the runtime's frame records are current.
 [[noreturn]] void raise_memory_error(lua_State* L);
 
+// The string argument at `arg` (a number is turned into its text, as Lua
+// does); raises the usual argument error for any other value.
+inline std::string_view text_arg(lua_State* L, int arg) {
+  size_t len;
+  const char* s = luaL_checklstring(L, arg, &len);
+  return {s, len};
+}
+
 // Runtime library pieces written in C++ (runtime/*.cpp).
 void push_text(lua_State* L, int idx);             // Luau's tostring of a value
 void push_c_library(lua_State* L);                 // table of C functions for the runtime

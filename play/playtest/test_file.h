@@ -21,7 +21,7 @@ namespace hv::play {
 // Ten minutes of game time at the play-test rate.
 inline constexpr std::uint64_t kDefaultMaxTicks = 36000;
 // Play-tests run at this rate whatever the windowed runs use.
-inline constexpr double kPlaytestTickRate = 60;
+inline constexpr std::uint32_t kPlaytestTickRate = 60;
 
 struct TestFile {
   std::optional<std::string> about;

@@ -4,6 +4,7 @@
 // it, the script check takes its names as known, and error hints propose its
 // names for misspelt ones.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -18,6 +19,11 @@ struct ApiEntry {
   std::string_view description;
   ApiKind kind;
 };
+
+// The words of the language that no script name can take.
+inline constexpr std::array<std::string_view, 21> kScriptKeywords = {
+    "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
+    "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
 
 // The 254 rows in their fixed order: 177 functions, 44 methods, 33
 // properties.

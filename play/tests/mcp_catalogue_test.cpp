@@ -13,7 +13,7 @@ namespace {
 
 // A small game table: one name the engine has too (the engine's row wins),
 // `help` (never a tool), and rows that show the annotation rules.
-constexpr std::array<EngineCommandRow, 6> kGameRows{{
+constexpr std::array<EngineCommandRow, 6> kCatalogueRows{{
     {"eval", "code", "Run Luau code with the full script API. Variables persist between calls. Returns the last value."},
     {"info", "", "A game's own info."},
     {"help", "", "Never a tool."},
@@ -24,7 +24,7 @@ constexpr std::array<EngineCommandRow, 6> kGameRows{{
 
 class McpCatalogue : public McpTest {
  protected:
-  json::Value catalogue(CommandTable game = kGameRows) { return build_tool_catalogue(game, list_skills()); }
+  json::Value catalogue(CommandTable game = kCatalogueRows) { return build_tool_catalogue(game, list_skills()); }
   static const json::Value& tool(const json::Value& tools, std::string_view name) {
     for (const json::Value& t : tools.items())
       if (t.find("name")->as_string() == name) return t;
