@@ -4,7 +4,7 @@ set(HV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 # Sources are compiled in batches of this many files, so the standard and
 # project headers are read once a batch rather than once a file; 0 turns it off.
-set(HV_UNITY_BATCH 0 CACHE STRING "Source files per unity batch (0: no unity build)")
+set(HV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch (0: no unity build)")
 
 function(hv_unity target)
   if(HV_UNITY_BATCH GREATER 0)

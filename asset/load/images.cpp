@@ -3,20 +3,12 @@
 #include <cstring>
 
 #include "asset/load/base64.h"
+#include "asset/load/big_endian.h"
 #include "asset/load/buffers.h"
 
 namespace hv::asset {
 
 namespace {
-
-std::uint32_t be32(std::string_view b, std::size_t at) {
-  return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
-         (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
-}
-
-std::uint32_t be16(std::string_view b, std::size_t at) {
-  return (std::uint32_t(std::uint8_t(b[at])) << 8) | std::uint32_t(std::uint8_t(b[at + 1]));
-}
 
 std::string_view view_bytes(const gltf::BufferView& view, std::string_view buffer, std::size_t max) {
   const std::size_t end = static_cast<std::size_t>(

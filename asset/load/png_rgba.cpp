@@ -1,5 +1,6 @@
 #include "asset/load/png_rgba.h"
 
+#include "asset/load/big_endian.h"
 #include "asset/load/png_io.h"
 
 namespace hv::asset {
@@ -31,12 +32,6 @@ bool read_pixels(png_structp png, png_infop info, png_bytepp rows) {
   png_read_image(png, rows);
   png_read_end(png, info);
   return true;
-}
-
-std::uint32_t be32(std::string_view bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return v;
 }
 
 bool has_signature(std::string_view bytes) {

@@ -15,7 +15,6 @@ constexpr Tween kLevelRamp{0.01f};
 constexpr Tween kStopAllRamp{0.02f};
 constexpr Tween kReverbParamRamp{0.3f};
 constexpr Tween kReverbSendRamp{0.1f};
-constexpr uint64_t kMiB = 1048576;
 
 std::size_t index_of(Bus b) { return static_cast<std::size_t>(b); }
 

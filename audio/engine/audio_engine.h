@@ -34,6 +34,9 @@ class SdlOutput;
 using VoiceId = uint64_t;
 using SoundIndex = uint32_t;
 
+// Sizes in messages are whole MB of this many bytes.
+inline constexpr uint64_t kMiB = 1048576;
+
 // Filled completely by every caller.
 struct PlayOptions {
   bool positioned = false;

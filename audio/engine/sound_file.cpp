@@ -13,8 +13,6 @@
 namespace hv::audio {
 namespace {
 
-constexpr uint64_t kMiB = 1048576;
-
 class SndFile {
  public:
   explicit SndFile(SNDFILE* f) : f_(f) {}

@@ -41,7 +41,7 @@ constexpr Mood kMoods[] = {
     {"chill", 84, 62, kMajor, false, Rhythm::EveryTwoBeats, "sine", "sine", 7, 32},
     {"tense", 100, 56, kTense, false, Rhythm::Seeded, "saw", "triangle", 6, 32},
 };
-constexpr const char* kKinds[] = {"menu", "explore", "battle", "victory", "defeat", "chill", "tense"};
+constexpr const char* kMusicKinds[] = {"menu", "explore", "battle", "victory", "defeat", "chill", "tense"};
 
 float note_hz(int note) { return clamp_pitch(440.0f * std::exp2((static_cast<float>(note) - 69.0f) / 12.0f)); }
 
@@ -53,7 +53,7 @@ struct Envelope {
   double attack, decay, sustain, release, volume;
 };
 
-json::Value tone(const char* wave, int note, float start, float duration, const Envelope& e) {
+json::Value note_layer(const char* wave, int note, float start, float duration, const Envelope& e) {
   json::Value l = json::Value::object();
   l.set("wave", wave);
   l.set("freq", json::Value(note_hz(note)));
@@ -75,7 +75,7 @@ Result<json::Value> generate_music(std::string_view kind, uint64_t seed, std::op
   for (const Mood& m : kMoods) {
     if (lowered == m.kind) mood = &m;
   }
-  if (!mood) return fail("unknown music kind " + std::string(kind) + "; use " + join_names(kKinds));
+  if (!mood) return fail("unknown music kind " + std::string(kind) + "; use " + join_names(kMusicKinds));
 
   const float beat = 60.0f / static_cast<float>(mood->tempo);
   float length = duration ? *duration : static_cast<float>(mood->default_beats) * beat;
@@ -93,7 +93,7 @@ Result<json::Value> generate_music(std::string_view kind, uint64_t seed, std::op
   for (uint64_t a = 0; a < bars; ++a) {
     const float start = static_cast<float>(a * 4) * beat;
     if (!(start < length)) break;
-    for (int note : chord) pads.push_back(tone("sine", note, start, fit(4 * beat - 0.05f, length - start), pad));
+    for (int note : chord) pads.push_back(note_layer("sine", note, start, fit(4 * beat - 0.05f, length - start), pad));
   }
 
   const Envelope bass{0.01, 0.08, 0.5, 0.08, 0.28};
@@ -101,7 +101,7 @@ Result<json::Value> generate_music(std::string_view kind, uint64_t seed, std::op
     const float start = static_cast<float>(b) * beat;
     if (!(start < length)) break;
     const int note = mood->root - 24 + ((b & 4) != 0 ? mood->bass_step : 0);
-    basses.push_back(tone(mood->bass_wave, note, start, fit(0.9f * beat, length - start), bass));
+    basses.push_back(note_layer(mood->bass_wave, note, start, fit(0.9f * beat, length - start), bass));
   }
 
   uint64_t stream = mix_seed(mix_seed(seed));
@@ -131,7 +131,7 @@ Result<json::Value> generate_music(std::string_view kind, uint64_t seed, std::op
     if (pushes && draw() % 5 == 0) start += 0.5f * beat;
     if (!(start < length)) break;
     const float wanted = static_cast<float>(step) * beat * 0.75f;
-    leads.push_back(tone(mood->lead_wave, motif[i % motif_length], start, fit(wanted, length - start), lead));
+    leads.push_back(note_layer(mood->lead_wave, motif[i % motif_length], start, fit(wanted, length - start), lead));
   }
 
   if (lowered == "tense" || lowered == "battle") {

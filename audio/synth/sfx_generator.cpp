@@ -105,9 +105,9 @@ constexpr Layered kLayered[] = {
      3},
 };
 
-constexpr const char* kKinds[] = {"click", "confirm", "cancel", "hover",   "coin",    "pickup", "powerup", "hit",
-                                  "hurt",  "die",     "jump",   "land",    "footstep", "explode", "whoosh", "laser",
-                                  "open",  "close",   "error",  "success", "notify",  "blip",   "chirp"};
+constexpr const char* kSfxKinds[] = {"click", "confirm", "cancel", "hover",   "coin",     "pickup",  "powerup", "hit",
+                                     "hurt",  "die",     "jump",   "land",    "footstep", "explode", "whoosh",  "laser",
+                                     "open",  "close",   "error",  "success", "notify",   "blip",    "chirp"};
 
 float pitch_hz(Pitch pitch, int v) {
   float exponent = 0;
@@ -179,7 +179,7 @@ Result<json::Value> generate_sound_effect(std::string_view kind, uint64_t seed) 
   for (const Layered& r : kLayered) {
     if (lowered == r.kind) return self_checked(layered(r, v));
   }
-  return fail("unknown sound kind " + lowered + "; use " + join_names(kKinds));
+  return fail("unknown sound kind " + lowered + "; use " + join_names(kSfxKinds));
 }
 
 }  // namespace hv::audio

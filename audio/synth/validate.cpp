@@ -13,7 +13,7 @@ std::string num(float v) { return json::format_plain(v); }
 
 // Refused when not a number, infinite, or outside [low, high]; -0 passes a
 // low end of 0.
-Status in_range(std::string_view key, float value, float low, float high) {
+Status check_range(std::string_view key, float value, float low, float high) {
   if (std::isfinite(value) && value >= low && value <= high) return {};
   return fail("`" + std::string(key) + "` must be between " + num(low) + " and " + num(high) + ", got " + num(value));
 }
@@ -29,17 +29,17 @@ Result<ValidLayer> check(const Layer& l, float default_duration) {
     if (!l.freq && v.wave != Wave::Noise) return fail("missing `freq`");
   }
   if (l.freq) {
-    if (Status s = in_range("freq", *l.freq, 20, 20000); !s) return std::unexpected(s.error());
+    if (Status s = check_range("freq", *l.freq, 20, 20000); !s) return std::unexpected(s.error());
     pitch = *l.freq;
   }
   v.freq = pitch;
   v.freq_end = pitch;
   if (l.freq_end) {
-    if (Status s = in_range("freq_end", *l.freq_end, 20, 20000); !s) return std::unexpected(s.error());
+    if (Status s = check_range("freq_end", *l.freq_end, 20, 20000); !s) return std::unexpected(s.error());
     v.freq_end = *l.freq_end;
   }
   v.duration = l.duration.value_or(default_duration);
-  if (Status s = in_range("duration", v.duration, FLT_MIN, kMaxSynthSeconds); !s) return std::unexpected(s.error());
+  if (Status s = check_range("duration", v.duration, FLT_MIN, kMaxSynthSeconds); !s) return std::unexpected(s.error());
   struct Field {
     const char* key;
     const std::optional<float>& given;
@@ -59,7 +59,7 @@ Result<ValidLayer> check(const Layer& l, float default_duration) {
   };
   for (const Field& f : fields) {
     float value = f.given.value_or(f.fallback);
-    if (Status s = in_range(f.key, value, 0, f.high); !s) return std::unexpected(s.error());
+    if (Status s = check_range(f.key, value, 0, f.high); !s) return std::unexpected(s.error());
     v.*f.out = value;
   }
   return v;
@@ -84,7 +84,7 @@ Result<ValidSynth> validate_synth(const SynthDesc& d) {
   if (!(std::isfinite(duration) && duration > 0)) return fail("`duration` must be above 0, got " + num(duration));
   if (duration > kMaxSynthSeconds) return fail("`duration` must be at most 30 seconds, got " + num(duration));
   const float volume = d.volume.value_or(1.0f);
-  if (Status s = in_range("volume", volume, 0, 4); !s) return std::unexpected(s.error());
+  if (Status s = check_range("volume", volume, 0, 4); !s) return std::unexpected(s.error());
 
   ValidSynth out{duration, volume, {}};
   if (!d.layers) {

@@ -5,18 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/text/name_list.h"
+
 namespace hv::engine {
 namespace {
 
 constexpr std::array<std::string_view, 6> kPadAxes = {"left_x", "left_y", "right_x", "right_y", "lt", "rt"};
-
-template <class Map>
-std::vector<std::string> names_of(const Map& map) {
-  std::vector<std::string> names;
-  names.reserve(map.size());
-  for (const auto& [name, _] : map) names.push_back(name);
-  return names;
-}
 
 std::vector<BoundInput> defaults(std::initializer_list<std::string_view> names) {
   std::vector<BoundInput> out;
@@ -44,7 +38,7 @@ std::expected<const AxisBinding*, ActionError> ActionMap::find_axis(std::string_
   ActionError e;
   e.kind = ActionError::Kind::NoAxis;
   e.name = std::string(name);
-  e.names = names_of(axes);
+  e.names = keys_of(axes);
   return std::unexpected(std::move(e));
 }
 
@@ -54,7 +48,7 @@ ActionError no_action_error(const ActionMap& map, std::string_view name) {
   ActionError e;
   e.kind = ActionError::Kind::NoAction;
   e.name = std::string(name);
-  e.names = names_of(map.actions);
+  e.names = keys_of(map.actions);
   return e;
 }
 

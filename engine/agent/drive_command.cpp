@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/agent/drive_checklist.h"
+#include "engine/text/name_list.h"
 #include "engine/text/white_space.h"
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
@@ -14,20 +15,7 @@ namespace hv::engine {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr uint64_t kMostTicks = 3600;
-constexpr auto kPollPause = 4ms;
-
-template <size_t N>
-std::string joined(const std::array<std::string_view, N>& names) {
-  std::string out;
-  for (std::string_view n : names) {
-    if (!out.empty()) out += ", ";
-    out += n;
-  }
-  return out;
-}
 
 // An object argument whose field names come from `known`; null and absent
 // give nothing.
@@ -61,11 +49,6 @@ std::optional<uint64_t> whole_member(const json::Value& object, std::string_view
   return std::nullopt;
 }
 
-json::Value member_or_null(const json::Value& object, std::string_view key) {
-  const json::Value* v = object.is_object() ? object.find(key) : nullptr;
-  return v ? *v : json::Value();
-}
-
 json::Value key_args(const std::string& key, std::string_view flag, bool value) {
   json::Value a = json::Value::object();
   a.set("key", key);
@@ -87,7 +70,7 @@ struct HeldKeys {
   }
 };
 
-AgentAnswer succeeded(json::Value result) {
+AgentAnswer success_reply(json::Value result) {
   json::Value body = json::Value::object();
   body.set("ok", true);
   body.set("result", std::move(result));
@@ -223,7 +206,7 @@ AgentAnswer run_drive_command(const EngineLink& link, const json::Value& args) {
       answer.body.set("last_seen", std::move(seen));
       return answer;
     }
-    std::this_thread::sleep_for(kPollPause);
+    std::this_thread::sleep_for(kAgentPollPause);
     DriveResult got = drive_query_events(link, poll);
     if (!got) {
       held.let_go();
@@ -271,7 +254,7 @@ AgentAnswer run_drive_command(const EngineLink& link, const json::Value& args) {
     if (outcome.layout) r.set("layout", std::move(*outcome.layout));
     if (outcome.verdict == "fail") r.set("fix_plan", checklist_report(r));
   }
-  return succeeded(std::move(r));
+  return success_reply(std::move(r));
 }
 
 }  // namespace hv::engine

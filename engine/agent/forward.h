@@ -22,6 +22,9 @@ namespace hv::engine {
 
 using AgentClock = std::chrono::steady_clock;
 
+// How long the drive and the wait sleep between two polls of the engine.
+inline constexpr std::chrono::milliseconds kAgentPollPause{4};
+
 // How long the channel's stated limits really last. Tests shorten them
 // instead of waiting; the texts keep the stated numbers.
 struct AgentTiming {
@@ -53,5 +56,11 @@ AgentAnswer paused_at_breakpoint_reply(std::string_view file, uint32_t line);
 // and waits in 50 ms slices for the reply, the command's limit, or a stop at
 // a breakpoint. A reply that comes after the caller gave up is dropped.
 Forwarded forward_to_engine(const EngineLink& link, std::string cmd, json::Value args);
+
+// The member `key` of a reply object; null when it has none.
+inline json::Value member_or_null(const json::Value& object, std::string_view key) {
+  const json::Value* v = object.is_object() ? object.find(key) : nullptr;
+  return v ? *v : json::Value();
+}
 
 }  // namespace hv::engine

@@ -14,11 +14,8 @@ namespace hv::engine {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr double kMostSeconds = 300;
 constexpr double kDefaultTimeout = 10;
-constexpr auto kPollPause = 4ms;
 
 struct EventKind {
   std::string_view name;
@@ -91,11 +88,6 @@ bool event_matches(const json::Value& filter, const json::Value& event) {
     if (!v || !same_value(m.value, *v)) return false;
   }
   return true;
-}
-
-json::Value member_or_null(const json::Value& object, std::string_view key) {
-  const json::Value* v = object.is_object() ? object.find(key) : nullptr;
-  return v ? *v : json::Value();
 }
 
 json::Value seconds_value(double s) { return std::isfinite(s) ? json::Value(s) : json::Value(); }
@@ -233,7 +225,7 @@ AgentAnswer run_wait_command(const json::Value& args, EventSource& source) {
     }
     const AgentClock::time_point now = AgentClock::now();
     if (now >= deadline) break;
-    std::this_thread::sleep_for(std::min<AgentClock::duration>(deadline - now, kPollPause));
+    std::this_thread::sleep_for(std::min<AgentClock::duration>(deadline - now, kAgentPollPause));
     json::Value ask = json::Value::object();
     ask.set("since", cursor);
     if (plan.event) {

@@ -14,8 +14,6 @@
 namespace hv::engine {
 namespace {
 
-float ground_distance(Vec3 a, Vec3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z)); }
-
 void note(AiRuntime& runtime, const AiState& state, std::string_view message) {
   runtime.note(ai_note_prefix(state) + std::string(message));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/ai/ai_forms.h"
+#include "engine/math/scalar.h"
 #include "engine/text/name_list.h"
 #include "json/read/read.h"
 #include "json/text/quote.h"
@@ -12,8 +13,6 @@ namespace {
 
 using Message = std::optional<std::string>;
 
-// "0 or more" lets negative zero pass.
-bool non_negative(float v) { return std::isfinite(v) && v >= 0; }
 bool finite_point(const std::array<float, 3>& p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }

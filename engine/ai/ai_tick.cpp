@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "engine/math/scalar.h"
 #include "engine/physics/world_queries.h"
 #include "engine/world/entity_table.h"
 
@@ -12,14 +13,11 @@ namespace hv::engine {
 namespace {
 
 constexpr float kTagCell = 16;
-constexpr float kPi = 3.14159265358979f;
-
-float ground_distance(Vec3 a, Vec3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z)); }
 
 uint64_t cell_key(int32_t x, int32_t z) { return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(z); }
 int32_t tag_cell(float v) { return saturating_floor_i32(double{v / kTagCell}); }
 
-struct Candidate {
+struct TargetCandidate {
   bool player = false;
   EntityId id = 0;
   Vec3 position;
@@ -65,7 +63,7 @@ void tagged_near(const TagGrid& grid, Vec3 at, float range, std::vector<EntityId
 // The sensed candidate and how it was sensed, or the AI ran out of rays.
 struct Sensed {
   bool out_of_rays = false;
-  std::optional<Candidate> found;
+  std::optional<TargetCandidate> found;
   bool sees = false;
   bool hears = false;
 };
@@ -108,14 +106,14 @@ class Senser {
       }
     }
     std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+                     [](const TargetCandidate& a, const TargetCandidate& b) { return a.distance < b.distance; });
 
     const Vec3 eye = self.position + Vec3{0, senses.eye, 0};
     const Quat& q = self.rotation;
     const float fx = -(2 * (q.x * q.z + q.w * q.y));
     const float fz = -(1 - 2 * (q.x * q.x + q.y * q.y));
     const float facing_len2 = fx * fx + fz * fz;
-    for (const Candidate& c : candidates_) {
+    for (const TargetCandidate& c : candidates_) {
       const bool heard = senses.hearing > 0 && c.distance <= senses.hearing;
       bool seen = false;
       if (senses.sight > 0 && c.distance <= senses.sight) {
@@ -138,7 +136,7 @@ class Senser {
   }
 
  private:
-  bool sight_ray(EntityId id, Vec3 eye, const Candidate& c) {
+  bool sight_ray(EntityId id, Vec3 eye, const TargetCandidate& c) {
     const Vec3 line = c.aim - eye;
     const float len = length(line);
     if (len < 0.01f) return true;
@@ -150,7 +148,7 @@ class Senser {
 
   AiRuntime& runtime_;
   AiWorld& world_;
-  std::vector<Candidate> candidates_;
+  std::vector<TargetCandidate> candidates_;
   std::unordered_set<EntityId> seen_;
   std::vector<EntityId> ids_;
 };

@@ -113,13 +113,6 @@ class ConditionForm final : public json::FormBase {
 
 std::string state_label(const std::string& name) { return "state " + json::quote(name); }
 
-std::vector<std::string> keys_of(const auto& map) {
-  std::vector<std::string> names;
-  names.reserve(map.size());
-  for (const auto& [name, value] : map) names.push_back(name);
-  return names;
-}
-
 // The parameter named `param`, or the unknown-parameter message under `context`.
 Result<const ParamDef*> find_param(const AnimDef& def, const std::string& param, const std::string& context) {
   auto it = def.params.find(param);

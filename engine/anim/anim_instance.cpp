@@ -12,13 +12,6 @@
 namespace hv::engine {
 namespace {
 
-std::vector<std::string> keys_of(const auto& map) {
-  std::vector<std::string> names;
-  names.reserve(map.size());
-  for (const auto& [name, value] : map) names.push_back(name);
-  return names;
-}
-
 std::vector<std::string> clip_names(const asset::ImportedModel& model) {
   std::vector<std::string> names;
   names.reserve(model.clips.size());

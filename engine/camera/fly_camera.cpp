@@ -10,8 +10,6 @@ namespace {
 constexpr KeyCode kLift = keys::kA + ('e' - 'a');
 constexpr KeyCode kLower = keys::kA + ('q' - 'a');
 
-float axis_or_zero(const InputState& input, std::string_view name) { return input.axis(name).value_or(0.0f); }
-
 }  // namespace
 
 void player_look(Camera& camera, const InputState& input, float dt, bool mouse_captured) {

@@ -54,7 +54,7 @@ json::Value anim_report(const Engine& e) {
   return out;
 }
 
-json::Value clip_names(const MotionState& motion) {
+json::Value motion_clip_names(const MotionState& motion) {
   json::Value names = json::Value::array();
   for (const auto& [name, def] : motion.clips) names.push_back(name);
   return names;
@@ -64,7 +64,7 @@ json::Value motion_state_json(const Engine& e, EntityId id) {
   json::Value out = json::Value::object();
   auto runner = e.motion.runners.find(id);
   out.set("clip", runner == e.motion.runners.end() ? json::Value() : json::Value(runner->second.clip));
-  out.set("clips", clip_names(e.motion));
+  out.set("clips", motion_clip_names(e.motion));
   out.set("entity", id);
   return out;
 }
@@ -82,7 +82,7 @@ json::Value motion_listing(const Engine& e) {
     running.push_back(std::move(item));
   }
   json::Value out = json::Value::object();
-  out.set("clips", clip_names(e.motion));
+  out.set("clips", motion_clip_names(e.motion));
   out.set("running", std::move(running));
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/math/rotation.h"
 #include "engine/terrain/ground.h"
 #include "engine/text/name_list.h"
 #include "engine/desc/number_forms.h"
@@ -63,6 +64,17 @@ json::Value points_to_json(std::span<const Vec3> points) {
   return out;
 }
 
+json::Value rounded(float v) { return f32_to_json(round3(v)); }
+
+const json::Value* member(const json::Value& args, std::string_view key) {
+  return args.is_object() ? args.find(key) : nullptr;
+}
+
+const json::Value* string_arg(const json::Value& args, std::string_view key) {
+  const json::Value* v = member(args, key);
+  return v && v->is_string() ? v : nullptr;
+}
+
 Result<std::optional<Vec3>> optional_vec3_arg(const json::Value& args, std::string_view key) {
   const json::Value* v = args.is_object() ? args.find(key) : nullptr;
   if (!v || v->is_null()) return std::optional<Vec3>{};
@@ -121,17 +133,6 @@ constexpr std::string_view kJointNames[] = {"fixed", "hinge", "ball", "slider"};
 Result<JointKind> joint_kind_from_value(const json::Value& value) {
   return named_choice<JointKind>(value, kJointNames);
 }
-
-namespace {
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) {
-    if (!out.empty()) out += ", ";
-    out += n;
-  }
-  return out;
-}
-}  // namespace
 
 std::string WeatherError::text() const {
   switch (kind) {

@@ -41,6 +41,13 @@ Result<std::optional<Vec3>> terrain_point_arg(const Engine& engine, const json::
 
 // One [x, y, z] per point, in order; not finite: null.
 json::Value points_to_json(std::span<const Vec3> points);
+// Three decimals in 32-bit arithmetic; null when not finite.
+json::Value rounded(float v);
+
+// The argument `key`; none when it is absent or `args` is not an object.
+const json::Value* member(const json::Value& args, std::string_view key);
+// The same, when it is a string.
+const json::Value* string_arg(const json::Value& args, std::string_view key);
 
 // An entity by id (a non-negative integer) or by name (the first in table
 // order); errors name the key: "a: no entity with id 4".

@@ -86,7 +86,7 @@ constexpr DefaultRow kDefaults[] = {
 };
 
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -114,12 +114,12 @@ std::vector<std::string_view> split_top(std::string_view s, std::string_view sep
 // The names of a comma-separated list, trimmed.
 std::vector<std::string_view> split_names(std::string_view list) {
   std::vector<std::string_view> names;
-  for (std::string_view n : split_top(list, ",")) names.push_back(trim(n));
+  for (std::string_view n : split_top(list, ",")) names.push_back(trim_spaces(n));
   return names;
 }
 
 Result<json::Value> parse_single(std::string_view text) {
-  text = trim(text);
+  text = trim_spaces(text);
   if (text == "bool") return bool_schema();
   if (text == "str") return string_schema();
   if (text == "num") return number_schema();
@@ -146,7 +146,7 @@ Result<json::Value> parse_single(std::string_view text) {
   }
   if (text.starts_with("enum(") && text.ends_with(")")) {
     std::vector<std::string_view> choices;
-    for (std::string_view c : split_top(text.substr(5, text.size() - 6), ", ")) choices.push_back(trim(c));
+    for (std::string_view c : split_top(text.substr(5, text.size() - 6), ", ")) choices.push_back(trim_spaces(c));
     return enum_schema(choices);
   }
   if (text.starts_with("obj{")) {
@@ -154,7 +154,7 @@ Result<json::Value> parse_single(std::string_view text) {
     if (close == std::string_view::npos) return fail("\"" + std::string(text) + "\" has no closing }");
     json::Value props = json::Value::object();
     for (std::string_view member : split_top(text.substr(4, close - 4), ", ")) {
-      member = trim(member);
+      member = trim_spaces(member);
       const std::size_t space = member.find(' ');
       if (space == std::string_view::npos) return fail("member \"" + std::string(member) + "\" has no shape");
       Result<json::Value> shape = parse_arg_shape(member.substr(space + 1));
@@ -163,10 +163,10 @@ Result<json::Value> parse_single(std::string_view text) {
     }
     json::Value s = object_schema();
     s.set("properties", std::move(props));
-    const std::string_view tail = trim(text.substr(close + 1));
+    const std::string_view tail = trim_spaces(text.substr(close + 1));
     if (tail.starts_with("required ")) {
       json::Value required = json::Value::array();
-      required.push_back(json::Value(trim(tail.substr(9))));
+      required.push_back(json::Value(trim_spaces(tail.substr(9))));
       s.set("required", std::move(required));
     } else if (!tail.empty()) {
       return fail("unknown words \"" + std::string(tail) + "\" after an object shape");

@@ -17,10 +17,6 @@
 namespace hv::engine {
 namespace {
 
-const json::Value* member(const json::Value& args, std::string_view key) {
-  return args.is_object() ? args.find(key) : nullptr;
-}
-
 // A whole number from 0 written without fraction or exponent; none when
 // the key is absent, `message` for any other value (null too).
 Result<std::optional<uint64_t>> whole_arg(const json::Value& args, std::string_view key, const char* message) {

@@ -1,18 +1,13 @@
 #include "engine/commands/camera_command.h"
 
 #include "engine/camera/camera_desc.h"
+#include "engine/commands/arg_helpers.h"
 #include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/sky/lighting_json.h"
 #include "json/read/read.h"
 
 namespace hv::engine {
-namespace {
-
-// Three decimals in 32-bit arithmetic; null when not finite.
-json::Value rounded(float v) { return f32_to_json(round3(v)); }
-
-}  // namespace
 
 json::Value run_camera_command(const CameraDesc& d, Camera& cam) {
   apply_camera_desc(d, cam);

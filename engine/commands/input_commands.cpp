@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/commands/arg_helpers.h"
 #include "engine/desc/number_forms.h"
 #include "engine/core/engine.h"
 #include "json/text/quote.h"
@@ -10,10 +11,6 @@
 
 namespace hv::engine {
 namespace {
-
-const json::Value* member(const json::Value& args, std::string_view key) {
-  return args.is_object() ? args.find(key) : nullptr;
-}
 
 bool is_true(const json::Value* v) { return v && v->is_bool() && v->as_bool(); }
 

@@ -8,6 +8,7 @@
 #include "engine/commands/arg_helpers.h"
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
+#include "engine/math/rotation.h"
 #include "engine/physics/pose_math.h"
 #include "engine/terrain/terrain_ray.h"
 
@@ -27,7 +28,6 @@ struct View {
   float h = 1, aspect = 16.0f / 9.0f, near = 0;
 };
 
-float round3(float v) { return std::round(v * 1000.0f) / 1000.0f; }
 json::Value r3(float v) { return f32_to_json(round3(v)); }
 
 View view_of(const Engine& e) {

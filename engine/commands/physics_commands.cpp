@@ -42,7 +42,7 @@ json::Form<JointArgs> joint_args_form() {
   return form;
 }
 
-std::optional<Vec3> as_vec3(const std::optional<std::array<float, 3>>& v) {
+std::optional<Vec3> optional_vec3(const std::optional<std::array<float, 3>>& v) {
   if (!v) return std::nullopt;
   return Vec3{(*v)[0], (*v)[1], (*v)[2]};
 }
@@ -135,8 +135,8 @@ Result<json::Value> run_joint_command(Engine& engine, const json::Value& args) {
     if (!read) return fail("joint: " + json::suggest_name(read.error().message));
     JointDesc desc;
     desc.kind = read->kind;
-    desc.anchor = as_vec3(read->anchor);
-    desc.axis = as_vec3(read->axis);
+    desc.anchor = optional_vec3(read->anchor);
+    desc.axis = optional_vec3(read->axis);
     desc.limits = read->limits;
     desc.motor = read->motor;
     desc.collide = read->collide;

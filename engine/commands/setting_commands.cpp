@@ -19,10 +19,6 @@
 namespace hv::engine {
 namespace {
 
-const json::Value* member(const json::Value& args, std::string_view key) {
-  return args.is_object() ? args.find(key) : nullptr;
-}
-
 json::Value without_cmd(const json::Value& args) {
   if (!args.is_object()) return json::Value::object();
   json::Value copy = args;

@@ -13,11 +13,6 @@
 namespace hv::engine {
 namespace {
 
-json::Value rounded(float v) {
-  const float r = round3(v);
-  return std::isfinite(r) ? json::Value(r) : json::Value();
-}
-
 json::Value plain(float v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 
 json::Value sky_report(const Sky& sky) {

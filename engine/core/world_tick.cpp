@@ -31,7 +31,7 @@ struct Told {
 };
 
 // Phases that move by dt run only with a step that is above 0 and finite.
-bool moves(float dt) { return dt > 0 && std::isfinite(dt); }
+bool time_moves(float dt) { return dt > 0 && std::isfinite(dt); }
 
 // Each posed mesh goes to its entity's own mesh id; an entity posed for the
 // first time takes a freed id before a new one is added.
@@ -74,12 +74,12 @@ void report_anim_errors(Engine& e) {
 }
 
 template <class Recorder>
-TickTimes run_tick(Engine& e, const Recorder& rec) {
+TickTimes run_world_tick(Engine& e, const Recorder& rec) {
   using Clock = std::chrono::steady_clock;
   TickTimes times;
   e.world_stepped = false;
   const float dt = e.seconds_per_tick;
-  const float step = moves(dt) ? dt : 0.0f;
+  const float step = time_moves(dt) ? dt : 0.0f;
 
   // Events that commands and scripts added since the last tick reach the
   // log before the lists are emptied for this one.
@@ -135,7 +135,7 @@ TickTimes run_tick(Engine& e, const Recorder& rec) {
   const auto animation_start = Clock::now();
   // Motion, graphs, skinning and attachments each work on their own parts
   // of the engine, handed to them alone for their phase.
-  if (!e.motion.runners.empty() && moves(dt)) {
+  if (!e.motion.runners.empty() && time_moves(dt)) {
     rec.enter(TickPhase::Motion, e);
     step_motion(e.motion, e.entities, dt);
   }
@@ -166,8 +166,8 @@ TickTimes run_tick(Engine& e, const Recorder& rec) {
 
 }  // namespace
 
-TickTimes tick_world(Engine& engine) { return run_tick(engine, Silent{}); }
+TickTimes tick_world(Engine& engine) { return run_world_tick(engine, Silent{}); }
 
-TickTimes tick_world(Engine& engine, TickRecorder& recorder) { return run_tick(engine, Told{recorder}); }
+TickTimes tick_world(Engine& engine, TickRecorder& recorder) { return run_world_tick(engine, Told{recorder}); }
 
 }  // namespace hv::engine

@@ -21,7 +21,7 @@ Result<UiColor> color_reader(const json::Value& v) {
   return parse_ui_color(v.as_string());
 }
 
-json::Form<UiColor> color_form() {
+json::Form<UiColor> ui_color_form() {
   static const auto form = json::custom<UiColor>("UiColor", &color_reader, &no_write<UiColor>);
   return form;
 }
@@ -114,7 +114,7 @@ const json::Form<TextDef>& text_form() {
       {"text", &TextDef::text, json::required},
       {"size", &TextDef::size},
       {"weight", &TextDef::weight, weight},
-      {"color", &TextDef::color, color_form()},
+      {"color", &TextDef::color, ui_color_form()},
       {"wrap", &TextDef::wrap},
       {"visible", common<TextDef>(&WidgetCommon::visible)},
       {"tooltip", common<TextDef>(&WidgetCommon::tooltip)},
@@ -126,7 +126,7 @@ const json::Form<BarDef>& bar_form() {
   static const auto form = json::record<BarDef>("BarDef", {
       {"value", &BarDef::value, num_form(), json::required},
       {"max", &BarDef::max, num_form()},
-      {"color", &BarDef::color, color_form()},
+      {"color", &BarDef::color, ui_color_form()},
       {"width", &BarDef::width},
       {"height", &BarDef::height},
       {"label", &BarDef::label},
@@ -153,7 +153,7 @@ const json::Form<ImageDef>& image_form() {
       {"src", &ImageDef::src, json::required},
       {"width", &ImageDef::width},
       {"height", &ImageDef::height},
-      {"tint", &ImageDef::tint, color_form()},
+      {"tint", &ImageDef::tint, ui_color_form()},
       {"visible", common<ImageDef>(&WidgetCommon::visible)},
       {"tooltip", common<ImageDef>(&WidgetCommon::tooltip)},
   }, {.positional = false});
@@ -169,7 +169,7 @@ const json::Form<SpaceDef>& space_form() {
   return form;
 }
 
-constexpr std::string_view kKinds[] = {"panel", "column", "row", "grid", "list", "text", "bar", "button", "image", "space"};
+constexpr std::string_view kNodeKinds[] = {"panel", "column", "row", "grid", "list", "text", "bar", "button", "image", "space"};
 
 template <std::size_t I, class D>
 Result<Widget> read_kind(const json::Value& fields, const json::Form<D>& form) {
@@ -185,7 +185,7 @@ Result<Widget> widget_reader(const json::Value& v) {
   const json::Value* type = v.find("type");
   if (!type) return fail("missing field `type`");
   std::string kinds;
-  for (std::string_view k : kKinds) kinds += (kinds.empty() ? "`" : ", `") + std::string(k) + "`";
+  for (std::string_view k : kNodeKinds) kinds += (kinds.empty() ? "`" : ", `") + std::string(k) + "`";
   if (!type->is_string()) return fail("invalid type: `type` must be one of " + kinds);
   const std::string_view kind = type->as_string();
   json::Value fields = json::Value::object();

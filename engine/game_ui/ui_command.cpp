@@ -3,13 +3,13 @@
 namespace hv::engine {
 namespace {
 
-json::Value texts(const std::vector<std::string>& names) {
+json::Value name_texts(const std::vector<std::string>& names) {
   json::Value out = json::Value::array();
   for (const std::string& n : names) out.push_back(n);
   return out;
 }
 
-std::unexpected<Error> failed(const ScreenError& e) { return fail(e.text()); }
+std::unexpected<Error> screen_failure(const ScreenError& e) { return fail(e.text()); }
 
 }  // namespace
 
@@ -29,14 +29,14 @@ Result<json::Value> run_ui_command(UiState& ui, const json::Value& args) {
   if (const json::Value* set = member("set")) {
     if (!set->is_object()) return fail("\"set\" is an object of key to value");
     for (const json::Member& m : set->members())
-      if (auto stored = ui.set_path(m.name(), m.value); !stored) return failed(stored.error());
+      if (auto stored = ui.set_path(m.name(), m.value); !stored) return screen_failure(stored.error());
   }
   if (const json::Value* open = member("open")) {
     Result<std::vector<std::string>> names = screen_names_arg(*open);
     if (!names) return std::unexpected(std::move(names.error()));
     // Every name is known before any opens, so a typo opens nothing.
     for (const std::string& name : *names)
-      if (auto known = ui.check_screen(name); !known) return failed(known.error());
+      if (auto known = ui.check_screen(name); !known) return screen_failure(known.error());
     for (const std::string& name : *names) (void)ui.open_screen(name);
   }
   if (const json::Value* close = member("close")) {
@@ -53,7 +53,7 @@ Result<json::Value> run_ui_command(UiState& ui, const json::Value& args) {
     std::optional<uint64_t> index;
     if (const json::Value* i = click->find("index"); i && i->kind() == json::Kind::PosInt) index = i->number().u;
     if (auto queued = ui.queue_click(screen->as_string(), id->as_string(), index); !queued)
-      return failed(queued.error());
+      return screen_failure(queued.error());
   }
   return ui_status(ui);
 }
@@ -63,8 +63,8 @@ json::Value ui_status(const UiState& ui) {
   for (const UiEvent& e : ui.events) events.push_back(ui_event_json(e));
   json::Value out = json::Value::object();
   out.set("events", std::move(events));
-  out.set("open", texts(ui.open));
-  out.set("screens", texts(ui.screen_names()));
+  out.set("open", name_texts(ui.open));
+  out.set("screens", name_texts(ui.screen_names()));
   out.set("state", ui.values);
   return out;
 }

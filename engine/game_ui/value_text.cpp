@@ -14,14 +14,14 @@
 namespace hv::engine {
 namespace {
 
-bool is_name_char(char32_t c) { return c == '-' || c == '.' || c == '_' || is_letter_or_digit(c); }
+bool is_value_name_char(char32_t c) { return c == '-' || c == '.' || c == '_' || is_letter_or_digit(c); }
 
 bool is_placeholder_name(std::string_view name) {
   if (name.empty()) return false;
   for (size_t i = 0; i < name.size();) {
     char32_t c = 0;
     const size_t len = json::decode_utf8(name, i, c);
-    if (len == 0 || !is_name_char(c)) return false;
+    if (len == 0 || !is_value_name_char(c)) return false;
     i += len;
   }
   return true;

@@ -6,7 +6,7 @@
 namespace hv::engine {
 namespace {
 
-json::Value texts(const std::vector<BoundInput>& inputs) {
+json::Value input_texts(const std::vector<BoundInput>& inputs) {
   json::Value out = json::Value::array();
   for (const BoundInput& b : inputs) out.push_back(b.text);
   return out;
@@ -19,7 +19,7 @@ json::Value input_report(const InputState& input) {
   json::Value actions = json::Value::object();
   for (const auto& [name, inputs] : map.actions) {
     json::Value action = json::Value::object();
-    action.set("bindings", texts(inputs));
+    action.set("bindings", input_texts(inputs));
     action.set("down", std::any_of(inputs.begin(), inputs.end(),
                                    [&](const BoundInput& b) { return input.input_held(b); }));
     actions.set(name, std::move(action));
@@ -27,8 +27,8 @@ json::Value input_report(const InputState& input) {
   json::Value axes = json::Value::object();
   for (const auto& [name, binding] : map.axes) {
     json::Value axis = json::Value::object();
-    axis.set("negative", texts(binding.negative));
-    axis.set("positive", texts(binding.positive));
+    axis.set("negative", input_texts(binding.negative));
+    axis.set("positive", input_texts(binding.positive));
     const std::string_view stick = pad_axis_name(binding.stick);
     axis.set("stick", stick.empty() ? json::Value() : json::Value("pad:" + std::string(stick)));
     axis.set("value", input.axis_value(binding));

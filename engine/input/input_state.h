@@ -71,6 +71,9 @@ struct InputState {
   std::expected<float, ActionError> axis(std::string_view name) const;
 };
 
+// The axis, or 0 when the map has none of that name.
+inline float axis_or_zero(const InputState& input, std::string_view name) { return input.axis(name).value_or(0.0f); }
+
 // Releases what taps pressed: a tap is seen held and pressed by the tick
 // that made it, released by the next. Runs right after end_tick, and
 // empties the lists.

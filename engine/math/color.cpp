@@ -36,7 +36,7 @@ size_t white_space_before(std::string_view s) {
   return 0;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_color_text(std::string_view s) {
   while (size_t n = white_space_at(s)) s.remove_prefix(n);
   while (size_t n = white_space_before(s)) s.remove_suffix(n);
   return s;
@@ -50,7 +50,7 @@ std::optional<int> hex_digit(char c) {
 }
 
 Result<Vec3> resolve_text(const std::string& input) {
-  std::string_view s = trim(input);
+  std::string_view s = trim_color_text(input);
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
   std::array<int, 6> d{};
   bool ok = s.size() == 3 || s.size() == 6;

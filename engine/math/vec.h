@@ -34,6 +34,12 @@ inline Vec3 normalize(Vec3 v) {
   float len = length(v);
   return len > 0 ? v * (1.0f / len) : Vec3{};
 }
+// Component by component.
+inline Vec3 mul(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+// Distance over the ground: y (up) left out.
+inline float ground_distance(Vec3 a, Vec3 b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+}
 
 // Unit quaternion; w is the scalar part.
 struct Quat {

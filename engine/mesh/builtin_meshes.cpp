@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <numbers>
+
+#include "engine/math/scalar.h"
 
 namespace hv::engine {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float h = 0.5f;
 
 float frac(uint32_t i, uint32_t n) { return static_cast<float>(i) / static_cast<float>(n); }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/math/scalar.h"
+
 namespace hv::engine {
 namespace {
 
@@ -27,7 +29,6 @@ float fade_of(float v) {
   if (!(t >= 0.0f && t <= 1.0f)) return 0.0f;
   return t * t * (3.0f - 2.0f * t);
 }
-float mix(float a, float b, float t) { return a + (b - a) * t; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/math/scalar.h"
 #include "engine/nav/agent_steer.h"
 #include "engine/world/entity_table.h"
 #include "platform/threads/pool.h"
@@ -26,10 +27,6 @@ struct StepResult {
   Quat rotation;
   std::optional<NavEvent> event;
 };
-
-constexpr float kPi = 3.14159265358979f;
-
-float ground_distance(Vec3 a, Vec3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z)); }
 
 // One agent's step. `grid` is only read unless the variant is Serial, and
 // `probe` is only used then.

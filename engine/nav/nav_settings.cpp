@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/math/scalar.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
 
@@ -27,11 +28,6 @@ json::Form<NavSettings> json_form(json::Tag<NavSettings>) {
   });
   return form;
 }
-
-namespace {
-// "0 or more" lets negative zero pass.
-bool non_negative(float v) { return std::isfinite(v) && v >= 0; }
-}  // namespace
 
 NavResult<void> check_nav_settings(const NavSettings& s) {
   auto bad = [](const char* key, const char* message) { return nav_fail(NavError::setting(key, message)); };

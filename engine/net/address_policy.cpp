@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/text/white_space.h"
 #include "json/text/quote.h"
 
 namespace hv::engine {
@@ -20,13 +21,8 @@ json::Form<NetPolicy> json_form(json::Tag<NetPolicy>) {
 
 namespace {
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Unicode white space off both ends.
-std::string_view trim(std::string_view text) {
+std::string_view trim_address_text(std::string_view text) {
   for (;;) {
     char32_t c = 0;
     std::size_t n = json::decode_utf8(text, 0, c);
@@ -102,7 +98,7 @@ bool private_ip(const IpAddress& ip) {
 }  // namespace
 
 Result<NetAddress> normalize_net_address(std::string_view given) {
-  std::string text(trim(given));
+  std::string text(trim_address_text(given));
   if (text.empty()) return fail("empty address");
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/math/scalar.h"
 #include "engine/particles/turn.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
 namespace {
-
-constexpr std::size_t kChunk = 4096;
-constexpr std::size_t kPoolFrom = 16384;
 
 // Where x falls on a curve: on key `i` alone (next == i), or between keys
 // i and next at fraction f.
@@ -29,17 +27,15 @@ Spot locate(const std::vector<Key>& keys, float x) {
   return {keys.size() - 1, keys.size() - 1, 0};
 }
 
-float mix(float a, float b, float f) { return a + (b - a) * f; }
-
 // A range of one emitter's particles and where its records start in `out`.
-struct Piece {
+struct GatherPiece {
   const Emitter* emitter = nullptr;
   std::size_t begin = 0, end = 0;
   std::size_t at = 0;
   std::size_t written = 0;
 };
 
-std::size_t write_records(const Piece& piece, GpuParticle* out) {
+std::size_t write_records(const GatherPiece& piece, GpuParticle* out) {
   const Emitter& e = *piece.emitter;
   const EmitterDef& d = *e.def;
   const bool local = d.space == Space::Local;
@@ -84,12 +80,12 @@ std::array<float, 4> color_at(const std::vector<ColorKey>& keys, float x) {
 void gather_particles(const std::vector<Emitter>& emitters, std::vector<GpuParticle>& out, WorkerPool* pool) {
   std::size_t total = 0;
   for (const Emitter& e : emitters) total += e.particles.size();
-  const bool spread = pool && total >= kPoolFrom;
-  std::vector<Piece> pieces;
+  const bool spread = pool && total >= kParticlePoolFrom;
+  std::vector<GatherPiece> pieces;
   std::size_t at = 0;
   for (const Emitter& e : emitters) {
     const std::size_t n = e.particles.size();
-    const std::size_t step = spread ? kChunk : std::max<std::size_t>(n, 1);
+    const std::size_t step = spread ? kParticleChunk : std::max<std::size_t>(n, 1);
     for (std::size_t begin = 0; begin < n; begin += step) {
       const std::size_t end = std::min(n, begin + step);
       pieces.push_back({&e, begin, end, at, 0});
@@ -107,7 +103,7 @@ void gather_particles(const std::vector<Emitter>& emitters, std::vector<GpuParti
     work(0, pieces.size());
   }
   std::size_t kept = 0;
-  for (const Piece& piece : pieces) {
+  for (const GatherPiece& piece : pieces) {
     if (kept != piece.at && piece.written > 0) {
       std::memmove(out.data() + kept, out.data() + piece.at, piece.written * sizeof(GpuParticle));
     }

@@ -16,10 +16,6 @@ namespace {
 using particle_math::inverse;
 using particle_math::turn;
 
-// Particles per piece of work on the pool, and the count below which the
-// pool is not worth waking.
-constexpr std::size_t kChunk = 4096;
-constexpr std::size_t kPoolFrom = 16384;
 constexpr float kRunEndTolerance = 0.0001f;
 
 // The constants of one emitter's step.
@@ -146,10 +142,10 @@ void Particles::update(float dt, Vec3 gravity, const EntityTable& entities, Work
 
   // Ageing and moving touches each particle alone, so it may run anywhere.
   std::vector<Piece> pieces;
-  const bool spread = pool && total >= kPoolFrom;
+  const bool spread = pool && total >= kParticlePoolFrom;
   for (std::size_t i = 0; i < emitters.size(); ++i) {
     const std::size_t n = emitters[i].particles.size();
-    const std::size_t step = spread ? kChunk : std::max<std::size_t>(n, 1);
+    const std::size_t step = spread ? kParticleChunk : std::max<std::size_t>(n, 1);
     for (std::size_t begin = 0; begin < n; begin += step) pieces.push_back({i, begin, std::min(n, begin + step), 0});
   }
   auto work = [&](std::size_t from, std::size_t to) {

@@ -32,6 +32,11 @@ class EntityTable;
 inline constexpr std::size_t kMostEmitters = 8192;
 inline constexpr uint64_t kParticleBudget = 50000;
 
+// Particles per piece of work on a worker pool, and the count below which
+// the pool is not worth waking; aging and gathering alike.
+inline constexpr std::size_t kParticleChunk = 4096;
+inline constexpr std::size_t kParticlePoolFrom = 16384;
+
 // 40 bytes. For a `local` emitter, position and velocity are in its frame.
 struct Particle {
   Vec3 position;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/math/rotation.h"
+#include "engine/math/scalar.h"
 #include "engine/particles/particles.h"
 #include "engine/particles/turn.h"
 
@@ -14,8 +16,6 @@ namespace {
 using particle_math::turn;
 
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-constexpr float kTau = 6.2831855f;
-constexpr float kDegToRad = 0.017453292f;
 
 float between(float u, const Range& r) { return u * (r.max - r.min) + r.min; }
 

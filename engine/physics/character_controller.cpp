@@ -119,7 +119,7 @@ class Sweeper {
   int own_body_;
 };
 
-btVector3 project(const btVector3& v, const btVector3& n) { return v - n * v.dot(n); }
+btVector3 project_on_plane(const btVector3& v, const btVector3& n) { return v - n * v.dot(n); }
 
 // Takes away the part of a horizontal move that goes into the surface, as
 // if it were an upright wall.
@@ -221,17 +221,17 @@ CharacterMove move_character(const PhysicsWorld& world, const ColliderShape& sha
       }
     }
     if (!settings.slide) break;
-    const btVector3 rise = v > 0 ? project(kUp * v, n) : btVector3(0, 0, 0);
+    const btVector3 rise = v > 0 ? project_on_plane(kUp * v, n) : btVector3(0, 0, 0);
     if (walk) {
       // Walkable ground stops a fall and leads the walk along its slope.
-      remaining = project(h, n) + rise;
+      remaining = project_on_plane(h, n) + rise;
     } else if (n.y() > 0 && n.y() > cos_slide) {
       // Too steep to climb, too gentle to slide down.
       remaining = block_horizontal(h, n) + rise;
     } else if (n.y() > 0) {
-      remaining = block_horizontal(h, n) + project(kUp * v, n);
+      remaining = block_horizontal(h, n) + project_on_plane(kUp * v, n);
     } else {
-      remaining = project(remaining, n);
+      remaining = project_on_plane(remaining, n);
     }
     push_off(settings.normal_nudge);
   }

@@ -12,16 +12,15 @@ namespace {
 
 constexpr uint32_t kCubeMesh = 0, kSphereMesh = 1, kPlaneMesh = 2, kCylinderMesh = 3,
                    kConeMesh = 4, kTorusMesh = 5, kCapsuleMesh = 6;
-constexpr double kPi = std::numbers::pi;
+constexpr double kPiDouble = std::numbers::pi;
 
-Vec3 mul(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 float max3(Vec3 v) { return std::max({v.x, v.y, v.z}); }
 float min3(Vec3 v) { return std::min({v.x, v.y, v.z}); }
 
 PrimitiveShape cuboid(Vec3 half) { return {ShapeType::Cuboid, half, 0, 0}; }
 PrimitiveShape ball(float r) { return {ShapeType::Ball, {}, r, 0}; }
-PrimitiveShape capsule(float r, float half_height) { return {ShapeType::Capsule, {}, r, half_height}; }
-PrimitiveShape cylinder(float r, float half_height) {
+PrimitiveShape capsule_shape(float r, float half_height) { return {ShapeType::Capsule, {}, r, half_height}; }
+PrimitiveShape cylinder_shape(float r, float half_height) {
   return {ShapeType::Cylinder, {}, r, half_height};
 }
 
@@ -64,13 +63,13 @@ EntityShapePlan plan_entity_shape(BodyKind body, ShapeKind shape, uint32_t mesh_
         return {ball(max3(h)), c};
       case ShapeKind::Capsule: {
         const float r = std::min(std::max(h.x, h.z), h.y);
-        return {capsule(r, std::max(h.y - r, 0.0f)), c};
+        return {capsule_shape(r, std::max(h.y - r, 0.0f)), c};
       }
       case ShapeKind::Cylinder:
-        return {cylinder(std::max(h.x, h.z), h.y), c};
+        return {cylinder_shape(std::max(h.x, h.z), h.y), c};
       default: {  // auto
         const float r = std::min({h.x, h.z, h.y});
-        return {capsule(r, std::max(h.y - r, 0.0f)), c};
+        return {capsule_shape(r, std::max(h.y - r, 0.0f)), c};
       }
     }
   }
@@ -92,10 +91,10 @@ EntityShapePlan plan_entity_shape(BodyKind body, ShapeKind shape, uint32_t mesh_
       return {ball(max3(h)), c};
     case ShapeKind::Capsule: {
       const float r = std::max(h.x, h.z);
-      return {capsule(r, std::max(h.y - r, 0.0f)), c};
+      return {capsule_shape(r, std::max(h.y - r, 0.0f)), c};
     }
     case ShapeKind::Cylinder:
-      return {cylinder(std::max(h.x, h.z), h.y), c};
+      return {cylinder_shape(std::max(h.x, h.z), h.y), c};
     default:  // box
       if (mesh_index == kPlaneMesh)
         return {cuboid({h.x, 0.05f, h.z}), {c.x, c.y - 0.05f, c.z}};
@@ -122,28 +121,28 @@ SharedShape make_primitive_shape(const PrimitiveShape& p) {
       shape->shape = std::move(box);
       const double x = 2.0 * p.half_extents.x, y = 2.0 * p.half_extents.y,
                    z = 2.0 * p.half_extents.z;
-      shape->volume = x * y * z + 2 * r * (x * y + y * z + z * x) + kPi * r * r * (x + y + z) +
-                      4.0 / 3.0 * kPi * r * r * r;
+      shape->volume = x * y * z + 2 * r * (x * y + y * z + z * x) + kPiDouble * r * r * (x + y + z) +
+                      4.0 / 3.0 * kPiDouble * r * r * r;
       break;
     }
     case ShapeType::Ball:
       shape->shape = std::make_unique<btSphereShape>(r);
-      shape->volume = 4.0 / 3.0 * kPi * r * r * r;
+      shape->volume = 4.0 / 3.0 * kPiDouble * r * r * r;
       break;
     case ShapeType::Capsule:
       shape->shape = std::make_unique<btCapsuleShape>(r, 2 * hh);
-      shape->volume = kPi * r * r * 2 * hh + 4.0 / 3.0 * kPi * r * r * r;
+      shape->volume = kPiDouble * r * r * 2 * hh + 4.0 / 3.0 * kPiDouble * r * r * r;
       break;
     case ShapeType::Cylinder:
       shape->shape = std::make_unique<btCylinderShape>(btVector3(r, hh, r));
-      shape->volume = kPi * r * r * 2 * hh;
+      shape->volume = kPiDouble * r * r * 2 * hh;
       break;
     case ShapeType::Cone: {
       auto cone = std::make_unique<btConeShape>(r, 2 * hh);
       // The library grows a cone by its margin; keep that small against its size.
       cone->setMargin(std::min<btScalar>(0.04, 0.1 * std::min(r, hh)));
       shape->shape = std::move(cone);
-      shape->volume = kPi * r * r * 2 * hh / 3;
+      shape->volume = kPiDouble * r * r * 2 * hh / 3;
       break;
     }
     default:

@@ -11,12 +11,12 @@ namespace hv::engine {
 
 namespace {
 
-using Color = std::array<float, 4>;
-constexpr Color kPlayerColor{1.0f, 1.0f, 0.45f, 1.0f};
-constexpr Color kSensorColor{1.0f, 0.4f, 0.85f, 1.0f};
-constexpr Color kFixedColor{0.3f, 0.9f, 0.45f, 1.0f};
-constexpr Color kKinematicColor{1.0f, 0.7f, 0.25f, 1.0f};
-constexpr Color kDynamicColor{0.35f, 0.65f, 1.0f, 1.0f};
+using Rgba = std::array<float, 4>;
+constexpr Rgba kPlayerColor{1.0f, 1.0f, 0.45f, 1.0f};
+constexpr Rgba kSensorColor{1.0f, 0.4f, 0.85f, 1.0f};
+constexpr Rgba kFixedColor{0.3f, 0.9f, 0.45f, 1.0f};
+constexpr Rgba kKinematicColor{1.0f, 0.7f, 0.25f, 1.0f};
+constexpr Rgba kDynamicColor{0.35f, 0.65f, 1.0f, 1.0f};
 
 float box_distance(const btVector3& p, const btVector3& lo, const btVector3& hi) {
   btScalar d2 = 0;
@@ -29,7 +29,7 @@ float box_distance(const btVector3& p, const btVector3& lo, const btVector3& hi)
 
 class Outline {
  public:
-  Outline(std::vector<DebugLine>& lines, const btTransform& pose, Color color, const btVector3& view)
+  Outline(std::vector<DebugLine>& lines, const btTransform& pose, Rgba color, const btVector3& view)
       : lines_(lines), pose_(pose), color_(color), view_(view) {}
 
   bool full() const { return lines_.size() >= kDebugLineLimit; }
@@ -79,7 +79,7 @@ class Outline {
  private:
   std::vector<DebugLine>& lines_;
   btTransform pose_;
-  Color color_;
+  Rgba color_;
   btVector3 view_;
 };
 
@@ -182,7 +182,7 @@ void PhysicsWorld::debug_shapes(Vec3 view_position, std::vector<DebugLine>& line
     const ColliderSlot& c = lib.colliders[n.index];
     const BodySlot* body = c.parent ? &lib.bodies[*c.parent] : nullptr;
     if (body && !body->live) body = nullptr;
-    Color color;
+    Rgba color;
     if (c.user == kPlayerUserValue)
       color = kPlayerColor;
     else if (c.sensor)

@@ -60,7 +60,7 @@ void filter_for(BodyType type, bool all_pairs, int& group, int& mask) {
   }
 }
 
-void apply_material(btCollisionObject& object, const ColliderSlot& slot) {
+void apply_contact_material(btCollisionObject& object, const ColliderSlot& slot) {
   object.setFriction(slot.friction);
   object.setRestitution(slot.restitution);
   int flags = object.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
@@ -302,7 +302,7 @@ std::optional<ColliderHandle> PhysicsWorld::insert_collider(const ColliderDesc& 
         rb.setCcdSweptSphereRadius(r * 0.5);
       }
     }
-    apply_material(rb, slot);
+    apply_contact_material(rb, slot);
     slot.object = &rb;
     filter_for(body->type, slot.all_pairs, group, mask);
     rb.setUserIndex(static_cast<int>(index));
@@ -318,7 +318,7 @@ std::optional<ColliderHandle> PhysicsWorld::insert_collider(const ColliderDesc& 
     const btTransform local(btQuaternion::getIdentity(), to_bt(desc.translation));
     obj.setWorldTransform(body ? body->pose() * local : local);
     obj.setCollisionFlags(obj.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
-    apply_material(obj, slot);
+    apply_contact_material(obj, slot);
     slot.object = &obj;
     obj.setUserIndex(static_cast<int>(index));
     obj.setUserIndex2(parent ? static_cast<int>(parent->index) : -1);

@@ -11,8 +11,6 @@ namespace hv::engine {
 
 namespace {
 
-float axis_or_zero(const InputState& input, std::string_view name) { return input.axis(name).value_or(0.0f); }
-
 float centre_y(float eye_y) { return eye_y - kPlayerEyeHeight + kPlayerHalfHeight; }
 
 void create_player(PhysicsWorld& world, const Camera& camera) {

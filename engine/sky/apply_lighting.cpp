@@ -4,12 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "json/text/numbers.h"
+#include "engine/text/text_forms.h"
 
 namespace hv::engine {
 namespace {
-
-std::string num(float v) { return json::format_plain(v); }
 
 Status finite_member(const char* key, const std::optional<float>& v) {
   if (v && !std::isfinite(*v)) return fail(std::string(key) + " must be a number, not " + num(*v));

@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/math/scalar.h"
+
 namespace hv::engine {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTau = 6.2831855f;
 constexpr float kObliquitySine = 0.39769202f;  // sin 23.44 degrees
 
 float smoothstep(float x) {
   x = std::clamp(x, 0.0f, 1.0f);
   return x * x * (3.0f - 2.0f * x);
 }
-
-Vec3 mul(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
 // Relative air mass along a path `h` above the horizon (its sine).
 float air_mass(float h) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/math/scalar.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
 
@@ -40,8 +41,6 @@ json::Form<WeatherText> weather_form() {
   });
   return form;
 }
-
-float mix(float a, float b, float f) { return a + (b - a) * f; }
 
 json::Value number(float v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 

@@ -10,12 +10,12 @@
 namespace hv::engine {
 namespace {
 
-float smoothstep(float t) { return (3 - 2 * t) * t * t; }
+float splat_smoothstep(float t) { return (3 - 2 * t) * t * t; }
 
 // Rises from 0 to 1 across low +- blend and falls back across high +- blend.
 float band(float v, const Pair& b, float blend) {
-  const float in = smoothstep(std::clamp((v - (b[0] - blend)) / (2 * blend), 0.0f, 1.0f));
-  const float out = smoothstep(std::clamp((v - (b[1] - blend)) / (2 * blend), 0.0f, 1.0f));
+  const float in = splat_smoothstep(std::clamp((v - (b[0] - blend)) / (2 * blend), 0.0f, 1.0f));
+  const float out = splat_smoothstep(std::clamp((v - (b[1] - blend)) / (2 * blend), 0.0f, 1.0f));
   return in * (1 - out);
 }
 

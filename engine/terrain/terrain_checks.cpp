@@ -6,13 +6,11 @@
 #include <variant>
 
 #include "engine/terrain/layers.h"
-#include "json/text/numbers.h"
+#include "engine/text/text_forms.h"
 #include "platform/fs/inside.h"
 
 namespace hv::engine {
 namespace {
-
-std::string num(float v) { return json::format_plain(v); }
 
 bool finite_pair(const Pair& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
 

@@ -12,14 +12,14 @@ namespace hv::engine {
 namespace {
 
 json::Form<FeatureDesc> tagged_feature_form() {
-  using namespace feature;
+  using namespace feature;  // but feature::Range in full: the particles have a Range too
   constexpr json::RecordOptions kVariant{.variant = true};
   static const auto form = json::tagged<FeatureDesc>("FeatureDesc", "kind", {
-      {"range", json::record<Range>("FeatureDesc::Range", {
-                    {"path", &Range::path, json::required},
-                    {"height", &Range::height, json::required},
-                    {"width", &Range::width, json::required},
-                    {"roughness", &Range::roughness},
+      {"range", json::record<feature::Range>("FeatureDesc::Range", {
+                    {"path", &feature::Range::path, json::required},
+                    {"height", &feature::Range::height, json::required},
+                    {"width", &feature::Range::width, json::required},
+                    {"roughness", &feature::Range::roughness},
                 }, kVariant)},
       {"hill", json::record<Hill>("FeatureDesc::Hill", {
                    {"at", &Hill::at, json::required},

@@ -10,6 +10,7 @@
 #include "engine/desc/color_form.h"
 #include "engine/desc/number_forms.h"
 #include "engine/math/color.h"
+#include "engine/math/scalar.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
 
@@ -82,9 +83,8 @@ float hash01(uint32_t k) {
 }
 
 float fraction(float v) { return v - std::floor(v); }
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-uint32_t wrap(int64_t v, uint32_t p) { return static_cast<uint32_t>(((v % p) + p) % p); }
-int32_t floor_i32(float v) { return static_cast<int32_t>(std::floor(v)); }
+uint32_t wrap_index(int64_t v, uint32_t p) { return static_cast<uint32_t>(((v % p) + p) % p); }
+int32_t floor_int(float v) { return static_cast<int32_t>(std::floor(v)); }
 
 bool good_name(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
@@ -103,12 +103,13 @@ float tiling_noise(float x, float y, uint32_t period, uint32_t seed, int octaves
   for (int o = 0; o < octaves; ++o) {
     uint32_t p = period * static_cast<uint32_t>(std::trunc(f));
     if (p == 0) p = 1;
-    const int32_t ix = floor_i32(x * f), iy = floor_i32(y * f);
+    const int32_t ix = floor_int(x * f), iy = floor_int(y * f);
     const float tx = x * f - static_cast<float>(ix), ty = y * f - static_cast<float>(iy);
     const float wx = tx * tx * (3 - 2 * tx), wy = ty * ty * (3 - 2 * ty);
-    const uint32_t x0 = wrap(ix, p), x1 = wrap(int64_t{ix} + 1, p), y0 = wrap(iy, p), y1 = wrap(int64_t{iy} + 1, p);
+    const uint32_t x0 = wrap_index(ix, p), x1 = wrap_index(int64_t{ix} + 1, p), y0 = wrap_index(iy, p),
+                   y1 = wrap_index(int64_t{iy} + 1, p);
     auto c = [&](uint32_t X, uint32_t Y) { return hash01((X * 0x8DA6B343u ^ s) ^ (Y * 0xD8163841u)); };
-    const float value = lerp(lerp(c(x0, y0), c(x1, y0), wx), lerp(c(x0, y1), c(x1, y1), wx), wy);
+    const float value = mix(mix(c(x0, y0), c(x1, y0), wx), mix(c(x0, y1), c(x1, y1), wx), wy);
     sum += value * a;
     total += a;
     a *= 0.5f;
@@ -159,7 +160,7 @@ Result<GeneratedTexture> generate_texture(std::string_view name, Assets& assets,
   for (uint32_t y = 0; y < n; ++y) {
     const float v = (static_cast<float>(y) + 0.5f) / nf;
     const float sv = scale * v;
-    const int32_t r = floor_i32(sv);
+    const int32_t r = floor_int(sv);
     const float fy = sv - static_cast<float>(r);
     const float dy = std::min(fy, 1 - fy);
     const float ey = dy / gap;
@@ -172,10 +173,10 @@ Result<GeneratedTexture> generate_texture(std::string_view name, Assets& assets,
       float t = v, h = 0.5f, b = 1;
       switch (pattern) {
         case Pattern::Checker:
-          t = static_cast<float>(wrap(int64_t{floor_i32(scale * u)} + r, 2));
+          t = static_cast<float>(wrap_index(int64_t{floor_int(scale * u)} + r, 2));
           break;
         case Pattern::Stripes:
-          t = static_cast<float>(wrap(floor_i32(2 * scale * u), 2));
+          t = static_cast<float>(wrap_index(floor_int(2 * scale * u), 2));
           break;
         case Pattern::Gradient:
           break;
@@ -225,7 +226,7 @@ Result<GeneratedTexture> generate_texture(std::string_view name, Assets& assets,
                                                        : std::max(scale / 4, 1.0f);
           const float o = pattern == Pattern::Tiles ? 0.0f : pattern == Pattern::Bricks ? ob : op;
           const float cx = o + A * u;
-          const int32_t c = floor_i32(cx);
+          const int32_t c = floor_int(cx);
           const float fx = cx - static_cast<float>(c);
           const uint32_t C = static_cast<uint32_t>(std::max(std::round(A), 1.0f));
           const float ex = std::min(fx, 1 - fx) / (scale * gap / A);
@@ -233,7 +234,7 @@ Result<GeneratedTexture> generate_texture(std::string_view name, Assets& assets,
           if (e < 0.5f) {
             t = 1, h = 0, b = 1;
           } else {
-            const float shade = hash01(wrap(c, C) * 0x8DA6B343u ^ rk) - 0.5f;
+            const float shade = hash01(wrap_index(c, C) * 0x8DA6B343u ^ rk) - 0.5f;
             float grain2 = 0;
             if (pattern == Pattern::Planks)
               grain2 = (tiling_noise(8 * A * u, sv, static_cast<uint32_t>(std::trunc(8 * A)), g.seed, 2) - 0.5f) * 0.3f;

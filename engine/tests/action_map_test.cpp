@@ -7,15 +7,12 @@
 
 #include "engine/actions/action_map.h"
 #include "engine/input/input_state.h"
+#include "engine/tests/shared_helpers.h"
 
 namespace hv::engine {
 namespace {
 
-std::vector<std::string> texts(const std::vector<BoundInput>& inputs) {
-  std::vector<std::string> out;
-  for (const BoundInput& b : inputs) out.push_back(b.text);
-  return out;
-}
+using testing::texts;
 
 using Names = std::vector<std::string>;
 

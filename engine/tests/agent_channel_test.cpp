@@ -6,10 +6,9 @@
 #include "engine/commands/command_table.h"
 #include "engine/tests/agent_support.h"
 
-namespace hv::engine {
+// In the helpers' namespace: a using-directive would reach the files built after this one.
+namespace hv::engine::testing {
 namespace {
-
-using namespace testing;
 
 std::string exact(std::string_view status, std::string_view body) {
   return "HTTP/1.1 " + std::string(status) + "\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -280,4 +279,4 @@ TEST(ChannelPeers, OnlyTheUserRunningTheGameIsServed) {
 }
 
 }  // namespace
-}  // namespace hv::engine
+}  // namespace hv::engine::testing

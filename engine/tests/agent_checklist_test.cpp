@@ -6,10 +6,9 @@
 #include "engine/agent/drive_checklist.h"
 #include "engine/tests/agent_support.h"
 
-namespace hv::engine {
+// In the helpers' namespace: a using-directive would reach the files built after this one.
+namespace hv::engine::testing {
 namespace {
-
-using namespace testing;
 
 struct Checklist : ::testing::Test {
   std::optional<json::Value> layout;  // nothing: the layout command fails
@@ -153,4 +152,4 @@ TEST(ChecklistReport, TheJudgingCriteriaAreFixed) {
 }
 
 }  // namespace
-}  // namespace hv::engine
+}  // namespace hv::engine::testing

@@ -7,10 +7,9 @@
 #include "engine/agent/drive_command.h"
 #include "engine/tests/agent_support.h"
 
-namespace hv::engine {
+// In the helpers' namespace: a using-directive would reach the files built after this one.
+namespace hv::engine::testing {
 namespace {
-
-using namespace testing;
 
 TEST(DriveArgs, AreCheckedInOrder) {
   const std::string known = "keys, tap, mouse, pad, ticks, timeout, screenshot, path, release, goal, expect";
@@ -278,4 +277,4 @@ TEST(DriveReal, DrivesARealSimulationWindowless) {
 }
 
 }  // namespace
-}  // namespace hv::engine
+}  // namespace hv::engine::testing

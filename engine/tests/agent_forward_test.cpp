@@ -5,10 +5,9 @@
 
 #include "engine/tests/agent_support.h"
 
-namespace hv::engine {
+// In the helpers' namespace: a using-directive would reach the files built after this one.
+namespace hv::engine::testing {
 namespace {
-
-using namespace testing;
 
 std::string body_text(const Forwarded& f) { return compact(f ? *f : f.error().body); }
 
@@ -120,4 +119,4 @@ TEST(AgentForward, ReloadLetsAStoppedScriptGoOnThenRuns) {
 }
 
 }  // namespace
-}  // namespace hv::engine
+}  // namespace hv::engine::testing

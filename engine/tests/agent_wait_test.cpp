@@ -7,10 +7,9 @@
 #include "engine/agent/wait_command.h"
 #include "engine/tests/agent_support.h"
 
-namespace hv::engine {
+// In the helpers' namespace: a using-directive would reach the files built after this one.
+namespace hv::engine::testing {
 namespace {
-
-using namespace testing;
 
 // Answers every events query with `answer(number of the query, args)`.
 struct ScriptedEvents : EventSource {
@@ -196,4 +195,4 @@ TEST(AgentWait, WaitsForTicksOfARealSimulation) {
 }
 
 }  // namespace
-}  // namespace hv::engine
+}  // namespace hv::engine::testing

@@ -16,7 +16,7 @@
 namespace hv::engine {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using testing::kDt;
 
 // A world of AIs on a floor, without stats, particles or sound.
 struct AiFixture {

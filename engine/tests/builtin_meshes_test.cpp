@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "engine/math/scalar.h"
 #include "engine/mesh/builtin_meshes.h"
 
 namespace hv::engine {
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 const char* const kNames[] = {"cube", "sphere", "plane", "cylinder", "cone", "torus", "capsule",
                               "wedge", "pyramid", "frustum", "dome", "tube", "arch", "stairs"};
@@ -185,7 +183,7 @@ TEST(BuiltinMeshes, SampledVerticesFollowTheirShapeFormulas) {
   };
   const auto meshes = builtin_meshes();
   for (const Sample& s : samples) {
-    SCOPED_TRACE(testing::Message() << kNames[s.mesh] << " vertex " << s.vertex);
+    SCOPED_TRACE(::testing::Message() << kNames[s.mesh] << " vertex " << s.vertex);
     ASSERT_LT(s.vertex, meshes[s.mesh].vertices.size());
     const Vertex& v = meshes[s.mesh].vertices[s.vertex];
     const std::pair<Vec3, Vec3> vectors[] = {{v.position, s.want.position}, {v.normal, s.want.normal}};

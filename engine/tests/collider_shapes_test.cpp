@@ -22,7 +22,7 @@ constexpr Vec3 kUnitMin{-0.5f, -0.5f, -0.5f}, kUnitMax{0.5f, 0.5f, 0.5f};
 
 PrimitiveShape primitive(const EntityShapePlan& plan) { return std::get<PrimitiveShape>(plan.shape); }
 
-void expect_near(Vec3 a, Vec3 b, const char* what) {
+void expect_vec3_near(Vec3 a, Vec3 b, const char* what) {
   EXPECT_NEAR(a.x, b.x, 1e-6f) << what;
   EXPECT_NEAR(a.y, b.y, 1e-6f) << what;
   EXPECT_NEAR(a.z, b.z, 1e-6f) << what;
@@ -72,10 +72,10 @@ TEST(ColliderShapes, TheShapeTableHolds) {
     ASSERT_TRUE(std::holds_alternative<PrimitiveShape>(plan.shape)) << c.what;
     const PrimitiveShape p = primitive(plan);
     EXPECT_EQ(p.type, c.expected.type) << c.what;
-    expect_near(p.half_extents, c.expected.half_extents, c.what);
+    expect_vec3_near(p.half_extents, c.expected.half_extents, c.what);
     EXPECT_NEAR(p.radius, c.expected.radius, 1e-6f) << c.what;
     EXPECT_NEAR(p.half_height, c.expected.half_height, 1e-6f) << c.what;
-    expect_near(plan.translation, c.translation, c.what);
+    expect_vec3_near(plan.translation, c.translation, c.what);
   }
 }
 

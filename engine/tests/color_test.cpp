@@ -3,11 +3,12 @@
 #include <limits>
 
 #include "engine/math/color.h"
+#include "engine/tests/shared_helpers.h"
 
 namespace hv::engine {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing::kInf;
 
 struct ColorCase {
   const char* label;

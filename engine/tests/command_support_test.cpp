@@ -9,6 +9,7 @@
 #include "engine/commands/activity.h"
 #include "engine/commands/arg_helpers.h"
 #include "engine/commands/file_args.h"
+#include "engine/tests/shared_helpers.h"
 #include "engine/text/name_list.h"
 #include "engine/core/engine.h"
 #include "json/text/reader.h"
@@ -18,7 +19,7 @@
 namespace hv::engine {
 namespace {
 
-json::Value parse(std::string_view text) { return *json::parse(text); }
+using testing::parse;
 
 class Activity : public ::testing::Test {
  protected:

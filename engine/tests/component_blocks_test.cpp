@@ -18,7 +18,7 @@
 namespace hv::engine {
 namespace {
 
-json::Value parse(std::string_view text) {
+json::Value parse_block(std::string_view text) {
   auto v = json::parse(text);
   EXPECT_TRUE(v) << text;
   return v ? std::move(*v) : json::Value();
@@ -27,18 +27,18 @@ json::Value parse(std::string_view text) {
 // Reads {"<key>": <value>} as a description and gives its message.
 std::string message_of(std::string_view key, std::string_view value) {
   std::string text = "{\"" + std::string(key) + "\": " + std::string(value) + "}";
-  auto d = EntityDesc::deserialize(parse(text));
+  auto d = EntityDesc::deserialize(parse_block(text));
   return d ? std::string("(read)") : d.error().message;
 }
 
-struct Case {
+struct BlockCase {
   const char* key;
   const char* value;
   const char* message;
 };
 
 TEST(ComponentBlocks, RefuseWithTheirMessages) {
-  const Case cases[] = {
+  const BlockCase cases[] = {
       // effects
       {"effects", R"([{"name": "burn", "stacks": 2.0}])", "invalid type: floating point `2.0`, expected u32"},
       {"effects", R"([{"name": "burn", "stacks": -1}])", "invalid value: integer `-1`, expected u32"},
@@ -109,7 +109,7 @@ TEST(ComponentBlocks, RefuseWithTheirMessages) {
 
 TEST(ComponentBlocks, NullIsNotGiven) {
   for (const char* key : {"effects", "nav", "ai", "anim", "motion", "attach", "particles", "light", "vars"}) {
-    auto d = EntityDesc::deserialize(parse("{\"" + std::string(key) + "\": null}"));
+    auto d = EntityDesc::deserialize(parse_block("{\"" + std::string(key) + "\": null}"));
     ASSERT_TRUE(d) << key;
     EXPECT_EQ(*d, EntityDesc{}) << key;
   }
@@ -121,52 +121,52 @@ TEST(ComponentBlocks, NullIsNotGiven) {
 
 TEST(ComponentBlocks, ReadTheirFormsWithDefaults) {
   for (const char* text : {"{}", "[]"}) {
-    auto nav = NavField::from_value(parse(text));
+    auto nav = NavField::from_value(parse_block(text));
     ASSERT_TRUE(nav && *nav) << text;
     EXPECT_EQ(**nav, NavField{}) << text;
   }
-  auto follow = NavField::from_value(parse(R"({"target": {"follow": "guard"}})"));
+  auto follow = NavField::from_value(parse_block(R"({"target": {"follow": "guard"}})"));
   ASSERT_TRUE(follow);
   EXPECT_EQ((*follow)->target, TargetDesc(FollowDesc{"guard", 1.5f}));
-  auto positional = target_desc_from_value(parse(R"(["guard", 3])"));
+  auto positional = target_desc_from_value(parse_block(R"(["guard", 3])"));
   ASSERT_TRUE(positional);
   EXPECT_EQ(**positional, TargetDesc(FollowDesc{"guard", 3}));
-  auto point = target_desc_from_value(parse("[1, 2, 3]"));
+  auto point = target_desc_from_value(parse_block("[1, 2, 3]"));
   EXPECT_EQ(**point, TargetDesc(std::array<float, 3>{1, 2, 3}));
 
-  auto ai = ai_field_from_value(parse(R"(["guard", null, 2.5])"));
+  auto ai = ai_field_from_value(parse_block(R"(["guard", null, 2.5])"));
   ASSERT_TRUE(ai);
   EXPECT_EQ(**ai, AiField(AiFull{"guard", std::nullopt, 2.5f, std::nullopt, std::nullopt}));
-  auto motion = motion_field_from_value(parse(R"(["walk", 2])"));
+  auto motion = motion_field_from_value(parse_block(R"(["walk", 2])"));
   ASSERT_TRUE(motion);
   EXPECT_EQ(**motion, MotionField(MotionFull{"walk", 2, 0}));
 
-  auto anim = anim_field_from_value(parse(R"({"def": "g", "params": {"run": true, "speed": 2}})"));
+  auto anim = anim_field_from_value(parse_block(R"({"def": "g", "params": {"run": true, "speed": 2}})"));
   ASSERT_TRUE(anim);
   const auto& full = std::get<AnimFull>(**anim);
   EXPECT_EQ(full.params->at("run"), json::Value(true));
   EXPECT_EQ(full.params->at("speed"), json::Value(2));
 
-  auto attach = AttachField::from_value(parse(R"({"to": "a"})"));
+  auto attach = AttachField::from_value(parse_block(R"({"to": "a"})"));
   ASSERT_TRUE(attach);
   EXPECT_EQ(**attach, (AttachField{"a", "", std::nullopt, std::nullopt}));
 
-  auto effects = EffectEntry::list_from_value(parse(R"([["burn", null, 2]])"));
+  auto effects = EffectEntry::list_from_value(parse_block(R"([["burn", null, 2]])"));
   ASSERT_TRUE(effects);
   EXPECT_EQ(**effects, (std::vector<EffectEntry>{{"burn", std::nullopt, 2u}}));
 
-  EXPECT_EQ(*parse_particles_component(parse(R"({"emitters": ["spark", "smoke"]})")),
+  EXPECT_EQ(*parse_particles_component(parse_block(R"({"emitters": ["spark", "smoke"]})")),
             ParticlesField(ParticlesFull{{"spark", "smoke"}, true}));
-  EXPECT_EQ(*parse_particles_component(parse("[]")), ParticlesField(std::vector<std::string>{}));
+  EXPECT_EQ(*parse_particles_component(parse_block("[]")), ParticlesField(std::vector<std::string>{}));
 
-  auto light = light_field_deserialize(parse(R"({"type": "spot", "angle": 40, "inner_angle": null})"));
+  auto light = light_field_deserialize(parse_block(R"({"type": "spot", "angle": 40, "inner_angle": null})"));
   ASSERT_TRUE(light);
   const auto& settings = std::get<LightSettings>(*light);
   EXPECT_EQ(settings.type, "spot");
   EXPECT_EQ(settings.angle, 40.0f);
   EXPECT_FALSE(settings.inner_angle);
-  EXPECT_EQ(*light_field_deserialize(parse("{}")), LightField(LightSettings{}));
-  EXPECT_EQ(*light_field_deserialize(parse("true")), LightField(true));
+  EXPECT_EQ(*light_field_deserialize(parse_block("{}")), LightField(LightSettings{}));
+  EXPECT_EQ(*light_field_deserialize(parse_block("true")), LightField(true));
   auto null_light = light_field_deserialize(json::Value());
   ASSERT_FALSE(null_light);
   EXPECT_EQ(null_light.error().message, "light must be an object of light fields, true or false, not null");
@@ -210,15 +210,16 @@ TEST(ComponentBlocks, WritersGiveTheShortestFormThatReadsBack) {
 
 TEST(ComponentBlocks, ScaleAndColourReadersOnTheirOwn) {
   EXPECT_EQ(*scale_from_value(json::Value()), std::nullopt);
-  EXPECT_EQ(**scale_from_value(parse("2")), ScaleDesc(2.0f));
-  EXPECT_EQ(**scale_from_value(parse("[1, 2, 3]")), ScaleDesc(std::array<float, 3>{1, 2, 3}));
-  EXPECT_EQ(scale_from_value(parse("[1, 2]")).error().message,
+  EXPECT_EQ(**scale_from_value(parse_block("2")), ScaleDesc(2.0f));
+  EXPECT_EQ(**scale_from_value(parse_block("[1, 2, 3]")), ScaleDesc(std::array<float, 3>{1, 2, 3}));
+  EXPECT_EQ(scale_from_value(parse_block("[1, 2]")).error().message,
             "data did not match any variant of untagged enum ScaleDesc");
-  EXPECT_EQ(*color_from_value(parse(R"("red")")), Color(std::string("red")));  // refused only when resolved
-  EXPECT_EQ(*color_from_value(parse("[1e39, 0, 0.5]")),
+  EXPECT_EQ(*color_from_value(parse_block(R"("red")")), Color(std::string("red")));  // refused only when resolved
+  EXPECT_EQ(*color_from_value(parse_block("[1e39, 0, 0.5]")),
             Color(std::array<float, 3>{std::numeric_limits<float>::infinity(), 0, 0.5f}));
   for (const char* bad : {"[1, 0]", "[1, 0, 0, 1]", "true", "7", "null", "{}", R"([1, "0", 0])"})
-    EXPECT_EQ(color_from_value(parse(bad)).error().message, "data did not match any variant of untagged enum Color")
+    EXPECT_EQ(color_from_value(parse_block(bad)).error().message,
+              "data did not match any variant of untagged enum Color")
         << bad;
   EXPECT_EQ(json::to_text(scale_to_value(ScaleDesc(2.0f))), "2.0");
   EXPECT_EQ(json::to_text(color_to_value(Color(std::array<float, 3>{1, 0, 0.5f}))), "[1.0,0.0,0.5]");
@@ -247,7 +248,7 @@ TEST(WindDesc, ReadsObjectsAndArrays) {
       {"true", std::nullopt, "invalid type: boolean `true`, expected struct WindDesc"},
   };
   for (const auto& c : cases) {
-    auto got = WindDesc::from_value(parse(c.text));
+    auto got = WindDesc::from_value(parse_block(c.text));
     if (c.message) {
       ASSERT_FALSE(got) << c.text;
       EXPECT_EQ(got.error().message, c.message) << c.text;

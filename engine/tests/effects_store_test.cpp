@@ -15,11 +15,12 @@ namespace {
 
 // A store with these definitions, and a world with `count` entities
 // (ids 1, 2, ...).
-struct World {
+struct EffectsWorld {
   Effects store;
   EntityTable entities;
 
-  World(std::string_view stats, std::initializer_list<std::pair<const char*, const char*>> effects, int count = 3) {
+  EffectsWorld(std::string_view stats, std::initializer_list<std::pair<const char*, const char*>> effects,
+               int count = 3) {
     Result<StatsFile> file = read_stats_file("stats.json", stats);
     EXPECT_TRUE(file) << file.error().message;
     std::map<std::string, EffectDef> defs;
@@ -48,7 +49,7 @@ constexpr const char* kHp = R"({"stats": {"hp": {"base": 100, "min": 0, "max": "
                                           "max_hp": {"base": 100, "min": 1}, "speed": {"base": 5}}})";
 
 TEST(StatStore, SetAndAddReportEachArrivalAtABound) {
-  World w(kHp, {});
+  EffectsWorld w(kHp, {});
   EXPECT_EQ(w.store.set_stat(1, "hp", 150), 100.0f);
   EXPECT_EQ(w.base(1, "hp"), 100.0f);
   EXPECT_EQ(w.store.events, (std::vector<StatEvent>{{1, "hp", kStatMax}}));
@@ -68,7 +69,7 @@ TEST(StatStore, SetAndAddReportEachArrivalAtABound) {
 }
 
 TEST(StatStore, UnknownNamesAndBadNumbersChangeNothing) {
-  World w(kHp, {});
+  EffectsWorld w(kHp, {});
   EXPECT_EQ(w.value(3, "max_hp"), 100.0f);
   EXPECT_FALSE(w.store.has_stats(3)) << "reading creates no record";
   EXPECT_EQ(w.store.set_stat(3, "mana", 1).error().message, "no stat mana; stats: hp, max_hp, speed");
@@ -78,16 +79,16 @@ TEST(StatStore, UnknownNamesAndBadNumbersChangeNothing) {
   EXPECT_FALSE(w.store.has_stats(3));
   EXPECT_TRUE(w.store.events.empty());
 
-  World none("{}", {});
+  EffectsWorld none("{}", {});
   EXPECT_EQ(none.store.stat_value(1, "hp").error().message, "no stat hp; there are no stats");
   EXPECT_EQ(none.store.add_for_seconds(1, "poison", std::nullopt).error().message,
             "no effect poison; there are no effects");
 }
 
 TEST(StatStore, ModifiersAddPerStackAndMultiplyToThePowerOfStacks) {
-  World w(R"({"stats": {"speed": {"base": 10}}})",
-          {{"slow", R"({"stacking": "stack", "max_stacks": 3, "modifiers": [{"stat": "speed", "mul": 0.8},
-                                                                            {"stat": "speed", "add": -2}]})"}});
+  EffectsWorld w(R"({"stats": {"speed": {"base": 10}}})",
+                 {{"slow", R"({"stacking": "stack", "max_stacks": 3, "modifiers": [{"stat": "speed", "mul": 0.8},
+                                                                                   {"stat": "speed", "add": -2}]})"}});
   ASSERT_TRUE(w.store.add_for_seconds(1, "slow", std::nullopt));
   ASSERT_TRUE(w.store.add_for_seconds(1, "slow", std::nullopt));
   EXPECT_EQ(w.value(1, "speed"), (10.0f - 4.0f) * std::pow(0.8f, 2.0f));
@@ -97,8 +98,8 @@ TEST(StatStore, ModifiersAddPerStackAndMultiplyToThePowerOfStacks) {
 }
 
 TEST(EffectStep, StackingRules) {
-  World w(kHp, {{"poison", R"({"duration": 10})"},
-                {"shield", R"({"duration": 30, "stacking": "ignore"})"}});
+  EffectsWorld w(kHp, {{"poison", R"({"duration": 10})"},
+                       {"shield", R"({"duration": 30, "stacking": "ignore"})"}});
   ASSERT_TRUE(w.store.add_for_seconds(1, "poison", std::nullopt));
   ASSERT_TRUE(w.store.add_for_seconds(1, "shield", std::nullopt));
   w.run(4, 1.0f);
@@ -122,7 +123,7 @@ TEST(EffectStep, StackingRules) {
 
 TEST(EffectStep, TicksFireWithinTheToleranceAndCatchUp) {
   const char* kRegen = R"({"tick": {"every": 1.0, "stat": "hp", "add": 5}})";
-  World w(kHp, {{"regen", kRegen}});
+  EffectsWorld w(kHp, {{"regen", kRegen}});
   ASSERT_TRUE(w.store.set_stat(1, "hp", 50));
   ASSERT_TRUE(w.store.add_for_seconds(1, "regen", std::nullopt));
   w.run(59, 1.0f / 60.0f);
@@ -137,14 +138,14 @@ TEST(EffectStep, TicksFireWithinTheToleranceAndCatchUp) {
   EXPECT_EQ(w.on(2).at(0).tick_timer, 0.5f);
 
   // A tick far shorter than the step neither hangs nor loses the store.
-  World fast(kHp, {{"drain", R"({"tick": {"every": 1e-30, "stat": "speed", "add": 1}})"}});
+  EffectsWorld fast(kHp, {{"drain", R"({"tick": {"every": 1e-30, "stat": "speed", "add": 1}})"}});
   ASSERT_TRUE(fast.store.add_for_seconds(1, "drain", std::nullopt));
   fast.run(1, 1.0f);
   EXPECT_EQ(fast.base(1, "speed"), 5.0f + 10000.0f);
 }
 
 TEST(EffectStep, TickBoundsAndStacks) {
-  World w(kHp, {{"poison", R"({"stacking": "stack", "max_stacks": 3, "tick": {"every": 1, "stat": "hp", "add": -5}})"}});
+  EffectsWorld w(kHp, {{"poison", R"({"stacking": "stack", "max_stacks": 3, "tick": {"every": 1, "stat": "hp", "add": -5}})"}});
   ASSERT_TRUE(w.store.set_stat(1, "hp", 40));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.store.add_for_seconds(1, "poison", std::nullopt));
   w.run(1, 1.0f);
@@ -157,9 +158,9 @@ TEST(EffectStep, TickBoundsAndStacks) {
 }
 
 TEST(EffectStep, OrderOfExpiriesAndEntitiesAndRemovedEntities) {
-  World w(kHp, {{"a", R"({"duration": 1})"}, {"b", R"({"duration": 1})"}, {"c", R"({"duration": 5})"},
-                {"tick", R"({"duration": 0.5, "tick": {"every": 0.5, "stat": "speed", "add": 1}})"}},
-          3);
+  EffectsWorld w(kHp, {{"a", R"({"duration": 1})"}, {"b", R"({"duration": 1})"}, {"c", R"({"duration": 5})"},
+                       {"tick", R"({"duration": 0.5, "tick": {"every": 0.5, "stat": "speed", "add": 1}})"}},
+                 3);
   ASSERT_TRUE(w.store.add_for_seconds(3, "b", std::nullopt));
   ASSERT_TRUE(w.store.add_for_seconds(3, "c", std::nullopt));
   ASSERT_TRUE(w.store.add_for_seconds(3, "a", std::nullopt));
@@ -181,7 +182,7 @@ TEST(EffectStep, OrderOfExpiriesAndEntitiesAndRemovedEntities) {
 }
 
 TEST(EffectStep, RemoveAndRemoveTagged) {
-  World w(kHp, {{"burn", R"({"tags": ["fire", "bad"]})"}, {"poison", R"({"tags": ["bad"]})"}, {"bless", "{}"}});
+  EffectsWorld w(kHp, {{"burn", R"({"tags": ["fire", "bad"]})"}, {"poison", R"({"tags": ["bad"]})"}, {"bless", "{}"}});
   EXPECT_EQ(w.store.remove(1, "burn"), false);
   EXPECT_EQ(w.store.remove_tagged(1, "bad"), 0u);
   for (const char* name : {"burn", "bless", "poison"}) ASSERT_TRUE(w.store.add_for_seconds(1, name, std::nullopt));
@@ -196,7 +197,7 @@ TEST(EffectStep, RemoveAndRemoveTagged) {
 }
 
 TEST(StatsFields, CheckThenApply) {
-  World w(kHp, {{"poison", R"({"duration": 10})"}, {"haste", R"({"stacking": "stack", "max_stacks": 2})"}});
+  EffectsWorld w(kHp, {{"poison", R"({"duration": 10})"}, {"haste", R"({"stacking": "stack", "max_stacks": 2})"}});
   using Stats = std::map<std::string, double>;
   using Effects = std::vector<EffectEntry>;
   ASSERT_TRUE(parse_stats_component(w.store, 1, Stats{{"hp", 40}}, std::nullopt));
@@ -239,7 +240,7 @@ TEST(StatsFields, CheckThenApply) {
 }
 
 TEST(StatsFields, ABoundReachedThroughTheFieldIsRecordedWithoutAnEvent) {
-  World w(kHp, {});
+  EffectsWorld w(kHp, {});
   ASSERT_TRUE(parse_stats_component(w.store, 1, std::map<std::string, double>{{"hp", 0}}, std::nullopt));
   EXPECT_TRUE(w.store.events.empty());
   EXPECT_EQ(w.store.record(1)->bound_states.at("hp"), kStatMin);
@@ -248,7 +249,7 @@ TEST(StatsFields, ABoundReachedThroughTheFieldIsRecordedWithoutAnEvent) {
 }
 
 TEST(StatsFields, WrittenBackRoundedToFourDecimals) {
-  World w(kHp, {{"poison", R"({"duration": 10, "stacking": "stack", "max_stacks": 3})"}, {"aura", "{}"}});
+  EffectsWorld w(kHp, {{"poison", R"({"duration": 10, "stacking": "stack", "max_stacks": 3})"}, {"aura", "{}"}});
   EXPECT_FALSE(stats_component_map(w.store, 1));
   EXPECT_FALSE(effect_entries(w.store, 1));
   ASSERT_TRUE(parse_stats_component(w.store, 1, std::map<std::string, double>{{"hp", 2.00004}, {"speed", 0.123456}},
@@ -268,7 +269,7 @@ TEST(StatsFields, WrittenBackRoundedToFourDecimals) {
 }
 
 TEST(StatsFields, TheInspectionReply) {
-  World w(R"({"stats": {"speed": {"base": 5}, "hp": {"base": 100, "min": 0}}})", {{"slow", "{}"}});
+  EffectsWorld w(R"({"stats": {"speed": {"base": 5}, "hp": {"base": 100, "min": 0}}})", {{"slow", "{}"}});
   EXPECT_EQ(json::to_text(stats_effects_json(w.store, w.entities, 2)),
             R"({"effects":[],"id":2,"name":"e2","stats":{"hp":{"base":100.0,"current":100.0,"max":null,"min":0.0},)"
             R"("speed":{"base":5.0,"current":5.0,"max":null,"min":null}}})");

@@ -177,9 +177,9 @@ TEST(Engine, AddMeshTakesTheNextId) {
 TEST(Engine, ReportErrorKeepsTheLastFiftyAndLogsEachOne) {
   Engine e;
   e.tick = 7;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   for (int i = 1; i <= 51; ++i) e.report_error("Network: failure " + std::to_string(i));
-  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("Network: failure 1\n"), std::string::npos);
   EXPECT_NE(printed.find("Network: failure 51\n"), std::string::npos);
 

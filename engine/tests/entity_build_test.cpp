@@ -11,7 +11,7 @@ namespace {
 
 constexpr float deg(float d) { return d * kDegToRad; }
 
-class EntityBuild : public testing::Test {
+class EntityBuild : public ::testing::Test {
  protected:
   EntityBuild() {
     Mesh m;

@@ -12,6 +12,7 @@
 
 #include "engine/desc/entity_desc_json.h"
 #include "engine/math/rotation.h"
+#include "engine/tests/shared_helpers.h"
 #include "engine/world/entity_json.h"
 #include "json/text/writer.h"
 
@@ -19,7 +20,7 @@ namespace hv::engine {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing::kInf;
 
 AssetNames test_names() {
   AssetNames names = builtin_mesh_kinds();
@@ -29,7 +30,7 @@ AssetNames test_names() {
   return names;
 }
 
-struct Case {
+struct TableCase {
   const char* what;
   EntityId id;
   const char* name;
@@ -43,7 +44,7 @@ EntityRecord with(auto change) {
   return r;
 }
 
-const Case kCases[] = {
+const TableCase kCases[] = {
     {"default cube", 1, "barrel", EntityRecord{},
      R"({"color":"#dadada","emissive":0.0,"id":1,"mesh":"cube","metallic":0.0,"name":"barrel",)"
      R"("position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0],"roughness":0.6000000238418579,"scale":1.0,)"
@@ -173,7 +174,7 @@ const Case kCases[] = {
 
 TEST(EntityJsonTable, EachEntityWritesExactlyItsText) {
   const AssetNames names = test_names();
-  for (const Case& c : kCases) {
+  for (const TableCase& c : kCases) {
     const std::string value_text = json::to_text(entity_state_to_json(c.id, c.name, c.record, names));
     EXPECT_EQ(value_text, c.text) << c.what;
   }

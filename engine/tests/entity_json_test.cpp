@@ -20,7 +20,7 @@
 namespace hv::engine {
 namespace {
 
-class EntityJson : public testing::Test {
+class EntityJson : public ::testing::Test {
  protected:
   std::string json_of(const EntityDesc& d, EntityId id = 1) {
     auto r = EntityRecord::from_desc(d, names);

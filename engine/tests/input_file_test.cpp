@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "engine/actions/input_file.h"
+#include "engine/tests/shared_helpers.h"
 
 namespace hv::engine {
 namespace {
 
-std::vector<std::string> texts(const std::vector<BoundInput>& inputs) {
-  std::vector<std::string> out;
-  for (const BoundInput& b : inputs) out.push_back(b.text);
-  return out;
-}
+using testing::texts;
 
 TEST(InputFile, GoodFilesStartFromTheDefaults) {
   const ActionMap defaults = default_input_map();

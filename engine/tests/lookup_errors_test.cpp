@@ -22,12 +22,12 @@ TEST(LookupErrors, TextsOfEveryKind) {
       {error_text(SaveSlotError{save_slot_error::Newer{"slot1", "save version", 3, 2}}),
        "slot1: save version 3 is newer than this build's 2"},
       {error_text(SaveSlotError{save_slot_error::Migrate{"slot1", "oops"}}), "slot1: migrate_save: oops"},
-      {error_text(QuestError{quest_error::NoQuest{"q", {}}}), "no quest \"q\"; there are no quests"},
-      {error_text(QuestError{quest_error::NoStage{"q", "s", {"a", "b"}}}), "quest \"q\" has no stage \"s\"; stages: a, b"},
-      {error_text(QuestError{quest_error::NoObjective{"q", "o", many}}),
+      {error_text(QuestLookupError{quest_error::NoQuest{"q", {}}}), "no quest \"q\"; there are no quests"},
+      {error_text(QuestLookupError{quest_error::NoStage{"q", "s", {"a", "b"}}}), "quest \"q\" has no stage \"s\"; stages: a, b"},
+      {error_text(QuestLookupError{quest_error::NoObjective{"q", "o", many}}),
        "quest \"q\" has no objective \"o\"; objectives: s0, s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, "
        "s14, s15, s16, s17, s18, s19 and 2 more"},
-      {error_text(QuestError{quest_error::SavedQuests{"broken"}}), "saved quests: broken"},
+      {error_text(QuestLookupError{quest_error::SavedQuests{"broken"}}), "saved quests: broken"},
       {error_text(AppError{app_error::Window{"no display"}}), "Window error: no display"},
       {error_text(AppError{app_error::Vr{"no runtime"}}), "VR error: no runtime"},
   };

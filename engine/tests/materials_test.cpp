@@ -5,7 +5,7 @@
 namespace hv::engine {
 namespace {
 
-class Materials : public testing::Test {
+class Materials : public ::testing::Test {
  protected:
   Assets assets;
   AssetNames names = builtin_mesh_kinds();

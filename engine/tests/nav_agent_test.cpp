@@ -16,8 +16,7 @@ namespace {
 
 using testing::BoxProbe;
 using testing::floor_box;
-
-constexpr float kDt = 1.0f / 60.0f;
+using testing::kDt;
 
 struct NavWorld {
   // Tiles are built at once: the build budget is wall time, and a loaded

@@ -11,6 +11,8 @@
 
 namespace hv::engine::testing {
 
+inline constexpr float kDt = 1.0f / 60.0f;  // one tick at 60 Hz
+
 struct NavBox {
   Vec3 min, max;
   float normal_y = 1;  // of the top face

@@ -9,7 +9,7 @@
 namespace hv::engine {
 namespace {
 
-std::string error_of(std::string_view text) {
+std::string nav_error_of(std::string_view text) {
   NavResult<NavSettings> r = read_nav_settings("nav.json", text);
   return r ? std::string("ok") : r.error().text();
 }
@@ -68,7 +68,7 @@ TEST(NavSettings, ChecksInOrderWithTheirTexts) {
        "nav.json: trailing characters at line 1 column 61"},
       {"5", "nav.json: invalid type: integer `5`, expected struct NavSettings at line 1 column 1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(nav_error_of(c.text), c.error) << c.text;
 }
 
 TEST(NavSettings, EqualSettingsKeepTheTilesAndAnyChangeDropsThem) {

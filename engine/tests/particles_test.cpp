@@ -19,11 +19,11 @@ namespace {
 constexpr float kTick = 1.0f / 60.0f;
 const Vec3 kGravity{0, -9.81f, 0};
 
-struct World {
+struct ParticlesWorld {
   Particles particles;
   EntityTable entities;
 
-  explicit World(std::initializer_list<std::pair<const char*, const char*>> defs) {
+  explicit ParticlesWorld(std::initializer_list<std::pair<const char*, const char*>> defs) {
     for (const auto& [name, text] : defs) {
       Result<EmitterDef> def = read_emitter_def(name, text);
       EXPECT_TRUE(def) << def.error().message;
@@ -41,8 +41,8 @@ bool same_particles(const std::vector<Particle>& a, const std::vector<Particle>&
 }
 
 TEST(ParticleRuns, RateCarriesItsRemainderFromTickToTick) {
-  World w({{"ten", R"({"rate": 10, "duration": 100, "lifetime": [100, 100]})"},
-           {"many", R"({"rate": 120, "duration": 100, "lifetime": [100, 100]})"}});
+  ParticlesWorld w({{"ten", R"({"rate": 10, "duration": 100, "lifetime": [100, 100]})"},
+                     {"many", R"({"rate": 120, "duration": 100, "lifetime": [100, 100]})"}});
   ASSERT_TRUE(w.particles.emit_at("ten", {}));
   ASSERT_TRUE(w.particles.emit_at("many", {}));
   for (int tick = 1; tick <= 60; ++tick) {
@@ -54,7 +54,7 @@ TEST(ParticleRuns, RateCarriesItsRemainderFromTickToTick) {
 }
 
 TEST(ParticleRuns, AStepOfNoLengthChangesNothing) {
-  World w({{"puff", R"({"burst": 5, "rate": 30, "speed": [1, 2]})"}});
+  ParticlesWorld w({{"puff", R"({"burst": 5, "rate": 30, "speed": [1, 2]})"}});
   ASSERT_TRUE(w.particles.emit_at("puff", {}));
   w.run(3);
   const std::vector<Particle> before = w.particles.emitters[0].particles;
@@ -65,7 +65,7 @@ TEST(ParticleRuns, AStepOfNoLengthChangesNothing) {
 }
 
 TEST(ParticleRuns, AOneShotNeverLoopsAndGoesWhenItsParticlesDo) {
-  World w({{"pop", R"({"burst": 5, "duration": 1, "loop": true, "lifetime": [0.5, 0.5]})"}});
+  ParticlesWorld w({{"pop", R"({"burst": 5, "duration": 1, "loop": true, "lifetime": [0.5, 0.5]})"}});
   ASSERT_TRUE(w.particles.emit_at("pop", {1, 2, 3}));
   EXPECT_FALSE(w.particles.emitters[0].looping);
   w.run(1);
@@ -85,7 +85,7 @@ TEST(ParticleRuns, AOneShotNeverLoopsAndGoesWhenItsParticlesDo) {
 }
 
 TEST(ParticleRuns, AnAttachedLoopBurstsAgainAfterEachRun) {
-  World w({{"loop", R"({"burst": 1, "duration": 2, "loop": true, "lifetime": [100, 100]})"}});
+  ParticlesWorld w({{"loop", R"({"burst": 1, "duration": 2, "loop": true, "lifetime": [100, 100]})"}});
   const EntityId id = w.entities.insert("torch", EntityRecord{});
   ASSERT_TRUE(w.particles.start("loop", true, id, {}, {}, true));
   w.run(1);
@@ -99,7 +99,7 @@ TEST(ParticleRuns, AnAttachedLoopBurstsAgainAfterEachRun) {
 }
 
 TEST(ParticleRuns, EmittersFollowTheirEntityUntilItGoes) {
-  World w({{"smoke", R"({"rate": 60, "duration": 10, "speed": [1, 1], "lifetime": [0.5, 0.5]})"}});
+  ParticlesWorld w({{"smoke", R"({"rate": 60, "duration": 10, "speed": [1, 1], "lifetime": [0.5, 0.5]})"}});
   EntityRecord record;
   record.position = {5, 0, 0};
   const EntityId id = w.entities.insert("chimney", record);
@@ -124,7 +124,7 @@ TEST(ParticleRuns, EmittersFollowTheirEntityUntilItGoes) {
 }
 
 TEST(ParticleRuns, PlayAndStopOnAnEntity) {
-  World w({{"spark", R"({"burst": 2, "duration": 5, "lifetime": [100, 100]})"}});
+  ParticlesWorld w({{"spark", R"({"burst": 2, "duration": 5, "lifetime": [100, 100]})"}});
   const EntityId id = w.entities.insert("anvil", EntityRecord{});
   ASSERT_TRUE(w.particles.play_on_entity(id, {}, {}, "spark"));
   w.run(1);
@@ -144,7 +144,8 @@ TEST(ParticleRuns, PlayAndStopOnAnEntity) {
 }
 
 TEST(ParticleRuns, LimitsCountWhatTheyRefuse) {
-  World w({{"none", R"({"rate": 1})"}, {"bang", R"({"burst": 25})"}, {"few", R"({"burst": 3, "max": 3, "rate": 60})"}});
+  ParticlesWorld w(
+      {{"none", R"({"rate": 1})"}, {"bang", R"({"burst": 25})"}, {"few", R"({"burst": 3, "max": 3, "rate": 60})"}});
   for (std::size_t i = 0; i < kMostEmitters; ++i) ASSERT_TRUE(w.particles.emit_at("none", {}));
   EXPECT_TRUE(w.particles.emit_at("none", {}));
   EXPECT_EQ(w.particles.dropped, 1u);
@@ -154,7 +155,7 @@ TEST(ParticleRuns, LimitsCountWhatTheyRefuse) {
   EXPECT_EQ(w.particles.started, kMostEmitters);
 
   // The global budget and an emitter's max refuse without drawing.
-  World v({{"few", R"({"burst": 3, "max": 3, "rate": 60, "lifetime": [100, 100]})"}});
+  ParticlesWorld v({{"few", R"({"burst": 3, "max": 3, "rate": 60, "lifetime": [100, 100]})"}});
   ASSERT_TRUE(v.particles.emit_at("few", {}));
   v.run(1);
   EXPECT_EQ(v.count(), 3u);
@@ -170,7 +171,7 @@ TEST(ParticleRuns, LimitsCountWhatTheyRefuse) {
 }
 
 TEST(ParticleRuns, TheStatusReply) {
-  World w({{"b", R"({"rate": 1})"}, {"a", R"({"rate": 1})"}});
+  ParticlesWorld w({{"b", R"({"rate": 1})"}, {"a", R"({"rate": 1})"}});
   ASSERT_TRUE(w.particles.emit_at("a", {}));
   ASSERT_TRUE(w.particles.emit_at("a", {}));
   w.particles.emitters[0].particles.resize(3);
@@ -187,7 +188,7 @@ TEST(ParticleRuns, TheStatusReply) {
 }
 
 TEST(ParticleRuns, ALocalEmitterTurnedOverStillFallsInTheWorld) {
-  World w({{"drip", R"({"burst": 1, "gravity": 1, "space": "local", "lifetime": [10, 10]})"}});
+  ParticlesWorld w({{"drip", R"({"burst": 1, "gravity": 1, "space": "local", "lifetime": [10, 10]})"}});
   EntityRecord upside_down;
   upside_down.rotation = {1, 0, 0, 0};  // half a turn about x
   const EntityId id = w.entities.insert("bottle", upside_down);
@@ -202,7 +203,7 @@ TEST(ParticleRuns, ALocalEmitterTurnedOverStillFallsInTheWorld) {
 }
 
 TEST(ParticleRuns, TheWeatherEmitterFollowsTheCameraWhileItRains) {
-  World w({{"rain", R"({"rate": 100, "lifetime": [1, 1]})"}, {"snow", R"({"rate": 50})"}});
+  ParticlesWorld w({{"rain", R"({"rate": 100, "lifetime": [1, 1]})"}, {"snow", R"({"rate": 50})"}});
   w.particles.drive_weather_emitter("rain", {1, 2, 3}, 0.5f, true);
   ASSERT_EQ(w.particles.emitters.size(), 1u);
   Emitter& rain = w.particles.emitters[0];
@@ -237,8 +238,8 @@ TEST(ParticleRuns, TheWeatherEmitterFollowsTheCameraWhileItRains) {
 TEST(ParticleSpawn, DrawsAreRepeatableAndDifferPerEmitter) {
   const char* def = R"({"burst": 20, "speed": [1, 5], "lifetime": [1, 3], "shape": {"type": "sphere", "radius": 2},
                        "rotation": [0, 360], "spin": [-90, 90], "seed": 7})";
-  World a({{"fx", def}}), b({{"fx", def}});
-  for (World* w : {&a, &b}) {
+  ParticlesWorld a({{"fx", def}}), b({{"fx", def}});
+  for (ParticlesWorld* w : {&a, &b}) {
     ASSERT_TRUE(w->particles.emit_at("fx", {}));
     ASSERT_TRUE(w->particles.emit_at("fx", {}));
     w->run(1);
@@ -260,12 +261,12 @@ TEST(ParticleSpawn, DrawsAreRepeatableAndDifferPerEmitter) {
 }
 
 TEST(ParticleSpawn, ShapesWithoutSizeEmitFromTheOriginAndConesTurnToTheirAxis) {
-  World w({{"ball", R"({"burst": 4, "shape": {"type": "sphere", "radius": 0}})"},
-           {"crate", R"({"burst": 4, "shape": {"type": "box", "size": [0, 0, 0]}})"},
-           {"jet", R"({"burst": 4, "shape": {"type": "cone", "radius": 0}})"},
-           {"down", R"({"burst": 8, "speed": [1, 1], "direction": [0, -1, 0], "shape": {"type": "cone", "angle": 10}})"},
-           {"up", R"({"burst": 8, "speed": [1, 1], "shape": {"type": "cone", "angle": 10}})"},
-           {"all", R"({"burst": 64, "speed": [1, 1], "shape": {"type": "cone", "angle": 180}})"}});
+  ParticlesWorld w({{"ball", R"({"burst": 4, "shape": {"type": "sphere", "radius": 0}})"},
+                     {"crate", R"({"burst": 4, "shape": {"type": "box", "size": [0, 0, 0]}})"},
+                     {"jet", R"({"burst": 4, "shape": {"type": "cone", "radius": 0}})"},
+                     {"down", R"({"burst": 8, "speed": [1, 1], "direction": [0, -1, 0], "shape": {"type": "cone", "angle": 10}})"},
+                     {"up", R"({"burst": 8, "speed": [1, 1], "shape": {"type": "cone", "angle": 10}})"},
+                     {"all", R"({"burst": 64, "speed": [1, 1], "shape": {"type": "cone", "angle": 180}})"}});
   for (const char* name : {"ball", "crate", "jet", "down", "up", "all"}) ASSERT_TRUE(w.particles.emit_at(name, {3, 4, 5}));
   w.particles.update(kTick, {}, w.entities);
   for (std::size_t e = 0; e < 3; ++e) {
@@ -283,16 +284,16 @@ TEST(ParticleSpawn, ThePoolGivesWhatOneThreadGives) {
                        "shape": {"type": "cone", "angle": 40, "radius": 1}, "drag": 0.5, "gravity": 1})";
   const char* local = R"({"rate": 3000, "burst": 500, "max": 8000, "space": "local", "lifetime": [0.5, 1],
                          "speed": [1, 2], "shape": {"type": "box", "size": [1, 2, 3]}, "stretch": 0.1})";
-  World one({{"big", big}, {"local", local}}), many({{"big", big}, {"local", local}});
+  ParticlesWorld one({{"big", big}, {"local", local}}), many({{"big", big}, {"local", local}});
   WorkerPool pool(3, "hv-test-");
   std::vector<GpuParticle> drawn_one, drawn_many;
-  for (World* w : {&one, &many}) {
+  for (ParticlesWorld* w : {&one, &many}) {
     const EntityId id = w->entities.insert("mover", EntityRecord{});
     ASSERT_TRUE(w->particles.emit_at("big", {1, 0, 0}));
     ASSERT_TRUE(w->particles.start("local", true, id, {}, {}, true));
   }
   for (int tick = 0; tick < 12; ++tick) {
-    for (World* w : {&one, &many}) w->entities.get_mut(1)->position = {0.1f * tick, 0, 0};
+    for (ParticlesWorld* w : {&one, &many}) w->entities.get_mut(1)->position = {0.1f * tick, 0, 0};
     one.run(1);
     many.run(1, kTick, &pool);
     gather_particles(one.particles.emitters, drawn_one);

@@ -20,7 +20,7 @@ TEST(Rotation, PureYawAndRoundTrips) {
   const Angles cases[] = {{0, 30, 0},   {90, 0, 0},     {-90, 0, 0},  {10, 20, 30},
                           {-45, 170, -120}, {80, -60, 15}, {0, -179, 0}, {12.5f, 0, -33.25f}};
   for (Angles a : cases) {
-    SCOPED_TRACE(testing::Message() << a[0] << ", " << a[1] << ", " << a[2]);
+    SCOPED_TRACE(::testing::Message() << a[0] << ", " << a[1] << ", " << a[2]);
     expect_angles(quat_to_euler_degrees(quat_from_euler_degrees(a)), a);
   }
 }

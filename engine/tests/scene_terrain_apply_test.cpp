@@ -24,7 +24,7 @@ TerrainDesc terrain(std::string_view text) {
   return d.value_or(TerrainDesc{});
 }
 
-std::string check(std::string_view text, const fs::path& project = ".") {
+std::string terrain_check(std::string_view text, const fs::path& project = ".") {
   Status s = check_terrain_block(terrain(text), project);
   return s ? std::string("(ok)") : s.error().message;
 }
@@ -68,14 +68,14 @@ TEST(TerrainChecks, RangesCountsAndRules) {
        "scatter[0] fade must be [start, end] with 0 <= start <= end"},
       {R"({"scatter": [{"entity": {"mesh": "rock"}, "instanced": true, "fade": [0, 0]}]})", "(ok)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(check(c.input), c.message) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(terrain_check(c.input), c.message) << c.input;
 }
 
 TEST(TerrainChecks, FeaturesAreCountedBeforeAnyIsLookedAt) {
   std::string many = R"({"features": [)";
   for (int i = 0; i < 257; ++i) many += std::string(i ? "," : "") + R"(["hill", [0, 0], 0, 0])";
   many += "]}";
-  EXPECT_EQ(check(many), "257 features; the most is 256");
+  EXPECT_EQ(terrain_check(many), "257 features; the most is 256");
 }
 
 TEST(TerrainChecks, EachFeatureKindHasItsRules) {
@@ -91,12 +91,12 @@ TEST(TerrainChecks, EachFeatureKindHasItsRules) {
       {R"(["flat", [0, 0], 5, 20000])", "features[0] (flat) height must be -10000 to 10000, not 20000"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check(std::string(R"({"features": [)") + c.input + "]}"), c.message) << c.input;
+    EXPECT_EQ(terrain_check(std::string(R"({"features": [)") + c.input + "]}"), c.message) << c.input;
   }
   std::string long_path = R"({"features": [["valley", [)";
   for (int i = 0; i < 513; ++i) long_path += std::string(i ? "," : "") + "[0, 0]";
   long_path += "], 5, 1]]}";
-  EXPECT_EQ(check(long_path), "features[0] (valley) path has 513 points; the most is 512");
+  EXPECT_EQ(terrain_check(long_path), "features[0] (valley) path has 513 points; the most is 512");
 }
 
 TEST(TerrainChecks, NamedFilesMustBeInsideTheProject) {
@@ -107,16 +107,16 @@ TEST(TerrainChecks, NamedFilesMustBeInsideTheProject) {
   std::error_code ec;
   fs::create_directory_symlink(project.parent_path() / "hv_terrain_outside", project / "away", ec);
 
-  EXPECT_EQ(check(R"({"heightmap": "terrain/h_{x}_{y}.png", "splat": ["terrain/s.png"], "layers": [{}],
+  EXPECT_EQ(terrain_check(R"({"heightmap": "terrain/h_{x}_{y}.png", "splat": ["terrain/s.png"], "layers": [{}],
                       "points": [{"file": "terrain/p.csv"}]})", project), "(ok)");
-  EXPECT_EQ(check(R"({"heightmap": "/etc/passwd"})", project),
+  EXPECT_EQ(terrain_check(R"({"heightmap": "/etc/passwd"})", project),
             "heightmap: \"/etc/passwd\" must be a path inside the project folder");
-  EXPECT_EQ(check(R"({"splat": ["../x.png"], "layers": [{}]})", project),
+  EXPECT_EQ(terrain_check(R"({"splat": ["../x.png"], "layers": [{}]})", project),
             "splat[0]: \"../x.png\" must be a path inside the project folder");
-  EXPECT_EQ(check(R"({"splat": ["terrain/s.png\u0000.txt"], "layers": [{}]})", project),
+  EXPECT_EQ(terrain_check(R"({"splat": ["terrain/s.png\u0000.txt"], "layers": [{}]})", project),
             "splat[0]: \"terrain/s.png\\0.txt\" must be a path inside the project folder");
   if (!ec) {
-    EXPECT_EQ(check(R"({"points": [{"file": "away/p.csv"}]})", project),
+    EXPECT_EQ(terrain_check(R"({"points": [{"file": "away/p.csv"}]})", project),
               "points[0] file: \"away/p.csv\" goes through a link, which games may not use");
   }
   fs::remove_all(project);

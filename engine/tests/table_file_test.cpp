@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kLabel = "data/items.json";
 
-std::string error_of(std::string_view text) {
+std::string table_error_of(std::string_view text) {
   auto t = parse_table_file(kLabel, text);
   return t ? std::string("(read)") : t.error().text();
 }
@@ -86,7 +86,7 @@ TEST(TableFile, RefusesTheFileShapeWithThePlace) {
        "data/items.json: duplicate key \"sword\" at line 2 column 9"},
       {R"({"fields": {}} [])", "data/items.json: trailing characters at line 1 column 16"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(error_of(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(table_error_of(text), message) << text;
 }
 
 TEST(TableFile, RefusesDeclarations) {
@@ -127,10 +127,10 @@ TEST(TableFile, RefusesDeclarations) {
   };
   for (const auto& [decl, message] : cases) {
     std::string text = std::string(R"({"fields": {"f": )") + decl + "}}";
-    EXPECT_EQ(error_of(text), std::string("data/items.json: field \"f\": ") + message) << decl;
+    EXPECT_EQ(table_error_of(text), std::string("data/items.json: field \"f\": ") + message) << decl;
   }
   // Equal bounds are allowed.
-  EXPECT_EQ(error_of(R"({"fields": {"f": {"type": "int", "min": 2, "max": 2}}})"), "(read)");
+  EXPECT_EQ(table_error_of(R"({"fields": {"f": {"type": "int", "min": 2, "max": 2}}})"), "(read)");
 }
 
 TEST(TableFile, RefusesRowValues) {
@@ -169,7 +169,7 @@ TEST(TableFile, RefusesRowValues) {
   };
   for (const auto& c : cases) {
     std::string text = std::string(R"({"fields": {"f": )") + c.decl + R"(}, "rows": {"r": {"f": )" + c.value + "}}}";
-    EXPECT_EQ(error_of(text), std::string("data/items.json: row \"r\", field \"f\": ") + c.message) << c.decl;
+    EXPECT_EQ(table_error_of(text), std::string("data/items.json: row \"r\", field \"f\": ") + c.message) << c.decl;
   }
 }
 
@@ -187,7 +187,7 @@ TEST(TableFile, RefusesRows) {
       {R"({"fields": {"hp": {"type": "int", "optional": true}}, "rows": {"a": {"hp": null}}})",
        "data/items.json: row \"a\", field \"hp\": expected an int, got null"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(error_of(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(table_error_of(text), message) << text;
 }
 
 }  // namespace

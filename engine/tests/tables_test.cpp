@@ -13,7 +13,7 @@ TableFile table(std::string_view label, std::string_view text) {
   return t ? std::move(*t) : TableFile{};
 }
 
-class TablesTest : public testing::Test {
+class TablesTest : public ::testing::Test {
  protected:
   TablesTest() {
     tables.insert("items", table("data/items.json", R"({

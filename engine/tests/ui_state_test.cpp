@@ -8,13 +8,14 @@
 
 #include "engine/game_ui/name_chars.h"
 #include "engine/game_ui/ui_state.h"
+#include "engine/tests/shared_helpers.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
 namespace {
 
-json::Value parse(std::string_view text) { return *json::parse(text); }
+using testing::parse;
 std::string text_of(const json::Value& v) { return json::to_text(v); }
 
 Widget button(std::string id) {

@@ -46,7 +46,7 @@ std::string error_text(const SaveSlotError& error) {
                     error);
 }
 
-std::string error_text(const QuestError& error) {
+std::string error_text(const QuestLookupError& error) {
   using namespace quest_error;
   return std::visit(Overload{
                         [](const PlaceMessage& e) { return place_text(e); },

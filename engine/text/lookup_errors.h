@@ -64,7 +64,7 @@ struct SavedQuests {
   std::string message;
 };
 }  // namespace quest_error
-using QuestError =
+using QuestLookupError =
     std::variant<PlaceMessage, quest_error::NoQuest, quest_error::NoStage, quest_error::NoObjective,
                  quest_error::SavedQuests>;
 
@@ -81,7 +81,7 @@ using AppError = std::variant<app_error::Window, app_error::Vr>;
 
 std::string error_text(const LanguageError& error);
 std::string error_text(const SaveSlotError& error);
-std::string error_text(const QuestError& error);
+std::string error_text(const QuestLookupError& error);
 std::string error_text(const AppError& error);
 
 }  // namespace hv::engine

@@ -15,4 +15,6 @@ std::string float_fixed_text(float value, int decimals) {
   return std::string(buf, res.ptr);
 }
 
+std::string num(float v) { return json::format_plain(v); }
+
 }  // namespace hv::engine

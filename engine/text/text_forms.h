@@ -13,4 +13,7 @@ namespace hv::engine {
 // "NaN" for values that are not finite.
 std::string float_fixed_text(float value, int decimals);
 
+// json::format_plain of the value as a 32-bit number.
+std::string num(float v);
+
 }  // namespace hv::engine

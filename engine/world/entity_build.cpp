@@ -10,7 +10,7 @@
 namespace hv::engine {
 namespace {
 
-std::string joined(std::span<const std::string_view> names) {
+std::string joined_names(std::span<const std::string_view> names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) out += ", ";
@@ -36,7 +36,7 @@ float clamp_keep_nan(float v, float lo, float hi) {
 Status apply_light_settings(const LightSettings& s, EntityLight& light) {
   if (s.type) {
     auto kind = index_of(kLightTypeNames, *s.type);
-    if (!kind) return fail("unknown light type " + *s.type + "; use " + joined(kLightTypeNames));
+    if (!kind) return fail("unknown light type " + *s.type + "; use " + joined_names(kLightTypeNames));
     light.kind = *kind;
   }
   if (s.color) {
@@ -113,12 +113,12 @@ Status resolve_entity_assets(const EntityDesc& d, EntityRecord& r, const AssetNa
   if (d.tag) r.tag = *d.tag;
   if (d.body) {
     auto kind = index_of(kBodyNames, *d.body);
-    if (!kind) return fail("unknown body " + *d.body + "; use " + joined(kBodyNames));
+    if (!kind) return fail("unknown body " + *d.body + "; use " + joined_names(kBodyNames));
     r.body = static_cast<BodyKind>(*kind);
   }
   if (d.shape) {
     auto kind = index_of(kShapeNames, *d.shape);
-    if (!kind) return fail("unknown shape " + *d.shape + "; use " + joined(kShapeNames));
+    if (!kind) return fail("unknown shape " + *d.shape + "; use " + joined_names(kShapeNames));
     r.shape = static_cast<ShapeKind>(*kind);
   }
   if (d.mass) r.mass = std::fmax(*d.mass, 0.0f);

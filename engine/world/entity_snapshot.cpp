@@ -24,7 +24,7 @@ void take_bool(const json::Value& obj, std::string_view key, bool& out) {
   if (v && v->is_bool()) out = v->as_bool();
 }
 
-std::optional<std::array<float, 3>> triple(const json::Value& v) {
+std::optional<std::array<float, 3>> number_triple(const json::Value& v) {
   if (!v.is_array() || v.size() != 3) return std::nullopt;
   std::array<float, 3> out{};
   for (size_t i = 0; i < 3; ++i) {
@@ -37,7 +37,7 @@ std::optional<std::array<float, 3>> triple(const json::Value& v) {
 void take_triple(const json::Value& obj, std::string_view key, std::array<float, 3>& out) {
   const json::Value* v = obj.find(key);
   if (!v) return;
-  if (auto t = triple(*v)) out = *t;
+  if (auto t = number_triple(*v)) out = *t;
 }
 
 template <size_t N>
@@ -126,7 +126,7 @@ std::optional<EntitySnapshot> entity_snapshot_from_json(const json::Value& value
     if (scale->is_number()) {
       const float f = static_cast<float>(scale->as_double());
       s.scale = {f, f, f};
-    } else if (auto t = triple(*scale)) {
+    } else if (auto t = number_triple(*scale)) {
       s.scale = *t;
     }
   }

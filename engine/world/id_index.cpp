@@ -5,7 +5,7 @@
 namespace hv::engine {
 namespace {
 
-uint64_t mix(uint64_t x) {
+uint64_t scramble_key(uint64_t x) {
   // splitmix64's finaliser: every key bit reaches every slot bit.
   x ^= x >> 30;
   x *= 0xbf58476d1ce4e5b9ULL;
@@ -18,7 +18,7 @@ uint64_t mix(uint64_t x) {
 }  // namespace
 
 size_t IdIndex::slot_of(uint64_t key) const {
-  return static_cast<size_t>(mix(key ^ seed_)) & (slots_.size() - 1);
+  return static_cast<size_t>(scramble_key(key ^ seed_)) & (slots_.size() - 1);
 }
 
 std::optional<uint32_t> IdIndex::find(uint64_t key) const {

@@ -229,4 +229,10 @@ struct Plan {
 };
 hv::json::Form<Plan> json_form(hv::json::Tag<Plan>);
 
+// One row of an error table: a text and the message reading it gives.
+struct Case {
+  const char* text;
+  std::string message;
+};
+
 }  // namespace fixture

@@ -29,10 +29,7 @@ T text_ok(std::string_view text, Form<T> form = form_of<T>()) {
   return r ? *r : T{};
 }
 
-struct Case {
-  const char* text;
-  std::string message;
-};
+using fixture::Case;
 
 class CrateTextErrors : public testing::TestWithParam<Case> {};
 

@@ -33,10 +33,7 @@ T value_ok(std::string_view text, Form<T> form = form_of<T>()) {
   return r ? *r : T{};
 }
 
-struct Case {
-  const char* text;
-  std::string message;
-};
+using fixture::Case;
 
 class CrateValueErrors : public testing::TestWithParam<Case> {};
 

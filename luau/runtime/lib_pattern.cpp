@@ -130,7 +130,7 @@ enum class Op : uint8_t {
 
 enum class Repeat : uint8_t { Once, Optional, Greedy, GreedyOne, Lazy };
 
-struct Item {
+struct PatternItem {
   Op op;
   Repeat repeat = Repeat::Once;
   uint16_t arg = 0;   // the byte, class bits, capture slot, %b pair, reference digit
@@ -140,7 +140,7 @@ struct Item {
 // A compiled pattern as the matcher reads it; it may live in a Program or
 // in a block of the runtime's memory (gmatch keeps its own).
 struct PatternView {
-  const Item* items = nullptr;
+  const PatternItem* items = nullptr;
   size_t count = 0;
   const ByteSet* sets = nullptr;
 };
@@ -175,7 +175,7 @@ class ShortList {
 };
 
 struct Program {
-  ShortList<Item, 32> items;
+  ShortList<PatternItem, 32> items;
   ShortList<ByteSet, 4> sets;
   PatternView view() const { return {items.data(), items.size(), sets.data()}; }
 };
@@ -225,7 +225,7 @@ class Compiler {
         if (k == 'f') {
           at_ += 2;
           if (at_ >= p_.size() || p_[at_] != '[') fail(L_, "missing '[' after '%f' in pattern");
-          Item f{Op::Frontier};
+          PatternItem f{Op::Frontier};
           f.set = uint32_t(out_.sets.size());
           out_.sets.push_back(read_set());
           emit(f);
@@ -237,7 +237,7 @@ class Compiler {
           continue;
         }
       }
-      Item single = read_single();
+      PatternItem single = read_single();
       if (at_ < p_.size()) {
         switch (p_[at_]) {
           case '?': single.repeat = Repeat::Optional; ++at_; break;
@@ -252,10 +252,10 @@ class Compiler {
   }
 
  private:
-  void emit(Item item) { out_.items.push_back(item); }
+  void emit(PatternItem item) { out_.items.push_back(item); }
 
   // One character item: a byte, '.', a %class or a [set].
-  Item read_single() {
+  PatternItem read_single() {
     char c = p_[at_];
     if (c == '.') {
       ++at_;
@@ -266,14 +266,14 @@ class Compiler {
       auto letter = uint8_t(p_[at_ + 1]);
       at_ += 2;
       if (uint16_t bits = class_of(letter)) {
-        Item item{Op::Class, Repeat::Once, bits};
+        PatternItem item{Op::Class, Repeat::Once, bits};
         item.set = letter >= 'A' && letter <= 'Z';
         return item;
       }
       return {Op::Byte, Repeat::Once, letter};
     }
     if (c == '[') {
-      Item item{Op::Set};
+      PatternItem item{Op::Set};
       item.set = uint32_t(out_.sets.size());
       out_.sets.push_back(read_set());
       return item;
@@ -367,7 +367,7 @@ class Matcher {
  public:
   Matcher(lua_State* L, std::string_view subject, PatternView pattern) : L_(L), s_(subject), p_(pattern) {
     if (p_.count == 0) return;
-    const Item& it = p_.items[0];
+    const PatternItem& it = p_.items[0];
     bool takes_one = it.repeat == Repeat::Once || it.repeat == Repeat::GreedyOne;
     // A pattern that starts with a plain byte can only match where that
     // byte is; one that starts with a class or set that must take a byte,
@@ -389,7 +389,7 @@ class Matcher {
     for (;;) {
       if (pc == p_.count) return pos;
       step(1);
-      const Item& it = p_.items[pc];
+      const PatternItem& it = p_.items[pc];
       bool ok = true;
       switch (it.op) {
         case Op::Byte:
@@ -529,7 +529,7 @@ class Matcher {
   // search() for a pattern of one item that takes one byte or a run, with
   // the same steps counted.
   size_t search_single(size_t from, bool anchored, size_t* start) {
-    const Item& it = *single_;
+    const PatternItem& it = *single_;
     size_t at = from;
     if (!anchored) {
       if (it.op == Op::Byte) {
@@ -552,7 +552,7 @@ class Matcher {
     return end;
   }
 
-  bool accepts(const Item& it, unsigned char c) const {
+  bool accepts(const PatternItem& it, unsigned char c) const {
     switch (it.op) {
       case Op::Byte: return c == it.arg;
       case Op::Any: return true;
@@ -563,7 +563,7 @@ class Matcher {
 
   // The first position from `pos` on whose byte the item accepts, or the
   // end of the subject.
-  size_t skip_refused(const Item& it, size_t pos) const {
+  size_t skip_refused(const PatternItem& it, size_t pos) const {
     size_t n = pos;
     if (it.op == Op::Class) {
       bool complement = it.set != 0;
@@ -576,7 +576,7 @@ class Matcher {
   }
 
   // How many bytes from `pos` on the item accepts.
-  size_t run_length(const Item& it, size_t pos) const {
+  size_t run_length(const PatternItem& it, size_t pos) const {
     size_t n = pos;
     if (it.op == Op::Any) {
       n = s_.size();
@@ -592,7 +592,7 @@ class Matcher {
     return n - pos;
   }
 
-  bool single_item(const Item& it, uint32_t& pc, size_t& pos) {
+  bool single_item(const PatternItem& it, uint32_t& pc, size_t& pos) {
     bool here = pos < s_.size() && accepts(it, uint8_t(s_[pos]));
     switch (it.repeat) {
       case Repeat::Once:
@@ -683,7 +683,7 @@ class Matcher {
     return -1;
   }
 
-  bool balance(const Item& it, size_t& pos) {
+  bool balance(const PatternItem& it, size_t& pos) {
     auto open = uint8_t(it.arg & 0xFF), close = uint8_t(it.arg >> 8);
     if (pos >= s_.size() || uint8_t(s_[pos]) != open) return false;
     int depth = 1;
@@ -704,7 +704,7 @@ class Matcher {
     return false;
   }
 
-  bool back_reference(const Item& it, size_t& pos) {
+  bool back_reference(const PatternItem& it, size_t& pos) {
     int i = int(it.arg) - 1;
     if (i < 0 || i >= level_ || capture_[i].len == kOpenCapture) fail(L_, "invalid capture index");
     // A position capture holds no text: nothing can repeat it.
@@ -720,8 +720,8 @@ class Matcher {
   std::string_view s_;
   PatternView p_;
   int first_ = -1;                // the byte every match starts with, if one
-  const Item* lead_ = nullptr;    // the class or set every match starts with, if one
-  const Item* single_ = nullptr;  // the whole pattern, when it is one such item
+  const PatternItem* lead_ = nullptr;    // the class or set every match starts with, if one
+  const PatternItem* single_ = nullptr;  // the whole pattern, when it is one such item
   int level_ = 0;  // captures opened so far
   int depth_ = 0;  // pending entries in use
   size_t steps_ = 0;
@@ -743,7 +743,7 @@ void compile(lua_State* L, std::string_view text, bool anchor_allowed, Compiled&
   out.anchored = anchor_allowed && !text.empty() && text[0] == '^';
   if (out.anchored) text.remove_prefix(1);
   // At most one item per byte, one set per three.
-  check_room(L, text.size() * (sizeof(Item) + sizeof(ByteSet) / 3));
+  check_room(L, text.size() * (sizeof(PatternItem) + sizeof(ByteSet) / 3));
   Compiler c(L, text, out.program);
   c.run();
   charge(L, double(text.size() + c.work) / (kStepsPerCheckpoint * 16));
@@ -754,7 +754,10 @@ void compile(lua_State* L, std::string_view text, bool anchor_allowed, Compiled&
 // Patterns compiled lately, by their text: scripts mostly match the same
 // few constant patterns against many subjects, and compiling one took about
 // as long as matching it. Long patterns are compiled every time, so the
-// store stays small.
+// store stays small. Only this file sees its layout, so holding file-local
+// types is safe; a unity build, which includes this file, would warn of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct PatternCache {
   static constexpr size_t kSlots = 64;
   static constexpr size_t kLongest = 128;
@@ -768,6 +771,7 @@ struct PatternCache {
   Slot slots[kSlots];
   uint64_t uses = 0;
 };
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -870,7 +874,7 @@ struct StoredHeader {
 
 PatternView stored_view(void* block) {
   auto* h = static_cast<StoredHeader*>(block);
-  auto* items = reinterpret_cast<const Item*>(static_cast<char*>(block) + sizeof(StoredHeader));
+  auto* items = reinterpret_cast<const PatternItem*>(static_cast<char*>(block) + sizeof(StoredHeader));
   auto* sets = reinterpret_cast<const ByteSet*>(items + h->items);
   return {items, h->items, sets};
 }
@@ -920,7 +924,8 @@ int s_gmatch(lua_State* L) {
   // collector may run.
   Compiled scratch;
   Compiled c = compiled(L, p, false, scratch);
-  size_t bytes = sizeof(StoredHeader) + c.program.items.size() * sizeof(Item) + c.program.sets.size() * sizeof(ByteSet);
+  size_t bytes =
+      sizeof(StoredHeader) + c.program.items.size() * sizeof(PatternItem) + c.program.sets.size() * sizeof(ByteSet);
   lua_pushlightuserdata(L, &gmatch_maker_key);
   lua_rawget(L, LUA_REGISTRYINDEX);
   lua_pushvalue(L, 1);
@@ -930,8 +935,8 @@ int s_gmatch(lua_State* L) {
   h->sets = uint32_t(c.program.sets.size());
   h->next = 0;
   char* at = static_cast<char*>(block) + sizeof(StoredHeader);
-  std::memcpy(at, c.program.items.data(), c.program.items.size() * sizeof(Item));
-  at += c.program.items.size() * sizeof(Item);
+  std::memcpy(at, c.program.items.data(), c.program.items.size() * sizeof(PatternItem));
+  at += c.program.items.size() * sizeof(PatternItem);
   std::memcpy(at, c.program.sets.data(), c.program.sets.size() * sizeof(ByteSet));
   lua_call(L, 2, 1);
   return 1;

@@ -63,12 +63,17 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
 
 }  // namespace
 
+// Only this file sees the layout, so the member of a file-local type is safe;
+// a unity build, which includes this file, would otherwise warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct WorkerPool::Impl {
   Impl(int n, std::string prefix) : threads(std::max(n, 1)), arena(threads), setup(arena, std::move(prefix)) {}
   int threads;
   tbb::task_arena arena;
   WorkerSetup setup;
 };
+#pragma GCC diagnostic pop
 
 WorkerPool::WorkerPool(int threads, std::string thread_prefix)
     : impl_(std::make_unique<Impl>(threads, std::move(thread_prefix))) {}

@@ -127,6 +127,11 @@ void forget_host_records() { cache = {}; }
 
 BorrowCell<ScriptState>& script_state(luau::Vm& vm) { return *host_of(vm).state; }
 
+VmResult<int> queue_request(Call& c, ScriptRequest request) {
+  script_state(c.vm()).write()->requests.push_back(std::move(request));
+  return 0;
+}
+
 engine::Engine* lent_engine(luau::Vm& vm) { return lent_world(script_state(vm)); }
 
 engine::Camera& script_camera(luau::Vm& vm) {

@@ -77,6 +77,8 @@ VmResult<int> push_function(Call& c, std::string name, luau::Native fn);
 // ---- the shared state -----------------------------------------------------
 
 BorrowCell<ScriptState>& script_state(luau::Vm& vm);
+// Adds a request for the game to carry out after the frame; returns no values.
+VmResult<int> queue_request(Call& c, ScriptRequest request);
 // The script host's record of `vm` (host_records.h), remembered for the
 // VM that was asked for last on this thread: every property read and
 // vector operation needs it, and the VM's own lookup hashes a type name.

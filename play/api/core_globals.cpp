@@ -96,23 +96,18 @@ VmResult<int> g_button(Call& c) {
   return push_bool(c, clicked);
 }
 
-VmResult<int> queue(Call& c, ScriptRequest request) {
-  script_state(c.vm()).write()->requests.push_back(std::move(request));
-  return 0;
-}
-
-VmResult<int> g_quit(Call& c) { return queue(c, {ScriptRequest::Kind::Quit, std::nullopt}); }
+VmResult<int> g_quit(Call& c) { return queue_request(c, {ScriptRequest::Kind::Quit, std::nullopt}); }
 
 VmResult<int> g_load_scene(Call& c) {
   auto path = arg_text(c, 1);
   if (!path) return std::unexpected(path.error());
-  return queue(c, {ScriptRequest::Kind::LoadScene, std::move(*path)});
+  return queue_request(c, {ScriptRequest::Kind::LoadScene, std::move(*path)});
 }
 
 VmResult<int> g_screenshot(Call& c) {
   std::optional<std::string> path;
   if (auto s = c.string(1)) path = std::string(*s);
-  return queue(c, {ScriptRequest::Kind::Screenshot, std::move(path)});
+  return queue_request(c, {ScriptRequest::Kind::Screenshot, std::move(path)});
 }
 
 }  // namespace

@@ -22,11 +22,6 @@ VmResult<int> push_nil(Call& c) {
   return 1;
 }
 
-VmResult<int> queue(Call& c, ScriptRequest request) {
-  script_state(c.vm()).write()->requests.push_back(std::move(request));
-  return 0;
-}
-
 // ---- sequences ------------------------------------------------------------
 
 VmResult<int> g_play_sequence(Call& c) {
@@ -45,8 +40,8 @@ VmResult<int> g_play_sequence(Call& c) {
   return luau::vm_fail("play_sequence: " + refused);
 }
 
-VmResult<int> g_skip_sequence(Call& c) { return queue(c, {ScriptRequest::Kind::SkipSequence, std::nullopt}); }
-VmResult<int> g_stop_sequence(Call& c) { return queue(c, {ScriptRequest::Kind::StopSequence, std::nullopt}); }
+VmResult<int> g_skip_sequence(Call& c) { return queue_request(c, {ScriptRequest::Kind::SkipSequence, std::nullopt}); }
+VmResult<int> g_stop_sequence(Call& c) { return queue_request(c, {ScriptRequest::Kind::StopSequence, std::nullopt}); }
 
 VmResult<int> g_sequence_playing(Call& c) {
   std::optional<std::string> name = script_state(c.vm()).read()->sequences.playing;
@@ -135,7 +130,7 @@ VmResult<int> g_prompt_purchase(Call& c) {
   if (!is_asset_name(*id))
     return luau::vm_fail("prompt_purchase: " + json::quote(*id) +
                          " is not an item id (1 to 64 of A-Z, a-z, 0-9, _ or -)");
-  return queue(c, {ScriptRequest::Kind::PurchasePrompt, std::move(*id)});
+  return queue_request(c, {ScriptRequest::Kind::PurchasePrompt, std::move(*id)});
 }
 
 VmResult<int> g_purchase_events(Call& c) {

@@ -3,7 +3,6 @@
 #include "platform/fs/project_file.h"
 
 namespace hv::play {
-namespace {
 
 bool ends_with_png(std::string_view name) {
   if (name.size() < 4) return false;
@@ -16,6 +15,8 @@ bool ends_with_png(std::string_view name) {
   }
   return true;
 }
+
+namespace {
 
 std::string over_budget(std::string_view name) {
   return std::string(name) + ": UI images would use more than " + std::to_string(kScreenImageBudget >> 20) + " MB";

@@ -27,6 +27,9 @@ ScreenImageLoader make_screen_image_loader(std::filesystem::path project);
 Result<RgbaImage> load_screen_image(const std::filesystem::path& project, std::uint64_t& total,
                                     std::string_view name);
 
+// The name ends in ".png" in any letter case.
+bool ends_with_png(std::string_view name);
+
 // The built-in dialogue screen names no images.
 Result<RgbaImage> refuse_builtin_screen_image(std::string_view name);
 

@@ -17,7 +17,7 @@ namespace hv::play {
 namespace {
 
 // A whole number as JSON writes it (no fraction, no exponent), within 64 bits.
-std::optional<int64_t> whole_number(const json::Value& v) {
+std::optional<int64_t> signed_whole_number(const json::Value& v) {
   if (v.kind() == json::Kind::NegInt) return v.number().i;
   if (v.kind() == json::Kind::PosInt && v.number().u <= uint64_t(std::numeric_limits<int64_t>::max()))
     return static_cast<int64_t>(v.number().u);
@@ -98,8 +98,8 @@ Result<std::optional<CellKey>> read_cell_arg(const json::Value& args, std::strin
   if (!v || v->is_null()) return std::optional<CellKey>();
   const std::string name = "\"" + std::string(key) + "\"";
   if (!v->is_array() || v->size() != 2) return fail(name + " must be [x, z]");
-  const std::optional<int64_t> x = whole_number((*v)[0]);
-  const std::optional<int64_t> z = whole_number((*v)[1]);
+  const std::optional<int64_t> x = signed_whole_number((*v)[0]);
+  const std::optional<int64_t> z = signed_whole_number((*v)[1]);
   if (!x || !z) return fail(name + " must be two whole numbers [x, z]");
   if (!fits_32(*x) || !fits_32(*z)) return fail(name + " is out of range");
   return std::optional<CellKey>(CellKey{static_cast<int32_t>(*x), static_cast<int32_t>(*z)});

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/commands/arg_helpers.h"
 #include "play/game/script_requests.h"
 #include "play/script/code_tools.h"
 
@@ -11,10 +12,7 @@ using engine::EngineCommandResult;
 
 namespace {
 
-const json::Value* string_arg(const json::Value& args, std::string_view name) {
-  const json::Value* v = args.is_object() ? args.find(name) : nullptr;
-  return v && v->is_string() ? v : nullptr;
-}
+using engine::string_arg;
 
 EngineCommandResult from(Result<json::Value> r) {
   return r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message));

@@ -21,6 +21,7 @@
 #include "engine/stats/stat_defs.h"
 #include "engine/tables/table_file.h"
 #include "json/text/reader.h"
+#include "platform/text/replace_all.h"
 #include "play/cells/cell_file.h"
 #include "play/commands/text_fold.h"
 #include "play/files/material_text.h"
@@ -92,11 +93,6 @@ std::optional<std::string> refused_by_reader(std::string_view path, std::string_
     return refusal(path, engine::read_screen_defs(path, text, blank));
   }
   return std::nullopt;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 Status check_bundle(std::string_view path, std::string_view kind, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/arg_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "play/cells/cell_key.h"
@@ -26,10 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const json::Value* string_member(const json::Value& args, std::string_view name) {
-  const json::Value* v = args.is_object() ? args.find(name) : nullptr;
-  return v && v->is_string() ? v : nullptr;
-}
+using engine::string_arg;
 
 bool is_luau_path(std::string_view path) { return lower_ascii(path).ends_with(".luau"); }
 
@@ -94,9 +92,9 @@ uint64_t line_at(std::string_view text, std::size_t at) {
 // One edit applied to `text`: the number of passages replaced, or why not.
 Result<uint64_t> apply_edit(std::string& text, const json::Value& edit, std::string_view label, std::string_view path,
                             bool crlf) {
-  const json::Value* old_arg = string_member(edit, "old");
+  const json::Value* old_arg = string_arg(edit, "old");
   if (!old_arg) return fail(std::string(label) + "give \"old\" as text");
-  const json::Value* new_arg = string_member(edit, "new");
+  const json::Value* new_arg = string_arg(edit, "new");
   if (!new_arg) return fail(std::string(label) + "give \"new\" as text");
   const json::Value* all_arg = edit.find("all");
   const bool all = all_arg && all_arg->is_bool() && all_arg->as_bool();
@@ -171,15 +169,15 @@ Result<json::Value> write_project_file(Game& game, engine::Engine& engine, engin
 
 Result<json::Value> run_write_file_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                            const json::Value& args) {
-  const json::Value* path = string_member(args, "path");
-  const json::Value* text = string_member(args, "text");
+  const json::Value* path = string_arg(args, "path");
+  const json::Value* text = string_arg(args, "text");
   if (!path || !text) return fail("give \"path\" and \"text\"");
   return write_project_file(game, engine, exchange, path->as_string(), text->as_string());
 }
 
 Result<json::Value> run_edit_file_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                           const json::Value& args) {
-  const json::Value* path = string_member(args, "path");
+  const json::Value* path = string_arg(args, "path");
   if (!path) return fail("give \"path\" and \"old\" and \"new\"");
   Result<json::Value> file = read_project_file_reply(game.folder, path->as_string());
   if (!file) return std::unexpected(file.error());
@@ -211,9 +209,9 @@ Result<json::Value> run_edit_file_command(Game& game, engine::Engine& engine, en
 }
 
 Result<json::Value> run_script_command(Game& game, const json::Value& args) {
-  const json::Value* path = string_member(args, "path");
+  const json::Value* path = string_arg(args, "path");
   if (!path) return fail("give \"path\"");
-  const json::Value* source = string_member(args, "source");
+  const json::Value* source = string_arg(args, "source");
   if (!source) return fail("give \"source\"");
   const std::string slash = path_to_slash_text(path->as_string());
   if (slash.size() < 5 || !is_luau_path(slash)) return fail("script paths end in .luau");
@@ -245,9 +243,9 @@ Result<json::Value> run_script_command(Game& game, const json::Value& args) {
 
 Result<json::Value> run_rename_file_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                             const json::Value& args) {
-  const json::Value* path = string_member(args, "path");
+  const json::Value* path = string_arg(args, "path");
   if (!path) return fail("give \"path\"");
-  const json::Value* to_arg = string_member(args, "to");
+  const json::Value* to_arg = string_arg(args, "to");
   if (!to_arg) return fail("give \"to\"");
   auto from = check_deletable_path(game.folder, path->as_string());
   if (!from) return std::unexpected(from.error());

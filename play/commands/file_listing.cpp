@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fs/files.h"
+#include "platform/text/ascii_space.h"
 #include "platform/text/utf8.h"
 #include "play/commands/text_fold.h"
 #include "play/files/project_text_files.h"
@@ -43,13 +44,6 @@ std::string_view first_chars(std::string_view text, size_t count) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
   }
   return text;
-}
-
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
-                        s.back() == '\f' || s.back() == '\v'))
-    s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -140,7 +134,7 @@ engine::EngineCommandResult run_search_command(const fs::path& root, const json:
       match.set("column", chars_in(std::string_view(searched).substr(0, at)) + 1);
       match.set("line", number);
       match.set("path", std::string(path));
-      match.set("text", std::string(first_chars(trim_end(line), 200)));
+      match.set("text", std::string(first_chars(trim_ascii_space_end(line), 200)));
       matches.push_back(std::move(match));
       matched = true;
     }

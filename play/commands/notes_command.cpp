@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/commands/arg_helpers.h"
 #include "json/text/quote.h"
 #include "play/files/notes.h"
 #include "play/files/project_text_files.h"
@@ -11,18 +12,16 @@ namespace hv::play {
 
 namespace {
 
-const json::Value* member(const json::Value& args, std::string_view name) {
-  return args.is_object() ? args.find(name) : nullptr;
-}
+using engine::member;
 
 // A JSON integer from 0 up, as note numbers and lines are.
-std::optional<std::uint64_t> whole_number(const json::Value* value) {
+std::optional<std::uint64_t> whole_number_arg(const json::Value* value) {
   if (!value || value->kind() != json::Kind::PosInt) return std::nullopt;
   return value->number().u;
 }
 
 Result<std::uint64_t> note_id_arg(const json::Value& args) {
-  std::optional<std::uint64_t> id = whole_number(member(args, "id"));
+  std::optional<std::uint64_t> id = whole_number_arg(member(args, "id"));
   if (!id) return fail("id must be a note's number (from notes)");
   return *id;
 }
@@ -52,7 +51,7 @@ Result<json::Value> add_note(const std::filesystem::path& project, Notes& notes,
   Result<std::string> text = note_text_arg(member(args, "text"));
   if (!text) return std::unexpected(text.error());
 
-  const std::optional<std::uint64_t> line = whole_number(member(args, "line"));
+  const std::optional<std::uint64_t> line = whole_number_arg(member(args, "line"));
   const json::Value* snippet_arg = member(args, "snippet");
   std::string snippet;
   std::uint64_t at = 0;
@@ -62,7 +61,7 @@ Result<json::Value> add_note(const std::filesystem::path& project, Notes& notes,
     if (!found) return fail(rel + " does not contain that snippet");
     at = *found;
   } else if (line) {
-    const std::uint64_t end = whole_number(member(args, "end_line")).value_or(*line);
+    const std::uint64_t end = whole_number_arg(member(args, "end_line")).value_or(*line);
     Result<std::string> lines = snippet_from_lines(content, *line, end);
     if (!lines) return std::unexpected(lines.error());
     snippet = std::move(*lines);

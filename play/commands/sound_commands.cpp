@@ -9,6 +9,7 @@
 #include "audio/engine/synth_sound.h"
 #include "audio/synth/generators.h"
 #include "audio/synth/synth_desc.h"
+#include "engine/commands/arg_helpers.h"
 #include "engine/core/engine.h"
 #include "json/text/writer.h"
 #include "platform/fs/project_file.h"
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const json::Value* member(const json::Value& args, std::string_view key) {
-  return args.is_object() ? args.find(key) : nullptr;
-}
+using engine::member;
 
 bool is_true(const json::Value& args, std::string_view key) {
   const json::Value* v = member(args, key);

@@ -19,10 +19,6 @@ using engine::EngineCommandResult;
 
 namespace {
 
-constexpr std::array<std::string_view, 21> kKeywords = {
-    "and", "break", "do",    "else", "elseif", "end",    "false", "for",  "function", "if",   "in",
-    "local", "nil", "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
-
 constexpr std::string_view kApiKinds[] = {"function", "method", "property"};
 
 template <typename Texts>
@@ -123,7 +119,7 @@ EngineCommandResult run_api_command(const json::Value* filter) {
   }
   json::Value out = json::Value::object();
   out.set("functions", std::move(functions));
-  if (!filtered) out.set("keywords", texts_json(kKeywords));
+  if (!filtered) out.set("keywords", texts_json(kScriptKeywords));
   return EngineCommandResult::reply(std::move(out));
 }
 

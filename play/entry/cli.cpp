@@ -18,6 +18,7 @@
 #include "play/export/export_info.h"
 #include "play/game/check_game.h"
 #include "play/mcp/server.h"
+#include "play/mcp/server_state.h"
 #include "play/mcp/skills.h"
 #include "play/playtest/headless_game.h"
 #include "play/project_files/folder_names.h"
@@ -26,8 +27,6 @@
 namespace hv::play {
 
 namespace {
-
-constexpr std::uint16_t kDefaultMcpPort = 7700;
 
 struct Ctx {
   const CliEnv& env;

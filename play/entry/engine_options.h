@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "play/branding/icon.h"
 #include "play/entry/args.h"
 #include "play/settings/player_settings.h"
 
@@ -23,11 +24,6 @@ struct Size2 {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool operator==(const Size2&) const = default;
-};
-
-struct IconImage {
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t side = 0;
 };
 
 enum class Quality : std::uint8_t { Low = 0, Medium = 1, High = 2, Ultra = 3 };

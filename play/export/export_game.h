@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "play/templates/starter_files.h"
 
 namespace hv::play {
 
@@ -20,7 +21,6 @@ using GameCheck = std::function<Result<std::vector<std::string>>(const std::file
                                                                  std::uint32_t frames)>;
 
 inline constexpr std::uint32_t kExportCheckFrames = 120;
-inline constexpr std::string_view kEngineVersion = "0.1.0";
 
 struct ExportContext {
   Result<std::filesystem::path> program;  // the running program, or why it is unknown

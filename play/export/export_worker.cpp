@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "platform/os/process.h"
+#include "platform/text/ascii_space.h"
 #include "platform/text/utf8.h"
 
 namespace hv::play {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Runs the child to its end, keeping both streams and how it ended (the
 // platform's captured run folds a signal into the exit code).
@@ -68,7 +62,7 @@ Result<ChildEnd> run_child(const ExportJob& job) {
 
 ExportResult export_result_of(const ChildEnd& end) {
   if (end.signaled || end.code != 0) {
-    std::string err(trim(lossy_utf8(end.err)));
+    std::string err(trim_ascii_space(lossy_utf8(end.err)));
     if (!err.empty()) return {false, err};
     std::string status = end.signaled ? "signal: " + std::to_string(end.code) : "exit code: " + std::to_string(end.code);
     return {false, "The export failed (" + status + ")"};

@@ -10,6 +10,7 @@
 #include "engine/mesh/planet_meshes.h"
 #include "engine/mesh/procedural.h"
 #include "engine/math/color.h"
+#include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
 
@@ -22,7 +23,7 @@ using engine::Vec3;
 constexpr uint32_t kMostSides = 64;
 constexpr uint32_t kMostProceduralDetail = 2048;
 
-std::string num(float v) { return json::format_plain(v); }
+using engine::num;
 
 bool in_unit(float v) { return v >= 0.0f && v <= 1.0f; }
 

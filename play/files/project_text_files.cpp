@@ -81,7 +81,7 @@ bool has_kind(const std::array<std::string_view, N>& kinds, std::string_view pat
 }
 
 template <std::size_t N>
-std::string joined(const std::array<std::string_view, N>& kinds) {
+std::string joined_kinds(const std::array<std::string_view, N>& kinds) {
   std::string list;
   for (std::string_view kind : kinds) list += (list.empty() ? "" : ", ") + std::string(kind);
   return list;
@@ -91,8 +91,8 @@ std::string joined(const std::array<std::string_view, N>& kinds) {
 
 bool is_text_file_path(std::string_view path) { return has_kind(kTextKinds, path); }
 bool is_asset_file_path(std::string_view path) { return has_kind(kAssetKinds, path); }
-std::string text_kinds_list() { return joined(kTextKinds); }
-std::string asset_kinds_list() { return joined(kAssetKinds); }
+std::string text_kinds_list() { return joined_kinds(kTextKinds); }
+std::string asset_kinds_list() { return joined_kinds(kAssetKinds); }
 
 Result<std::pair<std::string, std::filesystem::path>> resolve_text_file_path(const std::filesystem::path& folder,
                                                                              std::string_view path) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/desc/number_forms.h"
+#include "engine/text/text_forms.h"
 #include "engine/world/json_numbers.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
@@ -11,7 +12,7 @@
 namespace hv::play {
 namespace {
 
-std::string num(float v) { return json::format_plain(v); }
+using engine::num;
 
 bool is_blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });

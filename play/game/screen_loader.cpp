@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/game_ui/screen_reader.h"
 #include "platform/fs/project_file.h"
+#include "play/branding/screen_images.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
@@ -20,13 +21,6 @@
 namespace hv::play {
 
 namespace {
-
-bool ends_with_png(std::string_view src) {
-  if (src.size() < 4) return false;
-  std::string tail(src.substr(src.size() - 4));
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == ".png";
-}
 
 // Image numbers are unique in the process, whoever makes the image.
 uint64_t next_image_id() {

@@ -6,6 +6,7 @@
 
 #include "engine/commands/arg_schema.h"
 #include "json/text/writer.h"
+#include "platform/text/replace_all.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
 #include "play/mcp/doc_topics.h"
@@ -26,12 +27,7 @@ bool is_chat_tool(std::string_view name) {
   return std::find(kChatTools.begin(), kChatTools.end(), name) != kChatTools.end();
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-ChatToolResult error_result(std::string text) { return {std::move(text), std::nullopt, true}; }
+ChatToolResult chat_error(std::string text) { return {std::move(text), std::nullopt, true}; }
 
 // The first line of a description, up to its first ". ", else without
 // trailing full stops.
@@ -175,7 +171,7 @@ bool agent_call_is_read_only(std::string_view name, const json::Value& input, co
 }
 
 CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_value, const engine::CommandSet& commands) {
-  if (!input_value.is_object() && !input_value.is_null()) return PlanDone{error_result("the input must be an object")};
+  if (!input_value.is_object() && !input_value.is_null()) return PlanDone{chat_error("the input must be an object")};
   const json::Value input = input_value.is_null() ? json::Value::object() : input_value;
   auto text_arg = [&](std::string_view key) -> std::optional<std::string_view> {
     const json::Value* v = input.find(key);
@@ -184,26 +180,26 @@ CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_va
   if (name == "docs") return PlanDone{chat_tool_result(docs_tool(text_arg("topic")))};
   if (name == "skill") {
     auto text = read_skill(list_skills(skills_folder()), text_arg("name").value_or(""));
-    return PlanDone{text ? ChatToolResult{*text, std::nullopt, false} : error_result(text.error().message)};
+    return PlanDone{text ? ChatToolResult{*text, std::nullopt, false} : chat_error(text.error().message)};
   }
   if (name == "skill_save") return PlanDone{chat_tool_result(skill_save_tool(skills_folder(), input))};
   if (name == "command") {
     auto cmd = text_arg("cmd");
-    if (!cmd) return PlanDone{error_result("command needs cmd, the command name")};
+    if (!cmd) return PlanDone{chat_error("command needs cmd, the command name")};
     const json::Value* help = input.find("help");
     if ((help && help->is_bool() && help->as_bool()) || !find_builtin_command(*cmd, commands))
       return PlanDone{catalogue_tool_help(*cmd, commands)};
     json::Value args = json::Value::object();
     if (const json::Value* a = input.find("args"); a && !a->is_null()) {
-      if (!a->is_object()) return PlanDone{error_result("args must be an object")};
+      if (!a->is_object()) return PlanDone{chat_error("args must be an object")};
       args = *a;
     }
     return send_plan(*cmd, std::move(args));
   }
   if (name.starts_with("game_"))
-    return PlanDone{error_result(std::string(name) + " is not available here: the game is already open in the editor")};
+    return PlanDone{chat_error(std::string(name) + " is not available here: the game is already open in the editor")};
   if (find_builtin_command(name, commands)) return send_plan(name, input);
-  return PlanDone{error_result("there is no tool named " + std::string(name))};
+  return PlanDone{chat_error("there is no tool named " + std::string(name))};
 }
 
 ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
@@ -220,8 +216,8 @@ ChatToolResult catalogue_tool_help(std::string_view name, const engine::CommandS
   const json::Value catalogue = build_tool_catalogue(commands, list_skills(skills_folder()));
   const json::Value* tool = find_tool(catalogue, name);
   if (!tool)
-    return error_result("there is no command named " + std::string(name) +
-                        "; the command tool's description lists them");
+    return chat_error("there is no command named " + std::string(name) +
+                      "; the command tool's description lists them");
   json::Value help = json::Value::object();
   help.set("name", *tool->find("name"));
   help.set("description", *tool->find("description"));

@@ -25,9 +25,9 @@ constexpr std::array<std::string_view, 12> kFixedTools{
     "game_start", "game_stop", "game_status", "game_attach", "game_check", "game_test",
     "game_new",   "game_export", "docs",      "skill",       "skill_save", "command"};
 
-bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+bool lower_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -56,7 +56,7 @@ bool only_optional_names(std::string_view args) {
     std::size_t end = args.find(", ", start);
     std::string_view piece = args.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (piece.size() < 2 || piece.back() != '?') return false;
-    if (!std::all_of(piece.begin(), piece.end() - 1, name_char)) return false;
+    if (!std::all_of(piece.begin(), piece.end() - 1, lower_name_char)) return false;
     if (end == std::string_view::npos) return true;
     start = end + 2;
   }
@@ -123,11 +123,11 @@ std::vector<std::string> required_arg_names(std::string_view args) {
   std::string_view rest = bare;
   for (;;) {
     std::size_t comma = rest.find(',');
-    std::string_view piece = trim(rest.substr(0, comma));
+    std::string_view piece = trim_blanks(rest.substr(0, comma));
     if (!piece.empty() && piece.find('|') == std::string_view::npos &&
         piece.find(" or ") == std::string_view::npos && !piece.starts_with("or ")) {
       std::size_t run = 0;
-      while (run < piece.size() && name_char(piece[run])) ++run;
+      while (run < piece.size() && lower_name_char(piece[run])) ++run;
       std::string_view name = piece.substr(0, run);
       bool optional = run < piece.size() && piece[run] == '?';
       if (!name.empty() && !optional && name != "none" && name != "then") names.emplace_back(name);

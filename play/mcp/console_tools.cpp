@@ -1,7 +1,9 @@
 #include "play/mcp/console_tools.h"
 
+#include "engine/commands/arg_helpers.h"
 #include "json/text/quote.h"
 #include "platform/os/process.h"
+#include "platform/text/ascii_space.h"
 #include "platform/text/utf8.h"
 #include "play/mcp/tool_result.h"
 #include "play/templates/new_game.h"
@@ -11,17 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
-                        s.back() == '\f' || s.back() == '\v'))
-    s.remove_suffix(1);
-  return s;
-}
-
-const json::Value* string_arg(const json::Value& args, std::string_view key) {
-  const json::Value* v = args.find(key);
-  return v && v->is_string() ? v : nullptr;
-}
+using engine::string_arg;
 
 // The last component of a folder path as written: "." steps and trailing
 // separators do not count; a path that ends in ".." or names a root has none.
@@ -56,9 +48,9 @@ json::Value run_console_tool(const fs::path& program, const std::vector<std::str
     if (why.starts_with(prefix)) why.erase(0, prefix.size());
     return text_tool_result("cannot run " + lossy_utf8(program.string()) + ": " + why, true);
   }
-  std::string text(trim_end(lossy_utf8(run->out)));
+  std::string text(trim_ascii_space_end(lossy_utf8(run->out)));
   const std::string err = lossy_utf8(run->err);
-  if (std::string_view e = trim_end(err); !e.empty()) {
+  if (std::string_view e = trim_ascii_space_end(err); !e.empty()) {
     if (!text.empty()) text += '\n';
     text += e;
   }

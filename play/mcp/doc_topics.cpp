@@ -10,7 +10,7 @@
 namespace hv::play {
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_line(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
     s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -72,7 +72,8 @@ std::vector<DocTopic> split_doc_topics(std::string_view text, int level_offset) 
       std::size_t hashes = 0;
       while (hashes < line.size() && line[hashes] == '#') ++hashes;
       if (hashes >= 1 && hashes <= 3 && hashes < line.size() && line[hashes] == ' ')
-        topics.push_back({std::string(trim(line.substr(hashes + 1))), {}, static_cast<int>(hashes) + level_offset});
+        topics.push_back(
+            {std::string(trim_line(line.substr(hashes + 1))), {}, static_cast<int>(hashes) + level_offset});
     }
     if (!topics.empty()) {
       topics.back().text.append(line);
@@ -98,7 +99,7 @@ std::string topic_subtree(std::span<const DocTopic> topics, std::size_t index) {
 }
 
 std::string docs_answer(std::span<const DocTopic> topics, std::string_view topic, std::string_view manual) {
-  topic = trim(topic);
+  topic = trim_line(topic);
   if (topic.empty()) {
     std::string list = "Sections (call docs with a topic to read one):\n";
     for (const DocTopic& t : topics) {

@@ -35,13 +35,13 @@ json::Value obj(std::initializer_list<std::pair<std::string_view, json::Value>> 
   return out;
 }
 
-std::string_view string_member(const json::Value& params, std::string_view key) {
+std::string_view string_param(const json::Value& params, std::string_view key) {
   const json::Value* v = params.is_object() ? params.find(key) : nullptr;
   return v && v->is_string() ? v->as_string() : std::string_view();
 }
 
 json::Value initialize(const json::Value& params) {
-  std::string_view asked = string_member(params, "protocolVersion");
+  std::string_view asked = string_param(params, "protocolVersion");
   std::string_view version = kLatestProtocolVersion;
   for (std::string_view v : kProtocolVersions)
     if (asked == v) version = v;
@@ -76,7 +76,7 @@ json::Value prompts_list() {
 }
 
 std::expected<json::Value, RpcError> prompts_get(const json::Value& params) {
-  const std::string_view name = string_member(params, "name");
+  const std::string_view name = string_param(params, "name");
   json::Value none = json::Value::object();
   const json::Value* found = params.is_object() ? params.find("arguments") : nullptr;
   const json::Value& arguments = found && found->is_object() ? *found : none;
@@ -155,7 +155,7 @@ std::optional<std::string> resource_text(std::string_view uri) {
 }
 
 std::expected<json::Value, RpcError> resources_read(const json::Value& params) {
-  const std::string_view uri = string_member(params, "uri");
+  const std::string_view uri = string_param(params, "uri");
   auto text = resource_text(uri);
   if (!text) return rpc_error(kResourceNotFound, "resource not found: " + std::string(uri));
   json::Value entry = obj({{"uri", uri}, {"mimeType", "text/markdown"}, {"text", *text}});

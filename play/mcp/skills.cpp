@@ -8,24 +8,12 @@
 #include "json/text/quote.h"
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
+#include "platform/text/ascii_space.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/tool_result.h"
 
 namespace hv::play {
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<fs::path> user_folder(std::initializer_list<const char*> parts) {
   fs::path base = roaming_data_folder();
@@ -70,7 +58,7 @@ SkillText parse_skill_text(std::string_view text) {
     std::string_view line = front.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.starts_with("description:")) {
-      out.description = std::string(trim(line.substr(12)));
+      out.description = std::string(trim_ascii_space(line.substr(12)));
       break;
     }
     if (end == std::string_view::npos) break;
@@ -94,7 +82,7 @@ Status check_skill_name(std::string_view name) {
 }
 
 bool is_built_in_skill(std::string_view name) {
-  std::string lowered(trim(name));
+  std::string lowered(trim_ascii_space(name));
   for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   auto names = builtin_skill_names();
@@ -105,7 +93,7 @@ std::vector<Skill> list_skills(const std::optional<fs::path>& folder) {
   std::vector<Skill> skills;
   for (std::string_view name : builtin_skill_names()) {
     SkillText t = parse_skill_text(builtin_skill_text(name));
-    skills.push_back({std::string(name), std::move(t.description), std::string(trim(t.body)), true});
+    skills.push_back({std::string(name), std::move(t.description), std::string(trim_ascii_space(t.body)), true});
   }
   if (!folder) return skills;
   std::vector<Skill> own;
@@ -122,7 +110,7 @@ std::vector<Skill> list_skills(const std::optional<fs::path>& folder) {
     auto text = read_file(path, kSkillFileBytes + 1);
     if (!text || text->size() > kSkillFileBytes || !json::is_utf8(*text)) continue;
     SkillText t = parse_skill_text(*text);
-    own.push_back({name, std::move(t.description), std::string(trim(t.body)), false});
+    own.push_back({name, std::move(t.description), std::string(trim_ascii_space(t.body)), false});
   }
   std::sort(own.begin(), own.end(), [](const Skill& a, const Skill& b) { return a.name < b.name; });
   skills.insert(skills.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
@@ -133,16 +121,16 @@ std::vector<Skill> list_skills() { return list_skills(skills_folder()); }
 
 Result<fs::path> save_skill(const fs::path& folder, std::string_view name, std::string_view description,
                             std::string_view body) {
-  name = trim(name);
+  name = trim_ascii_space(name);
   if (auto ok = check_skill_name(name); !ok) return std::unexpected(ok.error());
   if (is_built_in_skill(name)) return fail(std::string(name) + " is a built-in skill; pick another name");
-  description = trim(description);
+  description = trim_ascii_space(description);
   if (description.empty())
     return fail("the description is empty; say when to use the skill, such as \"Use when a game has boss fights\"");
   if (description.find_first_of("\r\n") != std::string_view::npos) return fail("the description must be one line");
   if (description.size() > kSkillDescriptionBytes)
     return fail("the description is " + std::to_string(description.size()) + " bytes; the most is 300");
-  body = trim(body);
+  body = trim_ascii_space(body);
   if (body.empty()) return fail("the body is empty");
   if (body.size() > kSkillBodyBytes)
     return fail("the body is " + std::to_string(body.size()) + " bytes; the most is 16384");
@@ -176,7 +164,7 @@ std::string skills_listing(const std::vector<Skill>& skills) {
 }
 
 Result<std::string> read_skill(const std::vector<Skill>& skills, std::string_view name) {
-  name = trim(name);
+  name = trim_ascii_space(name);
   if (name.empty()) return skills_listing(skills);
   const std::string key = skill_key(name);
   for (const Skill& s : skills)
@@ -194,8 +182,8 @@ json::Value skill_save_tool(const std::optional<fs::path>& folder, const json::V
   if (!folder) return text_tool_result(kNoSkillsFolder, true);
   auto saved = save_skill(*folder, text_arg("name"), text_arg("description"), text_arg("body"));
   if (!saved) return text_tool_result(saved.error().message, true);
-  return text_tool_result("Saved the skill " + std::string(trim(text_arg("name"))) + " to " + saved->string() +
-                              ". Every agent now sees it in the skill list.",
+  return text_tool_result("Saved the skill " + std::string(trim_ascii_space(text_arg("name"))) + " to " +
+                              saved->string() + ". Every agent now sees it in the skill list.",
                           false);
 }
 
@@ -209,7 +197,7 @@ Result<std::vector<std::string>> skills_export(const std::vector<Skill>& skills,
     if (ec) return fail("could not make " + folder.string() + ": " + error_text(ec));
     fs::path file = folder / "SKILL.md";
     std::string text = "---\nname: " + folder_name + "\ndescription: " + s.description + "\n---\n\n" +
-                       std::string(trim_end(s.body)) + "\n";
+                       std::string(trim_ascii_space_end(s.body)) + "\n";
     if (auto ok = write_file_atomic(file, text); !ok)
       return fail("could not write " + file.string() + ": " + ok.error().message);
     written.push_back(folder_name);

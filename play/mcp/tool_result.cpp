@@ -20,7 +20,7 @@ json::Value text_block(std::string_view text) {
 
 // Keeps the first `chars` Unicode characters; the number left out goes to
 // `rest`.
-std::string_view first_chars(std::string_view text, std::size_t chars, std::size_t& rest) {
+std::string_view cut_to_chars(std::string_view text, std::size_t chars, std::size_t& rest) {
   std::size_t i = 0, n = 0;
   while (i < text.size() && n < chars) {
     char32_t cp = 0;
@@ -34,7 +34,7 @@ std::string_view first_chars(std::string_view text, std::size_t chars, std::size
 
 std::string cut_long_text(std::string text) {
   std::size_t rest = 0;
-  std::string_view kept = first_chars(text, kResultTextChars, rest);
+  std::string_view kept = cut_to_chars(text, kResultTextChars, rest);
   if (rest == 0) return text;
   std::string out(kept);
   out += "\n[cut: " + std::to_string(rest) +

@@ -9,7 +9,6 @@
 namespace hv::play {
 namespace {
 
-constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr std::uint32_t kResourceCharacteristics = 0x40000040;  // initialized data, readable
 constexpr char kRsrcName[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
 constexpr char kRsrcOldName[8] = {'.', 'r', 's', 'r', 'c', 'o', 'l', 'd'};
@@ -118,19 +117,19 @@ Result<std::string> build_resource_section(const ResourceTree& tree, std::uint32
   root_dir.pos = 0;
   write_dir_header(out, root_dir);
   auto key_field = [&](const ResourceName& key) -> std::uint32_t {
-    return key.is_text() ? static_cast<std::uint32_t>(string_pos.at(key.as_text())) | kHighBit : key.as_id();
+    return key.is_text() ? static_cast<std::uint32_t>(string_pos.at(key.as_text())) | kResourceHighBit : key.as_id();
   };
   std::size_t t = 0, n = 0, leaf = 0;
   for (const auto& [type, names] : tree) {
     put_u32(out, 16 + 8 * t, key_field(type));
-    put_u32(out, 16 + 8 * t + 4, static_cast<std::uint32_t>(type_dirs[t].pos) | kHighBit);
+    put_u32(out, 16 + 8 * t + 4, static_cast<std::uint32_t>(type_dirs[t].pos) | kResourceHighBit);
     write_dir_header(out, type_dirs[t]);
     std::size_t k = 0;
     for (const auto& [name, languages] : names) {
       const DirLayout& nd = name_dirs[n];
       std::size_t entry = type_dirs[t].pos + 16 + 8 * k;
       put_u32(out, entry, key_field(name));
-      put_u32(out, entry + 4, static_cast<std::uint32_t>(nd.pos) | kHighBit);
+      put_u32(out, entry + 4, static_cast<std::uint32_t>(nd.pos) | kResourceHighBit);
       write_dir_header(out, nd);
       std::size_t j = 0;
       for (const auto& [language, data] : languages) {

@@ -7,7 +7,6 @@
 namespace hv::play {
 namespace {
 
-constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr std::uint32_t kMaxEntries = 4096;
 
 struct RawEntry {
@@ -39,8 +38,8 @@ class TreeReader {
   }
 
   Result<ResourceName> key(std::uint32_t name) {
-    if (!(name & kHighBit)) return ResourceName::id(static_cast<std::uint16_t>(name & 0xFFFF));
-    std::uint64_t at = base_ + (name & ~kHighBit);
+    if (!(name & kResourceHighBit)) return ResourceName::id(static_cast<std::uint16_t>(name & 0xFFFF));
+    std::uint64_t at = base_ + (name & ~kResourceHighBit);
     auto length = read_u16_at(bytes_, at);
     if (!length) return std::unexpected(length.error());
     std::vector<std::uint16_t> units(*length);
@@ -54,8 +53,8 @@ class TreeReader {
 
   // The subdirectory an entry of the type or name level points at.
   Result<std::uint64_t> subdirectory(const RawEntry& e) {
-    if (!(e.offset & kHighBit)) return fail("a resource directory entry points at data too early");
-    return base_ + (e.offset & ~kHighBit);
+    if (!(e.offset & kResourceHighBit)) return fail("a resource directory entry points at data too early");
+    return base_ + (e.offset & ~kResourceHighBit);
   }
 
   Result<ResourceData> data(std::uint32_t offset) {
@@ -109,8 +108,8 @@ Result<ResourceTree> parse_resource_tree(const PeImage& image) {
       if (!languages) return std::unexpected(languages.error());
       ResourceLanguages& by_language = by_name[*name_key];
       for (const RawEntry& l : *languages) {
-        if (l.name & kHighBit) return fail("a resource language is a name, not a number");
-        if (l.offset & kHighBit) return fail("the resource tree is deeper than three levels");
+        if (l.name & kResourceHighBit) return fail("a resource language is a name, not a number");
+        if (l.offset & kResourceHighBit) return fail("the resource tree is deeper than three levels");
         auto data = reader.data(l.offset);
         if (!data) return std::unexpected(data.error());
         by_language[static_cast<std::uint16_t>(l.name & 0xFFFF)] = std::move(*data);

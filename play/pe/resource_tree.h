@@ -12,6 +12,10 @@
 
 namespace hv::play {
 
+// Set in a directory entry's name or offset: the name is a text, the entry a
+// subdirectory.
+inline constexpr std::uint32_t kResourceHighBit = 0x80000000u;
+
 // The key of the type and name levels: a text or a 16-bit number. Every text
 // orders before every number; texts by their UTF-8 bytes, numbers by value.
 struct ResourceName {

@@ -28,12 +28,6 @@ bool is_matcher_name(std::string_view key) {
   return false;
 }
 
-// A whole number is a JSON integer of 0 or more.
-std::optional<std::uint64_t> whole_number(const json::Value& v) {
-  if (v.kind() != json::Kind::PosInt) return std::nullopt;
-  return v.number().u;
-}
-
 std::size_t length_of(const json::Value& v) {
   return v.is_string() ? json::count_chars(v.as_string()) : v.size();
 }
@@ -159,6 +153,11 @@ Status check_one(const json::Value& expected, const json::Value* actual) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> whole_number(const json::Value& v) {
+  if (v.kind() != json::Kind::PosInt) return std::nullopt;
+  return v.number().u;
+}
 
 std::string answer_text(const json::Value& value) {
   std::string text = json::to_text(value, json::Style::Compact);

@@ -4,6 +4,7 @@
 // that `as` keeps for later steps and the "$name" texts that read them back,
 // and the shortened JSON that messages show. Pure functions over JSON.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ const json::Value* lookup_value_path(const json::Value& value, std::string_view 
 // Numbers within 0.000001 of each other; lists and objects member by member;
 // everything else exactly.
 bool loosely_equal(const json::Value& a, const json::Value& b);
+
+// A JSON integer of 0 or more; none for any other value.
+std::optional<std::uint64_t> whole_number(const json::Value& v);
 
 // The value as a number, or "<name> needs a number, the value is <value>".
 Result<double> matcher_number(const json::Value& value, std::string_view name);

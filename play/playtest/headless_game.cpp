@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 // The first step sees finished land: a build in progress is waited for,
 // unless its builder went away without an answer.
-void wait_for_terrain(engine::Terrain& terrain) {
+void wait_for_terrain_build(engine::Terrain& terrain) {
   while (terrain.building && terrain.build) {
     if (engine::take_terrain_build(terrain)) return;
     if (terrain.build->results->closed()) {
@@ -85,7 +85,7 @@ Result<std::unique_ptr<HeadlessGame>> HeadlessGame::open(const fs::path& folder,
 
   engine::run_start_pass(sim);
   run->drain_messages();
-  wait_for_terrain(e.terrain);
+  wait_for_terrain_build(e.terrain);
   return run;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/core/result.h"
 #include "play/playtest/headless_sim.h"
 #include "play/playtest/playtest_result.h"
+#include "play/playtest/test_file.h"
 
 namespace hv::engine {
 class Engine;

@@ -40,11 +40,6 @@ bool allowed(std::span<const std::string_view> keys, std::string_view key) {
   return false;
 }
 
-std::optional<std::uint64_t> whole_number(const json::Value& v) {
-  if (v.kind() != json::Kind::PosInt) return std::nullopt;
-  return v.number().u;
-}
-
 Result<std::uint64_t> read_ticks(const json::Value& v, std::string_view key) {
   if (std::optional<std::uint64_t> n = whole_number(v)) return *n;
   return fail(std::string(key) + " must be a whole number of ticks");

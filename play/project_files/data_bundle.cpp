@@ -33,7 +33,7 @@ Status over_text_limit() { return fail("the file is larger than " + std::to_stri
 
 // A read file's bytes as text: at most 64 MB, UTF-8, without a byte-order
 // mark; failures are the reason alone.
-Result<std::string> text_of(Result<std::string> bytes) {
+Result<std::string> checked_text(Result<std::string> bytes) {
   if (!bytes) return bytes;
   if (bytes->size() > json::kBundleTextLimit) return std::unexpected(over_text_limit().error());
   if (!json::is_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
@@ -42,7 +42,7 @@ Result<std::string> text_of(Result<std::string> bytes) {
 }
 
 Result<std::string> checked_text(Result<std::string> bytes, std::string_view label) {
-  Result<std::string> text = text_of(std::move(bytes));
+  Result<std::string> text = checked_text(std::move(bytes));
   if (!text) return fail(std::string(label) + ": " + text.error().message);
   return text;
 }
@@ -80,7 +80,7 @@ Result<std::string> read_project_text(const fs::path& folder, std::string_view r
   struct stat st {};
   if (::fstat(file->fd(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > json::kBundleTextLimit)
     return std::unexpected(over_text_limit().error());
-  return text_of(file->read(json::kBundleTextLimit + 1));
+  return checked_text(file->read(json::kBundleTextLimit + 1));
 }
 
 Result<std::string> read_bundle_file(const fs::path& project, std::string_view kind) {

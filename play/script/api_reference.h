@@ -6,6 +6,7 @@
 // registers them in its order) and which are entity methods (an entity
 // answers them with a bound method).
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -31,6 +32,11 @@ struct ApiEntry {
   ApiKind kind;
   ApiUse use;
 };
+
+// The words of the language that no script name can take.
+inline constexpr std::array<std::string_view, 21> kScriptKeywords = {
+    "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
+    "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
 
 // The 254 rows in their fixed order: 177 functions, 44 methods, 33
 // properties; 179 globals and 45 entity methods.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/names/suggest.h"
+#include "platform/text/ascii_space.h"
 #include "play/script/api_reference.h"
 #include "play/script/code_tools.h"
 #include "play/script/host_records.h"
@@ -16,10 +17,6 @@
 
 namespace hv::play {
 namespace {
-
-constexpr std::array<std::string_view, 21> kKeywords = {
-    "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
-    "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
 
 // Luau library, prelude, number and vector method names, in the order
 // suggestions try them.
@@ -95,12 +92,6 @@ std::vector<Token> tokenize(std::string_view s) {
   return tokens;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool followed_by_paren(std::string_view s, const Token& t) {
   std::size_t i = t.end;
   while (i < s.size() && blank(s[i])) ++i;
@@ -135,7 +126,7 @@ std::string suggestion(std::string_view name) {
 
 bool known_name(std::string_view name) {
   static const std::unordered_set<std::string_view> known = [] {
-    std::unordered_set<std::string_view> set(kKeywords.begin(), kKeywords.end());
+    std::unordered_set<std::string_view> set(kScriptKeywords.begin(), kScriptKeywords.end());
     set.insert(kBuiltins.begin(), kBuiltins.end());
     for (const ApiEntry& row : api_reference()) set.insert(row.name);
     return set;
@@ -184,7 +175,7 @@ void find_undefined_calls(json::Value& reply, std::string_view source) {
     } else if (k >= 1 && text(tokens[k - 1]) == "function") {
       defined.insert(text(t));
     } else if (k >= 2 && text(tokens[k - 2]) == "function") {
-      std::string_view between = trimmed(source.substr(tokens[k - 1].end, t.begin - tokens[k - 1].end));
+      std::string_view between = trim_ascii_space(source.substr(tokens[k - 1].end, t.begin - tokens[k - 1].end));
       if (between == "." || between == ":") defined.insert(text(t));
     }
   }

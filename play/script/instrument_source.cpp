@@ -18,7 +18,7 @@ std::string_view name_run(std::string_view s) {
 }
 
 // Unicode white space at `s`'s start: its length in bytes, or 0.
-std::size_t space_at(std::string_view s) {
+std::size_t unicode_space_at(std::string_view s) {
   if (s.empty()) return 0;
   unsigned char c = (unsigned char)s[0];
   if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
@@ -34,7 +34,7 @@ std::size_t space_at(std::string_view s) {
 }
 
 std::string_view trim_start(std::string_view s) {
-  while (std::size_t n = space_at(s)) s.remove_prefix(n);
+  while (std::size_t n = unicode_space_at(s)) s.remove_prefix(n);
   return s;
 }
 

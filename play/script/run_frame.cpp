@@ -29,7 +29,7 @@ luau::Value ent_or_nil(luau::Vm& vm, engine::EntityId id) {
 }
 
 // "{script} (entity {id} {name})"
-std::string entity_label(std::string_view script, engine::EntityId id, std::string_view name) {
+std::string script_entity_label(std::string_view script, engine::EntityId id, std::string_view name) {
   return std::string(script) + " (entity " + std::to_string(id) + " " + std::string(name) + ")";
 }
 
@@ -109,7 +109,7 @@ void deliver_contacts(ScriptHost& host, const engine::EntityTable& entities) {
       auto r = run_hook_with_debug(host, *script, c.begin ? "on_hit" : "on_leave", ent_or_nil(vm, *me), args);
       if (!r) {
         mark_failed(host, *me);
-        host.report_error(entity_label(*script, *me, entities.name(*me)) + ": " + script_error_text(r.error()));
+        host.report_error(script_entity_label(*script, *me, entities.name(*me)) + ": " + script_error_text(r.error()));
       }
     }
   }
@@ -145,7 +145,7 @@ void serve_ai_calls(ScriptHost& host, engine::Engine& world) {
     if (call.target_kind == engine::AiTargetKind::Entity) target = ent_or_nil(vm, call.target_id);
     const std::array<luau::Value, 1> args{target};
     auto r = run_hook_with_debug(host, *script, call.function, ent_or_nil(vm, id), args);
-    const std::string label = entity_label(*script, id, name);
+    const std::string label = script_entity_label(*script, id, name);
     if (!r) {
       world.ai.note(label + ": " + call.function + ": " + script_error_text(r.error()));
     } else if (call.from_condition) {
@@ -218,7 +218,7 @@ void run_entity_scripts(ScriptHost& host, engine::Engine& world, float dt) {
     if (failure) {
       mark_failed(host, d.entity);
       const std::string_view name = world.entities.get(d.entity) ? world.entities.name(d.entity) : std::string_view();
-      host.report_error(entity_label(d.script, d.entity, name) + ": " + script_error_text(*failure));
+      host.report_error(script_entity_label(d.script, d.entity, name) + ": " + script_error_text(*failure));
     }
   }
   if (skipped > 0)

@@ -1,16 +1,12 @@
 #include "play/script/script_path.h"
 
+#include "platform/text/ascii_space.h"
+
 namespace hv::play {
 
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-}  // namespace
-
 std::string slash_path(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
   std::string out(text);
   for (char& c : out)
     if (c == '\\') c = '/';

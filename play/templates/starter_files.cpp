@@ -9,7 +9,6 @@
 namespace hv::play {
 namespace {
 
-constexpr std::string_view kEngineVersion = "0.1.0";
 constexpr std::string_view kGoVersion = "1.27";
 
 constexpr std::string_view kInput = R"({

@@ -21,6 +21,9 @@ std::optional<StarterTemplate> starter_template(std::string_view text);
 // The value Halvern.toml records: "empty", "3d" or "vr".
 std::string_view template_marker(StarterTemplate t);
 
+// The engine version that new projects and exported games record.
+inline constexpr std::string_view kEngineVersion = "0.1.0";
+
 // The host of the platform's relay that new games may reach.
 inline constexpr std::string_view kPlatformRelayHost = "relay.halvern.games";
 

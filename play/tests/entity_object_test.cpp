@@ -7,17 +7,14 @@
 #include "play/script/entity_object.h"
 #include "play/script/entity_spawn.h"
 #include "play/tests/script_frame_fixture.h"
+#include "play/tests/shared_helpers.h"
 
 namespace hv::play {
 namespace {
 
 using EntityObject = ScriptFrameTest;
 
-engine::EntityDesc desc_of(std::string_view text) {
-  Result<engine::EntityDesc> d = engine::EntityDesc::from_text(text);
-  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().message);
-  return d.value_or(engine::EntityDesc{});
-}
+using testing::desc_of;
 
 TEST_F(EntityObject, FullObjectHasScriptVarsPrefabAndIsNullWhenRemoved) {
   auto id = spawn_described_entity(host, engine,

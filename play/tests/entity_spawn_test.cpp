@@ -7,15 +7,12 @@
 #include "play/scene/scene_host.h"
 #include "play/script/entity_spawn.h"
 #include "play/tests/script_frame_fixture.h"
+#include "play/tests/shared_helpers.h"
 
 namespace hv::play {
 namespace {
 
-engine::EntityDesc desc_of(std::string_view text) {
-  Result<engine::EntityDesc> d = engine::EntityDesc::from_text(text);
-  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().message);
-  return d.value_or(engine::EntityDesc{});
-}
+using testing::desc_of;
 
 using EntitySpawn = ScriptFrameTest;
 

@@ -331,9 +331,9 @@ TEST_F(Export, ProgramAndIconFailuresAreReported) {
 // A console Windows program as the running program: the copy becomes the
 // game's own windowed program.
 TEST_F(Export, AConsoleProgramCopyTakesTheGamesNameAndVersion) {
-  test::PeSpec spec;
+  testing::PeSpec spec;
   spec.sections.push_back({".text", 0, std::string(32, '\xC3')});
-  ASSERT_TRUE(write_file_atomic(program_, test::build_pe(spec)));
+  ASSERT_TRUE(write_file_atomic(program_, testing::build_pe(spec)));
   add_to_manifest(R"("version": "2.5")");
   ASSERT_EQ(run(game_, dir_ / "out"), 0) << err_;
   auto image = check_pe_headers(text(dir_ / "out/Space.x86_64"));

@@ -14,7 +14,9 @@
 #include "play/tests/game_fixture.h"
 #include "play/tests/loaded_game_fixture.h"
 
-namespace hv::play {
+// Its own namespace: the fixture gives the suite its name, GameCheck, which
+// export_game.h also declares in hv::play.
+namespace hv::play::game_check_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -267,4 +269,4 @@ TEST_F(CheckRun, TheCheckModePrintsTheReportAndItsErrors) {
 }
 
 }  // namespace
-}  // namespace hv::play
+}  // namespace hv::play::game_check_tests

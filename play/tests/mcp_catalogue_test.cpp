@@ -14,7 +14,7 @@ namespace {
 
 // A small game table: one name the engine has too (the engine's row wins),
 // `help` (never a tool), and rows that show the annotation rules.
-constexpr std::array<CommandRow, 6> kGameRows{{
+constexpr std::array<CommandRow, 6> kCatalogueRows{{
     {.name = "eval",
      .args = "code",
      .about = "Run Luau code with the full script API. Variables persist between calls. Returns the last value."},
@@ -25,11 +25,11 @@ constexpr std::array<CommandRow, 6> kGameRows{{
     {.name = "rename_file", .args = "path, to", .about = "Move a project file.", .destructive = true},
 }};
 
-const CommandSet& game_rows() {
+const CommandSet& catalogue_rows() {
   static const std::unique_ptr<CommandSet> set = [] {
     std::vector<const CommandRow*> rows;
     for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS) rows.push_back(&c.row);
-    for (const CommandRow& row : kGameRows) rows.push_back(&row);
+    for (const CommandRow& row : kCatalogueRows) rows.push_back(&row);
     return std::make_unique<CommandSet>(std::move(rows));
   }();
   return *set;
@@ -37,7 +37,7 @@ const CommandSet& game_rows() {
 
 class McpCatalogue : public McpTest {
  protected:
-  json::Value catalogue(const CommandSet& commands = game_rows()) { return build_tool_catalogue(commands, list_skills()); }
+  json::Value catalogue(const CommandSet& commands = catalogue_rows()) { return build_tool_catalogue(commands, list_skills()); }
   static const json::Value& tool(const json::Value& tools, std::string_view name) {
     for (const json::Value& t : tools.items())
       if (t.find("name")->as_string() == name) return t;

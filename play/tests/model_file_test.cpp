@@ -11,7 +11,7 @@ constexpr const char* kPartKeys =
     "`shape`, `position`, `rotation`, `scale`, `color`, `material`, `metallic`, `roughness`, `sides`, "
     "`detail`, `seed`, `sea`, `ice`, `moisture`, `style`, `mountains`, `relief`, `rivers`";
 
-std::string error_of(std::string_view text) {
+std::string model_error(std::string_view text) {
   auto r = ModelFile::from_text(text);
   return r ? "read" : r.error().message;
 }
@@ -55,7 +55,7 @@ TEST(ModelFile, Refusals) {
       {R"({"parts": []} })", "trailing characters at line 1 column 15"},
       {R"("cube")", "invalid type: string \"cube\", expected struct ModelFile at line 1 column 6"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(error_of(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(model_error(text), message) << text;
 }
 
 TEST(ModelFile, WrittenFileHoldsOnlyGivenKeysInRecordOrder) {

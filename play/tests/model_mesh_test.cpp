@@ -6,6 +6,7 @@
 #include "engine/mesh/mesh.h"
 #include "engine/math/color.h"
 #include "play/files/model_mesh.h"
+#include "play/tests/shared_helpers.h"
 
 namespace hv::play {
 namespace {
@@ -13,11 +14,7 @@ namespace {
 using engine::Mesh;
 using engine::Vec3;
 
-ModelFile model(std::string_view parts_json) {
-  auto m = ModelFile::from_text(std::string(R"({"parts": )") + std::string(parts_json) + "}");
-  EXPECT_TRUE(m) << m.error().message;
-  return m ? *m : ModelFile{};
-}
+using testing::model;
 
 // Named materials get ids from 1; a part without one keeps its mesh's.
 struct FakeMaterials {
@@ -33,7 +30,7 @@ struct FakeMaterials {
   }
 };
 
-BuiltModels build(const ModelMap& models) {
+BuiltModels build_models(const ModelMap& models) {
   FakeMaterials materials;
   return build_model_mesh(models, materials.resolver());
 }
@@ -44,14 +41,14 @@ BuiltModels build_without_materials(const ModelMap& models) {
 }
 
 std::string single_error(std::string_view parts_json) {
-  BuiltModels b = build({{"m", model(parts_json)}});
+  BuiltModels b = build_models({{"m", model(parts_json)}});
   return b.errors.empty() ? "built" : b.errors.front();
 }
 
 TEST(ModelMesh, LoopsAreReportedWithTheChain) {
-  const BuiltModels b = build({{"A", model(R"([{"shape": "cube"}, {"shape": "B"}])")},
-                               {"B", model(R"([{"shape": "A"}])")},
-                               {"self", model(R"([{"shape": "self"}])")}});
+  const BuiltModels b = build_models({{"A", model(R"([{"shape": "cube"}, {"shape": "B"}])")},
+                                      {"B", model(R"([{"shape": "A"}])")},
+                                      {"self", model(R"([{"shape": "self"}])")}});
   EXPECT_TRUE(b.meshes.empty());
   EXPECT_EQ(b.errors, (std::vector<std::string>{
                           "models/A.json: part 1: part 0: models use each other in a loop: A -> B -> A",
@@ -145,7 +142,7 @@ TEST(ModelMesh, PlanetParamsDefaultsAndKinds) {
 }
 
 Mesh built_one(std::string_view parts_json) {
-  BuiltModels b = build({{"m", model(parts_json)}});
+  BuiltModels b = build_models({{"m", model(parts_json)}});
   EXPECT_TRUE(b.errors.empty()) << (b.errors.empty() ? "" : b.errors.front());
   return b.meshes["m"];
 }
@@ -194,7 +191,7 @@ TEST(ModelMesh, ColourAndMaterialRanges) {
   const ModelMap models{{"duo", model(R"([{"shape": "cube", "material": "brick"}, {"shape": "cube", "material": "glass"}])")},
                         {"keeps", model(R"([{"shape": "duo"}])")},
                         {"one", model(R"([{"shape": "duo", "material": "glass"}])")}};
-  BuiltModels b = build(models);
+  BuiltModels b = build_models(models);
   ASSERT_TRUE(b.errors.empty());
   EXPECT_EQ(b.meshes["keeps"].parts,
             (std::vector<engine::MeshPart>{{0, 36, 1}, {36, 36, 2}}));
@@ -220,7 +217,7 @@ TEST(ModelMesh, VertexEstimateBoundsTheBuild) {
                                         {"shape": "planet", "detail": 3}, {"shape": "hex_planet", "detail": 3},
                                         {"shape": "planet", "detail": 3, "style": "poly"}])")},
                         {"twice", model(R"([{"shape": "big"}, {"shape": "big"}, {"shape": "twice"}])")}};
-  BuiltModels b = build(models);
+  BuiltModels b = build_models(models);
   const size_t built = b.meshes["big"].vertices.size();
   const uint64_t estimate = estimate_model_vertices("big", models);
   EXPECT_GE(estimate, built);
@@ -291,7 +288,7 @@ TEST(ModelMesh, DeepNestingIsRefusedWithTheChain) {
     part.shape = i == 0 ? "cube" : numbered("n", i - 1);
     up[numbered("n", i)].parts = {part};
   }
-  const BuiltModels b = build(up);
+  const BuiltModels b = build_models(up);
   ASSERT_EQ(b.errors.size(), 100u - kMostModelNesting);
   EXPECT_EQ(b.errors.front(), "models/n00064.json: part 0: models nest more than 64 deep: " + names("n", 64, 0));
   EXPECT_TRUE(b.meshes.contains("n00063"));

@@ -9,7 +9,7 @@
 
 #include "play/pe/pe_image.h"
 
-namespace hv::play::test {
+namespace hv::play::testing {
 
 struct PeSection {
   std::string name;           // up to 8 bytes
@@ -153,4 +153,4 @@ inline PeSpec program_with_resources(const std::string& resources, bool plus = t
   return s;
 }
 
-}  // namespace hv::play::test
+}  // namespace hv::play::testing

@@ -189,7 +189,7 @@ MAINICON ICON "old.ico"
   fs::path dir_;
 };
 
-std::vector<std::string> texts(const json::Value& array) {
+std::vector<std::string> string_items(const json::Value& array) {
   std::vector<std::string> out;
   for (const json::Value& v : array.items()) out.emplace_back(v.as_string());
   return out;
@@ -225,7 +225,7 @@ TEST_F(PePrograms, AConsoleCopyBecomesAWindowedProgramWithTheGamesVersionAndIcon
     json::Value after = inspect(exe);
     EXPECT_EQ(after["magic"].as_double(), a.magic);
     EXPECT_EQ(after["subsystem"].as_double(), 2) << a.prefix;
-    EXPECT_EQ(texts(after["sections"]), (std::vector<std::string>{".text", ".idata", ".rsrcold", ".rsrc"}));
+    EXPECT_EQ(string_items(after["sections"]), (std::vector<std::string>{".text", ".idata", ".rsrcold", ".rsrc"}));
     EXPECT_EQ(after["checksum"].as_double(), after["generated_checksum"].as_double());
     // One version resource; the old icon group is gone; six icons 1..6.
     std::vector<std::string> resources;
@@ -265,7 +265,7 @@ TEST_F(PePrograms, ProgramsWithoutResourcesAndSecondPassesStayReadable) {
     fs::path exe = link(a, "console", false);
     ASSERT_TRUE(build_export_exe(exe, dir_, bare, "Space_Race", "Space_Race.exe"));
     json::Value once = inspect(exe);
-    EXPECT_EQ(texts(once["sections"]), (std::vector<std::string>{".text", ".idata", ".rsrc"}));
+    EXPECT_EQ(string_items(once["sections"]), (std::vector<std::string>{".text", ".idata", ".rsrc"}));
     std::vector<std::string> strings;
     for (const json::Value& s : once["strings"].items()) strings.push_back(json::to_text(s));
     EXPECT_EQ(strings, (std::vector<std::string>{
@@ -279,7 +279,7 @@ TEST_F(PePrograms, ProgramsWithoutResourcesAndSecondPassesStayReadable) {
     ASSERT_TRUE(write_resource_section(*image, *tree));
     ASSERT_TRUE(write_file_atomic(exe, image->bytes));
     json::Value twice = inspect(exe);
-    EXPECT_EQ(texts(twice["sections"]), (std::vector<std::string>{".text", ".idata", ".rsrcold", ".rsrc"}));
+    EXPECT_EQ(string_items(twice["sections"]), (std::vector<std::string>{".text", ".idata", ".rsrcold", ".rsrc"}));
     EXPECT_EQ(twice["checksum"].as_double(), twice["generated_checksum"].as_double());
     EXPECT_EQ(json::to_text(twice["strings"]), json::to_text(once["strings"]));
   }

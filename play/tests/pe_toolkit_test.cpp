@@ -15,11 +15,11 @@
 namespace hv::play {
 namespace {
 
-using test::build_pe;
-using test::kResourceRva;
-using test::PeSpec;
-using test::program_with_resources;
-using test::RawResources;
+using testing::build_pe;
+using testing::kResourceRva;
+using testing::PeSpec;
+using testing::program_with_resources;
+using testing::RawResources;
 
 std::uint32_t u32(const std::string& b, std::size_t pos) { return *read_u32_at(b, pos); }
 std::uint16_t u16(const std::string& b, std::size_t pos) { return *read_u16_at(b, pos); }
@@ -46,7 +46,7 @@ TEST(PeHeaders, RefusesWhatIsNotAProgramWithItsMessage) {
       write_u32_at(b, pos, v);
     return b;
   };
-  const std::size_t opt = test::optional_header_pos(good);
+  const std::size_t opt = testing::optional_header_pos(good);
   struct Case {
     std::string bytes;
     std::string message;
@@ -64,7 +64,7 @@ TEST(PeHeaders, RefusesWhatIsNotAProgramWithItsMessage) {
       // 60 sections claimed: the last header lies past the end.
       {with(good.e_lfanew + 6, 60, 2),
        "the exe ends at " + std::to_string(base.size()) + " bytes, before offset " +
-           std::to_string(test::section_table_pos(good) + 40 * 59 + 8)},
+           std::to_string(testing::section_table_pos(good) + 40 * 59 + 8)},
   };
   for (const auto& c : cases) {
     auto r = check_pe_headers(c.bytes);
@@ -84,7 +84,7 @@ TEST(PeHeaders, RemembersPositionsOfBothKinds) {
     EXPECT_EQ(image.signature, 0x41u);
     EXPECT_EQ(image.optional_header, 0x41u + 24);
     EXPECT_EQ(image.data_directories, 0x41u + (plus ? 136 : 120));
-    EXPECT_EQ(image.section_table, test::section_table_pos(s));
+    EXPECT_EQ(image.section_table, testing::section_table_pos(s));
     EXPECT_EQ(image.section_count, 2);
     EXPECT_EQ(image.file_alignment, 0x200u);
     EXPECT_EQ(image.section_alignment, 0x1000u);
@@ -348,7 +348,7 @@ TEST(ResourceSectionWriter, ASignedProgramIsRefusedWithNothingChanged) {
 
 TEST(ResourceSectionWriter, NeedsRoomForOneMoreSectionHeaderExactlyEqualIsEnough) {
   PeSpec s = plain_program();
-  const std::uint32_t needed = test::section_table_pos(s) + 40 * 3;
+  const std::uint32_t needed = testing::section_table_pos(s) + 40 * 3;
   s.size_of_headers = needed;
   s.file_alignment = 0x10;  // so the headers may end anywhere
   PeImage fits = checked(build_pe(s));

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "play/files/planet_table.h"
+#include "play/tests/shared_helpers.h"
 
 namespace hv::play {
 namespace {
 
-ModelFile model(std::string_view parts_json) {
-  auto m = ModelFile::from_text(std::string(R"({"parts": )") + std::string(parts_json) + "}");
-  EXPECT_TRUE(m) << m.error().message;
-  return m ? *m : ModelFile{};
-}
+using testing::model;
 
 std::shared_ptr<const PlanetSurface> some_surface() {
   return std::make_shared<const PlanetSurface>(engine::HexPlanet{});

@@ -8,13 +8,14 @@
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "play/entry/engine_options.h"
+#include "play/tests/shared_helpers.h"
 
 namespace hv::play {
 namespace {
 
 namespace fs = std::filesystem;
 
-json::Value parse(std::string_view text) { return json::parse(text).value(); }
+using testing::parse;
 
 std::string validate(std::string_view key, std::string_view value_text) {
   Status s = PlayerSettings::validate(key, parse(value_text));

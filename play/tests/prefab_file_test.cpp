@@ -7,9 +7,9 @@
 namespace hv::play {
 namespace {
 
-json::Value parse(std::string_view text) { return *json::parse(text); }
+json::Value prefab_json(std::string_view text) { return *json::parse(text); }
 
-std::string error_of(std::string_view text) {
+std::string prefab_error(std::string_view text) {
   auto r = parse_prefab(text);
   return r ? "read" : r.error().message;
 }
@@ -37,18 +37,18 @@ TEST(PrefabFile, RefusalsInOrder) {
   };
   for (const auto& [text, message] : cases) {
     if (message) {
-      EXPECT_EQ(error_of(text), message) << text;
+      EXPECT_EQ(prefab_error(text), message) << text;
     } else {
-      EXPECT_TRUE(error_of(text).starts_with("unknown field `colour`, expected one of `name`, `mesh`")) << error_of(text);
+      EXPECT_TRUE(prefab_error(text).starts_with("unknown field `colour`, expected one of `name`, `mesh`")) << prefab_error(text);
     }
   }
 }
 
 TEST(PrefabFile, MergeLaysTheLineOverThePrefab) {
-  const json::Value guard = parse(R"({"name": "guard", "mesh": "capsule", "light": true,
-                                      "vars": {"hp": 10, "speed": 2}})");
+  const json::Value guard = prefab_json(R"({"name": "guard", "mesh": "capsule", "light": true,
+                                            "vars": {"hp": 10, "speed": 2}})");
   const json::Value merged =
-      merge_prefab_fields(guard, parse(R"({"prefab": "guard", "position": [4, 0, 2], "light": null})"));
+      merge_prefab_fields(guard, prefab_json(R"({"prefab": "guard", "position": [4, 0, 2], "light": null})"));
   EXPECT_EQ(json::to_text(merged),
             R"({"mesh":"capsule","name":"guard","position":[4,0,2],"prefab":"guard","vars":{"hp":10,"speed":2}})");
 
@@ -60,13 +60,13 @@ TEST(PrefabFile, MergeLaysTheLineOverThePrefab) {
       {R"({"vars": [1]})", "[1]"},
   };
   for (const auto& [line, result] : vars) {
-    const json::Value m = merge_prefab_fields(guard, parse(line));
+    const json::Value m = merge_prefab_fields(guard, prefab_json(line));
     const json::Value* v = m.find("vars");
     EXPECT_EQ(v ? json::to_text(*v) : "none", result) << line;
   }
   // A block given on the line replaces the prefab's block whole.
-  const json::Value lit = merge_prefab_fields(parse(R"({"light": {"intensity": 3, "range": 9}})"),
-                                              parse(R"({"light": {"range": 2}})"));
+  const json::Value lit = merge_prefab_fields(prefab_json(R"({"light": {"intensity": 3, "range": 9}})"),
+                                              prefab_json(R"({"light": {"range": 2}})"));
   EXPECT_EQ(json::to_text(lit), R"({"light":{"range":2}})");
 }
 

@@ -12,7 +12,7 @@
 namespace hv::play {
 namespace {
 
-std::string error_of(std::string_view text) {
+std::string ragdoll_error(std::string_view text) {
   auto r = load_ragdoll_file("ragdolls/tail.json", text);
   return r ? "read" : r.error().message;
 }
@@ -139,7 +139,7 @@ TEST(RagdollFile, EachCheckInItsOrder) {
       {R"({"parts": [{"name": "a"}, {"name": "b"}], "joints": [{"a": "a", "b": "b", "limits": [10, -10]}]})",
        "joints[0]: limits need min <= max"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(error_of(text), "ragdolls/tail.json: " + std::string(message)) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(ragdoll_error(text), "ragdolls/tail.json: " + std::string(message)) << text;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace hv::play {
 namespace {
 
-std::string error_of(std::string_view text) {
+std::string joints_error(std::string_view text) {
   auto r = read_ragdoll_joints(text);
   return r ? "read" : r.error().message;
 }
@@ -52,7 +52,7 @@ TEST(RagdollJoints, Refusals) {
       {R"([[]])", "invalid length 0, expected struct RagdollJoint with 7 elements at line 1 column 3"},
       {R"([["a", "b", "hinge", null, null, null, false, 1]])", "trailing characters at line 1 column 47"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(error_of(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(joints_error(text), message) << text;
 }
 
 // The ragdoll file's reader hands over its own reader at the joints value.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kPath = "scenes/main.json";
 
-struct World {
+struct ApplyWorld {
   engine::Engine engine;
   BasicSceneHost host;
   SceneState scene;
@@ -32,7 +32,7 @@ struct World {
 };
 
 TEST(ApplyScene, AReadFailureChangesNothing) {
-  World w;
+  ApplyWorld w;
   ASSERT_TRUE(w.apply(R"({"camera": {"position": [1, 2, 3]}, "sky": {}, "entities": [{"name": "a"}],
                           "lighting": {"fog": 0.5}, "terrain": {"size": 512}, "cells": {"budget_ms": 5}})"));
   const engine::Camera camera = w.engine.camera;
@@ -61,7 +61,7 @@ TEST(ApplyScene, AReadFailureChangesNothing) {
 }
 
 TEST(ApplyScene, AnEmptySceneResetsTheWorld) {
-  World w;
+  ApplyWorld w;
   ASSERT_TRUE(w.apply(R"({"lighting": {"fog": 0.5, "gi": 0.5}, "sky": {"time": 6}, "camera": {"position": [5, 5, 5]},
       "terrain": {}, "streaming": {"radius": 50}, "cells": {"budget_ms": 7}, "entities": [{"name": "a"}]})"));
   ASSERT_TRUE(w.scene.cell_state.settings);
@@ -81,7 +81,7 @@ TEST(ApplyScene, AnEmptySceneResetsTheWorld) {
 }
 
 TEST(ApplyScene, CameraAppliesWhenItChangedOrIsForced) {
-  World w;
+  ApplyWorld w;
   const char* scene = R"({"camera": {"position": [0, 2, 0], "look_at": [10, 2, 0], "fov": 200}})";
   ASSERT_TRUE(w.apply(scene));
   EXPECT_NEAR(w.engine.camera.yaw, -1.5707964f, 1e-6);
@@ -101,7 +101,7 @@ TEST(ApplyScene, CameraAppliesWhenItChangedOrIsForced) {
 }
 
 TEST(ApplyScene, ABadEntityIsReportedAndTheRestSpawn) {
-  World w;
+  ApplyWorld w;
   ASSERT_TRUE(w.apply(R"({"entities": [{"name": "a"}, {"mesh": "nope"}, {"name": "door", "body": "wooden"},
                                        {"name": "d"}]})"));
   EXPECT_EQ(w.names(), (std::vector<std::string>{"a", "d"}));
@@ -116,7 +116,7 @@ TEST(ApplyScene, ABadEntityIsReportedAndTheRestSpawn) {
 }
 
 TEST(ApplyScene, PrefabLinesMergeAndUnknownOnesAreKept) {
-  World w;
+  ApplyWorld w;
   w.host.prefab_table["guard"] = *json::parse(R"({"mesh": "sphere", "name": "guard", "mass": 20})");
   const char* text = R"({"entities": [{"prefab": "guard", "position": [4, 0, 2]}, {"prefab": "ghost", "name": "g"},
                                        {"name": "plain"}]})";
@@ -139,7 +139,7 @@ TEST(ApplyScene, PrefabLinesMergeAndUnknownOnesAreKept) {
 }
 
 TEST(ApplyScene, LightingAndSkyProblemsAreReportedAndSkipped) {
-  World w;
+  ApplyWorld w;
   ASSERT_TRUE(w.apply(R"({"lighting": {"fog_height": 3, "fog_sun": 2, "gi": 0.5, "light_shadows": 100},
                           "sky": {"time": 25}})"));
   ASSERT_EQ(w.host.errors.size(), 2u);
@@ -164,7 +164,7 @@ TEST(ApplyScene, LightingAndSkyProblemsAreReportedAndSkipped) {
 }
 
 TEST(ApplyScene, StatsEffectsAndEmittersOfSceneEntities) {
-  World w;
+  ApplyWorld w;
   Result<engine::StatsFile> stats =
       engine::read_stats_file("stats.json", R"({"stats": {"hp": {"max": "max_hp"}, "max_hp": {}}})");
   Result<engine::EffectDef> poison = engine::read_effect_defs("effects/poison.json", R"({"duration": 9})");
@@ -195,7 +195,7 @@ TEST(ApplyScene, StatsEffectsAndEmittersOfSceneEntities) {
 }
 
 TEST(ApplyScene, StreamingAndGrounding) {
-  World w;
+  ApplyWorld w;
   ASSERT_TRUE(w.apply(R"({"streaming": {"radius": 80}, "entities": [
       {"name": "rock", "body": "static", "ground": true}, {"name": "ball", "body": "dynamic"},
       {"name": "npc", "script": "npc.luau"}, {"name": "post"}]})"));
@@ -216,7 +216,7 @@ TEST(ApplyScene, StreamingAndGrounding) {
 }
 
 TEST(ApplyScene, CellsFolderAndWatchFolder) {
-  World w;
+  ApplyWorld w;
   ASSERT_TRUE(w.apply(R"({"cells": {"dir": "cells\\"}})"));
   EXPECT_FALSE(w.scene.extra_watch_dir);
   ASSERT_TRUE(w.apply(R"({"cells": {"dir": "world/cells"}})"));
@@ -236,7 +236,7 @@ TEST(ApplyScene, ACellsFolderThatLeadsOutThroughALinkIsRefused) {
   std::error_code ec;
   fs::create_directory_symlink(outside, project / "away", ec);
   if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-  World w;
+  ApplyWorld w;
   w.engine.project_root = project.string();
   ASSERT_TRUE(w.apply(R"({"cells": {"dir": "away/cells"}, "entities": [{"name": "a"}]})"));
   ASSERT_EQ(w.host.errors.size(), 1u);

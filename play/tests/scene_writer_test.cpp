@@ -16,7 +16,7 @@
 namespace hv::play {
 namespace {
 
-json::Value parse(std::string_view text) {
+json::Value parse_checked(std::string_view text) {
   Result<json::Value> v = json::parse(text);
   EXPECT_TRUE(v) << text;
   return v.value_or(json::Value());
@@ -30,10 +30,10 @@ std::vector<std::string> keys(const json::Value& object) {
 
 // The written text is the canonical pretty form of the document it holds.
 void expect_canonical(const std::string& text) {
-  EXPECT_EQ(text, json::to_text(parse(text), json::Style::Pretty) + "\n");
+  EXPECT_EQ(text, json::to_text(parse_checked(text), json::Style::Pretty) + "\n");
 }
 
-struct World {
+struct WriterWorld {
   engine::Engine engine;
   BasicSceneHost host;
   SceneState scene;
@@ -42,12 +42,12 @@ struct World {
 };
 
 TEST(WriteScene, AnEmptyWorldWritesCameraEntitiesAndLighting) {
-  World w;
+  WriterWorld w;
   w.engine.camera.yaw = 0.5f;
   w.engine.camera.fly = false;
   const std::string text = w.write();
   ASSERT_TRUE(text.ends_with("}\n"));
-  const json::Value doc = parse(text);
+  const json::Value doc = parse_checked(text);
   EXPECT_EQ(keys(doc), (std::vector<std::string>{"camera", "entities", "lighting"}));
   const json::Value& camera = *doc.find("camera");
   EXPECT_EQ(keys(camera), (std::vector<std::string>{"fly", "fov", "pitch", "position", "speed", "yaw"}));
@@ -65,9 +65,9 @@ TEST(WriteScene, AnEmptyWorldWritesCameraEntitiesAndLighting) {
 }
 
 TEST(WriteScene, WithTheSkyRunningOnlyHandSetLightingIsWritten) {
-  World w;
+  WriterWorld w;
   ASSERT_TRUE(w.apply(R"({"lighting": {"ambient": 0.3, "fog_sun": 0.5}, "sky": {"time": 6.5, "paused": true}})"));
-  const json::Value doc = parse(w.write());
+  const json::Value doc = parse_checked(w.write());
   const json::Value& lighting = *doc.find("lighting");
   for (const char* computed : {"sun_direction", "sun_color", "sun_intensity", "sky_top", "sky_horizon", "ground",
                                "fog", "exposure"}) {
@@ -80,7 +80,7 @@ TEST(WriteScene, WithTheSkyRunningOnlyHandSetLightingIsWritten) {
 }
 
 TEST(WriteScene, ASceneRoundTrips) {
-  World w;
+  WriterWorld w;
   const char* text = R"({
     "lighting": {"sun_intensity": 2.5, "fog": 0.01, "fog_color": "#808080", "wind": {"direction": 45, "speed": 3}},
     "camera": {"position": [1, 2.5, 3], "yaw": 30, "pitch": -10, "fov": 70, "walk": true},
@@ -94,7 +94,7 @@ TEST(WriteScene, ASceneRoundTrips) {
   ASSERT_TRUE(w.apply(text));
   ASSERT_TRUE(w.host.errors.empty()) << w.host.errors[0];
   const std::string first = w.write();
-  const json::Value doc = parse(first);
+  const json::Value doc = parse_checked(first);
   EXPECT_EQ(keys(doc), (std::vector<std::string>{"camera", "cells", "entities", "lighting", "streaming", "terrain"}));
   EXPECT_EQ(json::to_text(*doc.find("camera")),
             R"({"fly":true,"fov":70.0,"pitch":-10.0,"position":[1.0,2.5,3.0],"speed":6.0,"walk":true,"yaw":30.0})");
@@ -117,14 +117,14 @@ TEST(WriteScene, ASceneRoundTrips) {
 
   expect_canonical(first);
   // Written, read and applied again, it writes the same text.
-  World again;
+  WriterWorld again;
   ASSERT_TRUE(again.apply(first));
   EXPECT_EQ(again.write(), first);
 }
 
 TEST(WriteScene, KeptLinesComeLastAndCellEntitiesAreLeftOut) {
-  World w;
-  w.host.prefab_table["guard"] = parse(R"({"mesh": "sphere"})");
+  WriterWorld w;
+  w.host.prefab_table["guard"] = parse_checked(R"({"mesh": "sphere"})");
   ASSERT_TRUE(w.apply(R"({"cells": {}, "entities": [{"prefab": "ghost", "name": "g"}, {"name": "a"}]})"));
   const engine::EntityId from_cell = w.engine.entities.insert("from_cell", engine::EntityRecord{});
   w.scene.cell_state.cell_entities.insert(from_cell);
@@ -132,13 +132,13 @@ TEST(WriteScene, KeptLinesComeLastAndCellEntitiesAreLeftOut) {
 
   const std::string written = w.write();
   expect_canonical(written);
-  const json::Value scene_file = *parse(written).find("entities");
+  const json::Value scene_file = *parse_checked(written).find("entities");
   constexpr const char* kA = R"({"color":"#dadada","mesh":"cube","name":"a","position":[0.0,0.0,0.0]})";
   EXPECT_EQ(json::to_text(scene_file),
             std::string("[") + kA + R"(,{"color":"#dadada","mesh":"cube","name":"loose","position":[0.0,0.0,0.0]},)" +
                 R"({"name":"g","prefab":"ghost"}])");
   // A save keeps only the scene's own entities; cells are saved with the cell state.
-  const json::Value save = *parse(w.write(true)).find("entities");
+  const json::Value save = *parse_checked(w.write(true)).find("entities");
   EXPECT_EQ(json::to_text(save), std::string("[") + kA + R"(,{"name":"g","prefab":"ghost"}])");
 }
 
@@ -161,7 +161,7 @@ TEST(SceneEntityJson, FullEntitiesLeaveTheirDefaultsOut) {
 }
 
 TEST(SceneEntityJson, InstancesWriteOnlyWhatDiffers) {
-  const json::Value baseline = parse(R"({"mesh": "sphere", "name": "guard", "mass": 20, "light": true,
+  const json::Value baseline = parse_checked(R"({"mesh": "sphere", "name": "guard", "mass": 20, "light": true,
       "vars": {"hp": 10, "speed": 2}, "ai": {"def": "guard", "state": "idle"}, "nav": {"speed": 3},
       "particles": ["smoke", "fire"], "scale": 2})");
   struct Case {
@@ -186,29 +186,30 @@ TEST(SceneEntityJson, InstancesWriteOnlyWhatDiffers) {
        R"({"ai":"warden","prefab":"p"})"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json::to_text(prefab_instance_to_json("p", parse(c.entity), baseline, c.keep_live_state)), c.written)
+    EXPECT_EQ(json::to_text(prefab_instance_to_json("p", parse_checked(c.entity), baseline, c.keep_live_state)),
+              c.written)
         << c.entity;
   }
 }
 
 TEST(SceneEntityJson, NearlyEqual) {
-  EXPECT_TRUE(json_nearly_equal(parse("20"), parse("20.015")));
-  EXPECT_FALSE(json_nearly_equal(parse("20"), parse("20.1")));
-  EXPECT_TRUE(json_nearly_equal(parse("0"), parse("0.001")));
-  EXPECT_TRUE(json_nearly_equal(parse("[1, {\"a\": 2}]"), parse("[1.0005, {\"a\": 2}]")));
-  EXPECT_FALSE(json_nearly_equal(parse("[1, 2]"), parse("[1, 2, 3]")));
-  EXPECT_FALSE(json_nearly_equal(parse("\"Guard\""), parse("\"guard\"")));
-  EXPECT_FALSE(json_nearly_equal(parse("null"), parse("false")));
-  EXPECT_TRUE(positions_nearly_equal(parse("[20000, 0, 0]"), parse("[20000.00005, 0, 0]")));
-  EXPECT_FALSE(positions_nearly_equal(parse("[20000, 0, 0]"), parse("[20001, 0, 0]")));
+  EXPECT_TRUE(json_nearly_equal(parse_checked("20"), parse_checked("20.015")));
+  EXPECT_FALSE(json_nearly_equal(parse_checked("20"), parse_checked("20.1")));
+  EXPECT_TRUE(json_nearly_equal(parse_checked("0"), parse_checked("0.001")));
+  EXPECT_TRUE(json_nearly_equal(parse_checked("[1, {\"a\": 2}]"), parse_checked("[1.0005, {\"a\": 2}]")));
+  EXPECT_FALSE(json_nearly_equal(parse_checked("[1, 2]"), parse_checked("[1, 2, 3]")));
+  EXPECT_FALSE(json_nearly_equal(parse_checked("\"Guard\""), parse_checked("\"guard\"")));
+  EXPECT_FALSE(json_nearly_equal(parse_checked("null"), parse_checked("false")));
+  EXPECT_TRUE(positions_nearly_equal(parse_checked("[20000, 0, 0]"), parse_checked("[20000.00005, 0, 0]")));
+  EXPECT_FALSE(positions_nearly_equal(parse_checked("[20000, 0, 0]"), parse_checked("[20001, 0, 0]")));
 }
 
 TEST(SceneEntityJson, BaselinesAndTheCache) {
   engine::Engine engine;
   PrefabMap prefabs;
-  prefabs["crate"] = parse(R"({"name": "crate", "roughness": 0.6, "script": "crate.luau", "ground": true,
-                               "vars": {"hp": 3}})");
-  prefabs["broken"] = parse(R"({"mesh": "nope", "ground": true, "tag": 2})");
+  prefabs["crate"] = parse_checked(R"({"name": "crate", "roughness": 0.6, "script": "crate.luau", "ground": true,
+                                       "vars": {"hp": 3}})");
+  prefabs["broken"] = parse_checked(R"({"mesh": "nope", "ground": true, "tag": 2})");
   const json::Value crate = *prefab_baseline(prefabs, engine, "crate");
   EXPECT_EQ(json::to_text(crate),
             R"({"color":"#dadada","emissive":0.0,"mesh":"cube","metallic":0.0,"name":"crate",)"
@@ -231,7 +232,7 @@ TEST(SceneEntityJson, BaselinesAndTheCache) {
 // Instances saved as differences keep real changes: a far-away move of a
 // metre and a change of letter case.
 TEST(SceneEntityJson, RealChangesSurviveSaveAndReload) {
-  World w;
+  WriterWorld w;
   // Names differ from each other by letter case only.
   auto names = [](engine::Engine& engine) {
     engine.asset_names.set_mesh_name("rock", 14);
@@ -240,19 +241,19 @@ TEST(SceneEntityJson, RealChangesSurviveSaveAndReload) {
     engine.asset_names.set_material_name("Stone", 2);
   };
   names(w.engine);
-  w.host.prefab_table["tower"] = parse(R"({"name": "tower", "position": [20000, 0, 0], "script": "tower.luau",
-                                           "mesh": "rock", "material": "stone"})");
+  w.host.prefab_table["tower"] = parse_checked(R"({"name": "tower", "position": [20000, 0, 0], "script": "tower.luau",
+                                                   "mesh": "rock", "material": "stone"})");
   ASSERT_TRUE(w.apply(R"({"entities": [
       {"prefab": "tower", "position": [20001, 0, 0]},
       {"prefab": "tower", "position": [20000.00004, 0, 0]},
       {"prefab": "tower", "name": "Tower", "script": "Tower.luau", "mesh": "Rock", "material": "Stone"}]})"));
   ASSERT_TRUE(w.host.errors.empty()) << w.host.errors[0];
   const std::string saved = w.write();
-  const json::Value entities = *parse(saved).find("entities");
+  const json::Value entities = *parse_checked(saved).find("entities");
   EXPECT_EQ(json::to_text(entities), R"([{"position":[20001.0,0.0,0.0],"prefab":"tower"},{"prefab":"tower"},)"
                                      R"({"material":"Stone","mesh":"Rock","name":"Tower","prefab":"tower",)"
                                      R"("script":"Tower.luau"}])");
-  World again;
+  WriterWorld again;
   names(again.engine);
   again.host.prefab_table = w.host.prefab_table;
   ASSERT_TRUE(again.apply(saved));
@@ -267,7 +268,7 @@ TEST(SceneEntityJson, RealChangesSurviveSaveAndReload) {
 }
 
 TEST(CellGrouping, EntitiesGroupByTheCellTheyStandIn) {
-  World w;
+  WriterWorld w;
   ASSERT_TRUE(w.apply(R"({"cells": {}, "entities": [{"name": "global", "position": [5, 0, 5]}]})"));
   engine::EntityRecord r;
   r.position = {-0.5f, 0, 300};

@@ -13,19 +13,19 @@
 namespace hv::play {
 namespace {
 
-json::Value args(std::string_view text) { return *json::parse(text); }
+json::Value json_args(std::string_view text) { return *json::parse(text); }
 
 // ---- the debug command ----
 
 std::string debug_error(engine::DebugGate& gate, std::string_view text) {
-  Result<json::Value> r = engine::set_breakpoints(gate, args(text));
+  Result<json::Value> r = engine::set_breakpoints(gate, json_args(text));
   return r ? "(ok)" : r.error().message;
 }
 
 TEST(DebugCommand, AnswersTheStateWithoutArguments) {
   engine::DebugGate gate;
   for (const char* text : {"{}", R"({"cmd":"debug"})", R"({"break":null,"action":null})"}) {
-    Result<json::Value> r = engine::set_breakpoints(gate, args(text));
+    Result<json::Value> r = engine::set_breakpoints(gate, json_args(text));
     ASSERT_TRUE(r) << text;
     EXPECT_EQ(json::to_text(*r), R"({"breakpoints":[],"file":null,"line":null,"locals":[],"paused":false,"stack":[]})")
         << text;
@@ -165,7 +165,7 @@ class DebuggerTest : public ScriptFrameTest {
   // Sends the action through the debug command and gives the stop it led to.
   engine::DebugStop act(std::string_view action) {
     const uint64_t count = gate->stops();
-    Result<json::Value> r = engine::set_breakpoints(*gate, args(R"({"action":")" + std::string(action) + "\"}"));
+    Result<json::Value> r = engine::set_breakpoints(*gate, json_args(R"({"action":")" + std::string(action) + "\"}"));
     EXPECT_TRUE(r) << (r ? "" : r.error().message);
     return next_stop(count);
   }
@@ -197,7 +197,7 @@ TEST_F(DebuggerTest, StopsBeforeTheLineAndStepsIntoOverAndOut) {
   EXPECT_EQ(stack_of(s), (Texts{"update:4"}));
   EXPECT_EQ(locals_of(s), (Texts{"a:number=3", "s:string=hi"}));
   // The state reply shows the same stop.
-  Result<json::Value> state = engine::set_breakpoints(*gate, args("{}"));
+  Result<json::Value> state = engine::set_breakpoints(*gate, json_args("{}"));
   ASSERT_TRUE(state);
   EXPECT_EQ(json::to_text(*state),
             R"({"breakpoints":[{"file":"scripts/game.luau","line":4}],"file":"scripts/game.luau","line":4,)"
@@ -219,7 +219,7 @@ TEST_F(DebuggerTest, StopsBeforeTheLineAndStepsIntoOverAndOut) {
   EXPECT_EQ(locals_of(s), (Texts{"a:number=3", "s:string=hi", "z:number=1.5"}));
 
   const uint64_t count = gate->stops();
-  ASSERT_TRUE(engine::set_breakpoints(*gate, args(R"({"action":"continue"})")));
+  ASSERT_TRUE(engine::set_breakpoints(*gate, json_args(R"({"action":"continue"})")));
   sim.join();
   EXPECT_EQ(gate->stops(), count);  // ran to the end
   EXPECT_EQ(notes, (Texts{"done 1.5"}));
@@ -231,7 +231,7 @@ TEST_F(DebuggerTest, OverACallSkipsItsBreakpoints) {
   tick_in_background();
   EXPECT_EQ(next_stop(0).line, 4u);
   EXPECT_EQ(stack_of(act("over")), (Texts{"update:5"}));
-  ASSERT_TRUE(engine::set_breakpoints(*gate, args(R"({"break":[],"action":"continue"})")));
+  ASSERT_TRUE(engine::set_breakpoints(*gate, json_args(R"({"break":[],"action":"continue"})")));
   sim.join();
   EXPECT_EQ(notes, (Texts{"done 1.5"}));
 }

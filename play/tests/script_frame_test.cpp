@@ -8,7 +8,7 @@
 namespace hv::play {
 namespace {
 
-using Notes = std::vector<std::string>;
+using NoteList = std::vector<std::string>;
 
 TEST_F(ScriptFrameTest, TheGameScriptStartsOnceThenUpdatesWithDt) {
   ASSERT_EQ(load("function start() note('start') end\nfunction update(dt) note('update ' .. dt) end\n",
@@ -17,14 +17,14 @@ TEST_F(ScriptFrameTest, TheGameScriptStartsOnceThenUpdatesWithDt) {
   host.game_script = "scripts/game.luau";
   tick(0.5f);
   tick(0.25f);
-  EXPECT_EQ(notes, (Notes{"start", "update 0.5", "update 0.25"}));
+  EXPECT_EQ(notes, (NoteList{"start", "update 0.5", "update 0.25"}));
   EXPECT_TRUE(host.error_log.empty());
 }
 
 TEST_F(ScriptFrameTest, AGameScriptThatFailsIsReportedOnceAndNotCalledAgain) {
   struct Case {
     const char* source;
-    Notes ran;
+    NoteList ran;
   };
   const Case cases[] = {
       {"function start() note('start'); error('no') end\nfunction update() note('update') end\n", {"start"}},
@@ -57,7 +57,7 @@ TEST_F(ScriptFrameTest, EntityScriptsRunInIdOrderStartOnceAndFailOnce) {
   attach_entity_script(host, first, bind_a);
   tick();
   tick();
-  EXPECT_EQ(notes, (Notes{"a update", "b start", "b update", "b update"}));
+  EXPECT_EQ(notes, (NoteList{"a update", "b start", "b update", "b update"}));
   ASSERT_EQ(host.error_log.size(), 1u);
   EXPECT_EQ(host.error_log[0].rfind("scripts/a.luau (entity " + std::to_string(first) + " first): ", 0), 0u)
       << host.error_log[0];
@@ -68,9 +68,9 @@ TEST_F(ScriptFrameTest, AScriptThatIsNotLoadedIsReportedOnce) {
   const engine::EntityId id = spawn("door", "scripts/door.luau");
   tick();
   tick();
-  EXPECT_EQ(host.error_log,
-            (Notes{"entity " + std::to_string(id) + " door uses scripts/door.luau, which is not loaded (missing or did "
-                   "not compile)"}));
+  EXPECT_EQ(host.error_log, (NoteList{"entity " + std::to_string(id) +
+                                      " door uses scripts/door.luau, which is not loaded (missing or did "
+                                      "not compile)"}));
 }
 
 TEST_F(ScriptFrameTest, ARemovedEntityLosesItsScriptAndVariables) {
@@ -81,10 +81,10 @@ TEST_F(ScriptFrameTest, ARemovedEntityLosesItsScriptAndVariables) {
   d.vars = std::map<std::string, json::Value>{{"speed", json::Value(3)}};
   const engine::EntityId id = *spawn_described_entity(host, engine, d);
   tick();
-  EXPECT_EQ(notes, (Notes{"update"}));
+  EXPECT_EQ(notes, (NoteList{"update"}));
   engine.entities.swap_remove(id);
   tick();
-  EXPECT_EQ(notes, (Notes{"update"}));
+  EXPECT_EQ(notes, (NoteList{"update"}));
   EXPECT_FALSE(host.state->read()->entity_scripts.contains(id));
   EXPECT_FALSE(lookup_entity_table(host.vm, id));
 }
@@ -100,7 +100,7 @@ TEST_F(ScriptFrameTest, ContactsReachBothSidesWithTheOtherSide) {
   tick();  // the scripts start
   engine.physics.collision_records = {{a, b, true}, {std::nullopt, a, true}, {b, a, false}};
   tick();
-  EXPECT_EQ(notes, (Notes{"a hit Entity", "b hit Entity", "a hit player", "a leave"}));
+  EXPECT_EQ(notes, (NoteList{"a hit Entity", "b hit Entity", "a hit player", "a leave"}));
   // Taken: the next tick delivers nothing again.
   tick();
   EXPECT_EQ(notes.size(), 4u);
@@ -120,11 +120,11 @@ TEST_F(ScriptFrameTest, AiCallsAndWritesAreServedAndTheirProblemsReportedOnce) {
     engine.ai.var_sets = {{"alert", json::Value(true), id}};
     tick();
   }
-  EXPECT_EQ(notes, (Notes{"ready player", "ready player"}));
+  EXPECT_EQ(notes, (NoteList{"ready player", "ready player"}));
   EXPECT_TRUE(engine.ai.states.at(id).answers.at("ready"));
   const std::string sid = std::to_string(id);
-  EXPECT_EQ(host.error_log, (Notes{"scripts/guard.luau (entity " + sid + " guard): count must return true or false",
-                                   "ai: entity " + sid + " guard has no script function missing for its AI to call"}));
+  EXPECT_EQ(host.error_log, (NoteList{"scripts/guard.luau (entity " + sid + " guard): count must return true or false",
+                                      "ai: entity " + sid + " guard has no script function missing for its AI to call"}));
   std::optional<luau::Value> vars = lookup_entity_table(host.vm, id);
   ASSERT_TRUE(vars);
   EXPECT_TRUE(host.vm.raw_get(*vars, luau::Value::string("alert")).as_bool());
@@ -179,7 +179,7 @@ TEST_F(ScriptFrameTest, AnEntityRemovedByItsOwnStartGetsNoUpdate) {
             "");
   spawn("gone", "r.luau");
   tick();
-  EXPECT_EQ(notes, (Notes{"start"}));
+  EXPECT_EQ(notes, (NoteList{"start"}));
   EXPECT_TRUE(engine.entities.empty());
 }
 

@@ -231,11 +231,11 @@ TEST_F(ScriptTest, TimePausedAtABreakpointDoesNotCount) {
 // ---- reported errors -----------------------------------------------------------------
 
 TEST_F(ScriptTest, ReportErrorCutsLongTextsAtACharacterBoundary) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   host.report_error(std::string(5000, 'a'));
   std::string cut = std::string(4095, 'b') + "\xC3\xA9" + std::string(1000, 'c');  // é spans bytes 4096 and 4097
   host.report_error(cut);
-  std::string printed = testing::internal::GetCapturedStderr();
+  std::string printed = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(host.error_log.size(), 2u);
   EXPECT_EQ(host.error_log[0], std::string(4096, 'a') + "... (904 bytes cut)");
   EXPECT_EQ(host.error_log[1], std::string(4095, 'b') + "... (1002 bytes cut)");
@@ -243,12 +243,12 @@ TEST_F(ScriptTest, ReportErrorCutsLongTextsAtACharacterBoundary) {
 }
 
 TEST_F(ScriptTest, ReportErrorCountsARepeatWithoutPrintingIt) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   host.report_error("boom");
   host.report_error("boom");
   host.report_error("bang");
   host.report_error("boom");
-  std::string printed = testing::internal::GetCapturedStderr();
+  std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed, "boom\nbang\nboom\n");
   EXPECT_EQ(host.reported_errors, 4u);
   EXPECT_EQ(host.printed_errors, 3u);
@@ -256,9 +256,9 @@ TEST_F(ScriptTest, ReportErrorCountsARepeatWithoutPrintingIt) {
 }
 
 TEST_F(ScriptTest, ReportErrorKeepsRingsOf30And4096) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   for (int i = 0; i < 4100; ++i) host.report_error("e" + std::to_string(i));
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(host.recent_errors.size(), 30u);
   EXPECT_EQ(host.recent_errors.front(), "e4070");
   EXPECT_EQ(host.recent_errors.back(), "e4099");
@@ -268,9 +268,9 @@ TEST_F(ScriptTest, ReportErrorKeepsRingsOf30And4096) {
 }
 
 TEST_F(ScriptTest, ReportErrorAddsTheHint) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   host.report_error("[string \"scripts/game.luau\"]:3: unknown variable raycst");
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(host.error_log.at(0),
             "[string \"scripts/game.luau\"]:3: unknown variable raycst (did you mean raycast? the api command lists "
             "every script function, method and property)");

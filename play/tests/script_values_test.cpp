@@ -8,11 +8,12 @@
 #include "play/script/script_env.h"
 #include "play/script/value_json.h"
 #include "play/tests/script_fixture.h"
+#include "play/tests/shared_helpers.h"
 
 namespace hv::play {
 namespace {
 
-json::Value parse(std::string_view text) { return json::parse(text).value(); }
+using testing::parse;
 std::string compact(const json::Value& v) { return json::to_text(v); }
 
 // ---- environments ---------------------------------------------------------------------

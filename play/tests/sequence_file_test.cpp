@@ -5,7 +5,7 @@
 namespace hv::play {
 namespace {
 
-std::string error_of(std::string_view text) {
+std::string sequence_error(std::string_view text) {
   auto r = SequenceDef::from_text("sequences/intro.json", text);
   return r ? "read" : r.error().message;
 }
@@ -33,7 +33,7 @@ TEST(SequenceFile, ReadsAndSortsEventsStably) {
   ASSERT_TRUE(only_events);
   EXPECT_FALSE(only_events->length);
   // A key given twice is not refused: the text is parsed to a value first.
-  EXPECT_EQ(error_of(R"({"events": [{"t": 1, "t": 2, "cue": "x"}]})"), "read");
+  EXPECT_EQ(sequence_error(R"({"events": [{"t": 1, "t": 2, "cue": "x"}]})"), "read");
 }
 
 TEST(SequenceFile, TheSevenChecksInOrder) {
@@ -59,8 +59,8 @@ TEST(SequenceFile, TheSevenChecksInOrder) {
       {R"({"events": [{"t": 4, "cue": "x"}], "camera": [{"t": 2.5}], "length": 3})",
        "length is 3, shorter than the last key or event at 4"},
   };
-  for (const auto& [text, reason] : cases) EXPECT_EQ(error_of(text), std::string("sequences/intro.json: ") + reason) << text;
-  EXPECT_EQ(error_of(R"({"events": [{"t": 3, "cue": "x"}], "length": 3})"), "read");
+  for (const auto& [text, reason] : cases) EXPECT_EQ(sequence_error(text), std::string("sequences/intro.json: ") + reason) << text;
+  EXPECT_EQ(sequence_error(R"({"events": [{"t": 3, "cue": "x"}], "length": 3})"), "read");
 }
 
 TEST(SequenceFile, ShapeAndNumberErrors) {
@@ -88,7 +88,7 @@ TEST(SequenceFile, ShapeAndNumberErrors) {
        "camera[0].position[1] is 1e39, larger than a number field holds (about 3.4e38)"},
       {R"({"camera": [)", "EOF while parsing a list at line 1 column 12"},
   };
-  for (const auto& [text, reason] : cases) EXPECT_EQ(error_of(text), std::string("sequences/intro.json: ") + reason) << text;
+  for (const auto& [text, reason] : cases) EXPECT_EQ(sequence_error(text), std::string("sequences/intro.json: ") + reason) << text;
 }
 
 }  // namespace

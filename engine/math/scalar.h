@@ -1,0 +1,21 @@
+#pragma once
+// Layer 0 of the engine (helpers): maths.
+//
+// Constants and small functions of single numbers that several systems
+// share.
+
+#include <cmath>
+#include <numbers>
+
+namespace hv::engine {
+
+inline constexpr float kPi = std::numbers::pi_v<float>;
+inline constexpr float kTau = 2 * std::numbers::pi_v<float>;
+
+// From a at f = 0 to b at f = 1, a straight line between.
+inline float mix(float a, float b, float f) { return a + (b - a) * f; }
+
+// "0 or more": neither NaN nor infinite; negative zero passes.
+inline bool non_negative(float v) { return std::isfinite(v) && v >= 0; }
+
+}  // namespace hv::engine
