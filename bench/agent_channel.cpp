@@ -36,6 +36,7 @@
 #include "platform/fs/files.h"
 #include "platform/net/loopback.h"
 #include "play/mcp/game_channel.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ using hv::Channel;
 namespace engine = hv::engine;
 namespace net = hv::net;
 
-constexpr int kRoundTrips = 10000;
+const int kRoundTrips = hv::bench::size(10000, 20);
 
 // One kernel counter over this process: the thread that opens it and every
 // thread started after that.

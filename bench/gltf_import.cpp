@@ -41,6 +41,7 @@
 #include "asset/load/document.h"
 #include "asset/load/import_gltf.h"
 #include "platform/threads/pool.h"
+#include "bench/bench_size.h"
 
 namespace hv::bench {
 std::uint64_t stb_decode_rgba8(std::string_view bytes);
@@ -186,7 +187,7 @@ void BM_ImportLargeGlb(benchmark::State& state) {
   import_loop(state, glb.bytes, glb.buffer_bytes, std::nullopt);
   state.counters["buffer_MB"] = static_cast<double>(glb.buffer_bytes) / 1e6;
 }
-BENCHMARK(BM_ImportLargeGlb)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportLargeGlb)->Arg(hv::bench::size(200000, 1000))->Arg(hv::bench::size(1000000, 2000))->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(5));
 
 // The whole import of the model with images (its meshes take a small part).
 void BM_ImportModelWithImages(benchmark::State& state) {
@@ -249,7 +250,7 @@ void BM_FreshMemoryBaseline(benchmark::State& state) {
   state.counters["buffer_MB/s"] = benchmark::Counter(static_cast<double>(glb.buffer_bytes) / 1e6,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FreshMemoryBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FreshMemoryBaseline)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(5));
 
 // 100,000 vertices in one mesh, skinned over 4 joints of a posed skeleton,
 // or carried rigidly by a posed node.

@@ -18,6 +18,7 @@
 
 #include "luau/vm/vm.h"
 #include "platform/os/process.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
   for (const Workload& w : kWorkloads) {
     benchmark::RegisterBenchmark((std::string("layer/") + w.name).c_str(), BM_Layer, &w)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5);
+        ->MinTime(hv::bench::min_time(0.5));
     benchmark::RegisterBenchmark((std::string("lua5.4/") + w.name).c_str(), BM_Lua54, &w)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()

@@ -28,6 +28,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/world/entity_table.h"
 #include "engine/world/mesh_shape.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct Digest {
     add(flags, sizeof flags);
   }
 };
-constexpr int kQueries = 1000;
+const int kQueries = hv::bench::size(1000, 10);
 
 struct Field {
   EntityTable entities;
@@ -142,7 +143,7 @@ void BM_FindPath(benchmark::State& state) {
   state.counters["digest"] = digest.value;
   state.counters["mean_expanded"] = static_cast<double>(expanded) / std::max<uint64_t>(kQueries - failed, 1);
 }
-BENCHMARK(BM_FindPath)->Arg(200)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindPath)->Arg(hv::bench::size(200, 20))->Arg(hv::bench::size(600, 40))->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(3));
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "play/game/opening.h"
 #include "play/game/project_watch.h"
 #include "play/branding/png_codec.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void BM_OpenAndLoad(benchmark::State& state) {
   }
   state.counters["files"] = 1000;
 }
-BENCHMARK(BM_OpenAndLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenAndLoad)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
 
 // The watcher thread's work every half second.
 void BM_ScanProject(benchmark::State& state) {

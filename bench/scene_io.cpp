@@ -74,7 +74,7 @@ void BM_ReadApply(benchmark::State& state) {
     auto ok = hv::play::apply_scene(scene, host, engine, "scenes/main.json", text, false);
     if (!ok) state.SkipWithError(ok.error().message.c_str());
   }
-  if (engine.entities.size() != kEntities) state.SkipWithError("not every entity was spawned");
+  if (engine.entities.size() != static_cast<size_t>(kEntities)) state.SkipWithError("not every entity was spawned");
   set_bytes(state, text.size());
 }
 

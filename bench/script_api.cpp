@@ -17,12 +17,13 @@
 #include "play/script/script_host.h"
 #include "play/script/script_loading.h"
 #include "play/script/world_lending.h"
+#include "bench/bench_size.h"
 
 namespace {
 
 using hv::luau::Value;
 
-constexpr int kOps = 10'000;
+const int kOps = hv::bench::size(10'000, 10);
 
 constexpr const char* kSource = R"(
 function v3_add(n)

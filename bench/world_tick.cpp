@@ -32,6 +32,7 @@
 #include "engine/core/imported_models.h"
 #include "engine/core/world_tick.h"
 #include "json/text/reader.h"
+#include "bench/bench_size.h"
 
 namespace {
 
@@ -39,13 +40,13 @@ using namespace hv::engine;
 using hv::Result;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kEntities = 10000;
-constexpr int kBodies = 1000;
-constexpr int kMotion = 2500;
-constexpr int kAis = 300;
-constexpr int kStats = 1000;
-constexpr int kEmitters = 200;
-constexpr int kChains = 500;  // of four followers each
+const int kEntities = hv::bench::size(10000, 300);
+const int kBodies = hv::bench::size(1000, 30);
+const int kMotion = hv::bench::size(2500, 60);
+const int kAis = hv::bench::size(300, 10);
+const int kStats = hv::bench::size(1000, 30);
+const int kEmitters = hv::bench::size(200, 5);
+const int kChains = hv::bench::size(500, 10);  // of four followers each
 constexpr int kChainLength = 4;
 
 // A strip of quads up a chain of three joints, 240 vertices.
@@ -213,8 +214,8 @@ void BM_WorldTick(benchmark::State& state) {
 }
 // 200 or 1,000 skinned entities in step, and 1,000 each in a pose of its own.
 void skinned_cases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"skinned", "apart"})->Args({200, 0})->Args({1000, 0})->Args({1000, 1});
-  b->Unit(benchmark::kMillisecond)->Iterations(300);
+  b->ArgNames({"skinned", "apart"})->Args({hv::bench::size(200, 5), 0})->Args({hv::bench::size(1000, 10), 0})->Args({hv::bench::size(1000, 10), 1});
+  b->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(300));
 }
 
 BENCHMARK(BM_WorldTick)->Apply(skinned_cases);

@@ -64,9 +64,6 @@ class GltfBuilder {
   std::string json_text() const;
 };
 
-// The import's error message, or "imported" when it succeeded.
-inline std::string error_of(const ImportResult<ImportedModel>& r) { return r ? "imported" : r.error().message; }
-
 // A GLB container around any JSON text and binary chunk.
 std::string glb_container(std::string_view json_text, std::string_view bin);
 

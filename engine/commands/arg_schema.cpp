@@ -249,9 +249,9 @@ std::vector<Piece> split_pieces(std::string_view text, std::string_view sep) {
   for (std::string_view part : parts) {
     const std::size_t colon = part.find(": ");
     if (colon == std::string_view::npos) {
-      out.push_back({trim(part), {}});
+      out.push_back({trim_spaces(part), {}});
     } else {
-      out.push_back({trim(part.substr(0, colon)), trim(part.substr(colon + 2))});
+      out.push_back({trim_spaces(part.substr(0, colon)), trim_spaces(part.substr(colon + 2))});
     }
   }
   return out;

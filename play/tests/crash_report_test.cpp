@@ -228,7 +228,7 @@ TEST(CrashReport, NoProjectFolderNoReport) {
 // where .halvern or its crash folder goes is not followed out of it.
 TEST(CrashReport, PlantedLinksAreNotFollowed) {
   reset_crash_context_for_tests();
-  for (const fs::path link : {fs::path(".halvern"), fs::path(".halvern") / "crash"}) {
+  for (const fs::path& link : {fs::path(".halvern"), fs::path(".halvern") / "crash"}) {
     fs::path dir = fresh_dir("planted");
     fs::path outside = fresh_dir("planted-outside");
     fs::create_directories(dir / link.parent_path());

@@ -81,7 +81,9 @@ TEST_F(ScriptTest, EveryCoreAndWorldNameIsAFunction) {
   // The reference table's globals are exactly these.
   std::set<std::string_view> globals;
   for (const ApiEntry& row : api_reference())
-    if (used_as_global(row.use)) EXPECT_TRUE(globals.insert(row.name).second) << row.name;
+    if (used_as_global(row.use)) {
+      EXPECT_TRUE(globals.insert(row.name).second) << row.name;
+    }
   EXPECT_EQ(globals, expected);
 }
 
