@@ -64,17 +64,6 @@ VmResult<std::optional<luau::Value>> cached_copy(luau::Vm& vm, const std::string
   return std::optional<luau::Value>(std::move(*copied));
 }
 
-VmResult<int> push_texts(Call& c, const std::vector<std::string>& texts) {
-  luau::Vm& vm = c.vm();
-  luau::Value list = vm.new_table(int(texts.size()), 0);
-  double at = 1;
-  for (const std::string& text : texts)
-    if (auto r = vm.raw_set(list, luau::Value::number(at++), luau::Value::string(text)); !r)
-      return std::unexpected(r.error());
-  c.push(list);
-  return 1;
-}
-
 VmResult<int> g_data(Call& c) {
   if (auto has = need_arg(c, 1); !has) return std::unexpected(has.error());
   auto table = read_string(c, 1);
