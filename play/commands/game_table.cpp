@@ -14,6 +14,7 @@
 #include "play/commands/file_listing.h"
 #include "play/commands/file_writes.h"
 #include "play/commands/notes_command.h"
+#include "play/commands/prefab_command.h"
 #include "play/commands/scene_commands.h"
 #include "play/commands/sequence_vr_commands.h"
 #include "play/commands/sound_commands.h"
@@ -197,7 +198,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .about = "Write a PNG file into the project from base64 data.",
               .shapes = "path, data: str",
               .notes = "path: ui/... or textures/..., .png\n"
-               "data: Standard base64 PNG bytes"}},
+               "data: Standard base64 PNG bytes"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_write_png_command(c.game, a)); }},
       {.row = {.name = "sound",
               .args = "name, synth (wave, freq, freq_end, duration, attack, decay, sustain, release, volume, layers), "
               "save? (default true), play? (default false)",
@@ -332,7 +334,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .notes = "action: Default list\n"
                "prefab: make: the new prefab's name; default from the entity's name\n"
                "replace: make: write over a prefab of that name",
-              .activity = 7}},
+              .own_arg_check = true,
+              .activity = 7},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_prefab_command(c.game, c.engine, a)); }},
       {.row = {.name = "sequence",
               .args = "play? (name), seek? (seconds), skip?, stop?",
               .about = "Cutscenes from sequences/*.json. Runs play, seek, skip and stop in that order. Returns every "

@@ -4,23 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/camera/pointer_ray.h"
 #include "engine/core/engine.h"
 #include "engine/tables/data_command.h"
-#include "json/text/reader.h"
-#include "json/text/writer.h"
 #include "play/game/game.h"
-#include "play/playtest/headless_game.h"
-#include "play/tests/game_fixture.h"
+#include "play/tests/headless_game_fixture.h"
 
 namespace hv::play::testing {
 namespace {
 
-class PlayerSide : public ProjectTest {
+class PlayerSide : public HeadlessGameTest {
  protected:
   void SetUp() override {
     ProjectTest::SetUp();
@@ -48,49 +44,6 @@ class PlayerSide : public ProjectTest {
           R"({"length": 5, "events": [{"t": 1, "cue": "one"}, {"t": 2.5, "cue": "mid"}, {"t": 4, "cue": "late"}]})");
     write("sequences/outro.json", R"({"events": [{"t": 3, "cue": "bye"}]})");
   }
-
-  void open() {
-    Result<std::unique_ptr<HeadlessGame>> opened = HeadlessGame::open(project, root_ / "saves");
-    ASSERT_TRUE(opened) << opened.error().message;
-    game = std::move(*opened);
-    step();
-  }
-  void step() { game->tick(++ticks); }
-
-  // The command's result as JSON text (members in key order, as replies
-  // carry them), or "error: " and its message.
-  std::string command(std::string_view json_text) {
-    Result<json::Value> parsed = json::parse(json_text);
-    EXPECT_TRUE(parsed) << json_text;
-    if (!parsed) return "";
-    const json::Value* name = parsed->find("cmd");
-    std::optional<json::Value> reply = game->run_command(name ? name->as_string() : "", *parsed);
-    if (!reply) return "no reply";
-    if (const json::Value* r = reply->find("result")) return json::to_text(*r);
-    if (const json::Value* e = reply->find("error"); e && e->is_string()) return "error: " + std::string(e->as_string());
-    return json::to_text(*reply);
-  }
-  std::string eval(std::string_view code) {
-    json::Value c = json::Value::object();
-    c.set("cmd", "eval");
-    c.set("code", code);
-    std::optional<json::Value> reply = game->run_command("eval", c);
-    return reply ? json::to_text(*reply) : std::string("no reply");
-  }
-  static std::string result(std::string_view json) { return R"({"ok":true,"result":)" + std::string(json) + "}"; }
-  static std::string failure(std::string_view text) { return "error: " + std::string(text); }
-  // An eval that fails: its message, without the script location before it.
-  std::string eval_error(std::string_view code) {
-    Result<json::Value> reply = json::parse(eval(code));
-    if (!reply || !reply->find("error")) return "(no error)";
-    std::string message(reply->find("error")->as_string());
-    if (std::size_t at = message.find(": "); message.starts_with("[string")) message = message.substr(at + 2);
-    if (std::size_t at = message.find("\nstack traceback"); at != std::string::npos) message.resize(at);
-    return message;
-  }
-
-  std::unique_ptr<HeadlessGame> game;
-  std::uint64_t ticks = 0;
 };
 
 // ---- data tables -------------------------------------------------------------
