@@ -5,6 +5,7 @@
 
 #include "engine/commands/command_table.h"
 #include "engine/core/engine.h"
+#include "engine/commands/layout_command.h"
 #include "engine/game_ui/ui_command.h"
 #include "engine/tables/data_command.h"
 #include "play/commands/code_commands.h"
@@ -197,7 +198,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "(hut, door, shop, goal, …) have at least one clear walk-up approach so props like bushes do not "
                "wall off the front.",
               .shapes = "greys, access: bool",
-              .notes = "access: Check clear walk-up approaches to named landmarks (default true)"}},
+              .notes = "access: Check clear walk-up approaches to named landmarks (default true)"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(Result<json::Value>(engine::layout_command(c.engine, a))); }},
       {.row = {.name = "write_png",
               .args = "path, data (base64)",
               .about = "Write a PNG file into the project from base64 data.",
