@@ -28,10 +28,6 @@ class GeneratedContent : public HeadlessGameTest {
     write("materials.json", R"({"stone": {"color": "#808080"}})");
     open();
   }
-  std::string on_disk(std::string_view relative) const {
-    Result<std::string> bytes = read_file(project / std::string(relative));
-    return bytes ? *bytes : "<missing>";
-  }
   // The arm itself, as an unchecked caller reaches it.
   std::string arm(Result<json::Value> (*run)(Game&, engine::Engine&, const json::Value&), std::string_view args) {
     Result<json::Value> parsed = json::parse(args);
