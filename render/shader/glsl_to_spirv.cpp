@@ -157,7 +157,7 @@ std::expected<std::vector<SpirvEntry>, ShaderCompileError> glsl_to_spirv(std::st
     shaderc_compile_options_add_macro_definition(options.get(), entry.data(), entry.size(), "1", 1);
     // The input is called "glsl" so that positions read glsl:<line> whatever the shader's name.
     std::unique_ptr<std::remove_pointer_t<shaderc_compilation_result_t>, ResultDeleter> result(
-        shaderc_compile_into_spv(compiler.get(), text.data(), text.size(), shader_kind(stage), "glsl", entry.c_str(),
+        shaderc_compile_into_spv(compiler.get(), text.data(), text.size(), shader_kind(stage), "glsl", "main",
                                  options.get()));
     const auto status = shaderc_result_get_compilation_status(result.get());
     if (status == shaderc_compilation_status_compilation_error)
@@ -172,6 +172,7 @@ std::expected<std::vector<SpirvEntry>, ShaderCompileError> glsl_to_spirv(std::st
     const char* data = shaderc_result_get_bytes(result.get());
     SpirvEntry compiled{entry, stage, std::vector<uint32_t>(bytes / 4)};
     std::memcpy(compiled.words.data(), data, bytes / 4 * 4);
+    rename_spirv_entry_points(compiled.words, entry);
     if (auto checked = check_spirv(compiled.words); !checked) return fail(ShaderErrorKind::Validation, checked.error());
     out.push_back(std::move(compiled));
   }

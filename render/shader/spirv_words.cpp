@@ -1,5 +1,6 @@
 #include "render/shader/spirv_words.h"
 
+#include <cstring>
 #include <map>
 #include <spirv_cross/spirv.h>
 
@@ -41,6 +42,36 @@ SpirvDeclarations read_spirv_declarations(std::span<const uint32_t> words) {
     at += count;
   }
   return out;
+}
+
+void rename_spirv_entry_points(std::vector<uint32_t>& words, std::string_view entry) {
+  std::vector<uint32_t> out(words.begin(), words.begin() + std::min<size_t>(5, words.size()));
+  size_t at = 5;
+  while (at < words.size()) {
+    const uint32_t count = words[at] >> 16, op = words[at] & 0xFFFFu;
+    if (count == 0 || at + count > words.size()) {
+      out.insert(out.end(), words.begin() + at, words.end());
+      break;
+    }
+    if (op != SpvOpEntryPoint || count < 4) {
+      out.insert(out.end(), words.begin() + at, words.begin() + at + count);
+      at += count;
+      continue;
+    }
+    // Execution model, function, name (zero-terminated, padded to words), interface ids.
+    const auto* name = reinterpret_cast<const char*>(&words[at + 3]);
+    const size_t name_words = std::string_view(name, (count - 3) * 4).find('\0') / 4 + 1;
+    std::vector<uint32_t> literal((entry.size() + 4) / 4, 0);
+    std::memcpy(literal.data(), entry.data(), entry.size());
+    const uint32_t new_count = static_cast<uint32_t>(3 + literal.size() + (count - 3 - name_words));
+    out.push_back((new_count << 16) | SpvOpEntryPoint);
+    out.push_back(words[at + 1]);
+    out.push_back(words[at + 2]);
+    out.insert(out.end(), literal.begin(), literal.end());
+    out.insert(out.end(), words.begin() + at + 3 + name_words, words.begin() + at + count);
+    at += count;
+  }
+  words = std::move(out);
 }
 
 }  // namespace hv::render

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hv::render {
@@ -20,5 +21,9 @@ struct SpirvDeclarations {
 
 // Assumes the header is there (five words); stops at a malformed instruction.
 SpirvDeclarations read_spirv_declarations(std::span<const uint32_t> words);
+
+// Gives every entry point of the module the name `entry`: GLSL's entry is
+// always main, the program's are named for their stage.
+void rename_spirv_entry_points(std::vector<uint32_t>& words, std::string_view entry);
 
 }  // namespace hv::render

@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_messages_lock;
 std::vector<std::string> g_messages;
+VkDebugUtilsMessengerEXT g_messenger = VK_NULL_HANDLE;
 
 VKAPI_ATTR VkBool32 VKAPI_CALL on_validation_message(VkDebugUtilsMessageSeverityFlagBitsEXT,
                                                      VkDebugUtilsMessageTypeFlagsEXT,
@@ -61,6 +62,13 @@ std::shared_ptr<Instance> make_validated_instance(const std::vector<std::string>
     return nullptr;
   }
   volkLoadInstance(instance->handle);
+  // The chained create info covers only the instance's own creation; this
+  // one stays for the life of the program.
+  messenger.pNext = nullptr;
+  if (vkCreateDebugUtilsMessengerEXT(instance->handle, &messenger, nullptr, &g_messenger) != VK_SUCCESS) {
+    *why_not = "no debug messenger for the validation layer";
+    return nullptr;
+  }
   return instance;
 }
 
@@ -72,6 +80,7 @@ struct Holder {
     shared->gpu = GpuContext{};
     if (shared->surface) vkDestroySurfaceKHR(shared->instance->handle, shared->surface, nullptr);
     if (shared->window) SDL_DestroyWindow(shared->window);
+    if (g_messenger) vkDestroyDebugUtilsMessengerEXT(shared->instance->handle, g_messenger, nullptr);
   }
 };
 
