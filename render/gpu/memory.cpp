@@ -211,6 +211,7 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
   image->image.format = format;
   image->image.extent = extent;
   image->image.aspect = format_aspect(format);
+  image->image.usage = usage;
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   info.imageType = VK_IMAGE_TYPE_2D;
   info.format = format;

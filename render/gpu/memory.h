@@ -87,6 +87,7 @@ struct TrackedImage {
   VkFormat format = VK_FORMAT_UNDEFINED;
   VkExtent2D extent{};
   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageUsageFlags usage = 0;
   ImageState state;
 };
 
