@@ -143,7 +143,11 @@ std::expected<std::vector<SpirvEntry>, ShaderCompileError> glsl_to_spirv(std::st
     return fail(ShaderErrorKind::Parse,
                 "glsl: error: the text marks no entry point; put each stage's main() inside #ifdef vs_main, "
                 "#ifdef fs_main or the like\n");
-  std::unique_ptr<std::remove_pointer_t<shaderc_compiler_t>, CompilerDeleter> compiler(shaderc_compiler_initialize());
+  // One compiler for the process: while it lives, glslang keeps its tables
+  // of built-in names, which cost more to build than most shaders do to
+  // compile. It may be used from several threads at once; it caches no shader.
+  static const std::unique_ptr<std::remove_pointer_t<shaderc_compiler_t>, CompilerDeleter> compiler(
+      shaderc_compiler_initialize());
   if (!compiler) return fail(ShaderErrorKind::SpirvOutput, "the GLSL compiler could not start");
   std::vector<SpirvEntry> out;
   const std::string text(source);
