@@ -447,3 +447,32 @@ TEST(FinishScreenshot, FailedSlotsGiveTheirDisplayText) {
 
 }  // namespace
 }  // namespace hv::render
+
+namespace hv::render {
+namespace {
+
+TEST_F(WindowTest, ASwapchainThatNoLongerFitsIsFlaggedAndRebuiltByTheNextFrame) {
+  TestWindow w(shared_->instance->handle, 64, 48);
+  auto p = presenter_for(w, {64, 48});
+  ASSERT_TRUE(p);
+  ColourPasses passes(kRed);
+  PresentInputs in;
+  in.passes = &passes;
+  ASSERT_TRUE(present_frame(*p, {64, 48}, in));
+  ASSERT_TRUE(w.resize(80, 60, device()->physical));
+  // Drawn at the old size: the surface reports the swapchain suboptimal or
+  // out of date, which is no error.
+  for (int frame = 0; frame < 3 && !p->needs_rebuild; ++frame) {
+    auto stale = present_frame(*p, {64, 48}, in);
+    ASSERT_TRUE(stale) << render_error_text(stale.error());
+  }
+  EXPECT_TRUE(p->needs_rebuild);
+  auto fresh = present_frame(*p, {80, 60}, in);
+  ASSERT_TRUE(fresh) << render_error_text(fresh.error());
+  EXPECT_TRUE(fresh->has_value());
+  EXPECT_FALSE(p->needs_rebuild);
+  EXPECT_EQ(p->extent.width, 80u);
+}
+
+}  // namespace
+}  // namespace hv::render
