@@ -49,6 +49,8 @@ CommandRecorder::CommandRecorder(std::shared_ptr<Device> device, VkCommandBuffer
     : device_(std::move(device)), buffer_(buffer), graphics_(graphics_queue) {}
 
 void CommandRecorder::transition(TrackedImage& image, ImageUse use, bool discard) {
+  if (std::none_of(before_.begin(), before_.end(), [&](const auto& b) { return b.first == &image; }))
+    before_.emplace_back(&image, image.state);
   const ImageState target = state_for_use(use);
   VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   barrier.srcStageMask = image.state.stage;
@@ -66,6 +68,11 @@ void CommandRecorder::transition(TrackedImage& image, ImageUse use, bool discard
   dependency.pImageMemoryBarriers = &barrier;
   vkCmdPipelineBarrier2(buffer_, &dependency);
   image.state = target;
+}
+
+void CommandRecorder::restore_image_states() {
+  for (auto it = before_.rbegin(); it != before_.rend(); ++it) it->first->state = it->second;
+  before_.clear();
 }
 
 void CommandRecorder::begin_rendering(const RenderingSetup& setup) {

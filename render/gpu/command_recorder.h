@@ -81,6 +81,10 @@ class CommandRecorder {
   // Copies the whole of mip 0, layer 0 into the buffer, tightly packed.
   void copy_image_to_buffer(TrackedImage& image, const Buffer& buffer);
 
+  // Puts every image this recording moved back where it stood before, for a
+  // recording that is thrown away instead of submitted.
+  void restore_image_states();
+
   // Keeps a resource alive until the submission that uses this recording has finished.
   void keep(std::shared_ptr<const void> resource) { kept_.push_back(std::move(resource)); }
   std::vector<std::shared_ptr<const void>> take_kept() { return std::move(kept_); }
@@ -107,6 +111,7 @@ class CommandRecorder {
   std::map<uint32_t, BoundVertex> vertex_;
   std::optional<BoundIndex> index_;
   std::vector<std::shared_ptr<const void>> kept_;
+  std::vector<std::pair<TrackedImage*, ImageState>> before_;  // each image's state at its first move
 };
 
 }  // namespace hv::render

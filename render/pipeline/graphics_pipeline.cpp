@@ -114,11 +114,12 @@ RenderResult<std::shared_ptr<PipelineLayout>> pipeline_layout_from_reflection(
   }
   std::vector<VkPushConstantRange> ranges;
   for (const PushRange& p : push) ranges.push_back(VkPushConstantRange{p.stages, p.offset, p.size});
+  // A layout the device cannot express is the shader's fault.
   for (const PushRange& p : push) {
     if (p.offset + p.size > device->limits.maxPushConstantsSize)
-      return std::unexpected(refused_by_checks("push constants of " + std::to_string(p.size) +
-                                               " bytes exceed the device's " +
-                                               std::to_string(device->limits.maxPushConstantsSize)));
+      return render_fail(RenderErrorKind::Shader, "push constants of " + std::to_string(p.size) +
+                                                      " bytes exceed the device's " +
+                                                      std::to_string(device->limits.maxPushConstantsSize));
   }
   VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
   info.setLayoutCount = static_cast<uint32_t>(layout->set_layouts.size());

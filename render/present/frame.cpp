@@ -74,7 +74,9 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   RenderStatus recorded = record(recorder, image);
   if (!recorded) {
     // The image was acquired and must still be presented: it goes out
-    // cleared, the error after it.
+    // cleared, the error after it. What the thrown-away recording did to
+    // other images never happens.
+    recorder.restore_image_states();
     vkResetCommandBuffer(*commands, 0);
     vkBeginCommandBuffer(*commands, &begin);
     recorder = CommandRecorder(p.gpu.device, *commands);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class GpuTest : public ::testing::Test {
 
   const SharedGpu* shared_ = nullptr;
 };
+
+using Pixel = std::array<uint8_t, 4>;
+inline constexpr VkFormat kTestColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
 
 // One RGBA pixel of tightly packed rows.
 std::array<uint8_t, 4> pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y);

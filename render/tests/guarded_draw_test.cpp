@@ -18,8 +18,8 @@ using ::testing::HasSubstr;
 using testing::GpuTest;
 using testing::pixel_at;
 
-using Pixel = std::array<uint8_t, 4>;
-constexpr VkFormat kColor = VK_FORMAT_R8G8B8A8_UNORM;
+using testing::Pixel;
+using testing::kTestColorFormat;
 
 // Vertices from a buffer (position in a y-up clip space), per-instance colour
 // from a second one, an optional uniform offset.
@@ -61,7 +61,7 @@ class GuardedDrawTest : public GpuTest {
     EXPECT_TRUE(module) << (module ? "" : shader_error_text(module.error()));
     if (!module) return nullptr;
     PipelineInputs in;
-    in.formats.colors = {kColor};
+    in.formats.colors = {kTestColorFormat};
     in.vertex_input = VertexInput{
         {{0, 8, VK_VERTEX_INPUT_RATE_VERTEX}, {1, 16, VK_VERTEX_INPUT_RATE_INSTANCE}},
         {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {1, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 0}}};
@@ -132,7 +132,7 @@ TEST_F(GuardedDrawTest, DrawsAreCheckedAgainstWhatIsBound) {
   auto module = compile_glsl(device(), "fullscreen.glsl", kFullscreen);
   ASSERT_TRUE(pipeline && module);
   PipelineInputs in;
-  in.formats.colors = {kColor};
+  in.formats.colors = {kTestColorFormat};
   auto fullscreen = build_graphics_pipeline(device(), *module, nullptr, in);
   ASSERT_TRUE(fullscreen);
   const float positions[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -142,7 +142,7 @@ TEST_F(GuardedDrawTest, DrawsAreCheckedAgainstWhatIsBound) {
   auto instances = buffer_with(colors, sizeof colors, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   auto index = buffer_with(indices, sizeof indices, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
   ASSERT_TRUE(vertices && instances && index);
-  auto target = create_image(gpu().memory, kColor, {4, 4}, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+  auto target = create_image(gpu().memory, kTestColorFormat, {4, 4}, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   auto other = create_image(gpu().memory, VK_FORMAT_B8G8R8A8_UNORM, {4, 4}, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   ASSERT_TRUE(target && other);
 
@@ -187,7 +187,7 @@ TEST_F(GuardedDrawTest, IndexedInstancedAndBufferlessDrawsLandWhereTheySay) {
   auto module = compile_glsl(device(), "fullscreen.glsl", kFullscreen);
   ASSERT_TRUE(pipeline && module);
   PipelineInputs in;
-  in.formats.colors = {kColor};
+  in.formats.colors = {kTestColorFormat};
   in.blend = BlendSettings{VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD,
                            VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD};
   auto fullscreen = build_graphics_pipeline(device(), *module, nullptr, in);
@@ -213,7 +213,7 @@ TEST_F(GuardedDrawTest, IndexedInstancedAndBufferlessDrawsLandWhereTheySay) {
   write.pBufferInfo = &buffer_info;
   vkUpdateDescriptorSets(device()->handle, 1, &write, 0, nullptr);
 
-  auto pixels = draw_offscreen(kColor, {4, 4}, [&](CommandRecorder& r, TrackedImage&) {
+  auto pixels = draw_offscreen(kTestColorFormat, {4, 4}, [&](CommandRecorder& r, TrackedImage&) {
     viewport(r, {4, 4});
     r.bind_vertex_buffer(0, *vertices);
     r.bind_vertex_buffer(1, *instances);

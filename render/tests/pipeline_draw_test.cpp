@@ -17,8 +17,8 @@ using ::testing::HasSubstr;
 using testing::GpuTest;
 using testing::pixel_at;
 
-using Pixel = std::array<uint8_t, 4>;
-constexpr VkFormat kColor = VK_FORMAT_R8G8B8A8_UNORM;
+using testing::Pixel;
+using testing::kTestColorFormat;
 
 // A rectangle given in a clip space whose y points up, coloured by push constants.
 constexpr const char* kRect = R"(#version 450
@@ -57,7 +57,7 @@ class PipelineTest : public GpuTest {
 
   static PipelineInputs colour_inputs(size_t targets = 1) {
     PipelineInputs in;
-    in.formats.colors.assign(targets, kColor);
+    in.formats.colors.assign(targets, kTestColorFormat);
     in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
     return in;
   }
@@ -77,7 +77,7 @@ TEST_F(PipelineTest, ShadersWrittenForYUpDrawTheirTopEdgeAtTheTop) {
   auto pipeline = build(compile("rect.glsl", kRect), colour_inputs());
   ASSERT_TRUE(pipeline);
   const VkExtent2D extent{8, 8};
-  auto pixels = draw_offscreen(kColor, extent, [&](CommandRecorder& r, TrackedImage&) {
+  auto pixels = draw_offscreen(kTestColorFormat, extent, [&](CommandRecorder& r, TrackedImage&) {
     viewport(r, extent);
     // The upper half: y from 0 to +1, in red; the lower left quarter in green.
     draw_rect(r, *pipeline, {{-1, 0, 1, 1}, {1, 0, 0, 1}});
@@ -115,14 +115,14 @@ void main() { a = push.color; b = push.color * 0.5; }
   const VkExtent2D extent{4, 4};
   std::shared_ptr<Image> second;
   std::shared_ptr<Buffer> readback;
-  auto made = create_image(gpu().memory, kColor, extent,
+  auto made = create_image(gpu().memory, kTestColorFormat, extent,
                            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   ASSERT_TRUE(made);
   second = *made;
   auto buffer = create_buffer(gpu().memory, 4 * 4 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
   ASSERT_TRUE(buffer);
   readback = *buffer;
-  auto image = create_image(gpu().memory, kColor, extent,
+  auto image = create_image(gpu().memory, kTestColorFormat, extent,
                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   ASSERT_TRUE(image);
   auto first_readback = create_buffer(gpu().memory, 4 * 4 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
@@ -249,7 +249,7 @@ TEST_F(PipelineTest, WithoutADepthFormatTheDepthStateIsIgnored) {
   in.depth.bounds = std::array<float, 2>{0.2f, 0.4f};  // would need a feature the device lacks
   auto pipeline = build(compile("rect.glsl", kRect), in);
   ASSERT_TRUE(pipeline);
-  auto pixels = draw_offscreen(kColor, {2, 2}, [&](CommandRecorder& r, TrackedImage&) {
+  auto pixels = draw_offscreen(kTestColorFormat, {2, 2}, [&](CommandRecorder& r, TrackedImage&) {
     viewport(r, {2, 2});
     draw_rect(r, *pipeline, {{-1, -1, 1, 1}, {0, 0, 1, 1}});
   });
@@ -288,6 +288,17 @@ void main() { c = s.color; }
   auto built = build_graphics_pipeline(device(), clash, nullptr, colour_inputs());
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error().kind, RenderErrorKind::Shader);
+
+  // More push constants than the device takes.
+  const uint32_t limit = device()->limits.maxPushConstantsSize;
+  const std::string big = "#version 450\nlayout(push_constant) uniform P { vec4 v[" + std::to_string(limit / 16 + 1) +
+                          "]; } p;\n#ifdef vs_main\nvoid main() { gl_Position = p.v[0]; }\n#endif\n";
+  auto wide = compile_glsl(device(), "wide.glsl", big);
+  ASSERT_TRUE(wide) << shader_error_text(wide.error());
+  auto too_wide = pipeline_layout_from_reflection(device(), *wide);
+  ASSERT_FALSE(too_wide.has_value());
+  EXPECT_EQ(render_error_text(too_wide.error()), "Shader error: push constants of " + std::to_string(limit + 16) +
+                                                     " bytes exceed the device's " + std::to_string(limit));
 }
 
 TEST_F(PipelineTest, SettingsTheDeviceCannotDoAreRefusedByTheChecks) {
@@ -354,7 +365,7 @@ void main() {
   const float stored[4] = {10, 20, 30, 40};
   std::memcpy((*values)->memory.mapped, stored, sizeof stored);
   // A 2x2 texture: red, green / blue, white.
-  auto texture = create_image(gpu().memory, kColor, {2, 2}, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+  auto texture = create_image(gpu().memory, kTestColorFormat, {2, 2}, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
   auto staging = create_buffer(gpu().memory, 16, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Upload);
   ASSERT_TRUE(texture && staging);
   const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -399,7 +410,7 @@ void main() {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
-    auto pixels = draw_offscreen(kColor, {2, 2}, [&](CommandRecorder& r, TrackedImage&) {
+    auto pixels = draw_offscreen(kTestColorFormat, {2, 2}, [&](CommandRecorder& r, TrackedImage&) {
       viewport(r, {2, 2});
       r.bind_pipeline(*pipeline);
       r.bind_descriptor_set(*pipeline->layout, 0, *set);

@@ -17,7 +17,7 @@ namespace {
 using ::testing::StartsWith;
 using testing::GpuTest;
 using testing::pixel_at;
-using Pixel = std::array<uint8_t, 4>;
+using testing::Pixel;
 
 TEST(SwapchainChoice, SurfaceFormats) {
   const VkColorSpaceKHR srgb = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR, other = VK_COLOR_SPACE_EXTENDED_SRGB_LINEAR_EXT;
@@ -361,21 +361,44 @@ TEST_F(WindowTest, CapturesOfOtherFormatsFailInTheirSlotOnly) {
   EXPECT_EQ(picture.error().message, "GPU resource error: cannot capture R16G16B16A16_SFLOAT");
 }
 
+// Draws into an image of its own before the scene, then the scene fails or not.
+class SideImagePasses : public ColourPasses {
+ public:
+  SideImagePasses(TrackedImage* side) : ColourPasses(kRed), side_(side) {}
+  RenderStatus record_shadows(CommandRecorder& r) override {
+    RenderingSetup setup;
+    // Loaded, not cleared: the barrier has to know where the image stands.
+    setup.colors = {ColorAttachment{side_, std::nullopt}};
+    setup.extent = side_->extent;
+    r.begin_rendering(setup);
+    r.end_rendering();
+    return {};
+  }
+
+ private:
+  TrackedImage* side_;
+};
+
 TEST_F(WindowTest, AFailedRecordingIsReturnedAndTheNextFrameDrawsAgain) {
   TestWindow w(shared_->instance->handle, 16, 16);
   auto p = presenter_for(w, {16, 16});
   ASSERT_TRUE(p);
-  ColourPasses passes(kRed);
+  auto side = create_image(gpu().memory, VK_FORMAT_R8G8B8A8_UNORM, {4, 4}, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+  ASSERT_TRUE(side);
+  SideImagePasses passes(&(*side)->image);
   passes.fail_scene = true;
   PresentInputs in;
   in.passes = &passes;
   auto failed = present_frame(*p, {16, 16}, in);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(render_error_text(failed.error()), "GPU resource error: the scene failed");
+  // The thrown-away recording never moved the side image.
+  EXPECT_EQ((*side)->image.state.layout, VK_IMAGE_LAYOUT_UNDEFINED);
   passes.fail_scene = false;
   auto picture = shot(*p, {16, 16}, passes);
   ASSERT_TRUE(picture) << picture.error().message;
   EXPECT_EQ(pixel_at(picture->pixels, 16, 15, 15), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ((*side)->image.state.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 }
 
 class RecordingUi : public UiFrame {
