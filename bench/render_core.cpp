@@ -10,7 +10,10 @@
 // Frames: empty frames (the scene pass clears the image, nothing else) at
 // 1280x720 in a window, vsync off. Reported per presented frame: the main
 // thread's CPU time (goal under 1 ms) and the whole process's, which on
-// lavapipe includes the device's own drawing threads.
+// lavapipe includes the device's own drawing threads, and the frame's
+// phases. On lavapipe under Xvfb the present itself runs on the calling
+// thread and sends the whole image to the X server, which is most of the
+// main thread's time.
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
@@ -308,6 +311,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   PresentInputs inputs;
   inputs.passes = &passes;
   int64_t presented = 0;
+  FrameDuration waits{}, records{}, submits{};
   const double thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
   for (auto _ : state) {
     SDL_PumpEvents();
@@ -316,7 +320,12 @@ void BM_EmptyFrame(benchmark::State& state) {
       state.SkipWithError(render_error_text(drawn.error()).c_str());
       return;
     }
-    if (drawn->has_value()) ++presented;
+    if (drawn->has_value()) {
+      ++presented;
+      waits += (*drawn)->gpu_wait;
+      records += (*drawn)->record;
+      submits += (*drawn)->submit;
+    }
   }
   const double thread = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
   const double process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
@@ -324,6 +333,12 @@ void BM_EmptyFrame(benchmark::State& state) {
   state.counters["presented"] = static_cast<double>(presented);
   state.counters["main_cpu_ms_per_frame"] = thread * 1e3 / frames;
   state.counters["process_cpu_ms_per_frame"] = process * 1e3 / frames;
+  // The frame's own phases, wall clock: waits for the GPU, recording, and
+  // submission with the present (where the driver hands the image to X).
+  auto ms = [&](FrameDuration d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
+  state.counters["gpu_wait_ms"] = ms(waits);
+  state.counters["record_ms"] = ms(records);
+  state.counters["submit_ms"] = ms(submits);
   state.SetLabel(std::string("present mode ") + std::to_string((*presenter)->present_mode));
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(300))->UseRealTime();
