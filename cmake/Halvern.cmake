@@ -56,9 +56,11 @@ function(hv_tests name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-# hv_bench(<name> DEPS <targets>...): bench/<name>.cpp as bench_<name>.
+# hv_bench(<name> DEPS <targets>... [LAUNCHER <command>...]): bench/<name>.cpp
+# as bench_<name>; make test runs it through the launcher when one is given
+# (xvfb-run for a benchmark that needs a display).
 function(hv_bench name)
-  cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(B "" "" "DEPS;LAUNCHER" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_compile_options(bench_${name} PRIVATE ${HV_WARNINGS})
@@ -66,7 +68,7 @@ function(hv_bench name)
   # make test runs each benchmark once at a tiny size (bench/bench_size.h),
   # so one that no longer runs to its end fails the tests.
   if(HV_BUILD_TESTS)
-    add_test(NAME bench.${name} COMMAND bench_${name} --benchmark_min_time=0.000001)
+    add_test(NAME bench.${name} COMMAND ${B_LAUNCHER} $<TARGET_FILE:bench_${name}> --benchmark_min_time=0.000001)
     # A benchmark that skips with an error still exits 0; its report says so.
     set_tests_properties(bench.${name} PROPERTIES ENVIRONMENT HV_BENCH_SMOKE=1 TIMEOUT 300
                          FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")

@@ -28,8 +28,6 @@ TEST(LookupErrors, TextsOfEveryKind) {
        "quest \"q\" has no objective \"o\"; objectives: s0, s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, "
        "s14, s15, s16, s17, s18, s19 and 2 more"},
       {error_text(QuestLookupError{quest_error::SavedQuests{"broken"}}), "saved quests: broken"},
-      {error_text(AppError{app_error::Window{"no display"}}), "Window error: no display"},
-      {error_text(AppError{app_error::Vr{"no runtime"}}), "VR error: no runtime"},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }

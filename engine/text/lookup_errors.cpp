@@ -64,13 +64,4 @@ std::string error_text(const QuestLookupError& error) {
                     error);
 }
 
-std::string error_text(const AppError& error) {
-  using namespace app_error;
-  return std::visit(Overload{
-                        [](const Window& e) { return "Window error: " + e.message; },
-                        [](const Vr& e) { return "VR error: " + e.message; },
-                    },
-                    error);
-}
-
 }  // namespace hv::engine

@@ -1,6 +1,5 @@
 #pragma once
-// Errors of named lookups (languages, save slots, quests) and of opening
-// the window or the headset. A name that does not exist is shown quoted,
+// Errors of named lookups (languages, save slots, quests). A name that does not exist is shown quoted,
 // followed by the names that do, so a script author or an agent can correct
 // the call at once. Data tables, screens and input actions have theirs with
 // their systems (table_error.h, screen_error.h, action_error.h).
@@ -68,20 +67,8 @@ using QuestLookupError =
     std::variant<PlaceMessage, quest_error::NoQuest, quest_error::NoStage, quest_error::NoObjective,
                  quest_error::SavedQuests>;
 
-namespace app_error {
-struct Window {
-  std::string message;
-};
-struct Vr {
-  std::string message;
-};
-}  // namespace app_error
-// Graphics failures join this when the renderer exists; they show their own text.
-using AppError = std::variant<app_error::Window, app_error::Vr>;
-
 std::string error_text(const LanguageError& error);
 std::string error_text(const SaveSlotError& error);
 std::string error_text(const QuestLookupError& error);
-std::string error_text(const AppError& error);
 
 }  // namespace hv::engine

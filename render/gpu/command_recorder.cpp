@@ -1,0 +1,239 @@
+#include "render/gpu/command_recorder.h"
+
+#include <algorithm>
+
+namespace hv::render {
+
+namespace {
+
+ImageState state_for_use(ImageUse use) {
+  switch (use) {
+    case ImageUse::ColorAttachment:
+      return {VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+              VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT};
+    case ImageUse::DepthAttachment:
+      return {VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+              VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+              VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT};
+    case ImageUse::TransferSource:
+      return {VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT};
+    case ImageUse::TransferDestination:
+      return {VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_CLEAR_BIT,
+              VK_ACCESS_2_TRANSFER_WRITE_BIT};
+    case ImageUse::Sampled:
+      return {VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+              VK_ACCESS_2_SHADER_SAMPLED_READ_BIT};
+    case ImageUse::Present:
+      // The present waits on the submission's semaphore; nothing in the queue follows.
+      return {VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE};
+  }
+  return {};
+}
+
+uint32_t index_size(VkIndexType type) {
+  switch (type) {
+    case VK_INDEX_TYPE_UINT16: return 2;
+    case VK_INDEX_TYPE_UINT8_EXT: return 1;
+    default: return 4;
+  }
+}
+
+std::unexpected<ValidationError> refuse(std::string problem, std::vector<std::string> vuids,
+                                        std::vector<std::string> requires_one_of = {}) {
+  return std::unexpected(ValidationError{"draw", std::move(problem), std::move(requires_one_of), std::move(vuids)});
+}
+
+}  // namespace
+
+CommandRecorder::CommandRecorder(std::shared_ptr<Device> device, VkCommandBuffer buffer, bool graphics_queue)
+    : device_(std::move(device)), buffer_(buffer), graphics_(graphics_queue) {}
+
+void CommandRecorder::transition(TrackedImage& image, ImageUse use, bool discard) {
+  if (std::none_of(before_.begin(), before_.end(), [&](const auto& b) { return b.first == &image; }))
+    before_.emplace_back(&image, image.state);
+  const ImageState target = state_for_use(use);
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = image.state.stage;
+  barrier.srcAccessMask = image.state.access;
+  barrier.dstStageMask = target.stage;
+  barrier.dstAccessMask = target.access;
+  barrier.oldLayout = discard ? VK_IMAGE_LAYOUT_UNDEFINED : image.state.layout;
+  barrier.newLayout = target.layout;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image.handle;
+  barrier.subresourceRange = {image.aspect, 0, 1, 0, 1};
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(buffer_, &dependency);
+  image.state = target;
+}
+
+void CommandRecorder::restore_image_states() {
+  for (auto it = before_.rbegin(); it != before_.rend(); ++it) it->first->state = it->second;
+  before_.clear();
+}
+
+void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
+  std::vector<VkRenderingAttachmentInfo> colors;
+  RenderingFormats formats;
+  formats.view_mask = setup.view_mask;
+  for (const ColorAttachment& c : setup.colors) {
+    transition(*c.image, ImageUse::ColorAttachment, c.clear.has_value());
+    VkRenderingAttachmentInfo info{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    info.imageView = c.image->view;
+    info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    info.loadOp = c.clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (c.clear) info.clearValue.color = *c.clear;
+    colors.push_back(info);
+    formats.colors.push_back(c.image->format);
+  }
+  VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  if (setup.depth) {
+    transition(*setup.depth->image, ImageUse::DepthAttachment, setup.depth->clear.has_value());
+    depth.imageView = setup.depth->image->view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = setup.depth->clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (setup.depth->clear) depth.clearValue.depthStencil = {*setup.depth->clear, 0};
+    info.pDepthAttachment = &depth;
+    formats.depth = setup.depth->image->format;
+  }
+  info.renderArea = {{0, 0}, setup.extent};
+  info.layerCount = 1;
+  info.viewMask = setup.view_mask;
+  info.colorAttachmentCount = static_cast<uint32_t>(colors.size());
+  info.pColorAttachments = colors.data();
+  vkCmdBeginRendering(buffer_, &info);
+  rendering_ = formats;
+}
+
+void CommandRecorder::end_rendering() {
+  vkCmdEndRendering(buffer_);
+  rendering_.reset();
+}
+
+void CommandRecorder::bind_pipeline(const GraphicsPipeline& pipeline) {
+  vkCmdBindPipeline(buffer_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.handle);
+}
+
+void CommandRecorder::bind_descriptor_set(const PipelineLayout& layout, uint32_t set, VkDescriptorSet descriptor_set) {
+  vkCmdBindDescriptorSets(buffer_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout.handle, set, 1, &descriptor_set, 0,
+                          nullptr);
+  sets_[set] = BoundSet{set < layout.sets.size() ? layout.sets[set] : std::vector<DescriptorBinding>{}};
+}
+
+void CommandRecorder::push_constants(const PipelineLayout& layout, VkShaderStageFlags stages, uint32_t offset,
+                                     uint32_t size, const void* data) {
+  vkCmdPushConstants(buffer_, layout.handle, stages, offset, size, data);
+  pushed_.push_back(PushRange{stages, offset, size});
+}
+
+void CommandRecorder::set_viewport(const VkViewport& viewport) {
+  vkCmdSetViewport(buffer_, 0, 1, &viewport);
+  dynamic_set_.insert(VK_DYNAMIC_STATE_VIEWPORT);
+}
+
+void CommandRecorder::bind_vertex_buffer(uint32_t binding, const Buffer& buffer, VkDeviceSize offset) {
+  vkCmdBindVertexBuffers(buffer_, binding, 1, &buffer.handle, &offset);
+  vertex_[binding] = BoundVertex{offset < buffer.size ? buffer.size - offset : 0};
+}
+
+void CommandRecorder::bind_index_buffer(const Buffer& buffer, VkDeviceSize offset, VkIndexType type) {
+  vkCmdBindIndexBuffer(buffer_, buffer.handle, offset, type);
+  index_ = BoundIndex{offset < buffer.size ? buffer.size - offset : 0, type};
+}
+
+std::expected<void, ValidationError> CommandRecorder::check_draw(const GraphicsPipeline& pipeline,
+                                                                 const DrawShape& shape) const {
+  if (!graphics_)
+    return refuse("the command buffer's queue family does not support graphics", {"VUID-vkCmdDraw-commandBuffer-cmdpool"});
+  if (!rendering_)
+    return refuse("no dynamic rendering instance is active", {"VUID-vkCmdDraw-renderpass"},
+                  {"begin_rendering before the draw"});
+  if (rendering_->colors != pipeline.formats.colors || rendering_->depth != pipeline.formats.depth ||
+      rendering_->view_mask != pipeline.formats.view_mask)
+    return refuse("the pipeline was built for other attachment formats or view mask than the rendering instance has",
+                  {"VUID-vkCmdDraw-colorAttachmentCount-06180", "VUID-vkCmdDraw-dynamicRenderingUnusedAttachments-08911",
+                   "VUID-vkCmdDraw-viewMask-06178"});
+  const PipelineLayout& layout = *pipeline.layout;
+  for (uint32_t set = 0; set < layout.sets.size(); ++set) {
+    if (layout.sets[set].empty()) continue;
+    auto bound = sets_.find(set);
+    if (bound == sets_.end())
+      return refuse("descriptor set " + std::to_string(set) + " is not bound", {"VUID-vkCmdDraw-None-08600"});
+    if (bound->second.bindings != layout.sets[set])
+      return refuse("descriptor set " + std::to_string(set) + " was bound with a layout the pipeline's does not match",
+                    {"VUID-vkCmdDraw-None-08600"});
+  }
+  for (const PushRange& need : layout.push_ranges) {
+    const bool covered = std::any_of(pushed_.begin(), pushed_.end(), [&](const PushRange& p) {
+      return (p.stages & need.stages) == need.stages && p.offset <= need.offset &&
+             p.offset + p.size >= need.offset + need.size;
+    });
+    if (!covered) return refuse("push constants are not set", {"VUID-vkCmdDraw-maintenance4-08602"});
+  }
+  for (VkDynamicState state : pipeline.dynamic_states) {
+    if (!dynamic_set_.contains(state))
+      return refuse(state == VK_DYNAMIC_STATE_VIEWPORT ? "the viewport is not set"
+                                                       : "a dynamic state of the pipeline is not set",
+                    {"VUID-vkCmdDraw-None-07831"});
+  }
+  for (const VertexBindingUse& use : pipeline.vertex_bindings) {
+    auto bound = vertex_.find(use.binding);
+    if (bound == vertex_.end())
+      return refuse("no vertex buffer is bound at binding " + std::to_string(use.binding),
+                    {"VUID-vkCmdDraw-None-04007"});
+    uint64_t elements = 0;
+    if (use.rate == VK_VERTEX_INPUT_RATE_VERTEX) {
+      elements = shape.indexed ? 0 : shape.count;  // indexed draws read where the indices say
+    } else {
+      elements = uint64_t(shape.first_instance) + shape.instances;
+    }
+    if (elements > 0) {
+      const uint64_t needed = (elements - 1) * use.stride + use.reach;
+      if (needed > bound->second.available)
+        return refuse("the vertex buffer at binding " + std::to_string(use.binding) + " holds " +
+                          std::to_string(bound->second.available) + " bytes but the draw reads " +
+                          std::to_string(needed),
+                      {"VUID-vkCmdDraw-None-02721"});
+    }
+  }
+  if (shape.indexed) {
+    if (!index_) return refuse("no index buffer is bound", {"VUID-vkCmdDrawIndexed-None-07312"});
+    const uint64_t needed = (uint64_t(shape.first_index) + shape.count) * index_size(index_->type);
+    if (needed > index_->available)
+      return refuse("the index buffer holds " + std::to_string(index_->available / index_size(index_->type)) +
+                        " indices but the draw reads up to " +
+                        std::to_string(uint64_t(shape.first_index) + shape.count),
+                    {"VUID-vkCmdDrawIndexed-robustBufferAccess2-07825"});
+  }
+  if (rendering_->view_mask != 0 && shape.instances > 0 &&
+      uint64_t(shape.first_instance) + shape.instances - 1 > device_->max_multiview_instance_index)
+    return refuse("the instances drawn exceed the device's largest multiview instance index",
+                  {"VUID-vkCmdDraw-maxMultiviewInstanceIndex-02688"});
+  return {};
+}
+
+void CommandRecorder::copy_image_to_buffer(TrackedImage& image, const Buffer& buffer) {
+  transition(image, ImageUse::TransferSource);
+  VkBufferImageCopy region{};
+  region.imageSubresource = {image.aspect, 0, 0, 1};
+  region.imageExtent = {image.extent.width, image.extent.height, 1};
+  vkCmdCopyImageToBuffer(buffer_, image.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.handle, 1, &region);
+  // The host reads the buffer after the frame's fence; make the copy visible to it.
+  VkMemoryBarrier2 to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  to_host.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+  to_host.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+  to_host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+  to_host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.memoryBarrierCount = 1;
+  dependency.pMemoryBarriers = &to_host;
+  vkCmdPipelineBarrier2(buffer_, &dependency);
+}
+
+}  // namespace hv::render

@@ -1,0 +1,117 @@
+#pragma once
+// Records one command buffer and remembers what is bound (pipeline, sets,
+// push constants, dynamic state, vertex and index buffers, the rendering
+// instance) so that a draw can be checked before it is recorded, and where
+// each image stands so that every change of use gets its barrier.
+
+#include <any>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "render/gpu/memory.h"
+#include "render/gpu/pipeline_state.h"
+#include "render/gpu/validation_error.h"
+
+namespace hv::render {
+
+// The uses an image is moved between; each is a layout with the stages and
+// accesses that follow.
+enum class ImageUse : uint8_t {
+  ColorAttachment,
+  DepthAttachment,
+  TransferSource,
+  TransferDestination,
+  Sampled,
+  Present,
+};
+
+struct ColorAttachment {
+  TrackedImage* image = nullptr;
+  std::optional<VkClearColorValue> clear;  // loaded when absent
+};
+
+struct DepthAttachment {
+  TrackedImage* image = nullptr;
+  std::optional<float> clear;
+};
+
+struct RenderingSetup {
+  std::vector<ColorAttachment> colors;
+  std::optional<DepthAttachment> depth;
+  VkExtent2D extent{};
+  uint32_t view_mask = 0;
+};
+
+struct DrawShape {
+  bool indexed = false;
+  uint32_t count = 0;  // vertices or indices
+  uint32_t instances = 1;
+  uint32_t first_index = 0;
+  uint32_t first_instance = 0;
+};
+
+class CommandRecorder {
+ public:
+  CommandRecorder(std::shared_ptr<Device> device, VkCommandBuffer buffer, bool graphics_queue = true);
+
+  VkCommandBuffer handle() const { return buffer_; }
+  const std::shared_ptr<Device>& device() const { return device_; }
+
+  // Moves the image to a use; `discard` when its contents need not survive.
+  void transition(TrackedImage& image, ImageUse use, bool discard = false);
+
+  void begin_rendering(const RenderingSetup& setup);
+  void end_rendering();
+
+  void bind_pipeline(const GraphicsPipeline& pipeline);
+  void bind_descriptor_set(const PipelineLayout& layout, uint32_t set, VkDescriptorSet descriptor_set);
+  void push_constants(const PipelineLayout& layout, VkShaderStageFlags stages, uint32_t offset, uint32_t size,
+                      const void* data);
+  void set_viewport(const VkViewport& viewport);
+  void bind_vertex_buffer(uint32_t binding, const Buffer& buffer, VkDeviceSize offset = 0);
+  void bind_index_buffer(const Buffer& buffer, VkDeviceSize offset, VkIndexType type);
+
+  // Checks a draw against what is bound now; the first problem found.
+  std::expected<void, ValidationError> check_draw(const GraphicsPipeline& pipeline, const DrawShape& shape) const;
+
+  // Copies the whole of mip 0, layer 0 into the buffer, tightly packed.
+  void copy_image_to_buffer(TrackedImage& image, const Buffer& buffer);
+
+  // Puts every image this recording moved back where it stood before, for a
+  // recording that is thrown away instead of submitted.
+  void restore_image_states();
+
+  // Keeps a resource alive until the submission that uses this recording has finished.
+  void keep(std::shared_ptr<const void> resource) { kept_.push_back(std::move(resource)); }
+  std::vector<std::shared_ptr<const void>> take_kept() { return std::move(kept_); }
+
+ private:
+  struct BoundSet {
+    std::vector<DescriptorBinding> bindings;
+  };
+  struct BoundVertex {
+    VkDeviceSize available = 0;
+  };
+  struct BoundIndex {
+    VkDeviceSize available = 0;
+    VkIndexType type = VK_INDEX_TYPE_UINT32;
+  };
+
+  std::shared_ptr<Device> device_;
+  VkCommandBuffer buffer_;
+  bool graphics_;
+  std::optional<RenderingFormats> rendering_;
+  std::map<uint32_t, BoundSet> sets_;
+  std::vector<PushRange> pushed_;
+  std::set<VkDynamicState> dynamic_set_;
+  std::map<uint32_t, BoundVertex> vertex_;
+  std::optional<BoundIndex> index_;
+  std::vector<std::shared_ptr<const void>> kept_;
+  std::vector<std::pair<TrackedImage*, ImageState>> before_;  // each image's state at its first move
+};
+
+}  // namespace hv::render

@@ -1,0 +1,249 @@
+#include "render/gpu/memory.h"
+
+#include "render/gpu/vk_text.h"
+
+namespace hv::render {
+
+namespace {
+
+VkDeviceSize align_up(VkDeviceSize value, VkDeviceSize alignment) {
+  return alignment ? (value + alignment - 1) / alignment * alignment : value;
+}
+
+}  // namespace
+
+MemoryAllocator::MemoryAllocator(std::shared_ptr<Device> device, VkDeviceSize block_size)
+    : device_(std::move(device)), block_size_(block_size) {}
+
+MemoryAllocator::~MemoryAllocator() {
+  for (auto& block : blocks_) {
+    if (block.memory) vkFreeMemory(device_->handle, block.memory, nullptr);
+  }
+}
+
+std::optional<uint32_t> MemoryAllocator::pick_type(uint32_t allowed, MemoryUse use) const {
+  const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+  std::vector<std::pair<VkMemoryPropertyFlags, VkMemoryPropertyFlags>> wishes;  // required, preferred
+  switch (use) {
+    case MemoryUse::DeviceLocal: wishes = {{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0}, {0, 0}}; break;
+    case MemoryUse::Upload:
+      wishes = {{host | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0}, {host, 0}};
+      break;
+    case MemoryUse::Readback:
+      wishes = {{host | VK_MEMORY_PROPERTY_HOST_CACHED_BIT, 0}, {host, 0}};
+      break;
+  }
+  const auto& props = device_->memory;
+  for (const auto& [required, preferred] : wishes) {
+    (void)preferred;
+    for (uint32_t i = 0; i < props.memoryTypeCount; ++i) {
+      if ((allowed & (1u << i)) && (props.memoryTypes[i].propertyFlags & required) == required) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+RenderResult<Allocation> MemoryAllocator::allocate(const VkMemoryRequirements& needs, MemoryUse use) {
+  const auto type = pick_type(needs.memoryTypeBits, use);
+  if (!type) return render_fail(RenderErrorKind::Resource, "no memory type suits the resource");
+  const VkMemoryPropertyFlags flags = device_->memory.memoryTypes[*type].propertyFlags;
+  std::lock_guard guard(lock_);
+  // Ranges of one block are aligned to the device's granularity too, so a
+  // buffer and an image never share a page of it.
+  const VkDeviceSize alignment = std::max(needs.alignment, device_->limits.bufferImageGranularity);
+  const VkDeviceSize size = align_up(needs.size, alignment);
+  auto fill = [&](size_t index, VkDeviceSize offset) {
+    Block& b = blocks_[index];
+    Allocation a;
+    a.memory = b.memory;
+    a.offset = offset;
+    a.size = size;
+    a.mapped = b.mapped ? static_cast<char*>(b.mapped) + offset : nullptr;
+    a.coherent = (flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
+    a.type = *type;
+    a.block = index;
+    return a;
+  };
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    Block& b = blocks_[i];
+    if (!b.memory || b.type != *type || b.dedicated) continue;
+    for (auto it = b.free.begin(); it != b.free.end(); ++it) {
+      const VkDeviceSize start = align_up(it->first, alignment);
+      const VkDeviceSize end = it->first + it->second;
+      if (start + size > end) continue;
+      const VkDeviceSize before_offset = it->first, before = start - it->first;
+      b.free.erase(it);
+      if (before) b.free[before_offset] = before;
+      if (start + size < end) b.free[start + size] = end - (start + size);
+      return fill(i, start);
+    }
+  }
+  Block block;
+  block.dedicated = size > block_size_ / 2;
+  block.size = block.dedicated ? size : block_size_;
+  block.type = *type;
+  VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  info.allocationSize = block.size;
+  info.memoryTypeIndex = *type;
+  const VkResult made = vkAllocateMemory(device_->handle, &info, nullptr, &block.memory);
+  if (made != VK_SUCCESS) return render_fail(RenderErrorKind::Resource, vk_result_text(made));
+  if (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
+    const VkResult mapped = vkMapMemory(device_->handle, block.memory, 0, VK_WHOLE_SIZE, 0, &block.mapped);
+    if (mapped != VK_SUCCESS) {
+      vkFreeMemory(device_->handle, block.memory, nullptr);
+      return render_fail(RenderErrorKind::Resource, vk_result_text(mapped));
+    }
+  }
+  if (block.size > size) block.free[size] = block.size - size;
+  size_t index = blocks_.size();
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    if (!blocks_[i].memory) {
+      index = i;
+      break;
+    }
+  }
+  if (index == blocks_.size()) blocks_.emplace_back();
+  blocks_[index] = std::move(block);
+  return fill(index, 0);
+}
+
+void MemoryAllocator::release(const Allocation& allocation) {
+  if (!allocation.memory) return;
+  std::lock_guard guard(lock_);
+  Block& b = blocks_[allocation.block];
+  if (b.dedicated) {
+    vkFreeMemory(device_->handle, b.memory, nullptr);
+    b = Block{};
+    return;
+  }
+  VkDeviceSize offset = allocation.offset, size = allocation.size;
+  auto next = b.free.lower_bound(offset);
+  if (next != b.free.end() && next->first == offset + size) {
+    size += next->second;
+    next = b.free.erase(next);
+  }
+  if (next != b.free.begin()) {
+    auto prev = std::prev(next);
+    if (prev->first + prev->second == offset) {
+      offset = prev->first;
+      size += prev->second;
+      b.free.erase(prev);
+    }
+  }
+  b.free[offset] = size;
+  // A block that is wholly free again goes back to the device.
+  if (offset == 0 && size == b.size) {
+    if (b.mapped) vkUnmapMemory(device_->handle, b.memory);
+    vkFreeMemory(device_->handle, b.memory, nullptr);
+    b = Block{};
+  }
+}
+
+RenderStatus MemoryAllocator::invalidate(const Allocation& allocation) {
+  if (!allocation.mapped) return render_fail(RenderErrorKind::Resource, "the memory is not mapped for the host");
+  if (allocation.coherent) return {};
+  const VkDeviceSize atom = device_->limits.nonCoherentAtomSize;
+  VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
+  range.memory = allocation.memory;
+  range.offset = allocation.offset / atom * atom;
+  range.size = VK_WHOLE_SIZE;
+  const VkResult done = vkInvalidateMappedMemoryRanges(device_->handle, 1, &range);
+  if (done != VK_SUCCESS) return render_fail(RenderErrorKind::Resource, vk_result_text(done));
+  return {};
+}
+
+Buffer::~Buffer() {
+  if (handle) vkDestroyBuffer(allocator->device()->handle, handle, nullptr);
+  if (allocator) allocator->release(memory);
+}
+
+RenderResult<std::shared_ptr<Buffer>> create_buffer(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                    VkDeviceSize size, VkBufferUsageFlags usage, MemoryUse use) {
+  const VkDevice device = allocator->device()->handle;
+  auto buffer = std::make_shared<Buffer>();
+  buffer->allocator = allocator;
+  buffer->size = size;
+  VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  info.size = size;
+  info.usage = usage;
+  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  if (VkResult r = vkCreateBuffer(device, &info, nullptr, &buffer->handle); r != VK_SUCCESS) {
+    buffer->handle = VK_NULL_HANDLE;
+    return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+  }
+  VkMemoryRequirements needs;
+  vkGetBufferMemoryRequirements(device, buffer->handle, &needs);
+  auto memory = allocator->allocate(needs, use);
+  if (!memory) return std::unexpected(memory.error());
+  buffer->memory = *memory;
+  if (VkResult r = vkBindBufferMemory(device, buffer->handle, memory->memory, memory->offset); r != VK_SUCCESS)
+    return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+  return buffer;
+}
+
+VkImageAspectFlags format_aspect(VkFormat format) {
+  switch (format) {
+    case VK_FORMAT_D16_UNORM:
+    case VK_FORMAT_D32_SFLOAT:
+    case VK_FORMAT_X8_D24_UNORM_PACK32: return VK_IMAGE_ASPECT_DEPTH_BIT;
+    case VK_FORMAT_D16_UNORM_S8_UINT:
+    case VK_FORMAT_D24_UNORM_S8_UINT:
+    case VK_FORMAT_D32_SFLOAT_S8_UINT: return VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+    case VK_FORMAT_S8_UINT: return VK_IMAGE_ASPECT_STENCIL_BIT;
+    default: return VK_IMAGE_ASPECT_COLOR_BIT;
+  }
+}
+
+Image::~Image() {
+  if (!allocator) return;
+  const VkDevice device = allocator->device()->handle;
+  if (image.view) vkDestroyImageView(device, image.view, nullptr);
+  if (image.handle) vkDestroyImage(device, image.handle, nullptr);
+  allocator->release(memory);
+}
+
+RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
+                                                  VkExtent2D extent, VkImageUsageFlags usage,
+                                                  VkSampleCountFlagBits samples) {
+  const VkDevice device = allocator->device()->handle;
+  auto image = std::make_shared<Image>();
+  image->allocator = allocator;
+  image->image.format = format;
+  image->image.extent = extent;
+  image->image.aspect = format_aspect(format);
+  image->image.usage = usage;
+  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  info.imageType = VK_IMAGE_TYPE_2D;
+  info.format = format;
+  info.extent = {extent.width, extent.height, 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = samples;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = usage;
+  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  if (VkResult r = vkCreateImage(device, &info, nullptr, &image->image.handle); r != VK_SUCCESS) {
+    image->image.handle = VK_NULL_HANDLE;
+    return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+  }
+  VkMemoryRequirements needs;
+  vkGetImageMemoryRequirements(device, image->image.handle, &needs);
+  auto memory = allocator->allocate(needs, MemoryUse::DeviceLocal);
+  if (!memory) return std::unexpected(memory.error());
+  image->memory = *memory;
+  if (VkResult r = vkBindImageMemory(device, image->image.handle, memory->memory, memory->offset); r != VK_SUCCESS)
+    return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+  VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  view.image = image->image.handle;
+  view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  view.format = format;
+  view.subresourceRange = {image->image.aspect, 0, 1, 0, 1};
+  if (VkResult r = vkCreateImageView(device, &view, nullptr, &image->image.view); r != VK_SUCCESS) {
+    image->image.view = VK_NULL_HANDLE;
+    return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+  }
+  return image;
+}
+
+}  // namespace hv::render

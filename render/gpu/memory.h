@@ -1,0 +1,112 @@
+#pragma once
+// A small device-memory allocator: large blocks per memory type, carved
+// first-fit, with host-visible blocks mapped once for their whole life. The
+// buffers and images made through it give their range back when dropped.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "render/gpu/device.h"
+
+namespace hv::render {
+
+enum class MemoryUse : uint8_t {
+  DeviceLocal,  // drawn to and sampled by the GPU
+  Upload,       // written by the CPU, read by the GPU
+  Readback,     // written by the GPU, read by the CPU
+};
+
+struct Allocation {
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkDeviceSize offset = 0, size = 0;
+  void* mapped = nullptr;  // at offset; null unless host-visible
+  bool coherent = false;
+  uint32_t type = 0;
+  size_t block = 0;
+};
+
+class MemoryAllocator {
+ public:
+  explicit MemoryAllocator(std::shared_ptr<Device> device, VkDeviceSize block_size = VkDeviceSize(64) << 20);
+  ~MemoryAllocator();
+  MemoryAllocator(const MemoryAllocator&) = delete;
+  MemoryAllocator& operator=(const MemoryAllocator&) = delete;
+
+  RenderResult<Allocation> allocate(const VkMemoryRequirements& needs, MemoryUse use);
+  void release(const Allocation& allocation);
+  // Makes GPU writes visible to a mapped, non-coherent range.
+  RenderStatus invalidate(const Allocation& allocation);
+
+  const std::shared_ptr<Device>& device() const { return device_; }
+
+ private:
+  struct Block {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+    uint32_t type = 0;
+    void* mapped = nullptr;
+    std::map<VkDeviceSize, VkDeviceSize> free;  // offset -> size
+    bool dedicated = false;
+  };
+  std::optional<uint32_t> pick_type(uint32_t allowed, MemoryUse use) const;
+
+  std::shared_ptr<Device> device_;
+  VkDeviceSize block_size_;
+  std::mutex lock_;
+  std::vector<Block> blocks_;
+};
+
+struct Buffer {
+  std::shared_ptr<MemoryAllocator> allocator;
+  VkBuffer handle = VK_NULL_HANDLE;
+  VkDeviceSize size = 0;
+  Allocation memory;
+
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer();
+};
+
+RenderResult<std::shared_ptr<Buffer>> create_buffer(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                    VkDeviceSize size, VkBufferUsageFlags usage, MemoryUse use);
+
+// Where an image stands for the barrier before its next use.
+struct ImageState {
+  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  VkPipelineStageFlags2 stage = VK_PIPELINE_STAGE_2_NONE;
+  VkAccessFlags2 access = VK_ACCESS_2_NONE;
+};
+
+// An image that command recording tracks, owned or (a swapchain image) not.
+struct TrackedImage {
+  VkImage handle = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  VkExtent2D extent{};
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageUsageFlags usage = 0;
+  ImageState state;
+};
+
+struct Image {
+  std::shared_ptr<MemoryAllocator> allocator;
+  TrackedImage image;
+  Allocation memory;
+
+  Image() = default;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image();
+};
+
+// A 2D image of one mip level and layer with a default view, in device-local memory.
+RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
+                                                  VkExtent2D extent, VkImageUsageFlags usage,
+                                                  VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
+
+VkImageAspectFlags format_aspect(VkFormat format);
+
+}  // namespace hv::render

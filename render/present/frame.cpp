@@ -1,0 +1,270 @@
+#include "render/present/frame.h"
+
+#include <cstring>
+#include <functional>
+
+#include "render/gpu/vk_text.h"
+
+namespace hv::render {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+RenderError submit_error(VkResult r) { return RenderError{RenderErrorKind::Submit, vk_result_text(r)}; }
+
+struct Acquired {
+  uint32_t index = 0;
+  VkSemaphore semaphore = VK_NULL_HANDLE;
+};
+
+// Steps common to every window frame; `record` fills the acquired image.
+// Nothing (and no times) when the frame was not drawn.
+RenderResult<std::optional<FrameTimes>> run_frame(
+    Presenter& p, VkExtent2D window, const std::function<RenderStatus(CommandRecorder&, TrackedImage&)>& record) {
+  if (window.width == 0 || window.height == 0) return std::nullopt;
+  if (p.needs_rebuild || window.width != p.extent.width || window.height != p.extent.height) {
+    if (auto rebuilt = p.recreate(window); !rebuilt) return std::unexpected(rebuilt.error());
+  }
+  const VkDevice device = p.gpu.device->handle;
+  FrameTimes times;
+  const auto t0 = Clock::now();
+  Acquired acquired;
+  VkSemaphoreCreateInfo semaphore_info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+  if (VkResult r = vkCreateSemaphore(device, &semaphore_info, nullptr, &acquired.semaphore); r != VK_SUCCESS)
+    return std::unexpected(RenderError{RenderErrorKind::Swapchain, vk_result_text(r)});
+  const VkResult got =
+      vkAcquireNextImageKHR(device, p.swapchain, UINT64_MAX, acquired.semaphore, VK_NULL_HANDLE, &acquired.index);
+  if (got == VK_ERROR_OUT_OF_DATE_KHR || (got != VK_SUCCESS && got != VK_SUBOPTIMAL_KHR)) {
+    vkDestroySemaphore(device, acquired.semaphore, nullptr);
+    if (got == VK_ERROR_OUT_OF_DATE_KHR) {
+      p.needs_rebuild = true;
+      return std::nullopt;
+    }
+    return std::unexpected(RenderError{RenderErrorKind::Swapchain, vk_result_text(got)});
+  }
+  if (got == VK_SUBOPTIMAL_KHR) p.needs_rebuild = true;
+  TrackedImage& image = p.images[acquired.index];
+  // The image is reused: first the last frame that drew into it must end.
+  if (FrameFence& slot = p.frame_fences[acquired.index]) {
+    if (auto waited = slot->wait(); !waited) {
+      // The acquire's signal is still pending; the semaphore must outlive it.
+      vkQueueWaitIdle(p.gpu.device->queue);
+      vkDestroySemaphore(device, acquired.semaphore, nullptr);
+      return std::unexpected(waited.error());
+    }
+  }
+  times.gpu_wait = Clock::now() - t0;
+
+  const auto t1 = Clock::now();
+  auto commands = p.gpu.commands->allocate();
+  if (!commands) {
+    vkQueueWaitIdle(p.gpu.device->queue);
+    vkDestroySemaphore(device, acquired.semaphore, nullptr);
+    return std::unexpected(commands.error());
+  }
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(*commands, &begin);
+  CommandRecorder recorder(p.gpu.device, *commands);
+  // Whatever the image held is gone; the first use after the acquire waits
+  // for it at the colour output stage.
+  image.state = ImageState{VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                           VK_ACCESS_2_NONE};
+  RenderStatus recorded = record(recorder, image);
+  if (!recorded) {
+    // The image was acquired and must still be presented: it goes out
+    // cleared, the error after it. What the thrown-away recording did to
+    // other images never happens.
+    recorder.restore_image_states();
+    vkResetCommandBuffer(*commands, 0);
+    vkBeginCommandBuffer(*commands, &begin);
+    recorder = CommandRecorder(p.gpu.device, *commands);
+    image.state.layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    recorder.transition(image, ImageUse::TransferDestination, true);
+    const VkClearColorValue black{};
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(*commands, image.handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+  }
+  recorder.transition(image, ImageUse::Present);
+  times.record = Clock::now() - t1;
+
+  const auto t2 = Clock::now();
+  if (VkResult r = vkEndCommandBuffer(*commands); r != VK_SUCCESS) {
+    vkQueueWaitIdle(p.gpu.device->queue);
+    vkDestroySemaphore(device, acquired.semaphore, nullptr);
+    p.gpu.commands->release(*commands);
+    return std::unexpected(submit_error(r));
+  }
+  const auto build = Clock::now() - t2;
+
+  // Never three frames in flight: the one two back ends first.
+  const auto wait_start = Clock::now();
+  if (FrameFence two_back = std::exchange(p.previous, nullptr)) {
+    if (auto waited = two_back->wait(); !waited) {
+      vkQueueWaitIdle(p.gpu.device->queue);
+      vkDestroySemaphore(device, acquired.semaphore, nullptr);
+      p.gpu.commands->release(*commands);
+      return std::unexpected(waited.error());
+    }
+  }
+  const auto wait_end = Clock::now();
+  times.gpu_wait += wait_end - wait_start;
+
+  VkFence fence = VK_NULL_HANDLE;
+  VkFenceCreateInfo fence_info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  if (VkResult r = vkCreateFence(device, &fence_info, nullptr, &fence); r != VK_SUCCESS) {
+    vkQueueWaitIdle(p.gpu.device->queue);
+    vkDestroySemaphore(device, acquired.semaphore, nullptr);
+    p.gpu.commands->release(*commands);
+    return std::unexpected(submit_error(r));
+  }
+  VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  wait.semaphore = acquired.semaphore;
+  wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+  VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  signal.semaphore = p.rendered[acquired.index];
+  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  VkCommandBufferSubmitInfo command{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  command.commandBuffer = *commands;
+  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  submit.waitSemaphoreInfoCount = 1;
+  submit.pWaitSemaphoreInfos = &wait;
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &command;
+  submit.signalSemaphoreInfoCount = 1;
+  submit.pSignalSemaphoreInfos = &signal;
+  VkResult submitted;
+  VkResult presented = VK_SUCCESS;
+  {
+    std::lock_guard guard(p.gpu.device->queue_lock);
+    submitted = vkQueueSubmit2(p.gpu.device->queue, 1, &submit, fence);
+    if (submitted == VK_SUCCESS) {
+      VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+      present.waitSemaphoreCount = 1;
+      present.pWaitSemaphores = &p.rendered[acquired.index];
+      present.swapchainCount = 1;
+      present.pSwapchains = &p.swapchain;
+      present.pImageIndices = &acquired.index;
+      presented = vkQueuePresentKHR(p.gpu.device->queue, &present);
+    }
+  }
+  if (submitted != VK_SUCCESS) {
+    vkQueueWaitIdle(p.gpu.device->queue);
+    vkDestroyFence(device, fence, nullptr);
+    vkDestroySemaphore(device, acquired.semaphore, nullptr);
+    p.gpu.commands->release(*commands);
+    return std::unexpected(submit_error(submitted));
+  }
+  auto frame = std::make_shared<SubmittedFrame>(p.gpu, fence, *commands, acquired.semaphore, recorder.take_kept());
+  p.previous = std::exchange(p.latest, nullptr);
+  if (presented == VK_ERROR_OUT_OF_DATE_KHR) {
+    p.needs_rebuild = true;
+    p.frame_fences[acquired.index] = nullptr;
+    // The frame is still in flight; holding it as the previous frame keeps
+    // the next one waiting for it.
+    if (!p.previous) p.previous = frame;
+  } else if (presented != VK_SUCCESS && presented != VK_SUBOPTIMAL_KHR) {
+    p.frame_fences[acquired.index] = frame;
+    p.latest = frame;
+    return std::unexpected(submit_error(presented));
+  } else {
+    if (presented == VK_SUBOPTIMAL_KHR) p.needs_rebuild = true;
+    p.frame_fences[acquired.index] = frame;
+    p.latest = frame;
+  }
+  times.submit = build + (Clock::now() - wait_end);
+  if (!recorded) return std::unexpected(recorded.error());
+  return times;
+}
+
+}  // namespace
+
+RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
+                                                      const PresentInputs& in) {
+  return run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
+    if (auto done = in.passes->upload_ui(r); !done) return done;
+    if (!in.skip_shadows) {
+      if (auto done = in.passes->record_shadows(r); !done) return done;
+    }
+    if (auto done = in.passes->record_scene(r, image); !done) return done;
+    if (auto done = in.passes->record_ui(r, image); !done) return done;
+    if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);
+    if (in.game_view && in.game_view->passes && in.game_view->target && *in.game_view->target) {
+      const GameView& view = *in.game_view;
+      TrackedImage& target = (*view.target)->image;
+      // A new target may replace this one while the frame is still drawn.
+      r.keep(*view.target);
+      if (auto done = view.passes->upload_ui(r); !done) return done;
+      if (auto done = view.passes->record_scene(r, target); !done) return done;
+      if (auto done = view.passes->record_ui(r, target); !done) return done;
+      if (view.capture) *view.capture = capture_image(presenter.gpu.memory, r, target);
+    }
+    return {};
+  });
+}
+
+RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& ui, float value) {
+  ui.run(value);
+  auto drawn = run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
+    if (auto done = ui.upload(r); !done) return done;
+    return ui.record(r, image);
+  });
+  if (drawn) ui.free_textures();
+  ui.clear_output();
+  if (!drawn) return std::unexpected(drawn.error());
+  return {};
+}
+
+CaptureSlot capture_image(const std::shared_ptr<MemoryAllocator>& allocator, CommandRecorder& recorder,
+                          TrackedImage& image) {
+  switch (image.format) {
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R8G8B8A8_SRGB:
+    case VK_FORMAT_B8G8R8A8_UNORM:
+    case VK_FORMAT_B8G8R8A8_SRGB: break;
+    default: return RenderError{RenderErrorKind::Resource, "cannot capture " + vk_format_name(image.format)};
+  }
+  if (!(image.usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT))
+    return RenderError{RenderErrorKind::Resource, "the image cannot be copied from (its surface does not allow it)"};
+  auto buffer = create_buffer(allocator, VkDeviceSize(image.extent.width) * image.extent.height * 4,
+                              VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+  if (!buffer) return buffer.error();
+  recorder.copy_image_to_buffer(image, **buffer);
+  recorder.keep(*buffer);
+  return capture::Captured{*buffer, image.extent.width, image.extent.height, image.format};
+}
+
+Result<ScreenshotImage> finish_screenshot(const CaptureSlot& slot) {
+  if (std::holds_alternative<capture::NotDrawn>(slot)) return fail("the window was not drawn this frame (minimized?)");
+  if (const auto* error = std::get_if<RenderError>(&slot)) return fail(render_error_text(*error));
+  const auto& captured = std::get<capture::Captured>(slot);
+  const Buffer& buffer = *captured.buffer;
+  if (auto ready = buffer.allocator->invalidate(buffer.memory); !ready) return fail(render_error_text(ready.error()));
+  const size_t bytes = size_t(captured.width) * captured.height * 4;
+  if (bytes > buffer.size) return fail(render_error_text({RenderErrorKind::Resource, "the range lies outside the mapping"}));
+  ScreenshotImage shot{captured.width, captured.height, std::vector<uint8_t>(bytes)};
+  std::memcpy(shot.pixels.data(), buffer.memory.mapped, bytes);
+  const bool bgra = captured.format == VK_FORMAT_B8G8R8A8_UNORM || captured.format == VK_FORMAT_B8G8R8A8_SRGB;
+  for (size_t i = 0; i < bytes; i += 4) {
+    if (bgra) std::swap(shot.pixels[i], shot.pixels[i + 2]);
+    shot.pixels[i + 3] = 255;
+  }
+  return shot;
+}
+
+std::expected<std::shared_ptr<Image>, AppError> ensure_game_view_target(GameViewTarget& state, const GpuContext& gpu,
+                                                              VkExtent2D window, VkFormat format) {
+  const VkExtent2D extent{std::max(window.width, 1u), std::max(window.height, 1u)};
+  if (!state.image || state.image->image.extent.width != extent.width ||
+      state.image->image.extent.height != extent.height || state.image->image.format != format) {
+    auto made = create_image(gpu.memory, format, extent,
+                             VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+    if (!made) return std::unexpected(AppError::from(made.error()));
+    state.image = *made;
+  }
+  return state.image;
+}
+
+}  // namespace hv::render

@@ -1,0 +1,100 @@
+#pragma once
+// Window frames: acquire an image, record what the caller draws into it,
+// submit and present with at most two frames in flight, and copy pictures
+// out for screenshots.
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <variant>
+
+#include "platform/core/result.h"
+#include "render/gpu/command_recorder.h"
+#include "render/present/presenter.h"
+
+namespace hv::render {
+
+// What the caller records into a frame: the UI's texture uploads, the
+// shadow passes, the scene pass and the UI overlay, each on the image given.
+class FramePasses {
+ public:
+  virtual ~FramePasses() = default;
+  virtual RenderStatus upload_ui(CommandRecorder& recorder) = 0;
+  virtual RenderStatus record_shadows(CommandRecorder& recorder) = 0;
+  virtual RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target) = 0;
+  virtual RenderStatus record_ui(CommandRecorder& recorder, TrackedImage& target) = 0;
+};
+
+namespace capture {
+struct NotDrawn {};
+struct Captured {
+  std::shared_ptr<Buffer> buffer;
+  uint32_t width = 0, height = 0;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+};
+}  // namespace capture
+// One pending picture of a frame.
+using CaptureSlot = std::variant<capture::NotDrawn, RenderError, capture::Captured>;
+
+struct GameView {
+  FramePasses* passes = nullptr;  // the game-only UI (both lists of uploads) and the scene again; none: no second UI
+  std::expected<std::shared_ptr<Image>, std::string> target = nullptr;  // or why there is none
+  CaptureSlot* capture = nullptr;
+};
+
+struct PresentInputs {
+  FramePasses* passes = nullptr;
+  bool skip_shadows = false;  // a headset frame of this cycle already drew them
+  bool capture_window = false;
+  CaptureSlot* window_capture = nullptr;
+  std::optional<GameView> game_view;
+};
+
+using FrameDuration = std::chrono::nanoseconds;
+
+struct FrameTimes {
+  FrameDuration gpu_wait{}, record{}, submit{};
+};
+
+// Nothing when the window is minimised or its swapchain turned out of date.
+RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
+                                                      const PresentInputs& inputs);
+
+// The UI side of a frame without a world: its UI pass, its uploads and
+// overlay, and what it does with the textures it freed.
+class UiFrame {
+ public:
+  virtual ~UiFrame() = default;
+  // The UI pass: input, layout, output and tessellation; `value` is handed on to the UI's drawing.
+  virtual void run(float value) = 0;
+  virtual RenderStatus upload(CommandRecorder& recorder) = 0;
+  virtual RenderStatus record(CommandRecorder& recorder, TrackedImage& target) = 0;
+  // Drops the textures this frame's UI freed.
+  virtual void free_textures() = 0;
+  // Forgets this frame's texture updates and frees, so none is applied twice.
+  virtual void clear_output() = 0;
+};
+
+RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& ui, float value);
+
+// Records a copy of the image into a new host-readable buffer.
+CaptureSlot capture_image(const std::shared_ptr<MemoryAllocator>& allocator, CommandRecorder& recorder,
+                          TrackedImage& image);
+
+struct ScreenshotImage {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // RGBA8, rows top to bottom
+};
+
+// Only once the frame's fences have been waited for.
+Result<ScreenshotImage> finish_screenshot(const CaptureSlot& slot);
+
+// The game-only picture's offscreen image, kept across frames and made anew
+// when the window's size changes; never 0-sized.
+struct GameViewTarget {
+  std::shared_ptr<Image> image;
+};
+std::expected<std::shared_ptr<Image>, AppError> ensure_game_view_target(GameViewTarget& state, const GpuContext& gpu,
+                                                              VkExtent2D window, VkFormat format);
+
+}  // namespace hv::render

@@ -1,0 +1,231 @@
+#include "render/present/presenter.h"
+
+#include "render/gpu/vk_text.h"
+#include "render/present/swapchain_choice.h"
+
+namespace hv::render {
+
+namespace {
+
+RenderError swapchain_error(const std::string& text) { return RenderError{RenderErrorKind::Swapchain, text}; }
+
+struct BuiltSwapchain {
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  VkSurfaceFormatKHR format{};
+  VkExtent2D extent{};
+  VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+  std::vector<TrackedImage> images;
+  std::vector<VkSemaphore> rendered;
+};
+
+void destroy_built(const Device& device, BuiltSwapchain& built) {
+  for (auto& image : built.images) {
+    if (image.view) vkDestroyImageView(device.handle, image.view, nullptr);
+  }
+  for (VkSemaphore s : built.rendered) vkDestroySemaphore(device.handle, s, nullptr);
+  if (built.swapchain) vkDestroySwapchainKHR(device.handle, built.swapchain, nullptr);
+  built = BuiltSwapchain{};
+}
+
+RenderResult<BuiltSwapchain> build_swapchain(const GpuContext& gpu, VkSurfaceKHR surface, VkExtent2D size, bool vsync,
+                                             VkSwapchainKHR old) {
+  const Device& device = *gpu.device;
+  VkBool32 can_present = VK_FALSE;
+  if (vkGetPhysicalDeviceSurfaceSupportKHR(device.physical, device.queue_family, surface, &can_present) !=
+          VK_SUCCESS ||
+      !can_present)
+    return std::unexpected(swapchain_error("the GPU's graphics queue cannot present to this window"));
+  VkSurfaceCapabilitiesKHR caps;
+  if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device.physical, surface, &caps); r != VK_SUCCESS)
+    return std::unexpected(swapchain_error(vk_result_text(r)));
+  uint32_t count = 0;
+  std::vector<VkSurfaceFormatKHR> formats;
+  if (VkResult r = vkGetPhysicalDeviceSurfaceFormatsKHR(device.physical, surface, &count, nullptr); r != VK_SUCCESS)
+    return std::unexpected(swapchain_error(vk_result_text(r)));
+  formats.resize(count);
+  if (VkResult r = vkGetPhysicalDeviceSurfaceFormatsKHR(device.physical, surface, &count, formats.data());
+      r != VK_SUCCESS && r != VK_INCOMPLETE)
+    return std::unexpected(swapchain_error(vk_result_text(r)));
+  formats.resize(count);
+  const auto format = choose_surface_format(formats);
+  if (!format) return std::unexpected(swapchain_error("the window's surface offers no image format"));
+  auto mode = choose_present_mode(gpu, surface, vsync);
+  if (!mode) return std::unexpected(mode.error());
+  // Vulkan leaves a swapchain outside the surface's extent range undefined;
+  // say so instead.
+  if (size.width < caps.minImageExtent.width || size.height < caps.minImageExtent.height ||
+      size.width > caps.maxImageExtent.width || size.height > caps.maxImageExtent.height)
+    return std::unexpected(swapchain_error(
+        "the window is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+        " but its surface takes " + std::to_string(caps.minImageExtent.width) + "x" +
+        std::to_string(caps.minImageExtent.height) + " to " + std::to_string(caps.maxImageExtent.width) + "x" +
+        std::to_string(caps.maxImageExtent.height)));
+
+  BuiltSwapchain built;
+  built.format = *format;
+  built.extent = size;
+  built.mode = *mode;
+  VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+  info.surface = surface;
+  info.minImageCount = choose_image_count(caps.minImageCount, caps.maxImageCount);
+  info.imageFormat = format->format;
+  info.imageColorSpace = format->colorSpace;
+  info.imageExtent = size;
+  info.imageArrayLayers = 1;
+  info.imageUsage = choose_image_usage(caps.supportedUsageFlags);
+  info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  info.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+  info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+  info.presentMode = *mode;
+  info.clipped = VK_TRUE;
+  info.oldSwapchain = old;
+  if (VkResult r = vkCreateSwapchainKHR(device.handle, &info, nullptr, &built.swapchain); r != VK_SUCCESS)
+    return std::unexpected(swapchain_error(vk_result_text(r)));
+  std::vector<VkImage> images;
+  vkGetSwapchainImagesKHR(device.handle, built.swapchain, &count, nullptr);
+  images.resize(count);
+  if (VkResult r = vkGetSwapchainImagesKHR(device.handle, built.swapchain, &count, images.data()); r != VK_SUCCESS) {
+    destroy_built(device, built);
+    return std::unexpected(swapchain_error(vk_result_text(r)));
+  }
+  auto views = make_image_views(device, images, format->format);
+  if (!views) {
+    destroy_built(device, built);
+    return std::unexpected(views.error());
+  }
+  for (size_t i = 0; i < images.size(); ++i) {
+    TrackedImage image;
+    image.handle = images[i];
+    image.view = (*views)[i];
+    image.format = format->format;
+    image.extent = size;
+    image.usage = info.imageUsage;
+    built.images.push_back(image);
+    VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    VkSemaphore made = VK_NULL_HANDLE;
+    if (VkResult r = vkCreateSemaphore(device.handle, &semaphore, nullptr, &made); r != VK_SUCCESS) {
+      destroy_built(device, built);
+      return std::unexpected(swapchain_error(vk_result_text(r)));
+    }
+    built.rendered.push_back(made);
+  }
+  return built;
+}
+
+}  // namespace
+
+SubmittedFrame::SubmittedFrame(GpuContext gpu, VkFence fence, VkCommandBuffer commands, VkSemaphore acquired,
+                               std::vector<std::shared_ptr<const void>> kept)
+    : gpu_(std::move(gpu)), fence_(fence), commands_(commands), acquired_(acquired), kept_(std::move(kept)) {}
+
+SubmittedFrame::~SubmittedFrame() {
+  const VkDevice device = gpu_.device->handle;
+  if (fence_) {
+    vkWaitForFences(device, 1, &fence_, VK_TRUE, UINT64_MAX);
+    vkDestroyFence(device, fence_, nullptr);
+  }
+  if (acquired_) vkDestroySemaphore(device, acquired_, nullptr);
+  if (commands_) gpu_.commands->release(commands_);
+}
+
+RenderStatus SubmittedFrame::wait() const {
+  const VkResult r = vkWaitForFences(gpu_.device->handle, 1, &fence_, VK_TRUE, UINT64_MAX);
+  if (r != VK_SUCCESS) return render_fail(RenderErrorKind::Submit, vk_result_text(r));
+  return {};
+}
+
+Presenter::~Presenter() {
+  if (!gpu.device) return;
+  wait_for_frames(frame_fences);
+  frame_fences.clear();
+  latest.reset();
+  previous.reset();
+  // The presentation engine may still read the last images.
+  vkQueueWaitIdle(gpu.device->queue);
+  BuiltSwapchain current{swapchain, format, extent, present_mode, std::move(images), std::move(rendered)};
+  destroy_built(*gpu.device, current);
+}
+
+RenderStatus Presenter::recreate(VkExtent2D size) {
+  wait_for_frames(frame_fences);
+  vkQueueWaitIdle(gpu.device->queue);
+  auto built = build_swapchain(gpu, surface, size, vsync, swapchain);
+  if (!built) {
+    needs_rebuild = true;
+    return std::unexpected(built.error());
+  }
+  frame_fences.clear();
+  latest.reset();
+  previous.reset();
+  BuiltSwapchain old{swapchain, format, extent, present_mode, std::move(images), std::move(rendered)};
+  destroy_built(*gpu.device, old);
+  swapchain = built->swapchain;
+  format = built->format;
+  extent = built->extent;
+  present_mode = built->mode;
+  images = std::move(built->images);
+  rendered = std::move(built->rendered);
+  frame_fences.assign(images.size(), nullptr);
+  needs_rebuild = false;
+  return {};
+}
+
+RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu, VkSurfaceKHR surface,
+                                                          VkExtent2D size, bool vsync) {
+  auto built = build_swapchain(gpu, surface, size, vsync, VK_NULL_HANDLE);
+  if (!built) return std::unexpected(built.error());
+  auto presenter = std::make_unique<Presenter>();
+  presenter->gpu = gpu;
+  presenter->surface = surface;
+  presenter->swapchain = built->swapchain;
+  presenter->format = built->format;
+  presenter->extent = built->extent;
+  presenter->present_mode = built->mode;
+  presenter->images = std::move(built->images);
+  presenter->rendered = std::move(built->rendered);
+  presenter->frame_fences.assign(presenter->images.size(), nullptr);
+  presenter->vsync = vsync;
+  return presenter;
+}
+
+RenderResult<VkPresentModeKHR> choose_present_mode(const GpuContext& gpu, VkSurfaceKHR surface, bool vsync) {
+  if (vsync) return VK_PRESENT_MODE_FIFO_KHR;
+  uint32_t count = 0;
+  if (VkResult r = vkGetPhysicalDeviceSurfacePresentModesKHR(gpu.device->physical, surface, &count, nullptr);
+      r != VK_SUCCESS)
+    return std::unexpected(swapchain_error(vk_result_text(r)));
+  std::vector<VkPresentModeKHR> modes(count);
+  if (VkResult r = vkGetPhysicalDeviceSurfacePresentModesKHR(gpu.device->physical, surface, &count, modes.data());
+      r != VK_SUCCESS && r != VK_INCOMPLETE)
+    return std::unexpected(swapchain_error(vk_result_text(r)));
+  modes.resize(count);
+  return choose_present_mode_from(false, modes);
+}
+
+RenderResult<std::vector<VkImageView>> make_image_views(const Device& device, const std::vector<VkImage>& images,
+                                                        VkFormat format) {
+  std::vector<VkImageView> views;
+  for (VkImage image : images) {
+    VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    info.image = image;
+    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.format = format;
+    info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    VkImageView view = VK_NULL_HANDLE;
+    if (VkResult r = vkCreateImageView(device.handle, &info, nullptr, &view); r != VK_SUCCESS) {
+      for (VkImageView made : views) vkDestroyImageView(device.handle, made, nullptr);
+      return std::unexpected(swapchain_error(vk_result_text(r)));
+    }
+    views.push_back(view);
+  }
+  return views;
+}
+
+void wait_for_frames(const std::vector<FrameFence>& frames) {
+  for (const FrameFence& frame : frames) {
+    // A failed wait leaves nothing better to do than go on.
+    if (frame) (void)frame->wait();
+  }
+}
+
+}  // namespace hv::render

@@ -1,0 +1,70 @@
+#pragma once
+// The window's swapchain and the fences of the frames drawn into it.
+
+#include <memory>
+#include <vector>
+
+#include "render/gpu/gpu_context.h"
+
+namespace hv::render {
+
+// One submitted frame: its fence, its command buffer and what it used. Once
+// the last holder lets go it waits for the fence and gives everything back,
+// so nothing the GPU still reads is released early.
+class SubmittedFrame {
+ public:
+  SubmittedFrame(GpuContext gpu, VkFence fence, VkCommandBuffer commands, VkSemaphore acquired,
+                 std::vector<std::shared_ptr<const void>> kept);
+  ~SubmittedFrame();
+  SubmittedFrame(const SubmittedFrame&) = delete;
+  SubmittedFrame& operator=(const SubmittedFrame&) = delete;
+
+  VkFence fence() const { return fence_; }
+  // Blocks until the frame has finished on the GPU.
+  RenderStatus wait() const;
+
+ private:
+  GpuContext gpu_;
+  VkFence fence_;
+  VkCommandBuffer commands_;
+  VkSemaphore acquired_;
+  std::vector<std::shared_ptr<const void>> kept_;
+};
+
+using FrameFence = std::shared_ptr<SubmittedFrame>;
+
+struct Presenter {
+  GpuContext gpu;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  VkSurfaceFormatKHR format{};
+  VkExtent2D extent{};
+  std::vector<TrackedImage> images;          // with their views, in swapchain order
+  std::vector<VkSemaphore> rendered;         // signalled by the frame that draws each image
+  std::vector<FrameFence> frame_fences;      // one slot per image
+  FrameFence latest, previous;
+  VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR;
+  bool vsync = true;
+  bool needs_rebuild = false;
+
+  Presenter() = default;
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+  Presenter(Presenter&&) = default;
+  ~Presenter();
+
+  // A new swapchain for the size from the current one; on failure the
+  // current one stays and needs_rebuild is set, so the next frame tries again.
+  RenderStatus recreate(VkExtent2D size);
+};
+
+RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu, VkSurfaceKHR surface,
+                                                          VkExtent2D size, bool vsync);
+RenderResult<VkPresentModeKHR> choose_present_mode(const GpuContext& gpu, VkSurfaceKHR surface, bool vsync);
+RenderResult<std::vector<VkImageView>> make_image_views(const Device& device, const std::vector<VkImage>& images,
+                                                        VkFormat format);
+
+// Blocks until every frame in the slots has finished; empty slots are skipped.
+void wait_for_frames(const std::vector<FrameFence>& frames);
+
+}  // namespace hv::render

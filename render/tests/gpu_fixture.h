@@ -1,0 +1,59 @@
+#pragma once
+// One lavapipe device for the whole test program, made on an instance with
+// the Khronos validation layer (synchronization checks on); every warning
+// or error it reports fails the test that caused it. Without a device the
+// tests skip, saying why, except under CI, where they fail.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/gpu/command_recorder.h"
+#include "render/gpu/gpu_context.h"
+
+struct SDL_Window;
+
+namespace hv::render::testing {
+
+struct SharedGpu {
+  std::shared_ptr<Instance> instance;
+  GpuContext gpu;
+  SDL_Window* window = nullptr;  // the window whose surface the device was chosen for
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+};
+
+// The shared device, or the reason there is none.
+const SharedGpu* shared_gpu(std::string* why_not);
+
+// The validation layer's messages since the last call.
+std::vector<std::string> take_validation_messages();
+
+class GpuTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  GpuContext& gpu() { return const_cast<SharedGpu*>(shared_)->gpu; }
+  const std::shared_ptr<Device>& device() { return gpu().device; }
+
+  // Records with `fill`, submits and waits for the queue to finish.
+  void submit_and_wait(const std::function<void(CommandRecorder&)>& fill);
+
+  // An offscreen colour target and its pixels after `draw` recorded into it
+  // (cleared to transparent black first), as RGBA8 rows.
+  std::vector<uint8_t> draw_offscreen(VkFormat format, VkExtent2D extent,
+                                      const std::function<void(CommandRecorder&, TrackedImage&)>& draw);
+
+  const SharedGpu* shared_ = nullptr;
+};
+
+using Pixel = std::array<uint8_t, 4>;
+inline constexpr VkFormat kTestColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
+
+// One RGBA pixel of tightly packed rows.
+std::array<uint8_t, 4> pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y);
+
+}  // namespace hv::render::testing

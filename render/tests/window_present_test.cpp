@@ -1,0 +1,501 @@
+// The window's swapchain and its frames under Xvfb: the choices from what
+// the surface offers, rebuilding, fences, screenshots read back from
+// presented images, and the game view's target.
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "render/present/frame.h"
+#include "render/present/swapchain_choice.h"
+#include "render/tests/gpu_fixture.h"
+
+namespace hv::render {
+namespace {
+
+using ::testing::StartsWith;
+using testing::GpuTest;
+using testing::pixel_at;
+using testing::Pixel;
+
+TEST(SwapchainChoice, SurfaceFormats) {
+  const VkColorSpaceKHR srgb = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR, other = VK_COLOR_SPACE_EXTENDED_SRGB_LINEAR_EXT;
+  struct Case {
+    const char* what;
+    std::vector<VkSurfaceFormatKHR> offered;
+    VkFormat format;
+  };
+  const Case cases[] = {
+      {"BGRA sRGB first", {{VK_FORMAT_R8G8B8A8_SRGB, srgb}, {VK_FORMAT_B8G8R8A8_SRGB, srgb}}, VK_FORMAT_B8G8R8A8_SRGB},
+      {"RGBA sRGB over BGRA UNORM", {{VK_FORMAT_B8G8R8A8_UNORM, srgb}, {VK_FORMAT_R8G8B8A8_SRGB, srgb}},
+       VK_FORMAT_R8G8B8A8_SRGB},
+      {"BGRA sRGB in another colour space does not count",
+       {{VK_FORMAT_B8G8R8A8_SRGB, other}, {VK_FORMAT_R8G8B8A8_SRGB, srgb}}, VK_FORMAT_R8G8B8A8_SRGB},
+      {"else the first listed", {{VK_FORMAT_A2B10G10R10_UNORM_PACK32, other}, {VK_FORMAT_B8G8R8A8_UNORM, srgb}},
+       VK_FORMAT_A2B10G10R10_UNORM_PACK32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto chosen = choose_surface_format(c.offered);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->format, c.format);
+    EXPECT_EQ(chosen->colorSpace, srgb);
+  }
+  EXPECT_FALSE(choose_surface_format({}).has_value());
+}
+
+TEST(SwapchainChoice, ImageCountsUsageAndPresentModes) {
+  const std::tuple<uint32_t, uint32_t, uint32_t> counts[] = {{2, 0, 3}, {3, 3, 3}, {1, 8, 2}, {2, 2, 2}};
+  for (const auto& [min, max, want] : counts) EXPECT_EQ(choose_image_count(min, max), want) << min << " " << max;
+
+  EXPECT_EQ(choose_image_usage(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
+            VkImageUsageFlags(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT));
+  EXPECT_EQ(choose_image_usage(~0u), VkImageUsageFlags(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                                                        VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                                        VK_IMAGE_USAGE_TRANSFER_SRC_BIT));
+
+  const auto fifo = VK_PRESENT_MODE_FIFO_KHR, relaxed = VK_PRESENT_MODE_FIFO_RELAXED_KHR,
+             mailbox = VK_PRESENT_MODE_MAILBOX_KHR, immediate = VK_PRESENT_MODE_IMMEDIATE_KHR;
+  struct Mode {
+    bool vsync;
+    std::vector<VkPresentModeKHR> offered;
+    VkPresentModeKHR want;
+  };
+  const Mode modes[] = {
+      {true, {mailbox, immediate, fifo}, fifo},
+      {false, {fifo, relaxed}, fifo},
+      {false, {fifo, immediate, mailbox}, mailbox},
+      {false, {immediate, fifo}, immediate},
+      {false, {}, fifo},
+  };
+  for (const auto& m : modes) EXPECT_EQ(choose_present_mode_from(m.vsync, m.offered), m.want);
+}
+
+// A window of the X server with its Vulkan surface.
+struct TestWindow {
+  SDL_Window* window = nullptr;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  VkInstance instance = VK_NULL_HANDLE;
+
+  TestWindow(VkInstance on, int width, int height) : instance(on) {
+    window = SDL_CreateWindow("render test", 0, 0, width, height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+    if (window && !SDL_Vulkan_CreateSurface(window, instance, &surface)) surface = VK_NULL_HANDLE;
+  }
+  ~TestWindow() {
+    if (surface) vkDestroySurfaceKHR(instance, surface, nullptr);
+    if (window) SDL_DestroyWindow(window);
+  }
+  // Waits until the surface reports the window's new size.
+  bool resize(int width, int height, VkPhysicalDevice physical) {
+    SDL_SetWindowSize(window, width, height);
+    for (int i = 0; i < 200; ++i) {
+      SDL_PumpEvents();
+      VkSurfaceCapabilitiesKHR caps;
+      vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps);
+      if (caps.currentExtent.width == uint32_t(width) && caps.currentExtent.height == uint32_t(height)) return true;
+      SDL_Delay(10);
+    }
+    return false;
+  }
+};
+
+// Fills the frame with known colours: the scene clears the image to red,
+// the UI puts green over its top-left quarter; the game view clears to blue.
+class ColourPasses : public FramePasses {
+ public:
+  explicit ColourPasses(VkClearColorValue scene, bool ui = true) : scene_(scene), ui_(ui) {}
+
+  RenderStatus upload_ui(CommandRecorder&) override {
+    ++uploads;
+    return {};
+  }
+  RenderStatus record_shadows(CommandRecorder&) override {
+    ++shadows;
+    return {};
+  }
+  RenderStatus record_scene(CommandRecorder& r, TrackedImage& target) override {
+    if (fail_scene) return render_fail(RenderErrorKind::Resource, "the scene failed");
+    RenderingSetup setup;
+    setup.colors = {ColorAttachment{&target, scene_}};
+    setup.extent = target.extent;
+    r.begin_rendering(setup);
+    r.end_rendering();
+    return {};
+  }
+  RenderStatus record_ui(CommandRecorder& r, TrackedImage& target) override {
+    if (!ui_) return {};
+    RenderingSetup setup;
+    setup.colors = {ColorAttachment{&target, std::nullopt}};
+    setup.extent = target.extent;
+    r.begin_rendering(setup);
+    VkClearAttachment clear{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+    clear.clearValue.color = VkClearColorValue{{0, 1, 0, 0}};  // alpha 0 on purpose
+    VkClearRect rect{{{0, 0}, {target.extent.width / 2, target.extent.height / 2}}, 0, 1};
+    vkCmdClearAttachments(r.handle(), 1, &clear, 1, &rect);
+    r.end_rendering();
+    return {};
+  }
+
+  int uploads = 0, shadows = 0;
+  bool fail_scene = false;
+
+ private:
+  VkClearColorValue scene_;
+  bool ui_;
+};
+
+const VkClearColorValue kRed{{1, 0, 0, 1}};
+const VkClearColorValue kBlue{{0, 0, 1, 1}};
+
+class WindowTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!shared_->window) {
+      if (std::getenv("CI")) FAIL() << "no display for the window tests";
+      GTEST_SKIP() << "no display (run under xvfb-run), skipping the window tests";
+    }
+  }
+
+  std::unique_ptr<Presenter> presenter_for(TestWindow& w, VkExtent2D size, bool vsync = false) {
+    EXPECT_TRUE(w.surface);
+    auto made = create_swapchain(gpu(), w.surface, size, vsync);
+    EXPECT_TRUE(made) << (made ? "" : render_error_text(made.error()));
+    return made ? std::move(*made) : nullptr;
+  }
+
+  // One frame with a window screenshot; its pixels.
+  Result<ScreenshotImage> shot(Presenter& p, VkExtent2D size, FramePasses& passes) {
+    CaptureSlot slot = capture::NotDrawn{};
+    PresentInputs in;
+    in.passes = &passes;
+    in.capture_window = true;
+    in.window_capture = &slot;
+    auto drawn = present_frame(p, size, in);
+    EXPECT_TRUE(drawn) << (drawn ? "" : render_error_text(drawn.error()));
+    wait_for_frames(p.frame_fences);
+    return finish_screenshot(slot);
+  }
+};
+
+TEST_F(WindowTest, AWindowGetsItsSwapchainAndFramesShowWhatWasRecorded) {
+  TestWindow w(shared_->instance->handle, 64, 48);
+  auto p = presenter_for(w, {64, 48});
+  ASSERT_TRUE(p);
+  VkSurfaceCapabilitiesKHR caps;
+  vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device()->physical, w.surface, &caps);
+  // The driver may make more images than asked for, never fewer.
+  EXPECT_GE(p->images.size(), choose_image_count(caps.minImageCount, caps.maxImageCount));
+  EXPECT_EQ(p->format.colorSpace, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
+  EXPECT_EQ(p->frame_fences.size(), p->images.size());
+  EXPECT_FALSE(p->needs_rebuild);
+
+  ColourPasses passes(kRed);
+  auto picture = shot(*p, {64, 48}, passes);
+  ASSERT_TRUE(picture) << picture.error().message;
+  ASSERT_EQ(picture->width, 64u);
+  ASSERT_EQ(picture->height, 48u);
+  // Red comes out red whatever the byte order of the swapchain, and a UI
+  // clear with alpha 0 comes out opaque.
+  EXPECT_EQ(pixel_at(picture->pixels, 64, 40, 40), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(pixel_at(picture->pixels, 64, 0, 0), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(picture->pixels, 64, 31, 23), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(picture->pixels, 64, 32, 23), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(passes.uploads, 1);
+  EXPECT_EQ(passes.shadows, 1);
+}
+
+TEST_F(WindowTest, VsyncMeansFifoAndWithoutItTheSurfacesBestMode) {
+  TestWindow w(shared_->instance->handle, 32, 32);
+  auto with = choose_present_mode(gpu(), w.surface, true);
+  ASSERT_TRUE(with);
+  EXPECT_EQ(*with, VK_PRESENT_MODE_FIFO_KHR);
+  uint32_t count = 0;
+  vkGetPhysicalDeviceSurfacePresentModesKHR(device()->physical, w.surface, &count, nullptr);
+  std::vector<VkPresentModeKHR> offered(count);
+  vkGetPhysicalDeviceSurfacePresentModesKHR(device()->physical, w.surface, &count, offered.data());
+  auto without = choose_present_mode(gpu(), w.surface, false);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(*without, choose_present_mode_from(false, offered));
+}
+
+TEST_F(WindowTest, AResizeRebuildsAndAFailedRecreateKeepsTheOldSwapchain) {
+  TestWindow w(shared_->instance->handle, 64, 48);
+  auto p = presenter_for(w, {64, 48});
+  ASSERT_TRUE(p);
+  ColourPasses passes(kRed);
+
+  const VkSwapchainKHR before = p->swapchain;
+  const auto views = p->images;
+  auto failed = p->recreate({5000, 5000});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_THAT(render_error_text(failed.error()), StartsWith("Swapchain error: the window is 5000x5000 but"));
+  EXPECT_EQ(p->swapchain, before);
+  EXPECT_EQ(p->images.size(), views.size());
+  EXPECT_EQ(p->images[0].view, views[0].view);
+  EXPECT_TRUE(p->needs_rebuild);
+  // The next frame tries again, and succeeds at the window's real size.
+  auto again = shot(*p, {64, 48}, passes);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_FALSE(p->needs_rebuild);
+
+  ASSERT_TRUE(w.resize(96, 80, device()->physical));
+  auto resized = shot(*p, {96, 80}, passes);
+  ASSERT_TRUE(resized) << resized.error().message;
+  EXPECT_EQ(p->extent.width, 96u);
+  EXPECT_EQ(p->extent.height, 80u);
+  EXPECT_EQ(resized->width, 96u);
+  EXPECT_EQ(pixel_at(resized->pixels, 96, 95, 79), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(pixel_at(resized->pixels, 96, 47, 39), (Pixel{0, 255, 0, 255}));
+}
+
+TEST_F(WindowTest, NeverMoreThanTwoFramesInFlight) {
+  TestWindow w(shared_->instance->handle, 32, 32);
+  auto p = presenter_for(w, {32, 32});
+  ASSERT_TRUE(p);
+  ColourPasses passes(kRed);
+  PresentInputs in;
+  in.passes = &passes;
+  std::vector<FrameFence> submitted;
+  for (int frame = 0; frame < 8; ++frame) {
+    auto drawn = present_frame(*p, {32, 32}, in);
+    ASSERT_TRUE(drawn && drawn->has_value());
+    ASSERT_TRUE(p->latest);
+    submitted.push_back(p->latest);
+    if (frame >= 2) {
+      // Before this frame was submitted, the one two back had ended.
+      EXPECT_EQ(vkGetFenceStatus(device()->handle, submitted[frame - 2]->fence()), VK_SUCCESS) << frame;
+    }
+    if (frame >= 1) {
+      EXPECT_EQ(p->previous, submitted[frame - 1]);
+    }
+    EXPECT_GE((*drawn)->gpu_wait.count(), 0);
+  }
+}
+
+TEST_F(WindowTest, AMinimisedWindowDrawsNothingAndItsScreenshotSaysSo) {
+  TestWindow w(shared_->instance->handle, 32, 32);
+  auto p = presenter_for(w, {32, 32});
+  ASSERT_TRUE(p);
+  ColourPasses passes(kRed);
+  CaptureSlot window_slot = capture::NotDrawn{}, game_slot = capture::NotDrawn{};
+  GameViewTarget game_target;
+  auto target = ensure_game_view_target(game_target, gpu(), {0, 0}, p->format.format);
+  ASSERT_TRUE(target);
+  EXPECT_EQ((*target)->image.extent.width, 1u);
+  EXPECT_EQ((*target)->image.extent.height, 1u);
+  PresentInputs in;
+  in.passes = &passes;
+  in.capture_window = true;
+  in.window_capture = &window_slot;
+  in.game_view = GameView{&passes, *target, &game_slot};
+  auto drawn = present_frame(*p, {0, 0}, in);
+  ASSERT_TRUE(drawn);
+  EXPECT_FALSE(drawn->has_value());
+  EXPECT_EQ(passes.uploads, 0);
+  for (const CaptureSlot* slot : {&window_slot, &game_slot}) {
+    auto picture = finish_screenshot(*slot);
+    ASSERT_FALSE(picture.has_value());
+    EXPECT_EQ(picture.error().message, "the window was not drawn this frame (minimized?)");
+  }
+}
+
+TEST_F(WindowTest, TheGameViewIsDrawnASecondTimeIntoItsOwnTarget) {
+  TestWindow w(shared_->instance->handle, 40, 30);
+  auto p = presenter_for(w, {40, 30});
+  ASSERT_TRUE(p);
+  ColourPasses window_passes(kRed), game_passes(kBlue, false);
+  GameViewTarget game_target;
+  auto target = ensure_game_view_target(game_target, gpu(), {40, 30}, p->format.format);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(*ensure_game_view_target(game_target, gpu(), {40, 30}, p->format.format), *target);
+  CaptureSlot window_slot = capture::NotDrawn{}, game_slot = capture::NotDrawn{};
+  PresentInputs in;
+  in.passes = &window_passes;
+  in.skip_shadows = true;
+  in.capture_window = true;
+  in.window_capture = &window_slot;
+  in.game_view = GameView{&game_passes, *target, &game_slot};
+  auto drawn = present_frame(*p, {40, 30}, in);
+  ASSERT_TRUE(drawn) << render_error_text(drawn.error());
+  wait_for_frames(p->frame_fences);
+  auto window = finish_screenshot(window_slot);
+  auto game = finish_screenshot(game_slot);
+  ASSERT_TRUE(window && game);
+  EXPECT_EQ(pixel_at(window->pixels, 40, 0, 0), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(game->pixels, 40, 0, 0), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(pixel_at(game->pixels, 40, 39, 29), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(window_passes.shadows, 0);
+  EXPECT_EQ(game_passes.shadows, 0);
+  EXPECT_EQ(game_passes.uploads, 1);
+
+  // A target that could not be made leaves the game view undrawn.
+  game_slot = capture::NotDrawn{};
+  in.game_view = GameView{&game_passes, std::unexpected(std::string("no memory")), &game_slot};
+  ASSERT_TRUE(present_frame(*p, {40, 30}, in));
+  EXPECT_TRUE(std::holds_alternative<capture::NotDrawn>(game_slot));
+  // A new size makes a new target.
+  auto bigger = ensure_game_view_target(game_target, gpu(), {50, 30}, p->format.format);
+  ASSERT_TRUE(bigger);
+  EXPECT_EQ((*bigger)->image.extent.width, 50u);
+}
+
+TEST_F(WindowTest, CapturesOfOtherFormatsFailInTheirSlotOnly) {
+  TestWindow w(shared_->instance->handle, 16, 16);
+  auto p = presenter_for(w, {16, 16});
+  ASSERT_TRUE(p);
+  auto hdr = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, {4, 4},
+                          VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  ASSERT_TRUE(hdr);
+  ColourPasses passes(kRed), game(kBlue, false);
+  CaptureSlot game_slot = capture::NotDrawn{};
+  PresentInputs in;
+  in.passes = &passes;
+  in.game_view = GameView{&game, *hdr, &game_slot};
+  auto drawn = present_frame(*p, {16, 16}, in);
+  ASSERT_TRUE(drawn && drawn->has_value());
+  auto picture = finish_screenshot(game_slot);
+  ASSERT_FALSE(picture.has_value());
+  EXPECT_EQ(picture.error().message, "GPU resource error: cannot capture R16G16B16A16_SFLOAT");
+}
+
+// Draws into an image of its own before the scene, then the scene fails or not.
+class SideImagePasses : public ColourPasses {
+ public:
+  SideImagePasses(TrackedImage* side) : ColourPasses(kRed), side_(side) {}
+  RenderStatus record_shadows(CommandRecorder& r) override {
+    RenderingSetup setup;
+    // Loaded, not cleared: the barrier has to know where the image stands.
+    setup.colors = {ColorAttachment{side_, std::nullopt}};
+    setup.extent = side_->extent;
+    r.begin_rendering(setup);
+    r.end_rendering();
+    return {};
+  }
+
+ private:
+  TrackedImage* side_;
+};
+
+TEST_F(WindowTest, AFailedRecordingIsReturnedAndTheNextFrameDrawsAgain) {
+  TestWindow w(shared_->instance->handle, 16, 16);
+  auto p = presenter_for(w, {16, 16});
+  ASSERT_TRUE(p);
+  auto side = create_image(gpu().memory, VK_FORMAT_R8G8B8A8_UNORM, {4, 4}, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+  ASSERT_TRUE(side);
+  SideImagePasses passes(&(*side)->image);
+  passes.fail_scene = true;
+  PresentInputs in;
+  in.passes = &passes;
+  auto failed = present_frame(*p, {16, 16}, in);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(render_error_text(failed.error()), "GPU resource error: the scene failed");
+  // The thrown-away recording never moved the side image.
+  EXPECT_EQ((*side)->image.state.layout, VK_IMAGE_LAYOUT_UNDEFINED);
+  passes.fail_scene = false;
+  auto picture = shot(*p, {16, 16}, passes);
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_EQ(pixel_at(picture->pixels, 16, 15, 15), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ((*side)->image.state.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+}
+
+class RecordingUi : public UiFrame {
+ public:
+  void run(float v) override { values.push_back(v); }
+  RenderStatus upload(CommandRecorder&) override {
+    ++uploads;
+    return {};
+  }
+  RenderStatus record(CommandRecorder& r, TrackedImage& target) override {
+    if (fail) return render_fail(RenderErrorKind::Resource, "ui failed");
+    RenderingSetup setup;
+    setup.colors = {ColorAttachment{&target, VkClearColorValue{{0, 0, 1, 1}}}};
+    setup.extent = target.extent;
+    r.begin_rendering(setup);
+    r.end_rendering();
+    if (capture) *capture = capture_image(gpu->memory, r, target);
+    return {};
+  }
+  void free_textures() override { ++frees; }
+  void clear_output() override { ++clears; }
+
+  std::vector<float> values;
+  int uploads = 0, frees = 0, clears = 0;
+  bool fail = false;
+  CaptureSlot* capture = nullptr;
+  const GpuContext* gpu = nullptr;
+};
+
+TEST_F(WindowTest, UiOnlyFramesFreeTexturesOnlyWhenPresentedOrSkipped) {
+  TestWindow w(shared_->instance->handle, 24, 24);
+  auto p = presenter_for(w, {24, 24});
+  ASSERT_TRUE(p);
+  RecordingUi ui;
+  CaptureSlot slot = capture::NotDrawn{};
+  ui.capture = &slot;
+  ui.gpu = &gpu();
+  ASSERT_TRUE(present_ui_frame(*p, {24, 24}, ui, 0.0f));
+  EXPECT_EQ(ui.values, std::vector<float>{0.0f});
+  EXPECT_EQ(ui.uploads, 1);
+  EXPECT_EQ(ui.frees, 1);
+  EXPECT_EQ(ui.clears, 1);
+  wait_for_frames(p->frame_fences);
+  auto picture = finish_screenshot(slot);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(pixel_at(picture->pixels, 24, 12, 12), (Pixel{0, 0, 255, 255}));
+
+  ASSERT_TRUE(present_ui_frame(*p, {0, 0}, ui, 0.5f));  // minimised: skipped, still freed
+  EXPECT_EQ(ui.uploads, 1);
+  EXPECT_EQ(ui.frees, 2);
+  EXPECT_EQ(ui.clears, 2);
+
+  ui.fail = true;
+  auto failed = present_ui_frame(*p, {24, 24}, ui, 1.0f);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(render_error_text(failed.error()), "GPU resource error: ui failed");
+  EXPECT_EQ(ui.frees, 2);  // dropped, not freed
+  EXPECT_EQ(ui.clears, 3);
+  ui.fail = false;
+  EXPECT_TRUE(present_ui_frame(*p, {24, 24}, ui, 1.5f));
+}
+
+TEST(FinishScreenshot, FailedSlotsGiveTheirDisplayText) {
+  EXPECT_EQ(finish_screenshot(CaptureSlot{RenderError{RenderErrorKind::Resource, "cannot capture D32_SFLOAT"}})
+                .error()
+                .message,
+            "GPU resource error: cannot capture D32_SFLOAT");
+}
+
+}  // namespace
+}  // namespace hv::render
+
+namespace hv::render {
+namespace {
+
+TEST_F(WindowTest, ASwapchainThatNoLongerFitsIsFlaggedAndRebuiltByTheNextFrame) {
+  TestWindow w(shared_->instance->handle, 64, 48);
+  auto p = presenter_for(w, {64, 48});
+  ASSERT_TRUE(p);
+  ColourPasses passes(kRed);
+  PresentInputs in;
+  in.passes = &passes;
+  ASSERT_TRUE(present_frame(*p, {64, 48}, in));
+  ASSERT_TRUE(w.resize(80, 60, device()->physical));
+  // Drawn at the old size: the surface reports the swapchain suboptimal or
+  // out of date, which is no error.
+  for (int frame = 0; frame < 3 && !p->needs_rebuild; ++frame) {
+    auto stale = present_frame(*p, {64, 48}, in);
+    ASSERT_TRUE(stale) << render_error_text(stale.error());
+  }
+  EXPECT_TRUE(p->needs_rebuild);
+  auto fresh = present_frame(*p, {80, 60}, in);
+  ASSERT_TRUE(fresh) << render_error_text(fresh.error());
+  EXPECT_TRUE(fresh->has_value());
+  EXPECT_FALSE(p->needs_rebuild);
+  EXPECT_EQ(p->extent.width, 80u);
+}
+
+}  // namespace
+}  // namespace hv::render
