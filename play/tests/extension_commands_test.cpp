@@ -96,8 +96,8 @@ TEST_F(Extensions, PagesAreMarkdownFilesInPageOrderWithTitles) {
   write("outside.md", "# Linked");
   fs::create_symlink(project / "outside.md", project / "extensions/tools/docs/linked.md");
 
-  const json::Value& entry = listing().find("extensions")->items()[0];
-  const json::Value& docs = *entry.find("docs");
+  const json::Value out = listing();
+  const json::Value& docs = *out.find("extensions")->items()[0].find("docs");
   EXPECT_EQ(member_texts(docs, "file"),
             (std::vector<std::string>{"index.md", "README.md", "guide.md", "my_first-page.md", "notes.MD", "twice.md.md"}));
   for (const Page& p : pages) {
@@ -287,13 +287,17 @@ TEST_F(Extensions, RunsAsEvalRunsInAFreshEnvironment) {
         manifest("tools", R"(, "commands": [{"name": "Five", "script": "five.luau"}, {"name": "Once", "script": "once.luau"},
                         {"name": "Count Entities", "script": "fail.luau"}, {"name": "Spin", "script": "spin.luau"}])"));
   write("extensions/tools/five.luau", "local x = 2\nreturn x + 3");
-  write("extensions/tools/once.luau", "if seen then return \"again\" end\nseen = true\nreturn \"first\"");
+  // Reading a name nothing defines is an error in scripts, hence the pcall.
+  write("extensions/tools/once.luau",
+        "local known, value = pcall(function() return seen end)\n"
+        "if known and value then return \"again\" end\nseen = true\nreturn \"first\"");
   write("extensions/tools/fail.luau", "spawn({name = \"made\", mesh = \"cube\"})\nerror(\"went wrong\")");
   write("extensions/tools/spin.luau", "while true do end");
   EXPECT_EQ(text(ok("extension_run", R"({"id": "tools", "command": "Five"})")), "5");
   EXPECT_EQ(text(ok("extension_run", R"({"id": "tools", "command": "Once"})")), R"("first")");
   EXPECT_EQ(text(ok("extension_run", R"({"id": "tools", "command": "Once"})")), R"("first")");
-  EXPECT_EQ(text(ok("eval", R"({"code": "seen"})")), "null") << "nothing leaks into the game's names";
+  EXPECT_NE(failed("eval", R"({"code": "seen"})").find("unknown variable seen"), std::string::npos)
+      << "nothing leaks into the game's names";
 
   const std::string error = failed("extension_run", R"({"id": "tools", "command": "Count Entities"})");
   EXPECT_TRUE(error.starts_with("tools/Count Entities: ")) << error;
