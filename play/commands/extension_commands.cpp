@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A missing or non-string argument counts as the empty text.
-std::string text_arg(const json::Value& args, std::string_view key) {
+std::string extension_text_arg(const json::Value& args, std::string_view key) {
   const json::Value* value = engine::member(args, key);
   return value && value->is_string() ? std::string(value->as_string()) : std::string();
 }
@@ -87,7 +87,7 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
     ~Refresh() { refresh_watch_snapshot(game.watch); }
   } refresh{game};
 
-  const std::string id = text_arg(args, "id");
+  const std::string id = extension_text_arg(args, "id");
   if (!is_valid_extension_id(id)) return fail("id " + json::quote(id) + " must be lowercase letters, digits and -");
   const std::string folder = "extensions/" + id;
   Result<fs::path> resolved = project_path(game.folder, folder);
@@ -95,7 +95,7 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
   struct stat st {};
   if (::lstat(resolved->c_str(), &st) == 0) return fail(folder + " exists; pick another id");
 
-  const std::string given = text_arg(args, "name");
+  const std::string given = extension_text_arg(args, "name");
   const std::string_view trimmed = engine::trim_white_space(given);
   const std::string name = trimmed.empty() ? id : std::string(trimmed);
 
@@ -114,8 +114,8 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
 
 Result<json::Value> run_extension_run_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                               const json::Value& args) {
-  const std::string id = text_arg(args, "id");
-  const std::string command = text_arg(args, "command");
+  const std::string id = extension_text_arg(args, "id");
+  const std::string command = extension_text_arg(args, "command");
   Result<std::string> script = find_extension_command(extension_roots(game.folder), id, command);
   if (!script) return std::unexpected(script.error());
   // What the script changed stays and the requests it made are served, also
@@ -130,7 +130,7 @@ Result<json::Value> run_extension_run_command(Game& game, engine::Engine& engine
 Result<json::Value> run_extension_add_command(Game& game, const json::Value& args) {
   std::optional<fs::path> user = user_extensions_folder();
   if (!user) return fail("this computer has no user extensions folder");
-  Result<json::Value> added = add_user_extension(game.folder, *user, text_arg(args, "id"));
+  Result<json::Value> added = add_user_extension(game.folder, *user, extension_text_arg(args, "id"));
   refresh_watch_snapshot(game.watch);
   return added;
 }

@@ -22,7 +22,7 @@ namespace {
 using testing::GameCommandTest;
 namespace fs = std::filesystem;
 
-class Extensions : public GameCommandTest {
+class ExtensionCommands : public GameCommandTest {
  protected:
   fs::path user_root() const { return root_ / "config" / "Halvern Engine" / "extensions"; }
   // A file of the user's extensions folder.
@@ -49,11 +49,11 @@ class Extensions : public GameCommandTest {
   bool snapshot_has(std::string_view relative) { return hooks.game->watch.snapshot.contains(relative); }
 };
 
-TEST_F(Extensions, NothingAnywhereListsTwoEmptyLists) {
+TEST_F(ExtensionCommands, NothingAnywhereListsTwoEmptyLists) {
   EXPECT_EQ(text(listing()), R"({"errors":[],"extensions":[]})");
 }
 
-TEST_F(Extensions, EntriesCarryEveryMemberSortedById) {
+TEST_F(ExtensionCommands, EntriesCarryEveryMemberSortedById) {
   write("extensions/beta/extension.json",
         manifest("beta", R"(, "description": "B.", "scripts": ["lib.luau"],
                       "commands": [{"name": "Go", "script": "go.luau", "about": "Goes."}, {"name": "Stop", "script": "stop.luau", "about": null}])"));
@@ -76,7 +76,7 @@ TEST_F(Extensions, EntriesCarryEveryMemberSortedById) {
   EXPECT_TRUE(list.items()[2].find("description")->is_null());
 }
 
-TEST_F(Extensions, PagesAreMarkdownFilesInPageOrderWithTitles) {
+TEST_F(ExtensionCommands, PagesAreMarkdownFilesInPageOrderWithTitles) {
   write("extensions/tools/extension.json", manifest("tools"));
   struct Page {
     std::string_view file, text, title;
@@ -109,7 +109,7 @@ TEST_F(Extensions, PagesAreMarkdownFilesInPageOrderWithTitles) {
   }
 }
 
-TEST_F(Extensions, PageLimitsOfCountAndSize) {
+TEST_F(ExtensionCommands, PageLimitsOfCountAndSize) {
   write("extensions/many/extension.json", manifest("many"));
   for (int i = 0; i < 250; ++i) write("extensions/many/docs/p" + std::to_string(1000 + i) + ".md", "x");
   write("extensions/big/extension.json", manifest("big", R"(, "docs": "pages")"));
@@ -126,7 +126,7 @@ TEST_F(Extensions, PageLimitsOfCountAndSize) {
             R"([{"error":"larger than 512 KB, not shown","path":"extensions/big/pages/over.md"}])");
 }
 
-TEST_F(Extensions, EveryFailureIsOneErrorEntryAndTheListingGoesOn) {
+TEST_F(ExtensionCommands, EveryFailureIsOneErrorEntryAndTheListingGoesOn) {
   write("extensions/abs/extension.json", manifest("abs", R"(, "docs": "/etc")"));
   write("extensions/empty/extension.json", manifest("empty", R"(, "docs": "")"));
   write("extensions/up/extension.json", manifest("up", R"(, "docs": "../abs")"));
@@ -164,7 +164,7 @@ TEST_F(Extensions, EveryFailureIsOneErrorEntryAndTheListingGoesOn) {
   EXPECT_EQ(world.engine.entities.size(), entities);
 }
 
-TEST_F(Extensions, NewMakesTheFourStarterFiles) {
+TEST_F(ExtensionCommands, NewMakesTheFourStarterFiles) {
   write("scripts/outside.luau", "-- written behind the game's back");
   EXPECT_FALSE(snapshot_has("scripts/outside.luau"));
   const json::Value out = ok("extension_new", R"({"id": "tools", "name": "  Tools \n"})");
@@ -195,7 +195,7 @@ TEST_F(Extensions, NewMakesTheFourStarterFiles) {
   EXPECT_EQ(listed.find("extensions")->items()[0].find("docs")->items()[0].find("title")->as_string(), "Tools");
 }
 
-TEST_F(Extensions, NewNamesAndRefusals) {
+TEST_F(ExtensionCommands, NewNamesAndRefusals) {
   ok("extension_new", R"({"id": "plain"})");
   EXPECT_EQ((*load_extension(project / "extensions/plain"))->name, "plain");
   ok("extension_new", R"({"id": "blank", "name": " \t"})");
@@ -229,7 +229,7 @@ TEST_F(Extensions, NewNamesAndRefusals) {
   EXPECT_EQ((*load_extension(project / "extensions/plain"))->name, "plain");
 }
 
-TEST_F(Extensions, TheStarterWorks) {
+TEST_F(ExtensionCommands, TheStarterWorks) {
   ok("extension_new", R"({"id": "tools"})");
   EXPECT_EQ(text(ok("extension_run", R"({"id": "tools", "command": "Count Entities"})")), "1");
   EXPECT_EQ(hooks.game->script_host.state->read()->printed_lines.back(), "1 entities");
@@ -241,7 +241,7 @@ TEST_F(Extensions, TheStarterWorks) {
   EXPECT_EQ(text(ok("eval", R"j({"code": "flat_distance(vec3(0, 5, 0), vec3(3, -9, 4))"})j")), "5");
 }
 
-TEST_F(Extensions, RunFindsTheCommandInPlaceOrder) {
+TEST_F(ExtensionCommands, RunFindsTheCommandInPlaceOrder) {
   write("extensions/both/extension.json", command_manifest("both", "Which", "which.luau"));
   write("extensions/both/which.luau", "return \"game\"");
   write_user("both/extension.json", command_manifest("both", "Which", "which.luau"));
@@ -282,7 +282,7 @@ TEST_F(Extensions, RunFindsTheCommandInPlaceOrder) {
   }
 }
 
-TEST_F(Extensions, RunsAsEvalRunsInAFreshEnvironment) {
+TEST_F(ExtensionCommands, RunsAsEvalRunsInAFreshEnvironment) {
   write("extensions/tools/extension.json",
         manifest("tools", R"(, "commands": [{"name": "Five", "script": "five.luau"}, {"name": "Once", "script": "once.luau"},
                         {"name": "Count Entities", "script": "fail.luau"}, {"name": "Spin", "script": "spin.luau"}])"));
@@ -308,7 +308,7 @@ TEST_F(Extensions, RunsAsEvalRunsInAFreshEnvironment) {
   EXPECT_TRUE(spun.starts_with("tools/Spin: ")) << spun;
 }
 
-TEST_F(Extensions, AddCopiesTheUsersExtension) {
+TEST_F(ExtensionCommands, AddCopiesTheUsersExtension) {
   write_user("tools/extension.json", manifest("tools"));
   write_user("tools/.gitignore", "*.tmp");
   write_user("tools/docs/index.md", "# Tools");
@@ -334,7 +334,7 @@ TEST_F(Extensions, AddCopiesTheUsersExtension) {
   EXPECT_FALSE(fs::exists(project / "extensions/tools/new.md"));
 }
 
-TEST_F(Extensions, AddRefusals) {
+TEST_F(ExtensionCommands, AddRefusals) {
   write_user("bad/extension.json", manifest("other"));
   struct Case {
     std::string_view args;
@@ -365,7 +365,7 @@ TEST_F(Extensions, AddRefusals) {
   EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
 }
 
-TEST_F(Extensions, AddLimitsOfFilesAndBytes) {
+TEST_F(ExtensionCommands, AddLimitsOfFilesAndBytes) {
   struct Case {
     std::string_view id;
     int files;              // besides extension.json
@@ -399,7 +399,7 @@ TEST_F(Extensions, AddLimitsOfFilesAndBytes) {
   }
 }
 
-TEST_F(Extensions, AFailedCopyRemovesTheNewFolder) {
+TEST_F(ExtensionCommands, AFailedCopyRemovesTheNewFolder) {
   write_user("a.txt", "a");
   const fs::path destination = project / "extensions/tools";
   const std::vector<ExtensionCopyFile> files{{user_root() / "a.txt", destination / "a.txt"},
