@@ -127,10 +127,10 @@ Result<json::Value> run_extension_run_command(Game& game, engine::Engine& engine
   return ran;
 }
 
-Result<json::Value> run_extension_add_command(Game& game, const json::Value& args) {
-  std::optional<fs::path> user = user_extensions_folder();
-  if (!user) return fail("this computer has no user extensions folder");
-  Result<json::Value> added = add_user_extension(game.folder, *user, extension_text_arg(args, "id"));
+Result<json::Value> run_extension_add_command(Game& game, const std::optional<fs::path>& user_folder,
+                                              const json::Value& args) {
+  if (!user_folder) return fail("this computer has no user extensions folder");
+  Result<json::Value> added = add_user_extension(game.folder, *user_folder, extension_text_arg(args, "id"));
   refresh_watch_snapshot(game.watch);
   return added;
 }

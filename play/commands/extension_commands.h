@@ -46,6 +46,9 @@ json::Value run_extensions_command(const std::filesystem::path& project);
 Result<json::Value> run_extension_new_command(Game& game, const json::Value& args);
 Result<json::Value> run_extension_run_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                               const json::Value& args);
-Result<json::Value> run_extension_add_command(Game& game, const json::Value& args);
+// Copies from `user_folder` (user_extensions_folder(), which a computer
+// may lack).
+Result<json::Value> run_extension_add_command(Game& game, const std::optional<std::filesystem::path>& user_folder,
+                                              const json::Value& args);
 
 }  // namespace hv::play

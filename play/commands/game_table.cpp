@@ -163,7 +163,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .args = "id",
               .about = "Copy a user extension into the game.",
               .shapes = "id: str"},
-       .run = [](GameCall& c, const json::Value& a) { return answer(run_extension_add_command(c.game, a)); }},
+       .run = [](GameCall& c, const json::Value& a) {
+         return answer(run_extension_add_command(c.game, user_extensions_folder(), a));
+       }},
       {.row = {.name = "model",
               .args = "name, parts, save? (default true)",
               .about = "Make or replace a model from shape parts, like models/*.json. Returns bounds and foot_y. Entities "

@@ -365,6 +365,23 @@ TEST_F(ExtensionCommands, AddRefusals) {
   EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
 }
 
+TEST_F(ExtensionCommands, AddWithoutAUserFolder) {
+  write_user("tools/extension.json", manifest("tools"));
+  Result<json::Value> added =
+      run_extension_add_command(*hooks.game, std::nullopt, *json::parse(R"({"id": "tools"})"));
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, "this computer has no user extensions folder");
+  EXPECT_FALSE(fs::exists(project / "extensions"));
+  // The user's place is the roaming folder's "Halvern Engine/extensions".
+  EXPECT_EQ(user_extensions_folder(), user_root());
+  const std::vector<ExtensionRoot> roots = extension_roots(project);
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[0].place, "game");
+  EXPECT_EQ(roots[0].folder, project / "extensions");
+  EXPECT_EQ(roots[1].place, "user");
+  EXPECT_EQ(roots[1].folder, user_root());
+}
+
 TEST_F(ExtensionCommands, AddLimitsOfFilesAndBytes) {
   struct Case {
     std::string_view id;
