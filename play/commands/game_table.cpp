@@ -11,6 +11,7 @@
 #include "play/commands/code_commands.h"
 #include "play/commands/entity_commands.h"
 #include "play/commands/execute.h"
+#include "play/commands/extension_commands.h"
 #include "play/commands/file_edit_commands.h"
 #include "play/commands/file_listing.h"
 #include "play/commands/file_writes.h"
@@ -148,20 +149,30 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
        .run = [](GameCall& c, const json::Value& a) { return answer(run_notes_command(c.game.folder, a)); }},
       {.row = {.name = "extensions",
               .args = "",
-              .about = "The extensions of the game and the user, with their docs, scripts and commands."}},
+              .about = "The extensions of the game and the user, with their docs, scripts and commands."},
+       .run = [](GameCall& c, const json::Value&) {
+         return answer(Result<json::Value>(run_extensions_command(c.game.folder)));
+       }},
       {.row = {.name = "extension_new",
               .args = "id, name?",
               .about = "Make a new extension in extensions/<id> from the starter files.",
               .shapes = "id, name: str",
-              .notes = "id: Lowercase letters, digits and -; the folder name under extensions/"}},
+              .notes = "id: Lowercase letters, digits and -; the folder name under extensions/"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_extension_new_command(c.game, a)); }},
       {.row = {.name = "extension_run",
               .args = "id, command",
               .about = "Run a command of an extension.",
-              .shapes = "id, command: str"}},
+              .shapes = "id, command: str"},
+       .run = [](GameCall& c, const json::Value& a) {
+         return answer(run_extension_run_command(c.game, c.engine, c.exchange, a));
+       }},
       {.row = {.name = "extension_add",
               .args = "id",
               .about = "Copy a user extension into the game.",
-              .shapes = "id: str"}},
+              .shapes = "id: str"},
+       .run = [](GameCall& c, const json::Value& a) {
+         return answer(run_extension_add_command(c.game, user_extensions_folder(), a));
+       }},
       {.row = {.name = "model",
               .args = "name, parts, save? (default true)",
               .about = "Make or replace a model from shape parts, like models/*.json. Returns bounds and foot_y. Entities "

@@ -155,12 +155,18 @@ void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExcha
   save_changed_settings(game, std::chrono::steady_clock::now());
 }
 
-Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
-                                         std::string_view code) {
+Result<json::Value> run_code_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
+                                             const std::function<Result<json::Value>()>& run) {
   game.sequence_player.publish(game.script_host.state->write()->sequences);
-  Result<json::Value> result = eval_with_world(game.script_host, engine, code);
+  Result<json::Value> result = run();
   serve_script_requests(game, engine, exchange);
   return result;
+}
+
+Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
+                                         std::string_view code) {
+  return run_code_in_running_game(game, engine, exchange,
+                                  [&] { return eval_with_world(game.script_host, engine, code); });
 }
 
 Result<json::Value> make_game_model(Game& game, engine::Engine& engine, const json::Value& request) {

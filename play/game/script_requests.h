@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <string_view>
@@ -48,6 +49,12 @@ void save_changed_settings(Game& game, std::chrono::steady_clock::time_point now
 // Makes or replaces a model in the game (make_model) with the game's models
 // and folder, keeping the watch snapshot current for what it saves.
 Result<json::Value> make_game_model(Game& game, engine::Engine& engine, const json::Value& request);
+
+// Script code run on the live game as a command runs it: the sequences
+// published to the scripts first, then `run` (which lends itself the world),
+// then the requests the code queued served, also when it failed.
+Result<json::Value> run_code_in_running_game(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
+                                             const std::function<Result<json::Value>()>& run);
 
 // The `eval` command's work: the code run on the lent world (eval_with_world),
 // then the requests it queued served before the reply, also when it failed.

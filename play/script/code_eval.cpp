@@ -95,4 +95,18 @@ Result<json::Value> eval_with_world(ScriptHost& host, engine::Engine& engine, st
   return eval_in_game(host, code);
 }
 
+Result<json::Value> run_extension_script(ScriptHost& host, std::string_view text) {
+  luau::Vm& vm = host.vm;
+  luau::VmResult<luau::Value> env = make_script_env(vm, *host_record(vm).env_base.read());
+  if (!env) return fail(script_error_text(env.error()));
+  Result<json::Value> outcome = eval_chunk(vm, text, *env);
+  if (!outcome) return fail(improve_script_error(outcome.error().message));
+  return outcome;
+}
+
+Result<json::Value> run_extension_with_world(ScriptHost& host, engine::Engine& engine, std::string_view text) {
+  WorldLoan loan(*host.state, engine);
+  return run_extension_script(host, text);
+}
+
 }  // namespace hv::play

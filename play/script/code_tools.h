@@ -45,6 +45,16 @@ Result<json::Value> eval_in_game(ScriptHost& host, std::string_view code);
 // requests the code queued before it replies.
 Result<json::Value> eval_with_world(ScriptHost& host, engine::Engine& engine, std::string_view code);
 
+// An extension command's script run once in a fresh environment of its own,
+// whose lookups fall through to the game's globals and library functions:
+// its top-level names are gone after the run, unlike eval's. Evaluated as
+// eval evaluates, under a fresh call budget; the error text is improved.
+Result<json::Value> run_extension_script(ScriptHost& host, std::string_view text);
+
+// run_extension_script on the live world, lent and returned around it as
+// eval_with_world does.
+Result<json::Value> run_extension_with_world(ScriptHost& host, engine::Engine& engine, std::string_view text);
+
 // --- check_script -------------------------------------------------------
 
 // {compiles, error: {message, line, column}} or {compiles: true} with the
