@@ -2,16 +2,69 @@
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/math/rotation.h"
 #include "engine/physics/bullet_library.h"
 #include "engine/physics/pose_math.h"
 #include "engine/world/entity_table.h"
+#include "json/read/read.h"
 #include "json/text/numbers.h"
 
 namespace hv::engine {
+
+namespace {
+
+// The options as read, before they become a JointDesc.
+struct JointOptions {
+  JointKind kind = JointKind::Hinge;
+  std::optional<std::array<float, 3>> anchor;
+  std::optional<std::array<float, 3>> axis;
+  std::optional<std::array<float, 2>> limits;
+  std::optional<std::array<float, 2>> motor;
+  bool collide = false;
+};
+
+json::Form<JointOptions> joint_options_form() {
+  static const json::Form<JointOptions> form = json::record<JointOptions>(
+      "JointDesc", {
+                       {"kind", &JointOptions::kind,
+                        json::unit_enum<JointKind>("JointKind", {{"fixed", JointKind::Fixed},
+                                                                 {"hinge", JointKind::Hinge},
+                                                                 {"ball", JointKind::Ball},
+                                                                 {"slider", JointKind::Slider}})},
+                       {"anchor", &JointOptions::anchor},
+                       {"axis", &JointOptions::axis},
+                       {"limits", &JointOptions::limits},
+                       {"motor", &JointOptions::motor},
+                       {"collide", &JointOptions::collide},
+                   });
+  return form;
+}
+
+std::optional<Vec3> joint_vec3(const std::optional<std::array<float, 3>>& v) {
+  if (!v) return std::nullopt;
+  return Vec3{(*v)[0], (*v)[1], (*v)[2]};
+}
+
+}  // namespace
+
+Result<JointDesc> read_joint_desc(const json::Value& options) {
+  Result<JointOptions> read = json::read<JointOptions>(options, joint_options_form());
+  if (!read) return std::unexpected(read.error());
+  JointDesc desc;
+  desc.kind = read->kind;
+  desc.anchor = joint_vec3(read->anchor);
+  desc.axis = joint_vec3(read->axis);
+  desc.limits = read->limits;
+  desc.motor = read->motor;
+  desc.collide = read->collide;
+  return desc;
+}
+
 
 namespace {
 

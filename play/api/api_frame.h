@@ -7,7 +7,11 @@
 // work, and makes its results after the borrow is gone.
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/math/vec.h"
 #include "engine/world/entity_record.h"
@@ -69,6 +73,19 @@ inline VmResult<int> push_bool(Call& c, bool b) {
 }
 inline VmResult<int> push_string(Call& c, std::string_view s) {
   c.push_string(s);
+  return 1;
+}
+// Script values of the host object types, for tables that hold them.
+VmResult<luau::Value> vec3_value(luau::Vm& vm, engine::Vec3 v);
+VmResult<luau::Value> entity_value(luau::Vm& vm, engine::EntityId id);
+// A new table with these fields, set in order (nil values leave the key out).
+VmResult<luau::Value> new_record(luau::Vm& vm,
+                                 std::initializer_list<std::pair<std::string_view, luau::Value>> fields);
+// A new array table (marked as one, as JSON arrays are) of these items.
+VmResult<luau::Value> new_list(luau::Vm& vm, std::span<const luau::Value> items);
+inline VmResult<int> push_value(Call& c, VmResult<luau::Value> v) {
+  if (!v) return std::unexpected(std::move(v.error()));
+  c.push(*v);
   return 1;
 }
 // A new function bound to what `fn` captured (methods of the object types).
