@@ -82,6 +82,8 @@ VmResult<void> need_arg(const Call& c, int i) {
   return {};
 }
 
+bool given(const Call& c, int i) { return c.count() >= i && c.kind(i) != luau::Kind::Nil; }
+
 VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
   auto pushed = c.push_userdata(host_of(c.vm()).v3_type, V3{v.x, v.y, v.z});
   if (!pushed) return std::unexpected(std::move(pushed.error()));

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/math/vec.h"
 #include "engine/world/entity_record.h"
@@ -57,6 +58,8 @@ VmResult<json::Value> read_map(const Call& c, int i);
 // For bodies that read their arguments as a list: "missing argument" when
 // the call has fewer than `i`.
 VmResult<void> need_arg(const Call& c, int i);
+// Whether the optional argument at `i` was given (present and not nil).
+bool given(const Call& c, int i);
 
 // ---- results --------------------------------------------------------------
 
@@ -87,6 +90,19 @@ inline VmResult<int> push_value(Call& c, VmResult<luau::Value> v) {
   if (!v) return std::unexpected(std::move(v.error()));
   c.push(*v);
   return 1;
+}
+// A new array with one value per item, made by `make`; a failure of the VM
+// ends it.
+template <class Item, class Make>
+VmResult<int> push_list(Call& c, std::span<const Item> items, Make make) {
+  std::vector<luau::Value> values;
+  values.reserve(items.size());
+  for (const Item& item : items) {
+    VmResult<luau::Value> v = make(item);
+    if (!v) return std::unexpected(std::move(v.error()));
+    values.push_back(std::move(*v));
+  }
+  return push_value(c, new_list(c.vm(), values));
 }
 // A new function bound to what `fn` captured (methods of the object types).
 VmResult<int> push_function(Call& c, std::string name, luau::Native fn);

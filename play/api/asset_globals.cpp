@@ -3,6 +3,7 @@
 // request with the other requests of the game.
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,8 @@ namespace hv::play::api {
 namespace {
 
 VmResult<int> asset_name_list(Call& c, const std::vector<std::string>& names) {
-  std::vector<luau::Value> items;
-  items.reserve(names.size());
-  for (const std::string& n : names) items.push_back(luau::Value::string(n));
-  return push_value(c, new_list(c.vm(), items));
+  return push_list(c, std::span<const std::string>(names),
+                   [](const std::string& n) -> VmResult<luau::Value> { return luau::Value::string(n); });
 }
 
 VmResult<int> g_make_material(Call& c) {

@@ -5,6 +5,7 @@
 // tick before the scripts run.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -157,16 +158,12 @@ VmResult<int> g_nav_events(Call& c) {
     auto borrow = script_state(c.vm()).read();
     events = world->tick_events.nav;
   }
-  std::vector<luau::Value> items;
-  for (const engine::NavEvent& e : events) {
+  return push_list(c, std::span<const engine::NavEvent>(events), [&](const engine::NavEvent& e) -> VmResult<luau::Value> {
     auto entity = entity_value(c.vm(), e.entity);
-    if (!entity) return std::unexpected(entity.error());
-    auto item = new_record(c.vm(), {{"entity", *entity},
-                                    {"kind", luau::Value::string(e.arrived ? "arrived" : "unreachable")}});
-    if (!item) return std::unexpected(item.error());
-    items.push_back(*item);
-  }
-  return push_value(c, new_list(c.vm(), items));
+    if (!entity) return entity;
+    return new_record(c.vm(), {{"entity", *entity},
+                               {"kind", luau::Value::string(e.arrived ? "arrived" : "unreachable")}});
+  });
 }
 
 VmResult<int> g_stat_events(Call& c) {
@@ -176,19 +173,15 @@ VmResult<int> g_stat_events(Call& c) {
     auto borrow = script_state(c.vm()).read();
     events = world->tick_events.stat;
   }
-  std::vector<luau::Value> items;
-  for (const engine::StatEvent& e : events) {
+  return push_list(c, std::span<const engine::StatEvent>(events), [&](const engine::StatEvent& e) -> VmResult<luau::Value> {
     auto entity = entity_value(c.vm(), e.entity);
-    if (!entity) return std::unexpected(entity.error());
+    if (!entity) return entity;
     const bool expired = e.event == engine::kStatExpired;
     const char* kind = expired ? "expired" : e.event == engine::kStatMax ? "max" : "min";
-    auto item = new_record(c.vm(), {{"entity", *entity},
-                                    {expired ? "effect" : "stat", luau::Value::string(e.name)},
-                                    {"kind", luau::Value::string(kind)}});
-    if (!item) return std::unexpected(item.error());
-    items.push_back(*item);
-  }
-  return push_value(c, new_list(c.vm(), items));
+    return new_record(c.vm(), {{"entity", *entity},
+                               {expired ? "effect" : "stat", luau::Value::string(e.name)},
+                               {"kind", luau::Value::string(kind)}});
+  });
 }
 
 }  // namespace

@@ -57,8 +57,6 @@ VmResult<std::string> method_string(const Call& c, int i);
 VmResult<double> method_number(const Call& c, int i);
 VmResult<engine::Vec3> method_vec3(const Call& c, int i);
 VmResult<engine::EntityId> method_entity(const Call& c, int i);
-// Whether the optional argument at `i` was given (present and not nil).
-bool given(const Call& c, int i);
 // The lent world when the entity is in it; else "<method>: the entity was
 // removed" (also outside a run, when no world is lent).
 VmResult<engine::Engine*> live_entity(luau::Vm& vm, engine::EntityId id, std::string_view method);

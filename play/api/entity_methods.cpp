@@ -123,7 +123,7 @@ VmResult<int> method_raycast(Call& c, engine::EntityId id) {
   auto dir = vec_arg(c, 1);
   if (!dir) return std::unexpected(dir.error());
   float max_distance = 1000;
-  if (c.count() >= 2 && c.kind(2) != luau::Kind::Nil) {
+  if (given(c, 2)) {
     auto m = read_number(c, 2);
     if (!m) return std::unexpected(m.error());
     max_distance = float(*m);
@@ -220,8 +220,6 @@ VmResult<engine::EntityId> method_entity(const Call& c, int i) {
   if (auto ok = need_arg(c, i); !ok) return std::unexpected(ok.error());
   return read_entity(c, i);
 }
-
-bool given(const Call& c, int i) { return c.count() >= i && c.kind(i) != luau::Kind::Nil; }
 
 VmResult<engine::Engine*> live_entity(luau::Vm& vm, engine::EntityId id, std::string_view method) {
   engine::Engine* world = lent_engine(vm);

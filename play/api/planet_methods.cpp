@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -444,14 +445,8 @@ VmResult<int> method_tiles(Call& c, engine::EntityId id) {
         return out;
       });
   if (!tiles) return std::unexpected(tiles.error());
-  std::vector<luau::Value> items;
-  items.reserve(tiles->size());
-  for (const TileRecord& t : *tiles) {
-    auto value = planet_tile_value(c.vm(), t, false);
-    if (!value) return std::unexpected(value.error());
-    items.push_back(*value);
-  }
-  return push_value(c, new_list(c.vm(), items));
+  return push_list(c, std::span<const TileRecord>(*tiles),
+                   [&](const TileRecord& t) { return planet_tile_value(c.vm(), t, false); });
 }
 
 VmResult<int> method_tile_count(Call& c, engine::EntityId id) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -135,16 +136,12 @@ VmResult<int> g_sky_events(Call& c) {
     events = w.tick_events.sky;
     events.insert(events.end(), w.sky.events.begin(), w.sky.events.end());
   }
-  std::vector<luau::Value> items;
-  for (const engine::SkyEvent& e : events) {
-    auto item = e.hour ? new_record(c.vm(), {{"kind", luau::Value::string("hour")},
-                                             {"hour", luau::Value::number(*e.hour)}})
-                       : new_record(c.vm(), {{"kind", luau::Value::string("weather_end")},
-                                             {"weather", luau::Value::string(e.weather)}});
-    if (!item) return std::unexpected(item.error());
-    items.push_back(*item);
-  }
-  return push_value(c, new_list(c.vm(), items));
+  return push_list(c, std::span<const engine::SkyEvent>(events), [&](const engine::SkyEvent& e) {
+    return e.hour ? new_record(c.vm(), {{"kind", luau::Value::string("hour")},
+                                      {"hour", luau::Value::number(*e.hour)}})
+                : new_record(c.vm(), {{"kind", luau::Value::string("weather_end")},
+                                      {"weather", luau::Value::string(e.weather)}});
+  });
 }
 
 VmResult<int> g_anim_events(Call& c) {
@@ -154,17 +151,13 @@ VmResult<int> g_anim_events(Call& c) {
     auto borrow = script_state(c.vm()).read();
     events = w.tick_events.anim;
   }
-  std::vector<luau::Value> items;
-  for (const engine::AnimEvent& e : events) {
+  return push_list(c, std::span<const engine::AnimEvent>(events), [&](const engine::AnimEvent& e) -> VmResult<luau::Value> {
     auto entity = entity_value(c.vm(), e.entity);
-    if (!entity) return std::unexpected(entity.error());
-    auto item = new_record(c.vm(), {{"entity", *entity},
-                                    {"event", luau::Value::string(e.event)},
-                                    {"clip", luau::Value::string(e.clip)}});
-    if (!item) return std::unexpected(item.error());
-    items.push_back(*item);
-  }
-  return push_value(c, new_list(c.vm(), items));
+    if (!entity) return entity;
+    return new_record(c.vm(), {{"entity", *entity},
+                               {"event", luau::Value::string(e.event)},
+                               {"clip", luau::Value::string(e.clip)}});
+  });
 }
 
 VmResult<int> g_ai_events(Call& c) {
@@ -174,18 +167,14 @@ VmResult<int> g_ai_events(Call& c) {
     auto borrow = script_state(c.vm()).read();
     events = w.tick_events.ai;
   }
-  std::vector<luau::Value> items;
-  for (const engine::AiEvent& e : events) {
+  return push_list(c, std::span<const engine::AiEvent>(events), [&](const engine::AiEvent& e) -> VmResult<luau::Value> {
     auto entity = entity_value(c.vm(), e.entity);
-    if (!entity) return std::unexpected(entity.error());
-    auto item = new_record(c.vm(), {{"entity", *entity},
-                                    {"from", luau::Value::string(e.from)},
-                                    {"to", luau::Value::string(e.to)},
-                                    {"reason", luau::Value::string(e.reason)}});
-    if (!item) return std::unexpected(item.error());
-    items.push_back(*item);
-  }
-  return push_value(c, new_list(c.vm(), items));
+    if (!entity) return entity;
+    return new_record(c.vm(), {{"entity", *entity},
+                               {"from", luau::Value::string(e.from)},
+                               {"to", luau::Value::string(e.to)},
+                               {"reason", luau::Value::string(e.reason)}});
+  });
 }
 
 VmResult<int> g_emit(Call& c) {

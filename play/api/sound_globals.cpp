@@ -43,8 +43,6 @@ SoundPlace sound_of(luau::Vm& vm) {
   return {none, no_attachments, nullptr};
 }
 
-bool absent(const Call& c, int i) { return c.count() < i || c.kind(i) == luau::Kind::Nil; }
-
 // The binding layer's own conversion to a whole number: a number cut toward
 // zero; another kind, or a number past the 64-bit range, is its argument
 // error.
@@ -77,7 +75,7 @@ VmResult<int> g_stop_sound(Call& c) {
   auto voice = read_integer(c, 1);
   if (!voice) return std::unexpected(voice.error());
   float fade = kDefaultStopFade;
-  if (!absent(c, 2)) {
+  if (given(c, 2)) {
     auto f = read_number(c, 2);
     if (!f) return std::unexpected(f.error());
     fade = float(*f);
@@ -132,7 +130,7 @@ VmResult<int> g_bus_volume(Call& c) {
   if (!name) return std::unexpected(name.error());
   Result<audio::Bus> bus = audio::bus_from_name(*name);
   if (!bus) return luau::vm_fail("bus_volume: " + bus.error().message);
-  if (absent(c, 2)) {
+  if (!given(c, 2)) {
     float level = [&] {
       SoundPlace s = sound_of(c.vm());
       auto state = script_state(c.vm()).read();
@@ -207,7 +205,7 @@ VmResult<int> g_make_sound(Call& c) {
 // Reads the options at `opts_at` and starts `name`, flat or at `entity`.
 VmResult<int> play_sound_step(Call& c, const std::string& name, int opts_at, std::optional<engine::EntityId> entity) {
   json::Value options;
-  if (!absent(c, opts_at)) {
+  if (given(c, opts_at)) {
     auto map = read_map(c, opts_at);
     if (!map) return std::unexpected(map.error());
     options = std::move(*map);

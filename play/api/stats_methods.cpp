@@ -64,8 +64,15 @@ VmResult<int> method_add_stat(Call& c, engine::EntityId id) {
                      [id](engine::Effects& e, const std::string& n, double v) { return e.add_stat(id, n, v); });
 }
 
+// The lent world when the entity is still in it. The store keeps a removed
+// entity's record until its next step; scripts see nothing on it at once.
+engine::Engine* world_with_entity(luau::Vm& vm, engine::EntityId id) {
+  engine::Engine* world = lent_engine(vm);
+  return world && world->entities.get(id) ? world : nullptr;
+}
+
 VmResult<int> method_has_stats(Call& c, engine::EntityId id) {
-  engine::Engine* world = lent_engine(c.vm());
+  engine::Engine* world = world_with_entity(c.vm(), id);
   bool has = false;
   {
     auto borrow = script_state(c.vm()).read();
@@ -94,14 +101,21 @@ VmResult<int> method_apply_effect(Call& c, engine::EntityId id) {
 }
 
 // remove_effect and has_effect: the name must name an effect even when
-// the entity has none, or is gone.
+// the entity has none, or is gone (when it has none on).
 template <class Op>
-VmResult<int> effect_query(Call& c, std::string_view method, bool write, Op op) {
+VmResult<int> effect_query(Call& c, engine::EntityId id, std::string_view method, bool write, Op op) {
   auto name = method_string(c, 1);
   if (!name) return std::unexpected(name.error());
   engine::Engine* world = lent_engine(c.vm());
+  const bool alive = world_with_entity(c.vm(), id) != nullptr;
   Result<bool> answer = [&]() -> Result<bool> {
     if (!world) return false;
+    if (!alive) {
+      auto borrow = script_state(c.vm()).read();
+      if (Result<const engine::EffectDef*> def = world->effects.effect_def(*name); !def)
+        return std::unexpected(def.error());
+      return false;
+    }
     if (write) {
       auto borrow = script_state(c.vm()).write();
       return op(world->effects, *name);
@@ -114,17 +128,17 @@ VmResult<int> effect_query(Call& c, std::string_view method, bool write, Op op) 
 }
 
 VmResult<int> method_remove_effect(Call& c, engine::EntityId id) {
-  return effect_query(c, "remove_effect", true,
+  return effect_query(c, id, "remove_effect", true,
                       [id](engine::Effects& e, const std::string& n) { return e.remove(id, n); });
 }
 
 VmResult<int> method_has_effect(Call& c, engine::EntityId id) {
-  return effect_query(c, "has_effect", false,
+  return effect_query(c, id, "has_effect", false,
                       [id](engine::Effects& e, const std::string& n) { return e.has(id, n); });
 }
 
 VmResult<int> method_effects(Call& c, engine::EntityId id) {
-  engine::Engine* world = lent_engine(c.vm());
+  engine::Engine* world = world_with_entity(c.vm(), id);
   std::vector<engine::ActiveEffect> on;
   {
     auto borrow = script_state(c.vm()).read();
@@ -144,7 +158,7 @@ VmResult<int> method_effects(Call& c, engine::EntityId id) {
 VmResult<int> method_remove_effects_tagged(Call& c, engine::EntityId id) {
   auto tag = method_string(c, 1);
   if (!tag) return std::unexpected(tag.error());
-  engine::Engine* world = lent_engine(c.vm());
+  engine::Engine* world = world_with_entity(c.vm(), id);
   uint32_t removed = 0;
   {
     auto borrow = script_state(c.vm()).write();
