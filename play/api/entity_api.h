@@ -63,9 +63,9 @@ VmResult<engine::Engine*> live_entity(luau::Vm& vm, engine::EntityId id, std::st
 // A failure of a neighbouring service behind "<method>: ".
 std::unexpected<luau::VmError> method_fail(std::string_view method, std::string_view message);
 
-// The ray hit table of scripts: nil without a hit, else entity (an Ent,
-// "terrain" or "player"), point, normal and distance.
-VmResult<luau::Value> ray_hit_value(luau::Vm& vm, const std::optional<engine::RayHit>& hit);
+// Pushes the ray hit table of scripts: nil without a hit, else entity (an
+// Ent, "terrain" or "player"), point, normal and distance.
+VmResult<int> push_ray_hit(Call& c, const std::optional<engine::RayHit>& hit);
 
 // The rotation applied to v.
 engine::Vec3 rotate(engine::Quat q, engine::Vec3 v);

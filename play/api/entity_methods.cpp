@@ -135,7 +135,7 @@ VmResult<int> method_raycast(Call& c, engine::EntityId id) {
     const engine::EntityRecord* r = world ? world->entities.get(id) : nullptr;
     if (r) hit = engine::raycast_world(world->physics, world->terrain, r->position, *dir, max_distance, id, false);
   }
-  return push_value(c, ray_hit_value(c.vm(), hit));
+  return push_ray_hit(c, hit);
 }
 
 VmResult<int> method_push(Call& c, engine::EntityId id) {
@@ -181,24 +181,23 @@ VmResult<int> method_detach(Call& c, engine::EntityId id) {
 
 }  // namespace
 
-VmResult<luau::Value> ray_hit_value(luau::Vm& vm, const std::optional<engine::RayHit>& hit) {
-  if (!hit) return luau::Value();
-  luau::Value entity;
-  if (hit->entity) {
-    auto e = entity_value(vm, *hit->entity);
-    if (!e) return e;
-    entity = *e;
-  } else {
-    entity = luau::Value::string(hit->terrain ? "terrain" : "player");
+VmResult<int> push_ray_hit(Call& c, const std::optional<engine::RayHit>& hit) {
+  if (!hit) {
+    c.push_nil();
+    return 1;
   }
-  auto point = vec3_value(vm, hit->point);
-  if (!point) return point;
-  auto normal = vec3_value(vm, hit->normal);
-  if (!normal) return normal;
-  return new_record(vm, {{"entity", entity},
-                         {"point", *point},
-                         {"normal", *normal},
-                         {"distance", luau::Value::number(hit->distance)}});
+  if (hit->entity) {
+    if (auto pushed = c.push_userdata(host_of(c.vm()).ent_type, Ent{*hit->entity}); !pushed)
+      return std::unexpected(pushed.error());
+  } else {
+    c.push_string(hit->terrain ? "terrain" : "player");
+  }
+  for (Vec3 v : {hit->point, hit->normal})
+    if (auto pushed = push_vec3(c, v); !pushed) return std::unexpected(pushed.error());
+  c.push_number(hit->distance);
+  static constexpr std::string_view kKeys[] = {"entity", "point", "normal", "distance"};
+  c.push_record(kKeys);
+  return 1;
 }
 
 VmResult<std::string> method_string(const Call& c, int i) {

@@ -42,7 +42,7 @@ VmResult<int> g_raycast(Call& c) {
     auto borrow = script_state(c.vm()).read();
     hit = engine::raycast_world(world->physics, world->terrain, *from, *dir, max_distance, std::nullopt, false);
   }
-  return push_value(c, ray_hit_value(c.vm(), hit));
+  return push_ray_hit(c, hit);
 }
 
 // x and z as 32-bit floats, read in that order.
