@@ -3,7 +3,6 @@
 // request with the other requests of the game.
 
 #include <algorithm>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,6 @@
 
 namespace hv::play::api {
 namespace {
-
-VmResult<int> asset_name_list(Call& c, const std::vector<std::string>& names) {
-  return push_list(c, std::span<const std::string>(names),
-                   [](const std::string& n) -> VmResult<luau::Value> { return luau::Value::string(n); });
-}
 
 VmResult<int> g_make_material(Call& c) {
   auto name = arg_text(c, 1);
@@ -70,7 +64,7 @@ VmResult<int> g_materials(Call& c) {
     for (std::size_t id = 0; id < world->assets.materials.size() && id < by_id.size(); ++id)
       if (!by_id[id].empty()) names.push_back(by_id[id]);
   }
-  return asset_name_list(c, names);
+  return push_texts(c, names);
 }
 
 VmResult<int> g_textures(Call& c) {
@@ -82,7 +76,7 @@ VmResult<int> g_textures(Call& c) {
       if (name.find('#') == std::string::npos) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  return asset_name_list(c, names);
+  return push_texts(c, names);
 }
 
 VmResult<int> g_animations(Call& c) {
@@ -95,7 +89,7 @@ VmResult<int> g_animations(Call& c) {
     if (const engine::AnimatedModel* m = world->playback.find_model(*model); m && m->model)
       for (const auto& clip : m->model->clips) names.push_back(clip.name);
   }
-  return asset_name_list(c, names);
+  return push_texts(c, names);
 }
 
 }  // namespace
