@@ -15,38 +15,6 @@
 namespace hv::engine {
 namespace {
 
-// What a new joint is asked to be, as the command gives it.
-struct JointArgs {
-  JointKind kind = JointKind::Hinge;
-  std::optional<std::array<float, 3>> anchor;
-  std::optional<std::array<float, 3>> axis;
-  std::optional<std::array<float, 2>> limits;
-  std::optional<std::array<float, 2>> motor;
-  bool collide = false;
-};
-
-json::Form<JointArgs> joint_args_form() {
-  static const json::Form<JointArgs> form = json::record<JointArgs>(
-      "JointArgs", {
-                       {"kind", &JointArgs::kind,
-                        json::unit_enum<JointKind>("JointKind", {{"fixed", JointKind::Fixed},
-                                                                 {"hinge", JointKind::Hinge},
-                                                                 {"ball", JointKind::Ball},
-                                                                 {"slider", JointKind::Slider}})},
-                       {"anchor", &JointArgs::anchor},
-                       {"axis", &JointArgs::axis},
-                       {"limits", &JointArgs::limits},
-                       {"motor", &JointArgs::motor},
-                       {"collide", &JointArgs::collide},
-                   });
-  return form;
-}
-
-std::optional<Vec3> optional_vec3(const std::optional<std::array<float, 3>>& v) {
-  if (!v) return std::nullopt;
-  return Vec3{(*v)[0], (*v)[1], (*v)[2]};
-}
-
 json::Value joint_list(const Engine& e) {
   json::Value joints = json::Value::array();
   for (const JointState& j : joint_state(e.physics)) {
@@ -131,16 +99,9 @@ Result<json::Value> run_joint_command(Engine& engine, const json::Value& args) {
       const std::string_view key = m.key.as_string();
       if (key != "cmd" && key != "a" && key != "b") request.set(key, m.value);
     }
-    Result<JointArgs> read = json::read<JointArgs>(request, joint_args_form());
-    if (!read) return fail("joint: " + json::suggest_name(read.error().message));
-    JointDesc desc;
-    desc.kind = read->kind;
-    desc.anchor = optional_vec3(read->anchor);
-    desc.axis = optional_vec3(read->axis);
-    desc.limits = read->limits;
-    desc.motor = read->motor;
-    desc.collide = read->collide;
-    Result<uint32_t> added = add_joint(engine.physics, engine.entities, *first, second, desc);
+    Result<JointDesc> desc = read_joint_desc(request);
+    if (!desc) return fail("joint: " + json::suggest_name(desc.error().message));
+    Result<uint32_t> added = add_joint(engine.physics, engine.entities, *first, second, *desc);
     if (!added) return fail(std::move(added.error().message));
     return joint_reply(engine, *added);
   }

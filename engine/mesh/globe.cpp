@@ -26,13 +26,22 @@ uint32_t mix_bits(uint32_t x) {
 // A small signed jitter in [-1, 1] from the low 16 bits of a hash.
 float jitter(uint32_t h) { return static_cast<float>(h & 0xFFFFu) / 32767.5f - 1.0f; }
 
+// The inverse of the matrix with columns a, b, c, as three columns.
+std::array<Vec3, 3> face_frame(Vec3 a, Vec3 b, Vec3 c) {
+  // Rows of the inverse are the cross products over the determinant.
+  const Vec3 r0 = cross(b, c), r1 = cross(c, a), r2 = cross(a, b);
+  const float inv = 1.0f / dot(a, r0);
+  return {Vec3{r0.x, r1.x, r2.x} * inv, Vec3{r0.y, r1.y, r2.y} * inv, Vec3{r0.z, r1.z, r2.z} * inv};
+}
+
 void grid_and_triangles(Globe& g) {
   const uint32_t R = g.resolution;
   icosphere::PointTable table;
-  std::vector<uint32_t> grid;
-  for (const auto& face : icosphere::kFaces) {
+  for (std::size_t f = 0; f < icosphere::kFaces.size(); ++f) {
+    const auto& face = icosphere::kFaces[f];
     const uint32_t A = face[0], B = face[1], C = face[2];
-    grid.clear();
+    g.face_frames[f] = face_frame(icosphere::kCorners[A], icosphere::kCorners[B], icosphere::kCorners[C]);
+    std::vector<uint32_t>& grid = g.face_grids[f];
     for (uint32_t K = 0; K <= R; ++K)
       for (uint32_t N = 0; N + K <= R; ++N)
         grid.push_back(table.request({Weight{A, R - K - N}, Weight{B, K}, Weight{C, N}}));
@@ -118,6 +127,75 @@ void trace_rivers(Globe& g, const std::vector<float>& moisture, uint32_t want, u
 }
 
 }  // namespace
+
+std::optional<GlobeSurface> globe_surface_at(const Globe& globe, Vec3 direction) {
+  const float len = length(direction);
+  if (!(len > 0) || !std::isfinite(len)) return std::nullopt;
+  const Vec3 d = direction * (1.0f / len);
+  if (!(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z))) return std::nullopt;
+  const uint32_t R = globe.resolution;
+  if (R == 0) return std::nullopt;
+  std::size_t best = 0;
+  float best_min = -FLT_MAX;
+  Vec3 w{};
+  for (std::size_t f = 0; f < globe.face_frames.size(); ++f) {
+    const auto& m = globe.face_frames[f];
+    const Vec3 weights = m[0] * d.x + m[1] * d.y + m[2] * d.z;
+    const float low = std::min({weights.x, weights.y, weights.z});
+    if (low >= best_min) {
+      best_min = low;
+      best = f;
+      w = weights;
+    }
+  }
+  const float sum = w.x + w.y + w.z;
+  if (!(sum > 0)) return std::nullopt;
+  const float b = std::clamp(w.y / sum, 0.0f, 1.0f) * static_cast<float>(R);
+  const float c = std::clamp(w.z / sum, 0.0f, 1.0f) * static_cast<float>(R);
+  uint32_t K = std::min(static_cast<uint32_t>(std::floor(b)), R - 1);
+  uint32_t N = std::min(static_cast<uint32_t>(std::floor(c)), R - 1);
+  const float fb = b - std::floor(b), fc = c - std::floor(c);
+  if (K + N > R - 1) {
+    if (static_cast<uint32_t>(std::floor(b)) < N) N = R - 1 - K;
+    else K = R - 1 - N;
+  }
+  const auto& grid = globe.face_grids[best];
+  auto V = [&](uint32_t k, uint32_t n) { return grid[k * (R + 1) - k * (k - 1) / 2 + n]; };
+  std::array<uint32_t, 3> tri;
+  if (fb + fc <= 1 || K + N + 1 >= R) tri = {V(K, N), V(K + 1, N), V(K, N + 1)};
+  else tri = {V(K + 1, N), V(K + 1, N + 1), V(K, N + 1)};
+
+  std::array<Vec3, 3> p;
+  for (int i = 0; i < 3; ++i)
+    p[i] = globe.positions[tri[i]] * (0.5f * (1.0f + std::max(globe.altitudes[tri[i]], 0.0f)));
+  // The ray t·d meets the plane of the triangle; its barycentric weights.
+  const Vec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
+  const Vec3 h = cross(d, e2);
+  const float det = dot(e1, h);
+  std::array<float, 3> bary{1, 0, 0};
+  if (std::abs(det) >= 1e-20f) {
+    const float inv = 1.0f / det;
+    const Vec3 s = -p[0];
+    const float u = dot(s, h) * inv;
+    const Vec3 q = cross(s, e1);
+    const float v = dot(d, q) * inv;
+    bary = {1 - u - v, u, v};
+  }
+  GlobeSurface out;
+  out.point = p[0] * bary[0] + p[1] * bary[1] + p[2] * bary[2];
+  Vec3 n = cross(e1, e2);
+  const float nl = length(n);
+  n = nl > 0 && std::isfinite(1.0f / nl) ? n * (1.0f / nl) : Vec3{};
+  if (dot(n, out.point) < 0) n = -n;
+  out.normal = n;
+  out.altitude = globe.altitudes[tri[0]] * bary[0] + globe.altitudes[tri[1]] * bary[1] + globe.altitudes[tri[2]] * bary[2];
+  int heaviest = 0;
+  for (int i = 1; i < 3; ++i)
+    if (bary[i] >= bary[heaviest]) heaviest = i;
+  out.biome = globe.biomes[tri[heaviest]];
+  out.water = out.altitude < 0 || out.biome == Biome::DeepWater || out.biome == Biome::Water || out.biome == Biome::River;
+  return out;
+}
 
 Vec3 palette_color(uint32_t rgb) {
   auto channel = [](uint32_t c) { return std::pow(static_cast<float>(c) / 255.0f, 2.2f); };

@@ -1,6 +1,7 @@
 #include "engine/mesh/hexsphere.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numeric>
 
@@ -149,6 +150,38 @@ HexPlanet build_hexsphere(const PlanetParams& params) {
     else out.biome = Biome::Grass;
   }
   return planet;
+}
+
+std::optional<uint32_t> hexsphere_tile_at(std::span<const HexTile> tiles, Vec3 direction) {
+  const float len = length(direction);
+  if (tiles.empty() || !(len > 0) || !std::isfinite(len)) return std::nullopt;
+  const Vec3 d = direction * (1.0f / len);
+  uint32_t current = 0;
+  float best = -FLT_MAX;
+  const auto starts = static_cast<uint32_t>(std::min<std::size_t>(12, tiles.size()));
+  for (uint32_t t = 0; t < starts; ++t) {
+    const float score = dot(tiles[t].centre, d);
+    if (score >= best) {
+      best = score;
+      current = t;
+    }
+  }
+  // Each move is to a strictly better tile, so the walk ends.
+  for (;;) {
+    std::optional<uint32_t> next;
+    float next_score = -FLT_MAX;
+    for (uint32_t nb : tiles[current].neighbours) {
+      if (nb >= tiles.size()) continue;
+      const float score = dot(tiles[nb].centre, d);
+      if (score >= next_score) {
+        next_score = score;
+        next = nb;
+      }
+    }
+    if (!next || !(next_score > best)) return current;
+    current = *next;
+    best = next_score;
+  }
 }
 
 void hexsphere_add_face(Mesh& mesh, std::span<const Vec3> points, Vec3 outward, Vec3 color) {

@@ -4,6 +4,7 @@
 // biome from seeded noise.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct HexPlanet {
 // Pure and deterministic. Uses detail, seed, roughness, sea, ice and
 // moisture, clamped again to their ranges (detail 0 counts as 1, at most 100).
 HexPlanet build_hexsphere(const PlanetParams& params);
+
+// The tile under a direction from the centre: the best of the first (up to
+// 12) tiles by dot product, then a greedy walk to better neighbours. None
+// for a zero or non-finite direction or no tiles.
+std::optional<uint32_t> hexsphere_tile_at(std::span<const HexTile> tiles, Vec3 direction);
 
 // Adds one flat convex polygon as vertices of its own and a fan of
 // triangles, facing `outward`, every vertex tinted `color`.

@@ -2,16 +2,70 @@
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/math/rotation.h"
 #include "engine/physics/bullet_library.h"
 #include "engine/physics/pose_math.h"
 #include "engine/world/entity_table.h"
+#include "json/read/read.h"
 #include "json/text/numbers.h"
+#include "json/text/quote.h"
 
 namespace hv::engine {
+
+namespace {
+
+// The options as read, before they become a JointDesc.
+struct JointOptions {
+  JointKind kind = JointKind::Hinge;
+  std::optional<std::array<float, 3>> anchor;
+  std::optional<std::array<float, 3>> axis;
+  std::optional<std::array<float, 2>> limits;
+  std::optional<std::array<float, 2>> motor;
+  bool collide = false;
+};
+
+json::Form<JointOptions> joint_options_form() {
+  static const json::Form<JointOptions> form = json::record<JointOptions>(
+      "JointDesc", {
+                       {"kind", &JointOptions::kind,
+                        json::unit_enum<JointKind>("JointKind", {{"fixed", JointKind::Fixed},
+                                                                 {"hinge", JointKind::Hinge},
+                                                                 {"ball", JointKind::Ball},
+                                                                 {"slider", JointKind::Slider}})},
+                       {"anchor", &JointOptions::anchor},
+                       {"axis", &JointOptions::axis},
+                       {"limits", &JointOptions::limits},
+                       {"motor", &JointOptions::motor},
+                       {"collide", &JointOptions::collide},
+                   });
+  return form;
+}
+
+std::optional<Vec3> joint_vec3(const std::optional<std::array<float, 3>>& v) {
+  if (!v) return std::nullopt;
+  return Vec3{(*v)[0], (*v)[1], (*v)[2]};
+}
+
+}  // namespace
+
+Result<JointDesc> read_joint_desc(const json::Value& options) {
+  Result<JointOptions> read = json::read<JointOptions>(options, joint_options_form());
+  if (!read) return std::unexpected(read.error());
+  JointDesc desc;
+  desc.kind = read->kind;
+  desc.anchor = joint_vec3(read->anchor);
+  desc.axis = joint_vec3(read->axis);
+  desc.limits = read->limits;
+  desc.motor = read->motor;
+  desc.collide = read->collide;
+  return desc;
+}
+
 
 namespace {
 
@@ -21,7 +75,7 @@ const btVector3 kFree(1, 1, 1), kFreeUpper(-1, -1, -1);
 Status check_end(const EntityTable& entities, EntityId id, const char* which) {
   const EntityRecord* r = entities.get(id);
   if (!r) return fail("joint: no entity with id " + std::to_string(id) + " for " + which);
-  const std::string name(entities.name(id));
+  const std::string name = json::quote(entities.name(id));
   if (r->body == BodyKind::None)
     return fail(std::string("joint: ") + which + " (" + name +
                 ") has no body; give it \"body\": \"dynamic\"");

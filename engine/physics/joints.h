@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "engine/physics/joint_record.h"
+#include "json/value/value.h"
 #include "engine/physics/physics_world.h"
 #include "platform/core/result.h"
 
 namespace hv::engine {
 
 class EntityTable;
+
+// The options of a new joint as scripts and the joint command give them:
+// an object of kind (default hinge), anchor, axis, limits, motor and
+// collide, or a list of them in that order; the reader's own message on a
+// refusal.
+Result<JointDesc> read_joint_desc(const json::Value& options);
 
 // Checks the description, records the joint and gives its id; the library
 // joint is made at the next sync. Nothing changes on a refusal.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <set>
+#include <span>
+#include <vector>
 
 #include "engine/mesh/globe.h"
 #include "engine/mesh/hexsphere.h"
@@ -182,6 +184,61 @@ TEST(PlanetMeshes, SurfacesSitOnHalfUnitRadius) {
   // Each corner gives a cap triangle and a bevel quad, at least.
   EXPECT_GE(tiles.vertices.size(), (10u * 9 + 2) * 6 * 7 - 12 * 7);
   for (const Vertex& v : tiles.vertices) EXPECT_GT(length(v.position), 0.49f);
+}
+
+TEST(HexSphere, TileAtFindsTheNearestCentreByAGreedyWalk) {
+  const HexPlanet planet = build_hexsphere(hex(4));
+  // Every direction, sampled, lands on the tile with the best dot product.
+  for (int i = 0; i < 400; ++i) {
+    const float u = float(i) * 0.61803398f, v = float(i) * 0.0157f;
+    const Vec3 d{std::cos(u) * std::sin(v * 3.1f + 0.2f), std::cos(v * 3.1f + 0.2f), std::sin(u) * std::sin(v * 3.1f + 0.2f)};
+    uint32_t best = 0;
+    for (uint32_t t = 0; t < planet.tiles.size(); ++t)
+      if (dot(planet.tiles[t].centre, d) > dot(planet.tiles[best].centre, d)) best = t;
+    ASSERT_EQ(hexsphere_tile_at(planet.tiles, d * 3.0f), best) << i;
+  }
+  for (uint32_t t = 0; t < planet.tiles.size(); ++t) EXPECT_EQ(hexsphere_tile_at(planet.tiles, planet.tiles[t].centre), t);
+  EXPECT_FALSE(hexsphere_tile_at(planet.tiles, {0, 0, 0}));
+  EXPECT_FALSE(hexsphere_tile_at(planet.tiles, {NAN, 1, 0}));
+  EXPECT_FALSE(hexsphere_tile_at({}, {0, 1, 0}));
+  // With fewer than 12 tiles only those are tried as starts.
+  const std::span<const HexTile> three(planet.tiles.data(), 3);
+  std::vector<HexTile> alone(three.begin(), three.end());
+  for (HexTile& t : alone) t.neighbours.clear();
+  EXPECT_EQ(hexsphere_tile_at(alone, planet.tiles[2].centre), 2u);
+}
+
+TEST(Globe, SurfaceAtLiesOnTheDrawnGround) {
+  PlanetParams p;
+  p.detail = 4;
+  for (PlanetKind kind : {PlanetKind::Smooth, PlanetKind::LowPoly}) {
+    p.kind = kind;
+    const Globe g = build_globe(p);
+    // A direction through a vertex gives that vertex's ground and biome.
+    for (uint32_t v = 0; v < g.positions.size(); v += 7) {
+      auto s = globe_surface_at(g, g.positions[v] * 2.0f);
+      ASSERT_TRUE(s) << v;
+      EXPECT_NEAR(length(s->point), 0.5f * (1 + std::max(g.altitudes[v], 0.0f)), 1e-4f) << v;
+      EXPECT_NEAR(s->altitude, g.altitudes[v], 1e-4f) << v;
+      EXPECT_EQ(s->biome, g.biomes[v]) << v;
+      EXPECT_EQ(s->water, g.altitudes[v] < 0 || g.biomes[v] == Biome::DeepWater || g.biomes[v] == Biome::Water ||
+                              g.biomes[v] == Biome::River)
+          << v;
+    }
+    // Between vertices the point lies along the direction, with an outward
+    // unit normal.
+    for (int i = 0; i < 200; ++i) {
+      const Vec3 d = normalize(Vec3{std::sin(float(i)), std::cos(float(i) * 1.7f), std::sin(float(i) * 0.3f + 1)});
+      auto s = globe_surface_at(g, d);
+      ASSERT_TRUE(s) << i;
+      EXPECT_NEAR(length(cross(normalize(s->point), d)), 0, 1e-4f) << i;
+      EXPECT_GT(dot(s->point, d), 0) << i;
+      EXPECT_NEAR(length(s->normal), 1, 1e-4f) << i;
+      EXPECT_GT(dot(s->normal, s->point), 0) << i;
+    }
+    EXPECT_FALSE(globe_surface_at(g, {0, 0, 0}));
+    EXPECT_FALSE(globe_surface_at(g, {INFINITY, 0, 0}));
+  }
 }
 
 }  // namespace

@@ -1104,4 +1104,21 @@ void Call::push_number(double n) { lua_pushnumber(L_, n); }
 void Call::push_string(std::string_view s) { lua_pushlstring(L_, s.data(), s.size()); }
 void Call::push_vector(Vec3 v) { vm_->push(Value::vector(v)); }
 
+void Call::push_record(std::span<const std::string_view> keys) {
+  const int n = int(keys.size());
+  lua_checkstack(L_, 3);
+  lua_createtable(L_, 0, n);
+  for (int i = 0; i < n; ++i) {
+    // The table is on top, the values below it: value i at -(n + 1) + i.
+    if (lua_isnil(L_, -(n + 1) + i)) continue;
+    lua_pushlstring(L_, keys[size_t(i)].data(), keys[size_t(i)].size());
+    lua_pushvalue(L_, -(n + 2) + i);
+    lua_rawset(L_, -3);
+  }
+  if (n > 0) {
+    lua_replace(L_, -(n + 1));
+    lua_pop(L_, n - 1);
+  }
+}
+
 }  // namespace hv::luau

@@ -87,6 +87,11 @@ class Call {
   void push_number(double n);
   void push_string(std::string_view s);
   void push_vector(Vec3 v);
+  // Takes the keys.size() values on top of the stack (the first key's
+  // deepest) into a new table under those keys and pushes the table in
+  // their place; a nil value leaves its key out. Making a result table so
+  // holds no registry reference for it or its values.
+  void push_record(std::span<const std::string_view> keys);
   // Pushes a new value of a userdata type holding `value`. For an inline
   // type (Vm::define_inline_userdata) no registry reference is made on the
   // way, which makes results of natives that return such values cheaper.

@@ -82,6 +82,8 @@ VmResult<void> need_arg(const Call& c, int i) {
   return {};
 }
 
+bool given(const Call& c, int i) { return c.count() >= i && c.kind(i) != luau::Kind::Nil; }
+
 VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
   auto pushed = c.push_userdata(host_of(c.vm()).v3_type, V3{v.x, v.y, v.z});
   if (!pushed) return std::unexpected(std::move(pushed.error()));
@@ -100,6 +102,33 @@ VmResult<int> push_json(Call& c, const json::Value& v) {
   if (!value) return std::unexpected(std::move(value.error()));
   c.push(*value);
   return 1;
+}
+
+VmResult<luau::Value> vec3_value(luau::Vm& vm, engine::Vec3 v) {
+  return vm.new_userdata(host_of(vm).v3_type, V3{v.x, v.y, v.z});
+}
+
+VmResult<luau::Value> entity_value(luau::Vm& vm, engine::EntityId id) {
+  return vm.new_userdata(host_of(vm).ent_type, Ent{id});
+}
+
+VmResult<luau::Value> new_record(luau::Vm& vm,
+                                 std::initializer_list<std::pair<std::string_view, luau::Value>> fields) {
+  luau::Value table = vm.new_table(0, int(fields.size()));
+  for (const auto& [key, value] : fields) {
+    if (value.kind() == luau::Kind::Nil) continue;
+    if (auto r = vm.raw_set(table, luau::Value::string(key), value); !r) return std::unexpected(r.error());
+  }
+  return table;
+}
+
+VmResult<luau::Value> new_list(luau::Vm& vm, std::span<const luau::Value> items) {
+  luau::Value table = vm.new_table(int(items.size()), 0);
+  double i = 0;
+  for (const luau::Value& item : items)
+    if (auto r = vm.raw_set(table, luau::Value::number(++i), item); !r) return std::unexpected(r.error());
+  if (auto r = mark_array(vm, table); !r) return std::unexpected(r.error());
+  return table;
 }
 
 VmResult<int> push_texts(Call& c, std::span<const std::string> texts) {

@@ -7,8 +7,12 @@
 // work, and makes its results after the borrow is gone.
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/math/vec.h"
 #include "engine/world/entity_record.h"
@@ -54,6 +58,8 @@ VmResult<json::Value> read_map(const Call& c, int i);
 // For bodies that read their arguments as a list: "missing argument" when
 // the call has fewer than `i`.
 VmResult<void> need_arg(const Call& c, int i);
+// Whether the optional argument at `i` was given (present and not nil).
+bool given(const Call& c, int i);
 
 // ---- results --------------------------------------------------------------
 
@@ -71,6 +77,32 @@ inline VmResult<int> push_bool(Call& c, bool b) {
 inline VmResult<int> push_string(Call& c, std::string_view s) {
   c.push_string(s);
   return 1;
+}
+// Script values of the host object types, for tables that hold them.
+VmResult<luau::Value> vec3_value(luau::Vm& vm, engine::Vec3 v);
+VmResult<luau::Value> entity_value(luau::Vm& vm, engine::EntityId id);
+// A new table with these fields, set in order (nil values leave the key out).
+VmResult<luau::Value> new_record(luau::Vm& vm,
+                                 std::initializer_list<std::pair<std::string_view, luau::Value>> fields);
+// A new array table (marked as one, as JSON arrays are) of these items.
+VmResult<luau::Value> new_list(luau::Vm& vm, std::span<const luau::Value> items);
+inline VmResult<int> push_value(Call& c, VmResult<luau::Value> v) {
+  if (!v) return std::unexpected(std::move(v.error()));
+  c.push(*v);
+  return 1;
+}
+// A new array with one value per item, made by `make`; a failure of the VM
+// ends it.
+template <class Item, class Make>
+VmResult<int> push_list(Call& c, std::span<const Item> items, Make make) {
+  std::vector<luau::Value> values;
+  values.reserve(items.size());
+  for (const Item& item : items) {
+    VmResult<luau::Value> v = make(item);
+    if (!v) return std::unexpected(std::move(v.error()));
+    values.push_back(std::move(*v));
+  }
+  return push_value(c, new_list(c.vm(), values));
 }
 // A new function bound to what `fn` captured (methods of the object types).
 // A new list of the texts, from 1.

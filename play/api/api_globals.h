@@ -5,10 +5,13 @@
 // their metamethods once, while the script host builds its VM.
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "luau/vm/vm.h"
+#include "play/api/api_frame.h"
 #include "play/script/script_api.h"
 
 namespace hv::play::api {
@@ -28,6 +31,14 @@ void add_settings_globals(GlobalRows& globals);
 void add_request_globals(GlobalRows& globals);
 void add_pointer_vr_globals(GlobalRows& globals);
 void add_data_globals(GlobalRows& globals);
+void add_sky_globals(GlobalRows& globals);
+void add_joint_globals(GlobalRows& globals);
+void add_physics_globals(GlobalRows& globals);
+void add_asset_globals(GlobalRows& globals);
+
+// Reads the sound options at `opts_at` and starts `name`, flat or at the
+// entity, which it then follows; the voice number.
+VmResult<int> play_sound_step(Call& c, const std::string& name, int opts_at, std::optional<engine::EntityId> entity);
 
 // Metamethods of V3, Ent and Cam.
 void define_vec3_type(luau::Vm& vm);

@@ -44,6 +44,10 @@ const ScriptApi& script_api() {
     add_sequence_shop_globals(a.globals);
     add_settings_globals(a.globals);
     add_request_globals(a.globals);
+    add_sky_globals(a.globals);
+    add_joint_globals(a.globals);
+    add_physics_globals(a.globals);
+    add_asset_globals(a.globals);
     add_pointer_vr_globals(a.globals);
     add_data_globals(a.globals);
     return a;
@@ -55,6 +59,10 @@ const EntityMethodRows& entity_methods() {
   static const EntityMethodRows methods = [] {
     EntityMethodRows m;
     add_transform_methods(m);
+    add_stats_methods(m);
+    add_nav_motion_methods(m);
+    add_anim_ai_methods(m);
+    add_planet_methods(m);
     return m;
   }();
   return methods;

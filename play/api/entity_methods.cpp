@@ -57,10 +57,7 @@ std::unexpected<luau::VmError> not_available(std::string_view name) {
   return luau::vm_fail(std::string(name) + " is not available in this build yet");
 }
 
-VmResult<Vec3> vec_arg(const Call& c, int i) {
-  if (auto ok = need_arg(c, i); !ok) return std::unexpected(ok.error());
-  return read_vec3(c, i);
-}
+VmResult<Vec3> vec_arg(const Call& c, int i) { return method_vec3(c, i); }
 
 VmResult<int> none() { return 0; }
 
@@ -126,7 +123,7 @@ VmResult<int> method_raycast(Call& c, engine::EntityId id) {
   auto dir = vec_arg(c, 1);
   if (!dir) return std::unexpected(dir.error());
   float max_distance = 1000;
-  if (c.count() >= 2 && c.kind(2) != luau::Kind::Nil) {
+  if (given(c, 2)) {
     auto m = read_number(c, 2);
     if (!m) return std::unexpected(m.error());
     max_distance = float(*m);
@@ -138,31 +135,7 @@ VmResult<int> method_raycast(Call& c, engine::EntityId id) {
     const engine::EntityRecord* r = world ? world->entities.get(id) : nullptr;
     if (r) hit = engine::raycast_world(world->physics, world->terrain, r->position, *dir, max_distance, id, false);
   }
-  if (!hit) {
-    c.push_nil();
-    return 1;
-  }
-  luau::Vm& vm = c.vm();
-  luau::Value table = vm.new_table(0, 4);
-  luau::Value entity;
-  if (hit->entity) {
-    auto e = vm.new_userdata(host_of(vm).ent_type, Ent{*hit->entity});
-    if (!e) return std::unexpected(e.error());
-    entity = *e;
-  } else {
-    entity = luau::Value::string(hit->terrain ? "terrain" : "player");
-  }
-  auto point = vm.new_userdata(host_of(vm).v3_type, V3{hit->point.x, hit->point.y, hit->point.z});
-  if (!point) return std::unexpected(point.error());
-  auto normal = vm.new_userdata(host_of(vm).v3_type, V3{hit->normal.x, hit->normal.y, hit->normal.z});
-  if (!normal) return std::unexpected(normal.error());
-  const std::pair<const char*, luau::Value> fields[] = {
-      {"entity", entity}, {"point", *point}, {"normal", *normal}, {"distance", luau::Value::number(hit->distance)}};
-  for (const auto& [key, value] : fields) {
-    if (auto r = vm.raw_set(table, luau::Value::string(key), value); !r) return std::unexpected(r.error());
-  }
-  c.push(table);
-  return 1;
+  return push_ray_hit(c, hit);
 }
 
 VmResult<int> method_push(Call& c, engine::EntityId id) {
@@ -207,6 +180,55 @@ VmResult<int> method_detach(Call& c, engine::EntityId id) {
 }
 
 }  // namespace
+
+VmResult<int> push_ray_hit(Call& c, const std::optional<engine::RayHit>& hit) {
+  if (!hit) {
+    c.push_nil();
+    return 1;
+  }
+  if (hit->entity) {
+    if (auto pushed = c.push_userdata(host_of(c.vm()).ent_type, Ent{*hit->entity}); !pushed)
+      return std::unexpected(pushed.error());
+  } else {
+    c.push_string(hit->terrain ? "terrain" : "player");
+  }
+  for (Vec3 v : {hit->point, hit->normal})
+    if (auto pushed = push_vec3(c, v); !pushed) return std::unexpected(pushed.error());
+  c.push_number(hit->distance);
+  static constexpr std::string_view kKeys[] = {"entity", "point", "normal", "distance"};
+  c.push_record(kKeys);
+  return 1;
+}
+
+VmResult<std::string> method_string(const Call& c, int i) {
+  if (auto ok = need_arg(c, i); !ok) return std::unexpected(ok.error());
+  return read_string(c, i);
+}
+
+VmResult<double> method_number(const Call& c, int i) {
+  if (auto ok = need_arg(c, i); !ok) return std::unexpected(ok.error());
+  return read_number(c, i);
+}
+
+VmResult<Vec3> method_vec3(const Call& c, int i) {
+  if (auto ok = need_arg(c, i); !ok) return std::unexpected(ok.error());
+  return read_vec3(c, i);
+}
+
+VmResult<engine::EntityId> method_entity(const Call& c, int i) {
+  if (auto ok = need_arg(c, i); !ok) return std::unexpected(ok.error());
+  return read_entity(c, i);
+}
+
+VmResult<engine::Engine*> live_entity(luau::Vm& vm, engine::EntityId id, std::string_view method) {
+  engine::Engine* world = lent_engine(vm);
+  if (!world || !world->entities.get(id)) return method_fail(method, "the entity was removed");
+  return world;
+}
+
+std::unexpected<luau::VmError> method_fail(std::string_view method, std::string_view message) {
+  return luau::vm_fail(std::string(method) + ": " + std::string(message));
+}
 
 Vec3 rotate(Quat q, Vec3 v) {
   Vec3 u{q.x, q.y, q.z};

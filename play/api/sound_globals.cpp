@@ -43,8 +43,6 @@ SoundPlace sound_of(luau::Vm& vm) {
   return {none, no_attachments, nullptr};
 }
 
-bool absent(const Call& c, int i) { return c.count() < i || c.kind(i) == luau::Kind::Nil; }
-
 // The binding layer's own conversion to a whole number: a number cut toward
 // zero; another kind, or a number past the 64-bit range, is its argument
 // error.
@@ -57,34 +55,6 @@ VmResult<int64_t> binding_integer(const Call& c, int i) {
   return int64_t(d);
 }
 
-// Reads the options at `opts_at` and starts `name`, flat or at `entity`.
-VmResult<int> play_step(Call& c, const std::string& name, int opts_at, std::optional<engine::EntityId> entity) {
-  json::Value options;
-  if (!absent(c, opts_at)) {
-    auto map = read_map(c, opts_at);
-    if (!map) return std::unexpected(map.error());
-    options = std::move(*map);
-  }
-  Result<audio::PlayDesc> desc = audio::read_play_desc(options);
-  if (!desc) return luau::vm_fail("play_sound options: " + desc.error().message);
-  const audio::PlayOptions play = audio::play_options(*desc);
-  Result<audio::VoiceId> voice = [&] {
-    SoundPlace s = sound_of(c.vm());
-    auto state = script_state(c.vm()).write();
-    std::optional<audio::EntityPlace> at;
-    if (entity) {
-      audio::EntityPlace place{*entity, std::nullopt};
-      if (s.world)
-        if (const engine::EntityRecord* record = s.world->entities.get(*entity))
-          place.position = audio::Vec3{record->position.x, record->position.y, record->position.z};
-      at = place;
-    }
-    return s.audio.play(name, play, at, s.attachments);
-  }();
-  if (!voice) return luau::vm_fail(voice.error().message);
-  return push_number(c, double(*voice));
-}
-
 VmResult<int> g_play_sound(Call& c) {
   if (auto r = need_arg(c, 1); !r) return std::unexpected(r.error());
   if (is_entity(c, 1)) {
@@ -93,11 +63,11 @@ VmResult<int> g_play_sound(Call& c) {
     if (auto r = need_arg(c, 2); !r) return std::unexpected(r.error());
     auto name = read_string(c, 2);
     if (!name) return std::unexpected(name.error());
-    return play_step(c, *name, 3, *id);
+    return play_sound_step(c, *name, 3, *id);
   }
   auto name = read_string(c, 1);
   if (!name) return std::unexpected(name.error());
-  return play_step(c, *name, 2, std::nullopt);
+  return play_sound_step(c, *name, 2, std::nullopt);
 }
 
 VmResult<int> g_stop_sound(Call& c) {
@@ -105,7 +75,7 @@ VmResult<int> g_stop_sound(Call& c) {
   auto voice = read_integer(c, 1);
   if (!voice) return std::unexpected(voice.error());
   float fade = kDefaultStopFade;
-  if (!absent(c, 2)) {
+  if (given(c, 2)) {
     auto f = read_number(c, 2);
     if (!f) return std::unexpected(f.error());
     fade = float(*f);
@@ -160,7 +130,7 @@ VmResult<int> g_bus_volume(Call& c) {
   if (!name) return std::unexpected(name.error());
   Result<audio::Bus> bus = audio::bus_from_name(*name);
   if (!bus) return luau::vm_fail("bus_volume: " + bus.error().message);
-  if (absent(c, 2)) {
+  if (!given(c, 2)) {
     float level = [&] {
       SoundPlace s = sound_of(c.vm());
       auto state = script_state(c.vm()).read();
@@ -231,6 +201,34 @@ VmResult<int> g_make_sound(Call& c) {
 }
 
 }  // namespace
+
+// Reads the options at `opts_at` and starts `name`, flat or at `entity`.
+VmResult<int> play_sound_step(Call& c, const std::string& name, int opts_at, std::optional<engine::EntityId> entity) {
+  json::Value options;
+  if (given(c, opts_at)) {
+    auto map = read_map(c, opts_at);
+    if (!map) return std::unexpected(map.error());
+    options = std::move(*map);
+  }
+  Result<audio::PlayDesc> desc = audio::read_play_desc(options);
+  if (!desc) return luau::vm_fail("play_sound options: " + desc.error().message);
+  const audio::PlayOptions play = audio::play_options(*desc);
+  Result<audio::VoiceId> voice = [&] {
+    SoundPlace s = sound_of(c.vm());
+    auto state = script_state(c.vm()).write();
+    std::optional<audio::EntityPlace> at;
+    if (entity) {
+      audio::EntityPlace place{*entity, std::nullopt};
+      if (s.world)
+        if (const engine::EntityRecord* record = s.world->entities.get(*entity))
+          place.position = audio::Vec3{record->position.x, record->position.y, record->position.z};
+      at = place;
+    }
+    return s.audio.play(name, play, at, s.attachments);
+  }();
+  if (!voice) return luau::vm_fail(voice.error().message);
+  return push_number(c, double(*voice));
+}
 
 void add_sound_globals(GlobalRows& globals) {
   globals.add({

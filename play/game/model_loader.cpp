@@ -15,6 +15,7 @@
 #include "play/files/entry_errors.h"
 #include "play/files/model_material.h"
 #include "play/files/model_mesh.h"
+#include "play/files/planet_table.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
@@ -157,6 +158,9 @@ void Game::load_models(engine::Engine& engine) {
     if (entry.from_bundle) model_maps.bundle_labels.insert_or_assign(entry.file_stem, entry.file_label);
     model_maps.files.insert_or_assign(entry.file_stem, std::move(*file));
   }
+  // Planets for the scripts' queries; a surface already built stays while
+  // its parameters do.
+  refresh_planet_table(model_maps.files, script_host.state->write()->planets);
   MaterialResolver resolve = [&engine](const PartMaterialRequest& r) {
     return model_part_material(engine.assets, engine.asset_names, r);
   };

@@ -170,10 +170,13 @@ Result<json::Value> eval_in_running_game(Game& game, engine::Engine& engine, eng
 }
 
 Result<json::Value> make_game_model(Game& game, engine::Engine& engine, const json::Value& request) {
-  PlanetTable planets;
-  refresh_planet_table(game.model_maps.files, planets);
+  // The scripts' planet table is taken for the build and handed back, so
+  // no borrow is held while the model is made.
+  PlanetTable planets = std::move(game.script_host.state->write()->planets);
   ModelContext context{game.model_maps.files, planets, game.folder, [&game] { refresh_watch_snapshot(game.watch); }};
-  return make_model(context, engine, request);
+  Result<json::Value> made = make_model(context, engine, request);
+  game.script_host.state->write()->planets = std::move(planets);
+  return made;
 }
 
 }  // namespace hv::play

@@ -24,6 +24,7 @@
 #include "engine/quests/quest_log.h"
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
+#include "play/files/planet_table.h"
 #include "play/files/prefab_file.h"
 #include "play/files/ragdoll_file.h"
 #include "play/script/borrow_cell.h"
@@ -165,6 +166,9 @@ struct ScriptState {
   // ---- what the script API keeps and queues (play/api) ----
   // The project's prefabs, for spawn.
   PrefabMap prefabs;
+  // The models with a planet part, by model name; a planet's surface is
+  // built on its first query and kept for every entity showing it.
+  PlanetTable planets;
   // The game's ragdolls, "humanoid" always among them after a load.
   RagdollMap ragdolls;
   // Requests for the game to carry out after the scripts, in order.

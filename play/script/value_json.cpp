@@ -59,6 +59,13 @@ std::string key_text(luau::Vm& vm, const Value& key) {
 
 }  // namespace
 
+luau::VmResult<void> mark_array(luau::Vm& vm, const Value& table) {
+  Value marker = vm.new_table(0, 1);
+  if (auto r = vm.raw_set(marker, Value::string("__halvern_array"), Value::boolean(true)); !r)
+    return std::unexpected(r.error());
+  return vm.set_metatable(table, marker);
+}
+
 luau::VmResult<Value> json_to_lua(luau::Vm& vm, const json::Value& value) {
   switch (value.kind()) {
     case json::Kind::Null: return Value();
@@ -77,10 +84,7 @@ luau::VmResult<Value> json_to_lua(luau::Vm& vm, const json::Value& value) {
         if (!v) return v;
         if (auto r = vm.raw_set(t, Value::number(double(i)), *v); !r) return std::unexpected(r.error());
       }
-      Value marker = vm.new_table(0, 1);
-      if (auto r = vm.raw_set(marker, Value::string("__halvern_array"), Value::boolean(true)); !r)
-        return std::unexpected(r.error());
-      if (auto r = vm.set_metatable(t, marker); !r) return std::unexpected(r.error());
+      if (auto r = mark_array(vm, t); !r) return std::unexpected(r.error());
       return t;
     }
     case json::Kind::Object: {

@@ -22,6 +22,9 @@ struct ConversionContext {
   std::size_t budget = kConversionValues;
 };
 
+// Marks a table as an array, as json_to_lua marks the arrays it makes.
+luau::VmResult<void> mark_array(luau::Vm& vm, const luau::Value& table);
+
 // Null becomes nil, arrays marked tables (a null element leaves its key
 // empty), objects plain tables (a null member is left out).
 luau::VmResult<luau::Value> json_to_lua(luau::Vm& vm, const json::Value& value);

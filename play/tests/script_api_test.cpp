@@ -334,7 +334,8 @@ TEST_F(ScriptApiTest, MethodsTurnFaceMeasureAndPush) {
   EXPECT_EQ(engine.physics.impulse_requests[0].entity, a);
   EXPECT_EQ(run("find('a').velocity = vec3(1, 0, 0)"), "nil");
   EXPECT_EQ(engine.physics.velocity_requests.size(), 1u);
-  EXPECT_EQ(run("return find('a').move_to(vec3(0, 0, 0))"), "error: move_to is not available in this build yet");
+  EXPECT_EQ(run("return find('a').move_to(vec3(0, 0, 0))"),
+            "error: move_to: the entity has no nav field; add one to its description");
 }
 
 TEST_F(ScriptApiTest, RaycastFromAnEntitySkipsItsOwnBody) {
@@ -564,7 +565,7 @@ TEST_F(ScriptApiTest, RegistrationReplacesEveryBuiltPlaceholder) {
     EXPECT_EQ(run("local ok, e = pcall(" + std::string(name) + ") return tostring(e)").find("not available"),
               std::string::npos)
         << name;
-  EXPECT_EQ(run("return set_time(6)"), "error: set_time is not available in this build yet");
+  EXPECT_EQ(run("return net_host(6)"), "error: net_host is not available in this build yet");
   EXPECT_EQ(api_reference().size(), 254u);
 }
 

@@ -88,9 +88,9 @@ TEST_F(ScriptTest, EveryCoreAndWorldNameIsAFunction) {
 }
 
 TEST_F(ScriptTest, GlobalsWithoutTheirBodyYetSaySo) {
-  ASSERT_EQ(load("function f()\n  local v = set_time(6)\nend\nfunction g()\n  raycast()\nend\n"), "");
-  EXPECT_EQ(first_line(error_of("f")), "[string \"scripts/t.luau\"]:2: set_time is not available in this build yet");
-  EXPECT_EQ(first_line(error_of("g")), "[string \"scripts/t.luau\"]:5: raycast is not available in this build yet");
+  ASSERT_EQ(load("function f()\n  local v = net_host(6)\nend\nfunction g()\n  quest_start()\nend\n"), "");
+  EXPECT_EQ(first_line(error_of("f")), "[string \"scripts/t.luau\"]:2: net_host is not available in this build yet");
+  EXPECT_EQ(first_line(error_of("g")), "[string \"scripts/t.luau\"]:5: quest_start is not available in this build yet");
 }
 
 TEST_F(ScriptTest, DebugIsTheApiFunctionNotTheLibrary) {

@@ -16,6 +16,7 @@
 #include "play/game/script_requests.h"
 #include "play/script/code_tools.h"
 #include "play/tests/game_fixture.h"
+#include "play/tests/loaded_game_fixture.h"
 #include "platform/fs/files.h"
 
 namespace hv::play {
@@ -73,15 +74,7 @@ class RequestGlobals : public ProjectTest {
     game->tick(world.engine, world.exchange);
   }
   // The code's value as text, or "error: <message>" without its place.
-  std::string eval(std::string_view code) {
-    Result<json::Value> r = eval_in_running_game(*game, world.engine, world.exchange, code);
-    if (!r) {
-      std::string text = r.error().message;
-      if (text.starts_with("[string ")) text = text.substr(text.find("]:") + 2), text = text.substr(text.find(": ") + 2);
-      return "error: " + text.substr(0, text.find('\n'));
-    }
-    return r->is_string() ? std::string(r->as_string()) : r->is_null() ? "nil" : json::to_text(*r);
-  }
+  std::string eval(std::string_view code) { return testing::eval_in_game(*game, world, code); }
   // Runs `code` inside the next tick's scripts, then lets one more tick
   // show the scripts what came of it; the log of those two ticks.
   std::string step(std::string_view code) {
