@@ -162,9 +162,11 @@ TEST_F(SaveCommands, TheRestoreRowsThatReturnChangeNothingBeforeTheirStep) {
 }
 
 TEST_F(SaveCommands, TheRestoreRowsThatReportWriteTheirTextAndTheLoadStillAnswers) {
-  write("ui/hud.json", R"({"panels": [{"type": "text", "text": "x"}]})");
+  write("ui/hud.json", R"({"panels": [{"type": "panel", "children": []}]})");
   write("quests/wolves.json", R"({"title": "Wolves", "start": "hunt", "stages": {"hunt": {}}})");
-  write("data/items.json", R"({"rope": {"stack": 5}})");
+  write("quests/herbs.json", R"({"title": "Herbs", "start": "pick", "stages": {"pick": {}}})");
+  write("data/items.json", R"({"fields": {"stack": {"type": "int", "optional": true}, "weight": {"type": "number", "optional": true}},
+                               "rows": {"rope": {"stack": 5, "weight": 1}, "lamp": {"weight": 2.5}}})");
   write("scripts/game.luau", "function on_load(extra) error('boom') end");
   write("scenes/cells.json", R"({"cells": {"dir": "cells", "size": 10}})");
   send_ok(R"({"cmd": "reload"})");
@@ -177,7 +179,10 @@ TEST_F(SaveCommands, TheRestoreRowsThatReportWriteTheirTextAndTheLoadStillAnswer
   }
   const auto quests_kept = [&] { return game().script_host.state->read()->quests.runs.contains("wolves"); };
   const auto pack_kept = [&] { return game().script_host.state->read()->inventory.containers.contains("pack"); };
-  const std::string on_load = "scripts/game.luau: on_load: scripts/game.luau:1: boom";
+  // The hook's failure is the script error's text behind the chunk name.
+  const auto is_on_load = [](const std::string& text) {
+    return text.starts_with("scripts/game.luau: on_load: ") && text.find(":1: boom") != std::string::npos;
+  };
   struct Case {
     std::string_view what;
     void (*change)(SaveFile&);
@@ -211,10 +216,13 @@ TEST_F(SaveCommands, TheRestoreRowsThatReportWriteTheirTextAndTheLoadStillAnswer
        {"L: sky: no weather \"hail\"; weather: clear"}},
       {"bad quest state",
        [](SaveFile& s) {
+         s.quests["herbs"] = *json::parse(R"({"state": "won"})");
          s.quests["wolves"] = *json::parse(R"({"state": "active", "stage": "hunt"})");
-         s.quests["zzz"] = *json::parse(R"({"state": "won"})");
+         s.quests["zzz"] = *json::parse(R"({"state": "done"})");
        },
-       {}},
+       {"L: saved quests: \"herbs\": \"state\" is inactive, active, done or failed"}},
+      {"quest unknown", [](SaveFile& s) { s.quests["zzz"] = *json::parse(R"({"state": "done"})"); },
+       {"L: quest \"zzz\" no longer exists"}},
       {"quest stage gone", [](SaveFile& s) { s.quests["wolves"] = *json::parse(R"({"state": "active", "stage": "x"})"); },
        {"L: saved quests: \"wolves\": stage \"x\" no longer exists"}},
       {"container slots", [](SaveFile& s) { s.inventories["bag"] = *json::parse(R"({"slots": 0})"); },
@@ -240,14 +248,10 @@ TEST_F(SaveCommands, TheRestoreRowsThatReportWriteTheirTextAndTheLoadStillAnswer
     EXPECT_EQ(*r, world.engine.entities.size()) << c.what;
     std::vector<std::string> reports = take_errors();
     ASSERT_FALSE(reports.empty()) << c.what;
-    EXPECT_EQ(reports.back(), on_load) << c.what << ": the hook still runs";
+    EXPECT_TRUE(is_on_load(reports.back())) << c.what << ": the hook still runs";
     reports.pop_back();
-    if (c.what == std::string_view("bad quest state")) {
-      EXPECT_EQ(reports, std::vector<std::string>{"L: saved quests: \"zzz\": \"state\" is inactive, active, done or failed"});
-    } else {
-      EXPECT_EQ(reports, c.reports) << c.what;
-    }
-    const bool quest_row = std::string_view(c.what).starts_with("bad quest") || std::string_view(c.what).starts_with("quest");
+    EXPECT_EQ(reports, c.reports) << c.what;
+    const bool quest_row = c.what == std::string_view("bad quest state") || c.what == std::string_view("quest stage gone");
     const bool inventory_row = std::string_view(c.what).starts_with("container") || std::string_view(c.what) == "zero count";
     // The saved log and store replace the old ones whole, unless an entry is bad.
     EXPECT_EQ(quests_kept(), quest_row) << c.what;
@@ -257,7 +261,10 @@ TEST_F(SaveCommands, TheRestoreRowsThatReportWriteTheirTextAndTheLoadStillAnswer
   SaveFile save = base;
   save.inventories["bag"] = *json::parse(R"({"items": [{"item": "rope", "count": 2}, {"item": "gem", "count": 1}]})");
   ASSERT_TRUE(restore_game_state(game(), world.engine, save, "L"));
-  EXPECT_EQ(take_errors(), (std::vector<std::string>{"L: inventory \"bag: gem\" no longer exists", on_load}));
+  std::vector<std::string> reports = take_errors();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], "L: inventory \"bag: gem\" no longer exists");
+  EXPECT_TRUE(is_on_load(reports[1]));
   EXPECT_FALSE(pack_kept()) << "containers missing from the save are gone";
   EXPECT_EQ(game().script_host.state->read()->inventory.containers.at("bag").items.size(), 1u);
   // A sky that does not read switches the sky off without a word.
@@ -266,7 +273,9 @@ TEST_F(SaveCommands, TheRestoreRowsThatReportWriteTheirTextAndTheLoadStillAnswer
   save.sky = *json::parse(R"({"clock": {"time": 1}, "weather": "clear"})");
   ASSERT_TRUE(restore_game_state(game(), world.engine, save, "L"));
   EXPECT_FALSE(world.engine.sky.enabled);
-  EXPECT_EQ(take_errors(), std::vector<std::string>{on_load});
+  reports = take_errors();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(is_on_load(reports[0]));
 }
 
 }  // namespace

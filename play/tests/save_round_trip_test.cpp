@@ -59,13 +59,14 @@ class SaveRoundTrip : public ProjectTest {
                                                "script": "scripts/rock.luau"}]})");
     write("cells/3_0.json", R"({"entities": [{"name": "far", "mesh": "cube", "position": [31, 0, 1]}]})");
     write("weather/storm.json", R"({"rain": 1, "cloud_coverage": 0.8})");
-    write("ui/hud.json", R"({"panels": [{"type": "text", "text": "x"}]})");
+    write("ui/hud.json", R"({"panels": [{"type": "panel", "children": []}]})");
     write("quests/wolves.json", R"({"title": "Wolves", "start": "hunt", "stages": {
       "hunt": {"objectives": {"kill": {"text": "Kill", "count": 3}}, "next": "report"},
       "report": {"objectives": {"talk": {"text": "Talk"}}}}})");
     write("quests/herbs.json", R"({"title": "Herbs", "start": "pick", "stages": {"pick": {}}})");
     write("quests/lost.json", R"({"title": "Lost", "start": "go", "stages": {"go": {}}})");
-    write("data/items.json", R"({"rope": {"stack": 5, "weight": 1}, "lamp": {"weight": 2.5}})");
+    write("data/items.json", R"({"fields": {"stack": {"type": "int", "optional": true}, "weight": {"type": "number", "optional": true}},
+                               "rows": {"rope": {"stack": 5, "weight": 1}, "lamp": {"weight": 2.5}}})");
     Result<std::unique_ptr<HeadlessGame>> opened = HeadlessGame::open(project, root_ / "saves");
     ASSERT_TRUE(opened) << opened.error().message;
     run = std::move(*opened);
@@ -109,10 +110,13 @@ class SaveRoundTrip : public ProjectTest {
 TEST_F(SaveRoundTrip, TheLoadedGameEqualsTheSavedOneAndRunsOnFromIt) {
   tick();
   // Cell 0_0 is in range; 3_0 is forced in and then out, so it leaves kept state.
+  const auto has = [&](std::string_view name) { return run->engine().entities.first_named(name).has_value(); };
   command(R"({"cmd": "cells", "load": [3, 0]})");
-  ticks_for(10);
+  for (int i = 0; i < 600 && !has("far"); ++i) tick();
+  ASSERT_TRUE(has("far"));
   command(R"({"cmd": "cells", "unload": [3, 0]})");
-  ticks_for(10);
+  for (int i = 0; i < 600 && has("far"); ++i) tick();
+  ASSERT_FALSE(has("far"));
   ASSERT_EQ(printed("rock start"), 1u);
   {
     Game& game = run->game();
@@ -123,8 +127,8 @@ TEST_F(SaveRoundTrip, TheLoadedGameEqualsTheSavedOneAndRunsOnFromIt) {
     state->inventory.containers["pack"] = {uint32_t{4}, 12.5f, {{"rope", 7}, {"lamp", 1}}};
     state->inventory.containers["chest"] = {std::nullopt, std::nullopt, {}};
   }
-  EXPECT_EQ(eval("ui_open('hud') ui_set('score', 5) ui_set('menu.items', {1, 2}) set_weather('storm', 10)"),
-            R"({"ok":true,"result":null})");
+  EXPECT_EQ(eval("ui_open('hud') ui_set('score', 5) ui_set('menu.items', {1, 2})"), R"({"ok":true,"result":null})");
+  command(R"({"cmd": "sky", "weather": "storm", "seconds": 10})");
   // Four of the blend's ten seconds.
   ticks_for(240);
   ASSERT_TRUE(run->engine().sky.target);
@@ -152,7 +156,8 @@ TEST_F(SaveRoundTrip, TheLoadedGameEqualsTheSavedOneAndRunsOnFromIt) {
     state->quests.runs.clear();
     state->inventory.containers.clear();
   }
-  EXPECT_EQ(eval("ui_close('hud') set_weather('clear', 0)"), R"({"ok":true,"result":null})");
+  EXPECT_EQ(eval("ui_close('hud')"), R"({"ok":true,"result":null})");
+  command(R"({"cmd": "sky", "weather": "clear"})");
   const json::Value loaded = command(R"({"cmd": "load_game", "slot": "quick"})");
   ASSERT_TRUE(loaded.find("ok")->as_bool()) << json::to_text(loaded);
   EXPECT_EQ(printed("loaded hi"), 1u) << "on_load gets the save's extra";

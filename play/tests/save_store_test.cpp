@@ -141,7 +141,7 @@ TEST_F(SaveStoreTest, LoadsCheckTheFileBeforeTheRecordInOrder) {
       {R"({"format": 2})", "format 2" + newer + "1"},
       {R"({"format": 1})", "missing or bad \"game_version\""},
       {R"({"format": 1, "game_version": 4})", "game_version 4" + newer + "3"},
-      {"{\"format\": 1,", "EOF while parsing an object at line 1 column 13"},
+      {"{\"format\": 1,", "EOF while parsing a value at line 1 column 13"},
   };
   for (const Case& c : cases) {
     put("s.json", c.text);
