@@ -51,7 +51,7 @@ Result<std::optional<std::filesystem::path>> update_json_data_file(const std::fi
     out += '\n';
   }
   out += "}\n";
-  // Through the backup-keeping write, so backups, restore and rollback cover it.
+  // The version replaced is kept, so backups, restore and rollback cover it.
   if (Status written = write_file_with_backup(project, label, out); !written) return std::unexpected(written.error());
   return std::optional<std::filesystem::path>(project / label);
 }
