@@ -31,8 +31,11 @@ std::string entity_text(const std::string& name, float x, float z, int i) {
   std::string text = "{\"name\": \"" + name + "\", \"mesh\": \"" + (i % 2 ? "cube" : "sphere") +
                      "\", \"position\": [" + std::to_string(x) + ", 0, " + std::to_string(z) + "], \"rotation\": [0, " +
                      std::to_string(i % 360) + ", 0], \"tag\": " + std::to_string(i % 7);
-  if (i % 3 == 0) text += ", \"body\": \"static\"";
-  if (i % 5 == 0) text += ", \"body\": \"dynamic\", \"mass\": 2.5";
+  if (i % 5 == 0) {
+    text += ", \"body\": \"dynamic\", \"mass\": 2.5";
+  } else if (i % 3 == 0) {
+    text += ", \"body\": \"static\"";
+  }
   if (i % 4 == 0) text += ", \"color\": \"#8a6b3d\", \"scale\": 1.5, \"emissive\": 0.25";
   return text + "}";
 }
