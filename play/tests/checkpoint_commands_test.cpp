@@ -131,6 +131,19 @@ TEST_F(CheckpointCommands, RollbackPutsFilesBackRemovesNewOnesAndReportsOutsideC
   EXPECT_TRUE(world_only.find("entities"));
 }
 
+TEST_F(CheckpointCommands, RollbackReloadsTheProjectOnlyWhenItChangedFiles) {
+  send_ok(R"({"cmd": "checkpoint", "name": "cp"})");
+  send_ok(R"({"cmd": "spawn", "name": "spawned", "mesh": "cube"})");
+  // Nothing to put back: the running game is left as it is.
+  EXPECT_EQ(text(*send_ok(R"({"cmd": "rollback", "world": false})").find("files")),
+            R"({"not_restored":[],"removed":[],"restored":[]})");
+  EXPECT_TRUE(world.engine.entities.first_named("spawned"));
+  // A file made since is removed, and the project loads again from its files.
+  engine_write("new.txt", "x");
+  EXPECT_EQ(text(*send_ok(R"({"cmd": "rollback", "world": false})").find("files")->find("removed")), R"(["new.txt"])");
+  EXPECT_FALSE(world.engine.entities.first_named("spawned"));
+}
+
 TEST_F(CheckpointCommands, RollbackRefusals) {
   EXPECT_EQ(send_failed(R"({"cmd": "rollback", "files": 1})"), "files must be true or false");
   EXPECT_EQ(send_failed(R"({"cmd": "rollback", "world": "yes"})"), "world must be true or false");

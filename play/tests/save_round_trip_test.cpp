@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "json/text/reader.h"
@@ -73,6 +75,18 @@ class SaveRoundTrip : public ProjectTest {
   }
 
   void tick() { run->tick(++ticks); }
+  // Cell files are read on their own thread: ticks go on, a little apart,
+  // until `done` holds or 20 seconds have passed.
+  template <class Done>
+  bool tick_until(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   void ticks_for(int n) {
     for (int i = 0; i < n; ++i) tick();
   }
@@ -108,15 +122,13 @@ class SaveRoundTrip : public ProjectTest {
 };
 
 TEST_F(SaveRoundTrip, TheLoadedGameEqualsTheSavedOneAndRunsOnFromIt) {
-  tick();
   // Cell 0_0 is in range; 3_0 is forced in and then out, so it leaves kept state.
   const auto has = [&](std::string_view name) { return run->engine().entities.first_named(name).has_value(); };
+  ASSERT_TRUE(tick_until([&] { return has("rock"); }));
   command(R"({"cmd": "cells", "load": [3, 0]})");
-  for (int i = 0; i < 600 && !has("far"); ++i) tick();
-  ASSERT_TRUE(has("far"));
+  ASSERT_TRUE(tick_until([&] { return has("far"); }));
   command(R"({"cmd": "cells", "unload": [3, 0]})");
-  for (int i = 0; i < 600 && has("far"); ++i) tick();
-  ASSERT_FALSE(has("far"));
+  ASSERT_TRUE(tick_until([&] { return !has("far"); }));
   ASSERT_EQ(printed("rock start"), 1u);
   {
     Game& game = run->game();
