@@ -101,6 +101,13 @@ struct SimState {
   FrameInfo render_stats;  // from the RenderStats message
   uint64_t last_mouse_sequence = 0;
   double next_poll_at = 0;  // engine time of the next file poll while paused
+  // The clock's anchor: engine time counts the ticks since `time_origin_tick`
+  // on from `time_origin`. `time_written` is the time the last tick set; a
+  // different time found at the next tick was set from outside (a load, a
+  // rollback) and becomes the new anchor.
+  float time_origin = 0;
+  uint64_t time_origin_tick = 0;
+  float time_written = 0;
   bool mouse_captured = false;
   bool paused = false;
   bool physics_debug = false;

@@ -63,6 +63,10 @@ void update_statistics(SimState& sim, const TickSample& sample, Clock::time_poin
 void set_tick_rate(SimState& sim, uint32_t rate) {
   Engine& e = sim.engine;
   const float dt = 1.0f / static_cast<float>(rate);
+  // A new rate counts on from the time reached, not from tick 0.
+  sim.time_origin = e.time;
+  sim.time_origin_tick = e.tick;
+  sim.time_written = e.time;
   e.seconds_per_tick = dt;
   e.terrain_budget_ms = 0.2f * dt * 1000.0f;
   sim.window_start = Clock::now();
@@ -87,9 +91,15 @@ void run_tick(SimState& sim, uint64_t tick) {
   Engine& e = sim.engine;
   const float dt = e.seconds_per_tick;
 
-  // Count: time is a product, not a running sum.
+  // Count: time is a product from the anchor, not a running sum. A time set
+  // since the last tick (a save loaded, a rollback) is the new anchor.
+  if (e.time != sim.time_written) {
+    sim.time_origin = e.time;
+    sim.time_origin_tick = e.tick;
+  }
   e.tick = tick;
-  e.time = static_cast<float>(tick) * dt;
+  e.time = sim.time_origin + static_cast<float>(tick - sim.time_origin_tick) * dt;
+  sim.time_written = e.time;
 
   // Commands.
   const Clock::time_point tick_start = Clock::now();

@@ -8,6 +8,7 @@
 #include "engine/commands/layout_command.h"
 #include "engine/game_ui/ui_command.h"
 #include "engine/tables/data_command.h"
+#include "play/commands/checkpoint_commands.h"
 #include "play/commands/code_commands.h"
 #include "play/commands/entity_commands.h"
 #include "play/commands/execute.h"
@@ -18,6 +19,7 @@
 #include "play/commands/model_recipes.h"
 #include "play/commands/notes_command.h"
 #include "play/commands/prefab_command.h"
+#include "play/commands/save_commands.h"
 #include "play/commands/scene_commands.h"
 #include "play/commands/sequence_vr_commands.h"
 #include "play/commands/sound_commands.h"
@@ -403,29 +405,34 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .about = "Save the running game to a named slot. Returns the file path and size. The previous save of the "
                "slot is kept as <slot>.prev.json.",
               .shapes = "slot: str; extra: obj",
-              .notes = "slot: A slot name of letters, digits, _ or -"}},
+              .notes = "slot: A slot name of letters, digits, _ or -"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_save_game_command(c.game, c.engine, a)); }},
       {.row = {.name = "load_game",
               .args = "slot",
               .about = "Replace the running game with a saved one. Runs migrate_save if the save is from an older "
                "game_version, then on_load(extra). Returns the entity count.",
               .shapes = "slot: str",
               .notes = "slot: A slot name of letters, digits, _ or -",
-              .destructive = true}},
+              .destructive = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_load_game_command(c.game, c.engine, a)); }},
       {.row = {.name = "saves",
               .args = "",
               .about = "The save folder and its slots, newest first.",
-              .read_only = true}},
+              .read_only = true},
+       .run = [](GameCall& c, const json::Value&) { return answer(run_saves_command(c.game)); }},
       {.row = {.name = "delete_save",
               .args = "slot",
               .about = "Delete a save slot and its .prev backup.",
               .shapes = "slot: str",
               .notes = "slot: A slot name of letters, digits, _ or -",
-              .destructive = true}},
+              .destructive = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_delete_save_command(c.game, a)); }},
       {.row = {.name = "autosave",
               .args = "action? (save, status, restore or discard; default save)",
               .about = "The editor's autosave of the current scene in .halvern/autosave. Saving the scene deletes it.",
               .shapes = "action: enum(save, status, restore, discard)",
-              .notes = "action: Default save"}},
+              .notes = "action: Default save"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_autosave_command(c.game, c.engine, a)); }},
       {.row = {.name = "checkpoint",
               .args = "name? (default \"last\"), action? (save, list or drop; default save)",
               .about = "Remember the running game (world, script state, screens, quests, inventories, cells, sky) and each "
@@ -433,7 +440,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "checkpoint of the same name is replaced. list shows them newest first; drop deletes one.",
               .shapes = "name: str; action: enum(save, list, drop)",
               .notes = "name: Letters, digits, _ or -; checkpoint defaults to \"last\", rollback to the newest\n"
-               "action: Default save"}},
+               "action: Default save"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_checkpoint_command(c.game, c.engine, a)); }},
       {.row = {.name = "rollback",
               .args = "name? (default the newest), files? (default true), world? (default true)",
               .about = "Go back to a checkpoint: files the engine changed since are put back from their backups, files made "
@@ -444,7 +452,10 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .notes = "name: Letters, digits, _ or -; checkpoint defaults to \"last\", rollback to the newest\n"
                "files: Put the project files back. Default true\n"
                "world: Put the running game back. Default true",
-              .destructive = true}},
+              .destructive = true},
+       .run = [](GameCall& c, const json::Value& a) {
+         return answer(run_rollback_command(c.game, c.engine, c.exchange, a));
+       }},
       {.row = {.name = "playtest",
               .args = "tests? (list of names; default all)",
               .about = "Run the game's playtests (tests/*.json) in the background, each on a fresh load of the game without "
@@ -460,13 +471,15 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .args = "path",
               .about = "Backed-up versions of a project file, newest first. The engine keeps 20 before each overwrite.",
               .shapes = "path: str",
-              .read_only = true}},
+              .read_only = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_backups_command(c.game, a)); }},
       {.row = {.name = "restore",
               .args = "path, version? (default the newest)",
               .about = "Put a backed-up version back. The current file is backed up first.",
               .shapes = "path, version: str",
               .notes = "version: A version name from backups; default the newest",
-              .destructive = true}},
+              .destructive = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_restore_command(c.game, a)); }},
 }};
 
 const std::array<GameSideOfEngineCommand, 6> GAME_SIDES_OF_ENGINE_COMMANDS{{

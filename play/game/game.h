@@ -23,6 +23,8 @@
 #include "play/game/script_requests.h"
 #include "play/game/sequence_playback.h"
 #include "play/project_files/manifest.h"
+#include "play/saves/save_file.h"
+#include "play/saves/save_store.h"
 #include "play/scene/scene_host.h"
 #include "play/scene/scene_state.h"
 #include "play/script/script_host.h"
@@ -131,6 +133,17 @@ class Game : public SceneHost {
   // Reports every "@key" of a screen, dialogue or quest that the default
   // language lacks.
   void check_text_keys(const engine::Engine& engine);
+
+  // ---- saves ----
+  // Captures the game with `extra` and writes it to the slot within the
+  // save store's limits; the slot then goes to the cloud-save queue when
+  // the game has one. The error is the text for the caller.
+  Result<WrittenSave> save_game(engine::Engine& engine, std::string_view slot, JsonMap extra);
+  // Reads the slot, runs the game script's migrate_save for an older save
+  // and restores it; answers the entity count.
+  Result<uint64_t> load_game(engine::Engine& engine, std::string_view slot);
+  // The store of the game's saves folder, as the script state holds it.
+  SaveStore save_store() const;
 
   // ---- each tick ----
   // The game's share of a playing tick.

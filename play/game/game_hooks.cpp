@@ -23,7 +23,7 @@ void GameHooks::open_game(const engine::SimStart& start) {
   // A watcher that cannot start leaves the game without hot reload.
   if (!game->player_mode && !game->no_manifest && !game->watch.watcher) (void)start_watcher(game->watch);
   if (start.saves_folder) game->saves_folder = std::filesystem::path(*start.saves_folder);
-  game->script_host.state->write()->saves_folder = game_saves_dir(*game);
+  game->script_host.state->write()->saves = SaveStore(game_saves_dir(*game));
 }
 
 void GameHooks::load_game(engine::Engine& engine, engine::MainExchange& exchange) {

@@ -58,6 +58,9 @@ using PlatformRequest = std::variant<platform_request::Purchase, platform_reques
 struct PlatformLink {
   std::shared_ptr<Channel<PlatformRequest>> requests;
   std::shared_ptr<Channel<PlatformReply>> replies;
+  // The cloud-save queue: the slot of every finished save, for the worker
+  // to upload. Null while the platform keeps no saves for the game.
+  std::shared_ptr<Channel<std::string>> cloud_saves;
 };
 
 struct ChatLink {

@@ -233,7 +233,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   net_policy = policy.policy;
   {
     auto state = script_host.state->write();
-    state->saves_folder = saves;
+    state->saves = SaveStore(saves);
     state->net_policy = std::move(policy.policy);
   }
   // The player's settings; the old store keeps what it had not saved.

@@ -119,11 +119,15 @@ void serve_script_requests(Game& game, engine::Engine& engine, engine::MainExcha
       case ScriptRequest::Kind::Quit:
         engine.quit_requested = true;
         break;
-      case ScriptRequest::Kind::SaveGame:
-        game.script_host.report_error("save_game: saves are not available in this build yet");
+      case ScriptRequest::Kind::SaveGame: {
+        JsonMap extra = r.data ? json_map_of(*r.data) : JsonMap{};
+        if (auto saved = game.save_game(engine, r.path.value_or(""), std::move(extra)); !saved)
+          game.script_host.report_error("save_game: " + saved.error().message);
         break;
+      }
       case ScriptRequest::Kind::LoadGame:
-        game.script_host.report_error("load_game: saves are not available in this build yet");
+        if (auto loaded = game.load_game(engine, r.path.value_or("")); !loaded)
+          game.script_host.report_error("load_game: " + loaded.error().message);
         break;
       case ScriptRequest::Kind::MakeModel:
         build_model(game, engine, r);

@@ -62,7 +62,7 @@ Result<std::unique_ptr<HeadlessGame>> HeadlessGame::open(const fs::path& folder,
   game.player_mode = true;
   game.join_allowed = false;
   game.saves_folder = save_folder;
-  game.script_host.state->write()->saves_folder = game_saves_dir(game);
+  game.script_host.state->write()->saves = SaveStore(game_saves_dir(game));
   // A debugger nobody holds: nothing could resume a stop, so breakpoints
   // are refused rather than left to hold the run forever.
   sim.debug_gate->set_unattended(true);

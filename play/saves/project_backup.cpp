@@ -9,6 +9,8 @@
 #include <chrono>
 #include <optional>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "platform/fs/files.h"
 #include "platform/fs/project_file.h"
@@ -33,11 +35,36 @@ std::unexpected<Error> named(std::string_view relative, const Error& error) {
   return fail(std::string(relative) + ": " + error.message);
 }
 
-std::optional<std::uint64_t> version_time(const std::string& name) {
-  std::uint64_t t = 0;
-  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), t);
-  if (ec != std::errc() || end != name.data() + name.size() || name.empty()) return std::nullopt;
-  return t;
+// The part of a file name after its last dot: none for a name without a
+// dot, one whose only dot leads it (.gitignore), and "..".
+std::optional<std::string_view> name_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
+// "<ms>" or "<ms>-<n>" before the copy's suffix; names of other files in
+// the folder read as nothing, so they are neither listed nor pruned.
+std::optional<std::pair<std::uint64_t, std::uint32_t>> copy_name_parts(std::string_view name) {
+  std::string_view stem = name;
+  if (std::optional<std::string_view> ext = name_extension(name)) stem = name.substr(0, name.size() - ext->size() - 1);
+  const std::size_t dash = stem.find('-');
+  std::optional<std::uint64_t> time = whole_number(stem.substr(0, dash));
+  if (!time) return std::nullopt;
+  std::uint32_t number = 0;
+  if (dash != std::string_view::npos) {
+    std::optional<std::uint64_t> n = whole_number(stem.substr(dash + 1));
+    if (!n || *n > 0xFFFFFFFFu) return std::nullopt;
+    number = static_cast<std::uint32_t>(*n);
+  }
+  return std::pair{*time, number};
 }
 
 // Saves `bytes` as the newest version of `relative` and drops the oldest
@@ -45,9 +72,15 @@ std::optional<std::uint64_t> version_time(const std::string& name) {
 Status keep_version(const fs::path& project, std::string_view relative, std::string_view bytes) {
   Result<ProjectFile> folder = open_project_folder(project, backup_folder(relative), true, ProjectLinks::none);
   if (!folder) return named(relative, folder.error());
-  std::uint64_t time = now_ms();
-  for (;; ++time) {
-    Result<ProjectFile> file = create_new_file(*folder, std::to_string(time));
+  const std::string stamp = std::to_string(now_ms());
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view file_name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  std::string suffix;
+  if (std::optional<std::string_view> ext = name_extension(file_name)) suffix = "." + std::string(*ext);
+  // A second copy within the same millisecond takes the next free number.
+  for (std::uint32_t n = 0;; ++n) {
+    const std::string name = n == 0 ? stamp + suffix : stamp + "-" + std::to_string(n) + suffix;
+    Result<ProjectFile> file = create_new_file(*folder, name);
     if (!file) {
       if (is_already_there(file.error())) continue;
       return named(relative, file.error());
@@ -89,7 +122,9 @@ Status remove_file_with_backup(const fs::path& project, std::string_view relativ
   Result<std::optional<std::string>> old = current_bytes(project, relative);
   if (!old) return std::unexpected(old.error());
   if (!*old) return fail(std::string(relative) + ": " + system_error_text(ENOENT));
-  if (Status s = keep_version(project, relative, **old); !s) return s;
+  // An empty file equals what its removal leaves: nothing worth a copy.
+  if (!(*old)->empty())
+    if (Status s = keep_version(project, relative, **old); !s) return s;
   const std::string text(relative);
   const std::size_t slash = text.find_last_of('/');
   const std::string parent = slash == std::string::npos ? "." : text.substr(0, slash);
@@ -107,10 +142,12 @@ std::vector<BackupVersion> list_backups(const fs::path& project, std::string_vie
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder->path(), ec)) {
     if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-    if (std::optional<std::uint64_t> t = version_time(entry.path().filename().string()))
-      out.push_back({*t, entry.path()});
+    if (auto parts = copy_name_parts(entry.path().filename().string()))
+      out.push_back({parts->first, parts->second, entry.path()});
   }
-  std::sort(out.begin(), out.end(), [](const BackupVersion& a, const BackupVersion& b) { return a.time < b.time; });
+  std::sort(out.begin(), out.end(), [](const BackupVersion& a, const BackupVersion& b) {
+    return std::tie(a.time, a.number, a.path) < std::tie(b.time, b.number, b.path);
+  });
   return out;
 }
 

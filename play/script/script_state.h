@@ -27,6 +27,7 @@
 #include "play/files/planet_table.h"
 #include "play/files/prefab_file.h"
 #include "play/files/ragdoll_file.h"
+#include "play/saves/save_store.h"
 #include "play/script/borrow_cell.h"
 #include "play/script/sequence_view.h"
 #include "play/script/story.h"
@@ -123,12 +124,13 @@ struct ScriptState {
   // In id order, the order in which entity scripts run.
   std::map<engine::EntityId, EntityScript> entity_scripts;
 
-  // The player's settings of this game (settings.json), and where its saves go.
+  // The player's settings of this game (settings.json), and its saves folder
+  // with the saves' write budget (made anew at each project load).
   PlayerSettings settings;
   // When the settings file was last written; it is written at most four
   // times a second.
   std::optional<std::chrono::steady_clock::time_point> settings_saved_at;
-  std::filesystem::path saves_folder;
+  SaveStore saves;
   // The relay servers scripts may reach; the game's own copy is the same.
   engine::NetPolicy net_policy;
   // The newest lines the game printed, oldest first.

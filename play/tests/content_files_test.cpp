@@ -10,6 +10,7 @@
 #include "play/files/settings_volume.h"
 #include "play/project_files/json_position.h"
 #include "play/saves/data_file_update.h"
+#include "play/saves/project_backup.h"
 
 namespace hv::play {
 namespace {
@@ -125,6 +126,10 @@ TEST_F(ProjectFolder, DataFileUpdateKeepsOrderAndRepeats) {
             "  \"y\": {\n    \"c\": 3,\n    \"z\": 2\n  },\n"
             "  \"x\": {\n    \"a\": [\n      true\n    ],\n    \"b\": 1\n  }\n"
             "}\n");
+  // The rewrite kept the old bundle as a backup copy, which restore and rollback use.
+  const std::vector<BackupVersion> copies = list_backups(project, "sounds.json");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(*read_file(copies[0].path), text);
 
   ASSERT_TRUE(write_file_atomic(project / "prefabs.json", "[1]"));
   EXPECT_EQ(update_json_data_file(project, "prefabs", "x", fresh).error().message,

@@ -55,6 +55,23 @@ class GameCommandTest : public ProjectTest {
     EXPECT_EQ(r.kind, engine::EngineCommandResult::Kind::Failed) << name;
     return r.text;
   }
+  // The same for a whole request, {"cmd": name, ...args}.
+  json::Value send_ok(std::string_view request) {
+    const auto [name, args] = split_request(request);
+    return ok(name, args);
+  }
+  std::string send_failed(std::string_view request) {
+    const auto [name, args] = split_request(request);
+    return failed(name, args);
+  }
+  static std::pair<std::string, std::string> split_request(std::string_view request) {
+    Result<json::Value> parsed = json::parse(request);
+    EXPECT_TRUE(parsed && parsed->find("cmd")) << request;
+    if (!parsed || !parsed->find("cmd")) return {"", "{}"};
+    const std::string name(parsed->find("cmd")->as_string());
+    parsed->erase("cmd");
+    return {name, json::to_text(*parsed)};
+  }
   static std::string text(const json::Value& v) { return json::to_text(v); }
 
   World world;

@@ -257,7 +257,7 @@ TEST_F(GameLoad, TheSimulationThreadsHooksOpenTheGame) {
   EXPECT_FALSE(hooks.watches_files());
   EXPECT_FALSE(hooks.game->watch.watcher);  // no watcher for a player
   EXPECT_EQ(hooks.game->script_host.debugger, start.debug_gate);
-  EXPECT_EQ(hooks.game->script_host.state->read()->saves_folder, root_ / "saves");
+  EXPECT_EQ(hooks.game->script_host.state->read()->saves.folder(), root_ / "saves");
   hooks.load_game(world.engine, world.exchange);
   EXPECT_EQ(world.engine.screenshots_dir, (project / "screenshots").string());
   // Code editing opens a folder without a manifest as an empty game.

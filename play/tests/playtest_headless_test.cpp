@@ -178,7 +178,7 @@ TEST_F(HeadlessPlaytest, TheGameRunsAsPlayersGetItWithItsSavesInTheRunsFolder) {
   EXPECT_TRUE(g.player_mode);
   EXPECT_FALSE(g.join_allowed);
   EXPECT_EQ(game_saves_dir(g), saves);
-  EXPECT_EQ(g.script_host.state->read()->saves_folder, saves);
+  EXPECT_EQ(g.script_host.state->read()->saves.folder(), saves);
   EXPECT_EQ((*game)->engine().audio.status, "headless");
   EXPECT_EQ((*game)->engine().entities.size(), 1u) << "the manifest's scene is loaded";
   EXPECT_FLOAT_EQ((*game)->engine().seconds_per_tick, 1.0f / 60.0f);

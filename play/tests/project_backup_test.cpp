@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "platform/fs/files.h"
 #include "play/saves/project_backup.h"
@@ -26,7 +27,8 @@ TEST_F(ProjectBackup, WritesKeepTheReplacedVersionOnlyWhenItChanges) {
   EXPECT_EQ(on_disk("scripts/a.luau"), "three");
   const std::vector<BackupVersion> versions = list_backups(project, "scripts/a.luau");
   ASSERT_EQ(versions.size(), 2u);
-  EXPECT_LT(versions[0].time, versions[1].time);
+  // Copies of one millisecond are told apart by their number.
+  EXPECT_LT(std::tie(versions[0].time, versions[0].number), std::tie(versions[1].time, versions[1].number));
   EXPECT_EQ(*read_file(versions[0].path), "one");
   EXPECT_EQ(*read_file(versions[1].path), "two");
   EXPECT_EQ(versions[0].path.parent_path(), project / ".halvern/backup/scripts/a.luau");

@@ -18,6 +18,7 @@
 #include "play/tests/game_fixture.h"
 #include "play/tests/loaded_game_fixture.h"
 #include "platform/fs/files.h"
+#include "platform/threads/channel.h"
 
 namespace hv::play {
 namespace {
@@ -251,7 +252,7 @@ TEST_F(RequestGlobals, SettingsChangeAtOnceApplyAfterTheScriptsAndReachTheFile) 
 
 TEST_F(RequestGlobals, SaveLoadAndModelRequestsAreCheckedAtTheCall) {
   open();
-  const fs::path saves = game->script_host.state->read()->saves_folder;
+  const fs::path saves = game->script_host.state->read()->saves.folder();
   fs::create_directories(saves);
   ASSERT_TRUE(write_file_atomic(saves / "quick.json", "{}"));
   ASSERT_TRUE(write_file_atomic(saves / "Auto.json", "{}"));
@@ -297,13 +298,57 @@ TEST_F(RequestGlobals, SaveLoadAndModelRequestsAreCheckedAtTheCall) {
   game->script_host.recent_errors.clear();
   const uint64_t reported = game->script_host.reported_errors;
   serve_script_requests(*game, world.engine, world.exchange);
-  // The log shows a repeated line once; every request still reported its own.
-  EXPECT_EQ(game->script_host.reported_errors - reported, 5u) << "four saves and a load, not built yet";
-  const std::deque<std::string> lines{"save_game: saves are not available in this build yet",
-                                      "load_game: saves are not available in this build yet",
-                                      "save_game: saves are not available in this build yet"};
+  // The saves are written; the load of a file that is no save is reported.
+  EXPECT_EQ(game->script_host.reported_errors - reported, 1u);
+  const std::deque<std::string> lines{"load_game: " + (saves / "quick.json").string() + ": missing or bad \"format\""};
   EXPECT_EQ(game->script_host.recent_errors, lines);
-  EXPECT_TRUE(fs::exists(project / "models" / "crate.json")) << "the model is built after the saves failed";
+  for (const std::string& slot : {std::string("s1"), std::string("s2"), std::string("s3"), long_slot})
+    EXPECT_TRUE(fs::exists(saves / (slot + ".json"))) << slot;
+  Result<json::Value> s1 = json::parse(*read_file(saves / "s1.json"));
+  ASSERT_TRUE(s1);
+  EXPECT_EQ(json::to_text(*s1->find("extra")), R"({"b":2})") << "the last call's extra";
+  EXPECT_TRUE(fs::exists(project / "models" / "crate.json")) << "the model is built after the saves";
+}
+
+TEST_F(RequestGlobals, SaveGlobalsActOnTheSavesFolderAtOnce) {
+  open();
+  const fs::path saves = game->script_host.state->read()->saves.folder();
+  const std::string bad = ": use 1 to 64 letters, digits, _ or -";
+  struct Case {
+    std::string code;
+    std::string result;
+  };
+  const Case before[] = {
+      {"return save_exists('quick')", "false"},
+      {"return #save_slots()", "0"},
+      {"return save_exists('a b')", "error: save_exists: bad slot name \"a b\"" + bad},
+      {"delete_save('CON')", "error: delete_save: bad slot name \"CON\"" + bad},
+      {"delete_save('quick')", "error: delete_save: no save \"quick\"; there are no saves"},
+  };
+  for (const Case& c : before) EXPECT_EQ(eval(c.code), c.result) << c.code;
+
+  // Saves requested by the scripts are written after them, and the cloud-save queue gets each slot.
+  auto cloud = std::make_shared<Channel<std::string>>();
+  game->platform = PlatformLink{std::make_shared<Channel<PlatformRequest>>(),
+                                std::make_shared<Channel<PlatformReply>>(), cloud};
+  EXPECT_EQ(step("save_game('b', {n = 1}) save_game('a')"), "");
+  EXPECT_EQ(cloud->try_recv(), std::optional<std::string>("b"));
+  EXPECT_EQ(cloud->try_recv(), std::optional<std::string>("a"));
+  ASSERT_TRUE(write_file_atomic(saves / "old.json", R"({"saved_at": 1, "game_version": 7, "scene": "x"})"));
+  ASSERT_TRUE(write_file_atomic(saves / "bad.json", "{"));
+  const Case after[] = {
+      {"return save_exists('a')", "true"},
+      {"local s = save_slots() return s[3].slot .. ' ' .. s[3].saved_at .. ' ' .. s[3].game_version .. ' ' .. s[3].scene",
+       "old 1 7 x"},
+      {"local s = save_slots() return s[4].slot .. ' ' .. tostring(s[4].error ~= nil) .. ' ' .. tostring(s[1].error)",
+       "bad true nil"},
+      {"local s = save_slots() return (s[1].saved_at >= s[2].saved_at) and 'newest first' or 'wrong'", "newest first"},
+  };
+  for (const Case& c : after) EXPECT_EQ(eval(c.code), c.result) << c.code;
+  EXPECT_EQ(step("save_game('a')"), "");
+  ASSERT_TRUE(fs::exists(saves / "a.prev.json"));
+  EXPECT_EQ(eval("delete_save('a') return save_exists('a')"), "false");
+  EXPECT_FALSE(fs::exists(saves / "a.prev.json"));
 }
 
 }  // namespace

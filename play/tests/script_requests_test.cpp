@@ -93,10 +93,10 @@ TEST_F(ScriptRequests, SavesModelsSettingsAndBindingsInQueueOrder) {
          {K::ResetBindings, std::nullopt}});
   serve_script_requests(*game, world.engine, world.exchange);
   const auto& errors = game->script_host.recent_errors;
-  ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0], "save_game: saves are not available in this build yet");
-  EXPECT_EQ(errors[1], "load_game: saves are not available in this build yet");
-  EXPECT_EQ(errors[2], "make_model: give \"name\": letters, digits, _ or -");
+  // The save is written before the load that reads it.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "make_model: give \"name\": letters, digits, _ or -");
+  EXPECT_TRUE(std::filesystem::exists(game->save_store().folder() / "slot1.json"));
   EXPECT_TRUE(game->model_maps.files.contains("crate")) << "the model after the failing one was made";
   EXPECT_TRUE(std::filesystem::exists(project / "models" / "crate.json")) << "saved outside a player build";
   ASSERT_EQ(world.exchange.window_changes.size(), 1u);

@@ -1,0 +1,1 @@
+hv_bench(saves DEPS hv::play)

@@ -1,0 +1,155 @@
+#include "play/commands/save_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <optional>
+
+#include "engine/core/engine.h"
+#include "json/text/quote.h"
+#include "platform/fs/files.h"
+#include "platform/fs/inside.h"
+#include "play/scene/scene_writer.h"
+
+namespace hv::play {
+
+namespace {
+
+constexpr std::string_view kAutosaveFolder = ".halvern/autosave/";
+
+Result<std::string> slot_argument(const json::Value& args) {
+  const json::Value* slot = args.find("slot");
+  if (!slot || !slot->is_string()) return fail("give \"slot\", a name of letters, digits, _ or -");
+  return std::string(slot->as_string());
+}
+
+// A file's modification time in milliseconds since 1970; none when it
+// cannot be read or lies before 1970.
+std::optional<uint64_t> modified_ms(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+}
+
+json::Value time_json(std::optional<uint64_t> ms) { return ms ? json::Value(*ms) : json::Value(); }
+
+}  // namespace
+
+Result<json::Value> run_save_game_command(Game& game, engine::Engine& engine, const json::Value& args) {
+  Result<std::string> slot = slot_argument(args);
+  if (!slot) return std::unexpected(slot.error());
+  JsonMap extra;
+  if (const json::Value* given = args.find("extra"); given && !given->is_null()) {
+    if (!given->is_object()) return fail("\"extra\" must be an object");
+    extra = json_map_of(*given);
+  }
+  Result<WrittenSave> written = game.save_game(engine, *slot, std::move(extra));
+  if (!written) return std::unexpected(written.error());
+  json::Value out = json::Value::object();
+  out.set("slot", json::Value(*slot));
+  out.set("path", json::Value(written->path.string()));
+  out.set("size", json::Value(written->size));
+  return out;
+}
+
+Result<json::Value> run_load_game_command(Game& game, engine::Engine& engine, const json::Value& args) {
+  Result<std::string> slot = slot_argument(args);
+  if (!slot) return std::unexpected(slot.error());
+  Result<uint64_t> entities = game.load_game(engine, *slot);
+  if (!entities) return std::unexpected(entities.error());
+  json::Value out = json::Value::object();
+  out.set("slot", json::Value(*slot));
+  out.set("scene", json::Value(game.scene.scene_path));
+  out.set("entities", json::Value(*entities));
+  return out;
+}
+
+Result<json::Value> run_saves_command(const Game& game) {
+  const SaveStore store = game.save_store();
+  json::Value slots = json::Value::array();
+  for (const SlotInfo& info : store.slots()) slots.push_back(slot_info_json(info));
+  json::Value out = json::Value::object();
+  out.set("dir", json::Value(store.folder().string()));
+  out.set("slots", std::move(slots));
+  return out;
+}
+
+Result<json::Value> run_delete_save_command(const Game& game, const json::Value& args) {
+  Result<std::string> slot = slot_argument(args);
+  if (!slot) return std::unexpected(slot.error());
+  if (Status removed = game.save_store().remove(*slot); !removed) return std::unexpected(removed.error());
+  json::Value out = json::Value::object();
+  out.set("slot", json::Value(*slot));
+  return out;
+}
+
+Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, const json::Value& args) {
+  const std::string scene = game.scene.scene_path;
+  const std::string relative = std::string(kAutosaveFolder) + scene;
+  Result<std::filesystem::path> path = project_path(game.folder, relative);
+  if (!path) return std::unexpected(path.error());
+  std::string action = "save";
+  if (const json::Value* given = args.find("action"); given && given->is_string()) action = std::string(given->as_string());
+
+  json::Value out = json::Value::object();
+  if (action == "save") {
+    // Through a temporary file beside it, so a crash never leaves half a scene.
+    if (Status written = write_file_atomic(*path, write_scene(game.scene, game, engine, false)); !written)
+      return fail(relative + ": " + written.error().message);
+    out.set("path", json::Value(relative));
+    out.set("time", time_json(modified_ms(*path)));
+    return out;
+  }
+  if (action == "status") {
+    const std::optional<uint64_t> saved = modified_ms(*path);
+    bool newer = false;
+    if (saved) {
+      Result<std::filesystem::path> scene_file = project_path(game.folder, scene);
+      const std::optional<uint64_t> scene_time = scene_file ? modified_ms(*scene_file) : std::nullopt;
+      newer = !scene_time || *scene_time < *saved;
+    }
+    out.set("path", json::Value(relative));
+    out.set("scene", json::Value(scene));
+    out.set("exists", json::Value(saved.has_value()));
+    out.set("newer", json::Value(newer));
+    out.set("time", time_json(saved));
+    return out;
+  }
+  if (action == "restore") {
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0) return fail("there is no autosave for " + scene);
+    const uint64_t before = game.script_host.printed_errors;
+    game.load_scene(engine, relative, false);
+    // The autosave never becomes the scene: a later scene save writes the real file.
+    game.scene.scene_path = scene;
+    const uint64_t added = game.script_host.printed_errors - before;
+    if (added > 0) {
+      const std::deque<std::string>& ring = game.script_host.recent_errors;
+      const std::size_t take = std::min<std::size_t>(added, ring.size());
+      std::string text;
+      for (std::size_t i = ring.size() - take; i < ring.size(); ++i) {
+        if (!text.empty()) text += '\n';
+        text += ring[i];
+      }
+      return fail(text);
+    }
+    out.set("scene", json::Value(scene));
+    out.set("entities", json::Value(static_cast<uint64_t>(engine.entities.size())));
+    return out;
+  }
+  if (action == "discard") {
+    bool existed = false;
+    if (struct stat st {}; ::lstat(path->c_str(), &st) == 0) {
+      existed = true;
+      if (::unlink(path->c_str()) != 0) return fail(relative + ": " + system_error_text(errno));
+    }
+    out.set("discarded", json::Value(existed));
+    return out;
+  }
+  return fail("unknown action " + json::quote(action) + "; use save, status, restore or discard");
+}
+
+}  // namespace hv::play

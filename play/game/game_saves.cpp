@@ -1,0 +1,68 @@
+// The game's save and load: the capture written to a slot, and a slot read,
+// migrated by the game script when it is older, and restored.
+
+#include <array>
+
+#include "engine/core/engine.h"
+#include "play/game/game.h"
+#include "play/game/save_state.h"
+#include "play/script/hook_calls.h"
+#include "play/script/script_errors.h"
+#include "play/script/value_json.h"
+#include "play/script/world_lending.h"
+
+namespace hv::play {
+
+namespace {
+
+// The game script's migrate_save(save, from) over the document; the
+// document unchanged when there is no hook or it does not convert.
+Result<json::Value> migrate_save_document(Game& game, engine::Engine& engine, json::Value document, uint32_t from,
+                                          const std::filesystem::path& path) {
+  ScriptHost& host = game.script_host;
+  if (!host.game_script || !host.has_function(*host.game_script, "migrate_save")) return document;
+  luau::VmResult<luau::Value> table = json_to_lua(host.vm, document);
+  if (!table) return document;
+  const std::string migrate = path.string() + ": migrate_save: ";
+  json::Value migrated;
+  {
+    WorldLoan loan(*host.state, engine);
+    const std::array<luau::Value, 2> args{*table, luau::Value::number(static_cast<double>(from))};
+    HookResult r = run_hook_with_debug(host, *host.game_script, "migrate_save", host.game_this, args);
+    if (!r) return fail(migrate + script_error_text(r.error()));
+    ConversionContext context;
+    migrated = *r && !(*r)->is_nil() ? lua_to_json(host.vm, **r, context) : json::Value();
+  }
+  if (!migrated.is_object()) return fail(migrate + "it must return the save map");
+  return migrated;
+}
+
+}  // namespace
+
+SaveStore Game::save_store() const { return script_host.state->read()->saves; }
+
+Result<WrittenSave> Game::save_game(engine::Engine& engine, std::string_view slot, JsonMap extra) {
+  Result<SaveFile> save = capture_save_file(*this, engine, std::move(extra));
+  if (!save) return std::unexpected(save.error());
+  Result<WrittenSave> written = save_store().write(slot, save_file_text(*save));
+  if (!written) return written;
+  if (platform && platform->cloud_saves) (void)platform->cloud_saves->send(std::string(slot));
+  return written;
+}
+
+Result<uint64_t> Game::load_game(engine::Engine& engine, std::string_view slot) {
+  const uint32_t version = manifest.save_version.value_or(1);
+  Result<SaveStore::ReadSave> read = save_store().read(slot, version);
+  if (!read) return std::unexpected(read.error());
+  json::Value document = std::move(read->document);
+  if (read->game_version < version) {
+    Result<json::Value> migrated = migrate_save_document(*this, engine, std::move(document), read->game_version, read->path);
+    if (!migrated) return std::unexpected(migrated.error());
+    document = std::move(*migrated);
+  }
+  Result<SaveFile> record = read_save_file(document);
+  if (!record) return fail(read->path.string() + ": " + record.error().message);
+  return restore_game_state(*this, engine, std::move(*record), read->path.string());
+}
+
+}  // namespace hv::play

@@ -1,0 +1,502 @@
+#include "play/game/save_state.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "json/read/read.h"
+#include "json/text/quote.h"
+#include "json/text/reader.h"
+#include "json/text/numbers.h"
+#include "json/text/writer.h"
+#include "platform/fs/inside.h"
+#include "play/cells/cell_key.h"
+#include "play/game/game.h"
+#include "play/scene/apply_scene.h"
+#include "play/scene/entity_writer.h"
+#include "play/scene/scene_file.h"
+#include "play/scene/scene_writer.h"
+#include "play/script/hook_calls.h"
+#include "play/script/script_errors.h"
+#include "play/script/value_json.h"
+#include "play/script/world_lending.h"
+
+namespace hv::play {
+
+namespace {
+
+// ---- the records read back from the saved JSON values ----
+
+struct SavedKept {
+  bool from_file = false;
+  json::Value entities;
+};
+
+json::Form<SavedKept> kept_form() {
+  static const json::Field<SavedKept> fields[] = {
+      {"from_file", &SavedKept::from_file, json::required},
+      {"entities", &SavedKept::entities, json::required},
+  };
+  static const auto form = json::record<SavedKept>("Kept", fields);
+  return form;
+}
+
+struct SavedClock {
+  float time = 0, day_minutes = 0, latitude = 0;
+  uint32_t day_of_year = 0;
+  bool paused = false;
+};
+
+struct SavedBlend {
+  engine::WeatherValues from;
+  std::string to;
+  float elapsed = 0, seconds = 0;
+};
+
+struct SavedSky {
+  SavedClock clock;
+  std::string weather;
+  engine::WeatherValues values;
+  std::optional<SavedBlend> blend;
+};
+
+json::Form<engine::WeatherValues> saved_weather_form() {
+  using W = engine::WeatherValues;
+  static const json::Field<W> fields[] = {
+      {"cloud_coverage", &W::cloud_coverage, json::required}, {"cloud_density", &W::cloud_density, json::required},
+      {"fog", &W::fog, json::required},                       {"fog_tint", &W::fog_tint, json::required},
+      {"wind_direction", &W::wind_direction, json::required}, {"wind_speed", &W::wind_speed, json::required},
+      {"rain", &W::rain, json::required},                     {"snow", &W::snow, json::required},
+      {"wetness", &W::wetness, json::required},               {"sun_dim", &W::sun_dim, json::required},
+  };
+  static const auto form = json::record<W>("WeatherValues", fields, {.ignore_unknown = true});
+  return form;
+}
+
+json::Form<SavedSky> saved_sky_form() {
+  static const json::Field<SavedClock> clock_fields[] = {
+      {"time", &SavedClock::time, json::required},
+      {"day_minutes", &SavedClock::day_minutes, json::required},
+      {"latitude", &SavedClock::latitude, json::required},
+      {"day_of_year", &SavedClock::day_of_year, json::required},
+      {"paused", &SavedClock::paused, json::required},
+  };
+  static const auto clock = json::record<SavedClock>("Clock", clock_fields, {.ignore_unknown = true});
+  static const json::Field<SavedBlend> blend_fields[] = {
+      {"from", &SavedBlend::from, json::required, saved_weather_form()},
+      {"to", &SavedBlend::to, json::required},
+      {"elapsed", &SavedBlend::elapsed, json::required},
+      {"seconds", &SavedBlend::seconds, json::required},
+  };
+  static const auto blend = json::record<SavedBlend>("Blend", blend_fields, {.ignore_unknown = true});
+  static const json::Field<SavedSky> fields[] = {
+      {"clock", &SavedSky::clock, json::required, clock},
+      {"weather", &SavedSky::weather, json::required},
+      {"values", &SavedSky::values, json::required, saved_weather_form()},
+      {"blend", &SavedSky::blend, json::needed_in_array, blend},
+  };
+  static const auto form = json::record<SavedSky>("SkySave", fields, {.ignore_unknown = true});
+  return form;
+}
+
+struct SavedStack {
+  std::string item;
+  uint32_t count = 0;
+};
+
+struct SavedContainer {
+  std::optional<uint32_t> slots;
+  std::optional<float> weight;
+  std::vector<SavedStack> items;
+};
+
+json::Form<SavedContainer> saved_container_form() {
+  static const json::Field<SavedStack> stack_fields[] = {
+      {"item", &SavedStack::item, json::required},
+      {"count", &SavedStack::count, json::required},
+  };
+  static const auto stack = json::record<SavedStack>("Stack", stack_fields);
+  static const json::Field<SavedContainer> fields[] = {
+      {"slots", &SavedContainer::slots},
+      {"weight", &SavedContainer::weight},
+      {"items", &SavedContainer::items, json::sequence(stack)},
+  };
+  static const auto form = json::record<SavedContainer>("Saved", fields);
+  return form;
+}
+
+// ---- capture ----
+
+json::Value weather_json(const engine::WeatherValues& v) { return engine::weather_values_json(v); }
+
+json::Value sky_json(const engine::Sky& sky) {
+  json::Value clock = json::Value::object();
+  clock.set("time", json::Value(sky.hour));
+  clock.set("day_minutes", json::Value(sky.day_minutes));
+  clock.set("latitude", json::Value(sky.latitude));
+  clock.set("day_of_year", json::Value(sky.day_of_year));
+  clock.set("paused", json::Value(sky.paused));
+  json::Value out = json::Value::object();
+  out.set("clock", std::move(clock));
+  out.set("weather", json::Value(sky.weather));
+  out.set("values", weather_json(sky.values));
+  if (sky.target) {
+    json::Value blend = json::Value::object();
+    blend.set("from", weather_json(sky.from));
+    blend.set("to", json::Value(*sky.target));
+    blend.set("elapsed", json::Value(sky.elapsed));
+    blend.set("seconds", json::Value(sky.seconds));
+    out.set("blend", std::move(blend));
+  } else {
+    out.set("blend", json::Value());
+  }
+  return out;
+}
+
+std::string_view quest_state_name(engine::QuestState state) {
+  switch (state) {
+    case engine::QuestState::Active: return "active";
+    case engine::QuestState::Done: return "done";
+    case engine::QuestState::Failed: return "failed";
+    case engine::QuestState::Inactive: break;
+  }
+  return "inactive";
+}
+
+// floor(v / size) as a 32-bit index, saturated; not a number gives 0.
+int32_t cell_index(float v, float size) {
+  const double q = std::floor(static_cast<double>(v) / static_cast<double>(size));
+  if (std::isnan(q)) return 0;
+  if (q <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (q >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(q);
+}
+
+struct CellEntry {
+  std::vector<engine::EntityDesc> entities;
+  bool from_file = false;
+};
+
+JsonMap capture_cells(const Game& game, const engine::Engine& engine) {
+  const CellStreaming& cells = game.scene.cell_state;
+  JsonMap out;
+  if (!cells.active()) return out;
+  std::map<CellKey, CellEntry> entries;
+  for (const auto& [key, kept] : cells.kept) entries[key] = CellEntry{kept.entities, kept.from_file};
+  const float size = cells.settings->size;
+  const std::span<const engine::EntityId> ids = engine.entities.ids();
+  for (engine::EntityId id : ids) {
+    if (cells.scene_entities.contains(id)) continue;
+    const engine::EntityRecord* record = engine.entities.get(id);
+    if (!record) continue;
+    const CellKey key{cell_index(record->position.x, size), cell_index(record->position.z, size)};
+    CellEntry& entry = entries[key];
+    if (cells.loaded.contains(key)) entry.from_file = true;
+    entry.entities.push_back(game.capture_entity_desc(engine, id));
+  }
+  for (const CellKey& key : cells.loaded) entries[key].from_file = true;
+  for (const PendingSpawn& spawn : cells.spawn_queue) {
+    CellEntry& entry = entries[spawn.cell];
+    for (const auto& [index, desc] : spawn.entities) entry.entities.push_back(desc);
+  }
+  for (const PendingRemoval& removal : cells.removal_queue) {
+    CellEntry& entry = entries[removal.cell];
+    entry.from_file = entry.from_file || removal.was_loaded;
+    entry.entities.insert(entry.entities.end(), removal.captured.begin(), removal.captured.end());
+  }
+  for (auto& [key, entry] : entries) {
+    json::Value list = json::Value::array();
+    for (const engine::EntityDesc& desc : entry.entities) list.push_back(scene_entity_to_json(desc));
+    json::Value cell = json::Value::object();
+    cell.set("entities", std::move(list));
+    cell.set("from_file", json::Value(entry.from_file));
+    out.emplace(cell_key_text(key), std::move(cell));
+  }
+  return out;
+}
+
+// ---- restore ----
+
+std::string labelled(std::string_view label, std::string_view text) {
+  return std::string(label) + ": " + std::string(text);
+}
+
+void restore_cells(Game& game, const JsonMap& saved, std::string_view label) {
+  if (saved.empty()) return;
+  CellStreaming& cells = game.scene.cell_state;
+  if (!cells.active()) {
+    game.report_error(labelled(label, "the save has cell state but the scene has no \"cells\""));
+    return;
+  }
+  for (const auto& [key, value] : saved) {
+    std::optional<CellKey> cell = parse_cell_key(key);
+    if (!cell) {
+      game.report_error(labelled(label, "bad cell key " + json::quote(key)));
+      continue;
+    }
+    Result<SavedKept> kept = json::read<SavedKept>(value, kept_form());
+    Result<std::vector<engine::EntityDesc>> entities =
+        kept ? entity_list_from_value(kept->entities) : Result<std::vector<engine::EntityDesc>>(std::unexpected(kept.error()));
+    if (!entities) {
+      game.report_error(labelled(label, "cell " + key + ": " + entities.error().message));
+      continue;
+    }
+    cells.kept[*cell] = Kept{std::move(*entities), kept->from_file};
+  }
+}
+
+void restore_ui(Game& game, engine::Engine& engine, SaveUi& ui, std::string_view label) {
+  if (!ui.state.is_object()) {
+    game.report_error(labelled(label, "ui: bad key \"\": the saved state is not an object"));
+    return;
+  }
+  engine.ui.reset();
+  engine.ui.values = std::move(ui.state);
+  std::vector<std::string> missing;
+  for (const std::string& name : ui.open)
+    if (!engine.ui.open_screen(name)) missing.push_back(name);
+  for (const std::string& name : missing) game.report_error(labelled(label, "screen " + json::quote(name) + " no longer exists"));
+}
+
+void restore_sky(Game& game, engine::Engine& engine, const std::optional<json::Value>& saved, std::string_view label) {
+  engine::Sky& sky = engine.sky;
+  if (!saved) {
+    sky.enabled = false;
+    return;
+  }
+  Result<SavedSky> read = json::read<SavedSky>(*saved, saved_sky_form());
+  if (!read) {
+    sky.enabled = false;
+    return;
+  }
+  for (const std::string* name : {&read->weather, read->blend ? &read->blend->to : nullptr}) {
+    if (!name) continue;
+    if (Result<engine::WeatherValues> found = sky.find_weather(*name); !found) {
+      game.report_error(labelled(label, "sky: " + found.error().message));
+      return;
+    }
+  }
+  sky.enabled = true;
+  sky.hour = read->clock.time;
+  sky.day_minutes = read->clock.day_minutes;
+  sky.latitude = read->clock.latitude;
+  sky.day_of_year = read->clock.day_of_year;
+  sky.paused = read->clock.paused;
+  sky.weather = read->weather;
+  sky.values = read->values;
+  if (read->blend) {
+    sky.target = read->blend->to;
+    sky.from = read->blend->from;
+    sky.elapsed = read->blend->elapsed;
+    sky.seconds = read->blend->seconds;
+  } else {
+    sky.target.reset();
+    sky.elapsed = 0;
+    sky.seconds = 0;
+  }
+  sky.exposure_ready = false;
+}
+
+// The new quest log, or the text of the first bad entry; ids without a
+// definition go to `unknown`.
+Result<std::map<std::string, engine::QuestRun>> read_quest_log(const JsonMap& saved,
+                                                               const std::map<std::string, engine::QuestDef>& defs,
+                                                               std::vector<std::string>& unknown) {
+  std::map<std::string, engine::QuestRun> runs;
+  for (const auto& [id, entry] : saved) {
+    const auto def = defs.find(id);
+    if (def == defs.end()) {
+      unknown.push_back(id);
+      continue;
+    }
+    const std::string who = json::quote(id) + ": ";
+    const json::Value* state = entry.is_object() ? entry.find("state") : nullptr;
+    engine::QuestRun run;
+    const std::string_view state_text = state && state->is_string() ? state->as_string() : std::string_view();
+    if (state_text == "inactive") run.state = engine::QuestState::Inactive;
+    else if (state_text == "active") run.state = engine::QuestState::Active;
+    else if (state_text == "done") run.state = engine::QuestState::Done;
+    else if (state_text == "failed") run.state = engine::QuestState::Failed;
+    else return fail(who + "\"state\" is inactive, active, done or failed");
+    if (const json::Value* stage = entry.find("stage"); stage && stage->is_string()) run.stage = std::string(stage->as_string());
+    if (run.state == engine::QuestState::Active && !def->second.stages.contains(run.stage))
+      return fail(who + "stage " + json::quote(run.stage) + " no longer exists");
+    if (const json::Value* counts = entry.find("counts")) {
+      Result<std::map<std::string, uint32_t>> read = json::read<std::map<std::string, uint32_t>>(*counts);
+      if (!read) return fail(who + "counts: " + read.error().message);
+      run.counts = std::move(*read);
+    }
+    runs[id] = std::move(run);
+  }
+  return runs;
+}
+
+// The new containers, or the text of the first bad one; stacks of items the
+// item table lacks go to `dropped` as "<container>: <item>".
+Result<std::map<std::string, engine::Container>> read_containers(
+    const JsonMap& saved, const std::optional<std::map<std::string, engine::ItemDef>>& items,
+    std::vector<std::string>& dropped) {
+  std::map<std::string, engine::Container> out;
+  for (const auto& [name, value] : saved) {
+    const std::string who = json::quote(name) + ": ";
+    Result<SavedContainer> read = json::read<SavedContainer>(value, saved_container_form());
+    if (!read) return fail(who + read.error().message);
+    if (read->slots && (*read->slots < 1 || *read->slots > 65536))
+      return fail(who + "slots is " + std::to_string(*read->slots) + "; it must be 1 to 65536");
+    if (read->weight && !(std::isfinite(*read->weight) && *read->weight > 0))
+      return fail(who + "weight limit is " + json::format_plain(*read->weight) + "; it must be above 0");
+    engine::Container container{read->slots, read->weight, {}};
+    for (SavedStack& stack : read->items) {
+      if (stack.count == 0) return fail(who + json::quote(stack.item) + " has a count of 0");
+      if (items && !items->contains(stack.item)) {
+        dropped.push_back(name + ": " + stack.item);
+        continue;
+      }
+      container.items.push_back({std::move(stack.item), stack.count});
+    }
+    out[name] = std::move(container);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<SaveFile> capture_save_file(Game& game, const engine::Engine& engine, JsonMap extra) {
+  SaveFile save;
+  Result<json::Value> world = json::parse(write_scene(game.scene, game, engine, true));
+  if (!world) return std::unexpected(world.error());
+  save.world = std::move(*world);
+  save.format = kSaveFormat;
+  save.game_version = game.manifest.save_version.value_or(1);
+  save.saved_at = wall_clock_ms();
+  save.scene = game.scene.scene_path;
+  save.time = engine.time;
+  ScriptHost& host = game.script_host;
+  if (host.game_script) {
+    ConversionContext context;
+    save.game = lua_to_json(host.vm, host.game_this, context);
+  } else {
+    // Without a game script there is no state, and an object reads back.
+    save.game = json::Value::object();
+  }
+  save.ui = SaveUi{engine.ui.values, engine.ui.open};
+  {
+    auto state = host.state->read();
+    for (const auto& [id, run] : state->quests.runs) {
+      if (run.state == engine::QuestState::Inactive) continue;
+      json::Value entry = json::Value::object();
+      entry.set("state", json::Value(quest_state_name(run.state)));
+      entry.set("stage", json::Value(run.stage));
+      json::Value counts = json::Value::object();
+      for (const auto& [objective, count] : run.counts) counts.set(objective, json::Value(count));
+      entry.set("counts", std::move(counts));
+      save.quests.emplace(id, std::move(entry));
+    }
+    for (const auto& [name, container] : state->inventory.containers) {
+      json::Value entry = json::Value::object();
+      json::Value items = json::Value::array();
+      for (const engine::ItemStack& stack : container.items) {
+        json::Value s = json::Value::object();
+        s.set("item", json::Value(stack.item));
+        s.set("count", json::Value(stack.count));
+        items.push_back(std::move(s));
+      }
+      entry.set("items", std::move(items));
+      if (container.slots) entry.set("slots", json::Value(*container.slots));
+      if (container.weight) entry.set("weight", json::Value(*container.weight));
+      save.inventories.emplace(name, std::move(entry));
+    }
+  }
+  save.cells = capture_cells(game, engine);
+  if (engine.sky.enabled) save.sky = sky_json(engine.sky);
+  save.extra = std::move(extra);
+  return save;
+}
+
+Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile save, std::string_view label) {
+  ScriptHost& host = game.script_host;
+  // A pure list is what the capture writes for a `this` that is a sequence,
+  // so it comes back as that table.
+  if (!save.game.is_object() && !save.game.is_array())
+    return fail(labelled(label, "\"game\" must be an object"));
+  if (Result<std::filesystem::path> inside = project_path(game.folder, save.scene); !inside)
+    return fail(labelled(label, "scene: " + inside.error().message));
+
+  const std::string world = json::to_text(save.world);
+  if (Status applied = apply_scene(game.scene, game, engine, save.scene, world, true); !applied)
+    return fail(labelled(label, "world: " + applied.error().message));
+  restore_cells(game, save.cells, label);
+  {
+    auto state = host.state->write();
+    for (auto& [id, binding] : state->entity_scripts) binding.started = true;
+  }
+  luau::VmResult<luau::Value> table = json_to_lua(host.vm, save.game);
+  if (!table) return fail(script_error_text(table.error()));
+  if (table->kind() != luau::Kind::Table) return fail("the saved game state is not a map");
+  host.game_this = std::move(*table);
+  host.game_started = true;
+
+  engine.time = save.time;
+  restore_ui(game, engine, save.ui, label);
+  restore_sky(game, engine, save.sky, label);
+
+  std::vector<std::string> unknown_quests;
+  std::optional<std::string> quest_error;
+  {
+    auto state = host.state->write();
+    state->story.active.reset();
+    Result<std::map<std::string, engine::QuestRun>> runs =
+        read_quest_log(save.quests, state->quests.definitions, unknown_quests);
+    if (runs) state->quests.runs = std::move(*runs);
+    else quest_error = runs.error().message;
+  }
+  engine.ui.close_screen("dialogue");
+  if (quest_error) {
+    game.report_error(labelled(label, "saved quests: " + *quest_error));
+  } else {
+    for (const std::string& id : unknown_quests) game.report_error(labelled(label, "quest " + json::quote(id) + " no longer exists"));
+  }
+
+  std::vector<std::string> dropped_stacks;
+  std::optional<std::string> inventory_error;
+  {
+    auto state = host.state->write();
+    Result<std::map<std::string, engine::Container>> containers =
+        read_containers(save.inventories, state->inventory.item_defs, dropped_stacks);
+    if (containers) state->inventory.containers = std::move(*containers);
+    else inventory_error = containers.error().message;
+  }
+  if (inventory_error) {
+    game.report_error(labelled(label, "saved inventories: " + *inventory_error));
+  } else {
+    for (const std::string& text : dropped_stacks)
+      game.report_error(labelled(label, "inventory " + json::quote(text) + " no longer exists"));
+  }
+
+  // on_load runs on the lent world with no borrow of the script state held,
+  // since the functions it calls borrow it themselves.
+  std::optional<std::string> hook_error;
+  {
+    WorldLoan loan(*host.state, engine);
+    if (host.game_script && host.has_function(*host.game_script, "on_load")) {
+      const json::Value extra = json_object_of(std::move(save.extra));
+      luau::VmResult<luau::Value> argument = json_to_lua(host.vm, extra);
+      if (!argument) {
+        hook_error = script_error_text(argument.error());
+      } else {
+        const std::array<luau::Value, 1> args{*argument};
+        if (HookResult r = run_hook_with_debug(host, *host.game_script, "on_load", host.game_this, args); !r)
+          hook_error = *host.game_script + ": on_load: " + script_error_text(r.error());
+      }
+    }
+  }
+  if (hook_error) game.report_error(*hook_error);
+  return static_cast<uint64_t>(engine.entities.size());
+}
+
+}  // namespace hv::play

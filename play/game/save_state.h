@@ -1,0 +1,31 @@
+#pragma once
+// The running game as a save record and back: what save slots and
+// checkpoints keep (world, kept cells, the game script's `this`, time, the
+// game UI, the sky, quests and inventories) and how it is put back.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/core/result.h"
+#include "play/saves/save_file.h"
+
+namespace hv::engine {
+class Engine;
+}
+
+namespace hv::play {
+
+class Game;
+
+// The running game as a record with the caller's `extra`; the game and the
+// engine are only read. Fails only when the written scene does not read back.
+Result<SaveFile> capture_save_file(Game& game, const engine::Engine& engine, JsonMap extra);
+
+// Puts the record back into the running game and ends with the game
+// script's on_load(extra); answers the number of entities. The world or the
+// game state table failing ends it midway; problems of the later sections
+// are reported with `label` in front and the restore goes on.
+Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile save, std::string_view label);
+
+}  // namespace hv::play
