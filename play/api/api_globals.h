@@ -26,6 +26,9 @@ void add_cell_globals(GlobalRows& globals);
 void add_sequence_shop_globals(GlobalRows& globals);
 void add_settings_globals(GlobalRows& globals);
 void add_request_globals(GlobalRows& globals);
+void add_quest_globals(GlobalRows& globals);
+void add_inventory_globals(GlobalRows& globals);
+void add_dialogue_globals(GlobalRows& globals);
 
 // Metamethods of V3, Ent and Cam.
 void define_vec3_type(luau::Vm& vm);

@@ -208,14 +208,7 @@ VmResult<int> g_bindings(Call& c) {
     return input_api::bindings(input, *action);
   }();
   if (!names) return raise(names.error());
-  luau::Vm& vm = c.vm();
-  luau::Value list = vm.new_table(int(names->size()), 0);
-  double at = 1;
-  for (const std::string& name : *names)
-    if (auto r = vm.raw_set(list, luau::Value::number(at++), luau::Value::string(name)); !r)
-      return std::unexpected(r.error());
-  c.push(list);
-  return 1;
+  return push_text_list(c, *names);
 }
 
 VmResult<int> g_mouse_motion(Call& c) {
