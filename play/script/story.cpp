@@ -57,7 +57,7 @@ const luau::Value* hook_of(const Map& hooks, const Key& key) {
 }
 
 Status enter_node(luau::Vm& vm, StoryCell& cell, const std::string& name, const Dialogue& dialogue,
-             const std::string& target) {
+                  const std::string& target) {
   if (target == "end") {
     Story::end_in(cell);
     return {};

@@ -23,16 +23,16 @@ constexpr std::string_view kWolvesFile = R"({ "title": "@q.wolves", "start": "hu
                                                    "bring": { "text": "Bring {item}", "count": 2 } } } } })";
 
 // Choices 0 and 2 are shown, 1 is hidden; "odd" asks a number of its if.
-constexpr std::string_view kTalkFile = R"({"start": "hi", "nodes": {
+constexpr std::string_view kTalkFile = R"js({"start": "hi", "nodes": {
   "hi": {"speaker": "@npc.ann", "text": "Hello {player.name}", "do": "quest_start('intro')",
          "choices": [{"text": "Bye", "next": "end"},
                      {"text": "Secret", "next": "secret", "if": "quest_state('wolves') == 'done'"},
                      {"text": "Help", "next": "help", "do": "quest_start('wolves')"},
                      {"text": "Leave", "next": "bye", "do": "dialogue_end()"}]},
-  "secret": {"text": "Psst."},
+  "secret": {"text": "Psst.", "next": "odd"},
   "help": {"text": "Thanks.", "next": "bye"},
   "bye": {"text": "Bye then.", "do": "if quest_state('intro') == 'done' then error('node failed') end"},
-  "odd": {"text": "?", "choices": [{"text": "x", "next": "end", "if": "1"}]}}})";
+  "odd": {"text": "?", "choices": [{"text": "x", "next": "end", "if": "1"}]}}})js";
 
 constexpr std::string_view kItemsFile = R"({"fields": {"stack": {"type": "int", "optional": true},
   "weight": {"type": "number", "optional": true}}, "rows": {
@@ -116,10 +116,17 @@ TEST_F(StoryRuntime, ScriptsAndTheQuestCommandShareOneLog) {
   // Amounts: missing or fractional count as 1, negatives are kept.
   quest(R"({"progress": {"quest": "wolves", "objective": "kill", "amount": 2.5}})");
   EXPECT_EQ(eval("return quest_stage('wolves')"), R"("report")");
+  // The stage's objectives in id order, each with its needed count.
+  EXPECT_EQ(eval("local o = quest_info('wolves').objectives return o[1].id .. o[1].needed .. o[2].id .. o[2].needed"),
+            R"("bring2talk1")");
   EXPECT_THAT(quest(R"({"progress": {"quest": "wolves", "objective": "bring"}})"), HasSubstr(R"("counts":{"bring":1})"));
   EXPECT_THAT(quest(R"({"progress": {"quest": "wolves", "objective": "bring", "amount": -2}})"),
               HasSubstr(R"("counts":{"bring":0})"));
   EXPECT_EQ(eval("return quests()"), R"(["wolves"])");
+  // A done quest shows no stage and no objectives, whatever stage it ended in.
+  EXPECT_EQ(eval("quest_complete('wolves') local i = quest_info('wolves') return i.stage .. #i.objectives .. i.text"),
+            R"("0")");
+  EXPECT_EQ(eval("return #quests()"), "0");
 }
 
 TEST_F(StoryRuntime, QuestTextsAndErrors) {
@@ -141,7 +148,7 @@ TEST_F(StoryRuntime, QuestTextsAndErrors) {
   ASSERT_EQ(eval("quest_start('wolves'); quest_progress('wolves', 'kill', 1)"), "null");
   EXPECT_EQ(eval("local i = quest_info('wolves') return i.title .. '|' .. i.text .. '|' .. i.objectives[1].text "
                  ".. '|' .. i.objectives[1].count .. '/' .. i.objectives[1].needed"),
-            R"("Wolves|Hunt wolves|Kill {n} wolves|1/3")");
+            R"("Wolves|Hunt wolves|Kill  wolves|1/3")");
   // The screens' values fill placeholders after translation.
   ASSERT_TRUE(world.engine.ui.set_path("n", json::Value(3)));
   EXPECT_EQ(eval("return quest_info('wolves').objectives[1].text"), R"("Kill 3 wolves")");
@@ -282,7 +289,7 @@ TEST_F(StoryRuntime, AnIfThatGivesNoBooleanFailsTheLine) {
   // A hook that loops for ever ends on its own budget.
   write("dialogue/loop.json", R"({"start": "a", "nodes": {"a": {"text": "", "do": "while true do end"}}})");
   game->load_dialogues(world.engine);
-  EXPECT_THAT(eval("dialogue_start('loop')"), HasSubstr("do: too many operations"));
+  EXPECT_THAT(eval("dialogue_start('loop')"), HasSubstr("dialogue_start: dialogue \"loop\" node \"a\": do: [string \"dialogue\"]:1: too many operations"));
 }
 
 TEST_F(StoryRuntime, TheDialogueCommandAndTheScreensClicks) {
@@ -323,7 +330,7 @@ TEST_F(StoryRuntime, TheDialogueCommandAndTheScreensClicks) {
 TEST_F(StoryRuntime, TranslationsReportedOnceAndLanguageSwitches) {
   EXPECT_EQ(eval("return tr('@q.wolves') .. tr('q.wolves')"), R"("WolvesWolves")");
   EXPECT_EQ(eval("return tr('nokey') .. tr('@nokey')"), R"("nokeynokey")");
-  tick();
+  game->script_host.flush_pending_errors();
   EXPECT_EQ(errors(), (std::vector<std::string>{"no translation for key \"nokey\" in language \"en\""}));
   // lang set switches scripts and screens at once.
   const std::string lang = json::to_text(*run_lang_command(world.engine, args(R"({"set": "fr"})")));
@@ -331,7 +338,7 @@ TEST_F(StoryRuntime, TranslationsReportedOnceAndLanguageSwitches) {
   EXPECT_THAT(lang, HasSubstr(R"({"code":"fr","missing":["npc.ann","q.hunt","q.kill"]})"));
   EXPECT_EQ(world.engine.ui.language.current, "fr");
   EXPECT_EQ(eval("return language() .. tr('q.wolves') .. tr('q.hunt') .. tr('other')"), R"("frLoupsHunt wolvesother")");
-  tick();
+  game->script_host.flush_pending_errors();
   EXPECT_EQ(errors(), (std::vector<std::string>{"no translation for key \"other\" in languages \"fr\" and \"en\""}));
   EXPECT_EQ(run_lang_command(world.engine, args(R"({"set": "de"})")).error().message,
             "no language \"de\"; languages: en, fr");
