@@ -102,7 +102,7 @@ VmResult<int> push_json(Call& c, const json::Value& v) {
   return 1;
 }
 
-VmResult<int> push_text_list(Call& c, std::span<const std::string> texts) {
+VmResult<int> push_texts(Call& c, std::span<const std::string> texts) {
   luau::Vm& vm = c.vm();
   luau::Value list = vm.new_table(int(texts.size()), 0);
   double at = 1;

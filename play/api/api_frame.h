@@ -72,9 +72,9 @@ inline VmResult<int> push_string(Call& c, std::string_view s) {
   c.push_string(s);
   return 1;
 }
-// A new plain table (no array mark) holding the texts at 1, 2, ...
-VmResult<int> push_text_list(Call& c, std::span<const std::string> texts);
-// A new plain table holding each JSON object as a table at 1, 2, ...
+// A new list of the texts, from 1.
+VmResult<int> push_texts(Call& c, std::span<const std::string> texts);
+// A new list holding each JSON object as a table, from 1.
 VmResult<int> push_record_list(Call& c, std::span<const json::Value> records);
 // A new function bound to what `fn` captured (methods of the object types).
 VmResult<int> push_function(Call& c, std::string name, luau::Native fn);

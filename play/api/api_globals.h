@@ -26,6 +26,8 @@ void add_cell_globals(GlobalRows& globals);
 void add_sequence_shop_globals(GlobalRows& globals);
 void add_settings_globals(GlobalRows& globals);
 void add_request_globals(GlobalRows& globals);
+void add_pointer_vr_globals(GlobalRows& globals);
+void add_data_globals(GlobalRows& globals);
 void add_quest_globals(GlobalRows& globals);
 void add_inventory_globals(GlobalRows& globals);
 void add_dialogue_globals(GlobalRows& globals);

@@ -65,7 +65,7 @@ VmResult<int> g_languages(Call& c) {
     auto state = script_state(c.vm()).read();
     for (const auto& [code, unused] : *texts.language.texts) codes.push_back(code);
   }
-  return push_text_list(c, codes);
+  return push_texts(c, codes);
 }
 
 VmResult<int> g_language(Call& c) {

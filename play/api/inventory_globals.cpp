@@ -165,7 +165,7 @@ VmResult<int> g_inventories(Call& c) {
     auto state = script_state(c.vm()).read();
     for (const auto& [name, unused] : state->inventory.containers) names.push_back(name);
   }
-  return push_text_list(c, names);
+  return push_texts(c, names);
 }
 
 VmResult<int> g_inventory_events(Call& c) {

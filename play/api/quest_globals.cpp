@@ -111,7 +111,7 @@ VmResult<int> g_quests(Call& c) {
     for (const auto& [id, run] : state->quests.runs)
       if (run.state == engine::QuestState::Active) active.push_back(id);
   }
-  return push_text_list(c, active);
+  return push_texts(c, active);
 }
 
 VmResult<int> g_quest_events(Call& c) {

@@ -6,6 +6,7 @@
 #include "engine/commands/command_table.h"
 #include "engine/core/engine.h"
 #include "engine/game_ui/ui_command.h"
+#include "engine/tables/data_command.h"
 #include "play/commands/code_commands.h"
 #include "play/commands/entity_commands.h"
 #include "play/commands/execute.h"
@@ -13,7 +14,9 @@
 #include "play/commands/file_listing.h"
 #include "play/commands/file_writes.h"
 #include "play/commands/notes_command.h"
+#include "play/commands/prefab_command.h"
 #include "play/commands/scene_commands.h"
+#include "play/commands/sequence_vr_commands.h"
 #include "play/commands/sound_commands.h"
 #include "play/commands/state_commands.h"
 #include "play/commands/story_commands.h"
@@ -196,7 +199,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .about = "Write a PNG file into the project from base64 data.",
               .shapes = "path, data: str",
               .notes = "path: ui/... or textures/..., .png\n"
-               "data: Standard base64 PNG bytes"}},
+               "data: Standard base64 PNG bytes"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_write_png_command(c.game, a)); }},
       {.row = {.name = "sound",
               .args = "name, synth (wave, freq, freq_end, duration, attack, decay, sustain, release, volume, layers), "
               "save? (default true), play? (default false)",
@@ -287,7 +291,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .about = "Typed data tables from data/*.json. With no arguments: each table's row count and fields. With "
                "table: its rows in file order. With table and id: one row.",
               .shapes = "table, id: str",
-              .read_only = true}},
+              .read_only = true,
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(engine::run_data_command(c.engine.tables, a)); }},
       {.row = {.name = "stats",
               .args = "id or name",
               .about = "Stats and effects of one entity: base, current, min and max of every stat in stats.json, and the "
@@ -332,7 +338,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .notes = "action: Default list\n"
                "prefab: make: the new prefab's name; default from the entity's name\n"
                "replace: make: write over a prefab of that name",
-              .activity = 7}},
+              .own_arg_check = true,
+              .activity = 7},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_prefab_command(c.game, c.engine, a)); }},
       {.row = {.name = "sequence",
               .args = "play? (name), seek? (seconds), skip?, stop?",
               .about = "Cutscenes from sequences/*.json. Runs play, seek, skip and stop in that order. Returns every "
@@ -340,7 +348,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "play: str; seek: num; skip, stop: bool",
               .notes = "play: A sequence name from sequences/ (cutscenes/intro for sequences/cutscenes/intro.json); one that is playing stops\n"
                "seek: Move the playing sequence to this second; events before it do not fire\n"
-               "skip: Jump to the end: last keys, remaining cues fire, sounds do not"}},
+               "skip: Jump to the end: last keys, remaining cues fire, sounds do not",
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_sequence_command(c.game, c.engine, a)); }},
       {.row = {.name = "ragdoll",
               .args = "spawn? (ragdoll name), at? [x, y, z], yaw? (degrees), velocity? [x, y, z], prefix? (entity name "
               "prefix)",
@@ -359,7 +369,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "play-test VR games.",
               .shapes = "simulate: bool; left, right: obj; release: bool",
               .notes = "simulate: true: simulated VR without a headset; false: off\n"
-               "left, right: Pose a simulated hand: position [x, y, z], rotation [x, y, z] degrees or aim [x, y, z] (a world point, needs position), trigger 0 to 1, stick [x, y]"}},
+               "left, right: Pose a simulated hand: position [x, y, z], rotation [x, y, z] degrees or aim [x, y, z] (a world point, needs position), trigger 0 to 1, stick [x, y]",
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_vr_command(c.game, c.engine, c.exchange, a)); }},
       {.row = {.name = "inventory",
               .args = "container? (name), add? ({container, item, count?}), remove? ({container, item, count?}), move? "
               "({from, to, item, count?}), limits? ({container, slots?, weight?}), clear? (name), delete? (name)",

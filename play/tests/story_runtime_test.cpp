@@ -292,6 +292,25 @@ TEST_F(StoryRuntime, AnIfThatGivesNoBooleanFailsTheLine) {
   EXPECT_THAT(eval("dialogue_start('loop')"), HasSubstr("dialogue_start: dialogue \"loop\" node \"a\": do: [string \"dialogue\"]:1: too many operations"));
 }
 
+TEST_F(StoryRuntime, StartingAtTheEndAndReloadingWhileRunning) {
+  write("dialogue/none.json", R"({"start": "end", "nodes": {}})");
+  game->load_dialogues(world.engine);
+  ASSERT_EQ(eval("dialogue_start('talk')"), "null");
+  ASSERT_TRUE(screen_open());
+  // A dialogue that starts at its end replaces the running one and closes the screen.
+  EXPECT_EQ(eval("dialogue_start('none') return dialogue_active()"), "false");
+  EXPECT_FALSE(screen_open());
+  // A reload that keeps the node keeps the position; the next line has the new text.
+  ASSERT_EQ(eval("dialogue_start('talk') dialogue_choose(2)"), "null");
+  std::string changed(kTalkFile);
+  changed.replace(changed.find("Thanks."), 7, "Cheers.");
+  write("dialogue/talk.json", changed);
+  game->load_dialogues(world.engine);
+  EXPECT_EQ(eval("return dialogue_line().text"), R"("Cheers.")");
+  EXPECT_TRUE(screen_open());
+  EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(StoryRuntime, TheDialogueCommandAndTheScreensClicks) {
   EXPECT_EQ(dialogue(R"({"choose": -1})"), "error: \"choose\" is a choice index");
   EXPECT_EQ(dialogue(R"({"choose": 1.0})"), "error: \"choose\" is a choice index");
