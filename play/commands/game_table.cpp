@@ -5,6 +5,7 @@
 
 #include "engine/commands/command_table.h"
 #include "engine/core/engine.h"
+#include "engine/commands/layout_command.h"
 #include "engine/game_ui/ui_command.h"
 #include "engine/tables/data_command.h"
 #include "play/commands/code_commands.h"
@@ -13,11 +14,14 @@
 #include "play/commands/file_edit_commands.h"
 #include "play/commands/file_listing.h"
 #include "play/commands/file_writes.h"
+#include "play/commands/model_recipes.h"
 #include "play/commands/notes_command.h"
 #include "play/commands/prefab_command.h"
 #include "play/commands/scene_commands.h"
 #include "play/commands/sequence_vr_commands.h"
 #include "play/commands/sound_commands.h"
+#include "play/commands/sound_import.h"
+#include "play/commands/surface_commands.h"
 #include "play/commands/state_commands.h"
 #include "play/commands/story_commands.h"
 
@@ -179,13 +183,15 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "name: str; kind: enum(tree, crate, barrel, lamp, bench, fence, rock, table); parts: @model.parts; "
                 "seed: int; save: bool",
               .notes = "kind: Built-in recipe; omit when parts is set\n"
-               "save: Write the file (default true)"}},
+               "save: Write the file (default true)"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_generate_procedural_model(c.game, c.engine, a)); }},
       {.row = {.name = "generate_material",
               .args = "name, pattern?, prompt?, colors?, roughness?, metallic?, save? (default true)",
               .about = "Make a tiling texture (pattern or prompt) and a material that uses it. Returns texture and material "
                "names.",
               .shapes = "name, pattern, prompt: str; colors: list of colour; roughness, metallic: num; save: bool",
-              .notes = "save: Write the file (default true)"}},
+              .notes = "save: Write the file (default true)"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_generate_material(c.game, c.engine, a)); }},
       {.row = {.name = "layout",
               .args = "greys? (default true), access? (default true)",
               .about = "Raycast down from each entity and report floaters (gap above support over 0.15 m), buried centers, "
@@ -193,7 +199,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "(hut, door, shop, goal, …) have at least one clear walk-up approach so props like bushes do not "
                "wall off the front.",
               .shapes = "greys, access: bool",
-              .notes = "access: Check clear walk-up approaches to named landmarks (default true)"}},
+              .notes = "access: Check clear walk-up approaches to named landmarks (default true)"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(Result<json::Value>(engine::layout_command(c.engine, a))); }},
       {.row = {.name = "write_png",
               .args = "path, data (base64)",
               .about = "Write a PNG file into the project from base64 data.",
@@ -238,10 +245,12 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "supported; download first. Returns path, size and optional bus_hint.",
               .shapes = "path, url, name: str; bus_hint: enum(ui, sfx, music)",
               .notes = "path: Absolute path on disk or a path inside the game folder (wav, ogg, mp3 or flac)\n"
-               "url: Not supported; download the file and use path"}},
+               "url: Not supported; download the file and use path"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(import_sound_command(c.game, c.engine, a)); }},
       {.row = {.name = "sound_libraries",
               .args = "",
-              .about = "Where to get royalty-free SFX and music: url, license summary and best_for for each catalog."}},
+              .about = "Where to get royalty-free SFX and music: url, license summary and best_for for each catalog."},
+       .run = [](GameCall&, const json::Value&) { return answer(Result<json::Value>(sound_libraries())); }},
       {.row = {.name = "save_scene",
               .args = "path? (default the current scene)",
               .about = "Write the world, lighting and camera to a scene file.",
@@ -454,10 +463,13 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .destructive = true}},
 }};
 
-const std::array<GameSideOfEngineCommand, 4> GAME_SIDES_OF_ENGINE_COMMANDS{{
+const std::array<GameSideOfEngineCommand, 6> GAME_SIDES_OF_ENGINE_COMMANDS{{
     {"get", [](GameCall& c, const json::Value& a) { return answer(run_game_get_command(c.game, c.engine, a)); }},
     {"set", [](GameCall& c, const json::Value& a) { return answer(run_game_set_command(c.game, c.engine, a)); }},
     {"spawn", [](GameCall& c, const json::Value& a) { return answer(run_game_spawn_command(c.game, c.engine, a)); }},
+    // The engine makes the texture or material; the game saves it.
+    {"texture", [](GameCall& c, const json::Value& a) { return answer(texture_command(c.game, c.engine, a)); }},
+    {"material", [](GameCall& c, const json::Value& a) { return answer(material_command(c.game, c.engine, a)); }},
     // The game's part first; the engine's clear then answers.
     {"clear",
      [](GameCall& c, const json::Value&) -> std::optional<GameAnswer> {

@@ -30,10 +30,6 @@ class PrefabCommand : public HeadlessGameTest {
     ]})");
     open();
   }
-  std::string on_disk(std::string_view relative) const {
-    Result<std::string> bytes = read_file(project / std::string(relative));
-    return bytes ? *bytes : "<missing>";
-  }
   std::string id_of(std::string_view name) {
     Result<json::Value> got = json::parse(command(R"({"cmd": "get", "name": ")" + std::string(name) + R"("})"));
     const json::Value* id = got ? got->find("id") : nullptr;

@@ -29,10 +29,6 @@ class WritePng : public HeadlessGameTest {
     args.set("data", data);
     return command(json::to_text(args));
   }
-  std::string on_disk(std::string_view relative) const {
-    Result<std::string> bytes = read_file(project / std::string(relative));
-    return bytes ? *bytes : "<missing>";
-  }
 };
 
 TEST_F(WritePng, WritesACheckedImageWhereImagesGo) {
