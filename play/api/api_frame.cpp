@@ -142,6 +142,19 @@ VmResult<int> push_texts(Call& c, std::span<const std::string> texts) {
   return 1;
 }
 
+VmResult<int> push_record_list(Call& c, std::span<const json::Value> records) {
+  luau::Vm& vm = c.vm();
+  luau::Value list = vm.new_table(int(records.size()), 0);
+  double at = 1;
+  for (const json::Value& record : records) {
+    auto value = json_to_lua(vm, record);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (auto r = vm.raw_set(list, luau::Value::number(at++), *value); !r) return std::unexpected(r.error());
+  }
+  c.push(list);
+  return 1;
+}
+
 VmResult<int> push_function(Call& c, std::string name, luau::Native fn) {
   auto value = c.vm().new_function(std::move(name), std::move(fn));
   if (!value) return std::unexpected(std::move(value.error()));

@@ -104,9 +104,11 @@ VmResult<int> push_list(Call& c, std::span<const Item> items, Make make) {
   }
   return push_value(c, new_list(c.vm(), values));
 }
-// A new function bound to what `fn` captured (methods of the object types).
 // A new list of the texts, from 1.
 VmResult<int> push_texts(Call& c, std::span<const std::string> texts);
+// A new list holding each JSON object as a table, from 1.
+VmResult<int> push_record_list(Call& c, std::span<const json::Value> records);
+// A new function bound to what `fn` captured (methods of the object types).
 VmResult<int> push_function(Call& c, std::string name, luau::Native fn);
 
 // ---- the shared state -----------------------------------------------------

@@ -35,6 +35,9 @@ void add_sky_globals(GlobalRows& globals);
 void add_joint_globals(GlobalRows& globals);
 void add_physics_globals(GlobalRows& globals);
 void add_asset_globals(GlobalRows& globals);
+void add_quest_globals(GlobalRows& globals);
+void add_inventory_globals(GlobalRows& globals);
+void add_dialogue_globals(GlobalRows& globals);
 
 // Reads the sound options at `opts_at` and starts `name`, flat or at the
 // entity, which it then follows; the voice number.

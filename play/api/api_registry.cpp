@@ -50,6 +50,9 @@ const ScriptApi& script_api() {
     add_asset_globals(a.globals);
     add_pointer_vr_globals(a.globals);
     add_data_globals(a.globals);
+    add_quest_globals(a.globals);
+    add_inventory_globals(a.globals);
+    add_dialogue_globals(a.globals);
     return a;
   }();
   return api;

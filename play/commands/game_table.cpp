@@ -26,6 +26,7 @@
 #include "play/commands/sound_import.h"
 #include "play/commands/surface_commands.h"
 #include "play/commands/state_commands.h"
+#include "play/commands/story_commands.h"
 
 namespace hv::play {
 
@@ -332,12 +333,14 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .args = "set? (a language code)",
               .about = "Translations from lang/*.json. With no arguments: the default and current language, and for each "
                "language the keys of the default language it lacks. set switches the language.",
-              .shapes = "set: str"}},
+              .shapes = "set: str"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_lang_command(c.engine, a)); }},
       {.row = {.name = "dialogue",
               .args = "start? (name), choose? (index), next?, end?",
               .about = "Branching dialogue from dialogue/*.json. With no arguments: the active dialogue and its line. "
                "start, choose, next and end do what the script functions do.",
-              .shapes = "start: str; choose: int; next, end: bool"}},
+              .shapes = "start: str; choose: int; next, end: bool"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_dialogue_command(c.game, c.engine, a)); }},
       {.row = {.name = "quest",
               .args = "start? (name), progress? ({quest, objective, amount?}), set_stage? ({quest, stage}), complete? "
               "(name), fail? (name)",
@@ -345,7 +348,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "events.",
               .shapes = "start: str; progress, set_stage: obj; complete, fail: str",
               .notes = "progress: { quest, objective, amount? }\n"
-               "set_stage: { quest, stage }"}},
+               "set_stage: { quest, stage }"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_quest_command(c.game, c.engine, a)); }},
       {.row = {.name = "prefab",
               .args = "action? (list | make | apply | revert | unlink), id or name, prefab?, replace?",
               .about = "Prefabs from prefabs/*.json. list: each prefab and its instance count. make: a new prefab from an "
@@ -399,7 +403,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "container: str; add, remove, move, limits: obj; clear, delete: str",
               .notes = "add, remove: { container, item, count? }\n"
                "move: { from, to, item, count? }\n"
-               "limits: { container, slots?, weight? }"}},
+               "limits: { container, slots?, weight? }"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_inventory_command(c.game, a)); }},
       {.row = {.name = "save_game",
               .args = "slot, extra? (a map)",
               .about = "Save the running game to a named slot. Returns the file path and size. The previous save of the "

@@ -213,7 +213,10 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     // the definitions stay for their loaders' keep-the-last-good rule.
     state->inventory = {};
     state->quests.runs.clear();
+    state->quests.pending_events.clear();
+    state->quests.last_events.clear();
     state->story.active.reset();
+    state->reported_keys.clear();
   }
   // A folder without a manifest loads nothing more.
   if (no_manifest) return;

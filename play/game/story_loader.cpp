@@ -31,15 +31,7 @@ void Game::load_dialogues(engine::Engine& engine) {
       });
   for (std::string& error : errors) report_error(std::move(error));
 
-  auto state = script_host.state->write();
-  Story& story = state->story;
-  story.dialogues = std::move(fresh);
-  if (!story.active) return;
-  const auto running = story.dialogues.find(story.active->dialogue);
-  if (running != story.dialogues.end() && running->second->nodes.contains(story.active->node)) return;
-  // The node the player stood on is gone: the conversation ends quietly.
-  story.active.reset();
-  engine.ui.close_screen("dialogue");
+  script_host.state->write()->story.replace_dialogues(std::move(fresh), engine.ui);
 }
 
 void Game::load_quests() {

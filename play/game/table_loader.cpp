@@ -81,10 +81,11 @@ void Game::load_data_tables(engine::Engine& engine) {
     if (auto items = fresh.lookup(engine::kItemsTable)) {
       engine::ItemRules rules = engine::read_item_rules(**items);
       item_errors = std::move(rules.errors);
-      for (std::string& dropped : state->inventory.replace_item_defs(std::move(rules.items)))
+      for (std::string& dropped : state->inventory.replace_item_defs(std::move(rules.items), std::move(rules.order)))
         item_errors.push_back(std::move(dropped));
     } else {
       state->inventory.item_defs.reset();
+      state->inventory.item_order.clear();
     }
   }
   for (std::string& error : item_errors) report_error(std::move(error));

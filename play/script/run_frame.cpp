@@ -16,6 +16,7 @@
 #include "play/script/script_errors.h"
 #include "play/script/script_host.h"
 #include "play/script/script_loading.h"
+#include "play/script/story.h"
 #include "play/script/value_json.h"
 #include "play/script/world_lending.h"
 
@@ -228,6 +229,28 @@ void run_entity_scripts(ScriptHost& host, engine::Engine& world, float dt) {
                       " entity scripts wait for the next tick");
 }
 
+// The events that quest and inventory operations recorded since the last
+// tick become what scripts read this tick, and go to the event log.
+void hand_on_story_events(ScriptState& s) {
+  s.quests.last_events = std::exchange(s.quests.pending_events, {});
+  s.inventory.events = std::exchange(s.inventory.new_events, {});
+  for (const engine::QuestLogEvent& e : s.quests.last_events)
+    if (s.world_events.size() < kWaitingWorldEvents) s.world_events.push_back(engine::QuestEvent{e.quest, e.kind, e.stage});
+  for (const engine::ContainerEvent& e : s.inventory.events)
+    if (s.world_events.size() < kWaitingWorldEvents)
+      s.world_events.push_back(engine::InventoryEvent{e.container, e.item, e.kind, e.count});
+}
+
+// The dialogue screen's clicks drive the running dialogue. They stay in the
+// list, so scripts still see them.
+void answer_dialogue_clicks(ScriptHost& host, engine::Engine& world) {
+  std::vector<engine::UiEvent> clicks;
+  for (const engine::UiEvent& e : world.ui.events)
+    if (e.screen == "dialogue") clicks.push_back(e);
+  if (clicks.empty()) return;
+  if (Status r = Story::handle_clicks(host.vm, *host.state, clicks); !r) host.report_error(r.error().message);
+}
+
 void forget_dead(ScriptHost& host, const engine::EntityTable& entities) {
   {
     auto s = host.state->write();
@@ -252,33 +275,30 @@ void forget_dead(ScriptHost& host, const engine::EntityTable& entities) {
 }  // namespace
 
 void ScriptHost::run_frame(float dt) {
-  // 1.
   switch_instrumentation(*this);
-  // 2. What scripts draw is drawn again every tick.
+  // What scripts draw is drawn again every tick; this tick's quest and
+  // inventory events become the last tick's, which scripts read.
   {
     auto s = state->write();
     s->ui_lines.clear();
     s->buttons.clear();
     s->title.reset();
+    hand_on_story_events(*s);
   }
-  // 3.
   flush_pending_errors();
-  // 4. The dialogue screen waits for the dialogue player.
-  // 5.
-  run_game_script(*this, dt);
   engine::Engine* world = lent_world(*state);
+  if (world) answer_dialogue_clicks(*this, *world);
+  run_game_script(*this, dt);
   if (world) {
-    // 6 to 9.
     deliver_contacts(*this, world->entities);
     apply_ai_var_sets(*this, *world);
     serve_ai_calls(*this, *world);
     report_messages(*this, *world);
-    // 10, 11.
     run_entity_scripts(*this, *world, dt);
   }
-  // 12.
+  // What the scripts of this tick queued.
   flush_pending_errors();
-  // 13. Without the lent world nothing can be told to be gone.
+  // Without the lent world nothing can be told to be gone.
   if (world) forget_dead(*this, world->entities);
 }
 

@@ -160,6 +160,8 @@ struct ScriptState {
   // ---- what the per-tick run reports ----
   // Errors that script functions queue, reported at the next flush.
   std::vector<std::string> pending_errors;
+  // Translation keys already reported as missing: each is reported once.
+  std::set<std::string> reported_keys;
   // Messages of the components that scripts drive, reported after the AI's.
   std::vector<std::string> component_messages;
   // The prefab each entity was made from.
