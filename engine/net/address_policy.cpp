@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 #include "json/text/quote.h"
 
 namespace hv::engine {
