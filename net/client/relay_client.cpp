@@ -1,7 +1,8 @@
 #include "net/client/relay_client.h"
 
-#include <cmath>
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
@@ -289,7 +290,7 @@ void RelayClient::send_line(const json::Value& message) { queue_text(json::to_te
 
 void RelayClient::send_all(const json::Value& data) { queue_text(net::send_line(data)); }
 
-void RelayClient::send_to(uint64_t to, const json::Value& data) { queue_text(net::send_line(data, to)); }
+void RelayClient::send_to(const json::Value& to, const json::Value& data) { queue_text(net::send_line(data, &to)); }
 
 void RelayClient::end_connection() {
   lines_.release();

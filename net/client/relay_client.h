@@ -91,7 +91,7 @@ class RelayClient {
   void send_line(const json::Value& message);
   // {"data":<data>,"type":"send"}, and with "to" for one peer.
   void send_all(const json::Value& data);
-  void send_to(uint64_t to, const json::Value& data);
+  void send_to(const json::Value& to, const json::Value& data);
 
   // Everything that arrived since the last poll, in order, refusals of
   // sends first; follows welcomes, joins, leaves and the disconnection in

@@ -58,10 +58,13 @@ std::string ping_line(double ms) {
   return out;
 }
 
-std::string send_line(const json::Value& data, std::optional<uint64_t> to) {
+std::string send_line(const json::Value& data, const json::Value* to) {
   std::string out = "{\"data\":";
   json::append_text(out, data);
-  if (to) out += ",\"to\":" + std::to_string(*to);
+  if (to) {
+    out += ",\"to\":";
+    json::append_text(out, *to);
+  }
   out += ",\"type\":\"send\"}";
   return out;
 }

@@ -26,6 +26,7 @@ std::string error_line(std::string_view message);
 // {"t":<ms>,"type":"ping"}
 std::string ping_line(double ms);
 // {"data":<data>,"to":<to>,"type":"send"}, without "to" when absent.
-std::string send_line(const json::Value& data, std::optional<uint64_t> to = std::nullopt);
+// The server judges `to`; the client passes on what the game gave.
+std::string send_line(const json::Value& data, const json::Value* to = nullptr);
 
 }  // namespace hv::net
