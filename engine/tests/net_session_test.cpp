@@ -14,6 +14,7 @@
 #include "engine/net/agent_port.h"
 #include "engine/net/net_session.h"
 #include "engine/tests/command_text.h"
+#include "net/wire/relay_line.h"
 
 namespace hv::engine {
 namespace {
@@ -135,10 +136,14 @@ TEST(NetSession, EventsOfATickAreReplacedAtTheNextPollWithRefusalsFirst) {
   NetSession net;
   ASSERT_TRUE(host_relay(net, 0));
   ASSERT_TRUE(poll_until(net, [&] { return connected(net); }));
+  // The relay's answer to a send to nobody arrives while nothing polls;
+  // the refusal of a later oversized send still comes first.
+  ASSERT_TRUE(script_net_send(net, json::Value(7), json::Value(1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   json::Value huge = std::string(net::kRelayLineLimit, 'h');
   ASSERT_TRUE(relay_send_all(net, huge));
-  ASSERT_TRUE(script_net_send(net, json::Value(7), json::Value(1)));
-  ASSERT_TRUE(poll_until(net, [&] { return net.events.size() >= 2; }));
+  poll_relay_events(net);
+  ASSERT_EQ(net.events.size(), 2u);
   const std::string size = std::to_string(huge.as_string().size() + std::string(R"({"data":"","type":"send"})").size());
   EXPECT_EQ(net.events[0], net::RelayEvent(net::RelayError{"message is " + size + " bytes, the limit is 1048576"}));
   EXPECT_EQ(net.events[1], net::RelayEvent(net::RelayError{"no such peer: 7"}));

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/sim/sim_state.h"
+#include "net/wire/relay_line.h"
 
 namespace hv::engine {
 namespace {
