@@ -151,6 +151,21 @@ TEST(NetSession, EventsOfATickAreReplacedAtTheNextPollWithRefusalsFirst) {
   EXPECT_TRUE(net.events.empty());
 }
 
+TEST(NetSession, AGameThatEndsClosesItsClientAndStopsItsServer) {
+  NetSession guest;
+  {
+    Engine game;
+    Result<uint16_t> port = host_relay(game.net, 0);
+    ASSERT_TRUE(port);
+    const std::string address = "127.0.0.1:" + std::to_string(*port);
+    guest.policy.servers = {address};
+    ASSERT_TRUE(connect_relay(guest, address));
+    ASSERT_TRUE(poll_until(guest, [&] { return connected(guest); }));
+  }
+  ASSERT_TRUE(poll_until(guest, [&] { return guest.client->state() == net::ClientState::Disconnected; }));
+  EXPECT_TRUE(has_event(guest, net::RelayDisconnected{"connection closed by server"}));
+}
+
 TEST(NetCommand, HostsReportsSendsAndCloses) {
   Engine e;
   json::Value hosted = *json::parse(run_command(e, R"({"cmd":"net","host":0,"close":true})"));

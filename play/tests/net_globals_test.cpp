@@ -10,6 +10,8 @@
 
 #include "engine/net/agent_port.h"
 #include "engine/net/net_session.h"
+#include "json/text/reader.h"
+#include "json/text/writer.h"
 #include "script_api_fixture.h"
 
 namespace hv::play {
@@ -58,7 +60,7 @@ TEST_F(NetGlobalsTest, HostingArgumentsAndRefusals) {
                        {"return net_host('7777')", "error: expected an integer, got string"},
                        {"return net_host(nil)", "error: expected an integer, got nil"},
                        {"return net_host({})", "error: expected an integer, got table"},
-                       {"return net_connect(7777)", "error: expected a string, got number"},
+                       {"return net_connect(7777)", "error: expected a string, got integer"},
                        {"return net_connect('192.168.1.20')",
                         "error: net_connect: 192.168.1.20:7777 is not allowed; list it in game.json: \"net\": "
                         "{\"servers\": [\"192.168.1.20:7777\"]}"},
@@ -111,7 +113,7 @@ TEST_F(NetGlobalsTest, HostingConnectsTheGameToItsOwnRelay) {
   }
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(json::to_text(std::get<net::RelayMessage>(got[0]).data),
-            R"({"list":[1,"a"],"n":5,"v":[1,2,3],"who":{"entity":)" + std::to_string(crate) + "}}");
+            R"({"list":[1,"a"],"n":5,"v":[1.0,2.0,3.0],"who":{"entity":)" + std::to_string(crate) + "}}");
   EXPECT_EQ(std::get<net::RelayMessage>(got[1]).data, json::Value("only you"));
   // The relay's refusal of the send to nobody reaches the sender.
   ASSERT_TRUE(tick_until("local e = net_events() return #e == 1 and e[1].type .. ' ' .. e[1].message == 'error no such peer: 9'"));
@@ -140,7 +142,7 @@ TEST_F(NetGlobalsTest, OversizedMessagesAreEventsNotErrorsAndTheValueBudgetHolds
   ASSERT_GT(std::stoi(run("return net_host(0)")), 0);
   // A million values at most: the table's 1,000,005 zeros are cut to
   // 999,999 (the table counts as one), 2,000,022 bytes in all.
-  EXPECT_EQ(run("local t = {} for i = 1, 1000005 do t[i] = 0 end net_send(t) return net_state()"), "connecting");
+  EXPECT_EQ(run("local t = table.create(1000005, 0) net_send(t) return net_state()"), "connecting");
   engine::poll_relay_events(engine.net);
   run_cases(*this, {
                        {"local e = net_events() return e[1].type", "error"},
