@@ -101,11 +101,14 @@ TEST(NetSession, JoiningStopsHostingAndHostingDropsTheConnection) {
   NetSession host, guest;
   Result<uint16_t> port = host_relay(host, 0);
   ASSERT_TRUE(port);
+  // The host's own connection first, so that it has id 1.
+  ASSERT_TRUE(poll_until(host, [&] { return connected(host); }));
   const std::string address = "127.0.0.1:" + std::to_string(*port);
   guest.policy.servers = {address};
   ASSERT_TRUE(connect_relay(guest, address));
   ASSERT_TRUE(poll_until(guest, [&] { return connected(guest); }));
   ASSERT_TRUE(poll_until(host, [&] { return host.client->peers().size() == 1; }));
+  EXPECT_EQ(guest.client->id(), 2u);
   EXPECT_EQ(relay_state_table(host).find("clients")->number().u, 2u);
 
   // The guest hosts: its connection to the host ends, which the host sees.

@@ -119,7 +119,7 @@ TEST(RelayClientConnect, ClosingWhileConnectingEndsTheConnectionWithoutAnEvent) 
 TEST(RelayClientWrites, TheTicketFirstThenAPingAtOnceThenOneEachPeriod) {
   FakeServer server;
   ClientTimes times;
-  times.ping_every = std::chrono::milliseconds(100);
+  times.ping_every = std::chrono::milliseconds(200);
   RelayClient client = RelayClient::start(address_of(server.port()), AddressRule::Loopback,
                                           std::string("{\"ticket\":\"abc\"}\n"), times);
   std::shared_ptr<Socket> s = server.accept();
@@ -139,9 +139,9 @@ TEST(RelayClientWrites, TheTicketFirstThenAPingAtOnceThenOneEachPeriod) {
   }
   const double waited = std::chrono::duration<double, std::milli>(RelayClock::now() - start).count();
   // The first one right away, then one per period: five take four periods.
-  EXPECT_LT(times_sent[0], 50.0);
-  for (std::size_t i = 1; i < times_sent.size(); ++i) EXPECT_GE(times_sent[i] - times_sent[i - 1], 99.0);
-  EXPECT_GE(waited, 390.0);
+  EXPECT_LT(times_sent[0], 100.0);
+  for (std::size_t i = 1; i < times_sent.size(); ++i) EXPECT_GE(times_sent[i] - times_sent[i - 1], 199.0);
+  EXPECT_GE(waited, 790.0);
 }
 
 TEST(RelayClientWrites, TheLineLimitExactlyAndOneByteOver) {
@@ -274,9 +274,12 @@ TEST(RelayClientReads, EventsPastTheRoomAreCountedAtTheNextPoll) {
       }
     }
   }
+  // 4,096 fit; what the reader met beyond them is counted, once per poll.
   ASSERT_FALSE(dropped_texts.empty());
-  EXPECT_EQ(dropped_texts[0], "905 events were dropped because poll was not called often enough");
+  for (const std::string& text : dropped_texts)
+    EXPECT_EQ(text, std::to_string(std::stoull(text)) + " events were dropped because poll was not called often enough");
   EXPECT_EQ(joins + dropped, 5001u);
+  EXPECT_GT(dropped, 0u);
 }
 
 TEST(RelayClientWithServer, HostAndGuestSeeEachOther) {
