@@ -58,18 +58,24 @@ TEST(RelayServerLimits, AdmitsTwoHundredFiftySixAndTurnsTheNextAway) {
 // Keeps reading `c` until `done` is set and nothing more comes, so that a
 // reading client is never the one that falls behind.
 void drain_until(RawClient& c, const std::atomic<bool>& done) {
-  while (!done.load() || c.line(300) != "<timeout>") c.line(20);
+  for (;;) {
+    const std::string l = c.line(done.load() ? 300 : 20);
+    if (l == "<closed>" || (l == "<timeout>" && done.load())) return;
+  }
 }
 
-// Floods every other client with `count` sends of `data` from `sender`.
-void flood(RawClient& sender, int count, const std::string& data) {
+// Sends every other client `count` sends of `data` from `sender`,
+// `per_ms` a millisecond: a client that stops reading fills up within a
+// second, one that reads keeps up even on a busy machine.
+void flood(RawClient& sender, int count, const std::string& data, int per_ms = 20) {
   const std::string line = "{\"type\":\"send\",\"data\":" + data + "}\n";
   std::string batch;
   for (int i = 0; i < count; ++i) {
     batch += line;
-    if (batch.size() > 256 * 1024 || i + 1 == count) {
-      sender.send(batch);
+    if ((i + 1) % per_ms == 0 || i + 1 == count) {
+      if (!sender.send(batch)) return;
       batch.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 }
@@ -88,7 +94,7 @@ TEST(RelayServerLimits, AClientThatStopsReadingIsRemovedAtTheLineLimit) {
   // in 1,024 of them.
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    flood(a, 30000, "\"" + std::string(1000, 'k') + "\"");
+    flood(a, 20000, "\"" + std::string(1000, 'k') + "\"");
     done = true;
   });
   // The stuck client held 1,024 queued lines (and what the sockets took)
@@ -111,17 +117,17 @@ TEST(RelayServerLimits, AClientThatStopsReadingIsRemovedAtTheByteLimit) {
   RawClient stuck(server.local().port, 4096);
   EXPECT_EQ(stuck.line(), R"({"id":3,"peers":[1,2],"type":"welcome"})");
   EXPECT_EQ(b.line(), id_line(3, "join"));
-  // 100 KB lines: 8 MiB is some 84 of them, far from 1,024.
+  // 50 KB lines: 8 MiB is some 168 of them, far from 1,024.
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    flood(a, 400, "\"" + std::string(100'000, 'd') + "\"");
+    flood(a, 600, "\"" + std::string(50'000, 'd') + "\"", 1);
     done = true;
   });
   const int before = msgs_before(b, id_line(3, "leave"));
   drain_until(b, done);
   sender.join();
   EXPECT_EQ(server.client_count(), 2u);
-  EXPECT_GE(before, 80);
+  EXPECT_GE(before, 160);
   EXPECT_LT(before, 1024);
   EXPECT_TRUE(stuck.ends());
 }
@@ -138,13 +144,13 @@ TEST(RelayServerLimits, RemovalsCascadeAndEnd) {
   EXPECT_EQ(s2.line(), R"({"id":4,"peers":[1,2,3],"type":"welcome"})");
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    flood(a, 30000, "\"" + std::string(1000, 'c') + "\"");
+    flood(a, 20000, "\"" + std::string(1000, 'c') + "\"");
     done = true;
   });
   std::vector<std::string> leaves;
   while (leaves.size() < 2) {
     const std::string l = b.line();
-    ASSERT_NE(l, "<timeout>");
+    ASSERT_TRUE(l != "<timeout>" && l != "<closed>") << l;
     if (l.ends_with("\"type\":\"leave\"}")) leaves.push_back(l);
   }
   drain_until(b, done);
@@ -157,7 +163,7 @@ TEST(RelayServerLimits, RemovalsCascadeAndEnd) {
   b.send("{\"type\":\"ping\",\"t\":\"after\"}\n");
   while (true) {
     const std::string l = b.line();
-    ASSERT_NE(l, "<timeout>");
+    ASSERT_TRUE(l != "<timeout>" && l != "<closed>") << l;
     if (l == R"({"t":"after","type":"pong"})") break;
   }
 }
