@@ -7,7 +7,7 @@
 
 #include "engine/agent/drive_checklist.h"
 #include "engine/text/name_list.h"
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 #include "json/text/numbers.h"
 #include "json/text/quote.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 #include "json/text/quote.h"
 #include "platform/net/loopback.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 // Layer 4 of the engine: the net command, the multiplayer relay's state with
-// at most one action first. This build has no relay: the report is that of
-// a world without a connection, and an action that needs a live relay says
-// so after its argument checks.
+// at most one action first (host, connect, send or close), on the same
+// session the scripts use.
 
 #include "json/value/value.h"
 #include "platform/core/result.h"

@@ -25,6 +25,7 @@
 #include "engine/input/input_state.h"
 #include "engine/lang/language.h"
 #include "engine/nav/nav_grid.h"
+#include "engine/net/net_session.h"
 #include "engine/particles/particles.h"
 #include "engine/physics/physics_world.h"
 #include "engine/sky/lighting.h"
@@ -99,6 +100,9 @@ class Engine {
   uint32_t view_height = 0;
   // The game's screens: which are open, the values they show, clicks waiting.
   UiState ui;
+  // Multiplayer: the relay connection, the hosted relay and this tick's
+  // relay events; dropping the Engine closes the one and stops the other.
+  NetSession net;
 
   // Events.
   EngineEventLog event_log;

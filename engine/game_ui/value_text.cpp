@@ -7,7 +7,7 @@
 
 #include "engine/game_ui/name_chars.h"
 #include "engine/game_ui/ui_state.h"
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 #include "json/text/quote.h"
 #include "json/text/writer.h"
 

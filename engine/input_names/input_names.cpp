@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 
 namespace hv::engine {
 namespace {

@@ -1,13 +1,11 @@
 #include "engine/net/address_policy.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "engine/text/white_space.h"
-#include "json/text/quote.h"
+#include "engine/net/agent_port.h"
+#include "platform/text/white_space.h"
 
 namespace hv::engine {
 
@@ -20,26 +18,6 @@ json::Form<NetPolicy> json_form(json::Tag<NetPolicy>) {
 }
 
 namespace {
-
-// Unicode white space off both ends.
-std::string_view trim_address_text(std::string_view text) {
-  for (;;) {
-    char32_t c = 0;
-    std::size_t n = json::decode_utf8(text, 0, c);
-    if (text.empty() || n == 0 || !is_white_space(c)) break;
-    text.remove_prefix(n);
-  }
-  for (;;) {
-    std::size_t start = text.size();
-    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-    if (start == 0) break;
-    --start;
-    char32_t c = 0;
-    if (json::decode_utf8(text, start, c) != text.size() - start || !is_white_space(c)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
 
 // An optional "+" and decimal digits, at most 65535.
 std::optional<uint16_t> parse_port(std::string_view text) {
@@ -54,51 +32,10 @@ std::optional<uint16_t> parse_port(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
-struct IpAddress {
-  bool v6 = false;
-  std::array<uint8_t, 16> bytes{};  // v4 in the first four
-};
-
-// Standard forms only: a dotted IPv4 address without leading zeros, or an
-// IPv6 text; the whole host must be consumed.
-std::optional<IpAddress> parse_ip(std::string_view host) {
-  if (host.empty() || host.size() > 63) return std::nullopt;
-  char buffer[64];
-  std::memcpy(buffer, host.data(), host.size());
-  buffer[host.size()] = '\0';
-  IpAddress ip;
-  if (::inet_pton(AF_INET, buffer, ip.bytes.data()) == 1) return ip;
-  ip.v6 = true;
-  if (::inet_pton(AF_INET6, buffer, ip.bytes.data()) == 1) return ip;
-  return std::nullopt;
-}
-
-bool private_v4(const uint8_t* a) {
-  return a[0] == 10 || a[0] == 127 || (a[0] == 100 && (a[1] & 0xC0) == 64) || (a[0] == 172 && (a[1] & 0xF0) == 16) ||
-         (a[0] == 192 && a[1] == 168);
-}
-
-bool is_mapped_v4(const IpAddress& ip) {
-  static constexpr uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-  return ip.v6 && std::memcmp(ip.bytes.data(), prefix, 12) == 0;
-}
-
-bool is_v6_loopback(const IpAddress& ip) {
-  for (int i = 0; i < 15; ++i)
-    if (ip.bytes[i] != 0) return false;
-  return ip.bytes[15] == 1;
-}
-
-bool private_ip(const IpAddress& ip) {
-  if (!ip.v6) return private_v4(ip.bytes.data());
-  if (is_mapped_v4(ip)) return private_v4(ip.bytes.data() + 12);
-  return is_v6_loopback(ip) || (ip.bytes[0] & 0xFE) == 0xFC;
-}
-
 }  // namespace
 
 Result<NetAddress> normalize_net_address(std::string_view given) {
-  std::string text(trim_address_text(given));
+  std::string text(trim_white_space(given));
   if (text.empty()) return fail("empty address");
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -155,8 +92,54 @@ AllowedServers collect_allowed_servers(const std::vector<std::string>& servers) 
 }
 
 bool is_private_address(std::string_view host) {
-  std::optional<IpAddress> ip = parse_ip(host);
-  return ip && private_ip(*ip);
+  std::optional<net::IpAddress> ip = net::parse_ip_address(host);
+  return ip && net::is_private_address(*ip);
+}
+
+namespace {
+
+std::string address_display(const NetAddress& a) {
+  const std::string host = a.host.find(':') != std::string::npos ? "[" + a.host + "]" : a.host;
+  return host + ":" + std::to_string(a.port);
+}
+
+// An IPv6 address of the form ::ffff:127.x.x.x.
+bool mapped_loopback(const net::IpAddress& ip) {
+  static constexpr uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return ip.v6 && std::memcmp(ip.bytes.data(), prefix, 12) == 0 && ip.bytes[12] == 127;
+}
+
+}  // namespace
+
+Result<RelayTarget> check_net_address(const NetPolicy& policy, std::string_view text,
+                                      std::optional<uint16_t> hosted_port) {
+  Result<NetAddress> address = normalize_net_address(text);
+  if (!address) return std::unexpected(address.error());
+  const std::string shown = address_display(*address);
+  if (address->port < kLowestRelayPort) return fail("net_connect: " + shown + ": ports below 1024 are not allowed");
+  const std::optional<net::IpAddress> ip = net::parse_ip_address(address->host);
+  if (ip && net::is_blocked_address(*ip)) return fail("net_connect: " + shown + " is a blocked address");
+  const bool loopback = ip ? net::is_loopback_address(*ip) : address->host == "localhost";
+  const uint16_t port = address->port;
+  const uint16_t agent_port = agent_channel_port();
+  if (port == kCommandChannelPort || (agent_port != 0 && port == agent_port)) {
+    if (loopback || (ip && mapped_loopback(*ip)))
+      return fail("net_connect: " + shown + ": port " + std::to_string(port) + " is the engine's command channel");
+  } else if (loopback && ((port == kDefaultRelayPort && !policy.player) || (hosted_port && *hosted_port == port))) {
+    return RelayTarget{shown, net::AddressRule::Loopback};
+  }
+  for (const std::string& entry : policy.servers) {
+    Result<NetAddress> listed = normalize_net_address(entry);
+    if (!listed || listed->host != address->host || listed->port != port) continue;
+    const net::AddressRule rule = ip                              ? net::AddressRule::Unblocked
+                                  : address->host == "localhost" ? net::AddressRule::Loopback
+                                                                 : net::AddressRule::Public;
+    return RelayTarget{shown, rule};
+  }
+  if (port == kDefaultRelayPort && policy.lan && ip && net::is_private_address(*ip) && !loopback)
+    return RelayTarget{shown, net::AddressRule::Unblocked};
+  return fail("net_connect: " + shown + " is not allowed; list it in game.json: \"net\": {\"servers\": [\"" + shown +
+              "\"]}");
 }
 
 }  // namespace hv::engine

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "json/read/form.h"
+#include "net/wire/address_class.h"
 #include "platform/core/result.h"
 
 namespace hv::engine {
 
 inline constexpr uint16_t kDefaultRelayPort = 7777;
 inline constexpr uint16_t kLowestRelayPort = 1024;
+// The agent channel's usual port, never a relay's.
+inline constexpr uint16_t kCommandChannelPort = 7700;
 
 struct NetPolicy {
   std::vector<std::string> servers;  // as written in game.json, in order
@@ -60,5 +63,22 @@ AllowedServers collect_allowed_servers(const std::vector<std::string>& servers);
 // A private or loopback IPv4 or IPv6 address in its standard text form
 // (an IPv4-mapped IPv6 address by its IPv4 part); a host name is neither.
 bool is_private_address(std::string_view host);
+
+// An allowed relay address: the display text to connect to ("host:port",
+// "[v6]:port") and the rule every address it resolves to must satisfy.
+struct RelayTarget {
+  std::string address;
+  net::AddressRule rule = net::AddressRule::Public;
+  bool operator==(const RelayTarget&) const = default;
+};
+
+// Whether scripts may reach `text`, before any socket opens. Loopback on
+// 7777 is the creator's own relay; loopback on `hosted_port` (this game's
+// relay) is always allowed; 7700 and the agent channel's port on this
+// machine never are; anything else must be listed in `servers`, or be a
+// private address on 7777 with `lan` on. Refusals begin "net_connect: ",
+// except normalisation errors, which come unchanged.
+Result<RelayTarget> check_net_address(const NetPolicy& policy, std::string_view text,
+                                      std::optional<uint16_t> hosted_port);
 
 }  // namespace hv::engine

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/net/agent_port.h"
 #include "engine/sim/sim_state.h"
 #include "platform/os/output.h"
 #include "platform/threads/named.h"
@@ -43,6 +44,8 @@ std::optional<AgentLink> open_agent_channel(uint16_t port, const AgentChannelSer
   AgentLink link;
   link.requests = std::make_shared<Channel<AgentRequest>>();
   link.address = net::endpoint_text(listener->local);
+  // The relay refuses this port from now on.
+  set_agent_channel_port(listener->local.port);
   if (!serve) return report("the agent channel server is not part of this build");
   // Queued requests run at once instead of at the next tick. One message
   // on its way is enough: its run takes every request queued before the

@@ -7,6 +7,7 @@
 
 #include "engine/camera/fly_camera.h"
 #include "engine/core/audio_tick.h"
+#include "engine/core/net_tick.h"
 #include "engine/core/sky_effects_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/player_controller.h"
@@ -123,6 +124,9 @@ void run_tick(SimState& sim, uint64_t tick) {
         move_player_character(e.physics, e.camera, e.input, dt, sim.mouse_captured);
       }
     }
+    // What the relay brought since the last playing tick; paused ticks
+    // leave it queued.
+    poll_network(e);
     // This tick's scripts draw the game UI anew.
     GameUiExchange& ui = sim.exchange.ui;
     ui.ui_lines.clear();

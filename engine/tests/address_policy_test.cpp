@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/address_policy.h"
+#include "engine/net/agent_port.h"
 
 namespace hv::engine {
 namespace {
@@ -69,6 +70,120 @@ TEST(NetAddresses, APlayersServers) {
             (std::vector<std::string>{
                 "game.json: net.servers: localhost: a player's game may not reach private or loopback addresses",
                 "game.json: net.servers: 10.0.0.2:9000: a player's game may not reach private or loopback addresses"}));
+}
+
+TEST(NetAddresses, AddressClasses) {
+  const struct {
+    const char* ip;
+    bool blocked, private_, loopback;
+  } cases[] = {
+      {"0.0.0.0", true, false, false},         {"255.255.255.255", true, false, false},
+      {"224.0.0.1", true, false, false},       {"239.255.255.255", true, false, false},
+      {"169.254.169.254", true, false, false}, {"127.0.0.1", false, true, true},
+      {"127.255.0.9", false, true, true},      {"10.0.0.1", false, true, false},
+      {"8.8.8.8", false, false, false},        {"::", true, false, false},
+      {"ff02::1", true, false, false},         {"fe80::1", true, false, false},
+      {"febf::1", true, false, false},         {"fec0::1", false, false, false},
+      {"::1", false, true, true},              {"fd00::1", false, true, false},
+      {"::ffff:169.254.1.1", true, false, false}, {"::ffff:127.0.0.1", false, true, false},
+      {"2001:db8::1", false, false, false},
+  };
+  for (const auto& c : cases) {
+    std::optional<net::IpAddress> ip = net::parse_ip_address(c.ip);
+    ASSERT_TRUE(ip) << c.ip;
+    EXPECT_EQ(net::is_blocked_address(*ip), c.blocked) << c.ip;
+    EXPECT_EQ(net::is_private_address(*ip), c.private_) << c.ip;
+    EXPECT_EQ(net::is_loopback_address(*ip), c.loopback) << c.ip;
+    EXPECT_EQ(net::rule_allows(net::AddressRule::Public, *ip), !c.blocked && !c.private_) << c.ip;
+    EXPECT_EQ(net::rule_allows(net::AddressRule::Unblocked, *ip), !c.blocked) << c.ip;
+    EXPECT_EQ(net::rule_allows(net::AddressRule::Loopback, *ip), c.loopback) << c.ip;
+  }
+}
+
+TEST(NetAddresses, WhatScriptsMayReach) {
+  using net::AddressRule;
+  const NetPolicy creator{{"play.example.org", "[2001:db8::1]:9000", "10.0.0.5:8000", "localhost:9100", "0.0.0.0",
+                           "[fe80::1]:9000", "remote.example.org:7700", "[bad"},
+                          false,
+                          false};
+  NetPolicy lan = creator;
+  lan.lan = true;
+  NetPolicy player = creator;
+  player.player = true;
+  const std::string not_allowed = "net_connect: 192.168.1.20:7777 is not allowed; list it in game.json: "
+                                  "\"net\": {\"servers\": [\"192.168.1.20:7777\"]}";
+  struct Case {
+    const NetPolicy* policy;
+    const char* text;
+    std::optional<uint16_t> hosted;
+    const char* address;  // empty: refused with `error`
+    AddressRule rule;
+    std::string error;
+  };
+  const Case cases[] = {
+      {&creator, "", {}, "", {}, "empty address"},
+      {&creator, "  ", {}, "", {}, "empty address"},
+      {&creator, "[::1", {}, "", {}, "[::1: missing ']'"},
+      {&creator, "LOCALHOST", {}, "localhost:7777", AddressRule::Loopback, ""},
+      {&creator, "127.0.0.1", {}, "127.0.0.1:7777", AddressRule::Loopback, ""},
+      {&creator, "::1", {}, "[::1]:7777", AddressRule::Loopback, ""},
+      {&creator, "localhost:7700", {}, "", {}, "net_connect: localhost:7700: port 7700 is the engine's command channel"},
+      {&creator, "[::ffff:127.0.0.1]:7700", {}, "", {},
+       "net_connect: [::ffff:127.0.0.1]:7700: port 7700 is the engine's command channel"},
+      {&creator, "remote.example.org:7700", {}, "remote.example.org:7700", AddressRule::Public, ""},
+      {&creator, "127.0.0.1:80", {}, "", {}, "net_connect: 127.0.0.1:80: ports below 1024 are not allowed"},
+      {&creator, "0.0.0.0:80", {}, "", {}, "net_connect: 0.0.0.0:80: ports below 1024 are not allowed"},
+      {&creator, "0.0.0.0", {}, "", {}, "net_connect: 0.0.0.0:7777 is a blocked address"},
+      {&creator, "255.255.255.255:2000", {}, "", {}, "net_connect: 255.255.255.255:2000 is a blocked address"},
+      {&creator, "224.0.0.1", {}, "", {}, "net_connect: 224.0.0.1:7777 is a blocked address"},
+      {&creator, "169.254.169.254:8080", {}, "", {}, "net_connect: 169.254.169.254:8080 is a blocked address"},
+      {&creator, "[fe80::1]:9000", {}, "", {}, "net_connect: [fe80::1]:9000 is a blocked address"},
+      {&creator, "[ff02::1]", {}, "", {}, "net_connect: [ff02::1]:7777 is a blocked address"},
+      {&creator, "[::ffff:169.254.1.1]", {}, "", {}, "net_connect: [::ffff:169.254.1.1]:7777 is a blocked address"},
+      {&lan, "192.168.1.20", {}, "192.168.1.20:7777", AddressRule::Unblocked, ""},
+      {&lan, "192.168.1.20:9000", {}, "", {},
+       "net_connect: 192.168.1.20:9000 is not allowed; list it in game.json: "
+       "\"net\": {\"servers\": [\"192.168.1.20:9000\"]}"},
+      {&creator, "192.168.1.20", {}, "", {}, not_allowed},
+      {&creator, "PLAY.Example.org:7777", {}, "play.example.org:7777", AddressRule::Public, ""},
+      {&creator, "[2001:db8::1]:9000", {}, "[2001:db8::1]:9000", AddressRule::Unblocked, ""},
+      {&creator, "[2001:0db8::1]:9000", {}, "", {},
+       "net_connect: [2001:0db8::1]:9000 is not allowed; list it in game.json: "
+       "\"net\": {\"servers\": [\"[2001:0db8::1]:9000\"]}"},
+      {&creator, "10.0.0.5:8000", {}, "10.0.0.5:8000", AddressRule::Unblocked, ""},
+      {&creator, "localhost:9100", {}, "localhost:9100", AddressRule::Loopback, ""},
+      {&player, "localhost", {}, "", {},
+       "net_connect: localhost:7777 is not allowed; list it in game.json: "
+       "\"net\": {\"servers\": [\"localhost:7777\"]}"},
+      {&player, "localhost", 7777, "localhost:7777", AddressRule::Loopback, ""},
+      {&player, "127.0.0.1:9000", 9000, "127.0.0.1:9000", AddressRule::Loopback, ""},
+      {&player, "127.0.0.1:7700", 7700, "", {},
+       "net_connect: 127.0.0.1:7700: port 7700 is the engine's command channel"},
+  };
+  for (const Case& c : cases) {
+    Result<RelayTarget> t = check_net_address(*c.policy, c.text, c.hosted);
+    if (*c.address) {
+      ASSERT_TRUE(t) << c.text << ": " << t.error().message;
+      EXPECT_EQ(*t, (RelayTarget{c.address, c.rule})) << c.text;
+    } else {
+      ASSERT_FALSE(t) << c.text;
+      EXPECT_EQ(t.error().message, c.error) << c.text;
+    }
+  }
+}
+
+TEST(NetAddresses, TheAgentChannelsOwnPortIsRefusedOnThisMachine) {
+  const NetPolicy policy{{"remote.example.org:7801"}, false, false};
+  set_agent_channel_port(7801);
+  Result<RelayTarget> local = check_net_address(policy, "127.0.0.1:7801", 7801);
+  Result<RelayTarget> remote = check_net_address(policy, "remote.example.org:7801", std::nullopt);
+  set_agent_channel_port(0);
+  ASSERT_FALSE(local);
+  EXPECT_EQ(local.error().message, "net_connect: 127.0.0.1:7801: port 7801 is the engine's command channel");
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(remote->rule, net::AddressRule::Public);
+  // Without the channel the same port is the game's own relay.
+  EXPECT_TRUE(check_net_address(policy, "127.0.0.1:7801", 7801));
 }
 
 }  // namespace

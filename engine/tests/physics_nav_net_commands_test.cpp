@@ -185,7 +185,7 @@ TEST_F(PhysicsCommands, NavReportsPlansAndListsCells) {
   EXPECT_GT(both.find("region")->find("cells")->size(), 0u);
 }
 
-TEST(NetCommand, ReportsNoRelayAndChecksItsArguments) {
+TEST(NetCommand, ReportsTheIdleRelayAndChecksItsArguments) {
   Engine e;
   const CommandCase cases[] = {
       {R"({"cmd":"net"})",
@@ -197,11 +197,13 @@ TEST(NetCommand, ReportsNoRelayAndChecksItsArguments) {
       {R"({"cmd":"net","host":70000})", "error: port must be below 65536"},
       {R"({"cmd":"net","host":80,"close":true})", "error: net_host: port 80: use 0 or 1024 to 65535"},
       {R"({"cmd":"net","host":7700})", "error: net_host: port 7700 is the engine's command channel"},
-      {R"({"cmd":"net","host":0})", "error: net is not available in this build yet"},
       {R"({"cmd":"net","connect":7777})", R"(error: connect takes an address like "127.0.0.1:7777")"},
-      {R"({"cmd":"net","connect":"127.0.0.1:7777"})", "error: net is not available in this build yet"},
+      {R"({"cmd":"net","connect":"192.168.1.20"})",
+       R"(error: net_connect: 192.168.1.20:7777 is not allowed; list it in game.json: "net": {"servers": ["192.168.1.20:7777"]})"},
+      {R"({"cmd":"net","connect":"[::1"})", "error: [::1: missing ']'"},
       {R"({"cmd":"net","send":{"hp":3}})", "error: not connected; call net_host() or net_connect(address) first"},
       {R"({"cmd":"net","send":null,"to":2})", "error: not connected; call net_host() or net_connect(address) first"},
+      {R"({"cmd":"net","send":1,"to":"2"})", "error: not connected; call net_host() or net_connect(address) first"},
   };
   for (const CommandCase& c : cases) EXPECT_EQ(run_command(e, c.command), c.answer) << c.command;
 }

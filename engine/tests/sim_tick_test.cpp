@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <variant>
 
 #include "engine/sim/sim_state.h"
+#include "net/wire/relay_line.h"
 
 namespace hv::engine {
 namespace {
@@ -77,6 +79,28 @@ TEST(SimTick, AQuitAskedForDuringATickIsPublishedAtItsEnd) {
   bool quit_sent = false;
   while (std::optional<SimMessage> m = h.sim.sim->try_recv()) quit_sent = quit_sent || std::holds_alternative<sim::Quit>(*m);
   EXPECT_TRUE(quit_sent);
+}
+
+TEST(SimTick, PlayingTicksPollTheRelayAndReportItsErrorsPausedTicksLeaveThemQueued) {
+  Headless h;
+  Engine& e = h.sim.engine;
+  run_start_pass(h.sim);
+  // A client whose refusal of an oversized message waits for the next poll.
+  e.net.client = net::RelayClient::start("127.0.0.1:9", net::AddressRule::Loopback);
+  e.net.client->send_all(json::Value(std::string(net::kRelayLineLimit, 'z')));
+  const std::string refusal = "Network: message is 1048601 bytes, the limit is 1048576";
+  auto reported = [&] { return std::count(e.recent_errors.begin(), e.recent_errors.end(), refusal); };
+
+  h.sim.paused = true;
+  run_tick(h.sim, 1);
+  EXPECT_EQ(reported(), 0);
+  EXPECT_TRUE(e.net.events.empty());
+
+  h.sim.paused = false;
+  run_tick(h.sim, 2);
+  EXPECT_EQ(reported(), 1);
+  ASSERT_FALSE(e.net.events.empty());
+  EXPECT_EQ(e.net.events[0], net::RelayEvent(net::RelayError{"message is 1048601 bytes, the limit is 1048576"}));
 }
 
 }  // namespace

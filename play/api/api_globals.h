@@ -29,6 +29,7 @@ void add_cell_globals(GlobalRows& globals);
 void add_sequence_shop_globals(GlobalRows& globals);
 void add_settings_globals(GlobalRows& globals);
 void add_request_globals(GlobalRows& globals);
+void add_net_globals(GlobalRows& globals);
 void add_pointer_vr_globals(GlobalRows& globals);
 void add_data_globals(GlobalRows& globals);
 void add_sky_globals(GlobalRows& globals);

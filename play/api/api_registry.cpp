@@ -48,6 +48,7 @@ const ScriptApi& script_api() {
     add_joint_globals(a.globals);
     add_physics_globals(a.globals);
     add_asset_globals(a.globals);
+    add_net_globals(a.globals);
     add_pointer_vr_globals(a.globals);
     add_data_globals(a.globals);
     add_quest_globals(a.globals);

@@ -9,7 +9,7 @@
 #include "play/commands/text_fold.h"
 #include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 #include "play/script/value_json.h"
 #include "play/script/api_reference.h"
 
@@ -95,7 +95,7 @@ EngineCommandResult run_api_command(const json::Value* filter) {
     std::string_view rest = filter->as_string();
     while (true) {
       const size_t bar = rest.find('|');
-      std::string term = lower_unicode(engine::trim_white_space(rest.substr(0, bar)));
+      std::string term = lower_unicode(hv::trim_white_space(rest.substr(0, bar)));
       if (!term.empty()) terms.push_back(std::move(term));
       if (bar == std::string_view::npos) break;
       rest.remove_prefix(bar + 1);

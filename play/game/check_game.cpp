@@ -9,6 +9,7 @@
 
 #include "audio/engine/audio_engine.h"
 #include "engine/core/engine.h"
+#include "engine/core/net_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/heightfield.h"
 #include "engine/sim/sim_exchange.h"
@@ -86,11 +87,11 @@ CheckTally run_check_frames(Game& game, engine::Engine& engine, engine::MainExch
   CheckTally tally;
   tally.frames = frames;
   for (uint32_t frame = 0; frame < frames; ++frame) {
-    // Exactly one step of engine time, however long the frame takes. No
-    // relay runs in this build, so there are no relay events to take.
+    // Exactly one step of engine time, however long the frame takes.
     engine.seconds_per_tick = kCheckStep;
     engine.time += kCheckStep;
     ++engine.tick;
+    engine::poll_network(engine);
     const uint64_t before = game.script_host.reported_errors;
     game.update(engine, exchange);
     drop_renderer_queues(engine, exchange);

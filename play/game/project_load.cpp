@@ -234,6 +234,8 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   PolicyChoice policy = net_policy_for(manifest, player_mode);
   for (std::string& message : policy.messages) report_error(std::move(message));
   net_policy = policy.policy;
+  // The relay's own copy, which its address checks and hosting read.
+  engine.net.policy = policy.policy;
   {
     auto state = script_host.state->write();
     state->saves = SaveStore(saves);

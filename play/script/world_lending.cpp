@@ -63,6 +63,8 @@ using EngineLoan = std::tuple<
     EnginePart<&Engine::view_width, PartLoan::NotLent>,
     EnginePart<&Engine::view_height, PartLoan::NotLent>,
     EnginePart<&Engine::ui, PartLoan::Exchanged>,
+    // The script networking functions act on the engine's own session.
+    EnginePart<&Engine::net, PartLoan::Exchanged>,
     // What engine operations log on the lent Engine is handed over on return.
     EnginePart<&Engine::event_log, PartLoan::NotLent>,
     EnginePart<&Engine::tick_events, PartLoan::Exchanged>,
@@ -85,13 +87,13 @@ using EngineLoan = std::tuple<
 using EngineMembers = decltype([](Engine& e) {
   auto& [entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, terrain, lighting, sky,
          effects, particles, nav, ai, audio, sound_attachments, anim, motion, playback, input, pending_key_releases,
-         pending_mouse_releases, pending_pad_releases, camera, view_width, view_height, ui, event_log, tick_events,
-         recent_errors, project_root, screenshots_dir, tick, seconds_per_tick, time, time_scale, planning_cap_ms,
+         pending_mouse_releases, pending_pad_releases, camera, view_width, view_height, ui, net, event_log,
+         tick_events, recent_errors, project_root, screenshots_dir, tick, seconds_per_tick, time, time_scale, planning_cap_ms,
          terrain_budget_ms, world_stepped, quit_requested] = e;
   return std::tie(entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, terrain,
                   lighting, sky, effects, particles, nav, ai, audio, sound_attachments, anim, motion, playback, input,
                   pending_key_releases, pending_mouse_releases, pending_pad_releases, camera, view_width, view_height,
-                  ui, event_log, tick_events, recent_errors, project_root, screenshots_dir, tick, seconds_per_tick,
+                  ui, net, event_log, tick_events, recent_errors, project_root, screenshots_dir, tick, seconds_per_tick,
                   time, time_scale, planning_cap_ms, terrain_budget_ms, world_stepped, quit_requested);
 }(std::declval<Engine&>()));
 

@@ -1,5 +1,6 @@
 // The relay server that starter projects carry: built with the machine's Go
-// toolchain and driven over loopback. Skipped, with a message, without Go.
+// toolchain and driven over loopback, by raw lines and by the engine's
+// relay client. Skipped, with a message, without Go.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "json/text/reader.h"
+#include "net/client/relay_client.h"
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 #include "play/templates/relay_server.h"
@@ -236,6 +239,42 @@ TEST_F(RelayServer, StopsOnAnInterrupt) {
   while (!(status = server_->try_wait()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(status) << "the relay did not stop";
   EXPECT_EQ(*status, 0);
+}
+
+// Polls `client` until `count` events came or ten seconds passed.
+std::vector<net::RelayEvent> relay_events(net::RelayClient& client, std::size_t count) {
+  std::vector<net::RelayEvent> out;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (net::RelayEvent& e : client.poll()) out.push_back(std::move(e));
+    std::this_thread::sleep_for(2ms);
+  }
+  return out;
+}
+
+TEST_F(RelayServer, TheEnginesRelayClientPlaysThroughIt) {
+  const std::string address = "127.0.0.1:" + std::to_string(port_);
+  net::RelayClient a = net::RelayClient::start(address, net::AddressRule::Loopback);
+  EXPECT_EQ(relay_events(a, 1), (std::vector<net::RelayEvent>{net::RelayWelcome{1, {}}}));
+  net::RelayClient b = net::RelayClient::start(address, net::AddressRule::Loopback);
+  EXPECT_EQ(relay_events(b, 1), (std::vector<net::RelayEvent>{net::RelayWelcome{2, {1}}}));
+  EXPECT_EQ(relay_events(a, 1), (std::vector<net::RelayEvent>{net::RelayJoin{2}}));
+  const json::Value hp = *json::parse(R"({"hp":5,"name":"x"})");
+  b.send_all(hp);
+  a.send_to(json::Value(2), json::Value::array({1, 2}));
+  EXPECT_EQ(relay_events(a, 1), (std::vector<net::RelayEvent>{net::RelayMessage{2, hp}}));
+  EXPECT_EQ(relay_events(b, 1), (std::vector<net::RelayEvent>{net::RelayMessage{1, json::Value::array({1, 2})}}));
+  // Its pongs give the client a ping time.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!a.ping_ms() && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_TRUE(a.poll().empty());
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(a.ping_ms());
+  b.close();
+  EXPECT_EQ(relay_events(a, 1), (std::vector<net::RelayEvent>{net::RelayLeave{2}}));
+  EXPECT_EQ(a.state(), net::ClientState::Connected);
+  EXPECT_TRUE(a.peers().empty());
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-namespace hv::engine {
+namespace hv {
 
 bool is_white_space(char32_t c);
 // `text` without white space at either end; bytes that are not UTF-8 count
 // as text.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace hv::engine
+}  // namespace hv
