@@ -38,7 +38,7 @@ std::chrono::nanoseconds paused_total(luau::Vm& vm) {
   return b ? b->paused : std::chrono::nanoseconds(0);
 }
 
-// Step 1: scripts carry the debugger's instrumentation exactly while it is armed.
+// Scripts carry the debugger's instrumentation exactly while it is armed.
 void switch_instrumentation(ScriptHost& host) {
   // The line hook stops in the gate the host reports to.
   if (DebuggerRecord* d = host.vm.record<DebuggerRecord>()) {
@@ -252,33 +252,27 @@ void forget_dead(ScriptHost& host, const engine::EntityTable& entities) {
 }  // namespace
 
 void ScriptHost::run_frame(float dt) {
-  // 1.
   switch_instrumentation(*this);
-  // 2. What scripts draw is drawn again every tick.
+  // What scripts draw is drawn again every tick.
   {
     auto s = state->write();
     s->ui_lines.clear();
     s->buttons.clear();
     s->title.reset();
   }
-  // 3.
   flush_pending_errors();
-  // 4. The dialogue screen waits for the dialogue player.
-  // 5.
+  // The dialogue screen waits for the dialogue player.
   run_game_script(*this, dt);
   engine::Engine* world = lent_world(*state);
   if (world) {
-    // 6 to 9.
     deliver_contacts(*this, world->entities);
     apply_ai_var_sets(*this, *world);
     serve_ai_calls(*this, *world);
     report_messages(*this, *world);
-    // 10, 11.
     run_entity_scripts(*this, *world, dt);
   }
-  // 12.
   flush_pending_errors();
-  // 13. Without the lent world nothing can be told to be gone.
+  // Without the lent world nothing can be told to be gone.
   if (world) forget_dead(*this, world->entities);
 }
 
