@@ -1,7 +1,7 @@
 #include "audio/engine/bus.h"
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::audio {
 
@@ -19,7 +19,7 @@ Result<Bus> bus_from_name(std::string_view name) {
   for (Bus b : kAllBuses) {
     if (name == bus_name(b)) return b;
   }
-  return fail("no bus " + json::quote(name) + "; the buses are music, sfx, voice and ui");
+  return fail("no bus " + quote(name) + "; the buses are music, sfx, voice and ui");
 }
 
 json::Form<Bus> json_form(json::Tag<Bus>) {

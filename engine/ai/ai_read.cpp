@@ -6,7 +6,7 @@
 #include "engine/math/scalar.h"
 #include "engine/text/name_list.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -108,7 +108,7 @@ Message check_act_names(const Act& act, const AiKnownNames& known) {
   }
 }
 
-std::string state_prefix(std::string_view name) { return "state " + json::quote(name) + ": "; }
+std::string state_prefix(std::string_view name) { return "state " + quote(name) + ": "; }
 
 }  // namespace
 
@@ -124,12 +124,12 @@ std::optional<std::string> unknown_name_message(std::string_view kind, std::stri
   for (const std::string& k : known) {
     if (k == name) return std::nullopt;
   }
-  return "unknown " + std::string(kind) + " " + json::quote(name) + "; " +
+  return "unknown " + std::string(kind) + " " + quote(name) + "; " +
          list_names_message(std::string(kind) + "s", known);
 }
 
 std::string no_state_message(const AiDef& def, std::string_view name) {
-  return "no state " + json::quote(name) + "; " + list_names_message("states", ai_state_names(def));
+  return "no state " + quote(name) + "; " + list_names_message("states", ai_state_names(def));
 }
 
 std::optional<std::string> check_cond_values(const Cond& cond) {
@@ -169,7 +169,7 @@ std::optional<std::string> check_cond_names(const Cond& cond, const AiKnownNames
     case CondKind::StatAbove: {
       if (Message m = check_stat_name(cond.stat.stat, known)) return m;
       if (cond.stat.fraction && !known.stats.at(cond.stat.stat)) {
-        return "stat " + json::quote(cond.stat.stat) + " has no max in stats.json, so a fraction means nothing; use value";
+        return "stat " + quote(cond.stat.stat) + " has no max in stats.json, so a fraction means nothing; use value";
       }
       break;
     }

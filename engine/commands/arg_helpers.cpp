@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/terrain/ground.h"
 #include "engine/text/name_list.h"
-#include "engine/desc/number_forms.h"
 #include "engine/world/entity_table.h"
 #include "json/names/suggest.h"
 #include "json/read/messages.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -103,7 +103,7 @@ Result<EntityId> entity_ref_arg(const EntityTable& table, const json::Value& val
   }
   if (value.is_string()) {
     if (std::optional<EntityId> id = table.first_named(value.as_string())) return *id;
-    return fail(std::string(key) + ": no entity named " + json::quote(value.as_string()));
+    return fail(std::string(key) + ": no entity named " + quote(value.as_string()));
   }
   return fail(std::string(key) + " must be an entity id or name");
 }
@@ -137,9 +137,9 @@ Result<JointKind> joint_kind_from_value(const json::Value& value) {
 std::string WeatherError::text() const {
   switch (kind) {
     case Kind::Labelled: return a + ": " + b;
-    case Kind::UnknownWeather: return "no weather " + json::quote(a) + "; weather: " + joined(names);
+    case Kind::UnknownWeather: return "no weather " + quote(a) + "; weather: " + joined(names);
     case Kind::UnknownEmitter:
-      return a + ": no particle emitter " + json::quote(b) + "; " + list_names_message("emitters", names);
+      return a + ": no particle emitter " + quote(b) + "; " + list_names_message("emitters", names);
     case Kind::Other: return a;
   }
   return a;
@@ -148,7 +148,7 @@ std::string WeatherError::text() const {
 std::string MotionError::text() const {
   switch (kind) {
     case Kind::Labelled: return a + ": " + b;
-    case Kind::UnknownClip: return "no motion clip " + json::quote(a) + "; " + list_names_message("clips", names);
+    case Kind::UnknownClip: return "no motion clip " + quote(a) + "; " + list_names_message("clips", names);
     case Kind::Other: return a;
   }
   return a;

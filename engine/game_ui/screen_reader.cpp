@@ -3,7 +3,7 @@
 #include <map>
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -304,7 +304,7 @@ Result<UiColor> parse_ui_color(std::string_view text) {
     }
     if (ok) return out;
   }
-  return fail("color " + json::quote(text) + " is not text, muted, faint, accent, danger, warning, success or #rrggbb");
+  return fail("color " + quote(text) + " is not text, muted, faint, accent, danger, warning, success or #rrggbb");
 }
 
 std::expected<ScreenDef, ScreenError> read_screen_defs(std::string_view file, std::string_view text,

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/text/white_space.h"
-#include "json/text/quote.h"
+#include "platform/text/utf8.h"
 
 namespace hv::engine {
 
@@ -25,7 +25,7 @@ namespace {
 std::string_view trim_address_text(std::string_view text) {
   for (;;) {
     char32_t c = 0;
-    std::size_t n = json::decode_utf8(text, 0, c);
+    std::size_t n = hv::decode_utf8(text, 0, c);
     if (text.empty() || n == 0 || !is_white_space(c)) break;
     text.remove_prefix(n);
   }
@@ -35,7 +35,7 @@ std::string_view trim_address_text(std::string_view text) {
     if (start == 0) break;
     --start;
     char32_t c = 0;
-    if (json::decode_utf8(text, start, c) != text.size() - start || !is_white_space(c)) break;
+    if (hv::decode_utf8(text, start, c) != text.size() - start || !is_white_space(c)) break;
     text.remove_suffix(text.size() - start);
   }
   return text;

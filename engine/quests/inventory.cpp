@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -42,7 +42,7 @@ ItemRules read_item_rules(const TableFile& items) {
     }
     if (problem) {
       def = ItemDef{};
-      rules.errors.push_back(items_file() + ": row " + json::quote(row.id) + ": " + *problem);
+      rules.errors.push_back(items_file() + ": row " + quote(row.id) + ": " + *problem);
     }
     rules.items.insert_or_assign(row.id, def);
   }
@@ -54,8 +54,8 @@ std::vector<std::string> Inventory::replace_item_defs(std::map<std::string, Item
   for (auto& [name, container] : containers) {
     std::erase_if(container.items, [&](const ItemStack& stack) {
       if (items.contains(stack.item)) return false;
-      dropped.push_back("inventory " + json::quote(name) + ": " + std::to_string(stack.count) + " " +
-                        json::quote(stack.item) + " dropped because the item is no longer in " + items_file());
+      dropped.push_back("inventory " + quote(name) + ": " + std::to_string(stack.count) + " " +
+                        quote(stack.item) + " dropped because the item is no longer in " + items_file());
       return true;
     });
   }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 
 namespace hv::engine {
 

@@ -6,7 +6,7 @@
 #include "engine/text/name_list.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -159,7 +159,7 @@ Status check_effect_stats(std::string_view file, const EffectDef& effect,
   if (effect.tick) names.push_back(&effect.tick->stat);
   for (const std::string* name : names) {
     if (!stats.contains(*name)) {
-      return fail(in_file(file, "unknown stat " + json::quote(*name) + "; " + list_names_message("stats", map_keys(stats))));
+      return fail(in_file(file, "unknown stat " + quote(*name) + "; " + list_names_message("stats", map_keys(stats))));
     }
   }
   return {};

@@ -1,7 +1,7 @@
 #include "engine/tables/tables.h"
 
 #include "engine/text/name_list.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -89,10 +89,10 @@ void check_value_refs(const FieldDef& field, const json::Value& value, std::stri
       const std::string& table = field.type.table;
       auto t = cx.tables.lookup(table);
       if (!t) {
-        message = "ref to table " + json::quote(table) + ", which does not exist; " +
+        message = "ref to table " + quote(table) + ", which does not exist; " +
                   list_names_message("tables", cx.tables.names());
       } else if (!(*t)->row(value.as_string())) {
-        message = "ref to " + json::quote(value.as_string()) + ", which is not a row of table " + json::quote(table) +
+        message = "ref to " + quote(value.as_string()) + ", which is not a row of table " + quote(table) +
                   "; " + list_names_message("rows", ids_of(**t));
       }
       break;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "json/text/quote.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/quote.h"
 #include "play/branding/translation_keys.h"
 
 namespace hv::play {
@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::optional<std::string> check_image(const TableReferenceSources& sources, std::string_view text) {
-  const std::string prefix = "image " + json::quote(text) + ": ";
+  const std::string prefix = "image " + quote(text) + ": ";
   Result<ProjectFile> file = open_project_file(sources.project, text, ProjectLinks::none);
   if (!file) return prefix + file.error().message;
   auto head = file->read(sizeof kPngSignature);
@@ -30,15 +30,15 @@ std::optional<std::string> check_table_reference(const TableReferenceSources& so
   switch (kind) {
     case engine::AssetKind::Model:
       if (sources.models.contains(text)) return std::nullopt;
-      return "model " + json::quote(text) + " is not loaded";
+      return "model " + quote(text) + " is not loaded";
     case engine::AssetKind::Sound:
       if (sources.sounds.contains(text)) return std::nullopt;
-      return "sound " + json::quote(text) + " is not loaded";
+      return "sound " + quote(text) + " is not loaded";
     case engine::AssetKind::Image:
       return check_image(sources, text);
     case engine::AssetKind::Text:
       if (has_translation_key(sources.language, text)) return std::nullopt;
-      return "key " + json::quote(text) + " is not in lang/" + sources.language.default_code + ".json";
+      return "key " + quote(text) + " is not in lang/" + sources.language.default_code + ".json";
   }
   return std::nullopt;
 }

@@ -15,7 +15,7 @@
 #include "engine/terrain/terrain_apply.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/branding/translation_keys.h"
 #include "play/game/game.h"
 #include "play/game/opening.h"
@@ -52,7 +52,7 @@ void drop_renderer_queues(engine::Engine& engine, engine::MainExchange& exchange
 
 std::string entity_label(std::string_view name, engine::EntityId id) {
   if (name.empty()) return "entity " + std::to_string(id);
-  return json::quote(name) + " (entity " + std::to_string(id) + ")";
+  return quote(name) + " (entity " + std::to_string(id) + ")";
 }
 
 std::string whole(float v) { return engine::float_fixed_text(v, 0); }
@@ -188,7 +188,7 @@ std::string check_report_text(Game& game, const engine::Engine& engine, uint32_t
   const ScriptHost& host = game.script_host;
   if (host.game_script) {
     text += std::string("\ngame script ") + (host.game_started && !host.game_failed ? "running" : "not running");
-    if (std::optional<std::string> title = host.state->read()->title) text += ", title: " + json::quote(*title);
+    if (std::optional<std::string> title = host.state->read()->title) text += ", title: " + quote(*title);
   } else {
     text += "\nno game script";
   }

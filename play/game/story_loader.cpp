@@ -5,7 +5,7 @@
 #include "engine/game_ui/screen_reader.h"
 #include "engine/quests/dialogue_def.h"
 #include "engine/quests/quest_def.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/game/content_entries.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
@@ -78,7 +78,7 @@ void Game::check_text_keys(const engine::Engine& engine) {
   std::vector<std::string> messages;
   auto check = [&](const std::string& file, const std::string& context, const std::string& key) {
     if (keys && keys->contains(key)) return;
-    messages.push_back(file + ": " + context + "key " + json::quote(key) + " is not in lang/" + language + ".json");
+    messages.push_back(file + ": " + context + "key " + quote(key) + " is not in lang/" + language + ".json");
   };
   auto check_text = [&](const std::string& file, const std::string& context, std::string_view text) {
     if (text.starts_with('@')) check(file, context, std::string(text.substr(1)));
@@ -96,17 +96,17 @@ void Game::check_text_keys(const engine::Engine& engine) {
       engine::collect_text_key(used, node_name, node.text);
       if (node.speaker) engine::collect_text_key(used, node_name, *node.speaker);
       for (const engine::DialogueChoice& choice : node.choices) engine::collect_text_key(used, node_name, choice.text);
-      for (const auto& [owner, key] : used) check(file, "node " + json::quote(owner) + ": ", key);
+      for (const auto& [owner, key] : used) check(file, "node " + quote(owner) + ": ", key);
     }
   }
   for (const auto& [name, quest] : quests) {
     const std::string file = "quests/" + name + ".json";
     check_text(file, "title: ", quest.title);
     for (const auto& [stage_id, stage] : quest.stages) {
-      const std::string stage_context = "stage " + json::quote(stage_id);
+      const std::string stage_context = "stage " + quote(stage_id);
       if (stage.text) check_text(file, stage_context + ": ", *stage.text);
       for (const auto& [objective_id, objective] : stage.objectives)
-        check_text(file, stage_context + ", objective " + json::quote(objective_id) + ": ", objective.text);
+        check_text(file, stage_context + ", objective " + quote(objective_id) + ": ", objective.text);
     }
   }
   for (std::string& message : messages) report_error(std::move(message));

@@ -1,6 +1,6 @@
 #include "play/script/story.h"
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/script/script_env.h"
 #include "play/script/script_errors.h"
 
@@ -27,7 +27,7 @@ std::expected<Dialogue, std::string> Story::load_dialogues(luau::Vm& vm, std::st
   if (!env) return std::unexpected(std::string(file) + ": " + script_error_text(env.error()));
   Dialogue out{def.start, def.nodes, {}, {}, {}};
   for (const auto& [name, node] : def.nodes) {
-    const std::string where = std::string(file) + ": node " + json::quote(name) + ": ";
+    const std::string where = std::string(file) + ": node " + quote(name) + ": ";
     if (node.action) {
       auto hook = compile_hook(vm, *env, *node.action, false);
       if (!hook) return std::unexpected(where + "do: " + hook.error());
