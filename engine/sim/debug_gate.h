@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.h"
+
 namespace hv::engine {
 
 struct Breakpoint {
@@ -66,7 +68,7 @@ class DebugGate {
   // The debug command's store: later duplicates dropped, the revision
   // raised. Refused (the text says why, nothing changes) when the list is
   // not empty and breakpoints are off, or nothing could resume a stop.
-  std::optional<std::string> store_breakpoints(std::vector<Breakpoint> breakpoints);
+  Status store_breakpoints(std::vector<Breakpoint> breakpoints);
   // Raised whenever the breakpoint list is replaced.
   uint64_t revision() const { return revision_.load(); }
   // Scripts are instrumented and may stop: not released, breakpoints on,

@@ -628,20 +628,20 @@ VmResult<Value> Vm::get(const Value& table, const Value& key) {
 
 namespace {
 // Keys nothing can be stored under, as in Luau.
-std::optional<std::string> refused_key(const Value& key) {
-  if (key.is_nil()) return "table index is nil";
-  if (key.kind() == Kind::Number && std::isnan(key.as_number())) return "table index is NaN";
+VmResult<void> check_table_key(const Value& key) {
+  if (key.is_nil()) return vm_fail("table index is nil");
+  if (key.kind() == Kind::Number && std::isnan(key.as_number())) return vm_fail("table index is NaN");
   if (key.kind() == Kind::Vector) {
     Vec3 v = key.as_vector();
-    if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z)) return "table index contains NaN";
+    if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z)) return vm_fail("table index contains NaN");
   }
-  return std::nullopt;
+  return {};
 }
 }  // namespace
 
 VmResult<void> Vm::set(const Value& table, const Value& key, const Value& value) {
   if (key.kind() == Kind::Vector)
-    if (auto refused = refused_key(key)) return vm_fail(*refused);
+    if (VmResult<void> checked = check_table_key(key); !checked) return checked;
   lua_State* L = state_->L;
   int top = lua_gettop(L);
   {
@@ -688,7 +688,7 @@ Value Vm::raw_get(const Value& table, const Value& key) {
 VmResult<void> Vm::raw_set(const Value& table, const Value& key, const Value& value) {
   if (table.kind() != Kind::Table)
     return std::unexpected(VmError::conversion(std::string(kind_name(table.kind())), "table"));
-  if (auto refused = refused_key(key)) return vm_fail(*refused);
+  if (VmResult<void> checked = check_table_key(key); !checked) return checked;
   if (is_frozen(table)) return vm_fail("attempt to modify a readonly table");
   lua_State* L = state_->L;
   LimitOff off(*state_);

@@ -32,8 +32,8 @@ void Game::load_ai(engine::Engine& engine) {
       failure = entry.text.error().message;
     } else if (auto def = engine::read_ai_defs(entry.file_label, *entry.text); !def) {
       failure = def.error().text();
-    } else if (std::optional<std::string> unknown = engine::check_ai_names(*def, known)) {
-      failure = entry.file_label + ": " + *unknown;
+    } else if (Status named = engine::check_ai_names(*def, known); !named) {
+      failure = entry.file_label + ": " + named.error().message;
     } else {
       defs.insert_or_assign(entry.asset_name, std::make_shared<const engine::AiDef>(std::move(*def)));
     }

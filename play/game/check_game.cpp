@@ -96,11 +96,8 @@ CheckTally run_check_frames(Game& game, engine::Engine& engine, engine::MainExch
     drop_renderer_queues(engine, exchange);
     engine::tick_world(engine);
     if (game.script_host.reported_errors > before) {
-      ++tally.error_frames;
-      if (!tally.first_error) {
-        const auto& recent = game.script_host.recent_errors;
-        tally.first_error = recent.empty() ? std::string() : recent.back();
-      }
+      if (++tally.error_frames == 1 && !game.script_host.recent_errors.empty())
+        tally.first_error = game.script_host.recent_errors.back();
     }
   }
   return tally;
@@ -114,7 +111,7 @@ std::vector<std::string> check_findings(Game& game, const engine::Engine& engine
                     " frames (it never started or an error stopped it)");
   if (tally.error_frames >= 3 && uint64_t{4} * tally.error_frames >= tally.frames)
     found.push_back("errors on " + std::to_string(tally.error_frames) + " of " + std::to_string(tally.frames) +
-                    " frames, first: " + tally.first_error.value_or(""));
+                    " frames, first: " + tally.first_error);
 
   const auto records = engine.entities.records();
   const auto ids = engine.entities.ids();

@@ -15,7 +15,6 @@
 #include "play/branding/icon.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
-#include "play/game/game_paths.h"
 #include "play/game/kind_registry.h"
 #include "play/game/opening.h"
 #include "play/pe/version_block.h"
@@ -29,6 +28,7 @@
 #include "play/script/script_env.h"
 #include "play/script/script_errors.h"
 #include "play/script/script_loading.h"
+#include "play/script/script_path.h"
 #include "play/settings/settings_folder.h"
 
 namespace hv::play {
@@ -243,7 +243,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     PlayerSettings old;
     {
       auto state = script_host.state->write();
-      if (loaded.message) print_game_line(*state, *loaded.message);
+      if (!loaded.read) print_game_line(*state, loaded.read.error().message);
       old = std::exchange(state->settings, std::move(loaded.settings));
     }
     // A setting that cannot be written is said, not lost without a word.

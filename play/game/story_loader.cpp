@@ -17,13 +17,13 @@ void Game::load_dialogues(engine::Engine& engine) {
   std::map<std::string, std::shared_ptr<const Dialogue>> fresh;
   std::vector<std::string> errors = read_content_entries(
       folder, "dialogue",
-      [&](const ContentEntry& entry, const std::string& text) -> std::optional<std::string> {
+      [&](const ContentEntry& entry, const std::string& text) -> Status {
         auto def = engine::read_dialogue_defs(entry.file_label, text);
-        if (!def) return def.error().text();
+        if (!def) return fail(def.error().text());
         auto built = Story::load_dialogues(script_host.vm, entry.file_label, *def);
-        if (!built) return std::move(built.error());
+        if (!built) return fail(std::move(built.error()));
         fresh.insert_or_assign(entry.asset_name, std::make_shared<const Dialogue>(std::move(*built)));
-        return std::nullopt;
+        return {};
       },
       // A dialogue whose file now fails runs on in its last good version.
       [&](const std::string& name) {
@@ -47,11 +47,11 @@ void Game::load_quests() {
   std::map<std::string, engine::QuestDef> fresh;
   std::vector<std::string> errors = read_content_entries(
       folder, "quests",
-      [&](const ContentEntry& entry, const std::string& text) -> std::optional<std::string> {
+      [&](const ContentEntry& entry, const std::string& text) -> Status {
         auto def = engine::read_quest_defs(entry.file_label, text);
-        if (!def) return def.error().text();
+        if (!def) return fail(def.error().text());
         fresh.insert_or_assign(entry.asset_name, std::move(*def));
-        return std::nullopt;
+        return {};
       },
       [&](const std::string& name) {
         if (auto kept = old.find(name); kept != old.end()) fresh.insert_or_assign(name, kept->second);

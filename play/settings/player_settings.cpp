@@ -110,16 +110,16 @@ PlayerSettings::Loaded PlayerSettings::load(const fs::path& file) {
   out.settings.path = file;
   auto text = read_file(file);
   if (!text) {
-    if (!is_not_found(text.error())) out.message = file.string() + ": " + text.error().message;
+    if (!is_not_found(text.error())) out.read = fail(file.string() + ": " + text.error().message);
     return out;
   }
   auto parsed = json::parse(*text);
   if (!parsed) {
-    out.message = file.string() + ": " + parsed.error().message + ", ignored";
+    out.read = fail(file.string() + ": " + parsed.error().message + ", ignored");
     return out;
   }
   if (!parsed->is_object()) {
-    out.message = file.string() + ": not a JSON object, ignored";
+    out.read = fail(file.string() + ": not a JSON object, ignored");
     return out;
   }
   std::vector<std::pair<std::size_t, std::string>> refused;
@@ -138,7 +138,7 @@ PlayerSettings::Loaded PlayerSettings::load(const fs::path& file) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string joined;
     for (const auto& [at, message] : refused) joined += (joined.empty() ? "" : "; ") + message;
-    out.message = file.string() + ": ignored " + joined;
+    out.read = fail(file.string() + ": ignored " + joined);
   }
   return out;
 }

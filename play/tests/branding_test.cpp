@@ -320,7 +320,10 @@ TEST_F(TempProject, TableReferencesNameWhatTheProjectLoaded) {
       {K::Text, "menu.quit", std::nullopt},
       {K::Text, "menu.exit", "key \"menu.exit\" is not in lang/en.json"},
   };
-  for (const auto& c : cases) EXPECT_EQ(check(c.kind, c.text), c.message) << c.text;
+  for (const auto& c : cases) {
+    Status checked = check(c.kind, c.text);
+    EXPECT_EQ(checked ? std::nullopt : std::optional<std::string>(checked.error().message), c.message) << c.text;
+  }
 }
 
 }  // namespace

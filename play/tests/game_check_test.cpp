@@ -52,7 +52,7 @@ TEST_F(GameCheck, FramesAreExactlyOneSixtiethOfASecond) {
   EXPECT_NEAR(world.engine.time, 1.5f, 1e-4f);
   EXPECT_EQ(tally.frames, 90u);
   EXPECT_EQ(tally.error_frames, 0u);
-  EXPECT_FALSE(tally.first_error);
+  EXPECT_EQ(tally.first_error, "");
 }
 
 TEST_F(GameCheck, TheGameScriptAndTheErrorFrames) {
