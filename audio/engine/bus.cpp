@@ -28,8 +28,4 @@ json::Form<Bus> json_form(json::Tag<Bus>) {
   return form;
 }
 
-Result<std::optional<Bus>> bus_from_value(const json::Value& value) {
-  return json::read<std::optional<Bus>>(value);
-}
-
 }  // namespace hv::audio

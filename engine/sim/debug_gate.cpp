@@ -136,11 +136,6 @@ std::optional<DebugStop> DebugGate::wait_for_next_pause(uint64_t count, std::chr
   }
 }
 
-bool DebugGate::breakpoints_off() const {
-  std::lock_guard lock(mutex_);
-  return breakpoints_off_ == 1;
-}
-
 void DebugGate::set_unattended(bool unattended) {
   std::lock_guard lock(mutex_);
   unattended_ = unattended;

@@ -82,7 +82,6 @@ class DebugGate {
   // The paused and resumed events since the last call.
   std::vector<DebugGateEvent> take_events();
   void set_breakpoints_off(bool off);
-  bool breakpoints_off() const;
   // A run whose stops no other thread could end (a play-test, a check):
   // the debug command refuses breakpoints there.
   void set_unattended(bool unattended);

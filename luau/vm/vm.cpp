@@ -22,7 +22,6 @@ int panic(lua_State* L) {
   std::abort();
 }
 
-
 // Appends the call stack to a plain error message.
 int error_handler(lua_State* L) {
   if (lua_type(L, 1) == LUA_TSTRING) {
@@ -247,7 +246,6 @@ bool find_cdata_id_offset(lua_State* L, VmState& s) {
 }
 }  // namespace
 
-
 Vm::Vm(std::shared_ptr<VmState> state) : state_(std::move(state)) { state_->owner = this; }
 Vm::Vm(Vm&& o) noexcept : state_(std::move(o.state_)) {
   if (state_) state_->owner = this;
@@ -258,8 +256,6 @@ Vm& Vm::operator=(Vm&& o) noexcept {
   return *this;
 }
 Vm::~Vm() = default;
-
-lua_State* Vm::lua() const { return state_->L; }
 
 VmResult<Vm> Vm::create(VmOptions options) {
   auto s = std::make_shared<VmState>();

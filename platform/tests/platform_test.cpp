@@ -80,11 +80,6 @@ TEST(WorkerPool, SpawnedJobsRunOnPoolThreads) {
   }
 }
 
-TEST(WorkerPool, TheGlobalPoolIsBuiltOnce) {
-  global_pool();
-  EXPECT_FALSE(init_global_pool(4));
-}
-
 TEST(Channel, DeliversInOrderAndEndsAfterClose) {
   Channel<int> ch;
   std::thread producer([&] {

@@ -43,8 +43,6 @@ void report_crash(std::string_view what);
 // Installs the fatal-error hooks once per process: uncaught exceptions and
 // the fatal signals. Later calls do nothing.
 void install_panic_hook();
-// True once a panic has been reported, so the run does not report it again.
-bool panic_reported();
 
 // A fatal internal error: reports it on stderr and in a crash report, then
 // ends the process.
