@@ -115,25 +115,6 @@ json::Value entity_ref_json(const EntityTable& table, EntityId id) {
   return out;
 }
 
-namespace {
-
-template <class E, std::size_t N>
-Result<E> named_choice(const json::Value& value, const std::string_view (&names)[N]) {
-  if (!value.is_string()) return fail(json::invalid_type(json::found(value), "variant identifier"));
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == value.as_string()) return static_cast<E>(i);
-  }
-  return fail(json::unknown_variant(value.as_string(), std::span<const std::string_view>(names, N)));
-}
-
-constexpr std::string_view kJointNames[] = {"fixed", "hinge", "ball", "slider"};
-
-}  // namespace
-
-Result<JointKind> joint_kind_from_value(const json::Value& value) {
-  return named_choice<JointKind>(value, kJointNames);
-}
-
 std::string WeatherError::text() const {
   switch (kind) {
     case Kind::Labelled: return a + ": " + b;

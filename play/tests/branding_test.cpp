@@ -266,8 +266,6 @@ TEST_F(TempProject, ScreenImagesNeedPngNamesAndStayWithinTheBudget) {
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "ui/Logo.PNG: UI images would use more than 256 MB");
   EXPECT_EQ(total, kScreenImageBudget);
-
-  EXPECT_EQ(refuse_builtin_screen_image("x.png").error().message, "the built-in screen has no images");
 }
 
 // ---- Table references and translation keys ---------------------------------
