@@ -78,7 +78,7 @@ TEST_F(GameCheck, TheGameScriptAndTheErrorFrames) {
   for (const Case& c : cases) {
     game->script_host.game_started = c.started;
     game->script_host.game_failed = c.failed;
-    const std::optional<std::string> first = c.error_frames ? std::optional<std::string>("boom") : std::nullopt;
+    const std::string first = c.error_frames ? "boom" : "";
     EXPECT_EQ(findings({c.frames, c.error_frames, first}), c.expected) << c.frames << " " << c.error_frames;
   }
 }
