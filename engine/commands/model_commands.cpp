@@ -140,7 +140,7 @@ Result<json::Value> run_material_command(Engine& engine, const json::Value& args
   return out;
 }
 
-Result<json::Value> run_texture_command(Engine& engine, const json::Value& args) {
+Result<MadeTexture> make_texture(Engine& engine, const json::Value& args) {
   const json::Value* name = args.find("name");
   if (!name || !name->is_string()) return fail("texture needs a name");
   Result<GeneratedTexture> made =
@@ -150,7 +150,13 @@ Result<json::Value> run_texture_command(Engine& engine, const json::Value& args)
   out.set("normal", made->normal ? json::Value(std::string(name->as_string()) + "_normal") : json::Value());
   out.set("size", made->color.image.width);
   out.set("texture", name->as_string());
-  return out;
+  return MadeTexture{std::move(*made), std::move(out)};
+}
+
+Result<json::Value> run_texture_command(Engine& engine, const json::Value& args) {
+  Result<MadeTexture> made = make_texture(engine, args);
+  if (!made) return std::unexpected(made.error());
+  return std::move(made->reply);
 }
 
 }  // namespace hv::engine

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "engine/terrain/texture_gen.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -20,5 +21,13 @@ Result<json::Value> run_rig_command(const Engine& engine, const json::Value& arg
 Result<json::Value> run_material_command(Engine& engine, const json::Value& args);
 // {"normal": "<name>_normal" or null, "size": pixels, "texture": name}.
 Result<json::Value> run_texture_command(Engine& engine, const json::Value& args);
+
+// What texture made and registered: the images, for a caller that saves
+// them, and the command's answer.
+struct MadeTexture {
+  GeneratedTexture images;
+  json::Value reply;
+};
+Result<MadeTexture> make_texture(Engine& engine, const json::Value& args);
 
 }  // namespace hv::engine

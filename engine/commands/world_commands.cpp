@@ -30,10 +30,6 @@ json::Value terrain_status_json(const Terrain& terrain) {
 
 namespace {
 
-// Whether the terrain made the entity (tiles, scatter, water). The terrain
-// of this build makes no entities.
-bool made_by_terrain(const Engine&, EntityId) { return false; }
-
 std::vector<std::string> sorted_asset_names(const auto& map) {
   std::vector<std::string> names;
   for (const auto& [name, id] : map) {
@@ -44,6 +40,9 @@ std::vector<std::string> sorted_asset_names(const auto& map) {
 }
 
 }  // namespace
+
+// The terrain of this build makes no entities.
+bool made_by_terrain(const Engine&, EntityId) { return false; }
 
 json::Value run_info_command(const Engine& engine, const FrameInfo& frame) {
   json::Value out = json::Value::object();

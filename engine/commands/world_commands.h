@@ -19,5 +19,8 @@ json::Value materials_report(const Engine& engine);
 // What the terrain reports of itself (info's terra, the terrain command);
 // the terrain's builder adds to it as it grows.
 json::Value terrain_status_json(const Terrain& terrain);
+// Whether the terrain made the entity (its tiles, scatter and water): list's
+// terra filter and the layout check read it.
+bool made_by_terrain(const Engine& engine, EntityId id);
 
 }  // namespace hv::engine

@@ -28,12 +28,24 @@ constexpr NamedKey kNamedKeys[] = {
     {"alt", keys::kAlt},         {"altleft", keys::kAlt},
 };
 
+// The canonical name of each named key, the first name above for it
+// except Escape, which is written out.
+constexpr NamedKey kCanonical[] = {
+    {"up", keys::kUp},       {"down", keys::kDown},           {"left", keys::kLeft},
+    {"right", keys::kRight}, {"escape", keys::kEscape},       {"tab", keys::kTab},
+    {"space", keys::kSpace}, {"enter", keys::kEnter},         {"backspace", keys::kBackspace},
+    {"shift", keys::kShift}, {"shiftright", keys::kShiftRight}, {"ctrl", keys::kCtrl},
+    {"controlright", keys::kControlRight}, {"alt", keys::kAlt},
+};
+
 constexpr std::array<std::string_view, 16> kPadButtons = {
     "south", "east", "west", "north", "lb", "rb", "lt", "rt",
     "start", "select", "ls", "rs", "up", "down", "left", "right"};
 
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kFunctionNames[] = {"f1", "f2", "f3", "f4", "f5",  "f6",
+                                               "f7", "f8", "f9", "f10", "f11", "f12"};
 
 KeyCode digit_code(char d) { return d == '0' ? keys::k0 : static_cast<KeyCode>(keys::k1 + (d - '1')); }
 
@@ -90,6 +102,16 @@ std::optional<KeyCode> key_code_from_name(std::string_view raw) {
   return std::nullopt;
 }
 
+std::optional<std::string_view> key_code_name(KeyCode key) {
+  if (key >= keys::kA && key <= keys::kZ) return kLetters.substr(key - keys::kA, 1);
+  if (key == keys::k0) return kDigits.substr(0, 1);
+  if (key >= keys::k1 && key < keys::k0) return kDigits.substr(key - keys::k1 + 1, 1);
+  if (key >= keys::kF1 && key <= keys::kF12) return kFunctionNames[key - keys::kF1];
+  for (const NamedKey& k : kCanonical)
+    if (k.code == key) return k.name;
+  return std::nullopt;
+}
+
 std::optional<MouseCode> mouse_button_from_name(std::string_view raw) {
   const std::string name = normalize_input_name(raw);
   if (name == "left") return kMouseLeft;
@@ -105,6 +127,11 @@ std::optional<PadCode> pad_input_from_name(std::string_view raw) {
   for (size_t i = 0; i < kPadButtons.size(); ++i)
     if (kPadButtons[i] == n.substr(4)) return static_cast<PadCode>(i);
   return std::nullopt;
+}
+
+std::optional<std::string_view> pad_button_name(PadCode code) {
+  if (code >= kPadButtons.size()) return std::nullopt;
+  return kPadButtons[code];
 }
 
 std::optional<BoundInput> parse_input_name(std::string_view raw) {

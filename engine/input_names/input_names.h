@@ -87,10 +87,15 @@ std::optional<BoundInput> parse_input_name(std::string_view name);
 // Letters, digits, f1 to f12, the arrows and the named keys, with the
 // prefixes "key" (keyw), "digit" (digit5) and "arrow" (arrowleft).
 std::optional<KeyCode> key_code_from_name(std::string_view name);
+// The one name of a key that has names ("shiftright", "f5", "a"); none for
+// the others.
+std::optional<std::string_view> key_code_name(KeyCode key);
 
 // "left", "right" or "middle".
 std::optional<MouseCode> mouse_button_from_name(std::string_view name);
 // "pad:south" ... "pad:right", prefix included.
 std::optional<PadCode> pad_input_from_name(std::string_view name);
+// "south" ... "right", without the prefix; none past the sixteen buttons.
+std::optional<std::string_view> pad_button_name(PadCode code);
 
 }  // namespace hv::engine

@@ -64,6 +64,23 @@ TEST(InputNames, KeyNamesPrefixesAndNumbers) {
       << "a binding to shift does not react to the right Shift key";
 }
 
+TEST(InputNames, CanonicalKeyNamesRoundTrip) {
+  int named = 0;
+  for (int code = 0; code < 256; ++code) {
+    const std::optional<std::string_view> name = key_code_name(static_cast<KeyCode>(code));
+    if (!name) continue;
+    ++named;
+    EXPECT_EQ(key_code_from_name(*name), code) << *name;
+  }
+  EXPECT_EQ(named, 26 + 10 + 12 + 14);
+  EXPECT_EQ(key_code_name(*key_code_from_name("esc")), "escape");
+  EXPECT_EQ(key_code_name(*key_code_from_name("return")), "enter");
+  EXPECT_EQ(key_code_name(*key_code_from_name("control")), "ctrl");
+  EXPECT_EQ(key_code_name(*key_code_from_name("shiftright")), "shiftright");
+  EXPECT_EQ(key_code_name(keys::kAltRight), std::nullopt);
+  EXPECT_EQ(key_code_name(0), std::nullopt);
+}
+
 TEST(InputNames, ParsedOnceIntoKindAndCode) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "play/commands/content_check.h"
 #include "play/commands/file_writes.h"
 #include "play/commands/text_fold.h"
+#include "play/branding/png_codec.h"
 #include "play/files/notes.h"
 #include "play/files/project_text_files.h"
 #include "play/game/cell_check.h"
@@ -280,6 +282,83 @@ Result<json::Value> run_rename_file_command(Game& game, engine::Engine& engine, 
   reply.set("to", to_rel);
   move_notes(game.folder, from_rel, to_rel);
   game.reload_after_write(engine, exchange, {from_rel, to_rel}, reply);
+  return reply;
+}
+
+namespace {
+
+// The decoded bytes of an image written by write_png, at most.
+constexpr std::size_t kPngWriteBytes = 2 * 1024 * 1024;
+
+// A standard base64 symbol's value; -1 for white space between symbols,
+// -2 for the padding that ends the data, -3 for anything else.
+int base64_symbol(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return -1;
+  if (c == '=') return -2;
+  return -3;
+}
+
+// The symbols before the first '=', white space left out; none when a
+// character is outside the alphabet.
+std::optional<std::string> base64_symbols(std::string_view text) {
+  std::string symbols;
+  symbols.reserve(text.size());
+  for (char c : text) {
+    const int v = base64_symbol(c);
+    if (v == -2) break;
+    if (v == -3) return std::nullopt;
+    if (v >= 0) symbols += static_cast<char>(v);
+  }
+  return symbols;
+}
+
+// Six bits a symbol; bits left over that make no whole byte are dropped.
+std::string decode_symbols(std::string_view symbols) {
+  std::string out;
+  out.reserve(symbols.size() * 3 / 4);
+  uint32_t bits = 0;
+  int held = 0;
+  for (char s : symbols) {
+    bits = (bits << 6) | static_cast<uint32_t>(s);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out += static_cast<char>((bits >> held) & 0xFF);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<json::Value> run_write_png_command(Game& game, const json::Value& args) {
+  const json::Value* path = string_arg(args, "path");
+  const json::Value* data = string_arg(args, "data");
+  if (!path || !data) return fail("give \"path\" and \"data\"");
+  const std::string slash = path_to_slash_text(path->as_string());
+  if (!slash.ends_with(".png") || !(slash.starts_with("ui/") || slash.starts_with("textures/")))
+    return fail(slash + ": path must be ui/... or textures/... and end with .png");
+  Result<fs::path> full = project_path(game.folder, slash);
+  if (!full) return std::unexpected(full.error());
+  std::optional<std::string> symbols = base64_symbols(data->as_string());
+  if (!symbols) return fail("data is not standard base64");
+  // The size is known from the symbols alone, so an image over the limit is
+  // refused before it is decoded.
+  if (symbols->size() * 6 / 8 > kPngWriteBytes) return fail(slash + ": larger than 2 MB");
+  const std::string bytes = decode_symbols(*symbols);
+  if (Result<RgbaImage> image = read_png_image(bytes); !image) return fail(slash + ": " + image.error().message);
+  if (Status written = write_file_with_backup(game.folder, slash, bytes); !written)
+    return std::unexpected(written.error());
+  game.refresh_watch_snapshot(game.scene);
+  json::Value reply = json::Value::object();
+  reply.set("path", slash);
+  reply.set("size", static_cast<uint64_t>(bytes.size()));
+  reply.set("modified", written_millis(*full));
   return reply;
 }
 

@@ -36,4 +36,9 @@ Result<json::Value> run_script_command(Game& game, const json::Value& args);
 Result<json::Value> run_rename_file_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                             const json::Value& args);
 
+// An image an agent made, as standard base64, into ui/ or textures/: the
+// bytes are checked as a PNG before anything is written. {path, size,
+// modified}.
+Result<json::Value> run_write_png_command(Game& game, const json::Value& args);
+
 }  // namespace hv::play

@@ -5,16 +5,23 @@
 
 #include "engine/commands/command_table.h"
 #include "engine/core/engine.h"
+#include "engine/commands/layout_command.h"
 #include "engine/game_ui/ui_command.h"
+#include "engine/tables/data_command.h"
 #include "play/commands/code_commands.h"
 #include "play/commands/entity_commands.h"
 #include "play/commands/execute.h"
 #include "play/commands/file_edit_commands.h"
 #include "play/commands/file_listing.h"
 #include "play/commands/file_writes.h"
+#include "play/commands/model_recipes.h"
 #include "play/commands/notes_command.h"
+#include "play/commands/prefab_command.h"
 #include "play/commands/scene_commands.h"
+#include "play/commands/sequence_vr_commands.h"
 #include "play/commands/sound_commands.h"
+#include "play/commands/sound_import.h"
+#include "play/commands/surface_commands.h"
 #include "play/commands/state_commands.h"
 
 namespace hv::play {
@@ -175,13 +182,15 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "name: str; kind: enum(tree, crate, barrel, lamp, bench, fence, rock, table); parts: @model.parts; "
                 "seed: int; save: bool",
               .notes = "kind: Built-in recipe; omit when parts is set\n"
-               "save: Write the file (default true)"}},
+               "save: Write the file (default true)"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_generate_procedural_model(c.game, c.engine, a)); }},
       {.row = {.name = "generate_material",
               .args = "name, pattern?, prompt?, colors?, roughness?, metallic?, save? (default true)",
               .about = "Make a tiling texture (pattern or prompt) and a material that uses it. Returns texture and material "
                "names.",
               .shapes = "name, pattern, prompt: str; colors: list of colour; roughness, metallic: num; save: bool",
-              .notes = "save: Write the file (default true)"}},
+              .notes = "save: Write the file (default true)"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_generate_material(c.game, c.engine, a)); }},
       {.row = {.name = "layout",
               .args = "greys? (default true), access? (default true)",
               .about = "Raycast down from each entity and report floaters (gap above support over 0.15 m), buried centers, "
@@ -189,13 +198,15 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "(hut, door, shop, goal, …) have at least one clear walk-up approach so props like bushes do not "
                "wall off the front.",
               .shapes = "greys, access: bool",
-              .notes = "access: Check clear walk-up approaches to named landmarks (default true)"}},
+              .notes = "access: Check clear walk-up approaches to named landmarks (default true)"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(Result<json::Value>(engine::layout_command(c.engine, a))); }},
       {.row = {.name = "write_png",
               .args = "path, data (base64)",
               .about = "Write a PNG file into the project from base64 data.",
               .shapes = "path, data: str",
               .notes = "path: ui/... or textures/..., .png\n"
-               "data: Standard base64 PNG bytes"}},
+               "data: Standard base64 PNG bytes"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_write_png_command(c.game, a)); }},
       {.row = {.name = "sound",
               .args = "name, synth (wave, freq, freq_end, duration, attack, decay, sustain, release, volume, layers), "
               "save? (default true), play? (default false)",
@@ -233,10 +244,12 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "supported; download first. Returns path, size and optional bus_hint.",
               .shapes = "path, url, name: str; bus_hint: enum(ui, sfx, music)",
               .notes = "path: Absolute path on disk or a path inside the game folder (wav, ogg, mp3 or flac)\n"
-               "url: Not supported; download the file and use path"}},
+               "url: Not supported; download the file and use path"},
+       .run = [](GameCall& c, const json::Value& a) { return answer(import_sound_command(c.game, c.engine, a)); }},
       {.row = {.name = "sound_libraries",
               .args = "",
-              .about = "Where to get royalty-free SFX and music: url, license summary and best_for for each catalog."}},
+              .about = "Where to get royalty-free SFX and music: url, license summary and best_for for each catalog."},
+       .run = [](GameCall&, const json::Value&) { return answer(Result<json::Value>(sound_libraries())); }},
       {.row = {.name = "save_scene",
               .args = "path? (default the current scene)",
               .about = "Write the world, lighting and camera to a scene file.",
@@ -286,7 +299,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .about = "Typed data tables from data/*.json. With no arguments: each table's row count and fields. With "
                "table: its rows in file order. With table and id: one row.",
               .shapes = "table, id: str",
-              .read_only = true}},
+              .read_only = true,
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(engine::run_data_command(c.engine.tables, a)); }},
       {.row = {.name = "stats",
               .args = "id or name",
               .about = "Stats and effects of one entity: base, current, min and max of every stat in stats.json, and the "
@@ -328,7 +343,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .notes = "action: Default list\n"
                "prefab: make: the new prefab's name; default from the entity's name\n"
                "replace: make: write over a prefab of that name",
-              .activity = 7}},
+              .own_arg_check = true,
+              .activity = 7},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_prefab_command(c.game, c.engine, a)); }},
       {.row = {.name = "sequence",
               .args = "play? (name), seek? (seconds), skip?, stop?",
               .about = "Cutscenes from sequences/*.json. Runs play, seek, skip and stop in that order. Returns every "
@@ -336,7 +353,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "play: str; seek: num; skip, stop: bool",
               .notes = "play: A sequence name from sequences/ (cutscenes/intro for sequences/cutscenes/intro.json); one that is playing stops\n"
                "seek: Move the playing sequence to this second; events before it do not fire\n"
-               "skip: Jump to the end: last keys, remaining cues fire, sounds do not"}},
+               "skip: Jump to the end: last keys, remaining cues fire, sounds do not",
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_sequence_command(c.game, c.engine, a)); }},
       {.row = {.name = "ragdoll",
               .args = "spawn? (ragdoll name), at? [x, y, z], yaw? (degrees), velocity? [x, y, z], prefix? (entity name "
               "prefix)",
@@ -355,7 +374,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "play-test VR games.",
               .shapes = "simulate: bool; left, right: obj; release: bool",
               .notes = "simulate: true: simulated VR without a headset; false: off\n"
-               "left, right: Pose a simulated hand: position [x, y, z], rotation [x, y, z] degrees or aim [x, y, z] (a world point, needs position), trigger 0 to 1, stick [x, y]"}},
+               "left, right: Pose a simulated hand: position [x, y, z], rotation [x, y, z] degrees or aim [x, y, z] (a world point, needs position), trigger 0 to 1, stick [x, y]",
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_vr_command(c.game, c.engine, c.exchange, a)); }},
       {.row = {.name = "inventory",
               .args = "container? (name), add? ({container, item, count?}), remove? ({container, item, count?}), move? "
               "({from, to, item, count?}), limits? ({container, slots?, weight?}), clear? (name), delete? (name)",
@@ -437,10 +458,13 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .destructive = true}},
 }};
 
-const std::array<GameSideOfEngineCommand, 4> GAME_SIDES_OF_ENGINE_COMMANDS{{
+const std::array<GameSideOfEngineCommand, 6> GAME_SIDES_OF_ENGINE_COMMANDS{{
     {"get", [](GameCall& c, const json::Value& a) { return answer(run_game_get_command(c.game, c.engine, a)); }},
     {"set", [](GameCall& c, const json::Value& a) { return answer(run_game_set_command(c.game, c.engine, a)); }},
     {"spawn", [](GameCall& c, const json::Value& a) { return answer(run_game_spawn_command(c.game, c.engine, a)); }},
+    // The engine makes the texture or material; the game saves it.
+    {"texture", [](GameCall& c, const json::Value& a) { return answer(texture_command(c.game, c.engine, a)); }},
+    {"material", [](GameCall& c, const json::Value& a) { return answer(material_command(c.game, c.engine, a)); }},
     // The game's part first; the engine's clear then answers.
     {"clear",
      [](GameCall& c, const json::Value&) -> std::optional<GameAnswer> {

@@ -5,7 +5,7 @@
 // engine's rows by help and info and published as tools by the MCP server,
 // each with the handler that runs it against the game. A few engine
 // commands get a game handler too (get, set, spawn and clear reach prefabs,
-// scripts and cells).
+// scripts and cells; texture and material save into the project).
 
 #include <array>
 #include <string_view>
@@ -49,7 +49,7 @@ struct GameSideOfEngineCommand {
   std::string_view name;
   GameHandler run;
 };
-extern const std::array<GameSideOfEngineCommand, 4> GAME_SIDES_OF_ENGINE_COMMANDS;
+extern const std::array<GameSideOfEngineCommand, 6> GAME_SIDES_OF_ENGINE_COMMANDS;
 
 // The engine's rows, then the game's: every command of halvern-play.
 const engine::CommandSet& game_commands();

@@ -1,9 +1,12 @@
 #include "play/files/prefab_file.h"
 
+#include <cctype>
+
 #include "engine/desc/entity_desc_json.h"
 #include "engine/world/entity_desc.h"
 #include "engine/world/json_numbers.h"
 #include "json/text/reader.h"
+#include "platform/text/ascii_space.h"
 #include "platform/text/quote.h"
 
 namespace hv::play {
@@ -62,6 +65,30 @@ std::string prefab_not_found_message(std::string_view name, const PrefabMap& pre
     first = false;
     out += prefab;
   }
+  return out;
+}
+
+bool is_valid_prefab_name(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name.front() == '/' || name.back() == '/') return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '/')) return false;
+  return true;
+}
+
+std::string default_prefab_name(std::string_view entity_name) {
+  std::string_view trimmed = trim_ascii_space(entity_name);
+  std::string out;
+  out.reserve(trimmed.size());
+  for (char c : trimmed) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isalpha(u)) out += static_cast<char>(std::tolower(u));
+    else if ((u < 0x80 && std::isdigit(u)) || c == '-') out += c;
+    else out += '_';
+  }
+  const std::size_t first = out.find_first_not_of('_');
+  if (first == std::string::npos) return "prefab";
+  out = out.substr(first, out.find_last_not_of('_') - first + 1);
   return out;
 }
 

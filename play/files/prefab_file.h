@@ -35,6 +35,15 @@ Result<json::Value> resolve_prefab(const PrefabMap& prefabs, const json::Value& 
 // The message for a line that names no prefab.
 std::string prefab_not_found_message(std::string_view name, const PrefabMap& prefabs);
 
+// 1 to 64 bytes of ASCII letters, digits, '-', '_' and '/', neither
+// starting nor ending with '/' and without "..".
+bool is_valid_prefab_name(std::string_view name);
+
+// The name a prefab made from an entity takes: the entity's name trimmed,
+// ASCII letters lowered, digits and '-' kept, everything else '_', then
+// '_' trimmed from both ends; "prefab" when nothing is left.
+std::string default_prefab_name(std::string_view entity_name);
+
 // The prefab names in byte order.
 std::vector<std::string> prefab_names(const PrefabMap& prefabs);
 

@@ -6,6 +6,7 @@
 
 #include "json/text/writer.h"
 #include "platform/fs/project_file.h"
+#include "play/saves/project_backup.h"
 #include "play/project_files/data_bundle.h"
 
 namespace hv::play {
@@ -50,9 +51,9 @@ Result<std::optional<std::filesystem::path>> update_json_data_file(const std::fi
     out += '\n';
   }
   out += "}\n";
-  Result<std::filesystem::path> written = write_project_file(project, label, out, ProjectLinks::none);
-  if (!written) return fail(label + ": " + written.error().message);
-  return std::optional<std::filesystem::path>(*written);
+  // The version replaced is kept, so backups, restore and rollback cover it.
+  if (Status written = write_file_with_backup(project, label, out); !written) return std::unexpected(written.error());
+  return std::optional<std::filesystem::path>(project / label);
 }
 
 }  // namespace hv::play

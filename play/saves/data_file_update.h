@@ -15,7 +15,7 @@ namespace hv::play {
 // with that entry's value replaced and answers the file's path. Nothing
 // (and nothing written) when there is no root file or no such entry. A
 // root file that cannot be read or is no object of entries, or a failed
-// write, is the error.
+// write, is the error. The version replaced is kept as a backup.
 Result<std::optional<std::filesystem::path>> update_json_data_file(const std::filesystem::path& project,
                                                                    std::string_view kind, std::string_view name,
                                                                    const json::Value& value);

@@ -56,11 +56,6 @@ class GameCommandTest : public ProjectTest {
     return r.text;
   }
   static std::string text(const json::Value& v) { return json::to_text(v); }
-  // The file as it is on disk now, or "<missing>".
-  std::string on_disk(std::string_view relative) const {
-    Result<std::string> bytes = read_file(project / std::string(relative));
-    return bytes ? *bytes : "<missing>";
-  }
 
   World world;
   engine::FrameInfo frame;

@@ -45,7 +45,7 @@ TEST_F(GameCommands, NamesMatchExactly) {
 }
 
 TEST_F(GameCommands, GameCommandsNotBuiltYetSaySo) {
-  for (std::string_view name : {"extension_new", "backups", "save_game", "generate_procedural_model", "playtest"})
+  for (std::string_view name : {"extension_new", "backups", "save_game", "ragdoll", "playtest"})
     EXPECT_EQ(failed(name), std::string(name) + " is not available in this build yet");
 }
 

@@ -54,6 +54,11 @@ class ProjectTest : public ::testing::Test {
     fs::create_directories(path.parent_path());
     ASSERT_TRUE(write_file_atomic(path, text)) << relative;
   }
+  // The file as it is on disk now, or "<missing>".
+  std::string on_disk(std::string_view relative) const {
+    Result<std::string> bytes = read_file(project / std::string(relative));
+    return bytes ? *bytes : "<missing>";
+  }
   // Gives a file a last-write time of its own, so a poll sees a change even
   // when two writes fall in one clock tick.
   void retime(std::string_view relative, long seconds_from_now) {

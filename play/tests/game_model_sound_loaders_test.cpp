@@ -13,12 +13,14 @@
 #include "play/game/opening.h"
 #include "play/game/screen_loader.h"
 #include "play/tests/game_fixture.h"
+#include "play/tests/sound_files.h"
 
 namespace hv::play {
 namespace {
 
 using testing::make_png;
 using testing::ProjectTest;
+using testing::write_sound;
 
 void put_u32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -257,21 +259,6 @@ TEST_F(ModelSoundLoaders, SoundsFromDescriptionsAndFiles) {
   EXPECT_TRUE(errors[2].starts_with("sounds/noise.ogg: ")) << errors[2];
   EXPECT_EQ(game->sound_names, (std::vector<std::string>{"beep", "click"}));
   EXPECT_EQ(world.engine.audio.sound_names(), (std::vector<std::string>{"beep", "click"}));
-}
-
-// A mono tone of 0.05 s at `rate`, written by libsndfile in `format`.
-void write_sound(const std::filesystem::path& path, int format, int rate) {
-  std::filesystem::create_directories(path.parent_path());
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 1;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-  std::vector<float> samples(static_cast<std::size_t>(rate / 20));
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
-  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(file);
 }
 
 TEST_F(ModelSoundLoaders, RecordingsExtensionByExtensionTheLaterWinning) {

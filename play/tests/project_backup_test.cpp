@@ -14,7 +14,6 @@ using testing::ProjectTest;
 
 class ProjectBackup : public ProjectTest {
  protected:
-  std::string on_disk(std::string_view relative) { return *read_file(project / std::string(relative)); }
 };
 
 TEST_F(ProjectBackup, WritesKeepTheReplacedVersionOnlyWhenItChanges) {
