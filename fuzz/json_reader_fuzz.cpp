@@ -14,8 +14,8 @@
 #include "json/names/suggest.h"
 #include "json/read/messages.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "platform/text/quote.h"
 
 namespace json = hv::json;
 
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto feature = json::read_text<fuzz::Feature>(text, fuzz::feature_form());
   if (!feature) use_message(feature.error().message);
 
-  (void)json::quote(text);
+  (void)quote(text);
   if (size < 64) (void)json::edit_distance(text.substr(0, size / 2), text.substr(size / 2));
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "asset/load/import_error.h"
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::asset {
 
@@ -18,15 +18,15 @@ ImportError ImportError::gltf(std::string_view reader_text) {
 
 ImportError ImportError::missing_file(std::string_view uri, std::string_view path) {
   return make(ImportErrorKind::MissingFile,
-              "missing file " + json::quote(uri) + " (looked for " + std::string(path) + ")");
+              "missing file " + quote(uri) + " (looked for " + std::string(path) + ")");
 }
 
 ImportError ImportError::no_base_dir(std::string_view uri) {
-  return make(ImportErrorKind::NoBaseDir, json::quote(uri) + " is an external file, but no base directory was given");
+  return make(ImportErrorKind::NoBaseDir, quote(uri) + " is an external file, but no base directory was given");
 }
 
 ImportError ImportError::outside(std::string_view uri) {
-  return make(ImportErrorKind::Outside, json::quote(uri) + " points outside the model's folder");
+  return make(ImportErrorKind::Outside, quote(uri) + " points outside the model's folder");
 }
 
 // Also for a referenced file: the words speak of the model file either way.

@@ -4,7 +4,8 @@
 
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
+#include "platform/text/utf8.h"
 
 namespace hv::audio {
 namespace {
@@ -18,7 +19,7 @@ bool is_white_space(char32_t c) {
 bool is_blank(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t len = json::decode_utf8(text, i, cp);
+    std::size_t len = hv::decode_utf8(text, i, cp);
     if (len == 0) return false;
     if (!is_white_space(cp)) return false;
     i += len;
@@ -49,7 +50,7 @@ Status check_zone(const std::vector<ReverbZone>& zones, std::size_t i) {
   const std::string here = at("reverb_zones", i);
   if (is_blank(z.name)) return fail(here + ".name is empty");
   for (std::size_t j = 0; j < i; ++j) {
-    if (zones[j].name == z.name) return fail(here + ": a zone named " + json::quote(z.name) + " comes earlier");
+    if (zones[j].name == z.name) return fail(here + ": a zone named " + quote(z.name) + " comes earlier");
   }
   for (float c : z.center) {
     if (!std::isfinite(c)) return fail(here + ".center is not a point");

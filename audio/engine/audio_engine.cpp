@@ -6,7 +6,7 @@
 
 #include "audio/engine/gain.h"
 #include "audio/mixer/sdl_output.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::audio {
 namespace {
@@ -114,13 +114,13 @@ Result<VoiceId> AudioEngine::play(std::string_view name, const PlayOptions& opti
   auto found = sound_index.find(std::string(name));
   if (found == sound_index.end()) {
     std::vector<std::string> names = sound_names();
-    if (names.empty()) return fail("no sound " + json::quote(name) + "; there are no sounds loaded");
+    if (names.empty()) return fail("no sound " + quote(name) + "; there are no sounds loaded");
     std::string list;
     for (const std::string& n : names) {
       if (!list.empty()) list += ", ";
       list += n;
     }
-    return fail("no sound " + json::quote(name) + "; loaded: " + list);
+    return fail("no sound " + quote(name) + "; loaded: " + list);
   }
   bool positioned = options.positioned;
   Vec3 position = options.position;

@@ -1,7 +1,7 @@
 #include "audio/engine/bus.h"
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::audio {
 
@@ -19,17 +19,13 @@ Result<Bus> bus_from_name(std::string_view name) {
   for (Bus b : kAllBuses) {
     if (name == bus_name(b)) return b;
   }
-  return fail("no bus " + json::quote(name) + "; the buses are music, sfx, voice and ui");
+  return fail("no bus " + quote(name) + "; the buses are music, sfx, voice and ui");
 }
 
 json::Form<Bus> json_form(json::Tag<Bus>) {
   static const auto form =
       json::unit_enum<Bus>("Bus", {{"music", Bus::Music}, {"sfx", Bus::Sfx}, {"voice", Bus::Voice}, {"ui", Bus::Ui}});
   return form;
-}
-
-Result<std::optional<Bus>> bus_from_value(const json::Value& value) {
-  return json::read<std::optional<Bus>>(value);
 }
 
 }  // namespace hv::audio

@@ -30,7 +30,4 @@ Result<Bus> bus_from_name(std::string_view name);
 // expected one of `music`, `sfx`, `voice`, `ui`".
 json::Form<Bus> json_form(json::Tag<Bus>);
 
-// Null is no bus; otherwise the form above.
-Result<std::optional<Bus>> bus_from_value(const json::Value& value);
-
 }  // namespace hv::audio

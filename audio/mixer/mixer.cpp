@@ -409,9 +409,6 @@ PlaybackState Mixer::state(SoundHandle sound) const {
   return sound ? sound.node->state.load(std::memory_order_acquire) : PlaybackState::Stopped;
 }
 
-std::size_t Mixer::sound_count(TrackHandle track) const { return track ? track.node->sounds.size() : 0; }
-std::size_t Mixer::sub_track_count(TrackHandle track) const { return track ? track.node->tracks.size() : 0; }
-
 void Mixer::render(Frame* out, std::size_t frames) {
   epoch_.fetch_add(1);
   {

@@ -141,8 +141,6 @@ class Mixer {
 
   // ---- Queries (owner thread) ----
   PlaybackState state(SoundHandle sound) const;
-  std::size_t sound_count(TrackHandle track) const;
-  std::size_t sub_track_count(TrackHandle track) const;
   // Objects let go of but not yet freed.
   std::size_t pending_frees() const { return garbage_.size(); }
 

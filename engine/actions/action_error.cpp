@@ -1,6 +1,6 @@
 #include "engine/actions/action_error.h"
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -36,7 +36,7 @@ std::string ActionError::message() const {
   std::string out;
   const auto joined = [&](std::string_view head, std::string_view list_head) {
     out = head;
-    out += json::quote(name);
+    out += quote(name);
     out += list_head;
     for (size_t i = 0; i < names.size(); ++i) {
       if (i > 0) out += ", ";
@@ -47,10 +47,10 @@ std::string ActionError::message() const {
     case Kind::File:
       return context + ": " + detail;
     case Kind::UnknownInput:
-      return context + ": " + std::string(kind_word) + " " + json::quote(name) + " has unknown input " +
-             json::quote(detail);
+      return context + ": " + std::string(kind_word) + " " + quote(name) + " has unknown input " +
+             quote(detail);
     case Kind::NoInputs:
-      return context + ": " + std::string(kind_word) + " " + json::quote(name) + " has no inputs";
+      return context + ": " + std::string(kind_word) + " " + quote(name) + " has no inputs";
     case Kind::NoAction:
       joined("no action ", "; actions: ");
       return out;

@@ -73,21 +73,21 @@ void wait_for_stop_to_end(const DebugGate& gate, AgentClock::duration limit) {
   }
 }
 
-std::optional<std::string> peer_refusal(const Shared& s, const net::Accepted& c) {
+Status check_peer(const Shared& s, const net::Accepted& c) {
   const std::optional<uint32_t> owner = s.options.socket_owner(c.peer, c.local);
   if (!owner)
-    return "the connecting program could not be identified; only the user running the game may use its agent "
-           "channel";
+    return fail(
+        "the connecting program could not be identified; only the user running the game may use its agent channel");
   if (*owner != s.options.user)
-    return "the connection comes from another user's program; only the user running the game may use its agent "
-           "channel";
-  return std::nullopt;
+    return fail(
+        "the connection comes from another user's program; only the user running the game may use its agent channel");
+  return {};
 }
 
 void handle_agent_request(const Shared& s, const net::Accepted& c) {
   const AgentClock::time_point start = AgentClock::now();
-  if (std::optional<std::string> refused = peer_refusal(s, c)) {
-    refuse(c.socket, kStatusForbidden, std::move(*refused));
+  if (Status peer = check_peer(s, c); !peer) {
+    refuse(c.socket, kStatusForbidden, std::move(peer.error().message));
     return;
   }
   RequestReader reader(c.socket, start + s.options.timing.real(kRequestTime));

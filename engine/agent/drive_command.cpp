@@ -9,7 +9,7 @@
 #include "engine/text/name_list.h"
 #include "platform/text/white_space.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -27,7 +27,7 @@ Result<std::optional<json::Value>> object_arg(const json::Value& args, std::stri
   if (!v->is_object()) return fail(std::string(name) + " must be an object");
   for (const json::Member& m : v->members())
     if (std::find(known.begin(), known.end(), m.name()) == known.end())
-      return fail("unknown field " + json::quote(m.name()) + " in " + std::string(name) + "; known: " + joined(known));
+      return fail("unknown field " + quote(m.name()) + " in " + std::string(name) + "; known: " + joined(known));
   return *v;
 }
 
@@ -92,7 +92,7 @@ Result<DriveSettings> read_drive_args(const json::Value& args) {
                                                               "expect", "timeout", "release", "screenshot"};
   for (const json::Member& m : args.members())
     if (std::find(kKnown.begin(), kKnown.end(), m.name()) == kKnown.end())
-      return fail("unknown argument " + json::quote(m.name()) +
+      return fail("unknown argument " + quote(m.name()) +
                   " for drive; known: keys, tap, mouse, pad, ticks, timeout, screenshot, path, release, goal, expect");
   if (const json::Value* g = args.find("goal"); g && g->is_string()) {
     const std::string_view trimmed = trim_white_space(g->as_string());

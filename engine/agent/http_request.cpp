@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/text/white_space.h"
-#include "json/text/quote.h"
 #include "platform/net/loopback.h"
+#include "platform/text/utf8.h"
 
 namespace hv::engine {
 
@@ -19,7 +19,7 @@ bool valid_utf8(std::string_view text) {
       continue;
     }
     char32_t c = 0;
-    const size_t n = json::decode_utf8(text, i, c);
+    const size_t n = hv::decode_utf8(text, i, c);
     if (n == 0) return false;
     i += n;
   }

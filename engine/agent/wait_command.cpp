@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -114,7 +114,7 @@ Result<WaitPlan> read_wait_args(const json::Value& args) {
                                                                "event",   "timeout", "since"};
     for (const json::Member& m : args.members())
       if (std::find(kKnown.begin(), kKnown.end(), m.name()) == kKnown.end())
-        return fail("unknown argument " + json::quote(m.name()) +
+        return fail("unknown argument " + quote(m.name()) +
                     " for wait; known: ticks, seconds, event, timeout, since");
     if (args.contains("expr"))
       return fail("expr is not supported: the engine has no read-only evaluator. Wait for ticks or an event.");
@@ -143,11 +143,11 @@ Result<WaitPlan> read_wait_args(const json::Value& args) {
     const auto k = std::find_if(kEventKinds.begin(), kEventKinds.end(),
                                 [&](const EventKind& e) { return e.name == kind->as_string(); });
     if (k == kEventKinds.end())
-      return fail("unknown event kind " + json::quote(kind->as_string()) + "; kinds: " + joined_kinds());
+      return fail("unknown event kind " + quote(kind->as_string()) + "; kinds: " + joined_kinds());
     for (const json::Member& m : plan.event->members()) {
       if (m.name() == "kind") continue;
       if (std::find(k->fields.begin(), k->fields.end(), m.name()) == k->fields.end() || m.name().empty())
-        return fail("unknown event field " + json::quote(m.name()) + " for " + std::string(k->name) +
+        return fail("unknown event field " + quote(m.name()) + " for " + std::string(k->name) +
                     "; fields: " + joined_fields(*k));
     }
   }

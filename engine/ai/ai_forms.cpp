@@ -7,8 +7,8 @@
 
 #include "json/read/messages.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -235,7 +235,7 @@ Result<Target> parse_target(std::string_view text) {
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), tag);
     const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
     if (!all_digits || ec != std::errc{} || end != digits.data() + digits.size()) {
-      return fail("targets: " + json::quote(text) + " needs a whole number after tag:");
+      return fail("targets: " + quote(text) + " needs a whole number after tag:");
     }
     return Target{Target::Kind::Tag, tag, {}};
   }

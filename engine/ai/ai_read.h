@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/ai/ai_def.h"
+#include "platform/core/result.h"
 
 namespace hv::engine {
 
@@ -38,21 +39,13 @@ struct AiKnownNames {
 // names the file in the error. Nothing is returned on failure.
 std::expected<AiDef, AiDefError> read_ai_defs(std::string_view file, std::string_view text);
 
-// The first name the definition uses that the project lacks, as
-// "state "<name>": <message>"; nothing when all are known.
-std::optional<std::string> check_ai_names(const AiDef& def, const AiKnownNames& known);
+// Fails on the first name the definition uses that the project lacks, as
+// "state "<name>": <message>".
+Status check_ai_names(const AiDef& def, const AiKnownNames& known);
 
-// "unknown <kind> "<name>"; <kinds>: a, b" unless `known` holds the name.
-std::optional<std::string> unknown_name_message(std::string_view kind, std::string_view name,
-                                                std::span<const std::string> known);
 // "no state "<name>"; states: a, b"
 std::string no_state_message(const AiDef& def, std::string_view name);
 // The definition's state names in byte order.
 std::vector<std::string> ai_state_names(const AiDef& def);
-
-// The value tests of a condition, depth first; the first message.
-std::optional<std::string> check_cond_values(const Cond& cond);
-// The name tests of a condition, depth first; the first message.
-std::optional<std::string> check_cond_names(const Cond& cond, const AiKnownNames& known);
 
 }  // namespace hv::engine

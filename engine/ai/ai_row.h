@@ -27,9 +27,6 @@ constexpr ComponentRow<World> ai_component_row() {
         else d.ai.reset();
       },
       .to_json = [](const World& w, EntityId id, json::Value& e) { ai_component_json(w.ai, id, w.entities, e); },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(ai_field_from_value(v), d.ai);
-      },
       .clear = [](World& w) { w.ai.clear(); },
   };
 }

@@ -7,8 +7,8 @@
 #include "engine/text/name_list.h"
 #include "json/read/messages.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -111,13 +111,13 @@ class ConditionForm final : public json::FormBase {
   }
 };
 
-std::string state_label(const std::string& name) { return "state " + json::quote(name); }
+std::string state_label(const std::string& name) { return "state " + quote(name); }
 
 // The parameter named `param`, or the unknown-parameter message under `context`.
 Result<const ParamDef*> find_param(const AnimDef& def, const std::string& param, const std::string& context) {
   auto it = def.params.find(param);
   if (it == def.params.end()) {
-    return fail(context + ": unknown parameter " + json::quote(param) + "; " +
+    return fail(context + ": unknown parameter " + quote(param) + "; " +
                 list_names_message("parameters", keys_of(def.params)));
   }
   return &it->second;
@@ -134,7 +134,7 @@ Status check_state(const AnimDef& def, const std::string& name, const AnimStateD
   Result<const ParamDef*> param = find_param(def, blend.param, label + " blend");
   if (!param) return std::unexpected(param.error());
   if (!std::holds_alternative<FloatParam>(**param)) {
-    return fail(label + ": blend parameter " + json::quote(blend.param) + " is not a float");
+    return fail(label + ": blend parameter " + quote(blend.param) + " is not a float");
   }
   if (blend.clips.empty()) return fail(label + ": blend needs at least one clip");
   for (std::size_t i = 1; i < blend.clips.size(); ++i) {
@@ -149,11 +149,11 @@ Status check_state(const AnimDef& def, const std::string& name, const AnimStateD
 Status check_transition(const AnimDef& def, std::size_t index, const AnimTransition& t) {
   const std::string label = "transitions[" + std::to_string(index) + "]";
   if (t.from != "any" && !def.states.contains(t.from)) {
-    return fail(label + ": unknown state " + json::quote(t.from) + " in from (or \"any\"); " +
+    return fail(label + ": unknown state " + quote(t.from) + " in from (or \"any\"); " +
                 list_names_message("states", keys_of(def.states)));
   }
   if (!def.states.contains(t.to)) {
-    return fail(label + ": unknown state " + json::quote(t.to) + " in to; " +
+    return fail(label + ": unknown state " + quote(t.to) + " in to; " +
                 list_names_message("states", keys_of(def.states)));
   }
   if (!(std::isfinite(t.fade) && t.fade >= 0)) return fail(label + ": fade must be 0 or more");
@@ -161,17 +161,17 @@ Status check_transition(const AnimDef& def, std::size_t index, const AnimTransit
     if (const auto* c = std::get_if<Compare>(&cond)) {
       Result<const ParamDef*> p = find_param(def, c->param, label);
       if (!p) return std::unexpected(p.error());
-      if (!std::holds_alternative<FloatParam>(**p)) return fail(label + ": " + json::quote(c->param) + " is not a float");
+      if (!std::holds_alternative<FloatParam>(**p)) return fail(label + ": " + quote(c->param) + " is not a float");
       if (!std::isfinite(c->value)) return fail(label + ": compare value must be a number");
     } else if (const auto* b = std::get_if<IsBool>(&cond)) {
       Result<const ParamDef*> p = find_param(def, b->param, label);
       if (!p) return std::unexpected(p.error());
-      if (!std::holds_alternative<BoolParam>(**p)) return fail(label + ": " + json::quote(b->param) + " is not a bool");
+      if (!std::holds_alternative<BoolParam>(**p)) return fail(label + ": " + quote(b->param) + " is not a bool");
     } else if (const auto* tr = std::get_if<TriggerCondition>(&cond)) {
       Result<const ParamDef*> p = find_param(def, tr->param, label);
       if (!p) return std::unexpected(p.error());
       if (!std::holds_alternative<TriggerParam>(**p)) {
-        return fail(label + ": " + json::quote(tr->param) + " is not a trigger");
+        return fail(label + ": " + quote(tr->param) + " is not a trigger");
       }
     }
   }
@@ -285,7 +285,7 @@ json::Form<AnimDef> json_form(json::Tag<AnimDef>) {
 
 Status check_anim_def(const AnimDef& def) {
   if (!def.states.contains(def.start)) {
-    return fail("start: unknown state " + json::quote(def.start) + "; " +
+    return fail("start: unknown state " + quote(def.start) + "; " +
                 list_names_message("states", keys_of(def.states)));
   }
   for (const auto& [name, state] : def.states) {

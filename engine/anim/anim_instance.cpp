@@ -6,8 +6,8 @@
 #include "engine/desc/number_forms.h"
 #include "engine/text/name_list.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -25,12 +25,12 @@ Result<ResolvedClip> resolve_clip(const std::string& graph, const std::string& c
     if (model.clips[i].name != clip) continue;
     const float length = model.clips[i].duration;
     if (!(length > 0)) {
-      return fail("clip " + json::quote(clip) + " of model " + json::quote(model_name) + " has no length");
+      return fail("clip " + quote(clip) + " of model " + quote(model_name) + " has no length");
     }
     return ResolvedClip{i, length};
   }
-  return fail("graph " + json::quote(graph) + " uses clip " + json::quote(clip) + ", which model " +
-              json::quote(model_name) + " does not have; " + list_names_message("clips", clip_names(model)));
+  return fail("graph " + quote(graph) + " uses clip " + quote(clip) + ", which model " +
+              quote(model_name) + " does not have; " + list_names_message("clips", clip_names(model)));
 }
 
 double round6(double v) { return std::round(v * 1e6) / 1e6; }
@@ -40,16 +40,16 @@ double round6(double v) { return std::round(v * 1e6) / 1e6; }
 std::vector<std::string> graph_names(const GraphMap& graphs) { return keys_of(graphs); }
 
 std::string unknown_graph_text(const std::string& name, const GraphMap& graphs) {
-  return "no animation graph " + json::quote(name) + "; " + list_names_message("graphs", graph_names(graphs));
+  return "no animation graph " + quote(name) + "; " + list_names_message("graphs", graph_names(graphs));
 }
 
 std::string unknown_state_text(const std::string& graph, const std::string& state, const AnimDef& def) {
-  return "graph " + json::quote(graph) + " has no state " + json::quote(state) + "; " +
+  return "graph " + quote(graph) + " has no state " + quote(state) + "; " +
          list_names_message("states", keys_of(def.states));
 }
 
 std::string unknown_parameter_text(const std::string& graph, const std::string& param, const AnimDef& def) {
-  return "graph " + json::quote(graph) + " has no parameter " + json::quote(param) + "; " +
+  return "graph " + quote(graph) + " has no parameter " + quote(param) + "; " +
          list_names_message("parameters", keys_of(def.params));
 }
 
@@ -75,8 +75,8 @@ Result<AnimBinding> bind_graph(const AnimDef& def, const std::string& graph_name
     Result<ResolvedClip> r = resolve_clip(graph_name, e.clip, model_name, model);
     if (!r) return std::unexpected(r.error());
     if (e.at > r->length) {
-      return fail("event " + json::quote(e.name) + " is at " + json::format_plain(e.at) + " s, but clip " +
-                  json::quote(e.clip) + " is " + json::format_plain(r->length) + " s long");
+      return fail("event " + quote(e.name) + " is at " + json::format_plain(e.at) + " s, but clip " +
+                  quote(e.clip) + " is " + json::format_plain(r->length) + " s long");
     }
     binding.markers.push_back({r->index, e.at, e.name});
   }
@@ -132,7 +132,7 @@ Status set_anim_param(AnimInstance& instance, const std::string& name, const jso
       wanted = "a trigger: give true to set it (or use fire_anim)";
       break;
   }
-  return fail("parameter " + json::quote(name) + " of graph " + json::quote(instance.graph_name) + " is " +
+  return fail("parameter " + quote(name) + " of graph " + quote(instance.graph_name) + " is " +
               std::string(wanted) + ", got " + json::to_text(value));
 }
 
@@ -206,7 +206,7 @@ Result<AnimInstance> parse_anim_component(const GraphMap& graphs, const AnimFiel
                                           const ModelPlayback& models) {
   const AnimatedModel* model = models.find_model(mesh_name);
   if (!model) {
-    return fail("anim: the entity's mesh " + json::quote(mesh_name) +
+    return fail("anim: the entity's mesh " + quote(mesh_name) +
                 " is not a glTF model with animations; only those can run an animation graph");
   }
   const AnimFull* full = std::get_if<AnimFull>(&field);

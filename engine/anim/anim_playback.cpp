@@ -3,7 +3,7 @@
 
 #include "engine/anim/anim_state.h"
 #include "engine/world/entity_table.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -122,7 +122,7 @@ void rebind(AnimInstance& in, EntityId entity, const std::shared_ptr<const AnimD
     in.failed_graph = graph;
     in.failed_model = model;
     messages.push_back("anim: entity " + std::to_string(entity) + " keeps its old graph " +
-                       json::quote(in.graph_name) + ": " + binding.error().message);
+                       quote(in.graph_name) + ": " + binding.error().message);
     return;
   }
   in.graph = graph;
@@ -205,15 +205,10 @@ Status fire_anim_trigger(AnimState& state, EntityId entity, const std::string& n
   auto p = in.params.find(name);
   if (p == in.params.end()) return fail(unknown_parameter_text(in.graph_name, name, *in.graph));
   if (p->second.kind != ParamKind::Trigger) {
-    return fail("parameter " + json::quote(name) + " of graph " + json::quote(in.graph_name) + " is not a trigger");
+    return fail("parameter " + quote(name) + " of graph " + quote(in.graph_name) + " is not a trigger");
   }
   p->second.flag = true;
   return {};
-}
-
-const std::string* anim_state_name(const AnimState& state, EntityId entity) {
-  auto it = state.instances.find(entity);
-  return it == state.instances.end() ? nullptr : &it->second.state;
 }
 
 }  // namespace hv::engine

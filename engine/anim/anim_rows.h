@@ -34,9 +34,6 @@ constexpr ComponentRow<World> anim_component_row() {
       .to_json = [](const World& w, EntityId id, json::Value& e) {
         if (std::optional<AnimField> f = anim_component_field(w.anim, id)) e.set("anim", anim_field_to_value(*f));
       },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(anim_field_from_value(v), d.anim);
-      },
       // The poses of models without a graph go with the world too.
       .clear = [](World& w) { clear_anim_instances(w.anim, w.playback); },
   };
@@ -63,9 +60,6 @@ constexpr ComponentRow<World> attach_component_row() {
           e.set("attach", AttachField::to_value(*f));
         }
       },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(AttachField::from_value(v), d.attach);
-      },
       .clear = [](World& w) { w.anim.attachments.clear(); },
   };
 }
@@ -88,9 +82,6 @@ constexpr ComponentRow<World> motion_component_row() {
         if (std::optional<MotionField> f = motion_component_field(w.motion, id)) {
           e.set("motion", motion_field_to_value(*f));
         }
-      },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(motion_field_from_value(v), d.motion);
       },
       .clear = [](World& w) { w.motion.runners.clear(); },
   };

@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "engine/world/entity_table.h"
+#include "platform/text/quote.h"
 #include "platform/threads/pool.h"
-#include "json/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -156,7 +156,7 @@ Status play_animation(ModelPlayback& playback, const EntityTable& entities, cons
                 " runs an animation graph (its anim field); set graph parameters instead of calling play_animation");
   }
   const AnimatedModel* animated = playback.find_model(mesh);
-  if (!animated) return fail("mesh " + json::quote(mesh) + " has no animations (only glTF models with animations do)");
+  if (!animated) return fail("mesh " + quote(mesh) + " has no animations (only glTF models with animations do)");
   const auto& clips = animated->model->clips;
   std::size_t index = clips.size();
   for (std::size_t i = 0; i < clips.size(); ++i) {
@@ -168,7 +168,7 @@ Status play_animation(ModelPlayback& playback, const EntityTable& entities, cons
   if (index == clips.size()) {
     std::string list;
     for (const asset::AnimClip& c : clips) list += (list.empty() ? "" : ", ") + c.name;
-    return fail("model " + json::quote(mesh) + " has no animation " + json::quote(clip) + "; it has: " + list);
+    return fail("model " + quote(mesh) + " has no animation " + quote(clip) + "; it has: " + list);
   }
   const float speed = std::isfinite(options.speed) ? options.speed : 1.0f;
   if (existing != playback.entries.end()) {

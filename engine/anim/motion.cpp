@@ -7,7 +7,7 @@
 #include "engine/math/rotation.h"
 #include "engine/text/name_list.h"
 #include "engine/world/entity_table.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -69,7 +69,7 @@ Result<std::shared_ptr<const MotionDef>> find_motion_clip(const MotionState& sta
   if (it != state.clips.end()) return it->second;
   std::vector<std::string> names;
   for (const auto& [n, def] : state.clips) names.push_back(n);
-  return fail("no motion clip " + json::quote(name) + "; " + list_names_message("clips", names));
+  return fail("no motion clip " + quote(name) + "; " + list_names_message("clips", names));
 }
 
 Status start_motion(MotionState& state, EntityId entity, const std::string& clip, float speed, float time,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -19,7 +19,7 @@ Result<uint32_t> resolve_texture(const Assets& assets, std::string_view name) {
   for (const auto& [texture, id] : assets.textures)
     if (texture.find('#') == std::string::npos) known.push_back(texture);
   std::ranges::sort(known);
-  std::string message = "unknown texture " + json::quote(name);
+  std::string message = "unknown texture " + quote(name);
   if (known.empty())
     return fail(message + "; there are none yet (add PNG files to textures/ or use the texture command)");
   message += "; known: ";
@@ -56,7 +56,7 @@ Result<uint32_t> apply_material(Assets& assets, AssetNames& names, std::string_v
     } else if (mode == "blend") {
       m.alpha_mode = kAlphaBlend;
     } else {
-      return fail("unknown mode " + json::quote(mode) + "; use opaque, mask or blend");
+      return fail("unknown mode " + quote(mode) + "; use opaque, mask or blend");
     }
     const float opacity = std::clamp(file.opacity.value_or(1.0f), 0.0f, 1.0f);
     const std::pair<const std::optional<std::string>*, TextureSlot*> slots[] = {
@@ -80,14 +80,14 @@ Result<uint32_t> apply_material(Assets& assets, AssetNames& names, std::string_v
     return m;
   };
   auto record = inner();
-  if (!record) return fail("material " + json::quote(name) + ": " + record.error().message);
+  if (!record) return fail("material " + quote(name) + ": " + record.error().message);
   return register_material(assets, names, name, *record);
 }
 
 Result<uint32_t> register_material(Assets& assets, AssetNames& names, std::string_view name,
                                    const MaterialRecord& record) {
   if (name.empty() || name == kMeshMaterialName)
-    return fail(json::quote(name) + " cannot be a material name");
+    return fail(quote(name) + " cannot be a material name");
   const TextureSlot* slots[] = {&record.base_color_texture, &record.metallic_roughness_texture,
                                 &record.normal_texture, &record.occlusion_texture,
                                 &record.emissive_texture};

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/terrain/ground.h"
 #include "engine/text/name_list.h"
-#include "engine/desc/number_forms.h"
 #include "engine/world/entity_table.h"
 #include "json/names/suggest.h"
 #include "json/read/messages.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -103,7 +103,7 @@ Result<EntityId> entity_ref_arg(const EntityTable& table, const json::Value& val
   }
   if (value.is_string()) {
     if (std::optional<EntityId> id = table.first_named(value.as_string())) return *id;
-    return fail(std::string(key) + ": no entity named " + json::quote(value.as_string()));
+    return fail(std::string(key) + ": no entity named " + quote(value.as_string()));
   }
   return fail(std::string(key) + " must be an entity id or name");
 }
@@ -115,31 +115,12 @@ json::Value entity_ref_json(const EntityTable& table, EntityId id) {
   return out;
 }
 
-namespace {
-
-template <class E, std::size_t N>
-Result<E> named_choice(const json::Value& value, const std::string_view (&names)[N]) {
-  if (!value.is_string()) return fail(json::invalid_type(json::found(value), "variant identifier"));
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == value.as_string()) return static_cast<E>(i);
-  }
-  return fail(json::unknown_variant(value.as_string(), std::span<const std::string_view>(names, N)));
-}
-
-constexpr std::string_view kJointNames[] = {"fixed", "hinge", "ball", "slider"};
-
-}  // namespace
-
-Result<JointKind> joint_kind_from_value(const json::Value& value) {
-  return named_choice<JointKind>(value, kJointNames);
-}
-
 std::string WeatherError::text() const {
   switch (kind) {
     case Kind::Labelled: return a + ": " + b;
-    case Kind::UnknownWeather: return "no weather " + json::quote(a) + "; weather: " + joined(names);
+    case Kind::UnknownWeather: return "no weather " + quote(a) + "; weather: " + joined(names);
     case Kind::UnknownEmitter:
-      return a + ": no particle emitter " + json::quote(b) + "; " + list_names_message("emitters", names);
+      return a + ": no particle emitter " + quote(b) + "; " + list_names_message("emitters", names);
     case Kind::Other: return a;
   }
   return a;
@@ -148,7 +129,7 @@ std::string WeatherError::text() const {
 std::string MotionError::text() const {
   switch (kind) {
     case Kind::Labelled: return a + ": " + b;
-    case Kind::UnknownClip: return "no motion clip " + json::quote(a) + "; " + list_names_message("clips", names);
+    case Kind::UnknownClip: return "no motion clip " + quote(a) + "; " + list_names_message("clips", names);
     case Kind::Other: return a;
   }
   return a;

@@ -55,8 +55,6 @@ Result<EntityId> entity_ref_arg(const EntityTable& table, const json::Value& val
 // {"id": id, "name": name}.
 json::Value entity_ref_json(const EntityTable& table, EntityId id);
 
-Result<JointKind> joint_kind_from_value(const json::Value& value);
-
 // Look items nearest first; equal distances keep their order, and NaN sorts
 // by the total order of floating values.
 template <class Item, class Distance>

@@ -12,7 +12,7 @@
 #include "engine/terrain/sculpt.h"
 #include "engine/terrain/splat_paint.h"
 #include "engine/terrain/terrain_edit.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -195,7 +195,7 @@ Result<json::Value> run_terrain_history_command(Engine& engine, const json::Valu
     done = json::Value::object();
     done.set("action", action);
   } else if (action != "status") {
-    return fail("action is undo, redo, status or clear, not " + json::quote(action));
+    return fail("action is undo, redo, status or clear, not " + quote(action));
   }
   json::Value out = json::Value::object();
   out.set("budget_mb", mib(t.undo.budget));

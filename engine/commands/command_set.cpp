@@ -4,7 +4,7 @@
 
 #include "engine/commands/arg_schema.h"
 #include "json/names/suggest.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -159,10 +159,10 @@ std::string closest_command(std::string_view name, const CommandSet& commands) {
   for (const CommandRow* row : commands.rows()) candidates.push_back(row->name);
   std::optional<std::string_view> best = json::closest_name(name, candidates);
   std::string text = "unknown command ";
-  text += json::quote(name);
+  text += quote(name);
   if (best) {
     text += "; did you mean ";
-    text += json::quote(*best);
+    text += quote(*best);
     text += "? Send {\"cmd\":\"help\"} for the list";
   } else {
     text += "; send {\"cmd\":\"help\"} for the list";

@@ -3,7 +3,7 @@
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/world/entity_json.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -16,7 +16,7 @@ Result<EntityId> resolve_entity_arg(const Engine& engine, const json::Value& arg
     }
     if (const json::Value* name = args.find("name"); name && name->is_string()) {
       if (std::optional<EntityId> found = engine.entities.first_named(name->as_string())) return *found;
-      return fail("no entity named " + json::quote(name->as_string()));
+      return fail("no entity named " + quote(name->as_string()));
     }
   }
   return fail("give \"id\" or \"name\"");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -108,7 +108,7 @@ Result<uint32_t> kinds_arg(const json::Value& args) {
   for (std::string_view name : names) {
     const auto it = std::find(kEventKindNames.begin(), kEventKindNames.end(), name);
     if (it == kEventKindNames.end())
-      return fail("unknown kind " + json::quote(name) + "; kinds: " + kind_list());
+      return fail("unknown kind " + quote(name) + "; kinds: " + kind_list());
     mask |= 1u << (it - kEventKindNames.begin());
   }
   return mask;

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "engine/commands/arg_helpers.h"
-#include "engine/desc/number_forms.h"
 #include "engine/core/engine.h"
-#include "json/text/quote.h"
+#include "engine/desc/number_forms.h"
 #include "json/text/writer.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -22,7 +22,7 @@ Result<json::Value> run_mouse_button(Engine& engine, const json::Value& args) {
   std::string_view name = "left";
   if (const json::Value* b = member(args, "button"); b && b->is_string()) name = b->as_string();
   const std::optional<MouseCode> code = mouse_button_from_name(name);
-  if (!code) return fail("unknown button " + json::quote(name));
+  if (!code) return fail("unknown button " + quote(name));
   // The named buttons are left, right and middle, whose kind is their code.
   const MouseButton button{static_cast<uint8_t>(*code), 0};
   if (is_true(member(args, "tap"))) {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "engine/anim/attach.h"
-#include "engine/desc/material_form.h"
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
+#include "engine/desc/material_form.h"
 #include "engine/desc/number_forms.h"
 #include "engine/terrain/texture_gen.h"
 #include "json/names/suggest.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -111,7 +111,7 @@ Result<json::Value> run_rig_command(const Engine& engine, const json::Value& arg
   const json::Value* mesh = args.find("mesh");
   if (!mesh || !mesh->is_string()) return fail("mesh must be a glTF model name");
   const AnimatedModel* model = engine.playback.find_model(mesh->as_string());
-  if (!model) return fail("unknown model " + json::quote(mesh->as_string()));
+  if (!model) return fail("unknown model " + quote(mesh->as_string()));
   json::Value clips = json::Value::array();
   for (const asset::AnimClip& clip : model->model->clips) {
     json::Value item = json::Value::object();

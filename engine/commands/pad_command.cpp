@@ -5,7 +5,7 @@
 
 #include "engine/actions/action_map.h"
 #include "engine/input_names/input_names.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -14,7 +14,7 @@ Result<json::Value> run_pad_command(const json::Value& args, InputState& input, 
   if (const json::Value* axis = args.find("axis"); axis && axis->is_string()) {
     const std::string_view name = axis->as_string();
     const std::optional<uint8_t> index = pad_axis_from_name(name);
-    if (!index) return fail("unknown pad axis " + json::quote(name));
+    if (!index) return fail("unknown pad axis " + quote(name));
     const json::Value* value = args.find("value");
     if (!value || !value->is_number()) return fail("give \"value\", a number from -1 to 1");
     const float v = static_cast<float>(value->as_double());
@@ -26,7 +26,7 @@ Result<json::Value> run_pad_command(const json::Value& args, InputState& input, 
   std::string_view name;
   if (const json::Value* button = args.find("button"); button && button->is_string()) name = button->as_string();
   const std::optional<PadCode> code = pad_input_from_name(name);
-  if (!code) return fail("unknown pad button " + json::quote(name));
+  if (!code) return fail("unknown pad button " + quote(name));
   const json::Value* tap = args.find("tap");
   const json::Value* down = args.find("down");
   if (tap && tap->is_bool() && tap->as_bool()) {

@@ -8,13 +8,13 @@
 #include "engine/commands/dispatch.h"
 #include "engine/commands/input_commands.h"
 #include "engine/commands/lighting_args.h"
-#include "engine/desc/number_forms.h"
 #include "engine/core/engine.h"
+#include "engine/desc/number_forms.h"
 #include "json/names/suggest.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -68,7 +68,7 @@ Result<json::Value> run_key_command(Engine& engine, const json::Value& args) {
   std::string_view name;
   if (const json::Value* k = member(args, "key"); k && k->is_string()) name = k->as_string();
   std::optional<KeyCode> key = key_code_from_name(name);
-  if (!key) return fail("unknown key " + json::quote(name));
+  if (!key) return fail("unknown key " + quote(name));
   return run_key_press(args, engine.input, engine.pending_key_releases, *key, name);
 }
 

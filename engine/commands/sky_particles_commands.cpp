@@ -8,7 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -54,7 +54,7 @@ Result<json::Value> run_sky_command(Engine& engine, const json::Value& args) {
     for (const json::Member& m : args.members()) {
       const std::string_view key = m.name();
       if (key != "cmd" && key != "time" && key != "weather" && key != "seconds" && key != "paused") {
-        return fail("unknown field " + json::quote(key) + "; fields: time, weather, seconds, paused");
+        return fail("unknown field " + quote(key) + "; fields: time, weather, seconds, paused");
       }
     }
   }

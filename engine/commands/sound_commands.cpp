@@ -4,7 +4,7 @@
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
 #include "json/names/suggest.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -15,7 +15,7 @@ Result<std::optional<EntityId>> follow_arg(const Engine& engine, const json::Val
   if (!on || on->is_null()) return std::optional<EntityId>{};
   if (on->is_string()) {
     std::optional<EntityId> found = engine.entities.first_named(on->as_string());
-    if (!found) return fail("no entity named " + json::quote(on->as_string()));
+    if (!found) return fail("no entity named " + quote(on->as_string()));
     return found;
   }
   json::Value as_id = json::Value::object();

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "engine/mesh/builtin_meshes.h"
-#include "json/text/quote.h"
 #include "platform/os/output.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -35,8 +35,8 @@ void Engine::replace_mesh(uint32_t id, Mesh mesh) {
 }
 
 Result<uint32_t> Engine::register_mesh(std::string_view name, Mesh mesh) {
-  if (is_primitive_mesh_name(name)) return fail(json::quote(name) + " is a built-in shape; pick another name");
-  if (mesh.indices.empty()) return fail("mesh " + json::quote(name) + " has no triangles");
+  if (is_primitive_mesh_name(name)) return fail(quote(name) + " is a built-in shape; pick another name");
+  if (mesh.indices.empty()) return fail("mesh " + quote(name) + " has no triangles");
   if (auto id = asset_names.find_mesh(name)) {
     // A slot without a shape (never expected) is filled rather than skipped.
     if (mesh_shapes.size() <= *id) mesh_shapes.resize(size_t{*id} + 1);

@@ -47,19 +47,8 @@ struct ComponentRow {
   // The block as the entity's JSON shows it (get, list), set on the object
   // when the entity has the component.
   void (*to_json)(const World& world, EntityId id, json::Value& entity) = nullptr;
-  // The description reader's part for the block: null leaves it unset.
-  Status (*from_json)(const json::Value& block, EntityDesc& desc) = nullptr;
   // Empties the component's store (the entity table was emptied).
   void (*clear)(World& world) = nullptr;
 };
-
-// The end of every row's from_json: what the block's reader made (nothing
-// for null) goes into the description's field.
-template <class T>
-Status store_block(Result<std::optional<T>> read, std::optional<T>& field) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  field = std::move(*read);
-  return {};
-}
 
 }  // namespace hv::engine

@@ -1,6 +1,6 @@
 #include "engine/desc/particles_form.h"
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -32,7 +32,7 @@ Result<ParticlesField> parse_particles_component(const json::Value& value) {
   // one reported.
   for (const json::Member& m : value.members()) {
     if (m.name() != "emitters" && m.name() != "playing")
-      return fail("particles: unknown field " + json::quote(m.name()) + "; expected emitters, playing");
+      return fail("particles: unknown field " + quote(m.name()) + "; expected emitters, playing");
   }
   const json::Value* emitters = value.find("emitters");
   if (!emitters) return fail("particles: give \"emitters\", a list of names");

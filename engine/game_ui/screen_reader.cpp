@@ -3,7 +3,7 @@
 #include <map>
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -218,29 +218,29 @@ const json::Form<ScreenDef>& screen_form() {
   return form;
 }
 
-std::optional<std::string> check_widget(const Widget& w) {
-  auto children = [](const std::vector<Widget>& list) -> std::optional<std::string> {
+Status check_widget(const Widget& w) {
+  auto children = [](const std::vector<Widget>& list) -> Status {
     for (const Widget& c : list)
-      if (auto bad = check_widget(c)) return bad;
-    return std::nullopt;
+      if (Status checked = check_widget(c); !checked) return checked;
+    return {};
   };
   switch (w.kind()) {
     case Widget::Panel: return children(std::get<0>(w.def).children);
     case Widget::Column: return children(std::get<1>(w.def).children);
     case Widget::Row: return children(std::get<2>(w.def).children);
     case Widget::Grid:
-      if (std::get<3>(w.def).columns < 1) return "grid: \"columns\" must be at least 1";
+      if (std::get<3>(w.def).columns < 1) return fail("grid: \"columns\" must be at least 1");
       return children(std::get<3>(w.def).children);
     case Widget::List:
-      if (std::get<4>(w.def).columns < 1) return "list: \"columns\" must be at least 1";
+      if (std::get<4>(w.def).columns < 1) return fail("list: \"columns\" must be at least 1");
       return check_widget(*std::get<4>(w.def).item_template);
     case Widget::Text:
-      if (!(std::get<5>(w.def).size > 0)) return "text: \"size\" must be above 0";
-      return std::nullopt;
+      if (!(std::get<5>(w.def).size > 0)) return fail("text: \"size\" must be above 0");
+      return {};
     case Widget::Button:
-      if (std::get<7>(w.def).id.empty()) return "button: \"id\" is empty";
-      return std::nullopt;
-    default: return std::nullopt;
+      if (std::get<7>(w.def).id.empty()) return fail("button: \"id\" is empty");
+      return {};
+    default: return {};
   }
 }
 
@@ -304,7 +304,7 @@ Result<UiColor> parse_ui_color(std::string_view text) {
     }
     if (ok) return out;
   }
-  return fail("color " + json::quote(text) + " is not text, muted, faint, accent, danger, warning, success or #rrggbb");
+  return fail("color " + quote(text) + " is not text, muted, faint, accent, danger, warning, success or #rrggbb");
 }
 
 std::expected<ScreenDef, ScreenError> read_screen_defs(std::string_view file, std::string_view text,
@@ -316,7 +316,8 @@ std::expected<ScreenDef, ScreenError> read_screen_defs(std::string_view file, st
       return std::unexpected(
           ScreenError{ScreenError::Invalid{std::string(file), "\"panels\" may only hold panel widgets"}});
   for (const Widget& panel : read->panels)
-    if (auto bad = check_widget(panel)) return std::unexpected(ScreenError{ScreenError::Invalid{std::string(file), *bad}});
+    if (Status checked = check_widget(panel); !checked)
+      return std::unexpected(ScreenError{ScreenError::Invalid{std::string(file), checked.error().message}});
   ImageCache cache;
   for (Widget& panel : read->panels)
     if (auto bad = load_images(panel, images, cache))

@@ -8,8 +8,8 @@
 #include "engine/game_ui/name_chars.h"
 #include "engine/game_ui/ui_state.h"
 #include "platform/text/white_space.h"
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/utf8.h"
 
 namespace hv::engine {
 namespace {
@@ -20,7 +20,7 @@ bool is_placeholder_name(std::string_view name) {
   if (name.empty()) return false;
   for (size_t i = 0; i < name.size();) {
     char32_t c = 0;
-    const size_t len = json::decode_utf8(name, i, c);
+    const size_t len = hv::decode_utf8(name, i, c);
     if (len == 0 || !is_value_name_char(c)) return false;
     i += len;
   }

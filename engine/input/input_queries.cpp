@@ -38,8 +38,6 @@ std::expected<bool, ActionError> any_input(const InputState& s, std::string_view
 }  // namespace
 
 bool InputState::input_held(const BoundInput& input) const { return in_sets(*this, input, When::Held); }
-bool InputState::input_pressed(const BoundInput& input) const { return in_sets(*this, input, When::Pressed); }
-bool InputState::input_released(const BoundInput& input) const { return in_sets(*this, input, When::Released); }
 
 std::expected<bool, ActionError> InputState::action_held(std::string_view name) const {
   return any_input(*this, name, When::Held);

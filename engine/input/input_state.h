@@ -55,10 +55,8 @@ struct InputState {
   // Empties the pressed and released sets and this tick's motion and wheel.
   void end_tick();
 
-  // One bound input down now, gone down this tick, gone up this tick.
+  // One bound input down now.
   bool input_held(const BoundInput& input) const;
-  bool input_pressed(const BoundInput& input) const;
-  bool input_released(const BoundInput& input) const;
   // Any input of the action; NoAction for a name the map does not have.
   std::expected<bool, ActionError> action_held(std::string_view name) const;
   std::expected<bool, ActionError> action_pressed(std::string_view name) const;

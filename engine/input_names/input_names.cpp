@@ -50,21 +50,21 @@ constexpr std::string_view kFunctionNames[] = {"f1", "f2", "f3", "f4", "f5",  "f
 KeyCode digit_code(char d) { return d == '0' ? keys::k0 : static_cast<KeyCode>(keys::k1 + (d - '1')); }
 
 // "f" and a decimal number from 1 to 12, which may begin with one "+" and
-// have leading zeros. Absent when the rest is no number at all; a number
-// out of range names no key.
-std::optional<std::optional<KeyCode>> function_key(std::string_view n) {
-  if (n.size() < 2 || n[0] != 'f') return std::nullopt;
+// have leading zeros. False when the rest is no number at all; a number out
+// of range names no key (`key` stays empty).
+bool function_key(std::string_view n, std::optional<KeyCode>& key) {
+  if (n.size() < 2 || n[0] != 'f') return false;
   std::string_view digits = n.substr(1);
   if (digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
+    return false;
   unsigned value = 0;
   for (char c : digits) {
     value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 12) return std::optional<KeyCode>{};
+    if (value > 12) return true;
   }
-  if (value < 1) return std::optional<KeyCode>{};
-  return std::optional<KeyCode>{static_cast<KeyCode>(keys::kF1 + value - 1)};
+  if (value >= 1) key = static_cast<KeyCode>(keys::kF1 + value - 1);
+  return true;
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ std::optional<KeyCode> key_code_from_name(std::string_view raw) {
       return static_cast<KeyCode>(keys::kA + at);
     if (kDigits.find(n[0]) != std::string_view::npos) return digit_code(n[0]);
   }
-  if (std::optional<std::optional<KeyCode>> f = function_key(n)) return *f;
+  if (std::optional<KeyCode> f; function_key(n, f)) return f;
   for (const NamedKey& k : kNamedKeys)
     if (k.name == n) return k.code;
   return std::nullopt;

@@ -1,8 +1,8 @@
 #include "engine/lang/language_file.h"
 
-#include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "platform/core/result.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -15,14 +15,14 @@ Status walk(const json::Value& group, const std::string& path, Texts& out) {
   for (const json::Member& m : group.members()) {
     const std::string_view key = m.name();
     if (key.empty() || key.find('.') != std::string_view::npos)
-      return fail("key " + json::quote(key) + " must not be empty or hold a dot (nest maps instead)");
+      return fail("key " + quote(key) + " must not be empty or hold a dot (nest maps instead)");
     std::string full = path.empty() ? std::string(key) : path + "." + std::string(key);
     if (m.value.is_string()) {
       out.emplace(std::move(full), std::string(m.value.as_string()));
     } else if (m.value.is_object()) {
       if (Status inner = walk(m.value, full, out); !inner) return inner;
     } else {
-      return fail("key " + json::quote(full) + " must be a string or a map of strings");
+      return fail("key " + quote(full) + " must be a string or a map of strings");
     }
   }
   return {};

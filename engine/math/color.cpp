@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -59,7 +59,7 @@ Result<Vec3> resolve_text(const std::string& input) {
     if (!v) ok = false;
     else d[i] = *v;
   }
-  if (!ok) return fail("bad color " + json::quote(input) + ", use \"#rrggbb\"");
+  if (!ok) return fail("bad color " + quote(input) + ", use \"#rrggbb\"");
   std::array<int, 3> bytes{};
   for (size_t c = 0; c < 3; ++c)
     bytes[c] = s.size() == 6 ? d[2 * c] * 16 + d[2 * c + 1] : d[c] * 17;

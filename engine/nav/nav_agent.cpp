@@ -7,7 +7,7 @@
 #include "engine/world/entity_build.h"
 #include "engine/world/entity_table.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -41,7 +41,7 @@ Status check_given_nav_block(const NavField& field, BodyKind body, const EntityT
   if (const auto* follow = std::get_if<FollowDesc>(&*field.target)) {
     const bool self = own_name && *own_name == follow->follow;
     if (!self && !entities.first_named(follow->follow)) {
-      return fail("nav.target: no entity named " + json::quote(follow->follow));
+      return fail("nav.target: no entity named " + quote(follow->follow));
     }
   }
   return {};
@@ -106,7 +106,7 @@ Status parse_nav_component(NavAgents& agents, EntityId id, const std::optional<N
     } else {
       const FollowDesc& follow = std::get<FollowDesc>(*field->target);
       std::optional<EntityId> found = entities.first_named(follow.follow);
-      if (!found) return fail("nav.target: no entity named " + json::quote(follow.follow));
+      if (!found) return fail("nav.target: no entity named " + quote(follow.follow));
       kind = NavTargetKind::Follow;
       followed = *found;
       distance = follow.distance;

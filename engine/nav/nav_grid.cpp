@@ -150,22 +150,6 @@ NavResult<NavCell> NavGrid::cell(const NavProbe& probe, int32_t x, int32_t z) {
   return (*find_tile(tx, tz))[local_index(x, z)];
 }
 
-NavResult<uint8_t> NavGrid::reachable_layers(const NavProbe& probe, NavNode node, int dx, int dz) {
-  NavResult<NavCell> own = cell(probe, node.x, node.z);
-  if (!own) return nav_fail(own.error());
-  NavResult<NavCell> next = cell(probe, node.x + dx, node.z + dz);
-  if (!next) return nav_fail(next.error());
-  if (node.layer >= own->count) return uint8_t{0};
-  const float h0 = own->heights[node.layer];
-  const bool s0 = own->sloped(node.layer);
-  const float distance = std::sqrt(static_cast<float>(dx * dx + dz * dz)) * settings_.cell_size;
-  uint8_t mask = 0;
-  for (uint8_t k = 0; k < next->count; ++k) {
-    if (step_allowed(h0, s0, next->heights[k], next->sloped(k), distance)) mask |= uint8_t(1u << k);
-  }
-  return mask;
-}
-
 namespace {
 
 // The layer nearest `y` within the tolerance, the higher one on a tie.

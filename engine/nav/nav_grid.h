@@ -120,9 +120,6 @@ class NavGrid {
   void build_tiles(const NavProbe& probe);
 
   NavResult<NavCell> cell(const NavProbe& probe, int32_t x, int32_t z);
-  // Bit k: layer k of the cell at (dx, dz) from the node is a step an agent
-  // on the node may take.
-  NavResult<uint8_t> reachable_layers(const NavProbe& probe, NavNode node, int dx, int dz);
   // The height of the layer nearest the point within the step tolerance.
   NavResult<std::optional<float>> is_walkable(const NavProbe& probe, Vec3 point);
   // The node's layer height, or 0 when its tile is not built; never builds.
@@ -141,7 +138,6 @@ class NavGrid {
   NavResult<NodeChain> astar(const NavProbe& probe, NavNode start, NavNode goal);
   NavResult<std::vector<Vec3>> smooth_path(const NavProbe& probe, std::span<const NavNode> nodes,
                                            std::span<const Vec3> points);
-  NavResult<bool> line_walkable(const NavProbe& probe, NavNode start, Vec3 a, Vec3 b);
 
   // The cell a world point falls in (clamped to +-2^24) and a cell's tile.
   // Inline: path search and smoothing call them for every step.

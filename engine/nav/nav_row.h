@@ -26,9 +26,6 @@ constexpr ComponentRow<World> nav_component_row() {
       .to_json = [](const World& w, EntityId id, json::Value& e) {
         nav_component_json(w.nav.agents, id, w.entities, e);
       },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(NavField::from_value(v), d.nav);
-      },
       .clear = [](World& w) { w.nav.agents.clear(); },
   };
 }

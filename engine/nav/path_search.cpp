@@ -559,11 +559,6 @@ NavResult<NodeChain> NavGrid::astar(const NavProbe& probe, NavNode start, NavNod
   return out;
 }
 
-NavResult<bool> NavGrid::line_walkable(const NavProbe& probe, NavNode start, Vec3 a, Vec3 b) {
-  TileCursor cursor(*this, probe);
-  return walk_line(cursor, start, a, b);
-}
-
 NavResult<bool> NavGrid::walk_line(TileCursor& cursor, NavNode start, Vec3 a, Vec3 b) {
   const float cs = settings_.cell_size;
   const float tolerance = std::max(cs, settings_.max_step);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/net/agent_port.h"
+#include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 
 namespace hv::engine {
@@ -67,14 +68,14 @@ Result<NetAddress> normalize_net_address(std::string_view given) {
   return out;
 }
 
-std::optional<std::string> manifest_server_error(const std::vector<std::string>& servers) {
+Status check_manifest_servers(const std::vector<std::string>& servers) {
   for (const std::string& entry : servers) {
     Result<NetAddress> address = normalize_net_address(entry);
-    if (!address) return "game.json: net.servers: " + address.error().message;
+    if (!address) return fail("game.json: net.servers: " + address.error().message);
     if (address->port < kLowestRelayPort)
-      return "game.json: net.servers: " + entry + ": ports below 1024 are not allowed";
+      return fail("game.json: net.servers: " + entry + ": ports below 1024 are not allowed");
   }
-  return std::nullopt;
+  return {};
 }
 
 AllowedServers collect_allowed_servers(const std::vector<std::string>& servers) {

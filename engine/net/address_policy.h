@@ -44,10 +44,10 @@ struct NetAddress {
 // to 65535 reads; callers hold the lower bound.
 Result<NetAddress> normalize_net_address(std::string_view text);
 
-// The first bad entry of a manifest's server list, in list order:
+// Fails on the first bad entry of a manifest's server list, in list order:
 // "game.json: net.servers: <reason>", or "game.json: net.servers: <entry>:
 // ports below 1024 are not allowed".
-std::optional<std::string> manifest_server_error(const std::vector<std::string>& servers);
+Status check_manifest_servers(const std::vector<std::string>& servers);
 
 struct AllowedServers {
   std::vector<std::string> kept;

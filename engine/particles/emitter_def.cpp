@@ -105,62 +105,62 @@ json::Form<EmitterText> emitter_form() {
 bool finite(float v) { return std::isfinite(v); }
 
 // The first broken rule of a [min, max] pair.
-std::optional<std::string> pair_problem(const char* key, const Pair& p) {
-  if (finite(p[0]) && finite(p[1]) && p[0] <= p[1]) return std::nullopt;
-  return std::string(key) + " must be [min, max] with min at most max";
+Status check_pair(const char* key, const Pair& p) {
+  if (finite(p[0]) && finite(p[1]) && p[0] <= p[1]) return {};
+  return fail(std::string(key) + " must be [min, max] with min at most max");
 }
 
 // Keys need one at least, times going up within 0 to 1, values of 0 or more.
 template <class Key, class Values>
-std::optional<std::string> keys_problem(const char* name, const std::vector<Key>& keys, Values values) {
-  if (keys.empty()) return std::string(name) + " needs at least one key";
+Status check_keys(const char* name, const std::vector<Key>& keys, Values values) {
+  if (keys.empty()) return fail(std::string(name) + " needs at least one key");
   float before = 0;
   for (const Key& k : keys) {
-    if (!(finite(k.t) && k.t >= before && k.t <= 1)) return std::string(name) + " key times must go up within 0 to 1";
+    if (!(finite(k.t) && k.t >= before && k.t <= 1)) return fail(std::string(name) + " key times must go up within 0 to 1");
     for (float v : values(k)) {
-      if (!(finite(v) && v >= 0)) return std::string(name) + " key at t " + json::format_plain(k.t) + " has a bad value";
+      if (!(finite(v) && v >= 0)) return fail(std::string(name) + " key at t " + json::format_plain(k.t) + " has a bad value");
     }
     before = k.t;
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> shape_problem(const Shape& shape) {
+Status check_shape(const Shape& shape) {
   if (const auto* box = std::get_if<BoxShape>(&shape)) {
     for (float s : box->size) {
-      if (!(finite(s) && s >= 0)) return "shape size must be 0 or more";
+      if (!(finite(s) && s >= 0)) return fail("shape size must be 0 or more");
     }
   } else if (const auto* cone = std::get_if<ConeShape>(&shape)) {
     if (!(finite(cone->radius) && cone->radius >= 0 && cone->angle > 0 && cone->angle <= 180)) {
-      return "cone angle must be above 0 up to 180, radius 0 or more";
+      return fail("cone angle must be above 0 up to 180, radius 0 or more");
     }
   } else if (const auto* sphere = std::get_if<SphereShape>(&shape)) {
-    if (!(finite(sphere->radius) && sphere->radius >= 0)) return "shape radius must be 0 or more";
+    if (!(finite(sphere->radius) && sphere->radius >= 0)) return fail("shape radius must be 0 or more");
   }
-  return std::nullopt;
+  return {};
 }
 
 // The range rules in their order; the first broken one.
-std::optional<std::string> range_problem(const EmitterText& e) {
-  if (!(finite(e.rate) && e.rate >= 0 && e.rate <= 100000)) return "rate must be from 0 to 100000";
-  if (e.rate == 0 && e.burst == 0) return "emits nothing: give a rate or a burst";
-  if (!(finite(e.duration) && e.duration > 0)) return "duration must be above 0";
-  if (auto p = pair_problem("lifetime", e.lifetime)) return p;
-  if (e.lifetime[0] < 0.001f) return "lifetime min must be at least 0.001";
-  if (auto p = pair_problem("speed", e.speed)) return p;
-  if (auto p = pair_problem("rotation", e.rotation)) return p;
-  if (auto p = pair_problem("spin", e.spin)) return p;
-  if (!(finite(e.drag) && e.drag >= 0)) return "drag must be 0 or more";
-  if (!(finite(e.gravity) && finite(e.stretch) && e.stretch >= 0)) return "gravity must be a number and stretch 0 or more";
+Status check_ranges(const EmitterText& e) {
+  if (!(finite(e.rate) && e.rate >= 0 && e.rate <= 100000)) return fail("rate must be from 0 to 100000");
+  if (e.rate == 0 && e.burst == 0) return fail("emits nothing: give a rate or a burst");
+  if (!(finite(e.duration) && e.duration > 0)) return fail("duration must be above 0");
+  if (Status p = check_pair("lifetime", e.lifetime); !p) return p;
+  if (e.lifetime[0] < 0.001f) return fail("lifetime min must be at least 0.001");
+  if (Status p = check_pair("speed", e.speed); !p) return p;
+  if (Status p = check_pair("rotation", e.rotation); !p) return p;
+  if (Status p = check_pair("spin", e.spin); !p) return p;
+  if (!(finite(e.drag) && e.drag >= 0)) return fail("drag must be 0 or more");
+  if (!(finite(e.gravity) && finite(e.stretch) && e.stretch >= 0)) return fail("gravity must be a number and stretch 0 or more");
   const auto& d = e.direction;
   if (!(finite(d[0]) && finite(d[1]) && finite(d[2]) && std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) > 0.0001f)) {
-    return "direction must be a vector that is not zero";
+    return fail("direction must be a vector that is not zero");
   }
-  if (e.max < 1 || e.max > 50000) return "max must be from 1 to 50000";
-  if (e.burst > e.max) return "burst " + std::to_string(e.burst) + " is above max " + std::to_string(e.max);
-  if (auto p = shape_problem(e.shape)) return p;
-  if (auto p = keys_problem("size", e.size, [](const SizeKey& k) { return std::array<float, 1>{k.v}; })) return p;
-  return keys_problem("color", e.color, [](const ColorKeyText& k) { return k.v; });
+  if (e.max < 1 || e.max > 50000) return fail("max must be from 1 to 50000");
+  if (e.burst > e.max) return fail("burst " + std::to_string(e.burst) + " is above max " + std::to_string(e.max));
+  if (Status p = check_shape(e.shape); !p) return p;
+  if (Status p = check_keys("size", e.size, [](const SizeKey& k) { return std::array<float, 1>{k.v}; }); !p) return p;
+  return check_keys("color", e.color, [](const ColorKeyText& k) { return k.v; });
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ Result<EmitterDef> read_emitter_def(std::string_view label, std::string_view jso
   Result<EmitterText> read = json::read_text<EmitterText>(json_text, emitter_form());
   if (!read) return failed(read.error().message);
   const EmitterText& e = *read;
-  if (auto problem = range_problem(e)) return failed(*problem);
+  if (Status problem = check_ranges(e); !problem) return failed(problem.error().message);
 
   EmitterDef def;
   def.rate = e.rate;

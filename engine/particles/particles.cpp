@@ -7,7 +7,7 @@
 #include "engine/particles/turn.h"
 #include "engine/text/name_list.h"
 #include "engine/world/entity_table.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -54,7 +54,7 @@ std::string unknown_emitter_message(std::string_view name, const Particles& part
   std::vector<std::string> names;
   names.reserve(particles.defs.size());
   for (const auto& [known, def] : particles.defs) names.push_back(known);
-  return "no particle emitter " + json::quote(name) + "; " + list_names_message("emitters", names);
+  return "no particle emitter " + quote(name) + "; " + list_names_message("emitters", names);
 }
 
 Result<std::shared_ptr<const EmitterDef>> Particles::def(std::string_view name) const {
@@ -99,12 +99,6 @@ Status Particles::play_on_entity(EntityId entity, Vec3 position, Quat rotation, 
     return {};
   }
   return start(name, true, entity, position, rotation, true);
-}
-
-void Particles::stop_on_entity(EntityId entity) {
-  for (Emitter& e : emitters) {
-    if (e.attached && e.entity == entity) e.playing = false;
-  }
 }
 
 Status Particles::emit_at(std::string_view name, Vec3 position, Quat rotation) {

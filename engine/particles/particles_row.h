@@ -31,9 +31,6 @@ constexpr ComponentRow<World> particles_component_row() {
       .to_json = [](const World& w, EntityId id, json::Value& e) {
         particles_component_json(w.particles.emitters, id, e);
       },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(read_block<ParticlesField>(v), d.particles);
-      },
       .clear = [](World& w) { w.particles.clear(); },
   };
 }

@@ -13,7 +13,7 @@
 #include "engine/world/entity_table.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -75,7 +75,7 @@ const btVector3 kFree(1, 1, 1), kFreeUpper(-1, -1, -1);
 Status check_end(const EntityTable& entities, EntityId id, const char* which) {
   const EntityRecord* r = entities.get(id);
   if (!r) return fail("joint: no entity with id " + std::to_string(id) + " for " + which);
-  const std::string name = json::quote(entities.name(id));
+  const std::string name = hv::quote(entities.name(id));
   if (r->body == BodyKind::None)
     return fail(std::string("joint: ") + which + " (" + name +
                 ") has no body; give it \"body\": \"dynamic\"");

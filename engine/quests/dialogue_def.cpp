@@ -3,7 +3,7 @@
 #include <set>
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -62,18 +62,18 @@ std::expected<DialogueDef, DialogueFileError> read_dialogue_defs(std::string_vie
     return std::unexpected(DialogueFileError{DialogueFileError::Kind::Check, std::string(file), std::move(message)});
   };
   if (!is_dialogue_target(def.nodes, def.start))
-    return check("\"start\" names " + json::quote(def.start) + ", which is not a node; nodes: " +
+    return check("\"start\" names " + quote(def.start) + ", which is not a node; nodes: " +
                  list_node_names(def.nodes));
   for (const auto& [name, node] : def.nodes) {
     if (name == "end") return check("\"end\" ends the dialogue and cannot be a node name");
     if (!node.choices.empty() && node.next)
-      return check("node " + json::quote(name) + ": use \"choices\" or \"next\", not both");
+      return check("node " + quote(name) + ": use \"choices\" or \"next\", not both");
     std::vector<const std::string*> targets;
     if (node.next) targets.push_back(&*node.next);
     for (const DialogueChoice& choice : node.choices) targets.push_back(&choice.next);
     for (const std::string* target : targets)
       if (!is_dialogue_target(def.nodes, *target))
-        return check("node " + json::quote(name) + ": next " + json::quote(*target) + " is not a node; nodes: " +
+        return check("node " + quote(name) + ": next " + quote(*target) + " is not a node; nodes: " +
                      list_node_names(def.nodes));
   }
   // Every node must be reachable from the start.

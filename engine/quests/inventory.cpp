@@ -6,8 +6,9 @@
 
 #include "engine/text/name_list.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -93,7 +94,7 @@ ItemRules read_item_rules(const TableFile& items) {
     }
     if (problem) {
       def = ItemDef{};
-      rules.errors.push_back(items_file() + ": row " + json::quote(row.id) + ": " + *problem);
+      rules.errors.push_back(items_file() + ": row " + quote(row.id) + ": " + *problem);
     }
     if (rules.items.insert_or_assign(row.id, def).second) rules.order.push_back(row.id);
   }
@@ -106,8 +107,8 @@ std::vector<std::string> Inventory::replace_item_defs(std::map<std::string, Item
   for (auto& [name, container] : containers) {
     std::erase_if(container.items, [&](const ItemStack& stack) {
       if (items.contains(stack.item)) return false;
-      dropped.push_back("inventory " + json::quote(name) + ": " + std::to_string(stack.count) + " " +
-                        json::quote(stack.item) + " dropped because the item is no longer in " + items_file());
+      dropped.push_back("inventory " + quote(name) + ": " + std::to_string(stack.count) + " " +
+                        quote(stack.item) + " dropped because the item is no longer in " + items_file());
       return true;
     });
   }
@@ -328,7 +329,7 @@ InventoryResult<void> Inventory::restore(const json::Value& saved) {
   for (const json::Member& m : saved.members()) {
     const std::string name(m.name());
     const json::Value* items = m.value.find("items");
-    if (!items || !items->is_array()) return bad_save(json::quote(name) + ": \"items\" is a list of stacks");
+    if (!items || !items->is_array()) return bad_save(hv::quote(name) + ": \"items\" is a list of stacks");
     Container c;
     for (size_t i = 0; i < items->size(); ++i) {
       auto stack = read_saved_stack((*items)[i], i);
@@ -338,11 +339,11 @@ InventoryResult<void> Inventory::restore(const json::Value& saved) {
     }
     if (const json::Value* slots = m.value.find("slots"); slots && !slots->is_null()) {
       if (slots->kind() != json::Kind::PosInt || slots->number().u < 1 || slots->number().u > kMaxSlots)
-        return bad_save(json::quote(name) + ": \"slots\" is 1 to " + std::to_string(kMaxSlots));
+        return bad_save(hv::quote(name) + ": \"slots\" is 1 to " + std::to_string(kMaxSlots));
       c.slots = uint32_t(slots->number().u);
     }
     if (const json::Value* w = m.value.find("weight"); w && !w->is_null()) {
-      if (!w->is_number() || !(w->as_double() > 0)) return bad_save(json::quote(name) + ": \"weight\" is above 0");
+      if (!w->is_number() || !(w->as_double() > 0)) return bad_save(hv::quote(name) + ": \"weight\" is above 0");
       c.weight = float(w->as_double());
     }
     fresh.emplace(name, std::move(c));

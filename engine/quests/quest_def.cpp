@@ -1,7 +1,7 @@
 #include "engine/quests/quest_def.h"
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -51,15 +51,15 @@ std::expected<QuestDef, QuestError> read_quest_defs(std::string_view name, std::
   };
   const std::string stages = stage_list(def.stages);
   if (!def.stages.contains(def.start))
-    return invalid("\"start\" names stage " + json::quote(def.start) + ", which does not exist; stages: " + stages);
+    return invalid("\"start\" names stage " + quote(def.start) + ", which does not exist; stages: " + stages);
   for (const auto& [id, stage] : def.stages) {
     // "done" ends the quest even where a stage of that id exists.
     if (stage.next && *stage.next != "done" && !def.stages.contains(*stage.next))
-      return invalid("stage " + json::quote(id) + ": next " + json::quote(*stage.next) +
+      return invalid("stage " + quote(id) + ": next " + quote(*stage.next) +
                      " is not a stage or \"done\"; stages: " + stages);
     for (const auto& [objective_id, objective] : stage.objectives)
       if (objective.count == 0)
-        return invalid("stage " + json::quote(id) + ": objective " + json::quote(objective_id) +
+        return invalid("stage " + quote(id) + ": objective " + quote(objective_id) +
                        " needs \"count\" of at least 1");
   }
   return std::move(*read);

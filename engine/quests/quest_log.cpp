@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/text/name_list.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -211,7 +211,7 @@ QuestResult<std::vector<std::string>> Quests::restore_runs(const json::Value& sa
     const std::string id(member.name());
     const auto d = definitions.find(id);
     if (d == definitions.end()) {
-      reports.push_back(std::string(save) + ": quest " + json::quote(id) + " no longer exists");
+      reports.push_back(std::string(save) + ": quest " + hv::quote(id) + " no longer exists");
       continue;
     }
     const json::Value& entry = member.value;
@@ -231,12 +231,12 @@ QuestResult<std::vector<std::string>> Quests::restore_runs(const json::Value& sa
     }
     if (const json::Value* stage = entry.find("stage"); stage && stage->is_string()) run.stage = stage->as_string();
     if (run.state == QuestState::Active && !d->second.stages.contains(run.stage))
-      return saved_quests_error("stage " + json::quote(run.stage) + " no longer exists");
+      return saved_quests_error("stage " + hv::quote(run.stage) + " no longer exists");
     if (const json::Value* counts = entry.find("counts")) {
       if (!counts->is_object()) return saved_quests_error("counts: an object of counts is expected");
       for (const json::Member& c : counts->members()) {
         if (c.value.kind() != json::Kind::PosInt || c.value.number().u > UINT32_MAX)
-          return saved_quests_error("counts: " + json::quote(c.name()) + " is not a count of 0 to 4294967295");
+          return saved_quests_error("counts: " + hv::quote(c.name()) + " is not a count of 0 to 4294967295");
         run.counts.insert_or_assign(std::string(c.name()), uint32_t(c.value.number().u));
       }
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 
 namespace hv::engine {
 
@@ -62,7 +62,8 @@ Result<json::Value> set_breakpoints(DebugGate& gate, const json::Value& args) {
     if (const json::Value* list = args.find("break"); list && !list->is_null()) {
       Result<std::vector<Breakpoint>> breakpoints = read_breakpoints(*list);
       if (!breakpoints) return std::unexpected(std::move(breakpoints.error()));
-      if (std::optional<std::string> refused = gate.store_breakpoints(std::move(*breakpoints))) return fail(*refused);
+      if (Status stored = gate.store_breakpoints(std::move(*breakpoints)); !stored)
+        return std::unexpected(std::move(stored.error()));
     }
     if (const json::Value* a = args.find("action"); a && !a->is_null()) {
       std::optional<uint8_t> action = action_code(*a);

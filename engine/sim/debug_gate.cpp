@@ -101,18 +101,19 @@ void DebugGate::set_breakpoints(std::vector<Breakpoint> breakpoints) {
   revision_.fetch_add(1);
 }
 
-std::optional<std::string> DebugGate::store_breakpoints(std::vector<Breakpoint> breakpoints) {
+Status DebugGate::store_breakpoints(std::vector<Breakpoint> breakpoints) {
   std::lock_guard lock(mutex_);
-  if (!breakpoints.empty() && breakpoints_off_ == 1) return "breakpoints are off in an exported game";
+  if (!breakpoints.empty() && breakpoints_off_ == 1) return fail("breakpoints are off in an exported game");
   if (!breakpoints.empty() && unattended_)
-    return "breakpoints cannot be set in a run that nothing can resume (a play-test or a check); run the game with a "
-           "window or with --agent to debug it";
+    return fail(
+        "breakpoints cannot be set in a run that nothing can resume (a play-test or a check); run the game with a "
+        "window or with --agent to debug it");
   std::vector<Breakpoint> unique;
   for (Breakpoint& b : breakpoints)
     if (std::find(unique.begin(), unique.end(), b) == unique.end()) unique.push_back(std::move(b));
   breakpoints_ = std::move(unique);
   revision_.fetch_add(1);
-  return std::nullopt;
+  return {};
 }
 
 bool DebugGate::armed() const {
@@ -133,11 +134,6 @@ std::optional<DebugStop> DebugGate::wait_for_next_pause(uint64_t count, std::chr
     futex_wait(wake_, noted, left);
     lock.lock();
   }
-}
-
-bool DebugGate::breakpoints_off() const {
-  std::lock_guard lock(mutex_);
-  return breakpoints_off_ == 1;
 }
 
 void DebugGate::set_unattended(bool unattended) {

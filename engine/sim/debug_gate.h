@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.h"
+
 namespace hv::engine {
 
 struct Breakpoint {
@@ -66,7 +68,7 @@ class DebugGate {
   // The debug command's store: later duplicates dropped, the revision
   // raised. Refused (the text says why, nothing changes) when the list is
   // not empty and breakpoints are off, or nothing could resume a stop.
-  std::optional<std::string> store_breakpoints(std::vector<Breakpoint> breakpoints);
+  Status store_breakpoints(std::vector<Breakpoint> breakpoints);
   // Raised whenever the breakpoint list is replaced.
   uint64_t revision() const { return revision_.load(); }
   // Scripts are instrumented and may stop: not released, breakpoints on,
@@ -80,7 +82,6 @@ class DebugGate {
   // The paused and resumed events since the last call.
   std::vector<DebugGateEvent> take_events();
   void set_breakpoints_off(bool off);
-  bool breakpoints_off() const;
   // A run whose stops no other thread could end (a play-test, a check):
   // the debug command refuses breakpoints there.
   void set_unattended(bool unattended);

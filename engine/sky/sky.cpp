@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/math/rotation.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -29,7 +29,7 @@ Result<WeatherValues> Sky::find_weather(std::string_view name) const {
     if (!names.empty()) names += ", ";
     names += defined;
   }
-  return fail("no weather " + json::quote(name) + "; weather: " + names);
+  return fail("no weather " + quote(name) + "; weather: " + names);
 }
 
 Status Sky::set_weather(std::string_view name, float blend_seconds) {

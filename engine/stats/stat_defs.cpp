@@ -6,7 +6,7 @@
 #include "engine/text/name_list.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -20,17 +20,17 @@ std::string in_file(std::string_view file, std::string_view message) {
   return std::string(file) + ": " + std::string(message);
 }
 
-// The bound's own problem, or none. `key` is min or max.
-std::optional<std::string> bound_problem(const std::optional<Bound>& bound, std::string_view key,
-                                         const std::map<std::string, StatDef>& stats) {
-  if (!bound) return std::nullopt;
+// Fails on the bound's own problem. `key` is min or max.
+Status check_bound(const std::optional<Bound>& bound, std::string_view key,
+                   const std::map<std::string, StatDef>& stats) {
+  if (!bound) return {};
   if (const auto* name = std::get_if<std::string>(&*bound)) {
-    if (stats.contains(*name)) return std::nullopt;
-    return std::string(key) + " refers to unknown stat " + *name + "; " +
-           list_names_message("stats", map_keys(stats));
+    if (stats.contains(*name)) return {};
+    return fail(std::string(key) + " refers to unknown stat " + *name + "; " +
+                list_names_message("stats", map_keys(stats)));
   }
-  if (!std::isfinite(std::get<float>(*bound))) return std::string(key) + " must be a finite number";
-  return std::nullopt;
+  if (!std::isfinite(std::get<float>(*bound))) return fail(std::string(key) + " must be a finite number");
+  return {};
 }
 
 // Walks the references of the stat at the end of `path` depth first; the
@@ -111,8 +111,8 @@ Result<StatsFile> read_stats_file(std::string_view file, std::string_view text) 
       return fail(std::string(file) + ": stat " + name + ": " + message);
     };
     if (!std::isfinite(def.base)) return stat_fails("base must be a finite number");
-    if (auto problem = bound_problem(def.min, "min", stats)) return stat_fails(*problem);
-    if (auto problem = bound_problem(def.max, "max", stats)) return stat_fails(*problem);
+    if (Status bound = check_bound(def.min, "min", stats); !bound) return stat_fails(bound.error().message);
+    if (Status bound = check_bound(def.max, "max", stats); !bound) return stat_fails(bound.error().message);
     const float* low = def.min ? std::get_if<float>(&*def.min) : nullptr;
     const float* high = def.max ? std::get_if<float>(&*def.max) : nullptr;
     if (low && high && *low > *high) {
@@ -159,7 +159,7 @@ Status check_effect_stats(std::string_view file, const EffectDef& effect,
   if (effect.tick) names.push_back(&effect.tick->stat);
   for (const std::string* name : names) {
     if (!stats.contains(*name)) {
-      return fail(in_file(file, "unknown stat " + json::quote(*name) + "; " + list_names_message("stats", map_keys(stats))));
+      return fail(in_file(file, "unknown stat " + quote(*name) + "; " + list_names_message("stats", map_keys(stats))));
     }
   }
   return {};

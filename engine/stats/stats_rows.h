@@ -27,9 +27,6 @@ constexpr ComponentRow<World> stats_component_row() {
       },
       .capture = [](const World& w, EntityId id, EntityDesc& d) { d.stats = stats_component_map(w.effects, id); },
       .to_json = [](const World& w, EntityId id, json::Value& e) { stats_component_json(w.effects, id, e); },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(read_block<std::map<std::string, double>>(v), d.stats);
-      },
       .clear = [](World& w) { w.effects.records.clear(); },
   };
 }
@@ -47,9 +44,6 @@ constexpr ComponentRow<World> effects_component_row() {
       },
       .capture = [](const World& w, EntityId id, EntityDesc& d) { d.effects = effect_entries(w.effects, id); },
       .to_json = [](const World& w, EntityId id, json::Value& e) { effects_component_json(w.effects, id, e); },
-      .from_json = [](const json::Value& v, EntityDesc& d) -> Status {
-        return store_block(EffectEntry::list_from_value(v), d.effects);
-      },
       // The store the stats row empties too.
       .clear = [](World& w) { w.effects.records.clear(); },
   };

@@ -1,7 +1,7 @@
 #include "engine/tables/table_error.h"
 
 #include "engine/text/name_list.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 
@@ -52,17 +52,17 @@ std::string TableError::text() const {
     case TableErrorKind::Json:
       return table + ": " + message;
     case TableErrorKind::Field:
-      return table + ": field " + json::quote(field) + ": " + message;
+      return table + ": field " + quote(field) + ": " + message;
     case TableErrorKind::Row:
     case TableErrorKind::Ref:
-      return table + ": row " + json::quote(row) + ", field " + json::quote(field) + ": " + message;
+      return table + ": row " + quote(row) + ", field " + quote(field) + ": " + message;
     case TableErrorKind::NoTable:
-      return "no table " + json::quote(name) + "; " + list_names_message("tables", known);
+      return "no table " + quote(name) + "; " + list_names_message("tables", known);
     case TableErrorKind::NoRow:
-      return "table " + json::quote(table) + " has no row " + json::quote(row) + "; " +
+      return "table " + quote(table) + " has no row " + quote(row) + "; " +
              list_names_message("rows", known);
     case TableErrorKind::NoField:
-      return "table " + json::quote(table) + " has no field " + json::quote(field) + "; " +
+      return "table " + quote(table) + " has no field " + quote(field) + "; " +
              list_names_message("fields", known);
   }
   return message;

@@ -5,10 +5,11 @@
 #include <limits>
 
 #include "engine/tables/table_file.h"
+#include "json/text/json_quote.h"
 #include "json/text/numbers.h"
 #include "json/text/writer.h"
-#include "json/text/quote.h"
 #include "platform/fs/inside.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -108,7 +109,7 @@ Result<FieldDef> parse_table_field(const json::Value& decl) {
       bool known = false;
       for (std::string_view k : kOptionKeys) known = known || k == m.name();
       if (!known)
-        return fail("unknown key " + json::quote(m.name()) +
+        return fail("unknown key " + quote(m.name()) +
                     "; a field has type, min, max, values, of, default, optional");
     }
     const json::Value* type = decl.find("type");
@@ -121,7 +122,7 @@ Result<FieldDef> parse_table_field(const json::Value& decl) {
   FieldDef f;
   std::optional<FieldKind> kind = kind_named(type_name);
   if (!kind)
-    return fail("unknown type " + json::quote(type_name) +
+    return fail("unknown type " + quote(type_name) +
                 "; use string, int, number, bool, enum, ref:<table>, list, image, model, sound or text");
   f.type.kind = *kind;
   if (*kind == FieldKind::Ref) f.type.table = std::string(type_name.substr(4));
@@ -196,7 +197,7 @@ Result<json::Value> check_table_value(const FieldDef& f, const json::Value& v) {
         if (!list.empty()) list += ", ";
         list += allowed;
       }
-      return fail(json::quote(v.as_string()) + " is not one of: " + list);
+      return fail(quote(v.as_string()) + " is not one of: " + list);
     }
     case FieldKind::List: {
       if (!v.is_array()) return fail(type_mismatch("a list", v));

@@ -1,7 +1,7 @@
 #include "engine/tables/tables.h"
 
 #include "engine/text/name_list.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -75,7 +75,7 @@ std::optional<std::string_view> TableRows::next() {
 }
 
 void check_value_refs(const FieldDef& field, const json::Value& value, std::string_view label, RefCheck& cx) {
-  std::optional<std::string> message;
+  Status checked;
   switch (field.type.kind) {
     case FieldKind::List: {
       if (!value.is_array()) return;
@@ -89,11 +89,11 @@ void check_value_refs(const FieldDef& field, const json::Value& value, std::stri
       const std::string& table = field.type.table;
       auto t = cx.tables.lookup(table);
       if (!t) {
-        message = "ref to table " + json::quote(table) + ", which does not exist; " +
-                  list_names_message("tables", cx.tables.names());
+        checked = fail("ref to table " + quote(table) + ", which does not exist; " +
+                       list_names_message("tables", cx.tables.names()));
       } else if (!(*t)->row(value.as_string())) {
-        message = "ref to " + json::quote(value.as_string()) + ", which is not a row of table " + json::quote(table) +
-                  "; " + list_names_message("rows", ids_of(**t));
+        checked = fail("ref to " + quote(value.as_string()) + ", which is not a row of table " + quote(table) +
+                       "; " + list_names_message("rows", ids_of(**t)));
       }
       break;
     }
@@ -106,13 +106,14 @@ void check_value_refs(const FieldDef& field, const json::Value& value, std::stri
                              : field.type.kind == FieldKind::Sound ? AssetKind::Sound
                              : field.type.kind == FieldKind::Image ? AssetKind::Image
                                                                    : AssetKind::Text;
-      message = cx.check_asset_name(kind, value.as_string());
+      checked = cx.check_asset_name(kind, value.as_string());
       break;
     }
     default: return;
   }
-  if (message)
-    cx.errors.push_back(TableError::bad_ref(cx.table_label, cx.row_id, cx.field_name, std::string(label) + *message));
+  if (!checked)
+    cx.errors.push_back(
+        TableError::bad_ref(cx.table_label, cx.row_id, cx.field_name, std::string(label) + checked.error().message));
 }
 
 std::vector<TableError> check_table_refs(const Tables& tables, const AssetNameCheck& check_asset_name) {

@@ -15,6 +15,7 @@
 
 #include "engine/tables/table_error.h"
 #include "engine/tables/table_file.h"
+#include "platform/core/result.h"
 #include "json/value/value.h"
 
 namespace hv::engine {
@@ -22,8 +23,8 @@ namespace hv::engine {
 // What an asset-name check is asked about; the values are fixed.
 enum class AssetKind { Model = 0, Sound = 1, Image = 2, Text = 3 };
 
-// Nothing when the name exists, else the loader's message.
-using AssetNameCheck = std::function<std::optional<std::string>(AssetKind, std::string_view)>;
+// Fails with the loader's message unless the name exists.
+using AssetNameCheck = std::function<Status(AssetKind, std::string_view)>;
 
 class Tables {
  public:

@@ -48,10 +48,14 @@ TEST(NetAddresses, NormalFormsAndRefusals) {
 }
 
 TEST(NetAddresses, TheManifestsFirstBadServer) {
-  EXPECT_FALSE(manifest_server_error({"example.org", "[::1]:8000", "a:1024"}));
-  EXPECT_EQ(manifest_server_error({"example.org:80", "[bad"}),
+  auto checked = [](const std::vector<std::string>& servers) {
+    Status s = check_manifest_servers(servers);
+    return s ? std::string("ok") : s.error().message;
+  };
+  EXPECT_EQ(checked({"example.org", "[::1]:8000", "a:1024"}), "ok");
+  EXPECT_EQ(checked({"example.org:80", "[bad"}),
             "game.json: net.servers: example.org:80: ports below 1024 are not allowed");
-  EXPECT_EQ(manifest_server_error({"ok.org", "[bad"}), "game.json: net.servers: [bad: missing ']'");
+  EXPECT_EQ(checked({"ok.org", "[bad"}), "game.json: net.servers: [bad: missing ']'");
 }
 
 TEST(NetAddresses, PrivateAndLoopbackAddresses) {

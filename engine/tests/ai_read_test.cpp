@@ -241,7 +241,8 @@ TEST(AiRead, TheNamePass) {
   known.sounds = {"growl"};
   auto names = [&](std::string_view states) {
     const AiDef def = read_ok(R"({"start": "a", "states": )" + std::string(states) + "}");
-    return check_ai_names(def, known).value_or("ok");
+    Status checked = check_ai_names(def, known);
+    return checked ? std::string("ok") : checked.error().message;
   };
   EXPECT_EQ(names(R"({"a": {"go": [{"if": {"stat_below": {"stat": "stamina", "fraction": 0.25}}, "to": "a"}]}})"),
             "state \"a\": stat \"stamina\" has no max in stats.json, so a fraction means nothing; use value");
@@ -266,7 +267,9 @@ TEST(AiRead, TheNamePass) {
 
   AiKnownNames none;
   const AiDef def = read_ok(R"({"start": "a", "states": {"a": {"enter": [{"stat": {"on": "self", "stat": "hp", "set": 1}}]}}})");
-  EXPECT_EQ(check_ai_names(def, none).value_or("ok"), "state \"a\": unknown stat \"hp\"; there are no stats");
+  Status checked = check_ai_names(def, none);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message, "state \"a\": unknown stat \"hp\"; there are no stats");
 }
 
 }  // namespace

@@ -261,9 +261,9 @@ TEST_F(AnimGraph, TriggersAndStateNames) {
   EXPECT_EQ(fire_anim_trigger(w.engine.anim, id, "nope").error().message,
             R"(graph "hero" has no parameter "nope"; parameters: armed, jump, speed)");
   EXPECT_EQ(fire_anim_trigger(w.engine.anim, 999, "jump").error().message, "the entity has no anim field");
-  ASSERT_NE(anim_state_name(w.engine.anim, id), nullptr);
-  EXPECT_EQ(*anim_state_name(w.engine.anim, id), "idle");
-  EXPECT_EQ(anim_state_name(w.engine.anim, 999), nullptr);
+  ASSERT_TRUE(w.engine.anim.instances.contains(id));
+  EXPECT_EQ(w.engine.anim.instances.at(id).state, "idle");
+  EXPECT_FALSE(w.engine.anim.instances.contains(999));
 }
 
 TEST_F(AnimGraph, TheAnimBlockOfAnInstanceRestoresIt) {

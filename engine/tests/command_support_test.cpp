@@ -178,10 +178,6 @@ TEST(ArgHelpers, VectorsPairsAndReferences) {
   EXPECT_EQ(entity_ref_arg(table, json::Value(9), "a").error().message, "a: no entity with id 9");
   EXPECT_EQ(json::to_text(entity_ref_json(table, crate)), R"({"id":1,"name":"crate"})");
 
-  EXPECT_EQ(joint_kind_from_value(json::Value("Hinge")).error().message,
-            "unknown variant `Hinge`, expected one of `fixed`, `hinge`, `ball`, `slider`");
-  EXPECT_EQ(*joint_kind_from_value(json::Value("slider")), JointKind::Slider);
-
   std::vector<float> d = {3, std::nanf(""), 1, 1, -0.0f};
   std::vector<int> order = {0, 1, 2, 3, 4};
   sort_look_items(order, [&](int i) { return d[i]; });

@@ -36,7 +36,7 @@ TEST(ComponentRegistryRows, EveryRowHasEveryOperationAndTheStagesComeInOrder) {
   for (const ComponentRow<Engine>& row : component_rows()) {
     SCOPED_TRACE(std::string(row.key));
     EXPECT_TRUE(keys.insert(row.key).second) << "two rows of one key";
-    EXPECT_TRUE(row.check && row.apply && row.capture && row.to_json && row.from_json && row.clear);
+    EXPECT_TRUE(row.check && row.apply && row.capture && row.to_json && row.clear);
     // All checks against the description alone run before the first one
     // that needs the entity: set reads its record changes in between.
     if (row.stage == ComponentStage::Entity) entity_stage_seen = true;
@@ -83,46 +83,6 @@ TEST(ComponentRegistryRows, TheDescriptionReaderHasARowForEveryBlockAndNoOther) 
   EXPECT_EQ(blocks, rows);
   for (const std::string& key : core) EXPECT_FALSE(rows.contains(key)) << key << " is a core field and a row";
   for (const std::string& key : core) EXPECT_TRUE(std::find(keys.begin(), keys.end(), key) != keys.end()) << key;
-}
-
-TEST(ComponentRegistryRows, EachRowReadsItsBlockAsTheDescriptionReaderDoes) {
-  struct Case {
-    std::string_view key;
-    std::string_view block;
-  };
-  const Case cases[] = {
-      {"stats", R"({"hp": 4})"},
-      {"effects", R"([{"name": "poison", "left": 2}])"},
-      {"particles", R"({"emitters": ["sparks"], "playing": false})"},
-      {"nav", R"({"speed": 2, "target": {"follow": "hero"}})"},
-      {"ai", R"(["guard", "idle", 1.5])"},
-      {"anim", R"({"def": "hero", "params": {"speed": 2}})"},
-      {"attach", R"({"to": "cart", "offset": [1, 0, 0]})"},
-      {"motion", R"(["bob", 2])"},
-  };
-  ASSERT_EQ(std::size(cases), component_rows().size());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key));
-    const json::Value block = *json::parse(c.block);
-    json::Value object = json::Value::object();
-    object.set(c.key, block);
-    Result<EntityDesc> read = EntityDesc::deserialize(object);
-    ASSERT_TRUE(read) << read.error().message;
-    EXPECT_NE(*read, EntityDesc{});
-    EntityDesc by_row;
-    ASSERT_TRUE(registry_row_named(c.key).from_json(block, by_row));
-    EXPECT_EQ(by_row, *read);
-    // null leaves the block unset; a wrong kind is the reader's refusal.
-    EntityDesc unset;
-    EXPECT_TRUE(registry_row_named(c.key).from_json(json::Value(), unset));
-    EXPECT_EQ(unset, EntityDesc{});
-    object.set(c.key, json::Value(true));
-    Result<EntityDesc> refused = EntityDesc::deserialize(object);
-    ASSERT_FALSE(refused);
-    Status row_refused = registry_row_named(c.key).from_json(json::Value(true), unset);
-    ASSERT_FALSE(row_refused);
-    EXPECT_EQ(row_refused.error().message, refused.error().message);
-  }
 }
 
 // A world with a definition for every component: stats and effects, an
@@ -256,8 +216,11 @@ TEST_F(ComponentRegistry, EachComponentSurvivesCaptureItsJsonAndApplyOntoAnother
     ASSERT_NE(block, EntityDesc{}) << "nothing captured";
     const json::Value json_block = shown(row, original);
     ASSERT_FALSE(json_block.is_null());
-    EntityDesc read;
-    ASSERT_TRUE(row.from_json(json_block, read));
+    json::Value shown_alone = json::Value::object();
+    shown_alone.set(c.key, json_block);
+    Result<EntityDesc> read_back = EntityDesc::deserialize(shown_alone);
+    ASSERT_TRUE(read_back) << read_back.error().message;
+    const EntityDesc& read = *read_back;
     EXPECT_EQ(read, block) << json::to_text(json_block);
 
     // A new entity showing the same model gets the block read back.
@@ -342,9 +305,11 @@ TEST_F(ComponentRegistry, ADescribedEntityWrittenAndSpawnedAgainIsTheSame) {
     EntityDesc with_block = described;
     row.capture(engine(), id, with_block);
     EXPECT_EQ(with_block, described) << row.key << " is captured with the rest";
-    EntityDesc without = described;
-    ASSERT_TRUE(row.from_json(json::Value(), without));
-    EXPECT_NE(without, described) << row.key << " is missing";
+    json::Value written = entity_desc_to_json(described);
+    ASSERT_TRUE(written.erase(std::string(row.key))) << row.key << " is missing from the written entity";
+    Result<EntityDesc> without = EntityDesc::deserialize(written);
+    ASSERT_TRUE(without) << without.error().message;
+    EXPECT_NE(*without, described) << row.key << " is missing";
   }
   Result<std::pair<EntityId, EntityDesc>> again = run_spawn_command(engine(), entity_desc_to_json(described));
   ASSERT_TRUE(again) << again.error().message;

@@ -132,7 +132,9 @@ TEST(ParticleRuns, PlayAndStopOnAnEntity) {
   w.run(1);
   EXPECT_EQ(w.particles.emitters.size(), 1u);
   EXPECT_EQ(w.count(), 2u) << "playing already: no new burst";
-  w.particles.stop_on_entity(id);
+  // Stopped, as a particles block with playing false leaves it.
+  for (Emitter& e : w.particles.emitters)
+    if (e.attached && e.entity == id) e.playing = false;
   w.run(1);
   EXPECT_EQ(w.count(), 2u);
   ASSERT_TRUE(w.particles.play_on_entity(id, {}, {}, "spark"));
@@ -140,7 +142,6 @@ TEST(ParticleRuns, PlayAndStopOnAnEntity) {
   EXPECT_EQ(w.count(), 4u) << "a stopped emitter restarts with a burst";
   EXPECT_EQ(w.particles.play_on_entity(id, {}, {}, "ember").error().message,
             R"(no particle emitter "ember"; emitters: spark)");
-  w.particles.stop_on_entity(999);  // nothing to stop is no error
 }
 
 TEST(ParticleRuns, LimitsCountWhatTheyRefuse) {

@@ -79,10 +79,10 @@ TEST_F(TablesTest, FindsRowsByFieldValue) {
 
 TEST_F(TablesTest, ChecksReferencesAndAssetNames) {
   std::vector<std::pair<AssetKind, std::string>> asked;
-  AssetNameCheck check = [&](AssetKind kind, std::string_view name) -> std::optional<std::string> {
+  AssetNameCheck check = [&](AssetKind kind, std::string_view name) -> Status {
     asked.emplace_back(kind, std::string(name));
-    if (name == "bow_mesh") return "no model \"bow_mesh\"";
-    return std::nullopt;
+    if (name == "bow_mesh") return fail("no model \"bow_mesh\"");
+    return {};
   };
   std::vector<TableError> errors = check_table_refs(tables, check);
   std::vector<std::string> texts;

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -23,7 +23,7 @@ TEST(TextForms, QuoteEscapesWhatDoesNotPrint) {
       {"zero\xE2\x80\x8Bwidth", "\"zero\\u{200b}width\""},
       {"bad\xFF", "\"bad\\u{fffd}\""},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(json::quote(in), want);
+  for (const auto& [in, want] : cases) EXPECT_EQ(quote(in), want);
 }
 
 TEST(TextForms, FloatTexts) {

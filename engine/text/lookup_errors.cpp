@@ -1,7 +1,7 @@
 #include "engine/text/lookup_errors.h"
 
 #include "engine/text/name_list.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -11,7 +11,7 @@ struct Overload : Fs... {
   using Fs::operator()...;
 };
 
-std::string q(const std::string& text) { return json::quote(text); }
+std::string q(const std::string& text) { return quote(text); }
 
 std::string place_text(const PlaceMessage& e) { return e.place + ": " + e.message; }
 

@@ -2,8 +2,8 @@
 // Layer 0 of the engine (helpers): texts of messages.
 //
 // Number texts of the world's messages that the json layer does not give.
-// Quoted names and shortest number forms are json::quote, json::format_plain
-// and json::format_debug (json/text/quote.h, json/text/numbers.h).
+// Quoted names and shortest number forms are quote, json::format_plain
+// and json::format_debug (platform/text/quote.h, json/text/numbers.h).
 
 #include <string>
 

@@ -10,7 +10,6 @@
 #include "engine/math/rotation.h"
 #include "engine/world/entity_build.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
 
 namespace hv::engine {
 namespace {
@@ -230,7 +229,6 @@ class ValueOut {
 
 }  // namespace
 
-
 EntityDesc EntityDesc::from_record(std::string_view name, const EntityRecord& r, const AssetNames& names) {
   const ShownEntity e = shown_entity(name, r, names);
   EntityDesc d;
@@ -265,6 +263,5 @@ json::Value entity_state_to_json(EntityId id, std::string_view name, const Entit
   write_entity(out, id, shown_entity(name, record, names));
   return out.take();
 }
-
 
 }  // namespace hv::engine

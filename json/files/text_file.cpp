@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "json/text/quote.h"
 #include "platform/fs/files.h"
+#include "platform/text/utf8.h"
 
 namespace hv::json {
 

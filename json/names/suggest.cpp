@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "json/text/quote.h"
+#include "platform/text/utf8.h"
 
 namespace hv::json {
 namespace {

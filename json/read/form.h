@@ -122,15 +122,10 @@ Form<bool> boolean();            // "a boolean"
 Form<std::string> string();      // "a string"
 Form<float> f32();               // any number, nearest 32-bit float
 Form<double> f64();              // any number
-Form<std::uint8_t> u8();
-Form<std::uint16_t> u16();
 Form<std::uint32_t> u32();       // integers 0 to 4294967295 only
 Form<std::uint64_t> u64();
 Form<std::uint64_t> usize();     // as u64, named "usize" in messages
-Form<std::int8_t> i8();
-Form<std::int16_t> i16();
 Form<std::int32_t> i32();
-Form<std::int64_t> i64();
 Form<Value> any();               // any JSON value, kept as it is
 
 namespace detail {
@@ -658,22 +653,12 @@ Form<T> form_of() {
     return f32();
   } else if constexpr (std::is_same_v<T, double>) {
     return f64();
-  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-    return u8();
-  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-    return u16();
   } else if constexpr (std::is_same_v<T, std::uint32_t>) {
     return u32();
   } else if constexpr (std::is_same_v<T, std::uint64_t>) {
     return u64();
-  } else if constexpr (std::is_same_v<T, std::int8_t>) {
-    return i8();
-  } else if constexpr (std::is_same_v<T, std::int16_t>) {
-    return i16();
   } else if constexpr (std::is_same_v<T, std::int32_t>) {
     return i32();
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    return i64();
   } else if constexpr (std::is_same_v<T, Value>) {
     return any();
   } else if constexpr (detail::is_optional<T>) {

@@ -6,8 +6,8 @@
 #include "json/read/messages.h"
 #include "json/read/read.h"
 #include "json/read/record_form.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "platform/text/quote.h"
 
 namespace hv::json {
 

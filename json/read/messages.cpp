@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "platform/text/quote.h"
 
 namespace hv::json {
 namespace {

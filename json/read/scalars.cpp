@@ -132,14 +132,6 @@ Form<double> f64() {
   static const FloatForm<double> form("f64");
   return Form<double>(&form);
 }
-Form<std::uint8_t> u8() {
-  static const IntForm<std::uint8_t> form("u8");
-  return Form<std::uint8_t>(&form);
-}
-Form<std::uint16_t> u16() {
-  static const IntForm<std::uint16_t> form("u16");
-  return Form<std::uint16_t>(&form);
-}
 Form<std::uint32_t> u32() {
   static const IntForm<std::uint32_t> form("u32");
   return Form<std::uint32_t>(&form);
@@ -152,21 +144,9 @@ Form<std::uint64_t> usize() {
   static const IntForm<std::uint64_t> form("usize");
   return Form<std::uint64_t>(&form);
 }
-Form<std::int8_t> i8() {
-  static const IntForm<std::int8_t> form("i8");
-  return Form<std::int8_t>(&form);
-}
-Form<std::int16_t> i16() {
-  static const IntForm<std::int16_t> form("i16");
-  return Form<std::int16_t>(&form);
-}
 Form<std::int32_t> i32() {
   static const IntForm<std::int32_t> form("i32");
   return Form<std::int32_t>(&form);
-}
-Form<std::int64_t> i64() {
-  static const IntForm<std::int64_t> form("i64");
-  return Form<std::int64_t>(&form);
 }
 Form<Value> any() {
   static const AnyForm form;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "json/read/messages.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
+#include "platform/text/quote.h"
 
 namespace hv::json {
 namespace {

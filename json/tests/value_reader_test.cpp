@@ -254,22 +254,18 @@ TEST(ValueReader, UnitEnumsByNameOrSingleKeyObject) {
 TEST(ValueReader, IntegerWidths) {
   struct Ints {
     std::int32_t a = 0;
-    std::uint8_t b = 0;
-    std::int64_t c = 0;
+    std::uint32_t b = 0;
     std::uint64_t d = 0;
   };
-  auto form = record<Ints>("Ints", {{"a", &Ints::a}, {"b", &Ints::b}, {"c", &Ints::c}, {"d", &Ints::d}});
+  auto form = record<Ints>("Ints", {{"a", &Ints::a}, {"b", &Ints::b}, {"d", &Ints::d}});
   EXPECT_EQ(value_error<Ints>(R"({"a": 2147483648})", form), "invalid value: integer `2147483648`, expected i32");
   EXPECT_EQ(value_error<Ints>(R"({"a": -2147483649})", form), "invalid value: integer `-2147483649`, expected i32");
-  EXPECT_EQ(value_error<Ints>(R"({"b": 256})", form), "invalid value: integer `256`, expected u8");
-  EXPECT_EQ(value_error<Ints>(R"({"c": 9223372036854775808})", form),
-            "invalid value: integer `9223372036854775808`, expected i64");
+  EXPECT_EQ(value_error<Ints>(R"({"b": 4294967296})", form), "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(value_error<Ints>(R"({"b": -1})", form), "invalid value: integer `-1`, expected u32");
   EXPECT_EQ(value_error<Ints>(R"({"d": -1})", form), "invalid value: integer `-1`, expected u64");
-  Ints ok = value_ok<Ints>(R"({"a": -2147483648, "b": 255, "c": -9223372036854775808, "d": 18446744073709551615})",
-                           form);
+  Ints ok = value_ok<Ints>(R"({"a": -2147483648, "b": 4294967295, "d": 18446744073709551615})", form);
   EXPECT_EQ(ok.a, INT32_MIN);
-  EXPECT_EQ(ok.b, 255);
-  EXPECT_EQ(ok.c, INT64_MIN);
+  EXPECT_EQ(ok.b, UINT32_MAX);
   EXPECT_EQ(ok.d, UINT64_MAX);
 }
 

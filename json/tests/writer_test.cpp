@@ -8,7 +8,7 @@
 
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "fixtures.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "json/text/quote.h"
+#include "platform/text/utf8.h"
 
 namespace hv::json {
 namespace {

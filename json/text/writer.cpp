@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 
 namespace hv::json {
 namespace {

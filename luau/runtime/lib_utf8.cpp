@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "json/text/quote.h"
 #include "luau/runtime/library.h"
 #include "luau/text/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace hv::luau {
 namespace {
@@ -29,7 +29,7 @@ bool continuation(std::string_view s, size_t i) { return i < s.size() && (uint8_
 // characters, as in Luau.
 size_t char_at(std::string_view s, size_t i, uint32_t* codepoint) {
   char32_t cp = 0;
-  size_t n = json::decode_utf8(s, i, cp);
+  size_t n = hv::decode_utf8(s, i, cp);
   *codepoint = uint32_t(cp);
   return n;
 }

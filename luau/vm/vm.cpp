@@ -22,7 +22,6 @@ int panic(lua_State* L) {
   std::abort();
 }
 
-
 // Appends the call stack to a plain error message.
 int error_handler(lua_State* L) {
   if (lua_type(L, 1) == LUA_TSTRING) {
@@ -247,7 +246,6 @@ bool find_cdata_id_offset(lua_State* L, VmState& s) {
 }
 }  // namespace
 
-
 Vm::Vm(std::shared_ptr<VmState> state) : state_(std::move(state)) { state_->owner = this; }
 Vm::Vm(Vm&& o) noexcept : state_(std::move(o.state_)) {
   if (state_) state_->owner = this;
@@ -258,8 +256,6 @@ Vm& Vm::operator=(Vm&& o) noexcept {
   return *this;
 }
 Vm::~Vm() = default;
-
-lua_State* Vm::lua() const { return state_->L; }
 
 VmResult<Vm> Vm::create(VmOptions options) {
   auto s = std::make_shared<VmState>();
@@ -628,20 +624,20 @@ VmResult<Value> Vm::get(const Value& table, const Value& key) {
 
 namespace {
 // Keys nothing can be stored under, as in Luau.
-std::optional<std::string> refused_key(const Value& key) {
-  if (key.is_nil()) return "table index is nil";
-  if (key.kind() == Kind::Number && std::isnan(key.as_number())) return "table index is NaN";
+VmResult<void> check_table_key(const Value& key) {
+  if (key.is_nil()) return vm_fail("table index is nil");
+  if (key.kind() == Kind::Number && std::isnan(key.as_number())) return vm_fail("table index is NaN");
   if (key.kind() == Kind::Vector) {
     Vec3 v = key.as_vector();
-    if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z)) return "table index contains NaN";
+    if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z)) return vm_fail("table index contains NaN");
   }
-  return std::nullopt;
+  return {};
 }
 }  // namespace
 
 VmResult<void> Vm::set(const Value& table, const Value& key, const Value& value) {
   if (key.kind() == Kind::Vector)
-    if (auto refused = refused_key(key)) return vm_fail(*refused);
+    if (VmResult<void> checked = check_table_key(key); !checked) return checked;
   lua_State* L = state_->L;
   int top = lua_gettop(L);
   {
@@ -688,7 +684,7 @@ Value Vm::raw_get(const Value& table, const Value& key) {
 VmResult<void> Vm::raw_set(const Value& table, const Value& key, const Value& value) {
   if (table.kind() != Kind::Table)
     return std::unexpected(VmError::conversion(std::string(kind_name(table.kind())), "table"));
-  if (auto refused = refused_key(key)) return vm_fail(*refused);
+  if (VmResult<void> checked = check_table_key(key); !checked) return checked;
   if (is_frozen(table)) return vm_fail("attempt to modify a readonly table");
   lua_State* L = state_->L;
   LimitOff off(*state_);

@@ -246,7 +246,6 @@ class Vm {
   void set_memory_limit(std::size_t bytes);
   void collect_garbage();
 
-  lua_State* lua() const;
   VmState& state() const { return *state_; }
 
   // Pushes a value on the VM stack / reads one from it (for native code

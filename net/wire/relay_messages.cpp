@@ -1,7 +1,8 @@
 #include "net/wire/relay_messages.h"
 
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
+#include "platform/text/quote.h"
 #include "json/text/writer.h"
 
 namespace hv::net {

@@ -80,11 +80,6 @@ TEST(WorkerPool, SpawnedJobsRunOnPoolThreads) {
   }
 }
 
-TEST(WorkerPool, TheGlobalPoolIsBuiltOnce) {
-  global_pool();
-  EXPECT_FALSE(init_global_pool(4));
-}
-
 TEST(Channel, DeliversInOrderAndEndsAfterClose) {
   Channel<int> ch;
   std::thread producer([&] {
@@ -585,42 +580,6 @@ TEST(UserFolders, FollowTheXdgVariablesAndTheirDefaults) {
     EXPECT_EQ(home_folder(), home);
     EXPECT_EQ(roaming_data_folder(), c.roaming) << c.config.value_or("(unset)");
     EXPECT_EQ(local_data_folder(), c.local) << c.data.value_or("(unset)");
-  }
-}
-
-TEST(UserFolders, DocumentsFolder) {
-  TempDir dir("documents");
-  const fs::path home = dir.path / "home", config = dir.path / "config";
-  fs::create_directories(home);
-  fs::create_directories(config);
-  struct Case {
-    std::optional<std::string> env;
-    std::optional<std::string> user_dirs;  // text of user-dirs.dirs
-    bool documents_exists;
-    fs::path expected;
-  } cases[] = {
-      {std::nullopt, std::nullopt, false, home},
-      {std::nullopt, std::nullopt, true, home / "Documents"},
-      {"/srv/docs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", true, "/srv/docs"},
-      {std::nullopt, "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n",
-       true, home / "Papers"},
-      {std::nullopt, "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", false, "/data/docs"},
-      {std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", true, home},
-      // Neither $HOME nor absolute: not a usable entry.
-      {std::nullopt, "XDG_DOCUMENTS_DIR=\"Papers\"\n", false, home},
-  };
-  for (const auto& c : cases) {
-    EnvScope env;
-    env.set("HOME", home.string());
-    env.set("XDG_CONFIG_HOME", config.string());
-    env.set("XDG_DOCUMENTS_DIR", c.env);
-    fs::remove(config / "user-dirs.dirs");
-    if (c.user_dirs) {
-      ASSERT_TRUE(write_file_atomic(config / "user-dirs.dirs", *c.user_dirs));
-    }
-    fs::remove(home / "Documents");
-    if (c.documents_exists) fs::create_directory(home / "Documents");
-    EXPECT_EQ(documents_folder(), c.expected) << c.user_dirs.value_or("(no user-dirs.dirs)");
   }
 }
 

@@ -12,7 +12,7 @@ bool is_white_space(char32_t c) {
 std::string_view trim_white_space(std::string_view s) {
   while (!s.empty()) {
     char32_t c = 0;
-    const size_t len = decode_utf8(s, 0, c);
+    const size_t len = hv::decode_utf8(s, 0, c);
     if (len == 0 || !is_white_space(c)) break;
     s.remove_prefix(len);
   }
@@ -20,7 +20,7 @@ std::string_view trim_white_space(std::string_view s) {
     size_t start = s.size() - 1;
     while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     char32_t c = 0;
-    const size_t len = decode_utf8(s, start, c);
+    const size_t len = hv::decode_utf8(s, start, c);
     if (len == 0 || start + len != s.size() || !is_white_space(c)) break;
     s.remove_suffix(len);
   }

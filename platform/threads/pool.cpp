@@ -117,16 +117,6 @@ std::unique_ptr<WorkerPool> make_global_pool(int threads) {
 }
 }  // namespace
 
-Status init_global_pool(int threads) {
-  bool built = false;
-  std::call_once(g_pool_once, [&] {
-    g_pool = make_global_pool(threads);
-    built = true;
-  });
-  if (!built) return fail("a worker pool already exists");
-  return {};
-}
-
 WorkerPool& global_pool() {
   std::call_once(g_pool_once, [] {
     g_pool = make_global_pool(thread_budget());

@@ -39,10 +39,7 @@ class WorkerPool {
   std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide pool; built on first use with thread_budget() threads
-// unless init_global_pool ran first.
+// The process-wide pool; built on first use with thread_budget() threads.
 WorkerPool& global_pool();
-// Builds the process-wide pool with `threads` threads; fails when it exists.
-Status init_global_pool(int threads);
 
 }  // namespace hv

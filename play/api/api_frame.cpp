@@ -29,10 +29,6 @@ VmResult<std::string> read_string(const Call& c, int i) {
   return expected("a string", c, i);
 }
 
-bool is_vec3(const Call& c, int i) {
-  return c.kind(i) == luau::Kind::Vector || c.userdata(i, host_of(c.vm()).v3_type) != nullptr;
-}
-
 VmResult<engine::Vec3> read_vec3(const Call& c, int i) {
   switch (c.kind(i)) {
     case luau::Kind::Vector: {

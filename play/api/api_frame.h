@@ -42,7 +42,6 @@ VmResult<std::string> read_string(const Call& c, int i);
 // A Luau vector or a V3; another host object is "userdata is not expected
 // type", anything else "expected a vec3, got <type>".
 VmResult<engine::Vec3> read_vec3(const Call& c, int i);
-bool is_vec3(const Call& c, int i);
 // "expected a number, got <type>".
 VmResult<double> read_number(const Call& c, int i);
 // Whole numbers as they are, others cut toward zero (saturating, NaN 0);

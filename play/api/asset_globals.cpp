@@ -11,7 +11,7 @@
 #include "engine/desc/material_form.h"
 #include "engine/terrain/texture_gen.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/script/call_budget.h"
@@ -25,7 +25,7 @@ VmResult<int> g_make_material(Call& c) {
   auto fields = read_map(c, 2);
   if (!fields) return std::unexpected(fields.error());
   Result<engine::MaterialFile> file = json::read<engine::MaterialFile>(*fields);
-  if (!file) return luau::vm_fail("make_material " + json::quote(*name) + ": " + file.error().message);
+  if (!file) return luau::vm_fail("make_material " + hv::quote(*name) + ": " + file.error().message);
   request_clock_check(c.vm());
   engine::Engine* world = lent_engine(c.vm());
   Result<uint32_t> id = [&]() -> Result<uint32_t> {

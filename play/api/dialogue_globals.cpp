@@ -8,7 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/text/lookup_errors.h"
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 #include "luau/vm/raw_walk.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
@@ -129,7 +129,7 @@ std::string fill_placeholders(std::string_view text, const std::map<std::string,
     out += text.substr(i, open - i);
     const size_t close = text.find('}', open + 1);
     if (close != std::string_view::npos) {
-      const std::string_view name = engine::trim_white_space(text.substr(open + 1, close - open - 1));
+      const std::string_view name = hv::trim_white_space(text.substr(open + 1, close - open - 1));
       if (auto it = values.find(name); it != values.end()) {
         out += it->second;
         i = close + 1;

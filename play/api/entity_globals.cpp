@@ -96,12 +96,10 @@ std::unexpected<luau::VmError> spawn_fail(const std::string& message) { return l
 
 VmResult<int> g_spawn(Call& c) {
   luau::Vm& vm = c.vm();
-  // 1, 2
   if (c.kind(1) != luau::Kind::Table) return luau::vm_fail("spawn needs a map, like spawn({ mesh = \"cube\" })");
   json::Value value = lua_to_json(vm, c.arg(1));
   engine::Engine* world = lent_engine(vm);
   if (!world) return spawn_fail("the world is open to scripts only while the game runs its scripts");
-  // 3, 4
   {
     auto state = script_state(vm).read();
     if (world->entities.size() >= kEntityLimit)
@@ -110,26 +108,23 @@ VmResult<int> g_spawn(Call& c) {
     if (!merged) return spawn_fail(merged.error().message);
     value = std::move(*merged);
   }
-  // 5
   Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(value);
   if (!desc) return spawn_fail(desc.error().message);
   engine::EntityId id = 0;
   {
-    // 6 to 9: the record and every block, checked before anything exists.
+    // The record and every block, checked before anything exists.
     auto state = script_state(vm).write();
     Result<engine::EntityRecord> record = validate_entity_desc(*world, *desc);
     if (!record) return spawn_fail(record.error().message);
-    // 10 to 13
     id = allocate_entity_id(world->entities, desc->name.value_or(std::string()), *record);
     if (Status s = engine::apply_components(*world, id, *desc); !s) return spawn_fail(s.error().message);
-    // 14, 15
     if (desc->script) {
       std::string path = slash_path(*desc->script);
       state->entity_scripts.insert_or_assign(id, EntityScript{id, path, false, false});
     }
     if (desc->prefab) state->entity_prefabs.insert_or_assign(id, *desc->prefab);
   }
-  // 16: the variables, in byte order of their names.
+  // The variables, in byte order of their names.
   if (desc->vars && !desc->vars->empty()) {
     auto vars = entity_for_id(vm, id);
     if (!vars) return std::unexpected(vars.error());
@@ -139,7 +134,6 @@ VmResult<int> g_spawn(Call& c) {
       if (auto r = vm.raw_set(*vars, luau::Value::string(key), *lua); !r) return std::unexpected(r.error());
     }
   }
-  // 17
   return push_entity(c, id);
 }
 

@@ -162,7 +162,7 @@ VmResult<int> write_property(Call& c, engine::EntityId id, const Property& p) {
   luau::Vm& vm = c.vm();
   if (key == "id" || key == "alive" || key == "grounded" || key == "forward" || key == "animation") return needs(p, c);
 
-  // 1: the value's kind, converted.
+  // The value's kind, converted.
   std::optional<Vec3> vec;
   std::optional<double> number;
   std::optional<std::string> text;
@@ -203,7 +203,7 @@ VmResult<int> write_property(Call& c, engine::EntityId id, const Property& p) {
     number = *n;
   }
 
-  // 2, 3: names resolve whether or not the entity still exists.
+  // Names resolve whether or not the entity still exists.
   engine::Engine* world = lent_engine(vm);
   auto write = script_state(vm).write();
   std::optional<uint32_t> index;
@@ -227,12 +227,12 @@ VmResult<int> write_property(Call& c, engine::EntityId id, const Property& p) {
     body = engine::BodyKind(it - std::begin(engine::kBodyNames));
   }
   if (!world) return 0;
-  // 4: velocity goes to the physics world's next step, also for a gone entity.
+  // Velocity goes to the physics world's next step, also for a gone entity.
   if (key == "velocity") {
     world->physics.velocity_requests.push_back({id, *vec});
     return 0;
   }
-  // 5: the record; a gone entity changes nothing.
+  // The record; a gone entity changes nothing.
   engine::EntityRecord* r = world->entities.get_mut(id);
   if (!r) return 0;
   if (key == "position") r->position = *vec;

@@ -7,7 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/joints.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/api/api_record.h"
@@ -124,7 +124,7 @@ VmResult<RagdollOptions> read_ragdoll_options(Call& c) {
     key = entry->first;
     const luau::Value& value = entry->second;
     if (key.kind() != luau::Kind::String)
-      return luau::vm_fail("spawn_ragdoll: unknown option " + json::quote(vm.to_string(key).value_or("?")) +
+      return luau::vm_fail("spawn_ragdoll: unknown option " + hv::quote(vm.to_string(key).value_or("?")) +
                            "; the options are prefix, yaw and velocity");
     const std::string_view name = key.as_string();
     if (name == "yaw") {
@@ -143,7 +143,7 @@ VmResult<RagdollOptions> read_ragdoll_options(Call& c) {
       if (value.kind() != luau::Kind::String) return luau::vm_fail("spawn_ragdoll: prefix must be a string");
       out.prefix = std::string(value.as_string());
     } else {
-      return luau::vm_fail("spawn_ragdoll: unknown option " + json::quote(name) +
+      return luau::vm_fail("spawn_ragdoll: unknown option " + hv::quote(name) +
                            "; the options are prefix, yaw and velocity");
     }
   }

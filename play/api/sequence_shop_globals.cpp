@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/project_files/asset_name.h"
@@ -120,7 +120,7 @@ VmResult<int> g_owns_item(Call& c) {
     }
   }
   if (!shop) return push_nil(c);
-  if (!owned) return luau::vm_fail("owns_item: no item " + json::quote(*id) + " in this game's shop");
+  if (!owned) return luau::vm_fail("owns_item: no item " + quote(*id) + " in this game's shop");
   return push_bool(c, *owned);
 }
 
@@ -128,7 +128,7 @@ VmResult<int> g_prompt_purchase(Call& c) {
   auto id = arg_text(c, 1);
   if (!id) return std::unexpected(id.error());
   if (!is_asset_name(*id))
-    return luau::vm_fail("prompt_purchase: " + json::quote(*id) +
+    return luau::vm_fail("prompt_purchase: " + quote(*id) +
                          " is not an item id (1 to 64 of A-Z, a-z, 0-9, _ or -)");
   return queue_request(c, {ScriptRequest::Kind::PurchasePrompt, std::move(*id)});
 }

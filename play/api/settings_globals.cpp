@@ -51,15 +51,15 @@ VmResult<int> g_set_setting(Call& c) {
   if (!key) return std::unexpected(key.error());
   if (*key == "bindings") return luau::vm_fail("set_setting: bindings is set with save_binding");
   json::Value value = lua_to_json(c.vm(), c.arg(2));
-  std::optional<std::string> refused = [&]() -> std::optional<std::string> {
+  Status stored = [&]() -> Status {
     auto state = script_state(c.vm()).write();
     PlayerSettings& settings = state->settings;
     if (value.is_null()) {
       settings.remove(*key);
       state->requests.push_back({ScriptRequest::Kind::ApplySetting, *key});
-      return std::nullopt;
+      return {};
     }
-    if (Status ok = PlayerSettings::validate(*key, value); !ok) return ok.error().message;
+    if (Status ok = PlayerSettings::validate(*key, value); !ok) return ok;
     std::optional<json::Value> earlier;
     if (const json::Value* found = settings.find(*key)) earlier = *found;
     settings.values.insert_or_assign(*key, std::move(value));
@@ -68,13 +68,13 @@ VmResult<int> g_set_setting(Call& c) {
         settings.values.insert_or_assign(*key, std::move(*earlier));
       else
         settings.values.erase(*key);
-      return "settings are limited to 64 KB";
+      return fail("settings are limited to 64 KB");
     }
     settings.dirty = true;
     state->requests.push_back({ScriptRequest::Kind::ApplySetting, *key});
-    return std::nullopt;
+    return {};
   }();
-  if (refused) return luau::vm_fail("set_setting: " + *refused);
+  if (!stored) return luau::vm_fail("set_setting: " + stored.error().message);
   return 0;
 }
 

@@ -14,7 +14,7 @@
 #include "audio/engine/synth_sound.h"
 #include "audio/synth/synth_desc.h"
 #include "engine/core/engine.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/api/api_record.h"
@@ -176,7 +176,7 @@ VmResult<int> g_make_sound(Call& c) {
   if (!name) return std::unexpected(name.error());
   auto fields = read_map(c, 2);
   if (!fields) return std::unexpected(fields.error());
-  const std::string prefix = "make_sound " + json::quote(*name) + ": ";
+  const std::string prefix = "make_sound " + quote(*name) + ": ";
   Result<audio::SynthDesc> desc = audio::read_synth_desc(*fields);
   if (!desc) return luau::vm_fail(prefix + desc.error().message);
 

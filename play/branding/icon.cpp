@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "json/text/quote.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/quote.h"
 #include "play/branding/png_codec.h"
 
 namespace hv::play {
@@ -17,7 +17,7 @@ constexpr std::uint64_t kIconDecodeLimit = std::uint64_t{64} << 20;
 
 Result<SquareImage> load_icon_png(const std::filesystem::path& project, std::string_view icon_path) {
   if (auto path = project_path(project, icon_path); !path) return fail("game.json: icon: " + path.error().message);
-  const std::string prefix = "game.json: icon " + json::quote(icon_path) + ": ";
+  const std::string prefix = "game.json: icon " + quote(icon_path) + ": ";
   // The read opens what was checked in the same step, so a link put in
   // place meanwhile is refused rather than followed.
   Result<ProjectFile> file = open_project_file(project, icon_path, ProjectLinks::none);

@@ -45,13 +45,4 @@ Result<RgbaImage> load_screen_image(const std::filesystem::path& project, std::u
   return std::move(*image);
 }
 
-ScreenImageLoader make_screen_image_loader(std::filesystem::path project) {
-  auto total = std::make_shared<std::uint64_t>(0);
-  return [project = std::move(project), total](std::string_view name) {
-    return load_screen_image(project, *total, name);
-  };
-}
-
-Result<RgbaImage> refuse_builtin_screen_image(std::string_view) { return fail("the built-in screen has no images"); }
-
 }  // namespace hv::play

@@ -20,12 +20,11 @@ struct TableReferenceSources {
   std::filesystem::path project;
 };
 
-// Nothing when the cell names something that exists, else the message:
-// "model <m> is not loaded", "sound <s> is not loaded", "image <path>:
-// <problem>" or "key <k> is not in lang/<code>.json". An image is only
-// checked for the PNG signature, not decoded.
-std::optional<std::string> check_table_reference(const TableReferenceSources& sources, engine::AssetKind kind,
-                                                 std::string_view text);
+// Fails unless the cell names something that exists: "model <m> is not
+// loaded", "sound <s> is not loaded", "image <path>: <problem>" or "key <k>
+// is not in lang/<code>.json". An image is only checked for the PNG
+// signature, not decoded.
+Status check_table_reference(const TableReferenceSources& sources, engine::AssetKind kind, std::string_view text);
 
 // The check in the form the table loader takes.
 engine::AssetNameCheck make_table_reference_check(TableReferenceSources sources);

@@ -34,7 +34,7 @@ struct Chooser {
   }
   bool beyond_unload(CellKey c) const { return distance(c) > settings.unload && !cells.forced_in.contains(c); }
 
-  // Step 2: every result waiting, in arrival order.
+  // Every result waiting, in arrival order.
   void take_results() {
     if (!cells.reader) return;
     while (std::optional<CellResult> result = cells.reader->try_recv()) {
@@ -59,7 +59,7 @@ struct Chooser {
     }
   }
 
-  // Steps 3 to 5.
+  // Cells beyond the unload distance, or forced out, start unloading.
   void unload() {
     std::set<CellKey> leaving;
     for (CellKey c : cells.loaded) {
@@ -98,8 +98,8 @@ struct Chooser {
     }
   }
 
-  // Step 6: the square around the camera's cell, then the forced cells.
-  // Cells that step 7 passes over anyway (loaded, being read or unloading)
+  // The square around the camera's cell, then the forced cells.
+  // Cells that load() passes over anyway (loaded, being read or unloading)
   // are left out before sorting.
   std::vector<std::pair<float, CellKey>> candidates(const std::unordered_set<CellKey, CellKeyHash>& busy) const {
     // ceil(load / size) held to 32 bits, as a cell index is.
@@ -120,7 +120,7 @@ struct Chooser {
     return out;
   }
 
-  // Step 7.
+  // The nearest candidates load, from their kept state or read a few at a time.
   void load() {
     std::unordered_set<CellKey, CellKeyHash> busy(cells.pending_reads);
     busy.insert(cells.loaded.begin(), cells.loaded.end());

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "play/files/project_text_files.h"
@@ -59,10 +59,10 @@ Result<Checkpoint> choose_checkpoint(const fs::path& project, const std::optiona
   Result<std::string> text = read_file(path);
   if (!text) {
     std::vector<Checkpoint> all = list_checkpoints(project);
-    if (all.empty()) return fail("there is no checkpoint " + json::quote(*name) + "; make one with checkpoint first");
+    if (all.empty()) return fail("there is no checkpoint " + hv::quote(*name) + "; make one with checkpoint first");
     std::string names;
     for (const Checkpoint& c : all) names += (names.empty() ? "" : ", ") + c.name;
-    return fail("there is no checkpoint " + json::quote(*name) + "; checkpoints: " + names);
+    return fail("there is no checkpoint " + hv::quote(*name) + "; checkpoints: " + names);
   }
   Result<Checkpoint> checkpoint = read_checkpoint_manifest(*text);
   if (!checkpoint) return fail(path.string() + ": " + checkpoint.error().message);
@@ -156,12 +156,12 @@ Result<json::Value> run_checkpoint_command(Game& game, const engine::Engine& eng
     if (Status s = check_checkpoint_name(*name); !s) return std::unexpected(s.error());
     std::error_code ec;
     if (!fs::remove(checkpoint_path(game.folder, *name), ec) || ec)
-      return fail("there is no checkpoint " + json::quote(*name));
+      return fail("there is no checkpoint " + hv::quote(*name));
     json::Value out = json::Value::object();
     out.set("dropped", json::Value(*name));
     return out;
   }
-  return fail("action must be save, list or drop, not " + json::quote(action));
+  return fail("action must be save, list or drop, not " + hv::quote(action));
 }
 
 Result<json::Value> run_rollback_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
@@ -224,7 +224,7 @@ Result<json::Value> run_restore_command(const Game& game, const json::Value& arg
   if (std::optional<std::string> version = string_member(args, "version")) {
     for (const BackupVersion& v : copies)
       if (v.path.filename().string() == *version) picked = &v;
-    if (!picked) return fail(relative + " has no backup " + json::quote(*version) + "; ask backups for the list");
+    if (!picked) return fail(relative + " has no backup " + hv::quote(*version) + "; ask backups for the list");
   } else {
     if (copies.empty()) return fail(relative + " has no backups");
     picked = &copies.back();

@@ -54,14 +54,14 @@ std::string text_of(const E& e) {
 // The reader's message naming the file: readers given the path put it
 // first already, the others are given it here.
 template <class T, class E>
-std::optional<std::string> refusal(std::string_view path, const std::expected<T, E>& read) {
-  if (read) return std::nullopt;
+Status refusal(std::string_view path, const std::expected<T, E>& read) {
+  if (read) return {};
   std::string message = text_of(read.error());
-  if (message.starts_with(path)) return message;
-  return std::string(path) + ": " + message;
+  if (message.starts_with(path)) return fail(std::move(message));
+  return fail(std::string(path) + ": " + message);
 }
 
-std::optional<std::string> refused_by_reader(std::string_view path, std::string_view text) {
+Status check_by_reader(std::string_view path, std::string_view text) {
   auto in = [&](std::string_view folder) { return path.starts_with(folder); };
   if (path == "input.json") return refusal(path, engine::read_input_file(path, text));
   if (path == "stats.json") return refusal(path, engine::read_stats_file(path, text));
@@ -92,7 +92,7 @@ std::optional<std::string> refused_by_reader(std::string_view path, std::string_
     };
     return refusal(path, engine::read_screen_defs(path, text, blank));
   }
-  return std::nullopt;
+  return {};
 }
 
 Status check_bundle(std::string_view path, std::string_view kind, std::string_view text) {
@@ -121,8 +121,7 @@ Status check_file_content(std::string_view path, std::string_view text) {
   for (std::string_view kind : kBundleKinds)
     if (path.size() == kind.size() + 5 && path.starts_with(kind) && path.ends_with(".json"))
       return check_bundle(path, kind, text);
-  if (std::optional<std::string> refused = refused_by_reader(path, text)) return fail(std::move(*refused));
-  return {};
+  return check_by_reader(path, text);
 }
 
 }  // namespace hv::play

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "engine/commands/arg_helpers.h"
-#include "engine/text/white_space.h"
-#include "json/text/quote.h"
+#include "platform/text/white_space.h"
+#include "platform/text/quote.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "platform/os/folders.h"
@@ -33,7 +33,7 @@ std::string quoted_list(const std::vector<ExtensionCommand>& commands) {
   std::string out = "[";
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (i) out += ", ";
-    out += json::quote(commands[i].name);
+    out += hv::quote(commands[i].name);
   }
   return out + "]";
 }
@@ -54,7 +54,7 @@ std::vector<ExtensionRoot> extension_roots(const fs::path& project) {
 
 Result<std::string> find_extension_command(const std::vector<ExtensionRoot>& roots, std::string_view id,
                                            std::string_view command) {
-  if (!is_valid_extension_id(id)) return fail("no extension " + json::quote(id));
+  if (!is_valid_extension_id(id)) return fail("no extension " + hv::quote(id));
   for (const ExtensionRoot& root : roots) {
     const fs::path folder = root.folder / std::string(id);
     Result<std::optional<ExtensionManifest>> loaded = load_extension(folder);
@@ -62,10 +62,10 @@ Result<std::string> find_extension_command(const std::vector<ExtensionRoot>& roo
     if (!*loaded) continue;
     for (const ExtensionCommand& def : (*loaded)->commands)
       if (def.name == command) return extension_command_script(folder, def.script);
-    return fail(std::string(id) + " has no command " + json::quote(command) + "; it has " +
+    return fail(std::string(id) + " has no command " + hv::quote(command) + "; it has " +
                 quoted_list((*loaded)->commands));
   }
-  return fail("no extension " + json::quote(id));
+  return fail("no extension " + hv::quote(id));
 }
 
 std::string extension_run_error(std::string_view id, std::string_view command, std::string_view error) {
@@ -88,7 +88,7 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
   } refresh{game};
 
   const std::string id = extension_text_arg(args, "id");
-  if (!is_valid_extension_id(id)) return fail("id " + json::quote(id) + " must be lowercase letters, digits and -");
+  if (!is_valid_extension_id(id)) return fail("id " + hv::quote(id) + " must be lowercase letters, digits and -");
   const std::string folder = "extensions/" + id;
   Result<fs::path> resolved = project_path(game.folder, folder);
   if (!resolved) return std::unexpected(resolved.error());
@@ -96,7 +96,7 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
   if (::lstat(resolved->c_str(), &st) == 0) return fail(folder + " exists; pick another id");
 
   const std::string given = extension_text_arg(args, "name");
-  const std::string_view trimmed = engine::trim_white_space(given);
+  const std::string_view trimmed = hv::trim_white_space(given);
   const std::string name = trimmed.empty() ? id : std::string(trimmed);
 
   json::Value files = json::Value::array();

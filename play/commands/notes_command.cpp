@@ -4,7 +4,8 @@
 #include <string>
 
 #include "engine/commands/arg_helpers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
+#include "platform/text/utf8.h"
 #include "play/files/notes.h"
 #include "play/files/project_text_files.h"
 
@@ -69,7 +70,7 @@ Result<json::Value> add_note(const std::filesystem::path& project, Notes& notes,
   } else {
     return fail("add needs snippet or line");
   }
-  if (json::count_chars(snippet) > kNoteSnippetLimit)
+  if (hv::count_chars(snippet) > kNoteSnippetLimit)
     return fail("the snippet is longer than " + std::to_string(kNoteSnippetLimit) + " characters");
   if (notes.notes.size() >= kNotesLimit)
     return fail("a project holds at most " + std::to_string(kNotesLimit) + " notes");
@@ -123,7 +124,7 @@ Result<json::Value> run_notes_command(const std::filesystem::path& project, cons
   if (action == "add") return add_note(project, *notes, args);
   if (action == "edit") return edit_note(project, *notes, args);
   if (action == "remove") return remove_note(project, *notes, args);
-  return fail("action must be list, add, edit or remove, not " + json::quote(action));
+  return fail("action must be list, add, edit or remove, not " + quote(action));
 }
 
 }  // namespace hv::play

@@ -9,10 +9,10 @@
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
 #include "engine/desc/entity_desc_json.h"
-#include "json/text/quote.h"
 #include "json/text/writer.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/quote.h"
 #include "play/files/prefab_file.h"
 #include "play/game/game.h"
 #include "play/game/prefab_store.h"
@@ -89,7 +89,7 @@ Result<json::Value> make_prefab(Game& game, engine::Engine& engine, engine::Enti
   if (const json::Value* given = args.find("prefab"); given && given->is_string()) {
     name = given->as_string();
     if (!is_valid_prefab_name(name))
-      return fail("prefab name " + json::quote(name) +
+      return fail("prefab name " + quote(name) +
                   ": use letters, digits, - and _, with / for folders, up to 64 characters");
   } else {
     name = default_prefab_name(engine.entities.name(id));
@@ -198,7 +198,7 @@ Result<json::Value> run_prefab_command(Game& game, engine::Engine& engine, const
     action = a->as_string();
   if (action == "list") return list_prefabs(game, engine);
   if (action != "make" && action != "apply" && action != "revert" && action != "unlink")
-    return fail("unknown action " + json::quote(action) + "; use list, make, apply, revert or unlink");
+    return fail("unknown action " + quote(action) + "; use list, make, apply, revert or unlink");
   Result<engine::EntityId> id = engine::resolve_entity_arg(engine, args);
   if (!id) return std::unexpected(id.error());
   if (action == "make") return make_prefab(game, engine, *id, args);

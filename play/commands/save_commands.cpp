@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "engine/core/engine.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "play/scene/scene_writer.h"
@@ -149,7 +149,7 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     out.set("discarded", json::Value(existed));
     return out;
   }
-  return fail("unknown action " + json::quote(action) + "; use save, status, restore or discard");
+  return fail("unknown action " + hv::quote(action) + "; use save, status, restore or discard");
 }
 
 }  // namespace hv::play

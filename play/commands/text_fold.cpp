@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "json/text/quote.h"
+#include "platform/text/utf8.h"
 
 namespace hv::play {
 
@@ -26,7 +26,7 @@ std::string lower_unicode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    const std::size_t n = json::decode_utf8(text, i, cp);
+    const std::size_t n = hv::decode_utf8(text, i, cp);
     if (n == 0) {
       out += text[i++];
       continue;
@@ -36,7 +36,7 @@ std::string lower_unicode(std::string_view text) {
       out += "i\xCC\x87";
       continue;
     }
-    json::append_utf8(out, lower_char(cp));
+    hv::append_utf8(out, lower_char(cp));
   }
   return out;
 }

@@ -248,10 +248,6 @@ std::optional<fs::path> write_crash_report(std::string_view what,
   }
 }
 
-void report_crash(std::string_view what) { (void)write_crash_report(what, std::nullopt); }
-
-bool panic_reported() { return g_panic_reported; }
-
 void install_panic_hook() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -37,14 +37,9 @@ std::string format_crash_report(std::string_view game, std::string_view what,
 std::optional<std::filesystem::path> write_crash_report(std::string_view what,
                                                         const std::optional<std::string>& backtrace);
 
-// A fatal error of the application that no panic reported.
-void report_crash(std::string_view what);
-
 // Installs the fatal-error hooks once per process: uncaught exceptions and
 // the fatal signals. Later calls do nothing.
 void install_panic_hook();
-// True once a panic has been reported, so the run does not report it again.
-bool panic_reported();
 
 // A fatal internal error: reports it on stderr and in a crash report, then
 // ends the process.

@@ -4,10 +4,10 @@
 
 #include <csignal>
 
-#include "json/text/quote.h"
 #include "platform/fs/files.h"
 #include "platform/os/output.h"
 #include "platform/os/process.h"
+#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 #include "play/commands/game_table.h"
 #include "play/crash/crash_report.h"
@@ -79,7 +79,7 @@ std::optional<int> run_exported_game(const Ctx& c, Args args) {
     return 1;
   }
   if (!is_plain_folder_name(info->game)) {
-    c.err_line(file.string() + ": game " + json::quote(info->game) + " is not a folder name");
+    c.err_line(file.string() + ": game " + quote(info->game) + " is not a folder name");
     return 1;
   }
   if (!c.modes.run_project) return c.not_available("run");

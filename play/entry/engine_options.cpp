@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "json/text/quote.h"
 #include "platform/os/output.h"
+#include "platform/text/quote.h"
 
 namespace hv::play {
 
@@ -101,7 +101,7 @@ EngineOptions parse_engine_flags(EngineOptions o, Args flags, const WarningSink&
       if (q)
         o.quality = q;
       else
-        warn("--quality takes low, medium, high or ultra, not " + json::quote(v.value_or("")) +
+        warn("--quality takes low, medium, high or ultra, not " + quote(v.value_or("")) +
              "; using the detected tier");
     } else if (f == "--saves" || f == "--game-id") {
       // The run reads these itself; their values are never engine flags.

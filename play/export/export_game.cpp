@@ -76,25 +76,24 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
       break;
     }
 
-  // 1. The running program.
   if (!cx.program) return fail("cannot find this exe: " + cx.program.error().message);
   const fs::path& program = *cx.program;
 
-  // 2-3. An absolute game folder with a game.json that is a plain file.
+  // An absolute game folder with a game.json that is a plain file.
   std::error_code ec;
   fs::path game = fs::absolute(folder, ec);
   if (ec) game = folder;
   if (!fs::is_regular_file(fs::symlink_status(game / "game.json", ec)))
     return fail(game.string() + " has no game.json, so it is not a game");
 
-  // 4-5. The folder's own name and the Name must travel to every system.
+  // The folder's own name and the Name must travel to every system.
   std::optional<std::string> game_name = own_name(game);
   if (!game_name || !is_plain_folder_name(*game_name))
     return fail(game.string() + " is not a usable name for the exe");
   const std::string name = name_option.value_or(*game_name);
   if (!is_plain_folder_name(name)) return fail(name + " is not a usable name for the exe");
 
-  // 6. The out folder may not lie inside the game, through links or "..".
+  // The out folder may not lie inside the game, through links or "..".
   fs::path game_real = fs::canonical(game, ec);
   if (ec) game_real = game;
   fs::path out_abs = fs::absolute(out, ec);
@@ -105,7 +104,7 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
     return fail("the out folder " + out.string() + " is inside the game folder " + game.string() +
                 "; pick a folder outside it");
 
-  // 7. New or empty.
+  // The out folder is new or empty.
   {
     fs::directory_iterator listing(out, ec);
     if (ec) {
@@ -116,7 +115,7 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
     }
   }
 
-  // 8. The game must run clean.
+  // The game must run clean.
   if (!cx.check) return fail("the game could not be checked: the game check is not available in this build yet");
   auto errors = cx.check(game, kExportCheckFrames);
   if (!errors) return fail("the game could not be checked: " + errors.error().message);
@@ -127,7 +126,7 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
     return fail(message);
   }
 
-  // 9-11. The game's files.
+  // The game's files.
   auto lists = list_export_files(game);
   if (!lists) return std::unexpected(lists.error());
   const fs::path game_copy = out / *game_name;
@@ -143,7 +142,7 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
     done.files += *copied;
   }
 
-  // 12-14. The program, named for the game.
+  // The program, named for the game.
   const std::string copy_name = name + "." + cx.machine;
   done.copy = out / copy_name;
   fs::copy_file(program, done.copy, fs::copy_options::overwrite_existing, ec);
@@ -160,7 +159,7 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
   if (auto icon = write_icon_beside(out / (name + ".png"), game, *manifest); !icon)
     return std::unexpected(icon.error());
 
-  // 15-17. What travels beside it.
+  // What travels beside it.
   auto missing = copy_runtime_files(program, out);
   if (!missing) return std::unexpected(missing.error());
   done.missing_runtime = std::move(*missing);

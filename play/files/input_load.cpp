@@ -16,9 +16,9 @@ InputLoad load_input(const fs::path& project, engine::ActionMap& map, const Play
   if (!fs::exists(fs::symlink_status(file, ec))) {
     map = engine::default_input_map();
   } else if (Result<std::string> text = read_file(file); !text) {
-    out.error = "input.json: " + text.error().message;
+    out.read = fail("input.json: " + text.error().message);
   } else if (auto read = engine::read_input_file("input.json", *text); !read) {
-    out.error = read.error().message();
+    out.read = fail(read.error().message());
   } else {
     map = std::move(*read);
   }

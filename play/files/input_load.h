@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "engine/actions/action_map.h"
+#include "platform/core/result.h"
 #include "play/settings/player_settings.h"
 
 namespace hv::play {
 
 struct InputLoad {
-  // For the game's error log: the file could not be read, or did not read
-  // as an input file. The map was kept as it was.
-  std::optional<std::string> error;
+  // Fails, for the game's error log, when the file could not be read or did
+  // not read as an input file; the map was kept as it was.
+  Status read;
   // The player's saved bindings that were skipped, one line each.
   std::vector<std::string> skipped_bindings;
 };

@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "engine/assets/asset_names.h"
+#include "engine/math/color.h"
 #include "engine/mesh/builtin_meshes.h"
 #include "engine/mesh/globe.h"
 #include "engine/mesh/hexsphere.h"
 #include "engine/mesh/planet_meshes.h"
 #include "engine/mesh/procedural.h"
-#include "engine/math/color.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::play {
 namespace {
@@ -226,7 +226,7 @@ Result<std::optional<engine::PlanetParams>> planet_params(const Part& part) {
     const std::string style = part.style.value_or("smooth");
     if (style == "smooth" || style == "realistic") p.kind = engine::PlanetKind::Smooth;
     else if (style == "low_poly" || style == "lowpoly" || style == "poly") p.kind = engine::PlanetKind::LowPoly;
-    else return fail("style must be smooth or low_poly, not " + json::quote(style));
+    else return fail("style must be smooth or low_poly, not " + quote(style));
   } else {
     return std::optional<engine::PlanetParams>();
   }
@@ -340,7 +340,7 @@ Result<const Mesh*> build_into_map(std::string_view name, const ModelMap& models
     return fail("models use each other in a loop: " + chain_text(loop));
   }
   auto model = models.find(name);
-  if (model == models.end()) return fail("unknown shape or model " + json::quote(name));
+  if (model == models.end()) return fail("unknown shape or model " + quote(name));
   if (model->second.parts.empty()) return fail("no parts");
   if (state.chain.size() == kMostModelNesting) return fail(nesting_message(state, name));
   if (const uint64_t vertices = state.vertices.count(name); vertices > kModelVertexBudget)

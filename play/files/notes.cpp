@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/utf8.h"
 #include "play/files/project_text_files.h"
 #include "play/project_files/data_bundle.h"
 #include "play/saves/project_backup.h"
@@ -118,7 +118,7 @@ Result<std::string> note_text_arg(const json::Value* value) {
   if (!value || !value->is_string()) return fail("text must be a string");
   const std::string_view text = trim_white_space(value->as_string());
   if (text.empty()) return fail("text is empty");
-  if (json::count_chars(text) > kNoteTextLimit)
+  if (hv::count_chars(text) > kNoteTextLimit)
     return fail("text is longer than " + std::to_string(kNoteTextLimit) + " characters");
   return std::string(text);
 }

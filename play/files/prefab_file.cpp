@@ -5,9 +5,9 @@
 #include "engine/desc/entity_desc_json.h"
 #include "engine/world/entity_desc.h"
 #include "engine/world/json_numbers.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "platform/text/ascii_space.h"
+#include "platform/text/quote.h"
 
 namespace hv::play {
 
@@ -56,7 +56,7 @@ Result<json::Value> resolve_prefab(const PrefabMap& prefabs, const json::Value& 
 }
 
 std::string prefab_not_found_message(std::string_view name, const PrefabMap& prefabs) {
-  std::string out = "no prefab " + json::quote(name);
+  std::string out = "no prefab " + quote(name);
   if (prefabs.empty()) return out + ": there is no prefabs/ folder or it holds no .json files";
   out += "; the prefabs are ";
   bool first = true;

@@ -6,7 +6,7 @@
 
 #include "engine/world/entity_desc.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::play {
 
@@ -36,8 +36,8 @@ Status check_parts(const std::vector<json::Value>& parts) {
     if (!name_value || !name_value->is_string()) return fail(at + " needs a name");
     const std::string name(name_value->as_string());
     if (name.empty() || name.find('.') != std::string::npos)
-      return fail(at + ": name " + json::quote(name) + " must be non-empty with no dots");
-    if (!names.insert(name).second) return fail(at + ": two parts are named " + json::quote(name));
+      return fail(at + ": name " + quote(name) + " must be non-empty with no dots");
+    if (!names.insert(name).second) return fail(at + ": two parts are named " + quote(name));
     for (std::string_view key : kRefusedPartKeys)
       if (part.contains(key)) return fail(at + " (" + name + "): ragdoll parts cannot have \"" + std::string(key) + "\"");
     if (Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(part); !desc)
@@ -52,8 +52,8 @@ Status check_joints(const std::vector<RagdollJoint>& joints, const std::vector<j
   for (std::size_t i = 0; i < joints.size(); ++i) {
     const RagdollJoint& joint = joints[i];
     const std::string at = "joints[" + std::to_string(i) + "]: ";
-    if (!names.contains(joint.a)) return fail(at + "no part named " + json::quote(joint.a));
-    if (!names.contains(joint.b)) return fail(at + "no part named " + json::quote(joint.b));
+    if (!names.contains(joint.a)) return fail(at + "no part named " + quote(joint.a));
+    if (!names.contains(joint.b)) return fail(at + "no part named " + quote(joint.b));
     if (joint.a == joint.b) return fail(at + "a part cannot be joined to itself");
     if (joint.limits && (*joint.limits)[0] > (*joint.limits)[1]) return fail(at + "limits need min <= max");
   }

@@ -8,7 +8,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/world/entity_desc.h"
 #include "engine/world/entity_table.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::play {
 namespace {
@@ -107,7 +107,7 @@ Result<SpawnedParts> spawn_ragdoll_instance(const RagdollDef& def, engine::Entit
 std::string unknown_ragdoll_message(const RagdollMap& ragdolls, std::string_view name) {
   std::string names;
   for (const auto& [n, def] : ragdolls) names += (names.empty() ? "" : ", ") + n;
-  return "no ragdoll " + json::quote(name) + "; the ragdolls are " + names;
+  return "no ragdoll " + hv::quote(name) + "; the ragdolls are " + names;
 }
 
 }  // namespace hv::play

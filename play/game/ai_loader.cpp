@@ -1,11 +1,9 @@
 // The AI loader: ai/ files and ai.json, each definition's names checked
 // against the stats, effects, emitters and sounds loaded before it.
 
-#include <algorithm>
-
 #include "engine/ai/ai_read.h"
+#include "engine/core/ai_names.h"
 #include "engine/core/engine.h"
-#include "engine/stats/stat_defs.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
@@ -15,12 +13,7 @@
 namespace hv::play {
 
 void Game::load_ai(engine::Engine& engine) {
-  engine::AiKnownNames known;
-  for (const auto& [name, def] : engine.effects.stat_defs) known.stats.emplace(name, def.max.has_value());
-  known.effects = engine::map_keys(engine.effects.effect_defs);
-  known.emitters = engine::map_keys(engine.particles.defs);
-  known.sounds = engine.audio.sound_names();
-  std::sort(known.sounds.begin(), known.sounds.end());
+  const engine::AiKnownNames known = engine::ai_known_names(engine);
 
   const auto& old = engine.ai.defs;
   DataBundle bundle = load_data_bundle(folder, "ai", list_content_files(folder / "ai", "json"));
@@ -32,8 +25,8 @@ void Game::load_ai(engine::Engine& engine) {
       failure = entry.text.error().message;
     } else if (auto def = engine::read_ai_defs(entry.file_label, *entry.text); !def) {
       failure = def.error().text();
-    } else if (std::optional<std::string> unknown = engine::check_ai_names(*def, known)) {
-      failure = entry.file_label + ": " + *unknown;
+    } else if (Status named = engine::check_ai_names(*def, known); !named) {
+      failure = entry.file_label + ": " + named.error().message;
     } else {
       defs.insert_or_assign(entry.asset_name, std::make_shared<const engine::AiDef>(std::move(*def)));
     }

@@ -11,9 +11,9 @@
 #include "engine/assets/textures.h"
 #include "engine/core/engine.h"
 #include "engine/sim/sim_exchange.h"
-#include "json/text/quote.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 #include "play/files/entry_errors.h"
 #include "play/files/material_text.h"
@@ -120,7 +120,7 @@ void Game::load_textures(engine::Engine& engine) {
     const std::string label = relative_slash_path(folder, file);
     const std::string name = file_stem(file);
     if (!is_texture_name(name)) {
-      report_error(label + ": " + json::quote(name) + " cannot be a texture name; use letters, digits, - and _");
+      report_error(label + ": " + quote(name) + " cannot be a texture name; use letters, digits, - and _");
       continue;
     }
     Result<ProjectFile> opened = open_project_file(folder, label, ProjectLinks::none);

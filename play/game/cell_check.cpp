@@ -9,6 +9,7 @@
 #include "platform/text/utf8.h"
 #include "play/cells/cell_file.h"
 #include "play/cells/cell_key.h"
+#include "play/cells/cells_command.h"
 #include "play/game/check_game.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
@@ -81,13 +82,8 @@ void Game::check_changed_cell(engine::Engine& engine, const std::string& path) {
   if (Result<std::string> text = read_project_text(folder, path))
     for (std::string& problem : check_cell_file(engine, *cell, settings->size, path, *text))
       report_error(std::move(problem));
-  CellStreaming& cells = scene.cell_state;
-  if (cells.loaded.contains(*cell) || cells.kept.contains(*cell)) {
-    cells.waiting_for_reset.insert(*cell);
-    const std::string key = cell_key_text(*cell);
-    report_error(path + ": changed while cell " + key + " has state; the game keeps its state until you run the "
-                 "cells command with reset [" + std::to_string(cell->x) + ", " + std::to_string(cell->z) + "]");
-  }
+  if (std::optional<std::string> held = hold_changed_cell(scene.cell_state, *cell, path))
+    report_error(std::move(*held));
 }
 
 void check_cells_folder(Game& game, engine::Engine& engine) {

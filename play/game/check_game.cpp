@@ -16,7 +16,7 @@
 #include "engine/terrain/terrain_apply.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/branding/translation_keys.h"
 #include "play/game/game.h"
 #include "play/game/opening.h"
@@ -53,7 +53,7 @@ void drop_renderer_queues(engine::Engine& engine, engine::MainExchange& exchange
 
 std::string entity_label(std::string_view name, engine::EntityId id) {
   if (name.empty()) return "entity " + std::to_string(id);
-  return json::quote(name) + " (entity " + std::to_string(id) + ")";
+  return quote(name) + " (entity " + std::to_string(id) + ")";
 }
 
 std::string whole(float v) { return engine::float_fixed_text(v, 0); }
@@ -97,11 +97,8 @@ CheckTally run_check_frames(Game& game, engine::Engine& engine, engine::MainExch
     drop_renderer_queues(engine, exchange);
     engine::tick_world(engine);
     if (game.script_host.reported_errors > before) {
-      ++tally.error_frames;
-      if (!tally.first_error) {
-        const auto& recent = game.script_host.recent_errors;
-        tally.first_error = recent.empty() ? std::string() : recent.back();
-      }
+      if (++tally.error_frames == 1 && !game.script_host.recent_errors.empty())
+        tally.first_error = game.script_host.recent_errors.back();
     }
   }
   return tally;
@@ -115,7 +112,7 @@ std::vector<std::string> check_findings(Game& game, const engine::Engine& engine
                     " frames (it never started or an error stopped it)");
   if (tally.error_frames >= 3 && uint64_t{4} * tally.error_frames >= tally.frames)
     found.push_back("errors on " + std::to_string(tally.error_frames) + " of " + std::to_string(tally.frames) +
-                    " frames, first: " + tally.first_error.value_or(""));
+                    " frames, first: " + tally.first_error);
 
   const auto records = engine.entities.records();
   const auto ids = engine.entities.ids();
@@ -189,7 +186,7 @@ std::string check_report_text(Game& game, const engine::Engine& engine, uint32_t
   const ScriptHost& host = game.script_host;
   if (host.game_script) {
     text += std::string("\ngame script ") + (host.game_started && !host.game_failed ? "running" : "not running");
-    if (std::optional<std::string> title = host.state->read()->title) text += ", title: " + json::quote(*title);
+    if (std::optional<std::string> title = host.state->read()->title) text += ", title: " + quote(*title);
   } else {
     text += "\nno game script";
   }

@@ -39,7 +39,7 @@ Result<CheckReport> check_game(const std::filesystem::path& folder, uint32_t fra
 struct CheckTally {
   uint32_t frames = 0;
   uint32_t error_frames = 0;  // frames in which the game reported an error
-  std::optional<std::string> first_error;
+  std::string first_error;    // the first of those errors, once there is one
 };
 
 // Reports the problems of the files in the scene's cells folder.

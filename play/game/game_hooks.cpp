@@ -46,6 +46,4 @@ void GameHooks::set_crash_report_folder(const std::string& folder) { set_crash_p
 
 void GameHooks::note_recent_event(std::string_view kind, std::string_view text) { play::note_recent_event(kind, text); }
 
-std::unique_ptr<engine::SimHooks> make_game_hooks() { return std::make_unique<GameHooks>(); }
-
 }  // namespace hv::play

@@ -24,6 +24,4 @@ class GameHooks : public engine::SimHooks {
   std::optional<Game> game;
 };
 
-std::unique_ptr<engine::SimHooks> make_game_hooks();
-
 }  // namespace hv::play

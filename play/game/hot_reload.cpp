@@ -8,9 +8,9 @@
 #include "engine/core/engine.h"
 #include "platform/os/output.h"
 #include "play/game/game.h"
-#include "play/game/game_paths.h"
 #include "play/game/kind_registry.h"
 #include "play/scene/apply_scene.h"
+#include "play/script/script_path.h"
 
 namespace hv::play {
 

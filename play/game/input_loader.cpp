@@ -19,7 +19,7 @@ void Game::load_input_map(engine::Engine& engine) {
   {
     auto state = script_host.state->read();
     InputLoad loaded = load_input(folder, engine.input.action_map, state->settings);
-    if (loaded.error) report_error(std::move(*loaded.error));
+    if (!loaded.read) report_error(std::move(loaded.read.error().message));
     skipped = std::move(loaded.skipped_bindings);
   }
   auto state = script_host.state->write();

@@ -10,7 +10,7 @@
 #include "engine/assets/textures.h"
 #include "engine/core/engine.h"
 #include "engine/core/imported_models.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 #include "play/files/entry_errors.h"
 #include "play/files/model_material.h"
@@ -67,7 +67,7 @@ engine::TextureSlot slot_of(std::optional<uint32_t> slot, const std::vector<uint
 Status import_one(engine::Engine& engine, const std::string& name, std::shared_ptr<asset::ImportedModel> model) {
   const bool any_triangle = std::any_of(model->meshes.begin(), model->meshes.end(),
                                         [](const asset::ImportedMesh& m) { return m.indices.size() >= 3; });
-  if (!any_triangle) return fail("model " + json::quote(name) + " has no triangles");
+  if (!any_triangle) return fail("model " + quote(name) + " has no triangles");
 
   ImageTextures cache;
   struct MaterialSlots {
@@ -178,11 +178,11 @@ void Game::load_models(engine::Engine& engine) {
       const std::string label = relative_slash_path(folder, file);
       const std::string name = stem_of(file);
       if (model_maps.files.contains(name) || std::find(model_list.begin(), model_list.end(), name) != model_list.end()) {
-        report_error(label + ": another model is already named " + json::quote(name));
+        report_error(label + ": another model is already named " + quote(name));
         continue;
       }
       if (!is_model_file_name(name)) {
-        report_error(label + ": " + json::quote(name) +
+        report_error(label + ": " + quote(name) +
                      " cannot be a model name; use letters, digits, _ or - and not a shape name");
         continue;
       }

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "platform/fs/inside.h"
-#include "play/game/game_paths.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"
+#include "play/script/script_path.h"
 
 namespace hv::play {
 
@@ -28,7 +28,8 @@ Result<Manifest> read_manifest(const fs::path& folder) {
     if (Result<fs::path> inside = project_path(folder, *value); !inside)
       return fail(std::string("game.json: ") + key + ": " + inside.error().message);
   }
-  if (std::optional<std::string> bad = engine::manifest_server_error(manifest->net.servers)) return fail(*bad);
+  if (Status servers = engine::check_manifest_servers(manifest->net.servers); !servers)
+    return std::unexpected(servers.error());
   return manifest;
 }
 

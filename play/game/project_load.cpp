@@ -9,12 +9,12 @@
 #include "engine/assets/textures.h"
 #include "engine/core/engine.h"
 #include "engine/sim/sim_exchange.h"
-#include "json/text/quote.h"
 #include "platform/fs/inside.h"
+#include "platform/text/quote.h"
+#include "platform/text/utf8.h"
 #include "play/branding/icon.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
-#include "play/game/game_paths.h"
 #include "play/game/kind_registry.h"
 #include "play/game/opening.h"
 #include "play/pe/version_block.h"
@@ -28,6 +28,7 @@
 #include "play/script/script_env.h"
 #include "play/script/script_errors.h"
 #include "play/script/script_loading.h"
+#include "play/script/script_path.h"
 #include "play/settings/settings_folder.h"
 
 namespace hv::play {
@@ -52,7 +53,7 @@ std::string trimmed(std::string_view text) {
 
 // 1 to 200 characters, not blank.
 bool fits_name_rule(const std::string& text) {
-  return !trimmed(text).empty() && json::count_chars(text) <= 200;
+  return !trimmed(text).empty() && hv::count_chars(text) <= 200;
 }
 
 struct LibraryScript {
@@ -65,7 +66,7 @@ struct LibraryScript {
 std::vector<std::string> manifest_load_problems(const Manifest& manifest, const fs::path& folder) {
   std::vector<std::string> out;
   if (manifest.version && !parse_game_version(*manifest.version))
-    out.push_back("game.json: version " + json::quote(*manifest.version) +
+    out.push_back("game.json: version " + quote(*manifest.version) +
                   " must be one to four whole numbers from 0 to 65535 joined by dots, like \"1.2.0\"");
   if (manifest.company && !fits_name_rule(*manifest.company))
     out.push_back("game.json: company must be 1 to 200 characters, or left out");
@@ -247,7 +248,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     PlayerSettings old;
     {
       auto state = script_host.state->write();
-      if (loaded.message) print_game_line(*state, *loaded.message);
+      if (!loaded.read) print_game_line(*state, loaded.read.error().message);
       old = std::exchange(state->settings, std::move(loaded.settings));
     }
     // A setting that cannot be written is said, not lost without a word.
@@ -275,7 +276,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     script_host.game_script = main;
   } else if (manifest.script) {
     struct stat st {};
-    if (::stat((folder / main).c_str(), &st) != 0) report_error("game.json: script " + json::quote(main) + " not found");
+    if (::stat((folder / main).c_str(), &st) != 0) report_error("game.json: script " + quote(main) + " not found");
   }
   // The start scene.
   load_scene(engine, std::string(scene_path), false);

@@ -10,7 +10,7 @@
 
 #include "engine/core/engine.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "json/text/reader.h"
 #include "json/text/numbers.h"
 #include "json/text/writer.h"
@@ -236,7 +236,7 @@ void restore_cells(Game& game, const JsonMap& saved, std::string_view label) {
   for (const auto& [key, value] : saved) {
     std::optional<CellKey> cell = parse_cell_key(key);
     if (!cell) {
-      game.report_error(labelled(label, "bad cell key " + json::quote(key)));
+      game.report_error(labelled(label, "bad cell key " + hv::quote(key)));
       continue;
     }
     Result<SavedKept> kept = json::read<SavedKept>(value, kept_form());
@@ -260,7 +260,7 @@ void restore_ui(Game& game, engine::Engine& engine, SaveUi& ui, std::string_view
   std::vector<std::string> missing;
   for (const std::string& name : ui.open)
     if (!engine.ui.open_screen(name)) missing.push_back(name);
-  for (const std::string& name : missing) game.report_error(labelled(label, "screen " + json::quote(name) + " no longer exists"));
+  for (const std::string& name : missing) game.report_error(labelled(label, "screen " + hv::quote(name) + " no longer exists"));
 }
 
 void restore_sky(Game& game, engine::Engine& engine, const std::optional<json::Value>& saved, std::string_view label) {
@@ -314,7 +314,7 @@ Result<std::map<std::string, engine::QuestRun>> read_quest_log(const JsonMap& sa
       unknown.push_back(id);
       continue;
     }
-    const std::string who = json::quote(id) + ": ";
+    const std::string who = hv::quote(id) + ": ";
     const json::Value* state = entry.is_object() ? entry.find("state") : nullptr;
     engine::QuestRun run;
     const std::string_view state_text = state && state->is_string() ? state->as_string() : std::string_view();
@@ -325,7 +325,7 @@ Result<std::map<std::string, engine::QuestRun>> read_quest_log(const JsonMap& sa
     else return fail(who + "\"state\" is inactive, active, done or failed");
     if (const json::Value* stage = entry.find("stage"); stage && stage->is_string()) run.stage = std::string(stage->as_string());
     if (run.state == engine::QuestState::Active && !def->second.stages.contains(run.stage))
-      return fail(who + "stage " + json::quote(run.stage) + " no longer exists");
+      return fail(who + "stage " + hv::quote(run.stage) + " no longer exists");
     if (const json::Value* counts = entry.find("counts")) {
       Result<std::map<std::string, uint32_t>> read = json::read<std::map<std::string, uint32_t>>(*counts);
       if (!read) return fail(who + "counts: " + read.error().message);
@@ -343,7 +343,7 @@ Result<std::map<std::string, engine::Container>> read_containers(
     std::vector<std::string>& dropped) {
   std::map<std::string, engine::Container> out;
   for (const auto& [name, value] : saved) {
-    const std::string who = json::quote(name) + ": ";
+    const std::string who = hv::quote(name) + ": ";
     Result<SavedContainer> read = json::read<SavedContainer>(value, saved_container_form());
     if (!read) return fail(who + read.error().message);
     if (read->slots && (*read->slots < 1 || *read->slots > 65536))
@@ -352,7 +352,7 @@ Result<std::map<std::string, engine::Container>> read_containers(
       return fail(who + "weight limit is " + json::format_plain(*read->weight) + "; it must be above 0");
     engine::Container container{read->slots, read->weight, {}};
     for (SavedStack& stack : read->items) {
-      if (stack.count == 0) return fail(who + json::quote(stack.item) + " has a count of 0");
+      if (stack.count == 0) return fail(who + hv::quote(stack.item) + " has a count of 0");
       if (items && !items->contains(stack.item)) {
         dropped.push_back(name + ": " + stack.item);
         continue;
@@ -459,7 +459,7 @@ Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile
   if (quest_error) {
     game.report_error(labelled(label, "saved quests: " + *quest_error));
   } else {
-    for (const std::string& id : unknown_quests) game.report_error(labelled(label, "quest " + json::quote(id) + " no longer exists"));
+    for (const std::string& id : unknown_quests) game.report_error(labelled(label, "quest " + hv::quote(id) + " no longer exists"));
   }
 
   std::vector<std::string> dropped_stacks;
@@ -475,7 +475,7 @@ Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile
     game.report_error(labelled(label, "saved inventories: " + *inventory_error));
   } else {
     for (const std::string& text : dropped_stacks)
-      game.report_error(labelled(label, "inventory " + json::quote(text) + " no longer exists"));
+      game.report_error(labelled(label, "inventory " + hv::quote(text) + " no longer exists"));
   }
 
   // on_load runs on the lent world with no borrow of the script state held,

@@ -5,7 +5,7 @@
 #include "engine/game_ui/screen_reader.h"
 #include "engine/quests/dialogue_def.h"
 #include "engine/quests/quest_def.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/game/content_entries.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
@@ -17,13 +17,13 @@ void Game::load_dialogues(engine::Engine& engine) {
   std::map<std::string, std::shared_ptr<const Dialogue>> fresh;
   std::vector<std::string> errors = read_content_entries(
       folder, "dialogue",
-      [&](const ContentEntry& entry, const std::string& text) -> std::optional<std::string> {
+      [&](const ContentEntry& entry, const std::string& text) -> Status {
         auto def = engine::read_dialogue_defs(entry.file_label, text);
-        if (!def) return def.error().text();
+        if (!def) return fail(def.error().text());
         auto built = Story::load_dialogues(script_host.vm, entry.file_label, *def);
-        if (!built) return std::move(built.error());
+        if (!built) return fail(std::move(built.error()));
         fresh.insert_or_assign(entry.asset_name, std::make_shared<const Dialogue>(std::move(*built)));
-        return std::nullopt;
+        return {};
       },
       // A dialogue whose file now fails runs on in its last good version.
       [&](const std::string& name) {
@@ -39,11 +39,11 @@ void Game::load_quests() {
   std::map<std::string, engine::QuestDef> fresh;
   std::vector<std::string> errors = read_content_entries(
       folder, "quests",
-      [&](const ContentEntry& entry, const std::string& text) -> std::optional<std::string> {
+      [&](const ContentEntry& entry, const std::string& text) -> Status {
         auto def = engine::read_quest_defs(entry.file_label, text);
-        if (!def) return def.error().text();
+        if (!def) return fail(def.error().text());
         fresh.insert_or_assign(entry.asset_name, std::move(*def));
-        return std::nullopt;
+        return {};
       },
       [&](const std::string& name) {
         if (auto kept = old.find(name); kept != old.end()) fresh.insert_or_assign(name, kept->second);
@@ -70,7 +70,7 @@ void Game::check_text_keys(const engine::Engine& engine) {
   std::vector<std::string> messages;
   auto check = [&](const std::string& file, const std::string& context, const std::string& key) {
     if (keys && keys->contains(key)) return;
-    messages.push_back(file + ": " + context + "key " + json::quote(key) + " is not in lang/" + language + ".json");
+    messages.push_back(file + ": " + context + "key " + quote(key) + " is not in lang/" + language + ".json");
   };
   auto check_text = [&](const std::string& file, const std::string& context, std::string_view text) {
     if (text.starts_with('@')) check(file, context, std::string(text.substr(1)));
@@ -88,17 +88,17 @@ void Game::check_text_keys(const engine::Engine& engine) {
       engine::collect_text_key(used, node_name, node.text);
       if (node.speaker) engine::collect_text_key(used, node_name, *node.speaker);
       for (const engine::DialogueChoice& choice : node.choices) engine::collect_text_key(used, node_name, choice.text);
-      for (const auto& [owner, key] : used) check(file, "node " + json::quote(owner) + ": ", key);
+      for (const auto& [owner, key] : used) check(file, "node " + quote(owner) + ": ", key);
     }
   }
   for (const auto& [name, quest] : quests) {
     const std::string file = "quests/" + name + ".json";
     check_text(file, "title: ", quest.title);
     for (const auto& [stage_id, stage] : quest.stages) {
-      const std::string stage_context = "stage " + json::quote(stage_id);
+      const std::string stage_context = "stage " + quote(stage_id);
       if (stage.text) check_text(file, stage_context + ": ", *stage.text);
       for (const auto& [objective_id, objective] : stage.objectives)
-        check_text(file, stage_context + ", objective " + json::quote(objective_id) + ": ", objective.text);
+        check_text(file, stage_context + ", objective " + quote(objective_id) + ": ", objective.text);
     }
   }
   for (std::string& message : messages) report_error(std::move(message));

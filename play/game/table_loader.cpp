@@ -42,11 +42,11 @@ void Game::load_data_tables(engine::Engine& engine) {
   engine::Tables fresh;
   std::vector<std::string> errors = read_content_entries(
       folder, "data",
-      [&](const ContentEntry& entry, const std::string& text) -> std::optional<std::string> {
+      [&](const ContentEntry& entry, const std::string& text) -> Status {
         auto table = engine::parse_table_file(entry.file_label, text);
-        if (!table) return table.error().text();
+        if (!table) return fail(table.error().text());
         fresh.insert(entry.asset_name, std::move(*table));
-        return std::nullopt;
+        return {};
       },
       // A broken table keeps its last good version, and references into it
       // are checked against that.

@@ -5,8 +5,8 @@
 #include "engine/nav/nav_settings.h"
 #include "engine/sky/weather.h"
 #include "engine/text/name_list.h"
-#include "json/text/quote.h"
 #include "platform/fs/inside.h"
+#include "platform/text/quote.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"
 #include "play/game/kind_registry.h"
@@ -30,7 +30,7 @@ void Game::load_weather(engine::Engine& engine) {
     } else if (def->emitter && !emitters.contains(*def->emitter)) {
       std::vector<std::string> names;
       for (const auto& [name, _] : emitters) names.push_back(name);
-      failure = entry.file_label + ": no particle emitter " + json::quote(*def->emitter) + "; " +
+      failure = entry.file_label + ": no particle emitter " + quote(*def->emitter) + "; " +
                 engine::list_names_message("emitters", names);
     } else {
       defs.insert_or_assign(entry.asset_name, std::move(*def));

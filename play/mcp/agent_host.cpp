@@ -99,8 +99,6 @@ class GameAgentHost final : public AgentHost {
 
 }  // namespace
 
-std::span<const std::string_view> chat_tool_names() { return kChatTools; }
-
 std::string agent_system_prompt(const fs::path& game_folder, const std::vector<Skill>& skills) {
   std::string lines;
   for (const Skill& s : skills) {

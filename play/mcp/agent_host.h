@@ -61,9 +61,6 @@ class AgentHost {
 // The host for the project open in the editor.
 std::shared_ptr<AgentHost> make_agent_host(std::filesystem::path game_folder, const engine::CommandSet& commands);
 
-// The chat's tool names, `command` last.
-std::span<const std::string_view> chat_tool_names();
-
 // The operations as plain functions, for the host and its tests.
 std::string agent_system_prompt(const std::filesystem::path& game_folder, const std::vector<Skill>& skills);
 json::Value agent_tool_descriptions(const engine::CommandSet& commands, const std::vector<Skill>& skills);

@@ -21,10 +21,6 @@ constexpr std::array<std::string_view, 5> kReadOnlyFixedTools{"game_status", "ga
                                                              "skill"};
 constexpr std::array<std::string_view, 2> kDestructiveFixedTools{"game_stop", "skill_save"};
 
-constexpr std::array<std::string_view, 12> kFixedTools{
-    "game_start", "game_stop", "game_status", "game_attach", "game_check", "game_test",
-    "game_new",   "game_export", "docs",      "skill",       "skill_save", "command"};
-
 bool lower_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -177,8 +173,6 @@ json::Value make_tool(std::string_view name, std::string_view description, json:
   tool.set("annotations", std::move(annotations));
   return tool;
 }
-
-std::span<const std::string_view> fixed_tool_names() { return kFixedTools; }
 
 json::Value build_tool_catalogue(const CommandSet& commands, const std::vector<Skill>& skills) {
   json::Value tools = json::Value::array();

@@ -43,7 +43,4 @@ json::Value make_tool(std::string_view name, std::string_view description, json:
 // the skills in the skill tool's description.
 json::Value build_tool_catalogue(const CommandSet& commands, const std::vector<Skill>& skills);
 
-// The names of the fixed tools, in catalogue order.
-std::span<const std::string_view> fixed_tool_names();
-
 }  // namespace hv::play

@@ -1,7 +1,7 @@
 #include "play/mcp/console_tools.h"
 
 #include "engine/commands/arg_helpers.h"
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 #include "platform/os/process.h"
 #include "platform/text/ascii_space.h"
 #include "platform/text/utf8.h"

@@ -3,7 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
+#include "platform/text/utf8.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/tool_result.h"
 
@@ -37,7 +38,7 @@ std::string lower_text(std::string_view text) {
   locale_t loc = unicode_locale();
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t len = json::decode_utf8(text, i, cp);
+    std::size_t len = hv::decode_utf8(text, i, cp);
     if (len == 0) {
       out += text[i++];
       continue;
@@ -45,7 +46,7 @@ std::string lower_text(std::string_view text) {
     if (cp < 0x80) {
       out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
     } else if (loc) {
-      json::append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)));
+      hv::append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)));
     } else {
       out.append(text.substr(i, len));
     }
@@ -135,7 +136,7 @@ std::string docs_answer(std::span<const DocTopic> topics, std::string_view topic
     }
   }
   if (contributions.empty())
-    return "Nothing in the docs mentions " + json::quote(topic) + ". Call docs without a topic for the section list.";
+    return "Nothing in the docs mentions " + quote(topic) + ". Call docs without a topic for the section list.";
 
   std::string answer;
   for (const std::string& c : contributions) {

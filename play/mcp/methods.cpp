@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/quote.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
 #include "play/mcp/console_tools.h"
@@ -102,7 +102,7 @@ std::expected<json::Value, RpcError> prompts_get(const json::Value& params) {
            "3. Write a playtest in tests/ for each thing the game must do.\n"
            "4. Finish with game_check and game_test passing, and say what was tested.";
   } else {
-    return rpc_error(kInvalidParams, "unknown prompt " + json::quote(name));
+    return rpc_error(kInvalidParams, "unknown prompt " + quote(name));
   }
   json::Value message = obj({{"role", "user"}, {"content", obj({{"type", "text"}, {"text", text}})}});
   return obj({{"description", name}, {"messages", json::Value::array({std::move(message)})}});
@@ -171,7 +171,7 @@ std::expected<json::Value, RpcError> tools_call(McpServer& server, const json::V
     args = *a;
   }
   auto result = call_tool(server, name->as_string(), args);
-  if (!result) return rpc_error(kInvalidParams, "unknown tool " + json::quote(name->as_string()));
+  if (!result) return rpc_error(kInvalidParams, "unknown tool " + quote(name->as_string()));
   return std::move(*result);
 }
 

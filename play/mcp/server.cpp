@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "json/files/text_file.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
 #include "platform/os/pipe_write.h"
+#include "platform/text/utf8.h"
 #include "platform/threads/named.h"
 #include "play/mcp/catalogue.h"
 #include "play/mcp/game_channel.h"
@@ -149,7 +149,7 @@ bool is_unicode_space(char32_t c) {
 std::string_view trim_unicode(std::string_view s) {
   while (!s.empty()) {
     char32_t cp = 0;
-    std::size_t len = json::decode_utf8(s, 0, cp);
+    std::size_t len = hv::decode_utf8(s, 0, cp);
     if (len == 0 || !is_unicode_space(cp)) break;
     s.remove_prefix(len);
   }
@@ -157,7 +157,7 @@ std::string_view trim_unicode(std::string_view s) {
     std::size_t start = s.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     char32_t cp = 0;
-    std::size_t len = json::decode_utf8(s, start, cp);
+    std::size_t len = hv::decode_utf8(s, start, cp);
     if (len == 0 || start + len != s.size() || !is_unicode_space(cp)) break;
     s.remove_suffix(len);
   }

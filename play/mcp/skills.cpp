@@ -5,10 +5,11 @@
 #include <system_error>
 
 #include "json/files/text_file.h"
-#include "json/text/quote.h"
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
 #include "platform/text/ascii_space.h"
+#include "platform/text/quote.h"
+#include "platform/text/utf8.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/tool_result.h"
 
@@ -72,11 +73,11 @@ SkillText parse_skill_text(std::string_view text) {
 
 Status check_skill_name(std::string_view name) {
   if (name.empty()) return fail("the name is empty");
-  if (json::count_chars(name) > kSkillNameChars) return fail("the name is over 40 characters");
+  if (hv::count_chars(name) > kSkillNameChars) return fail("the name is over 40 characters");
   bool ok = name.front() >= 'a' && name.front() <= 'z';
   for (char c : name) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
   if (!ok)
-    return fail("the name " + json::quote(name) +
+    return fail("the name " + quote(name) +
                 " must be lowercase letters, digits and dashes, starting with a letter, such as boss-fights");
   return {};
 }
@@ -171,7 +172,7 @@ Result<std::string> read_skill(const std::vector<Skill>& skills, std::string_vie
     if (skill_key(s.name) == key) return s.body;
   std::string names;
   for (std::size_t i = 0; i < skills.size(); ++i) names += (i ? ", " : "") + skills[i].name;
-  return fail("no skill named " + json::quote(name) + "; the skills are " + names);
+  return fail("no skill named " + quote(name) + "; the skills are " + names);
 }
 
 json::Value skill_save_tool(const std::optional<fs::path>& folder, const json::Value& args) {

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/utf8.h"
 #include "play/mcp/pictures.h"
 
 namespace hv::play {
@@ -24,11 +24,11 @@ std::string_view cut_to_chars(std::string_view text, std::size_t chars, std::siz
   std::size_t i = 0, n = 0;
   while (i < text.size() && n < chars) {
     char32_t cp = 0;
-    std::size_t len = json::decode_utf8(text, i, cp);
+    std::size_t len = hv::decode_utf8(text, i, cp);
     i += len ? len : 1;
     ++n;
   }
-  rest = json::count_chars(text.substr(i));
+  rest = hv::count_chars(text.substr(i));
   return text.substr(0, i);
 }
 

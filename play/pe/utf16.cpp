@@ -1,6 +1,6 @@
 #include "play/pe/utf16.h"
 
-#include "json/text/quote.h"
+#include "platform/text/utf8.h"
 
 namespace hv::play {
 namespace {
@@ -30,7 +30,7 @@ std::vector<std::uint16_t> utf16_units(std::string_view text) {
   units.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t n = json::decode_utf8(text, i, cp);
+    std::size_t n = hv::decode_utf8(text, i, cp);
     if (n == 0) {
       cp = 0xFFFD;
       n = 1;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/pe/pe_image.h"
 #include "play/pe/utf16.h"
 
@@ -40,7 +40,7 @@ std::string fixed_file_info(const GameVersion& v) {
 
 Result<GameVersion> parse_game_version(std::string_view text) {
   auto refuse = [&] {
-    return fail("game.json: version " + json::quote(text) +
+    return fail("game.json: version " + quote(text) +
                 " must be one to four whole numbers from 0 to 65535 joined by dots, like \"1.2.0\"");
   };
   GameVersion v{};

@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
 #include "json/text/writer.h"
+#include "platform/text/quote.h"
+#include "platform/text/utf8.h"
 #include "play/playtest/join_texts.h"
 
 namespace hv::play {
@@ -29,7 +30,7 @@ bool is_matcher_name(std::string_view key) {
 }
 
 std::size_t length_of(const json::Value& v) {
-  return v.is_string() ? json::count_chars(v.as_string()) : v.size();
+  return v.is_string() ? hv::count_chars(v.as_string()) : v.size();
 }
 
 std::string fixed3(double v) {
@@ -161,11 +162,11 @@ std::optional<std::uint64_t> whole_number(const json::Value& v) {
 
 std::string answer_text(const json::Value& value) {
   std::string text = json::to_text(value, json::Style::Compact);
-  if (json::count_chars(text) <= kAnswerTextLimit) return text;
+  if (hv::count_chars(text) <= kAnswerTextLimit) return text;
   std::size_t at = 0;
   for (std::size_t kept = 0; kept < kAnswerTextKept && at < text.size(); ++kept) {
     char32_t cp;
-    const std::size_t n = json::decode_utf8(text, at, cp);
+    const std::size_t n = hv::decode_utf8(text, at, cp);
     at += n == 0 ? 1 : n;
   }
   text.resize(at);
@@ -238,7 +239,7 @@ Result<ExpectedForm> parse_matcher(const json::Value& expected) {
       stranger = &m;
   }
   if (matchers == 0) return ExpectedForm::Literal;
-  if (stranger) return fail("unknown matcher " + json::quote(stranger->name()) + "; known: " + join_texts(kMatcherNames));
+  if (stranger) return fail("unknown matcher " + quote(stranger->name()) + "; known: " + join_texts(kMatcherNames));
   if (expected.contains("within") && !expected.contains("near")) return fail("within goes with near");
   return ExpectedForm::Matcher;
 }
@@ -290,7 +291,7 @@ Status keep_answer_values(KeptValues& kept, const std::map<std::string, std::str
                           const json::Value& answer) {
   for (const auto& [name, path] : keep) {
     const json::Value* v = lookup_value_path(answer, path);
-    if (!v) return fail("as " + name + ": the answer has no " + json::quote(path) + ": " + answer_text(answer));
+    if (!v) return fail("as " + name + ": the answer has no " + quote(path) + ": " + answer_text(answer));
     kept[name] = *v;
   }
   return {};

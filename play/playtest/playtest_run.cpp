@@ -4,7 +4,7 @@
 #include <array>
 #include <variant>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/commands/game_table.h"
 
 namespace hv::play {
@@ -26,11 +26,11 @@ Status run_do(PlaytestRun& run, const DoStep& step) {
   Result<json::Value> answer = run_step_command(run, step.command);
   if (answer && !step.fails) return keep_answer_values(run.kept, step.keep, *answer);
   if (answer)
-    return fail("it worked, wanted an error with " + json::quote(*step.fails) + "; answer " + answer_text(*answer));
+    return fail("it worked, wanted an error with " + quote(*step.fails) + "; answer " + answer_text(*answer));
   if (!step.fails) return std::unexpected(answer.error());
   const std::string& error = answer.error().message;
   if (error.find(*step.fails) != std::string::npos) return {};
-  return fail("failed with " + json::quote(error) + ", wanted an error with " + json::quote(*step.fails));
+  return fail("failed with " + quote(error) + ", wanted an error with " + quote(*step.fails));
 }
 
 Status run_ticks(PlaytestRun& run, std::uint64_t count) {

@@ -5,7 +5,7 @@
 
 #include "json/files/text_file.h"
 #include "json/names/suggest.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "platform/threads/named.h"
 #include "play/playtest/join_texts.h"
 
@@ -17,8 +17,8 @@ std::string unknown_name(const std::string& name, const std::vector<std::string>
   std::vector<std::string_view> candidates(known.begin(), known.end());
   std::string hint;
   if (std::optional<std::string_view> near = json::closest_name(name, candidates))
-    hint = " (did you mean " + json::quote(*near) + "?)";
-  return "no test named " + json::quote(name) + hint + "; tests: " + join_texts(known);
+    hint = " (did you mean " + quote(*near) + "?)";
+  return "no test named " + quote(name) + hint + "; tests: " + join_texts(known);
 }
 
 json::Value errors_json(const std::vector<std::string>& errors) {

@@ -7,8 +7,8 @@
 #include "json/files/text_file.h"
 #include "json/names/suggest.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/quote.h"
 #include "play/playtest/expectations.h"
 #include "play/playtest/join_texts.h"
 
@@ -64,7 +64,7 @@ Result<json::Value> read_check(const json::Value& step, std::string_view kind) {
     return fail("a " + std::string(kind) + " step needs check, a map of paths to expected values");
   for (const json::Member& m : check->members())
     if (Result<ExpectedForm> form = parse_matcher(m.value); !form)
-      return fail("check " + json::quote(m.name()) + ": " + form.error().message);
+      return fail("check " + quote(m.name()) + ": " + form.error().message);
   return *check;
 }
 
@@ -139,8 +139,8 @@ Result<PlaytestStep> parse_playtest_step(const json::Value& step) {
     if (allowed(keys, m.name())) continue;
     std::string hint;
     if (std::optional<std::string_view> near = json::closest_name(m.name(), keys))
-      hint = " (did you mean " + json::quote(*near) + "?)";
-    return fail("unknown field " + json::quote(m.name()) + " in a " + std::string(kind) + " step" + hint +
+      hint = " (did you mean " + quote(*near) + "?)";
+    return fail("unknown field " + quote(m.name()) + " in a " + std::string(kind) + " step" + hint +
                 "; known: " + join_texts(keys));
   }
 

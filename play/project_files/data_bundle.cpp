@@ -8,11 +8,11 @@
 
 #include "json/files/text_file.h"
 #include "json/read/messages.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 #include "play/project_files/project_path.h"
 
@@ -121,11 +121,11 @@ Result<BundleEntries> parse_bundle_entries(std::string_view label, std::string_v
   for (BundleMember& m : *members) {
     const std::string where = std::string(label) + " line " + std::to_string(m.line) + ": ";
     if (!is_entry_name(m.name)) {
-      out.errors.push_back(where + json::quote(m.name) + " cannot be a name; use letters, digits, _ or -");
+      out.errors.push_back(where + quote(m.name) + " cannot be a name; use letters, digits, _ or -");
       continue;
     }
     if (!seen.insert(m.name).second) {
-      out.errors.push_back(where + json::quote(m.name) + " is defined twice");
+      out.errors.push_back(where + quote(m.name) + " is defined twice");
       continue;
     }
     BundleEntry entry;
@@ -174,7 +174,7 @@ DataBundle load_data_bundle(const fs::path& project, std::string_view kind, cons
     const auto twin = std::find_if(out.entries.begin(), out.entries.begin() + static_cast<std::ptrdiff_t>(files_count),
                                    [&](const ContentEntry& f) { return f.asset_name == e.name || f.file_stem == e.name; });
     if (twin != out.entries.begin() + static_cast<std::ptrdiff_t>(files_count)) {
-      out.errors.push_back(member_label + ": " + json::quote(e.name) + " is also " + twin->file_label +
+      out.errors.push_back(member_label + ": " + quote(e.name) + " is also " + twin->file_label +
                            "; keep one of them");
       continue;
     }

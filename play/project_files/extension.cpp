@@ -8,10 +8,10 @@
 
 #include "json/files/text_file.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 
 namespace hv::play {
@@ -77,14 +77,14 @@ Result<std::optional<ExtensionManifest>> load_extension(const fs::path& folder) 
   while (named.has_relative_path() && !named.has_filename()) named = named.parent_path();
   const std::string folder_name = lossy_utf8(named.filename().string());
   if (!is_valid_extension_id(manifest->id))
-    return fail("id " + json::quote(manifest->id) + " must be lowercase letters, digits and -");
+    return fail("id " + quote(manifest->id) + " must be lowercase letters, digits and -");
   if (manifest->id != folder_name)
-    return fail("id " + json::quote(manifest->id) + " must match its folder name " + json::quote(folder_name));
+    return fail("id " + quote(manifest->id) + " must match its folder name " + quote(folder_name));
   return Found(std::move(*manifest));
 }
 
 Result<std::string> extension_command_script(const fs::path& folder, std::string_view path) {
-  if (path.size() < 5 || !path.ends_with(".luau")) return fail(json::quote(path) + " must be a .luau file");
+  if (path.size() < 5 || !path.ends_with(".luau")) return fail(quote(path) + " must be a .luau file");
   if (Result<fs::path> joined = project_path(folder, path); !joined) return std::unexpected(joined.error());
   const std::string as_written(path);
   Result<ProjectFile> file = open_project_file(folder, path, ProjectLinks::none);

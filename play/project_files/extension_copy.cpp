@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/text/utf8.h"
@@ -68,11 +68,11 @@ Status copy_extension_files(const std::vector<ExtensionCopyFile>& files, const f
 }
 
 Result<json::Value> add_user_extension(const fs::path& project, const fs::path& user_folder, std::string_view id) {
-  if (!is_valid_extension_id(id)) return fail("no extension " + json::quote(id));
+  if (!is_valid_extension_id(id)) return fail("no extension " + hv::quote(id));
   const fs::path source = user_folder / std::string(id);
   Result<std::optional<ExtensionManifest>> loaded = load_extension(source);
   if (!loaded) return std::unexpected(loaded.error());
-  if (!*loaded) return fail("no extension " + json::quote(id) + " in " + lossy_utf8(user_folder.string()));
+  if (!*loaded) return fail("no extension " + hv::quote(id) + " in " + lossy_utf8(user_folder.string()));
 
   const std::string folder = "extensions/" + std::string(id);
   Result<fs::path> destination = project_path(project, folder);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/text/white_space.h"
+#include "platform/text/white_space.h"
 #include "json/files/text_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
@@ -124,7 +124,7 @@ std::string doc_page_title(std::string_view file, std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with("# ")) return std::string(engine::trim_white_space(line.substr(2)));
+    if (line.starts_with("# ")) return std::string(hv::trim_white_space(line.substr(2)));
   }
   std::string_view stem = file;
   while (stem.ends_with(".md")) stem.remove_suffix(3);

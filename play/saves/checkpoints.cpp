@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "platform/fs/files.h"
 
 namespace hv::play {
@@ -52,7 +52,7 @@ json::Form<Checkpoint> json_form(json::Tag<Checkpoint>) {
 
 Status check_checkpoint_name(std::string_view name) {
   if (name.empty() || name.size() > 64 || !std::all_of(name.begin(), name.end(), is_checkpoint_char))
-    return fail("checkpoint name " + json::quote(name) + " must be 1 to 64 letters, digits, _ or -");
+    return fail("checkpoint name " + hv::quote(name) + " must be 1 to 64 letters, digits, _ or -");
   return {};
 }
 

@@ -10,9 +10,9 @@
 #include "engine/world/json_numbers.h"
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "platform/os/memory_hint.h"
+#include "platform/text/quote.h"
 
 namespace hv::play {
 
@@ -162,7 +162,7 @@ Status check_cells_desc(const CellsDesc& cells) {
     outside = std::string_view(dir).substr(start, end - start) == "..";
     start = end + 1;
   }
-  if (outside) return fail("cells: dir " + json::quote(cells.dir) + " must be a folder inside the project");
+  if (outside) return fail("cells: dir " + quote(cells.dir) + " must be a folder inside the project");
   return {};
 }
 

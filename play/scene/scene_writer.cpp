@@ -6,7 +6,7 @@
 #include "engine/math/rotation.h"
 #include "engine/sky/lighting_json.h"
 #include "json/read/read.h"
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 #include "json/text/writer.h"
 #include "platform/os/memory_hint.h"
 #include "play/scene/entity_writer.h"

@@ -5,7 +5,7 @@
 
 #include "engine/sim/debug_gate.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "platform/text/utf8.h"
 #include "play/crash/crash_report.h"
 #include "play/script/call_budget.h"
 #include "play/script/host_records.h"
@@ -137,9 +137,9 @@ std::string valid_utf8(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    std::size_t n = json::decode_utf8(s, i, cp);
+    std::size_t n = hv::decode_utf8(s, i, cp);
     if (n == 0) {
-      json::append_utf8(out, U'\uFFFD');
+      hv::append_utf8(out, U'\uFFFD');
       ++i;
     } else {
       out.append(s.substr(i, n));

@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/text/lookup_errors.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 
 namespace hv::play {
 namespace {
@@ -41,9 +41,9 @@ std::string translate_key(ScriptState& state, const engine::Language& language, 
   if (const std::string* t = text_in(language, language.default_code, k)) return *t;
   if (state.reported_keys.insert(k).second) {
     const std::string where = language.current == language.default_code
-                                  ? "language " + json::quote(language.default_code)
-                                  : "languages " + json::quote(language.current) + " and " +
-                                        json::quote(language.default_code);
+                                  ? "language " + hv::quote(language.default_code)
+                                  : "languages " + hv::quote(language.current) + " and " +
+                                        hv::quote(language.default_code);
     state.pending_errors.push_back(engine::error_text(engine::LanguageError{engine::language_error::NoTranslation{k, where}}));
   }
   return k;

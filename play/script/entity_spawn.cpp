@@ -6,7 +6,7 @@
 
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/script/hook_calls.h"
 #include "play/script/host_records.h"
 #include "play/script/script_host.h"
@@ -93,13 +93,13 @@ std::optional<std::string> attach_entity_script(ScriptHost& host, engine::Entity
     }
     for (std::string_view name : refused) {
       const std::string plain(name);
-      host.report_error("scene var " + json::quote(name) + " on entity EntityId(" + std::to_string(id) +
+      host.report_error("scene var " + quote(name) + " on entity EntityId(" + std::to_string(id) +
                         "): " + plain + " is an entity method, so a variable cannot use that name; rename it, like my_" +
                         plain);
     }
   }
   if (script && !host.find_script(*script))
-    return "script " + json::quote(*script) + " is not loaded yet; it runs once the file compiles";
+    return "script " + quote(*script) + " is not loaded yet; it runs once the file compiles";
   return std::nullopt;
 }
 

@@ -39,7 +39,7 @@ std::chrono::nanoseconds paused_total(luau::Vm& vm) {
   return b ? b->paused : std::chrono::nanoseconds(0);
 }
 
-// Step 1: scripts carry the debugger's instrumentation exactly while it is armed.
+// Scripts carry the debugger's instrumentation exactly while it is armed.
 void switch_instrumentation(ScriptHost& host) {
   // The line hook stops in the gate the host reports to.
   if (DebuggerRecord* d = host.vm.record<DebuggerRecord>()) {

@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/game_ui/ui_state.h"
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/script/call_budget.h"
 #include "play/script/display_text.h"
 #include "play/script/script_env.h"
@@ -47,7 +47,7 @@ Result<luau::Value> call_hook(luau::Vm& vm, const luau::Value& fn) {
 }
 
 std::string at_node(std::string_view dialogue, std::string_view node) {
-  return "dialogue " + json::quote(dialogue) + " node " + json::quote(node) + ": ";
+  return "dialogue " + hv::quote(dialogue) + " node " + hv::quote(node) + ": ";
 }
 
 template <class Map, class Key>
@@ -101,7 +101,7 @@ const engine::DialogueNode* node_of(const CurrentDialogue& cur) {
 }
 
 Status no_node(const CurrentDialogue& cur) {
-  return fail("dialogue " + json::quote(cur.at.dialogue) + " has no node " + json::quote(cur.at.node));
+  return fail("dialogue " + hv::quote(cur.at.dialogue) + " has no node " + hv::quote(cur.at.node));
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ std::expected<Dialogue, std::string> Story::load_dialogues(luau::Vm& vm, std::st
   if (!env) return std::unexpected(std::string(file) + ": " + script_error_text(env.error()));
   Dialogue out{def.start, def.nodes, {}, {}, {}};
   for (const auto& [name, node] : def.nodes) {
-    const std::string where = std::string(file) + ": node " + json::quote(name) + ": ";
+    const std::string where = std::string(file) + ": node " + quote(name) + ": ";
     if (node.action) {
       auto hook = compile_hook(vm, *env, *node.action, false);
       if (!hook) return std::unexpected(where + "do: " + hook.error());
@@ -173,7 +173,7 @@ Status Story::start(luau::Vm& vm, StoryCell& cell, std::string_view name) {
     if (it == loaded.end()) {
       std::string names;
       for (const auto& [n, unused] : loaded) names += (names.empty() ? "" : ", ") + n;
-      return fail("no dialogue " + json::quote(name) + "; dialogues that exist: " + names);
+      return fail("no dialogue " + hv::quote(name) + "; dialogues that exist: " + names);
     }
     dialogue = it->second;
   }
@@ -184,7 +184,7 @@ Result<std::optional<Line>> Story::line(luau::Vm& vm, StoryCell& cell) {
   std::optional<CurrentDialogue> cur = current_dialogue(cell);
   if (!cur) {
     if (std::optional<DialoguePosition> at = active_position(cell))
-      return fail("dialogue " + json::quote(at->dialogue) + " is no longer loaded");
+      return fail("dialogue " + hv::quote(at->dialogue) + " is no longer loaded");
     return std::optional<Line>();
   }
   const engine::DialogueNode* node = node_of(*cur);

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "json/files/save.h"
-#include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
+#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 
 namespace hv::play {
@@ -35,7 +35,7 @@ bool has_control_character(std::string_view key) {
 }
 
 std::unexpected<Error> takes(std::string_view key, std::string_view expected, const json::Value& value) {
-  return fail("setting " + json::quote(key) + " takes " + std::string(expected) + ", not " +
+  return fail("setting " + quote(key) + " takes " + std::string(expected) + ", not " +
               json::to_text(value));
 }
 
@@ -81,7 +81,7 @@ std::map<std::string, std::size_t, std::less<>> key_order(std::string_view text)
 
 Status PlayerSettings::validate(std::string_view key, const json::Value& value) {
   if (key.empty() || key.size() > kMaxKeyBytes || has_control_character(key))
-    return fail("setting " + json::quote(key) + ": a key is 1 to " + std::to_string(kMaxKeyBytes) +
+    return fail("setting " + quote(key) + ": a key is 1 to " + std::to_string(kMaxKeyBytes) +
                 " characters with no control characters");
   if (key == "vsync" || key == "fullscreen") {
     if (!value.is_bool()) return takes(key, "true or false", value);
@@ -95,10 +95,10 @@ Status PlayerSettings::validate(std::string_view key, const json::Value& value) 
     if (!is_bindings(value)) return takes(key, "a map of action to a list of input names", value);
   } else if (key.starts_with("volume.")) {
     std::string_view bus = key.substr(7);
-    if (bus.empty()) return fail("setting " + json::quote(key) + ": name the bus, like volume.master");
+    if (bus.empty()) return fail("setting " + quote(key) + ": name the bus, like volume.master");
     bool known = false;
     for (std::string_view b : kBuses) known = known || b == bus;
-    if (!known) return fail("setting " + json::quote(key) + ": the buses are master, music, sfx, voice and ui");
+    if (!known) return fail("setting " + quote(key) + ": the buses are master, music, sfx, voice and ui");
     if (!value.is_number() || !(value.as_double() >= 0.0 && value.as_double() <= 1.0))
       return takes(key, "a number from 0 to 1", value);
   }
@@ -110,16 +110,16 @@ PlayerSettings::Loaded PlayerSettings::load(const fs::path& file) {
   out.settings.path = file;
   auto text = read_file(file);
   if (!text) {
-    if (!is_not_found(text.error())) out.message = file.string() + ": " + text.error().message;
+    if (!is_not_found(text.error())) out.read = fail(file.string() + ": " + text.error().message);
     return out;
   }
   auto parsed = json::parse(*text);
   if (!parsed) {
-    out.message = file.string() + ": " + parsed.error().message + ", ignored";
+    out.read = fail(file.string() + ": " + parsed.error().message + ", ignored");
     return out;
   }
   if (!parsed->is_object()) {
-    out.message = file.string() + ": not a JSON object, ignored";
+    out.read = fail(file.string() + ": not a JSON object, ignored");
     return out;
   }
   std::vector<std::pair<std::size_t, std::string>> refused;
@@ -138,7 +138,7 @@ PlayerSettings::Loaded PlayerSettings::load(const fs::path& file) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string joined;
     for (const auto& [at, message] : refused) joined += (joined.empty() ? "" : "; ") + message;
-    out.message = file.string() + ": ignored " + joined;
+    out.read = fail(file.string() + ": ignored " + joined);
   }
   return out;
 }

@@ -49,7 +49,9 @@ class PlayerSettings {
 
 struct PlayerSettings::Loaded {
   PlayerSettings settings;
-  std::optional<std::string> message;
+  // Fails, with a line for the player, when the file could not be read or
+  // some or all of it was ignored.
+  Status read;
 };
 
 // The last component of `path` as text ("game" when it has none); the name

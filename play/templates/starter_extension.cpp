@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
+#include "platform/text/quote.h"
 #include "platform/text/replace_all.h"
 
 namespace hv::play {

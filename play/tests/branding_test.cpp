@@ -266,8 +266,6 @@ TEST_F(TempProject, ScreenImagesNeedPngNamesAndStayWithinTheBudget) {
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "ui/Logo.PNG: UI images would use more than 256 MB");
   EXPECT_EQ(total, kScreenImageBudget);
-
-  EXPECT_EQ(refuse_builtin_screen_image("x.png").error().message, "the built-in screen has no images");
 }
 
 // ---- Table references and translation keys ---------------------------------
@@ -320,7 +318,10 @@ TEST_F(TempProject, TableReferencesNameWhatTheProjectLoaded) {
       {K::Text, "menu.quit", std::nullopt},
       {K::Text, "menu.exit", "key \"menu.exit\" is not in lang/en.json"},
   };
-  for (const auto& c : cases) EXPECT_EQ(check(c.kind, c.text), c.message) << c.text;
+  for (const auto& c : cases) {
+    Status checked = check(c.kind, c.text);
+    EXPECT_EQ(checked ? std::nullopt : std::optional<std::string>(checked.error().message), c.message) << c.text;
+  }
 }
 
 }  // namespace

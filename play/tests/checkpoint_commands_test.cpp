@@ -6,7 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
+#include "platform/text/quote.h"
 #include "play/saves/checkpoints.h"
 #include "play/saves/project_backup.h"
 #include "play/tests/game_command_fixture.h"
@@ -36,7 +37,7 @@ TEST_F(CheckpointCommands, CheckpointSavesListsAndDropsWithEveryText) {
   const std::string letters65(65, 'a');
   for (std::string name : {std::string(""), letters65, std::string("a b"), std::string("a.b")})
     EXPECT_EQ(send_failed(R"({"cmd": "checkpoint", "name": )" + json::json_quote(name) + "}"),
-              "checkpoint name " + json::quote(name) + " must be 1 to 64 letters, digits, _ or -");
+              "checkpoint name " + hv::quote(name) + " must be 1 to 64 letters, digits, _ or -");
   EXPECT_EQ(send_failed(R"({"cmd": "checkpoint", "action": "Save"})"), "action must be save, list or drop, not \"Save\"");
   EXPECT_EQ(send_failed(R"({"cmd": "checkpoint", "action": "drop"})"), "drop needs name");
   EXPECT_EQ(send_failed(R"({"cmd": "checkpoint", "action": "drop", "name": "zz"})"), "there is no checkpoint \"zz\"");

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 #include "play/commands/content_check.h"
 #include "play/saves/project_backup.h"
 #include "play/tests/game_command_fixture.h"

@@ -52,7 +52,7 @@ TEST_F(GameCheck, FramesAreExactlyOneSixtiethOfASecond) {
   EXPECT_NEAR(world.engine.time, 1.5f, 1e-4f);
   EXPECT_EQ(tally.frames, 90u);
   EXPECT_EQ(tally.error_frames, 0u);
-  EXPECT_FALSE(tally.first_error);
+  EXPECT_EQ(tally.first_error, "");
 }
 
 TEST_F(GameCheck, TheGameScriptAndTheErrorFrames) {
@@ -78,7 +78,7 @@ TEST_F(GameCheck, TheGameScriptAndTheErrorFrames) {
   for (const Case& c : cases) {
     game->script_host.game_started = c.started;
     game->script_host.game_failed = c.failed;
-    const std::optional<std::string> first = c.error_frames ? std::optional<std::string>("boom") : std::nullopt;
+    const std::string first = c.error_frames ? "boom" : "";
     EXPECT_EQ(findings({c.frames, c.error_frames, first}), c.expected) << c.frames << " " << c.error_frames;
   }
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "json/text/quote.h"
 #include "play/game/opening.h"
 #include "play/game/project_load.h"
 #include "play/tests/game_fixture.h"

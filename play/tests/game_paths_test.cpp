@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "play/game/game_paths.h"
 #include "play/project_files/project_path.h"
+#include "play/script/script_path.h"
 #include "play/settings/settings_folder.h"
 #include "play/tests/game_fixture.h"
 

@@ -53,7 +53,7 @@ TEST_F(InputLoadTest, AMissingFileGivesTheDefaults) {
   map.actions.erase("jump");
   map.deadzone = 0.5f;
   const InputLoad r = load_input(project, map, none);
-  EXPECT_FALSE(r.error);
+  EXPECT_TRUE(r.read);
   EXPECT_TRUE(r.skipped_bindings.empty());
   EXPECT_TRUE(same(map, engine::default_input_map()));
 }
@@ -62,7 +62,7 @@ TEST_F(InputLoadTest, AGoodFileReplacesTheWholeMap) {
   map.actions.emplace("left_over", map.actions.at("jump"));
   write(R"({"deadzone": 0.25, "actions": {"fire": ["mouse:left"], "jump": ["w"]}})");
   const InputLoad r = load_input(project, map, none);
-  EXPECT_FALSE(r.error);
+  EXPECT_TRUE(r.read);
   EXPECT_FALSE(map.actions.contains("left_over")) << "the old map is not merged into";
   EXPECT_EQ(texts(map, "fire"), Names{"mouse:left"});
   EXPECT_EQ(texts(map, "jump"), Names{"w"});
@@ -72,7 +72,7 @@ TEST_F(InputLoadTest, AGoodFileReplacesTheWholeMap) {
 
 TEST_F(InputLoadTest, ABadFileKeepsTheMapAndReportsOnlyItsFirstError) {
   write(R"({"actions": {"fire": ["mouse:left"]}})");
-  ASSERT_FALSE(load_input(project, map, none).error);
+  ASSERT_TRUE(load_input(project, map, none).read);
   const engine::ActionMap good = map;
 
   struct Case {
@@ -91,8 +91,8 @@ TEST_F(InputLoadTest, ABadFileKeepsTheMapAndReportsOnlyItsFirstError) {
   for (const Case& c : cases) {
     write(c.text);
     const InputLoad r = load_input(project, map, none);
-    ASSERT_TRUE(r.error) << c.text;
-    EXPECT_TRUE(r.error->starts_with(c.error)) << c.text << "\n  got: " << *r.error;
+    ASSERT_FALSE(r.read) << c.text;
+    EXPECT_TRUE(r.read.error().message.starts_with(c.error)) << c.text << "\n  got: " << r.read.error().message;
     EXPECT_TRUE(same(map, good)) << c.text;
   }
 
@@ -100,8 +100,8 @@ TEST_F(InputLoadTest, ABadFileKeepsTheMapAndReportsOnlyItsFirstError) {
   fs::remove(project / "input.json");
   fs::create_directories(project / "input.json");
   const InputLoad r = load_input(project, map, none);
-  ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error->starts_with("input.json: ")) << *r.error;
+  ASSERT_FALSE(r.read);
+  EXPECT_TRUE(r.read.error().message.starts_with("input.json: ")) << r.read.error().message;
   EXPECT_TRUE(same(map, good));
 }
 
@@ -109,7 +109,7 @@ TEST_F(InputLoadTest, SavedBindingsWinAfterEveryLoad) {
   const PlayerSettings player = saved(R"({"jump": ["J"], "fly": ["f"], "cancel": ["nokey"]})");
   write(R"({"actions": {"jump": ["w"]}})");
   InputLoad r = load_input(project, map, player);
-  EXPECT_FALSE(r.error);
+  EXPECT_TRUE(r.read);
   EXPECT_EQ(texts(map, "jump"), Names{"j"}) << "the player's binding beats the file's";
   EXPECT_FALSE(map.actions.contains("fly")) << "a saved binding adds no action";
   EXPECT_EQ(texts(map, "cancel"), (Names{"escape", "pad:east"}));
@@ -122,12 +122,12 @@ TEST_F(InputLoadTest, SavedBindingsWinAfterEveryLoad) {
   map.actions.at("jump") = engine::default_input_map().actions.at("jump");
   write("{");
   r = load_input(project, map, player);
-  EXPECT_TRUE(r.error);
+  EXPECT_FALSE(r.read);
   EXPECT_EQ(texts(map, "jump"), Names{"j"});
 
   fs::remove(project / "input.json");
   r = load_input(project, map, player);
-  EXPECT_FALSE(r.error);
+  EXPECT_TRUE(r.read);
   EXPECT_EQ(texts(map, "jump"), Names{"j"}) << "defaults, then the saved binding";
   EXPECT_EQ(r.skipped_bindings.size(), 2u);
 }

@@ -203,7 +203,6 @@ TEST_F(McpAgentHost, TheHostAndItsPrompt) {
   EXPECT_EQ(host->skills_folder(), skills_dir());
   EXPECT_EQ(host->agent_logs_folder(), dir_ / "config" / "Halvern Engine" / "data" / "agent-logs");
   EXPECT_TRUE(host->agent_call_is_read_only("look", json::Value::object()));
-  EXPECT_EQ(chat_tool_names().size(), 39u);
 }
 
 }  // namespace

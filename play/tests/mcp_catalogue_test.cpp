@@ -59,7 +59,9 @@ TEST_F(McpCatalogue, CommandToolsInTableOrderThenTheFixedTools) {
     if (c.row.name != "help") expected.emplace_back(c.row.name);
   const std::size_t engine_tools = expected.size();
   for (const char* n : {"eval", "read_file", "delete_file", "rename_file"}) expected.emplace_back(n);
-  for (std::string_view n : fixed_tool_names()) expected.emplace_back(n);
+  for (const char* n : {"game_start", "game_stop", "game_status", "game_attach", "game_check", "game_test", "game_new",
+                        "game_export", "docs", "skill", "skill_save", "command"})
+    expected.emplace_back(n);
   EXPECT_EQ(names(catalogue()), expected);
   EXPECT_EQ(engine_tools, 50u);
   // Without a game table: the engine's 50 and the 12 fixed tools.

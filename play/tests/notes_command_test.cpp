@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "json/text/quote.h"
 #include "play/files/notes.h"
 #include "play/saves/project_backup.h"
 #include "play/tests/game_command_fixture.h"

@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 using testing::parse;
 
+std::string message_of(const Status& s) { return s ? "" : s.error().message; }
+
 std::string validate(std::string_view key, std::string_view value_text) {
-  Status s = PlayerSettings::validate(key, parse(value_text));
-  return s ? "" : s.error().message;
+  return message_of(PlayerSettings::validate(key, parse(value_text)));
 }
 
 TEST(PlayerSettings, ValidateEntries) {
@@ -80,7 +81,7 @@ struct SettingsFile : ::testing::Test {
 TEST_F(SettingsFile, MissingFileGivesEmptySettingsAndNoMessage) {
   auto loaded = PlayerSettings::load(file);
   EXPECT_TRUE(loaded.settings.values.empty());
-  EXPECT_FALSE(loaded.message);
+  EXPECT_TRUE(loaded.read);
   EXPECT_FALSE(loaded.settings.dirty);
 }
 
@@ -88,26 +89,27 @@ TEST_F(SettingsFile, WholeFileRefusals) {
   write("[1, 2]");
   auto list = PlayerSettings::load(file);
   EXPECT_TRUE(list.settings.values.empty());
-  EXPECT_EQ(list.message, file.string() + ": not a JSON object, ignored");
+  EXPECT_EQ(message_of(list.read), file.string() + ": not a JSON object, ignored");
 
   write("{\"vsync\": tru");
   auto broken = PlayerSettings::load(file);
-  ASSERT_TRUE(broken.message);
-  EXPECT_TRUE(broken.message->starts_with(file.string() + ": "));
-  EXPECT_TRUE(broken.message->ends_with(", ignored"));
-  EXPECT_NE(broken.message->find(" at line 1 column "), std::string::npos) << *broken.message;
+  ASSERT_FALSE(broken.read);
+  const std::string& message = broken.read.error().message;
+  EXPECT_TRUE(message.starts_with(file.string() + ": "));
+  EXPECT_TRUE(message.ends_with(", ignored"));
+  EXPECT_NE(message.find(" at line 1 column "), std::string::npos) << message;
 
   fs::create_directories(dir / "folder.json");
   auto unreadable = PlayerSettings::load(dir / "folder.json");
-  EXPECT_EQ(unreadable.message, (dir / "folder.json").string() + ": Is a directory");
+  EXPECT_EQ(message_of(unreadable.read), (dir / "folder.json").string() + ": Is a directory");
 }
 
 TEST_F(SettingsFile, BadEntriesAreDroppedAndTheRestKept) {
   write(R"({"vsync": 3, "difficulty": "hard", "window": [1280, 720], "quality": "Ultra"})");
   auto loaded = PlayerSettings::load(file);
-  ASSERT_TRUE(loaded.message);
+  ASSERT_FALSE(loaded.read);
   // Refusals come in file order, not in the key order the values are kept in.
-  EXPECT_EQ(*loaded.message,
+  EXPECT_EQ(loaded.read.error().message,
             file.string() +
                 ": ignored setting \"vsync\" takes true or false, not 3; setting \"quality\" takes \"auto\", "
                 "\"low\", \"medium\", \"high\" or \"ultra\", not \"Ultra\"");
@@ -124,7 +126,7 @@ TEST_F(SettingsFile, BadEntriesAreDroppedAndTheRestKept) {
 TEST_F(SettingsFile, RoundTripThroughTheAtomicWrite) {
   write(R"({"window": [1920, 1080], "difficulty": {"level": 2}})");
   auto loaded = PlayerSettings::load(file);
-  ASSERT_FALSE(loaded.message);
+  ASSERT_TRUE(loaded.read);
   PlayerSettings s = std::move(loaded.settings);
   ASSERT_TRUE(s.set("volume.music", json::Value(0.25)));
   ASSERT_TRUE(s.set("fullscreen", json::Value(true)));
@@ -146,7 +148,7 @@ TEST_F(SettingsFile, RoundTripThroughTheAtomicWrite) {
             "  ]\n"
             "}\n");
   auto again = PlayerSettings::load(file);
-  EXPECT_FALSE(again.message);
+  EXPECT_TRUE(again.read);
   EXPECT_EQ(again.settings.values, s.values);
 
   // Setting the same value again changes nothing and writes nothing.

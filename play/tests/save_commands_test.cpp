@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "play/game/save_state.h"
 #include "play/tests/game_command_fixture.h"
 
@@ -34,7 +34,7 @@ class SaveCommands : public testing::GameCommandTest {
 };
 
 TEST_F(SaveCommands, TheCommandsSaveListLoadAndDeleteSlotsOnDisk) {
-  EXPECT_EQ(text(send_ok(R"({"cmd": "saves"})")), R"({"dir":)" + json::quote(saves().string()) + R"(,"slots":[]})");
+  EXPECT_EQ(text(send_ok(R"({"cmd": "saves"})")), R"({"dir":)" + hv::quote(saves().string()) + R"(,"slots":[]})");
   const std::string slot_text = "give \"slot\", a name of letters, digits, _ or -";
   for (std::string_view name : {"save_game", "load_game", "delete_save"}) {
     EXPECT_EQ(send_failed(std::string(R"({"cmd": ")") + std::string(name) + R"("})"), slot_text) << name;
@@ -45,7 +45,7 @@ TEST_F(SaveCommands, TheCommandsSaveListLoadAndDeleteSlotsOnDisk) {
 
   const json::Value saved = send_ok(R"({"cmd": "save_game", "slot": "quick", "extra": null})");
   const fs::path file = saves() / "quick.json";
-  EXPECT_EQ(text(saved), R"({"path":)" + json::quote(file.string()) + R"(,"size":)" +
+  EXPECT_EQ(text(saved), R"({"path":)" + hv::quote(file.string()) + R"(,"size":)" +
                              std::to_string(fs::file_size(file)) + R"(,"slot":"quick"})");
   Result<json::Value> doc = json::parse(*read_file(file));
   ASSERT_TRUE(doc);

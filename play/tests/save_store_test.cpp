@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "json/text/quote.h"
+#include "platform/text/quote.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
@@ -47,7 +47,7 @@ TEST_F(SaveStoreTest, SlotNamesFollowTheRuleWhateverTheOperation) {
   }
   for (std::string_view bad : std::initializer_list<std::string_view>{"", std::string_view(letters65), "a.b", "a b", "caf\xc3\xa9", "CON", "con", "Com1",
                                "lpt9", "nul", "AUX", "prn", "../x"}) {
-    const std::string text = "bad slot name " + json::quote(bad) + std::string(kBad);
+    const std::string text = "bad slot name " + hv::quote(bad) + std::string(kBad);
     EXPECT_EQ(save_slot_path(folder(), bad).error().message, text) << bad;
     EXPECT_EQ(store().exists(bad).error().message, text) << bad;
     EXPECT_EQ(store().remove(bad).error().message, text) << bad;

@@ -8,9 +8,10 @@
 #include <deque>
 #include <string>
 
-#include "json/text/quote.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "platform/fs/files.h"
+#include "platform/text/quote.h"
 #include "play/game/game.h"
 #include "play/game/opening.h"
 #include "play/game/script_requests.h"
@@ -208,7 +209,7 @@ TEST_F(RequestGlobals, BadItemIdsAreRefusedAtTheCall) {
   open();
   for (std::string id : {std::string(""), std::string(65, 'a'), std::string("a b"), std::string("x\"y")})
     EXPECT_EQ(eval("prompt_purchase(" + json::to_text(json::Value(id)) + ")"),
-              "error: prompt_purchase: " + json::quote(id) + " is not an item id (1 to 64 of A-Z, a-z, 0-9, _ or -)")
+              "error: prompt_purchase: " + quote(id) + " is not an item id (1 to 64 of A-Z, a-z, 0-9, _ or -)")
         << id;
   EXPECT_EQ(eval("prompt_purchase('" + std::string(64, 'a') + "') return 1"), "1");
 }

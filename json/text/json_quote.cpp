@@ -1,4 +1,6 @@
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
+
+#include "platform/text/utf8.h"
 
 namespace hv::json {
 namespace {

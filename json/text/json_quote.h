@@ -1,20 +1,10 @@
 #pragma once
-// Quoting texts for JSON, and the message quoting of platform/text that
-// readers and writers name values with.
+// Quoting texts as JSON string literals.
 
 #include <string>
 #include <string_view>
 
-#include "platform/text/quote.h"
-#include "platform/text/utf8.h"
-
 namespace hv::json {
-
-using ::hv::append_quoted;
-using ::hv::append_utf8;
-using ::hv::count_chars;
-using ::hv::decode_utf8;
-using ::hv::quote;
 
 // A JSON string literal: \" \\ \b \f \n \r \t, \u00XX (lower-case hex) for
 // the other control characters below U+0020; bytes that are not UTF-8 become
