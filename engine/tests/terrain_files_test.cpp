@@ -39,16 +39,23 @@ struct TempProject {
   }
 };
 
-// A PNG of `channels` channels and `depth` bits, samples row by row.
-std::string png_bytes(uint32_t w, uint32_t h, int channels, int depth, const std::vector<uint16_t>& samples) {
-  std::string out;
+// A libpng writer that appends to `out`.
+png_structp png_writer_into(std::string& out, png_infop& info) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
+  info = png_create_info_struct(png);
   png_set_write_fn(
       png, &out, [](png_structp p, png_bytep data, png_size_t n) {
         static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
       },
       nullptr);
+  return png;
+}
+
+// A PNG of `channels` channels and `depth` bits, samples row by row.
+std::string png_bytes(uint32_t w, uint32_t h, int channels, int depth, const std::vector<uint16_t>& samples) {
+  std::string out;
+  png_infop info = nullptr;
+  png_structp png = png_writer_into(out, info);
   const int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA};
   png_set_IHDR(png, info, w, h, depth, types[channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -103,6 +110,75 @@ std::string exr_bytes(int w, int h, const std::vector<std::string>& names, const
   std::free(memory);
   if (err) FreeEXRErrorMessage(err);
   return out;
+}
+
+// The headers of a multi-part EXR of `parts` 2 x 2 parts with one float
+// channel "Y", and no pixel data at all: a reader that checks the headers
+// first refuses too many parts before it looks for pixels.
+std::string multipart_exr_headers(int parts) {
+  std::string out("\x76\x2f\x31\x01\x02\x10\x00\x00", 8);
+  auto raw = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+  auto attr = [&](const std::string& name, const std::string& type, const std::string& value) {
+    out += name + '\0' + type + '\0';
+    const int32_t size = static_cast<int32_t>(value.size());
+    raw(&size, 4);
+    out += value;
+  };
+  auto ints = [](std::initializer_list<int32_t> v) {
+    std::string s;
+    for (int32_t i : v) s.append(reinterpret_cast<const char*>(&i), 4);
+    return s;
+  };
+  const float one = 1;
+  const std::string one_f(reinterpret_cast<const char*>(&one), 4);
+  for (int i = 0; i < parts; ++i) {
+    std::string channel("Y\0", 2);
+    channel += ints({2}) + std::string(4, '\0') + ints({1, 1}) + std::string(1, '\0');
+    attr("channels", "chlist", channel);
+    attr("compression", "compression", std::string(1, '\0'));
+    attr("dataWindow", "box2i", ints({0, 0, 1, 1}));
+    attr("displayWindow", "box2i", ints({0, 0, 1, 1}));
+    attr("lineOrder", "lineOrder", std::string(1, '\0'));
+    attr("pixelAspectRatio", "float", one_f);
+    attr("screenWindowCenter", "v2f", std::string(8, '\0'));
+    attr("screenWindowWidth", "float", one_f);
+    attr("name", "string", "part" + std::to_string(i));
+    attr("type", "string", "scanlineimage");
+    attr("chunkCount", "int", ints({2}));
+    out += '\0';
+  }
+  out += '\0';
+  return out;
+}
+
+// A 2 x 1 palette PNG of red and half-transparent green.
+std::string palette_png() {
+  std::string out;
+  png_infop info = nullptr;
+  png_structp png = png_writer_into(out, info);
+  png_set_IHDR(png, info, 2, 1, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[2] = {{255, 0, 0}, {0, 255, 0}};
+  png_set_PLTE(png, info, colours, 2);
+  png_byte alpha[2] = {255, 51};
+  png_set_tRNS(png, info, alpha, 2, nullptr);
+  png_write_info(png, info);
+  png_byte row[2] = {0, 1};
+  png_write_row(png, row);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(HeightmapRead, ExrLayersAndPaletteExpansion) {
+  const Result<HeightmapGrid> five = decode_heightmap("m.exr", multipart_exr_headers(5), 1);
+  ASSERT_FALSE(five);
+  EXPECT_EQ(five.error().message, "m.exr: 5 layers; a heightmap has at most 4");
+
+  const Result<ImageSamples> pal = decode_png_samples("p.png", palette_png());
+  ASSERT_TRUE(pal) << pal.error().message;
+  EXPECT_EQ(pal->channels, 4u);
+  EXPECT_EQ(pal->samples, (std::vector<float>{1, 0, 0, 1, 0, 1, 0, 0.2f}));
 }
 
 TEST(HeightmapRead, PngDepthsChannelsAndLimits) {
@@ -474,6 +550,23 @@ TEST(TerrainBuildJob, SplatMapsPointsAndRefusals) {
   huge.size = 65536;
   huge.spacing = 0.001f;
   EXPECT_FALSE(build_terrain(huge, p.root, pool));
+}
+
+TEST(TerrainBuildJob, SendsOnceAndADroppedReceiverDropsTheResult) {
+  TerrainDesc d;
+  d.size = 32;
+  d.erosion = 0;
+  auto results = std::make_shared<Channel<TerrainBuildResult>>();
+  TerrainBuilder::run({results, d, {}});
+  EXPECT_EQ(results->size(), 1u);
+  ASSERT_TRUE(results->try_recv().value());
+  d.heightmap = "missing.png";
+  TerrainBuilder::run({results, d, {}});
+  ASSERT_EQ(results->size(), 1u);
+  EXPECT_EQ(results->try_recv()->error().message, "missing.png: No such file or directory");
+  results->close();
+  TerrainBuilder::run({results, d, {}});
+  EXPECT_EQ(results->size(), 0u);
 }
 
 TEST(TerrainInstall, FailuresSuccessAndBudgets) {

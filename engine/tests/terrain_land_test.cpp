@@ -146,7 +146,7 @@ TEST(GeneratedHeights, SameBitsOnEveryRunAndWorkerCount) {
   }
   for (size_t i = 1; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == runs[0]) << "run " << i;
   EXPECT_EQ(runs[0].size(), 193u * 193u);
-  (void)rivers;
+  EXPECT_GT(rivers, 0u) << "the land should carry generated rivers";
 }
 
 TEST(Erosion, EdgeCases) {
