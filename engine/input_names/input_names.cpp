@@ -129,6 +129,11 @@ std::optional<PadCode> pad_input_from_name(std::string_view raw) {
   return std::nullopt;
 }
 
+std::optional<std::string_view> pad_button_name(PadCode code) {
+  if (code >= kPadButtons.size()) return std::nullopt;
+  return kPadButtons[code];
+}
+
 std::optional<BoundInput> parse_input_name(std::string_view raw) {
   BoundInput out;
   out.text = normalize_input_name(raw);

@@ -95,5 +95,7 @@ std::optional<std::string_view> key_code_name(KeyCode key);
 std::optional<MouseCode> mouse_button_from_name(std::string_view name);
 // "pad:south" ... "pad:right", prefix included.
 std::optional<PadCode> pad_input_from_name(std::string_view name);
+// "south" ... "right", without the prefix; none past the sixteen buttons.
+std::optional<std::string_view> pad_button_name(PadCode code);
 
 }  // namespace hv::engine

@@ -75,6 +75,30 @@ bool FieldType::operator==(const FieldType& o) const {
   return *item == *o.item;
 }
 
+std::string field_type_name(const FieldType& type) {
+  switch (type.kind) {
+    case FieldKind::String: return "string";
+    case FieldKind::Int: return "int";
+    case FieldKind::Number: return "number";
+    case FieldKind::Bool: return "bool";
+    case FieldKind::Enum: {
+      std::string out = "enum(";
+      for (std::size_t i = 0; i < type.values.size(); ++i) {
+        if (i > 0) out += '|';
+        out += type.values[i];
+      }
+      return out + ")";
+    }
+    case FieldKind::Ref: return "ref:" + type.table;
+    case FieldKind::List: return "list of " + (type.item ? field_type_name(type.item->type) : std::string("string"));
+    case FieldKind::Image: return "image";
+    case FieldKind::Model: return "model";
+    case FieldKind::Sound: return "sound";
+    case FieldKind::Text: return "text";
+  }
+  return "string";
+}
+
 Result<FieldDef> parse_table_field(const json::Value& decl) {
   if (!decl.is_string() && !decl.is_object()) return fail("a field is a type string or an object with \"type\"");
   const bool long_form = decl.is_object();

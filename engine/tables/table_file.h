@@ -67,6 +67,10 @@ std::expected<TableFile, TableError> parse_table_file(std::string_view label, st
 // default and optional.
 Result<FieldDef> parse_table_field(const json::Value& declaration);
 
+// How a field's type reads in summaries: "int", "enum(a|b|c)",
+// "ref:items", "list of list of int".
+std::string field_type_name(const FieldType& type);
+
 // One value (a row's, a default, a list item) against its declaration: the
 // stored form ("number" values as floats), or the message.
 Result<json::Value> check_table_value(const FieldDef& field, const json::Value& value);

@@ -102,6 +102,17 @@ VmResult<int> push_json(Call& c, const json::Value& v) {
   return 1;
 }
 
+VmResult<int> push_texts(Call& c, std::span<const std::string> texts) {
+  luau::Vm& vm = c.vm();
+  luau::Value list = vm.new_table(int(texts.size()), 0);
+  double at = 1;
+  for (const std::string& text : texts)
+    if (auto r = vm.raw_set(list, luau::Value::number(at++), luau::Value::string(text)); !r)
+      return std::unexpected(r.error());
+  c.push(list);
+  return 1;
+}
+
 VmResult<int> push_function(Call& c, std::string name, luau::Native fn) {
   auto value = c.vm().new_function(std::move(name), std::move(fn));
   if (!value) return std::unexpected(std::move(value.error()));

@@ -7,6 +7,7 @@
 // work, and makes its results after the borrow is gone.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/math/vec.h"
@@ -72,6 +73,8 @@ inline VmResult<int> push_string(Call& c, std::string_view s) {
   return 1;
 }
 // A new function bound to what `fn` captured (methods of the object types).
+// A new list of the texts, from 1.
+VmResult<int> push_texts(Call& c, std::span<const std::string> texts);
 VmResult<int> push_function(Call& c, std::string name, luau::Native fn);
 
 // ---- the shared state -----------------------------------------------------

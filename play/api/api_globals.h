@@ -26,6 +26,8 @@ void add_cell_globals(GlobalRows& globals);
 void add_sequence_shop_globals(GlobalRows& globals);
 void add_settings_globals(GlobalRows& globals);
 void add_request_globals(GlobalRows& globals);
+void add_pointer_vr_globals(GlobalRows& globals);
+void add_data_globals(GlobalRows& globals);
 
 // Metamethods of V3, Ent and Cam.
 void define_vec3_type(luau::Vm& vm);

@@ -44,6 +44,8 @@ const ScriptApi& script_api() {
     add_sequence_shop_globals(a.globals);
     add_settings_globals(a.globals);
     add_request_globals(a.globals);
+    add_pointer_vr_globals(a.globals);
+    add_data_globals(a.globals);
     return a;
   }();
   return api;

@@ -173,7 +173,13 @@ VmResult<int> g_axis(Call& c) {
   return push_number(c, *r);
 }
 
-VmResult<int> g_bind(Call& c) {
+// The action and the input sequence of bind and save_binding.
+struct BindArgs {
+  std::string action;
+  std::vector<input_api::SequenceValue> inputs;
+};
+
+VmResult<BindArgs> read_bind_args(const Call& c) {
   auto action = arg_text(c, 1);
   if (!action) return std::unexpected(action.error());
   if (c.kind(2) != luau::Kind::Table)
@@ -181,22 +187,64 @@ VmResult<int> g_bind(Call& c) {
         luau::VmError::bad_argument(2, luau::VmError::conversion(c.api_type_name(2), "Array", "expected table")));
   luau::Vm& vm = c.vm();
   const luau::Value table = c.arg(2);
-  std::vector<input_api::SequenceValue> inputs;
+  BindArgs args{.action = std::move(*action), .inputs = {}};
   for (double i = 1;; ++i) {
     luau::Value v = vm.raw_get(table, luau::Value::number(i));
     if (v.is_nil()) break;
     input_api::SequenceValue value;
     if (v.kind() == luau::Kind::String) value.text = v.as_string();
     value.type_name = vm.api_type_name(v);
-    inputs.push_back(std::move(value));
+    args.inputs.push_back(std::move(value));
   }
+  return args;
+}
+
+VmResult<int> g_bind(Call& c) {
+  auto args = read_bind_args(c);
+  if (!args) return std::unexpected(args.error());
+  luau::Vm& vm = c.vm();
   Status bound = [&] {
     engine::InputState& input = input_of(vm);
     auto state = script_state(vm).write();
-    return input_api::bind(input, *action, inputs);
+    return input_api::bind(input, args->action, args->inputs);
   }();
   if (!bound) return raise(bound.error());
   return 0;
+}
+
+// Binds as bind does, then keeps the names exactly as given under the
+// settings' "bindings", so they apply again after every input load.
+VmResult<int> g_save_binding(Call& c) {
+  auto args = read_bind_args(c);
+  if (!args) return std::unexpected(args.error());
+  json::Value names = json::Value::array();
+  for (const input_api::SequenceValue& v : args->inputs) {
+    if (!v.text) return luau::vm_fail("save_binding: inputs are strings, not " + v.type_name);
+    names.push_back(json::Value(*v.text));
+  }
+  luau::Vm& vm = c.vm();
+  Status bound = [&] {
+    engine::InputState& input = input_of(vm);
+    auto state = script_state(vm).write();
+    if (Status ok = input_api::bind(input, args->action, args->inputs); !ok) return ok;
+    PlayerSettings& settings = state->settings;
+    auto saved = settings.values.try_emplace("bindings", json::Value::object()).first;
+    if (saved->second.is_object()) saved->second.set(args->action, std::move(names));
+    settings.dirty = true;
+    return Status{};
+  }();
+  if (!bound) return luau::vm_fail("save_binding: " + bound.error().message);
+  return 0;
+}
+
+VmResult<int> g_pressed_input(Call& c) {
+  std::optional<std::string> name = [&] {
+    engine::InputState& input = input_of(c.vm());
+    auto state = script_state(c.vm()).read();
+    return input_api::pressed_input(input);
+  }();
+  if (!name) return 0;
+  return push_string(c, *name);
 }
 
 VmResult<int> g_bindings(Call& c) {
@@ -208,14 +256,7 @@ VmResult<int> g_bindings(Call& c) {
     return input_api::bindings(input, *action);
   }();
   if (!names) return raise(names.error());
-  luau::Vm& vm = c.vm();
-  luau::Value list = vm.new_table(int(names->size()), 0);
-  double at = 1;
-  for (const std::string& name : *names)
-    if (auto r = vm.raw_set(list, luau::Value::number(at++), luau::Value::string(name)); !r)
-      return std::unexpected(r.error());
-  c.push(list);
-  return 1;
+  return push_texts(c, *names);
 }
 
 VmResult<int> g_mouse_motion(Call& c) {
@@ -275,6 +316,8 @@ void add_input_globals(GlobalRows& globals) {
       {"scroll", "scroll() -> float", g_scroll},
       {"gamepad", "gamepad() -> bool", g_gamepad},
       {"last_device", "last_device() -> String", g_last_device},
+      {"pressed_input", "pressed_input() -> String or ()", g_pressed_input},
+      {"save_binding", "save_binding(action, inputs: Array)", g_save_binding},
   });
 }
 

@@ -6,6 +6,7 @@
 #include "engine/commands/command_table.h"
 #include "engine/core/engine.h"
 #include "engine/game_ui/ui_command.h"
+#include "engine/tables/data_command.h"
 #include "play/commands/code_commands.h"
 #include "play/commands/entity_commands.h"
 #include "play/commands/execute.h"
@@ -14,6 +15,7 @@
 #include "play/commands/file_writes.h"
 #include "play/commands/notes_command.h"
 #include "play/commands/scene_commands.h"
+#include "play/commands/sequence_vr_commands.h"
 #include "play/commands/sound_commands.h"
 #include "play/commands/state_commands.h"
 
@@ -286,7 +288,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .about = "Typed data tables from data/*.json. With no arguments: each table's row count and fields. With "
                "table: its rows in file order. With table and id: one row.",
               .shapes = "table, id: str",
-              .read_only = true}},
+              .read_only = true,
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(engine::run_data_command(c.engine.tables, a)); }},
       {.row = {.name = "stats",
               .args = "id or name",
               .about = "Stats and effects of one entity: base, current, min and max of every stat in stats.json, and the "
@@ -336,7 +340,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "play: str; seek: num; skip, stop: bool",
               .notes = "play: A sequence name from sequences/ (cutscenes/intro for sequences/cutscenes/intro.json); one that is playing stops\n"
                "seek: Move the playing sequence to this second; events before it do not fire\n"
-               "skip: Jump to the end: last keys, remaining cues fire, sounds do not"}},
+               "skip: Jump to the end: last keys, remaining cues fire, sounds do not",
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_sequence_command(c.game, c.engine, a)); }},
       {.row = {.name = "ragdoll",
               .args = "spawn? (ragdoll name), at? [x, y, z], yaw? (degrees), velocity? [x, y, z], prefix? (entity name "
               "prefix)",
@@ -355,7 +361,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "play-test VR games.",
               .shapes = "simulate: bool; left, right: obj; release: bool",
               .notes = "simulate: true: simulated VR without a headset; false: off\n"
-               "left, right: Pose a simulated hand: position [x, y, z], rotation [x, y, z] degrees or aim [x, y, z] (a world point, needs position), trigger 0 to 1, stick [x, y]"}},
+               "left, right: Pose a simulated hand: position [x, y, z], rotation [x, y, z] degrees or aim [x, y, z] (a world point, needs position), trigger 0 to 1, stick [x, y]",
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_vr_command(c.game, c.engine, c.exchange, a)); }},
       {.row = {.name = "inventory",
               .args = "container? (name), add? ({container, item, count?}), remove? ({container, item, count?}), move? "
               "({from, to, item, count?}), limits? ({container, slots?, weight?}), clear? (name), delete? (name)",

@@ -220,4 +220,8 @@ class Game : public SceneHost {
 // project's settings folder.
 std::filesystem::path game_saves_dir(const Game& game);
 
+// The headset as the frame last saw it, for the scripts' VR record; none
+// without one.
+std::optional<VrInput> headset_input(const engine::MainExchange& exchange);
+
 }  // namespace hv::play

@@ -21,21 +21,24 @@ namespace {
 
 constexpr engine::KeyCode kF5 = engine::keys::kF1 + 4;
 
-// What the application sent for this tick's scripts: the headset as the
-// frame last saw it and the script buttons clicked since the last tick.
+// What the application sent for this tick's scripts: the headset and the
+// script buttons clicked since the last tick.
 LoanInputs loan_inputs(const engine::MainExchange& exchange) {
   LoanInputs inputs;
-  if (exchange.vr.headset) {
-    VrInput headset;
-    headset.head_rotation = exchange.vr.headset->rotation;
-    headset.head_position = exchange.vr.headset->position;
-    inputs.headset = headset;
-  }
+  inputs.headset = headset_input(exchange);
   inputs.clicked_buttons = exchange.ui.clicked_buttons;
   return inputs;
 }
 
 }  // namespace
+
+std::optional<VrInput> headset_input(const engine::MainExchange& exchange) {
+  if (!exchange.vr.headset) return std::nullopt;
+  VrInput headset;
+  headset.head_rotation = exchange.vr.headset->rotation;
+  headset.head_position = exchange.vr.headset->position;
+  return headset;
+}
 
 void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
   // What the platform answered, in arrival order.

@@ -172,6 +172,23 @@ Status SequencePlayer::play(engine::Engine& engine, std::string_view name, const
   return {};
 }
 
+void SequencePlayer::seek(engine::Engine& engine, float seconds) {
+  if (!playing) return;
+  SequencePlayback playback = std::move(*playing);
+  playing.reset();
+  float length = sequence_duration(*playback.def);
+  playback.time = std::clamp(seconds, 0.0f, length);
+  const std::vector<Event>& list = playback.def->events;
+  playback.event_cursor = list.size();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].t >= playback.time) {
+      playback.event_cursor = i;
+      break;
+    }
+  apply_sequence_at(engine, playback);
+  playing = std::move(playback);
+}
+
 void SequencePlayer::skip(engine::Engine& engine) {
   if (!playing) return;
   playing->time = sequence_duration(*playing->def);

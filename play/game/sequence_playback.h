@@ -81,6 +81,10 @@ struct SequencePlayer {
   Status play(engine::Engine& engine, std::string_view name, const Report& report);
   // Jumps to the end: the last keys, the remaining cues without sounds, then "skipped".
   void skip(engine::Engine& engine);
+  // Moves the playing sequence to `seconds`, clamped to 0 and its length,
+  // and poses the world there. Events before that time never fire; one at
+  // exactly that time fires on the next step.
+  void seek(engine::Engine& engine, float seconds);
   // Ends the playing sequence with `kind`, giving the camera back as saved.
   void end(engine::Engine& engine, SequenceEventKind kind);
   // The tick's advance: time, pose, due sounds and cues, "done" at the end.

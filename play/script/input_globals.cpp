@@ -43,6 +43,27 @@ Result<std::vector<std::string>> bindings(const engine::InputState& input, std::
   return out;
 }
 
+std::optional<std::string> pressed_input(const engine::InputState& input) {
+  std::optional<std::string_view> first_key;
+  for (std::size_t code = 0; code < input.keys_pressed.size(); ++code) {
+    if (!input.keys_pressed.test(code)) continue;
+    std::optional<std::string_view> name = engine::key_code_name(static_cast<engine::KeyCode>(code));
+    if (name && (!first_key || *name < *first_key)) first_key = name;
+  }
+  if (first_key) return std::string(*first_key);
+  static constexpr std::pair<engine::MouseCode, std::string_view> kButtons[] = {
+      {engine::kMouseLeft, "mouse:left"}, {engine::kMouseRight, "mouse:right"}, {engine::kMouseMiddle, "mouse:middle"}};
+  for (const auto& [code, name] : kButtons)
+    if (input.mouse_pressed.contains(code)) return std::string(name);
+  std::optional<std::string_view> first_pad;
+  for (engine::PadCode code : input.pad_pressed) {
+    std::optional<std::string_view> name = engine::pad_button_name(code);
+    if (name && (!first_pad || *name < *first_pad)) first_pad = name;
+  }
+  if (first_pad) return "pad:" + std::string(*first_pad);
+  return std::nullopt;
+}
+
 bool key(const engine::InputState& input, std::string_view name) {
   const std::optional<engine::KeyCode> k = engine::key_code_from_name(name);
   return k && input.keys_held.test(*k);

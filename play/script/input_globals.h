@@ -37,6 +37,12 @@ struct SequenceValue {
 // exists, every name an input ("bind: action "<a>" has unknown input "<i>""),
 // the list not empty ("bind: action "<a>" has no inputs").
 Status bind(engine::InputState& input, std::string_view action, std::span<const SequenceValue> inputs);
+// The bindable input that went down this tick, in the form bind takes: the
+// first by byte order of the keys that have a name, else "mouse:left",
+// "mouse:right" or "mouse:middle" in that order, else the first pad button
+// by byte order of its name; none in a tick where nothing went down.
+std::optional<std::string> pressed_input(const engine::InputState& input);
+
 // The normalized names the action reads, in order.
 Result<std::vector<std::string>> bindings(const engine::InputState& input, std::string_view action);
 

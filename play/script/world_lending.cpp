@@ -212,6 +212,9 @@ WorldLoan::~WorldLoan() {
 void run_scripts_for_tick(ScriptHost& host, engine::Engine& engine, float dt, LoanInputs inputs) {
   WorldLoan loan(*host.state, engine, std::move(inputs));
   host.run_frame(dt);
+  // This tick's triggers are what the next tick's pressed and released
+  // compare with.
+  if (auto state = host.state->write(); state->vr) state->vr->carried = {state->vr->left_trigger, state->vr->right_trigger};
 }
 
 }  // namespace hv::play
