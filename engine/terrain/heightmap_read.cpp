@@ -17,12 +17,12 @@
 namespace hv::engine {
 namespace {
 
-std::string named(std::string_view name, std::string_view text) {
+std::string heightmap_message(std::string_view name, std::string_view text) {
   return std::string(name) + ": " + std::string(text);
 }
 
 std::string too_large_image(std::string_view name, uint64_t w, uint64_t h) {
-  return named(name, "image is " + std::to_string(w) + "x" + std::to_string(h) + "; the most is " +
+  return heightmap_message(name, "image is " + std::to_string(w) + "x" + std::to_string(h) + "; the most is " +
                          std::to_string(kImageSideLimit) + " per side");
 }
 
@@ -161,24 +161,24 @@ Result<HeightmapGrid> decode_exr(std::string_view name, std::string_view bytes) 
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   EXRVersion version;
   int code = ParseEXRVersionFromMemory(&version, data, bytes.size());
-  if (code != TINYEXR_SUCCESS) return fail(named(name, "not an OpenEXR file (error " + std::to_string(code) + ")"));
+  if (code != TINYEXR_SUCCESS) return fail(heightmap_message(name, "not an OpenEXR file (error " + std::to_string(code) + ")"));
   ExrHeaders headers;
   const char* err = nullptr;
   if (version.multipart) {
     int count = 0;
     code = ParseEXRMultipartHeaderFromMemory(&headers.owned, &count, &version, data, bytes.size(), &err);
-    if (code != TINYEXR_SUCCESS) return fail(named(name, exr_error(err, code)));
+    if (code != TINYEXR_SUCCESS) return fail(heightmap_message(name, exr_error(err, code)));
     headers.list.assign(headers.owned, headers.owned + count);
   } else {
     InitEXRHeader(&headers.single);
     code = ParseEXRHeaderFromMemory(&headers.single, &version, data, bytes.size(), &err);
-    if (code != TINYEXR_SUCCESS) return fail(named(name, exr_error(err, code)));
+    if (code != TINYEXR_SUCCESS) return fail(heightmap_message(name, exr_error(err, code)));
     headers.single_used = true;
     headers.list.push_back(&headers.single);
   }
   // Everything is checked from the headers before any pixel is decoded.
   if (headers.list.size() > static_cast<size_t>(kExrLayerLimit))
-    return fail(named(name, std::to_string(headers.list.size()) + " layers; a heightmap has at most " +
+    return fail(heightmap_message(name, std::to_string(headers.list.size()) + " layers; a heightmap has at most " +
                                 std::to_string(kExrLayerLimit)));
   for (const EXRHeader* h : headers.list) {
     const int64_t w = int64_t{h->data_window.max_x} - h->data_window.min_x + 1;
@@ -186,7 +186,7 @@ Result<HeightmapGrid> decode_exr(std::string_view name, std::string_view bytes) 
     if (w > kImageSideLimit || ht > kImageSideLimit)
       return fail(too_large_image(name, static_cast<uint64_t>(w), static_cast<uint64_t>(ht)));
     if (h->num_channels > kExrChannelLimit)
-      return fail(named(name, std::to_string(h->num_channels) + " channels; a heightmap has at most " +
+      return fail(heightmap_message(name, std::to_string(h->num_channels) + " channels; a heightmap has at most " +
                                   std::to_string(kExrChannelLimit)));
   }
   // The first layer the decoder reads, at full resolution with all its
@@ -220,7 +220,7 @@ Result<HeightmapGrid> decode_exr(std::string_view name, std::string_view bytes) 
       EXRImage* image;
       ~FreeImage() { FreeEXRImage(image); }
     } free_image{&image};
-    if (header->num_channels < 1) return fail(named(name, "no channels"));
+    if (header->num_channels < 1) return fail(heightmap_message(name, "no channels"));
     int chosen = 0;
     for (int c = header->num_channels - 1; c >= 0; --c)
       if (std::strcmp(header->channels[c].name, "R") == 0) chosen = c;
@@ -228,10 +228,10 @@ Result<HeightmapGrid> decode_exr(std::string_view name, std::string_view bytes) 
       if (std::strcmp(header->channels[c].name, "Y") == 0) chosen = c;
     const uint32_t width = static_cast<uint32_t>(image.width), height = static_cast<uint32_t>(image.height);
     if (width != height)
-      return fail(named(name, "heightmap must be square, not " + std::to_string(width) + "x" + std::to_string(height)));
+      return fail(heightmap_message(name, "heightmap must be square, not " + std::to_string(width) + "x" + std::to_string(height)));
     if (width < 2 || width > kHeightmapSideLimit)
-      return fail(named(name, "heightmap must be 2 to " + std::to_string(kHeightmapSideLimit) + " pixels across"));
-    if (!image.images) return fail(named(name, "tiled OpenEXR images are not read"));
+      return fail(heightmap_message(name, "heightmap must be 2 to " + std::to_string(kHeightmapSideLimit) + " pixels across"));
+    if (!image.images) return fail(heightmap_message(name, "tiled OpenEXR images are not read"));
     HeightmapGrid grid;
     grid.n = width;
     const size_t count = size_t{width} * height;
@@ -258,7 +258,7 @@ Result<HeightmapGrid> decode_exr(std::string_view name, std::string_view bytes) 
     }
     return grid;
   }
-  return fail(named(name, last_error));
+  return fail(heightmap_message(name, last_error));
 }
 
 }  // namespace
@@ -267,9 +267,9 @@ Result<std::string> read_project_bytes(const std::filesystem::path& project, std
   if (Result<std::filesystem::path> checked = project_path(project, name); !checked)
     return std::unexpected(checked.error());
   Result<ProjectFile> file = open_project_file(project, name);
-  if (!file) return fail(named(name, file.error().message));
+  if (!file) return fail(heightmap_message(name, file.error().message));
   Result<std::string> bytes = file->read();
-  if (!bytes) return fail(named(name, bytes.error().message));
+  if (!bytes) return fail(heightmap_message(name, bytes.error().message));
   return bytes;
 }
 
@@ -279,8 +279,8 @@ Result<ImageSamples> decode_png_samples(std::string_view name, std::string_view 
   std::vector<png_bytep> rows;
   if (!decode_png_raw(source, raw, rows)) {
     if (raw.too_large) return fail(too_large_image(name, raw.width, raw.height));
-    if (raw.unrepresentable) return fail(named(name, "the image is too large to decode"));
-    return fail(named(name, source.message));
+    if (raw.unrepresentable) return fail(heightmap_message(name, "the image is too large to decode"));
+    return fail(heightmap_message(name, source.message));
   }
   ImageSamples out;
   out.width = raw.width;
@@ -294,15 +294,15 @@ Result<HeightmapGrid> decode_heightmap(std::string_view name, std::string_view b
   std::string_view ext;
   const bool known = has_extension(name, ext);
   if (!known || !(ext_is(ext, "png") || ext_is(ext, "exr")))
-    return fail(named(name, "heightmaps must be .png or .exr"));
+    return fail(heightmap_message(name, "heightmaps must be .png or .exr"));
   if (ext_is(ext, "exr")) return decode_exr(name, bytes);
   Result<ImageSamples> image = decode_png_samples(name, bytes);
   if (!image) return std::unexpected(image.error());
   if (image->width != image->height)
-    return fail(named(name, "heightmap must be square, not " + std::to_string(image->width) + "x" +
+    return fail(heightmap_message(name, "heightmap must be square, not " + std::to_string(image->width) + "x" +
                                 std::to_string(image->height)));
   if (image->width < 2 || image->width > kHeightmapSideLimit)
-    return fail(named(name, "heightmap must be 2 to " + std::to_string(kHeightmapSideLimit) + " pixels across"));
+    return fail(heightmap_message(name, "heightmap must be 2 to " + std::to_string(kHeightmapSideLimit) + " pixels across"));
   HeightmapGrid grid;
   grid.n = image->width;
   const size_t count = size_t{grid.n} * grid.n;
@@ -320,7 +320,7 @@ Result<ImageSamples> read_png_samples(const std::filesystem::path& project, std:
 Result<HeightmapGrid> read_heightmap(const std::filesystem::path& project, std::string_view name, float scale) {
   std::string_view ext;
   if (!has_extension(name, ext) || !(ext_is(ext, "png") || ext_is(ext, "exr")))
-    return fail(named(name, "heightmaps must be .png or .exr"));
+    return fail(heightmap_message(name, "heightmaps must be .png or .exr"));
   Result<std::string> bytes = read_project_bytes(project, name);
   if (!bytes) return std::unexpected(bytes.error());
   return decode_heightmap(name, *bytes, scale);

@@ -12,12 +12,15 @@ namespace {
 
 float splat_smoothstep(float t) { return (3 - 2 * t) * t * t; }
 
-// Rises from 0 to 1 across low +- blend and falls back across high +- blend.
-float band(float v, const Pair& b, float blend) {
+}  // namespace
+
+float layer_band(float v, const Pair& b, float blend) {
   const float in = splat_smoothstep(std::clamp((v - (b[0] - blend)) / (2 * blend), 0.0f, 1.0f));
   const float out = splat_smoothstep(std::clamp((v - (b[1] - blend)) / (2 * blend), 0.0f, 1.0f));
   return in * (1 - out);
 }
+
+namespace {
 
 // Metres between texels on a side of `texels` (the whole extent for one).
 float texel_step(float extent, uint32_t texels) {
@@ -79,8 +82,8 @@ std::array<float, kSplatLayers> splat_texel_weights(const HeightGrid& grid, floa
     const TerrainLayer& l = layers[i];
     float coverage = 1;
     if (i != first) {
-      if (l.height) coverage *= band(g, *l.height, l.blend);
-      if (l.slope) coverage *= band(slope, *l.slope, l.blend);
+      if (l.height) coverage *= layer_band(g, *l.height, l.blend);
+      if (l.slope) coverage *= layer_band(slope, *l.slope, l.blend);
     }
     w[i - first] = coverage * remaining;
     remaining *= 1 - coverage;

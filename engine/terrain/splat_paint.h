@@ -30,6 +30,10 @@ struct TerrainLayer {
   float blend = 4;
 };
 
+// How much a layer's band covers `v`: rising over low ± blend, falling over
+// high ± blend.
+float layer_band(float v, const Pair& band, float blend);
+
 // The description's layers, or its five defaults, in paint order; the
 // first colour that does not resolve fails with its message.
 Result<std::vector<TerrainLayer>> resolve_terrain_layers(const TerrainDesc& desc);

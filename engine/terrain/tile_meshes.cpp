@@ -26,10 +26,6 @@ std::array<uint32_t, 128> tile_border_loop() {
   return loop;
 }
 
-float band(float value, float low, float high, float w) {
-  return smoothstep01((value - low + w) / (2 * w)) * (1 - smoothstep01((value - high + w) / (2 * w)));
-}
-
 Vec3 splat_colour(const SplatWeights& splat, const std::vector<TerrainLayer>& layers, float extent, float x,
                   float z) {
   const float u = clamp_nan_low((x + extent / 2) / extent, 0, 1) * static_cast<float>(splat.width - 1);
@@ -58,8 +54,8 @@ Vec3 band_colour(const std::vector<TerrainLayer>& layers, float world_height, fl
   for (size_t k = 1; k < layers.size(); ++k) {
     const TerrainLayer& layer = layers[k];
     float t = 1;
-    if (layer.height) t *= band(world_height, (*layer.height)[0], (*layer.height)[1], layer.blend);
-    if (layer.slope) t *= band(slope, (*layer.slope)[0], (*layer.slope)[1], layer.blend);
+    if (layer.height) t *= layer_band(world_height, *layer.height, layer.blend);
+    if (layer.slope) t *= layer_band(slope, *layer.slope, layer.blend);
     colour = colour * (1 - t) + layer.color * t;
   }
   return colour;

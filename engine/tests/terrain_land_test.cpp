@@ -19,7 +19,7 @@
 namespace hv::engine {
 namespace {
 
-HeightGrid flat_grid(uint32_t n, float spacing, float h = 0) {
+HeightGrid level_grid(uint32_t n, float spacing, float h = 0) {
   HeightGrid g;
   g.samples = n;
   g.spacing = spacing;
@@ -29,7 +29,7 @@ HeightGrid flat_grid(uint32_t n, float spacing, float h = 0) {
 
 // A slope rising along +x with a little bump, so nothing is flat.
 HeightGrid slope_grid(uint32_t n, float spacing) {
-  HeightGrid g = flat_grid(n, spacing);
+  HeightGrid g = level_grid(n, spacing);
   for (uint32_t r = 0; r < n; ++r)
     for (uint32_t c = 0; c < n; ++c)
       g.heights[size_t{r} * n + c] = static_cast<float>(c) * 0.5f + std::sin(static_cast<float>(r) * 0.7f) * 2;
@@ -163,9 +163,9 @@ TEST(Erosion, EdgeCases) {
   erode_droplets(g, 0, 3);
   erode_thermal(g, 0);
   EXPECT_EQ(g.heights, before.heights);
-  HeightGrid flat = flat_grid(32, 1, 5);
+  HeightGrid flat = level_grid(32, 1, 5);
   erode_droplets(flat, 500, 3);
-  EXPECT_EQ(flat.heights, flat_grid(32, 1, 5).heights);
+  EXPECT_EQ(flat.heights, level_grid(32, 1, 5).heights);
 
   // Droplets carve: the same seed gives the same land, another seed another.
   HeightGrid a = slope_grid(32, 2), b = slope_grid(32, 2), c = slope_grid(32, 2);
@@ -179,7 +179,7 @@ TEST(Erosion, EdgeCases) {
 
 TEST(Erosion, SmoothingKeepsTheBorderAndMovesHalfwayToTheMean) {
   WorkerPool pool(3);
-  HeightGrid g = flat_grid(5, 1);
+  HeightGrid g = level_grid(5, 1);
   g.heights[2 * 5 + 2] = 8;  // a spike in the middle
   g.heights[0] = 3;          // a corner
   smooth_heights(g, pool);
@@ -190,7 +190,7 @@ TEST(Erosion, SmoothingKeepsTheBorderAndMovesHalfwayToTheMean) {
 }
 
 TEST(Erosion, ThermalMovesTheExcessToTheSteepestNeighbourTiesToThePreviousColumn) {
-  HeightGrid g = flat_grid(5, 1);
+  HeightGrid g = level_grid(5, 1);
   g.heights[2 * 5 + 2] = 10;
   erode_thermal(g, 1);
   const float moved = (10 - 0.78128564f) * 0.25f;
@@ -198,7 +198,7 @@ TEST(Erosion, ThermalMovesTheExcessToTheSteepestNeighbourTiesToThePreviousColumn
   EXPECT_FLOAT_EQ(at(g, 1, 2), moved) << "all four drops are equal: the previous column takes it";
   EXPECT_EQ(at(g, 3, 2), 0.0f);
   // A strictly larger drop to the next row wins.
-  HeightGrid h = flat_grid(5, 1);
+  HeightGrid h = level_grid(5, 1);
   h.heights[2 * 5 + 2] = 10;
   h.heights[3 * 5 + 2] = -1;
   erode_thermal(h, 1);
@@ -216,7 +216,7 @@ TEST(Erosion, ThermalMovesTheExcessToTheSteepestNeighbourTiesToThePreviousColumn
 
 TEST(ReliefFeatures, ShapesOfEachKind) {
   // 21 samples 1 m apart: world -10 .. 10.
-  HeightGrid g = flat_grid(21, 1);
+  HeightGrid g = level_grid(21, 1);
   const FeatureDesc hill = feature::Hill{{0, 0}, 5, -4};
   apply_relief_features(g, std::span(&hill, 1), 1);
   EXPECT_FLOAT_EQ(at(g, 10, 10), -4) << "a negative hill is a dip of that depth";
@@ -225,14 +225,14 @@ TEST(ReliefFeatures, ShapesOfEachKind) {
 
   // Two features on the same ground add up.
   const FeatureDesc two[] = {feature::Plateau{{0, 0}, 5, 3}, feature::Plateau{{0, 0}, 5, 2}};
-  HeightGrid p = flat_grid(21, 1);
+  HeightGrid p = level_grid(21, 1);
   apply_relief_features(p, two, 1);
   EXPECT_FLOAT_EQ(at(p, 10, 10), 5);
   EXPECT_FLOAT_EQ(at(p, 14, 10), 5) << "full height inside 0.8 r";
   EXPECT_EQ(at(p, 15, 10), 0.0f);
 
   const FeatureDesc crater = feature::Crater{{0, 0}, 5, 2};
-  HeightGrid c = flat_grid(21, 1);
+  HeightGrid c = level_grid(21, 1);
   apply_relief_features(c, std::span(&crater, 1), 1);
   EXPECT_NEAR(at(c, 10, 10), -2 + 2 * 0.35f * std::exp(-(1 / 0.18f) * (1 / 0.18f)), 1e-5f);
   EXPECT_FLOAT_EQ(at(c, 15, 10), 0.7f) << "the rim stands 0.35 D high";
@@ -240,13 +240,13 @@ TEST(ReliefFeatures, ShapesOfEachKind) {
   // Outside the land nothing changes.
   const FeatureDesc away[] = {feature::Hill{{500, 500}, 20, 9},
                               feature::Valley{{{300, 300}, {400, 300}}, 10, 5}};
-  HeightGrid o = flat_grid(21, 1);
+  HeightGrid o = level_grid(21, 1);
   apply_relief_features(o, away, 1);
-  EXPECT_EQ(o.heights, flat_grid(21, 1).heights);
+  EXPECT_EQ(o.heights, level_grid(21, 1).heights);
 
   // A valley is D deep on its path.
   const FeatureDesc valley = feature::Valley{{{-10, 0}, {10, 0}}, 8, 3};
-  HeightGrid v = flat_grid(21, 1);
+  HeightGrid v = level_grid(21, 1);
   apply_relief_features(v, std::span(&valley, 1), 1);
   EXPECT_FLOAT_EQ(at(v, 5, 10), -3);
   EXPECT_EQ(at(v, 5, 14), 0.0f);
@@ -254,14 +254,14 @@ TEST(ReliefFeatures, ShapesOfEachKind) {
 
 TEST(ReliefFeatures, RangeRoughness) {
   const FeatureDesc smooth = feature::Range{{{-10, 0}, {10, 0}}, 6, 10, 0.0f};
-  HeightGrid g = flat_grid(21, 1);
+  HeightGrid g = level_grid(21, 1);
   apply_relief_features(g, std::span(&smooth, 1), 1);
   for (uint32_t c = 0; c < 21; ++c) EXPECT_FLOAT_EQ(at(g, c, 10), 6) << "roughness 0: full height on the path";
   EXPECT_FLOAT_EQ(at(g, 10, 12), 6 * (1 - 0.16f) * (1 - 0.16f));
 
   const FeatureDesc unset = feature::Range{{{-10, 0}, {10, 0}}, 6, 10, std::nullopt};
   const FeatureDesc set = feature::Range{{{-10, 0}, {10, 0}}, 6, 10, 0.6f};
-  HeightGrid a = flat_grid(21, 1), b = flat_grid(21, 1), rough = flat_grid(21, 1);
+  HeightGrid a = level_grid(21, 1), b = level_grid(21, 1), rough = level_grid(21, 1);
   const FeatureDesc rougher = feature::Range{{{-10, 0}, {10, 0}}, 6, 10, 1.0f};
   apply_relief_features(a, std::span(&unset, 1), 5);
   apply_relief_features(b, std::span(&set, 1), 5);
@@ -366,15 +366,15 @@ TEST(WaterFeatures, RiversCutAFallingBedAndCarryTheirBounds) {
 TEST(WaterFeatures, GeneratedRivers) {
   WorkerPool pool(2);
   // Perfectly flat land: sources are found, but no trace gets going.
-  HeightGrid flat = flat_grid(101, 2, 3);
+  HeightGrid flat = level_grid(101, 2, 3);
   WaterFeatures w = apply_water_features(flat, {}, RiversDesc{4, 6, 2}, std::nullopt, 7, pool);
   EXPECT_TRUE(w.rivers.empty());
-  EXPECT_EQ(flat.heights, flat_grid(101, 2, 3).heights);
+  EXPECT_EQ(flat.heights, level_grid(101, 2, 3).heights);
 
   // A cone: rivers start high and run out to the edge or the sea; the same
   // seed gives the same rivers.
   auto cone = [] {
-    HeightGrid g = flat_grid(101, 2);
+    HeightGrid g = level_grid(101, 2);
     for (uint32_t r = 0; r < 101; ++r)
       for (uint32_t c = 0; c < 101; ++c) {
         const float x = static_cast<float>(c) - 50, z = static_cast<float>(r) - 50;
