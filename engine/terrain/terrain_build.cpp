@@ -18,16 +18,23 @@
 namespace hv::engine {
 namespace {
 
+// Thrown between two steps of a build that nobody waits for any more.
+struct BuildAbandoned {};
+
 // Noise land, normalised to metres, with relief and erosion.
-HeightGrid generated_heights(const TerrainDesc& d, WorkerPool& pool) {
+HeightGrid generated_heights(const TerrainDesc& d, WorkerPool& pool, const std::function<void()>& step_done) {
   HeightGrid grid = generated_grid(d);
   generate_height_rows(grid.heights, grid.samples, noise_inputs(d, grid.spacing), pool);
+  step_done();
   normalise_generated_heights(grid.heights, d, pool);
   apply_relief_features(grid, d.features, d.seed);
+  step_done();
   if (d.erosion > 0) {
     erode_droplets(grid, erosion_droplets(d, grid.samples), d.seed);
+    step_done();
     smooth_heights(grid, pool);
     erode_thermal(grid, erosion_iterations(d));
+    step_done();
   }
   return grid;
 }
@@ -76,13 +83,17 @@ Result<std::vector<PointsLayer>> read_points_files(const TerrainDesc& d, const s
   return layers;
 }
 
-TerrainBuildResult build_steps(const TerrainDesc& d, const std::filesystem::path& project, WorkerPool& pool) {
+TerrainBuildResult build_steps(const TerrainDesc& d, const std::filesystem::path& project, WorkerPool& pool,
+                               const std::function<bool()>& abandoned) {
+  const std::function<void()> step_done = [&] {
+    if (abandoned && abandoned()) throw BuildAbandoned{};
+  };
   TerrainBuild build;
   std::shared_ptr<HeightGrid> grid;
   const std::optional<float> water_level =
       d.water ? std::optional<float>(d.water->level - d.base) : std::nullopt;
   if (!d.heightmap) {
-    grid = std::make_shared<HeightGrid>(generated_heights(d, pool));
+    grid = std::make_shared<HeightGrid>(generated_heights(d, pool, step_done));
   } else {
     Result<HeightmapLand> land = heights_from_heightmap(project, *d.heightmap, d.size, d.height, d.overview, pool);
     if (!land) return std::unexpected(land.error());
@@ -94,6 +105,7 @@ TerrainBuildResult build_steps(const TerrainDesc& d, const std::filesystem::path
   }
   build.water = apply_water_features(*grid, d.features, d.rivers, water_level, d.seed, pool);
   build.heightfield = grid;
+  step_done();
 
   if (!d.splat.empty()) {
     Result<SplatWeights> splat = read_splat_maps(d, project);
@@ -103,6 +115,7 @@ TerrainBuildResult build_steps(const TerrainDesc& d, const std::filesystem::path
   Result<std::vector<PointsLayer>> points = read_points_files(d, project, *grid, pool);
   if (!points) return std::unexpected(points.error());
   build.points_layers = std::move(*points);
+  step_done();
 
   Result<SharedShape> collider = build_heightfield_collider(build.heightfield);
   if (!collider) return std::unexpected(collider.error());
@@ -157,9 +170,12 @@ uint64_t erosion_droplets(const TerrainDesc& d, uint64_t samples) {
 
 uint64_t erosion_iterations(const TerrainDesc& d) { return saturate_u64(d.erosion * 20 + 6); }
 
-TerrainBuildResult build_terrain(const TerrainDesc& desc, const std::filesystem::path& project, WorkerPool& pool) {
+TerrainBuildResult build_terrain(const TerrainDesc& desc, const std::filesystem::path& project, WorkerPool& pool,
+                                 const std::function<bool()>& abandoned) {
   try {
-    return build_steps(desc, project, pool);
+    return build_steps(desc, project, pool, abandoned);
+  } catch (const BuildAbandoned&) {
+    return fail("nobody waits for this terrain any more");
   } catch (const std::bad_alloc&) {
     return fail("there is not enough memory to build this terrain");
   } catch (const std::exception& e) {
@@ -170,9 +186,14 @@ TerrainBuildResult build_terrain(const TerrainDesc& desc, const std::filesystem:
 }
 
 void TerrainBuilder::run(TerrainBuildJob job) {
-  TerrainBuildResult result = build_terrain(job.desc, job.project, global_pool());
-  // Refused when the receiver is gone: the result is dropped.
-  (void)job.results->send(std::move(result));
+  const auto abandoned = [&] {
+    const std::shared_ptr<Channel<TerrainBuildResult>> results = job.results.lock();
+    return !results || results->closed();
+  };
+  TerrainBuildResult result = build_terrain(job.desc, job.project, global_pool(), abandoned);
+  // Gone or closed, the receiving end takes nothing: the result is dropped.
+  if (const std::shared_ptr<Channel<TerrainBuildResult>> results = job.results.lock())
+    (void)results->send(std::move(result));
 }
 
 PendingTerrainBuild TerrainBuilder::start(const TerrainDesc& desc, std::string key, std::filesystem::path project) {
@@ -181,9 +202,9 @@ PendingTerrainBuild TerrainBuilder::start(const TerrainDesc& desc, std::string k
   // The job keeps its channel open only while it lives: if it ends without
   // sending, the closing tells the waiting side that nothing will come.
   struct CloseOnEnd {
-    std::shared_ptr<Channel<TerrainBuildResult>> results;
+    std::weak_ptr<Channel<TerrainBuildResult>> results;
     ~CloseOnEnd() {
-      if (results) results->close();
+      if (const auto open = results.lock()) open->close();
     }
   };
   auto job = std::make_shared<TerrainBuildJob>(TerrainBuildJob{pending.results, desc, std::move(project)});

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +44,11 @@ struct TerrainBuild {
 using TerrainBuildResult = Result<TerrainBuild>;
 
 // Everything a build needs, copied so the job shares nothing with the world
-// but its channel.
+// but its channel. The job's end does not keep the channel alive: once the
+// terrain lets go of its receiving end, or closes it, nobody waits for the
+// result.
 struct TerrainBuildJob {
-  std::shared_ptr<Channel<TerrainBuildResult>> results;
+  std::weak_ptr<Channel<TerrainBuildResult>> results;
   TerrainDesc desc;
   std::filesystem::path project;
 };
@@ -71,7 +74,10 @@ uint64_t erosion_iterations(const TerrainDesc& desc);
 
 // Every step of the build on `pool`, in order; the first failure ends it.
 // Nothing it meets ends the process: an exception becomes the failure text.
-TerrainBuildResult build_terrain(const TerrainDesc& desc, const std::filesystem::path& project, WorkerPool& pool);
+// When `abandoned` answers true between two steps the build stops there,
+// since nobody would take its result.
+TerrainBuildResult build_terrain(const TerrainDesc& desc, const std::filesystem::path& project, WorkerPool& pool,
+                                 const std::function<bool()>& abandoned = {});
 
 struct TerrainBuilder {
   // Builds on the global pool and sends the one result; a receiver that is

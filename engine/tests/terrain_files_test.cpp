@@ -567,6 +567,15 @@ TEST(TerrainBuildJob, SendsOnceAndADroppedReceiverDropsTheResult) {
   results->close();
   TerrainBuilder::run({results, d, {}});
   EXPECT_EQ(results->size(), 0u);
+  // A receiver that is gone: the job ends without a word.
+  std::weak_ptr<Channel<TerrainBuildResult>> gone = std::make_shared<Channel<TerrainBuildResult>>();
+  TerrainBuilder::run({gone, d, {}});
+  EXPECT_TRUE(gone.expired());
+  // Asked between steps, a build nobody waits for stops.
+  int asked = 0;
+  d.heightmap.reset();
+  EXPECT_FALSE(build_terrain(d, {}, global_pool(), [&] { return ++asked == 2; }));
+  EXPECT_EQ(asked, 2);
 }
 
 TEST(TerrainInstall, FailuresSuccessAndBudgets) {
