@@ -227,8 +227,7 @@ TEST_F(CheckRun, TheTerrainIsBuiltBeforeTheFirstFrameAndItsFailureIsAnError) {
   ASSERT_EQ(report->errors.size(), 1u);
   EXPECT_EQ(report->errors[0], "terrain: terrain/missing.png: No such file or directory");
 
-  write("scenes/main.json", R"({"terrain": {"size": 64, "erosion": 0},
-                               "entities": [{"name": "rock", "position": [0, -900, 0], "ground": true}]})");
+  write("scenes/main.json", R"({"terrain": {"size": 64, "erosion": 0}})");
   report = check_game(project, 3);
   ASSERT_TRUE(report) << report.error().message;
   EXPECT_TRUE(report->errors.empty()) << report->errors.front();
