@@ -146,7 +146,7 @@ Result<json::Value> run_paint_command(Engine& engine, const json::Value& args) {
 
   if (!(brush.radius > 0) || !std::isfinite(brush.radius)) return fail("radius must be above 0");
   if (!(brush.strength >= 0 && brush.strength <= 1)) return fail("strength must be 0 to 1");
-  Result<std::vector<PaintLayer>> layers = terrain_paint_layers(*t.desc);
+  Result<std::vector<TerrainLayer>> layers = resolve_terrain_layers(*t.desc);
   if (!layers) return std::unexpected(layers.error());
   if (layers->size() > kSplatLayers)
     return fail("a painted terrain holds at most " + std::to_string(kSplatLayers) + " layers, this one has " +

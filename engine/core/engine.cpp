@@ -58,4 +58,11 @@ void Engine::report_error(std::string message) {
   recent_errors.push_back(std::move(message));
 }
 
+void Engine::wait_for_terrain() {
+  TerrainBuilder::wait_ready(terrain);
+  std::vector<std::string> messages = std::move(terrain.messages);
+  terrain.messages.clear();
+  for (std::string& text : messages) report_error(std::move(text));
+}
+
 }  // namespace hv::engine

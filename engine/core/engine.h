@@ -62,6 +62,11 @@ class Engine {
   // Prints the line, logs it as an error event and keeps the last 50.
   void report_error(std::string message);
 
+  // Runs without a window start on finished land: waits for the terrain
+  // build in progress, installs it and reports the terrain's messages as
+  // errors, in order.
+  void wait_for_terrain();
+
   // The world model.
   EntityTable entities;
   AssetNames asset_names;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/physics/heightfield.h"
+#include "engine/terrain/detail_tiles.h"
 #include "engine/terrain/terrain.h"
 
 namespace hv::engine {
@@ -47,7 +48,15 @@ std::optional<std::vector<Vec3>> brush_ring(const Terrain& t, float cx, float cz
   return ring;
 }
 
-Vec3 ground_normal(const HeightGrid& grid, float x, float z) {
+Vec3 ground_normal(const HeightGrid& grid, float x, float z, const DetailTiles* detail) {
+  if (detail && detail->sample(x, z)) {
+    const float d = detail->spacing;
+    auto h = [&](float px, float pz) {
+      const std::optional<float> fine = detail->sample(px, pz);
+      return fine ? *fine : sample_height(grid, px, pz);
+    };
+    return normalize(Vec3{-(h(x + d, z) - h(x - d, z)), 2 * d, -(h(x, z + d) - h(x, z - d))});
+  }
   const float d = grid.spacing;
   const float right = sample_height(grid, x + d, z), left = sample_height(grid, x - d, z);
   const float front = sample_height(grid, x, z + d), back = sample_height(grid, x, z - d);

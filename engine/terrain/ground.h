@@ -12,6 +12,7 @@
 
 namespace hv::engine {
 
+struct DetailTiles;
 struct HeightGrid;
 struct Terrain;
 
@@ -32,8 +33,10 @@ std::optional<float> terrain_height_at(const Terrain& terrain, float x, float z)
 // kept on the land and 0.15 m above the ground; none without built land.
 std::optional<std::vector<Vec3>> brush_ring(const Terrain& terrain, float cx, float cz, float radius);
 
-// The unit normal of the heights at (x, z) from samples a spacing apart.
-Vec3 ground_normal(const HeightGrid& grid, float x, float z);
+// The unit normal of the ground at (x, z) by central differences: a detail
+// spacing apart from the loaded detail tiles where one covers the point,
+// else a grid spacing apart from the grid.
+Vec3 ground_normal(const HeightGrid& grid, float x, float z, const DetailTiles* detail = nullptr);
 
 // Lowest and highest local height, kept until the heights change.
 std::array<float, 2> terrain_height_range(const Terrain& terrain);

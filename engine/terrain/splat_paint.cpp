@@ -12,12 +12,15 @@ namespace {
 
 float splat_smoothstep(float t) { return (3 - 2 * t) * t * t; }
 
-// Rises from 0 to 1 across low +- blend and falls back across high +- blend.
-float band(float v, const Pair& b, float blend) {
+}  // namespace
+
+float layer_band(float v, const Pair& b, float blend) {
   const float in = splat_smoothstep(std::clamp((v - (b[0] - blend)) / (2 * blend), 0.0f, 1.0f));
   const float out = splat_smoothstep(std::clamp((v - (b[1] - blend)) / (2 * blend), 0.0f, 1.0f));
   return in * (1 - out);
 }
+
+namespace {
 
 // Metres between texels on a side of `texels` (the whole extent for one).
 float texel_step(float extent, uint32_t texels) {
@@ -53,8 +56,8 @@ std::optional<TexelBox> texel_box(const SplatWeights& s, float extent, float x, 
 
 }  // namespace
 
-Result<std::vector<PaintLayer>> terrain_paint_layers(const TerrainDesc& desc) {
-  std::vector<PaintLayer> out;
+Result<std::vector<TerrainLayer>> resolve_terrain_layers(const TerrainDesc& desc) {
+  std::vector<TerrainLayer> out;
   const std::vector<LayerDesc> layers = terrain_layers_or_default(desc);
   for (size_t i = 0; i < layers.size(); ++i) {
     Result<Vec3> color = resolve_color(layers[i].color);
@@ -65,7 +68,7 @@ Result<std::vector<PaintLayer>> terrain_paint_layers(const TerrainDesc& desc) {
 }
 
 std::array<float, kSplatLayers> splat_texel_weights(const HeightGrid& grid, float base,
-                                                    const std::vector<PaintLayer>& layers, float x, float z) {
+                                                    const std::vector<TerrainLayer>& layers, float x, float z) {
   std::array<float, kSplatLayers> w{};
   const float s = grid.spacing;
   const float g = base + sample_height(grid, x, z);
@@ -76,11 +79,11 @@ std::array<float, kSplatLayers> splat_texel_weights(const HeightGrid& grid, floa
   const size_t first = layers.size() > kSplatLayers ? layers.size() - kSplatLayers : 0;
   float remaining = 1;
   for (size_t i = layers.size(); i-- > first;) {
-    const PaintLayer& l = layers[i];
+    const TerrainLayer& l = layers[i];
     float coverage = 1;
     if (i != first) {
-      if (l.height) coverage *= band(g, *l.height, l.blend);
-      if (l.slope) coverage *= band(slope, *l.slope, l.blend);
+      if (l.height) coverage *= layer_band(g, *l.height, l.blend);
+      if (l.slope) coverage *= layer_band(slope, *l.slope, l.blend);
     }
     w[i - first] = coverage * remaining;
     remaining *= 1 - coverage;
@@ -88,7 +91,7 @@ std::array<float, kSplatLayers> splat_texel_weights(const HeightGrid& grid, floa
   return w;
 }
 
-SplatWeights make_rule_splat(const HeightGrid& grid, float base, const std::vector<PaintLayer>& layers) {
+SplatWeights make_rule_splat(const HeightGrid& grid, float base, const std::vector<TerrainLayer>& layers) {
   SplatWeights s;
   const uint32_t r = std::clamp<uint32_t>(grid.samples, 2, kSplatSide);
   s.width = s.height = r;

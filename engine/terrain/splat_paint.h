@@ -23,24 +23,28 @@ inline constexpr uint32_t kSplatSide = 1024;  // texels a side at most
 
 // A layer ready to paint with: its colour resolved, its bands kept, its
 // blend width at least 0.001.
-struct PaintLayer {
+struct TerrainLayer {
   Vec3 color;
   std::optional<Pair> height;  // world metres
   std::optional<Pair> slope;   // degrees
   float blend = 4;
 };
 
+// How much a layer's band covers `v`: rising over low ± blend, falling over
+// high ± blend.
+float layer_band(float v, const Pair& band, float blend);
+
 // The description's layers, or its five defaults, in paint order; the
 // first colour that does not resolve fails with its message.
-Result<std::vector<PaintLayer>> terrain_paint_layers(const TerrainDesc& desc);
+Result<std::vector<TerrainLayer>> resolve_terrain_layers(const TerrainDesc& desc);
 
 // The rule weights of the texel at world (x, z).
 std::array<float, kSplatLayers> splat_texel_weights(const HeightGrid& grid, float base,
-                                                    const std::vector<PaintLayer>& layers, float x, float z);
+                                                    const std::vector<TerrainLayer>& layers, float x, float z);
 
 // A splat map from the rules: clamp(samples, 2, 1024) texels a side over the
 // heights' extent, filled on the worker pool.
-SplatWeights make_rule_splat(const HeightGrid& grid, float base, const std::vector<PaintLayer>& layers);
+SplatWeights make_rule_splat(const HeightGrid& grid, float base, const std::vector<TerrainLayer>& layers);
 
 // The texels a dab can reach, one more on every side, clamped to the map;
 // none when the dab misses it.

@@ -1,11 +1,12 @@
 #pragma once
 // Layer 2 of the engine, the terrain system: the terrain state of the
 // world, the scene's terrain and streaming blocks, their checks, and the
-// build that runs on the worker pool, the brushes and their undo store. It
-// uses the physics system's height grid and its ray cast. A new world has
-// no terrain.
+// build that runs on the worker pool, the tile meshes, the brushes and
+// their undo store. It uses the physics system's height grid, its collider
+// and its ray cast. A new world has no terrain.
 
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -23,14 +24,20 @@
 
 namespace hv::engine {
 
-struct HeightGrid;  // engine/physics/heightfield.h
-
 // An entity of distance streaming, parked while the camera is far from it.
 struct ParkedEntity {
   bool released = false;  // brought back into the world
   EntityId id = 0;
   EntityRecord record;
   std::string name;
+};
+
+// The streamed full-resolution tiles of a heightmap and what their loading
+// may use.
+struct DetailTileLoader {
+  std::shared_ptr<const HeightmapTileSet> tiles;  // none: the land has no streamed tiles
+  uint64_t budget_bytes = 0;
+  uint32_t loading_jobs = 0;
 };
 
 struct Terrain {
@@ -59,10 +66,26 @@ struct Terrain {
   std::optional<std::chrono::steady_clock::time_point> last_height_edit;
   // Lowest and highest height of the heights, worked out when first asked.
   mutable std::optional<std::array<float, 2>> height_range;
-  std::optional<TerrainBuild> build;  // the build in progress
-  // Builds the land of a job on a worker thread. Until the terrain generator
-  // is in place the default builds nothing and hands the key back.
-  TerrainBuildFn builder;
+  std::optional<PendingTerrainBuild> build;  // the build in progress
+  float build_ms = 0;                         // how long the last build took
+  // Texts for the user, each beginning "terrain"; whoever runs the world
+  // publishes and empties them.
+  std::vector<std::string> messages;
+  // Bumped whenever what was made from the heights (tiles, physics,
+  // scatter, points) must be made again.
+  uint64_t generation = 0;
+  // The rest of an installed build, shared like the heights.
+  SharedShape collider;
+  std::shared_ptr<const WaterFeatures> water;
+  std::vector<std::shared_ptr<const PointsLayer>> point_sets;
+  DetailTileLoader detail;  // for a heightmap whose tiles stream
+
+  // Puts one build result in place (the caller has taken the receiver out
+  // of the terrain): the build time always; a failure only as the message
+  // "terrain: <text>"; a build as the new land, whose key becomes the built
+  // key, and the generation moves on.
+  static void install_build(Terrain& terrain, std::string key, std::chrono::steady_clock::time_point started,
+                            TerrainBuildResult result);
 
   // Per-scene runtime, emptied whenever a scene is applied.
   std::optional<float> streaming_radius;  // distance streaming, when on

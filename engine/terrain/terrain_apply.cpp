@@ -4,14 +4,19 @@
 #include <utility>
 
 #include "engine/terrain/terrain_checks.h"
-#include "engine/terrain/change_key.h"
+#include "engine/terrain/shape_key.h"
 #include "engine/terrain/terrain_edit.h"
 
 namespace hv::engine {
 namespace {
 
 void abandon_build(Terrain& t) {
-  if (t.build) t.build->results->close();
+  if (t.build) {
+    // Closed, the channel refuses the job's result; one sent already goes.
+    t.build->results->close();
+    while (t.build->results->try_recv()) {
+    }
+  }
   t.build.reset();
   t.building = false;
 }
@@ -19,7 +24,12 @@ void abandon_build(Terrain& t) {
 void drop_built_land(Terrain& t) {
   t.built_key.clear();
   t.collider_built = false;
+  if (t.heights) ++t.generation;
   t.heights.reset();
+  t.collider.reset();
+  t.water.reset();
+  t.point_sets.clear();
+  t.detail = {};
   t.splat.reset();
   t.streams_tiles = false;
   t.height_range.reset();
@@ -55,30 +65,18 @@ Status apply_terrain_block(Terrain& t, const std::optional<TerrainDesc>& block) 
     t.configured = false;
     return ok;
   }
-  std::string key = terrain_change_key(*block);
+  std::string key = terrain_shape_key(*block);
   const bool keep_built = key == t.built_key && !t.edited && !t.painted;
   const bool build_goes_on = t.build && t.build->key == key;
   if (!keep_built && !build_goes_on) {
     drop_built_land(t);
     abandon_build(t);
-    t.build = start_terrain_build(t.builder, terrain_job_from_desc(*block, std::move(key), t.project));
+    t.build = TerrainBuilder::start(*block, std::move(key), t.project);
     t.building = true;
   }
   t.desc = *block;
   t.configured = true;
   return {};
-}
-
-bool take_terrain_build(Terrain& t) {
-  if (!t.build) return false;
-  std::optional<TerrainBuilt> built = t.build->results->try_recv();
-  if (!built) return false;
-  t.built_key = std::move(built->key);
-  if (built->heights) install_terrain_heights(t, std::move(built->heights), machine_memory_bytes());
-  t.collider_built = true;
-  t.build.reset();
-  t.building = false;
-  return true;
 }
 
 }  // namespace hv::engine

@@ -26,8 +26,4 @@ void reset_terrain_runtime(Terrain& terrain, const std::optional<StreamingDesc>&
 // new build on the worker pool.
 Status apply_terrain_block(Terrain& terrain, const std::optional<TerrainDesc>& block);
 
-// The terrain update's part: takes the result of the build in progress when
-// it has arrived, and its key becomes the built key. True when it did.
-bool take_terrain_build(Terrain& terrain);
-
 }  // namespace hv::engine

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/physics/heightfield.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/sculpt.h"
@@ -31,7 +33,7 @@ GridFloats splat_floats(SplatWeights& s) {
   return {s.weights.data(), s.width, s.height, static_cast<uint32_t>(kSplatLayers)};
 }
 
-void ensure_splat(Terrain& t, const std::vector<PaintLayer>& layers) {
+void ensure_splat(Terrain& t, const std::vector<TerrainLayer>& layers) {
   const HeightGrid* grid = built_heights(t);
   if (t.splat || !grid) return;
   t.splat = std::make_shared<SplatWeights>(make_rule_splat(*grid, t.desc->base, layers));
@@ -98,6 +100,12 @@ void release_terrain_view(Terrain& view) {
   view.heights.reset();
   view.splat.reset();
   view.height_range.reset();
+}
+
+uint64_t terrain_detail_budget(std::optional<uint64_t> memory) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  if (!memory || *memory == 0) return 512 * MiB;
+  return std::min(std::max(*memory / 16, 256 * MiB), 4096 * MiB);
 }
 
 std::optional<uint64_t> machine_memory_bytes() {

@@ -25,7 +25,7 @@ GridFloats height_floats(HeightGrid& grid);
 GridFloats splat_floats(SplatWeights& splat);
 
 // Starts the splat map from the layers' rules when the land has none.
-void ensure_splat(Terrain& terrain, const std::vector<PaintLayer>& layers);
+void ensure_splat(Terrain& terrain, const std::vector<TerrainLayer>& layers);
 
 // After heights changed inside `cells`: the tiles and the collider follow,
 // the height range is worked out again, and the land counts as edited.
@@ -50,5 +50,9 @@ void release_terrain_view(Terrain& view);
 
 // The machine's memory, none when the system does not say.
 std::optional<uint64_t> machine_memory_bytes();
+
+// What streamed heightmap tiles may hold: a sixteenth of the memory, 256 MiB
+// to 4 GiB, or 512 MiB when the memory is unknown or 0.
+uint64_t terrain_detail_budget(std::optional<uint64_t> physical_memory);
 
 }  // namespace hv::engine

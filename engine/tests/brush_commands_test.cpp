@@ -279,7 +279,7 @@ TEST_F(Brushes, PaintStartsFromTheRulesAndUndoes) {
   ASSERT_TRUE(e.terrain.splat);
   const SplatWeights& s = *e.terrain.splat;
   ASSERT_EQ(s.width, 65u);
-  Result<std::vector<PaintLayer>> layers = terrain_paint_layers(*e.terrain.desc);
+  Result<std::vector<TerrainLayer>> layers = resolve_terrain_layers(*e.terrain.desc);
   ASSERT_TRUE(layers);
   auto texel = [&](uint32_t x, uint32_t z) {
     return std::vector<float>(s.weights.begin() + (z * 65 + x) * 8, s.weights.begin() + (z * 65 + x + 1) * 8);

@@ -8,7 +8,7 @@
 
 #include "engine/camera/camera_desc.h"
 #include "engine/camera/fly_camera.h"
-#include "engine/terrain/change_key.h"
+#include "engine/terrain/shape_key.h"
 #include "engine/terrain/splat_images.h"
 
 namespace hv::engine {
@@ -104,18 +104,64 @@ TEST(FlyCamera, MovesAlongTheViewNoFasterOnDiagonalsAndFourTimesWithSprint) {
   EXPECT_EQ(grounded.position, before) << "a camera that does not fly does not move";
 }
 
-TEST(TerrainChangeKey, OnlyShapingFieldsChangeIt) {
+TEST(TerrainShapeKey, OnlyShapingFieldsChangeIt) {
   TerrainDesc a;
   TerrainDesc b = a;
-  EXPECT_EQ(terrain_change_key(a), terrain_change_key(b));
+  EXPECT_EQ(terrain_shape_key(a), terrain_shape_key(b));
   b.view = 900;
   b.stream_radius = 10;
-  EXPECT_EQ(terrain_change_key(a), terrain_change_key(b)) << "how far it is drawn does not rebuild it";
+  EXPECT_EQ(terrain_shape_key(a), terrain_shape_key(b)) << "how far it is drawn does not rebuild it";
   b.seed = 7;
-  EXPECT_NE(terrain_change_key(a), terrain_change_key(b));
+  EXPECT_NE(terrain_shape_key(a), terrain_shape_key(b));
   TerrainDesc c = a;
   c.height = 161;
-  EXPECT_NE(terrain_change_key(a), terrain_change_key(c));
+  EXPECT_NE(terrain_shape_key(a), terrain_shape_key(c));
+
+  // What draws, colours or scatters on the land keeps it.
+  struct Case {
+    const char* what;
+    void (*change)(TerrainDesc&);
+    bool rebuilds;
+  };
+  const Case cases[] = {
+      {"base", [](TerrainDesc& d) { d.base = 40; }, false},
+      {"layers", [](TerrainDesc& d) { d.layers.push_back({}); }, false},
+      {"scatter", [](TerrainDesc& d) { d.scatter.push_back({}); }, false},
+      {"material", [](TerrainDesc& d) { d.material = "rock"; }, false},
+      {"tile and detail", [](TerrainDesc& d) { d.tile = 64, d.detail = 4; }, false},
+      {"water without rivers", [](TerrainDesc& d) { d.water = WaterDesc{12, std::nullopt}; }, false},
+      {"-0 is not 0", [](TerrainDesc& d) { d.ruggedness = -0.0f; }, true},
+      {"a feature", [](TerrainDesc& d) { d.features.push_back(feature::Hill{{0, 0}, 10, 5}); }, true},
+      {"rivers", [](TerrainDesc& d) { d.rivers = RiversDesc{}; }, true},
+      {"overview", [](TerrainDesc& d) { d.overview = 65; }, true},
+      {"a splat file", [](TerrainDesc& d) { d.splat.push_back("s.png"); }, true},
+      {"a points entry", [](TerrainDesc& d) { d.points.push_back({"p.csv", {}, 300, 0}); }, true},
+      {"a points radius", [](TerrainDesc& d) { d.points.push_back({"p.csv", {}, 301, 0}); }, true},
+  };
+  TerrainDesc zero;
+  zero.ruggedness = 0;
+  zero.points.push_back({"p.csv", {}, 300, 0});
+  for (const Case& k : cases) {
+    TerrainDesc changed = zero;
+    k.change(changed);
+    EXPECT_EQ(terrain_shape_key(zero) != terrain_shape_key(changed), k.rebuilds) << k.what;
+  }
+
+  // The water level counts only for a terrain with rivers.
+  TerrainDesc wet = zero;
+  wet.water = WaterDesc{5, std::nullopt};
+  TerrainDesc wetter = wet;
+  wetter.water->level = 6;
+  wetter.water->color = std::string("#112233");
+  EXPECT_EQ(terrain_shape_key(wet), terrain_shape_key(wetter));
+  wet.rivers = RiversDesc{};
+  wetter.rivers = RiversDesc{};
+  EXPECT_NE(terrain_shape_key(wet), terrain_shape_key(wetter));
+  // -0 and 0 inside a feature differ too.
+  TerrainDesc dip = zero, flat = zero;
+  dip.features.push_back(feature::Hill{{0, 0}, 10, -0.0f});
+  flat.features.push_back(feature::Hill{{0, 0}, 10, 0.0f});
+  EXPECT_NE(terrain_shape_key(dip), terrain_shape_key(flat));
 }
 
 TEST(SplatImages, SamplesAreSixteenBitBigEndianWithFourLayersAFile) {

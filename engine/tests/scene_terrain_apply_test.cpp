@@ -123,38 +123,9 @@ TEST(TerrainChecks, NamedFilesMustBeInsideTheProject) {
   fs::remove_all(project.parent_path() / "hv_terrain_outside");
 }
 
-// A builder that holds its result until the test lets it go, or ends; a
-// failed assertion never leaves a worker waiting.
-struct HeldBuilder {
-  std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
-  HeldBuilder() = default;
-  HeldBuilder(const HeldBuilder&) = delete;
-  HeldBuilder& operator=(const HeldBuilder&) = delete;
-  ~HeldBuilder() { release->store(true); }
-  TerrainBuildFn fn() const {
-    return [started = started, release = release](const TerrainJob& job) {
-      started->fetch_add(1);
-      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return TerrainBuilt{job.key};
-    };
-  }
-};
-
-bool wait_for_build(Terrain& t) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (take_terrain_build(t)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 TEST(TerrainApply, KeepGoOnOrStartANewBuild) {
   Terrain t;
-  HeldBuilder held;
-  t.builder = held.fn();
-  const auto block = std::optional<TerrainDesc>(terrain(R"({"size": 512})"));
+  const auto block = std::optional<TerrainDesc>(terrain(R"({"size": 64, "erosion": 0})"));
 
   ASSERT_TRUE(apply_terrain_block(t, block));
   ASSERT_TRUE(t.build);
@@ -162,15 +133,17 @@ TEST(TerrainApply, KeepGoOnOrStartANewBuild) {
   EXPECT_TRUE(t.pending());
   const auto first_build = t.build->results;
 
-  // The same block again while the build runs: it goes on.
+  // The same block again while the build is not taken yet: it goes on.
   ASSERT_TRUE(apply_terrain_block(t, block));
   EXPECT_EQ(t.build->results, first_build);
 
-  held.release->store(true);
-  ASSERT_TRUE(wait_for_build(t));
+  TerrainBuilder::wait_ready(t);
   EXPECT_FALSE(t.build);
   EXPECT_FALSE(t.built_key.empty());
-  EXPECT_EQ(held.started->load(), 1);
+  EXPECT_EQ(t.messages, std::vector<std::string>{});
+  EXPECT_EQ(t.generation, 1u);
+  ASSERT_TRUE(t.heights);
+  EXPECT_EQ(t.heights->samples, 65u);
 
   // Finished and unchanged: kept. A value that does not shape the land
   // replaces the description without a build.
@@ -178,6 +151,7 @@ TEST(TerrainApply, KeepGoOnOrStartANewBuild) {
   EXPECT_FALSE(t.build);
   TerrainDesc farther = *block;
   farther.view = 4000;
+  farther.base = 30;
   ASSERT_TRUE(apply_terrain_block(t, farther));
   EXPECT_FALSE(t.build);
   EXPECT_EQ(t.desc->view, 4000.0f);
@@ -188,36 +162,44 @@ TEST(TerrainApply, KeepGoOnOrStartANewBuild) {
   EXPECT_TRUE(t.build);
   EXPECT_FALSE(t.edited);
   EXPECT_TRUE(t.built_key.empty());
-  ASSERT_TRUE(wait_for_build(t));
-  EXPECT_EQ(held.started->load(), 2);
+  EXPECT_EQ(t.generation, 2u) << "dropping the built land moves the generation on";
+  TerrainBuilder::wait_ready(t);
+  EXPECT_EQ(t.generation, 3u);
+  EXPECT_TRUE(t.heights);
 }
 
 TEST(TerrainApply, NoBlockRemovesTheTerrainAndIgnoresItsBuild) {
   Terrain t;
-  HeldBuilder held;
-  t.builder = held.fn();
   ASSERT_TRUE(apply_terrain_block(t, terrain("{}")));
   const auto results = t.build->results;
   ASSERT_TRUE(apply_terrain_block(t, std::nullopt));
   EXPECT_FALSE(t.desc);
   EXPECT_FALSE(t.configured);
   EXPECT_FALSE(t.build);
-  held.release->store(true);
   // The abandoned build's result is refused by its closed channel.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (held.started->load() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(results->closed());
   EXPECT_EQ(results->size(), 0u);
-  EXPECT_FALSE(take_terrain_build(t));
+  TerrainBuilder::wait_ready(t);  // nothing pending: returns at once
   EXPECT_TRUE(t.built_key.empty());
+  EXPECT_TRUE(t.messages.empty());
+}
+
+TEST(TerrainApply, ASecondApplyWhileBuildingInstallsOnlyTheSecondResult) {
+  Terrain t;
+  ASSERT_TRUE(apply_terrain_block(t, terrain(R"({"size": 64, "erosion": 0, "seed": 1})")));
+  const auto first = t.build->results;
+  ASSERT_TRUE(apply_terrain_block(t, terrain(R"({"size": 96, "erosion": 0, "seed": 2})")));
+  EXPECT_NE(t.build->results, first);
+  TerrainBuilder::wait_ready(t);
+  ASSERT_TRUE(t.heights);
+  EXPECT_EQ(t.heights->samples, 97u);
+  EXPECT_EQ(t.generation, 1u);
 }
 
 TEST(TerrainApply, ARefusedBlockLeavesTheBuiltLandAndDropsTheDescription) {
   Terrain t;
-  ASSERT_TRUE(apply_terrain_block(t, terrain("{}")));
-  ASSERT_TRUE(wait_for_build(t));
+  ASSERT_TRUE(apply_terrain_block(t, terrain(R"({"size": 64})")));
+  TerrainBuilder::wait_ready(t);
   const std::string key = t.built_key;
   Status s = apply_terrain_block(t, terrain(R"({"size": 8})"));
   ASSERT_FALSE(s);

@@ -209,7 +209,7 @@ TEST(Sculpt, RectanglesInWorldMetres) {
 
 // ---- painting ----
 
-std::vector<PaintLayer> two_layers() {
+std::vector<TerrainLayer> two_layers() {
   // Layer 1 covers ground from 5 m up (blend 1); layer 0 the rest.
   return {{{0, 1, 0}, std::nullopt, std::nullopt, 1}, {{1, 1, 1}, Pair{5, 1000}, std::nullopt, 1}};
 }

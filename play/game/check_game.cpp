@@ -13,7 +13,6 @@
 #include "engine/core/world_tick.h"
 #include "engine/physics/heightfield.h"
 #include "engine/sim/sim_exchange.h"
-#include "engine/terrain/terrain_apply.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
 #include "platform/text/quote.h"
@@ -30,15 +29,6 @@ namespace {
 constexpr float kFallLimit = -500.0f;  // below this an entity fell out of the world
 constexpr float kUnderGround = 2.0f;   // metres under the ground that count as fallen through
 constexpr std::size_t kCommonNames = 6;
-
-// The terrain builder has delivered its land, or given up.
-void wait_for_terrain(engine::Terrain& terrain) {
-  using namespace std::chrono_literals;
-  while (terrain.build && !engine::take_terrain_build(terrain)) {
-    if (terrain.build->results->closed()) break;  // abandoned: nothing will come
-    std::this_thread::sleep_for(1ms);
-  }
-}
 
 // A renderer takes these each tick; the check has none, so they go.
 void drop_renderer_queues(engine::Engine& engine, engine::MainExchange& exchange) {
@@ -203,7 +193,7 @@ Result<CheckReport> check_game(const fs::path& folder, uint32_t frames) {
   engine::MainExchange exchange;
   game.load_project(engine, exchange);
   check_cells_folder(game, engine);
-  wait_for_terrain(engine.terrain);
+  engine.wait_for_terrain();
   const CheckTally tally = run_check_frames(game, engine, exchange, frames);
   std::vector<std::string> found = check_findings(game, engine, tally);
 

@@ -6,7 +6,6 @@
 
 #include "audio/engine/audio_engine.h"
 #include "engine/sim/sim_state.h"
-#include "engine/terrain/terrain_apply.h"
 #include "play/game/opening.h"
 #include "play/playtest/playtest_hooks.h"
 #include "play/playtest/run_playtest.h"
@@ -18,19 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The first step sees finished land: a build in progress is waited for,
-// unless its builder went away without an answer.
-void wait_for_terrain_build(engine::Terrain& terrain) {
-  while (terrain.building && terrain.build) {
-    if (engine::take_terrain_build(terrain)) return;
-    if (terrain.build->results->closed()) {
-      (void)engine::take_terrain_build(terrain);
-      return;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-}
 
 // The game's hooks with its commands, without the process's crash reports:
 // those belong to the game the process runs, which a play-test may run
@@ -85,7 +71,8 @@ Result<std::unique_ptr<HeadlessGame>> HeadlessGame::open(const fs::path& folder,
 
   engine::run_start_pass(sim);
   run->drain_messages();
-  wait_for_terrain_build(e.terrain);
+  // The first step sees finished land.
+  e.wait_for_terrain();
   return run;
 }
 

@@ -219,6 +219,20 @@ TEST_F(CheckRun, TheGameScriptRunsForEveryFrame) {
   EXPECT_TRUE(report->text.ends_with("\ngame script not running")) << report->text;
 }
 
+TEST_F(CheckRun, TheTerrainIsBuiltBeforeTheFirstFrameAndItsFailureIsAnError) {
+  write("game.json", "{}");
+  write("scenes/main.json", R"({"terrain": {"size": 64, "heightmap": "terrain/missing.png"}})");
+  Result<CheckReport> report = check_game(project, 3);
+  ASSERT_TRUE(report) << report.error().message;
+  ASSERT_EQ(report->errors.size(), 1u);
+  EXPECT_EQ(report->errors[0], "terrain: terrain/missing.png: No such file or directory");
+
+  write("scenes/main.json", R"({"terrain": {"size": 64, "erosion": 0}})");
+  report = check_game(project, 3);
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_TRUE(report->errors.empty()) << report->errors.front();
+}
+
 // A check runs without a mixer: every sound a script plays gets the next
 // voice, and none of them plays.
 TEST_F(CheckRun, ScriptSoundsGetVoicesThatNeverPlay) {

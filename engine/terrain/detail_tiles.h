@@ -1,0 +1,31 @@
+#pragma once
+// The full-resolution tiles of a streamed heightmap that are loaded, as the
+// tile meshes and ground queries read them: samples of the whole detail
+// grid, present only where a loaded tile holds them.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace hv::engine {
+
+struct DetailTiles {
+  uint64_t samples = 0;         // per side of the whole detail grid
+  float spacing = 1;            // metres between detail samples
+  uint64_t tiles_per_side = 0;
+  uint64_t tile_step = 0;       // samples from one tile to the next
+  uint64_t tile_side = 0;       // samples across one tile
+  // Heights above base of each loaded tile, row by row, keyed tz * N + tx.
+  std::unordered_map<uint64_t, std::shared_ptr<const std::vector<float>>> loaded;
+
+  // The height at sample (i, j) of the whole grid, or none when no loaded
+  // tile holds it; a sample on a shared edge may come from either tile.
+  std::optional<float> sample_index(uint64_t i, uint64_t j) const;
+  // Bilinear between the four samples around world (x, z); none unless all
+  // four are loaded.
+  std::optional<float> sample(float x, float z) const;
+};
+
+}  // namespace hv::engine
