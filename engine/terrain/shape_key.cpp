@@ -4,7 +4,7 @@
 
 #include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "json/text/quote.h"
+#include "json/text/json_quote.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
