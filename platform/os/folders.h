@@ -12,6 +12,9 @@ namespace hv {
 std::filesystem::path roaming_data_folder();
 // $XDG_DATA_HOME, else ~/.local/share.
 std::filesystem::path local_data_folder();
+// $XDG_DOCUMENTS_DIR, else the documents entry of the user's
+// user-dirs.dirs, else ~/Documents when it exists, else the home folder.
+std::filesystem::path documents_folder();
 std::filesystem::path home_folder();
 
 }  // namespace hv

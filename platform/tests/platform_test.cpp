@@ -583,6 +583,42 @@ TEST(UserFolders, FollowTheXdgVariablesAndTheirDefaults) {
   }
 }
 
+TEST(UserFolders, DocumentsFolder) {
+  TempDir dir("documents");
+  const fs::path home = dir.path / "home", config = dir.path / "config";
+  fs::create_directories(home);
+  fs::create_directories(config);
+  struct Case {
+    std::optional<std::string> env;
+    std::optional<std::string> user_dirs;  // text of user-dirs.dirs
+    bool documents_exists;
+    fs::path expected;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false, home},
+      {std::nullopt, std::nullopt, true, home / "Documents"},
+      {"/srv/docs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", true, "/srv/docs"},
+      {std::nullopt, "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n",
+       true, home / "Papers"},
+      {std::nullopt, "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", false, "/data/docs"},
+      {std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", true, home},
+      // Neither $HOME nor absolute: not a usable entry.
+      {std::nullopt, "XDG_DOCUMENTS_DIR=\"Papers\"\n", false, home},
+  };
+  for (const auto& c : cases) {
+    EnvScope env;
+    env.set("HOME", home.string());
+    env.set("XDG_CONFIG_HOME", config.string());
+    env.set("XDG_DOCUMENTS_DIR", c.env);
+    fs::remove(config / "user-dirs.dirs");
+    if (c.user_dirs) {
+      ASSERT_TRUE(write_file_atomic(config / "user-dirs.dirs", *c.user_dirs));
+    }
+    fs::remove(home / "Documents");
+    if (c.documents_exists) fs::create_directory(home / "Documents");
+    EXPECT_EQ(documents_folder(), c.expected) << c.user_dirs.value_or("(no user-dirs.dirs)");
+  }
+}
+
 TEST(Clock, CalendarTextFromUnixSeconds) {
   const std::pair<std::int64_t, std::string> cases[] = {
       {0, "1970-01-01 00:00:00"},
