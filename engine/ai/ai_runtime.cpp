@@ -201,6 +201,18 @@ json::Value ai_listing_json(const AiRuntime& runtime, const EntityTable& entitie
   return out;
 }
 
+std::optional<std::string> ai_state_name(const AiRuntime& runtime, EntityId id) {
+  const auto it = runtime.states.find(id);
+  if (it == runtime.states.end()) return std::nullopt;
+  return it->second.state;
+}
+
+std::pair<AiTargetKind, EntityId> ai_target(const AiRuntime& runtime, EntityId id) {
+  const auto it = runtime.states.find(id);
+  if (it == runtime.states.end()) return {AiTargetKind::None, 0};
+  return {it->second.target_kind, it->second.target_id};
+}
+
 void record_call_answer(AiRuntime& runtime, EntityId id, std::string_view function, bool answer) {
   const auto it = runtime.states.find(id);
   if (it == runtime.states.end()) return;

@@ -138,6 +138,8 @@ void ai_component_json(const AiRuntime& runtime, EntityId id, const EntityTable&
 // The `ai` command's reply: agents, defs, rays_per_tick and rays_used.
 json::Value ai_listing_json(const AiRuntime& runtime, const EntityTable& entities, const NavAgents& agents);
 
+std::optional<std::string> ai_state_name(const AiRuntime& runtime, EntityId id);
+std::pair<AiTargetKind, EntityId> ai_target(const AiRuntime& runtime, EntityId id);
 void record_call_answer(AiRuntime& runtime, EntityId id, std::string_view function, bool answer);
 
 }  // namespace hv::engine

@@ -211,4 +211,9 @@ Status fire_anim_trigger(AnimState& state, EntityId entity, const std::string& n
   return {};
 }
 
+const std::string* anim_state_name(const AnimState& state, EntityId entity) {
+  auto it = state.instances.find(entity);
+  return it == state.instances.end() ? nullptr : &it->second.state;
+}
+
 }  // namespace hv::engine

@@ -37,5 +37,7 @@ void step_anim_graphs(AnimState& state, ModelPlayback& playback, const EntityTab
 
 // Fires a trigger parameter of the entity's graph.
 Status fire_anim_trigger(AnimState& state, EntityId entity, const std::string& name);
+// The current state of the entity's graph, or nothing.
+const std::string* anim_state_name(const AnimState& state, EntityId entity);
 
 }  // namespace hv::engine

@@ -101,6 +101,12 @@ Status Particles::play_on_entity(EntityId entity, Vec3 position, Quat rotation, 
   return start(name, true, entity, position, rotation, true);
 }
 
+void Particles::stop_on_entity(EntityId entity) {
+  for (Emitter& e : emitters) {
+    if (e.attached && e.entity == entity) e.playing = false;
+  }
+}
+
 Status Particles::emit_at(std::string_view name, Vec3 position, Quat rotation) {
   return start(name, false, 0, position, rotation, true);
 }

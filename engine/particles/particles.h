@@ -92,6 +92,8 @@ class Particles {
   // particles_play: restarts the entity's stopped emitter of that name with
   // a new burst, leaves a playing one alone, or starts a new one.
   Status play_on_entity(EntityId entity, Vec3 position, Quat rotation, std::string_view name);
+  // particles_stop: the entity's emitters stop; their particles live on.
+  void stop_on_entity(EntityId entity);
   // One run (burst and `duration`) at a point, then gone once its
   // particles are.
   Status emit_at(std::string_view name, Vec3 position, Quat rotation = {});
