@@ -565,7 +565,6 @@ TEST_F(ScriptApiTest, RegistrationReplacesEveryBuiltPlaceholder) {
     EXPECT_EQ(run("local ok, e = pcall(" + std::string(name) + ") return tostring(e)").find("not available"),
               std::string::npos)
         << name;
-  EXPECT_EQ(run("return net_host(6)"), "error: net_host is not available in this build yet");
   EXPECT_EQ(api_reference().size(), 254u);
 }
 

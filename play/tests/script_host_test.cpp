@@ -87,12 +87,6 @@ TEST_F(ScriptTest, EveryCoreAndWorldNameIsAFunction) {
   EXPECT_EQ(globals, expected);
 }
 
-TEST_F(ScriptTest, GlobalsWithoutTheirBodyYetSaySo) {
-  ASSERT_EQ(load("function f()\n  local v = net_host(6)\nend\nfunction g()\n  quest_start()\nend\n"), "");
-  EXPECT_EQ(first_line(error_of("f")), "[string \"scripts/t.luau\"]:2: net_host is not available in this build yet");
-  EXPECT_EQ(first_line(error_of("g")), "[string \"scripts/t.luau\"]:5: quest_start is not available in this build yet");
-}
-
 TEST_F(ScriptTest, DebugIsTheApiFunctionNotTheLibrary) {
   ASSERT_EQ(load("function f()\n  return type(debug)\nend\nfunction g()\n  return debug.info\nend\n"), "");
   auto r = call("f");
