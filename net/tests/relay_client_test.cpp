@@ -292,9 +292,12 @@ TEST(RelayClientWithServer, HostAndGuestSeeEachOther) {
   EXPECT_EQ(poll_for(host, 1), (std::vector<RelayEvent>{RelayJoin{2}}));
   json::Value data = json::Value::array({1, "two"});
   guest.send_all(data);
+  // The guest's line and the answer to the host's own send come from two
+  // connections; waiting for the first keeps their order known.
+  EXPECT_EQ(poll_for(host, 1), (std::vector<RelayEvent>{RelayMessage{2, data}}));
   host.send_to(json::Value(2), json::Value("hi"));
   host.send_to(json::Value(9), json::Value("lost"));
-  EXPECT_EQ(poll_for(host, 2), (std::vector<RelayEvent>{RelayMessage{2, data}, RelayError{"no such peer: 9"}}));
+  EXPECT_EQ(poll_for(host, 1), (std::vector<RelayEvent>{RelayError{"no such peer: 9"}}));
   EXPECT_EQ(poll_for(guest, 1), (std::vector<RelayEvent>{RelayMessage{1, json::Value("hi")}}));
   EXPECT_EQ(host.peers(), std::vector<uint64_t>{2});
   guest.close();
