@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/camera/pointer_ray.h"
 #include "engine/desc/number_forms.h"
 #include "engine/input_names/input_names.h"
 #include "engine/math/rotation.h"
@@ -78,12 +79,8 @@ std::optional<VrInput> sample_vr_input(const std::optional<VrInput>& headset, co
   const Vec3 forward = engine::rotate(out.head_rotation, {0, 0, -1});
   const Vec3 up = engine::rotate(out.head_rotation, {0, 1, 0});
   const Vec3 right = engine::rotate(out.head_rotation, {1, 0, 0});
-  Vec3 aim = forward;
-  if (input.cursor) {
-    const float t = std::tan(camera.fov / 2);
-    const float a = input.view_aspect > 0 ? input.view_aspect : 1.7777778f;
-    aim = engine::normalize(forward + right * (input.cursor->x * t * a) + up * (input.cursor->y * t));
-  }
+  // The right hand aims where the pointer points, as a click there would.
+  const Vec3 aim = input.cursor ? engine::pointer_direction(camera, *input.cursor, input.view_aspect) : forward;
   const Vec3 hand_base = camera.position + forward * 0.35f - up * 0.25f;
   out.left_position = sim.left.position_set ? sim.left.position : hand_base - right * 0.22f;
   out.left_rotation = sim.left.rotation_set ? sim.left.rotation : look_rotation(forward);
