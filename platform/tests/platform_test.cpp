@@ -80,6 +80,19 @@ TEST(WorkerPool, SpawnedJobsRunOnPoolThreads) {
   }
 }
 
+TEST(WorkerPool, GoingWaitsForTheJobsSpawnedOnIt) {
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  {
+    WorkerPool pool(2, "hv-test-");
+    for (int i = 0; i < 3; ++i)
+      pool.spawn([ended] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++*ended;
+      });
+  }
+  EXPECT_EQ(*ended, 3);
+}
+
 TEST(Channel, DeliversInOrderAndEndsAfterClose) {
   Channel<int> ch;
   std::thread producer([&] {

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/threads/named.h"
 #include "platform/threads/signal_stack.h"
@@ -72,12 +74,22 @@ struct WorkerPool::Impl {
   int threads;
   tbb::task_arena arena;
   WorkerSetup setup;
+  // Jobs handed to spawn() that have not ended yet: the pool outlives them.
+  std::mutex jobs_mutex;
+  std::condition_variable jobs_ended;
+  int jobs_running = 0;
 };
 #pragma GCC diagnostic pop
 
 WorkerPool::WorkerPool(int threads, std::string thread_prefix)
     : impl_(std::make_unique<Impl>(threads, std::move(thread_prefix))) {}
-WorkerPool::~WorkerPool() = default;
+// A spawned job may still be running when its pool goes, the process-wide
+// one at exit included: wait for it, or it would go on in a torn-down arena.
+// Spawned jobs watch for being abandoned, so the wait is short.
+WorkerPool::~WorkerPool() {
+  std::unique_lock lock(impl_->jobs_mutex);
+  impl_->jobs_ended.wait(lock, [&] { return impl_->jobs_running == 0; });
+}
 
 int WorkerPool::threads() const { return impl_->threads; }
 
@@ -95,7 +107,33 @@ void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
   });
 }
 
-void WorkerPool::spawn(std::function<void()> job) { impl_->arena.enqueue(std::move(job)); }
+void WorkerPool::spawn(std::function<void()> job) {
+  Impl* impl = impl_.get();
+  {
+    std::lock_guard lock(impl->jobs_mutex);
+    ++impl->jobs_running;
+  }
+  const auto one_ended = [impl] {
+    std::lock_guard lock(impl->jobs_mutex);
+    if (--impl->jobs_running == 0) impl->jobs_ended.notify_all();
+  };
+  // The arena keeps its copy of the task past the job's end; the job's own
+  // state is let go inside it, before the pool hears that the job ended.
+  auto held = std::make_shared<std::function<void()>>(std::move(job));
+  try {
+    impl->arena.enqueue([one_ended, held] {
+      struct Ended {
+        const decltype(one_ended)& report;
+        ~Ended() { report(); }
+      } ended{one_ended};
+      const std::function<void()> run = std::exchange(*held, nullptr);
+      run();
+    });
+  } catch (...) {
+    one_ended();
+    throw;
+  }
+}
 
 namespace {
 std::once_flag g_pool_once;

@@ -31,10 +31,12 @@ class WorkerPool {
   // pool's threads, and returns when all chunks are done.
   void parallel_for(std::size_t n, std::size_t grain,
                     const std::function<void(std::size_t, std::size_t)>& fn);
-  // Runs `job` on one of the pool's threads and returns at once.
+  // Runs `job` on one of the pool's threads and returns at once. The pool,
+  // when it goes, waits for the jobs spawned on it to end.
   void spawn(std::function<void()> job);
 
  private:
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
