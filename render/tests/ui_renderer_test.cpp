@@ -222,6 +222,26 @@ TEST_F(UiRendererTest, PartialUpdatesPatchTheCopyAndAreCutAtTheEdges) {
   EXPECT_TRUE(ui->textures().empty());
 }
 
+TEST_F(UiRendererTest, AnUploadWhoseRecordingWasThrownAwayIsSentAgain) {
+  auto buffer = gpu().commands->allocate();
+  ASSERT_TRUE(buffer);
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  ASSERT_EQ(vkBeginCommandBuffer(*buffer, &begin), VK_SUCCESS);
+  {
+    CommandRecorder thrown(device(), *buffer);
+    ASSERT_TRUE(ui->upload(thrown, {{kTexA, {solid(1, 1, rgba(0, 0, 255, 255))}}}));
+    thrown.restore_image_states();
+  }
+  ASSERT_EQ(vkEndCommandBuffer(*buffer), VK_SUCCESS);
+  ASSERT_EQ(vkResetCommandBuffer(*buffer, 0), VK_SUCCESS);
+  gpu().commands->release(*buffer);
+  ASSERT_TRUE(ui->textures().contains(kTexA));
+
+  auto pixels = draw({4, 4}, kBlack, {}, {quad(kTexA, {{0, 0}, {4, 4}}, kEverywhere)}, 1.0f);
+  ASSERT_EQ(pixels.size(), 4u * 4 * 4);
+  expect_near(pixel_at(pixels, 4, 1, 1), {0, 0, 255, 255}, 1, "the texture drawn from its CPU copy");
+}
+
 TEST(PasteImageDelta, CutsAtTheRightAndBottomEdges) {
   struct Case {
     uint32_t x, y, w, h;

@@ -169,6 +169,15 @@ RenderResult<uint32_t> UiRenderer::record(CommandRecorder& recorder, TrackedImag
     for (uint32_t index : mesh->indices) indices_.push_back(index + base);
   }
   if (draws_.empty()) return 0u;
+  for (const UiDraw& draw : draws_) {
+    const UiTexture& texture = textures_.at(draw.texture);
+    if (texture.image->image.state.layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) continue;
+    // Its upload went with a recording that was thrown away (a failed
+    // frame); the CPU copy sends it again.
+    std::vector<uint32_t> pixels = texture.pixels;
+    if (auto again = store_texture(recorder, draw.texture, std::move(pixels), texture.width, texture.height); !again)
+      return std::unexpected(again.error());
+  }
 
   auto vertex_slice = arena_.allocator().allocate(VkDeviceSize(vertices_.size()) * sizeof(UiVertex), 4);
   if (!vertex_slice) return std::unexpected(as_resource_error(vertex_slice.error()));
