@@ -48,7 +48,7 @@ float from_half(uint16_t h) {
   return f;
 }
 
-double to_srgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+double post_to_srgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
 
 std::array<double, 3> aces(std::array<double, 3> v) {
   const double in[3][3] = {{0.59719, 0.35458, 0.04823}, {0.07600, 0.90834, 0.01566}, {0.02840, 0.13383, 0.83777}};
@@ -65,7 +65,7 @@ std::array<double, 3> aces(std::array<double, 3> v) {
 std::array<double, 3> composite_display(std::array<double, 3> hdr, double exposure) {
   for (double& c : hdr) c = std::max(c, 0.0) * exposure * 2.0;
   auto mapped = aces(hdr);
-  for (double& c : mapped) c = to_srgb(c);
+  for (double& c : mapped) c = post_to_srgb(c);
   return mapped;
 }
 

@@ -6,9 +6,10 @@
 // draw. The toolkit's textures live on the GPU with a CPU copy of their
 // pixels, which partial updates patch before the whole image is sent again.
 
+#include <array>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <vector>
 
 #include "render/gpu/command_recorder.h"
@@ -52,7 +53,6 @@ class UiRenderer {
 
   const std::map<TextureId, UiTexture>& textures() const { return textures_; }
   const std::vector<UiDraw>& draws() const { return draws_; }
-  FrameArena& arena() { return arena_; }
 
  private:
   UiRenderer(GpuContext gpu, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler,
