@@ -14,9 +14,22 @@ std::pair<int, int> area_at(uint32_t x, uint32_t y) {
   return {t[at], t[at + 1]};
 }
 
+uint64_t smaa_table_digest(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
 TEST(SmaaTables, HaveThePublishedSizes) {
   EXPECT_EQ(smaa_area_table().size(), 179200u);
   EXPECT_EQ(smaa_search_table().size(), 1024u);
+}
+
+// Digests of the tables the published generator scripts write, byte for
+// byte, taken when this generator was checked against them.
+TEST(SmaaTables, AreWhatThePublishedGeneratorsWrite) {
+  EXPECT_EQ(smaa_table_digest(smaa_area_table()), 0x247a58bbba65292dull);
+  EXPECT_EQ(smaa_table_digest(smaa_search_table()), 0x21c1fcf0aa631065ull);
 }
 
 TEST(SmaaTables, OrthogonalAreasMatchTheirGeometry) {
