@@ -276,7 +276,6 @@ BENCHMARK(BM_CompileShader)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->It
 
 class ClearOnly : public FramePasses {
  public:
-  RenderStatus upload_ui(CommandRecorder&) override { return {}; }
   RenderStatus record_shadows(CommandRecorder&) override { return {}; }
   RenderStatus record_scene(CommandRecorder& r, TrackedImage& target) override {
     RenderingSetup setup;
@@ -286,7 +285,6 @@ class ClearOnly : public FramePasses {
     r.end_rendering();
     return {};
   }
-  RenderStatus record_ui(CommandRecorder&, TrackedImage&) override { return {}; }
 };
 
 double cpu_seconds(clockid_t clock) {

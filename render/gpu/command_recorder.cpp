@@ -80,11 +80,13 @@ void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
   RenderingFormats formats;
   formats.view_mask = setup.view_mask;
   for (const ColorAttachment& c : setup.colors) {
-    transition(*c.image, ImageUse::ColorAttachment, c.clear.has_value());
+    transition(*c.image, ImageUse::ColorAttachment, c.clear.has_value() || c.discard);
     VkRenderingAttachmentInfo info{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
     info.imageView = c.image->view;
     info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    info.loadOp = c.clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    info.loadOp = c.clear     ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                  : c.discard ? VK_ATTACHMENT_LOAD_OP_DONT_CARE
+                              : VK_ATTACHMENT_LOAD_OP_LOAD;
     info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     if (c.clear) info.clearValue.color = *c.clear;
     colors.push_back(info);
@@ -135,6 +137,11 @@ void CommandRecorder::push_constants(const PipelineLayout& layout, VkShaderStage
 void CommandRecorder::set_viewport(const VkViewport& viewport) {
   vkCmdSetViewport(buffer_, 0, 1, &viewport);
   dynamic_set_.insert(VK_DYNAMIC_STATE_VIEWPORT);
+}
+
+void CommandRecorder::set_scissor(const VkRect2D& scissor) {
+  vkCmdSetScissor(buffer_, 0, 1, &scissor);
+  dynamic_set_.insert(VK_DYNAMIC_STATE_SCISSOR);
 }
 
 void CommandRecorder::bind_vertex_buffer(uint32_t binding, const Buffer& buffer, VkDeviceSize offset) {
@@ -234,6 +241,15 @@ void CommandRecorder::copy_image_to_buffer(TrackedImage& image, const Buffer& bu
   dependency.memoryBarrierCount = 1;
   dependency.pMemoryBarriers = &to_host;
   vkCmdPipelineBarrier2(buffer_, &dependency);
+}
+
+void CommandRecorder::copy_buffer_to_image(const Buffer& buffer, VkDeviceSize offset, TrackedImage& image) {
+  transition(image, ImageUse::TransferDestination, true);
+  VkBufferImageCopy region{};
+  region.bufferOffset = offset;
+  region.imageSubresource = {image.aspect, 0, 0, 1};
+  region.imageExtent = {image.extent.width, image.extent.height, 1};
+  vkCmdCopyBufferToImage(buffer_, buffer.handle, image.handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }
 
 }  // namespace hv::render

@@ -32,6 +32,7 @@ enum class ImageUse : uint8_t {
 struct ColorAttachment {
   TrackedImage* image = nullptr;
   std::optional<VkClearColorValue> clear;  // loaded when absent
+  bool discard = false;  // neither cleared nor loaded: the pass writes every pixel
 };
 
 struct DepthAttachment {
@@ -72,6 +73,7 @@ class CommandRecorder {
   void push_constants(const PipelineLayout& layout, VkShaderStageFlags stages, uint32_t offset, uint32_t size,
                       const void* data);
   void set_viewport(const VkViewport& viewport);
+  void set_scissor(const VkRect2D& scissor);
   void bind_vertex_buffer(uint32_t binding, const Buffer& buffer, VkDeviceSize offset = 0);
   void bind_index_buffer(const Buffer& buffer, VkDeviceSize offset, VkIndexType type);
 
@@ -80,6 +82,9 @@ class CommandRecorder {
 
   // Copies the whole of mip 0, layer 0 into the buffer, tightly packed.
   void copy_image_to_buffer(TrackedImage& image, const Buffer& buffer);
+  // Fills the whole of mip 0, layer 0 from tightly packed bytes at `offset`;
+  // what the image held before is dropped.
+  void copy_buffer_to_image(const Buffer& buffer, VkDeviceSize offset, TrackedImage& image);
 
   // Puts every image this recording moved back where it stood before, for a
   // recording that is thrown away instead of submitted.

@@ -224,6 +224,7 @@ RenderStatus DescriptorAllocator::add_pool() {
       {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 128}, {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 64},
   };
   VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
   info.maxSets = 256;
   info.poolSizeCount = static_cast<uint32_t>(std::size(sizes));
   info.pPoolSizes = sizes;
@@ -235,22 +236,73 @@ RenderStatus DescriptorAllocator::add_pool() {
 }
 
 RenderResult<VkDescriptorSet> DescriptorAllocator::allocate(VkDescriptorSetLayout layout) {
+  auto made = allocate_in_pool(layout);
+  if (!made) return std::unexpected(made.error());
+  return made->second;
+}
+
+RenderResult<std::pair<VkDescriptorPool, VkDescriptorSet>> DescriptorAllocator::allocate_in_pool(
+    VkDescriptorSetLayout layout) {
   std::lock_guard guard(lock_);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (pools_.empty() || attempt == 1) {
       if (auto added = add_pool(); !added) return std::unexpected(added.error());
     }
-    VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    info.descriptorPool = pools_.back();
-    info.descriptorSetCount = 1;
-    info.pSetLayouts = &layout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    const VkResult r = vkAllocateDescriptorSets(device_->handle, &info, &set);
-    if (r == VK_SUCCESS) return set;
-    if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL)
-      return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+    // Sets given back leave room in older pools too; the newest is tried first.
+    for (auto pool = pools_.rbegin(); pool != pools_.rend(); ++pool) {
+      VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+      info.descriptorPool = *pool;
+      info.descriptorSetCount = 1;
+      info.pSetLayouts = &layout;
+      VkDescriptorSet set = VK_NULL_HANDLE;
+      const VkResult r = vkAllocateDescriptorSets(device_->handle, &info, &set);
+      if (r == VK_SUCCESS) return std::pair{*pool, set};
+      if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL)
+        return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+      if (attempt == 1) break;  // only the new pool is worth trying
+    }
   }
   return render_fail(RenderErrorKind::Resource, "descriptor pool exhausted");
+}
+
+DescriptorSet::~DescriptorSet() {
+  if (!allocator || !handle) return;
+  std::lock_guard guard(allocator->lock_);
+  vkFreeDescriptorSets(allocator->device_->handle, pool, 1, &handle);
+}
+
+RenderResult<std::shared_ptr<DescriptorSet>> allocate_descriptor_set(
+    const std::shared_ptr<DescriptorAllocator>& allocator, VkDescriptorSetLayout layout) {
+  auto made = allocator->allocate_in_pool(layout);
+  if (!made) return std::unexpected(made.error());
+  auto set = std::make_shared<DescriptorSet>();
+  set->allocator = allocator;
+  set->pool = made->first;
+  set->handle = made->second;
+  return set;
+}
+
+void write_descriptor_set(const Device& device, VkDescriptorSet set, const std::vector<DescriptorWrite>& writes) {
+  std::vector<VkDescriptorImageInfo> images(writes.size());
+  std::vector<VkDescriptorBufferInfo> buffers(writes.size());
+  std::vector<VkWriteDescriptorSet> out;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const DescriptorWrite& w = writes[i];
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstSet = set;
+    write.dstBinding = w.binding;
+    write.descriptorCount = 1;
+    write.descriptorType = w.type;
+    if (w.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || w.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) {
+      buffers[i] = {w.buffer, w.offset, w.range};
+      write.pBufferInfo = &buffers[i];
+    } else {
+      images[i] = {w.sampler, w.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      write.pImageInfo = &images[i];
+    }
+    out.push_back(write);
+  }
+  vkUpdateDescriptorSets(device.handle, static_cast<uint32_t>(out.size()), out.data(), 0, nullptr);
 }
 
 }  // namespace hv::render

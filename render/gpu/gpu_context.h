@@ -31,6 +31,11 @@ class CommandAllocator {
   std::vector<VkCommandBuffer> spare_;
 };
 
+struct DescriptorSet;
+class DescriptorAllocator;
+RenderResult<std::shared_ptr<DescriptorSet>> allocate_descriptor_set(
+    const std::shared_ptr<DescriptorAllocator>& allocator, VkDescriptorSetLayout layout);
+
 class DescriptorAllocator {
  public:
   explicit DescriptorAllocator(std::shared_ptr<Device> device);
@@ -42,12 +47,40 @@ class DescriptorAllocator {
   RenderResult<VkDescriptorSet> allocate(VkDescriptorSetLayout layout);
 
  private:
+  friend struct DescriptorSet;
+  friend RenderResult<std::shared_ptr<DescriptorSet>> allocate_descriptor_set(
+      const std::shared_ptr<DescriptorAllocator>& allocator, VkDescriptorSetLayout layout);
   RenderStatus add_pool();
+  RenderResult<std::pair<VkDescriptorPool, VkDescriptorSet>> allocate_in_pool(VkDescriptorSetLayout layout);
 
   std::shared_ptr<Device> device_;
   std::mutex lock_;
   std::vector<VkDescriptorPool> pools_;
 };
+
+// A set given back to its pool when the last holder lets go: sets made
+// every frame (a pass's inputs, a texture replaced) must not pile up.
+struct DescriptorSet {
+  std::shared_ptr<DescriptorAllocator> allocator;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  VkDescriptorSet handle = VK_NULL_HANDLE;
+
+  DescriptorSet() = default;
+  DescriptorSet(const DescriptorSet&) = delete;
+  DescriptorSet& operator=(const DescriptorSet&) = delete;
+  ~DescriptorSet();
+};
+
+// One descriptor of a set: an image view, a sampler or a buffer range.
+struct DescriptorWrite {
+  uint32_t binding = 0;
+  VkDescriptorType type = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+  VkImageView view = VK_NULL_HANDLE;
+  VkSampler sampler = VK_NULL_HANDLE;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceSize offset = 0, range = 0;
+};
+void write_descriptor_set(const Device& device, VkDescriptorSet set, const std::vector<DescriptorWrite>& writes);
 
 struct GpuRequest {
   std::optional<VkPhysicalDevice> pinned;

@@ -220,10 +220,11 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
   blend.attachmentCount = static_cast<uint32_t>(attachments.size());
   blend.pAttachments = attachments.data();
 
-  const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT};
+  std::vector<VkDynamicState> dynamic_states{VK_DYNAMIC_STATE_VIEWPORT};
+  if (in.dynamic_scissor) dynamic_states.push_back(VK_DYNAMIC_STATE_SCISSOR);
   VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 1;
-  dynamic.pDynamicStates = dynamic_states;
+  dynamic.dynamicStateCount = static_cast<uint32_t>(dynamic_states.size());
+  dynamic.pDynamicStates = dynamic_states.data();
 
   VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
   rendering.viewMask = in.formats.view_mask;
@@ -255,7 +256,7 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
   }
   pipeline->device = device;
   pipeline->layout = std::move(layout);
-  pipeline->dynamic_states.assign(std::begin(dynamic_states), std::end(dynamic_states));
+  pipeline->dynamic_states = dynamic_states;
   pipeline->formats = in.formats;
   pipeline->samples = in.multisample.samples;
   if (in.vertex_input) {

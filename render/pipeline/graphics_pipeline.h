@@ -1,7 +1,7 @@
 #pragma once
-// Every graphics pipeline of the renderer but the UI overlay's is built
-// here: the caller gives a compiled shader and the few states that differ
-// between passes, and the rest is filled in the same way for all of them.
+// Every graphics pipeline of the renderer is built here: the caller gives a
+// compiled shader and the few states that differ between passes, and the
+// rest is filled in the same way for all of them.
 // Pipelines draw with dynamic rendering; the target formats are part of them.
 
 #include <array>
@@ -79,6 +79,7 @@ struct PipelineInputs {
   DepthSettings depth;
   std::optional<BlendSettings> blend;
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  bool dynamic_scissor = false;  // the viewport is always dynamic
 };
 
 // The vertex stage vs_main and, when the text has it, the fragment stage fs_main.

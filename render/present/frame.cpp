@@ -180,38 +180,59 @@ RenderResult<std::optional<FrameTimes>> run_frame(
 
 }  // namespace
 
+RenderStatus upload_ui(CommandRecorder& r, const UiLayer& ui) {
+  if (!ui.renderer || !ui.output) return {};
+  if (auto done = ui.renderer->upload(r, ui.output->textures); !done) return done;
+  if (ui.more_updates) return ui.renderer->upload(r, *ui.more_updates);
+  return {};
+}
+
+RenderStatus record_ui(CommandRecorder& r, const UiLayer& ui, TrackedImage& target) {
+  if (!ui.renderer || !ui.output) return {};
+  auto drawn = ui.renderer->record(r, target, ui.output->primitives, ui.output->pixels_per_point);
+  if (!drawn) return std::unexpected(drawn.error());
+  return {};
+}
+
 RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
                                                       const PresentInputs& in) {
   return run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
-    if (auto done = in.passes->upload_ui(r); !done) return done;
+    if (auto done = upload_ui(r, in.ui); !done) return done;
     if (!in.skip_shadows) {
       if (auto done = in.passes->record_shadows(r); !done) return done;
     }
     if (auto done = in.passes->record_scene(r, image); !done) return done;
-    if (auto done = in.passes->record_ui(r, image); !done) return done;
+    if (auto done = record_ui(r, in.ui, image); !done) return done;
     if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);
-    if (in.game_view && in.game_view->passes && in.game_view->target && *in.game_view->target) {
+    if (in.game_view && in.game_view->passes && in.game_view->ui.renderer && in.game_view->target &&
+        *in.game_view->target) {
       const GameView& view = *in.game_view;
       TrackedImage& target = (*view.target)->image;
       // A new target may replace this one while the frame is still drawn.
       r.keep(*view.target);
-      if (auto done = view.passes->upload_ui(r); !done) return done;
+      if (auto done = upload_ui(r, view.ui); !done) return done;
       if (auto done = view.passes->record_scene(r, target); !done) return done;
-      if (auto done = view.passes->record_ui(r, target); !done) return done;
+      if (auto done = record_ui(r, view.ui, target); !done) return done;
       if (view.capture) *view.capture = capture_image(presenter.gpu.memory, r, target);
     }
     return {};
   });
 }
 
-RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& ui, float value) {
+RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& ui, UiRenderer& renderer,
+                              float value) {
   ui.run(value);
+  UiOutput& output = ui.output();
+  const UiLayer layer{&renderer, &output, nullptr};
   auto drawn = run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
-    if (auto done = ui.upload(r); !done) return done;
-    return ui.record(r, image);
+    if (auto done = upload_ui(r, layer); !done) return done;
+    return record_ui(r, layer, image);
   });
-  if (drawn) ui.free_textures();
-  ui.clear_output();
+  // Presented or skipped, the frees apply; after an error they are dropped
+  // with the updates.
+  if (drawn) renderer.free_textures(output.freed);
+  output.textures.clear();
+  output.freed.clear();
   if (!drawn) return std::unexpected(drawn.error());
   return {};
 }

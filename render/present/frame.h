@@ -11,18 +11,25 @@
 #include "platform/core/result.h"
 #include "render/gpu/command_recorder.h"
 #include "render/present/presenter.h"
+#include "render/ui/ui_renderer.h"
 
 namespace hv::render {
 
-// What the caller records into a frame: the UI's texture uploads, the
-// shadow passes, the scene pass and the UI overlay, each on the image given.
+// The world's side of a frame: the shadow passes and the scene pass, the
+// latter on the image given.
 class FramePasses {
  public:
   virtual ~FramePasses() = default;
-  virtual RenderStatus upload_ui(CommandRecorder& recorder) = 0;
   virtual RenderStatus record_shadows(CommandRecorder& recorder) = 0;
   virtual RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target) = 0;
-  virtual RenderStatus record_ui(CommandRecorder& recorder, TrackedImage& target) = 0;
+};
+
+// The UI drawn over a frame: its renderer and this frame's output, whose
+// texture updates are uploaded before anything is drawn.
+struct UiLayer {
+  UiRenderer* renderer = nullptr;  // none: no UI
+  const UiOutput* output = nullptr;
+  const TextureUpdates* more_updates = nullptr;  // uploaded after the output's own
 };
 
 namespace capture {
@@ -37,13 +44,15 @@ struct Captured {
 using CaptureSlot = std::variant<capture::NotDrawn, RenderError, capture::Captured>;
 
 struct GameView {
-  FramePasses* passes = nullptr;  // the game-only UI (both lists of uploads) and the scene again; none: no second UI
+  FramePasses* passes = nullptr;  // the scene again
+  UiLayer ui;                     // the game-only UI; not drawn at all without its renderer
   std::expected<std::shared_ptr<Image>, std::string> target = nullptr;  // or why there is none
   CaptureSlot* capture = nullptr;
 };
 
 struct PresentInputs {
   FramePasses* passes = nullptr;
+  UiLayer ui;
   bool skip_shadows = false;  // a headset frame of this cycle already drew them
   bool capture_window = false;
   CaptureSlot* window_capture = nullptr;
@@ -60,22 +69,19 @@ struct FrameTimes {
 RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
                                                       const PresentInputs& inputs);
 
-// The UI side of a frame without a world: its UI pass, its uploads and
-// overlay, and what it does with the textures it freed.
+// The UI of a frame without a world.
 class UiFrame {
  public:
   virtual ~UiFrame() = default;
   // The UI pass: input, layout, output and tessellation; `value` is handed on to the UI's drawing.
   virtual void run(float value) = 0;
-  virtual RenderStatus upload(CommandRecorder& recorder) = 0;
-  virtual RenderStatus record(CommandRecorder& recorder, TrackedImage& target) = 0;
-  // Drops the textures this frame's UI freed.
-  virtual void free_textures() = 0;
-  // Forgets this frame's texture updates and frees, so none is applied twice.
-  virtual void clear_output() = 0;
+  // What the last run made; the frame empties its texture updates and frees
+  // once they are used, so none is applied twice.
+  virtual UiOutput& output() = 0;
 };
 
-RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& ui, float value);
+RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& ui, UiRenderer& renderer,
+                              float value);
 
 // Records a copy of the image into a new host-readable buffer.
 CaptureSlot capture_image(const std::shared_ptr<MemoryAllocator>& allocator, CommandRecorder& recorder,

@@ -100,16 +100,11 @@ struct TestWindow {
   }
 };
 
-// Fills the frame with known colours: the scene clears the image to red,
-// the UI puts green over its top-left quarter; the game view clears to blue.
+// Fills the frame with a known colour: the scene clears the image to it.
 class ColourPasses : public FramePasses {
  public:
-  explicit ColourPasses(VkClearColorValue scene, bool ui = true) : scene_(scene), ui_(ui) {}
+  explicit ColourPasses(VkClearColorValue scene) : scene_(scene) {}
 
-  RenderStatus upload_ui(CommandRecorder&) override {
-    ++uploads;
-    return {};
-  }
   RenderStatus record_shadows(CommandRecorder&) override {
     ++shadows;
     return {};
@@ -123,29 +118,37 @@ class ColourPasses : public FramePasses {
     r.end_rendering();
     return {};
   }
-  RenderStatus record_ui(CommandRecorder& r, TrackedImage& target) override {
-    if (!ui_) return {};
-    RenderingSetup setup;
-    setup.colors = {ColorAttachment{&target, std::nullopt}};
-    setup.extent = target.extent;
-    r.begin_rendering(setup);
-    VkClearAttachment clear{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
-    clear.clearValue.color = VkClearColorValue{{0, 1, 0, 0}};  // alpha 0 on purpose
-    VkClearRect rect{{{0, 0}, {target.extent.width / 2, target.extent.height / 2}}, 0, 1};
-    vkCmdClearAttachments(r.handle(), 1, &clear, 1, &rect);
-    r.end_rendering();
-    return {};
-  }
 
-  int uploads = 0, shadows = 0;
+  int shadows = 0;
   bool fail_scene = false;
 
  private:
   VkClearColorValue scene_;
-  bool ui_;
 };
 
-const VkClearColorValue kRed{{1, 0, 0, 1}};
+constexpr TextureId kWhite{TextureId::Kind::Managed, 0};
+
+// UI output that puts one opaque quad of `colour` over the top-left quarter
+// of a window of `size` points, uploading its white texture.
+UiOutput quarter_quad(VkExtent2D size, std::array<uint8_t, 4> colour) {
+  UiOutput out;
+  out.textures[kWhite].push_back(ImageDelta{std::nullopt, 1, 1, {0xFFFFFFFFu}});
+  UiMesh mesh;
+  mesh.texture = kWhite;
+  const float w = float(size.width / 2), h = float(size.height / 2);
+  for (UiPoint p : {UiPoint{0, 0}, UiPoint{w, 0}, UiPoint{w, h}, UiPoint{0, h}}) {
+    ToolkitVertex v;
+    v.pos = p;
+    v.uv = {0.5f, 0.5f};
+    std::copy(colour.begin(), colour.end(), v.color);
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  out.primitives.push_back(ClippedPrimitive{UiRect{{0, 0}, {float(size.width), float(size.height)}}, std::move(mesh)});
+  return out;
+}
+
+const VkClearColorValue kRed{{1, 0, 0, 0}};  // alpha 0 on purpose: screenshots come out opaque
 const VkClearColorValue kBlue{{0, 0, 1, 1}};
 
 class WindowTest : public GpuTest {
@@ -163,14 +166,27 @@ class WindowTest : public GpuTest {
     EXPECT_TRUE(w.surface);
     auto made = create_swapchain(gpu(), w.surface, size, vsync);
     EXPECT_TRUE(made) << (made ? "" : render_error_text(made.error()));
+    if (made) ui_for((*made)->format.format);
     return made ? std::move(*made) : nullptr;
   }
+
+  void ui_for(VkFormat format) {
+    for (auto* renderer : {&ui, &game_ui}) {
+      auto made = UiRenderer::create(gpu(), format);
+      ASSERT_TRUE(made) << render_error_text(made.error());
+      renderer->emplace(std::move(*made));
+    }
+  }
+
+  std::optional<UiRenderer> ui, game_ui;
 
   // One frame with a window screenshot; its pixels.
   Result<ScreenshotImage> shot(Presenter& p, VkExtent2D size, FramePasses& passes) {
     CaptureSlot slot = capture::NotDrawn{};
+    const UiOutput output = quarter_quad(size, {0, 255, 0, 255});
     PresentInputs in;
     in.passes = &passes;
+    in.ui = UiLayer{&*ui, &output};
     in.capture_window = true;
     in.window_capture = &slot;
     auto drawn = present_frame(p, size, in);
@@ -197,13 +213,14 @@ TEST_F(WindowTest, AWindowGetsItsSwapchainAndFramesShowWhatWasRecorded) {
   ASSERT_TRUE(picture) << picture.error().message;
   ASSERT_EQ(picture->width, 64u);
   ASSERT_EQ(picture->height, 48u);
-  // Red comes out red whatever the byte order of the swapchain, and a UI
-  // clear with alpha 0 comes out opaque.
+  // Red comes out red whatever the byte order of the swapchain, and with
+  // alpha 0 it comes out opaque; the UI's quad covers the top-left quarter.
   EXPECT_EQ(pixel_at(picture->pixels, 64, 40, 40), (Pixel{255, 0, 0, 255}));
   EXPECT_EQ(pixel_at(picture->pixels, 64, 0, 0), (Pixel{0, 255, 0, 255}));
   EXPECT_EQ(pixel_at(picture->pixels, 64, 31, 23), (Pixel{0, 255, 0, 255}));
   EXPECT_EQ(pixel_at(picture->pixels, 64, 32, 23), (Pixel{255, 0, 0, 255}));
-  EXPECT_EQ(passes.uploads, 1);
+  EXPECT_TRUE(ui->textures().contains(kWhite));
+  EXPECT_EQ(ui->draws().size(), 1u);
   EXPECT_EQ(passes.shadows, 1);
 }
 
@@ -286,15 +303,17 @@ TEST_F(WindowTest, AMinimisedWindowDrawsNothingAndItsScreenshotSaysSo) {
   ASSERT_TRUE(target);
   EXPECT_EQ((*target)->image.extent.width, 1u);
   EXPECT_EQ((*target)->image.extent.height, 1u);
+  const UiOutput output = quarter_quad({32, 32}, {0, 255, 0, 255});
   PresentInputs in;
   in.passes = &passes;
+  in.ui = UiLayer{&*ui, &output};
   in.capture_window = true;
   in.window_capture = &window_slot;
-  in.game_view = GameView{&passes, *target, &game_slot};
+  in.game_view = GameView{&passes, UiLayer{&*game_ui, &output}, *target, &game_slot};
   auto drawn = present_frame(*p, {0, 0}, in);
   ASSERT_TRUE(drawn);
   EXPECT_FALSE(drawn->has_value());
-  EXPECT_EQ(passes.uploads, 0);
+  EXPECT_TRUE(ui->textures().empty()) << "nothing was uploaded";
   for (const CaptureSlot* slot : {&window_slot, &game_slot}) {
     auto picture = finish_screenshot(*slot);
     ASSERT_FALSE(picture.has_value());
@@ -306,18 +325,24 @@ TEST_F(WindowTest, TheGameViewIsDrawnASecondTimeIntoItsOwnTarget) {
   TestWindow w(shared_->instance->handle, 40, 30);
   auto p = presenter_for(w, {40, 30});
   ASSERT_TRUE(p);
-  ColourPasses window_passes(kRed), game_passes(kBlue, false);
+  ColourPasses window_passes(kRed), game_passes(kBlue);
   GameViewTarget game_target;
   auto target = ensure_game_view_target(game_target, gpu(), {40, 30}, p->format.format);
   ASSERT_TRUE(target);
   EXPECT_EQ(*ensure_game_view_target(game_target, gpu(), {40, 30}, p->format.format), *target);
   CaptureSlot window_slot = capture::NotDrawn{}, game_slot = capture::NotDrawn{};
+  const UiOutput window_ui = quarter_quad({40, 30}, {0, 255, 0, 255});
+  // The game's UI has its own texture updates and no meshes this frame.
+  UiOutput game_output;
+  game_output.textures[kWhite].push_back(ImageDelta{std::nullopt, 2, 1, {0xFF0000FFu, 0xFF0000FFu}});
+  const TextureUpdates game_more{{TextureId{TextureId::Kind::User, 3}, {ImageDelta{std::nullopt, 1, 1, {0u}}}}};
   PresentInputs in;
   in.passes = &window_passes;
+  in.ui = UiLayer{&*ui, &window_ui};
   in.skip_shadows = true;
   in.capture_window = true;
   in.window_capture = &window_slot;
-  in.game_view = GameView{&game_passes, *target, &game_slot};
+  in.game_view = GameView{&game_passes, UiLayer{&*game_ui, &game_output, &game_more}, *target, &game_slot};
   auto drawn = present_frame(*p, {40, 30}, in);
   ASSERT_TRUE(drawn) << render_error_text(drawn.error());
   wait_for_frames(p->frame_fences);
@@ -329,11 +354,18 @@ TEST_F(WindowTest, TheGameViewIsDrawnASecondTimeIntoItsOwnTarget) {
   EXPECT_EQ(pixel_at(game->pixels, 40, 39, 29), (Pixel{0, 0, 255, 255}));
   EXPECT_EQ(window_passes.shadows, 0);
   EXPECT_EQ(game_passes.shadows, 0);
-  EXPECT_EQ(game_passes.uploads, 1);
+  // Both lists went to the game's own renderer, in order.
+  EXPECT_EQ(game_ui->textures().size(), 2u);
+  EXPECT_EQ(game_ui->textures().at(kWhite).width, 2u);
+  EXPECT_EQ(ui->textures().at(kWhite).width, 1u);
 
-  // A target that could not be made leaves the game view undrawn.
+  // A target that could not be made, or no second UI renderer, leaves the game view undrawn.
   game_slot = capture::NotDrawn{};
-  in.game_view = GameView{&game_passes, std::unexpected(std::string("no memory")), &game_slot};
+  in.game_view = GameView{&game_passes, UiLayer{&*game_ui, &game_output}, std::unexpected(std::string("no memory")),
+                          &game_slot};
+  ASSERT_TRUE(present_frame(*p, {40, 30}, in));
+  EXPECT_TRUE(std::holds_alternative<capture::NotDrawn>(game_slot));
+  in.game_view = GameView{&game_passes, UiLayer{}, *target, &game_slot};
   ASSERT_TRUE(present_frame(*p, {40, 30}, in));
   EXPECT_TRUE(std::holds_alternative<capture::NotDrawn>(game_slot));
   // A new size makes a new target.
@@ -349,11 +381,12 @@ TEST_F(WindowTest, CapturesOfOtherFormatsFailInTheirSlotOnly) {
   auto hdr = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, {4, 4},
                           VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   ASSERT_TRUE(hdr);
-  ColourPasses passes(kRed), game(kBlue, false);
+  ColourPasses passes(kRed), game(kBlue);
   CaptureSlot game_slot = capture::NotDrawn{};
+  const UiOutput nothing;
   PresentInputs in;
   in.passes = &passes;
-  in.game_view = GameView{&game, *hdr, &game_slot};
+  in.game_view = GameView{&game, UiLayer{&*game_ui, &nothing}, *hdr, &game_slot};
   auto drawn = present_frame(*p, {16, 16}, in);
   ASSERT_TRUE(drawn && drawn->has_value());
   auto picture = finish_screenshot(game_slot);
@@ -401,64 +434,53 @@ TEST_F(WindowTest, AFailedRecordingIsReturnedAndTheNextFrameDrawsAgain) {
   EXPECT_EQ((*side)->image.state.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 }
 
-class RecordingUi : public UiFrame {
+// A UI whose every run makes the output the test set up next.
+class ScriptedUi : public UiFrame {
  public:
-  void run(float v) override { values.push_back(v); }
-  RenderStatus upload(CommandRecorder&) override {
-    ++uploads;
-    return {};
+  void run(float v) override {
+    values.push_back(v);
+    current = next;
   }
-  RenderStatus record(CommandRecorder& r, TrackedImage& target) override {
-    if (fail) return render_fail(RenderErrorKind::Resource, "ui failed");
-    RenderingSetup setup;
-    setup.colors = {ColorAttachment{&target, VkClearColorValue{{0, 0, 1, 1}}}};
-    setup.extent = target.extent;
-    r.begin_rendering(setup);
-    r.end_rendering();
-    if (capture) *capture = capture_image(gpu->memory, r, target);
-    return {};
-  }
-  void free_textures() override { ++frees; }
-  void clear_output() override { ++clears; }
+  UiOutput& output() override { return current; }
 
   std::vector<float> values;
-  int uploads = 0, frees = 0, clears = 0;
-  bool fail = false;
-  CaptureSlot* capture = nullptr;
-  const GpuContext* gpu = nullptr;
+  UiOutput next, current;
 };
 
 TEST_F(WindowTest, UiOnlyFramesFreeTexturesOnlyWhenPresentedOrSkipped) {
   TestWindow w(shared_->instance->handle, 24, 24);
   auto p = presenter_for(w, {24, 24});
   ASSERT_TRUE(p);
-  RecordingUi ui;
-  CaptureSlot slot = capture::NotDrawn{};
-  ui.capture = &slot;
-  ui.gpu = &gpu();
-  ASSERT_TRUE(present_ui_frame(*p, {24, 24}, ui, 0.0f));
-  EXPECT_EQ(ui.values, std::vector<float>{0.0f});
-  EXPECT_EQ(ui.uploads, 1);
-  EXPECT_EQ(ui.frees, 1);
-  EXPECT_EQ(ui.clears, 1);
-  wait_for_frames(p->frame_fences);
-  auto picture = finish_screenshot(slot);
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(pixel_at(picture->pixels, 24, 12, 12), (Pixel{0, 0, 255, 255}));
+  const TextureId other{TextureId::Kind::User, 9};
+  ScriptedUi frame;
+  frame.next = quarter_quad({24, 24}, {0, 0, 255, 255});
+  frame.next.textures[other].push_back(ImageDelta{std::nullopt, 1, 1, {0u}});
+  ASSERT_TRUE(present_ui_frame(*p, {24, 24}, frame, *ui, 0.0f));
+  EXPECT_EQ(frame.values, std::vector<float>{0.0f});
+  EXPECT_EQ(ui->textures().size(), 2u);
+  EXPECT_EQ(ui->draws().size(), 1u);
+  EXPECT_TRUE(frame.current.textures.empty()) << "updates are not applied twice";
 
-  ASSERT_TRUE(present_ui_frame(*p, {0, 0}, ui, 0.5f));  // minimised: skipped, still freed
-  EXPECT_EQ(ui.uploads, 1);
-  EXPECT_EQ(ui.frees, 2);
-  EXPECT_EQ(ui.clears, 2);
+  // Minimised: skipped, but its frees still apply; its updates are dropped.
+  frame.next = UiOutput{};
+  frame.next.freed = {kWhite};
+  frame.next.textures[TextureId{TextureId::Kind::User, 10}].push_back(ImageDelta{std::nullopt, 1, 1, {0u}});
+  ASSERT_TRUE(present_ui_frame(*p, {0, 0}, frame, *ui, 0.5f));
+  EXPECT_FALSE(ui->textures().contains(kWhite));
+  EXPECT_EQ(ui->textures().size(), 1u);
+  EXPECT_TRUE(frame.current.freed.empty());
 
-  ui.fail = true;
-  auto failed = present_ui_frame(*p, {24, 24}, ui, 1.0f);
+  // A frame that fails drops its frees instead of applying them.
+  frame.next = UiOutput{};
+  frame.next.freed = {other};
+  auto failed = present_ui_frame(*p, {5000, 5000}, frame, *ui, 1.0f);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(render_error_text(failed.error()), "GPU resource error: ui failed");
-  EXPECT_EQ(ui.frees, 2);  // dropped, not freed
-  EXPECT_EQ(ui.clears, 3);
-  ui.fail = false;
-  EXPECT_TRUE(present_ui_frame(*p, {24, 24}, ui, 1.5f));
+  EXPECT_EQ(failed.error().kind, RenderErrorKind::Swapchain);
+  EXPECT_TRUE(ui->textures().contains(other));
+  EXPECT_TRUE(frame.current.freed.empty());
+  frame.next = UiOutput{};
+  EXPECT_TRUE(present_ui_frame(*p, {24, 24}, frame, *ui, 1.5f));
+  EXPECT_EQ(frame.values.size(), 4u);
 }
 
 TEST(FinishScreenshot, FailedSlotsGiveTheirDisplayText) {

@@ -1,0 +1,213 @@
+#include "render/post/post_chain.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "render/draw/draw_checked.h"
+#include "render/pipeline/graphics_pipeline.h"
+#include "render/post/post_shaders.h"
+#include "render/post/smaa_tables.h"
+
+namespace hv::render {
+
+namespace {
+
+constexpr VkFormat kBloomFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+
+RenderError post_resource_error(RenderError error) {
+  error.kind = RenderErrorKind::Resource;
+  return error;
+}
+
+}  // namespace
+
+void record_pending_uploads(CommandRecorder& recorder, PendingUploads& uploads) {
+  for (PendingUpload& upload : uploads) {
+    recorder.copy_buffer_to_image(*upload.staging, 0, upload.image->image);
+    recorder.transition(upload.image->image, ImageUse::Sampled);
+    recorder.keep(upload.staging);
+    recorder.keep(upload.image);
+  }
+  uploads.clear();
+}
+
+RenderResult<std::shared_ptr<ShaderModule>> compile_post_shader(const std::shared_ptr<Device>& device,
+                                                                const char* name, const char* source) {
+  const std::string text = std::string(kPostPrelude) + "\n" + source;
+  auto module = compile_glsl(device, name, text);
+  if (!module) return std::unexpected(shader_render_error(module.error()));
+  return *module;
+}
+
+RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
+                                                              const std::shared_ptr<ShaderModule>& module,
+                                                              VkFormat target_format) {
+  auto layout = pipeline_layout_from_reflection(device, module);
+  if (!layout) return std::unexpected(layout.error());
+  PipelineInputs in;
+  in.formats.colors = {target_format};
+  in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  return build_graphics_pipeline(device, module, *layout, in);
+}
+
+RenderResult<std::shared_ptr<Image>> create_lookup_texture(const std::shared_ptr<MemoryAllocator>& memory,
+                                                           VkFormat format, VkExtent2D size,
+                                                           const std::vector<uint8_t>& bytes, PendingUploads& uploads) {
+  auto staging = create_buffer(memory, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Upload);
+  if (!staging) return std::unexpected(post_resource_error(staging.error()));
+  if (!(*staging)->memory.mapped)
+    return render_fail(RenderErrorKind::Resource, "the staging buffer is not visible to the host");
+  std::memcpy((*staging)->memory.mapped, bytes.data(), bytes.size());
+  auto image = create_image(memory, format, size, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+  if (!image) return std::unexpected(post_resource_error(image.error()));
+  uploads.push_back({*staging, *image});
+  return *image;
+}
+
+RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
+                                                  PendingUploads& uploads) {
+  std::array<std::shared_ptr<ShaderModule>, 6> modules;
+  for (size_t i = 0; i < modules.size(); ++i) {
+    auto module = compile_post_shader(gpu.device, kPostShaders[i].name, kPostShaders[i].source);
+    if (!module) return std::unexpected(module.error());
+    modules[i] = *module;
+  }
+  PostPipelines post;
+  post.gpu = gpu;
+  post.output_format = output_format;
+  auto sampler = create_linear_clamp_sampler(gpu.device);
+  if (!sampler) return std::unexpected(sampler.error());
+  post.sampler = *sampler;
+  const std::array<VkFormat, 6> formats{kBloomFormat,          kBloomFormat,           output_format,
+                                        VK_FORMAT_R8G8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, output_format};
+  std::array<std::shared_ptr<GraphicsPipeline>*, 6> slots{&post.bloom_down, &post.bloom_up,     &post.composite,
+                                                          &post.smaa_edges, &post.smaa_weights, &post.smaa_blend};
+  for (size_t i = 0; i < slots.size(); ++i) {
+    auto pipeline = post_pipeline(gpu.device, modules[i], formats[i]);
+    if (!pipeline) return std::unexpected(pipeline.error());
+    *slots[i] = *pipeline;
+  }
+  // Uploads of a failed creation never reach the caller's list.
+  PendingUploads tables;
+  auto area = create_lookup_texture(gpu.memory, VK_FORMAT_R8G8_UNORM, {kSmaaAreaWidth, kSmaaAreaHeight},
+                                    smaa_area_table(), tables);
+  if (!area) return std::unexpected(area.error());
+  auto search = create_lookup_texture(gpu.memory, VK_FORMAT_R8_UNORM, {kSmaaSearchWidth, kSmaaSearchHeight},
+                                      smaa_search_table(), tables);
+  if (!search) return std::unexpected(search.error());
+  post.area_table = *area;
+  post.search_table = *search;
+  uploads.insert(uploads.end(), tables.begin(), tables.end());
+  return post;
+}
+
+RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
+                           CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
+                           TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
+                           const PostParams& params) {
+  auto slice = uniforms.allocate(sizeof(PostParams), 16);
+  if (!slice) return std::unexpected(post_resource_error(slice.error()));
+  std::memcpy(slice->mapped, &params, sizeof params);
+  auto set = allocate_descriptor_set(descriptors, pipeline.layout->set_layouts.at(0));
+  if (!set) return std::unexpected(post_resource_error(set.error()));
+  std::vector<DescriptorWrite> writes{
+      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, slice->buffer->handle, slice->offset,
+       sizeof(PostParams)},
+      {2, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler.handle}};
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const uint32_t binding = i == 0 ? 1 : uint32_t(2 + i);
+    writes.push_back({binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sources[i]->image.view});
+    recorder.transition(sources[i]->image, ImageUse::Sampled);
+    recorder.keep(sources[i]);
+  }
+  write_descriptor_set(*pipeline.device, (*set)->handle, writes);
+  recorder.keep(slice->buffer);
+  recorder.keep(*set);
+
+  RenderingSetup setup;
+  setup.colors.push_back(ColorAttachment{&target, std::nullopt, true});
+  setup.extent = target.extent;
+  recorder.begin_rendering(setup);
+  recorder.set_viewport(VkViewport{0, 0, float(target.extent.width), float(target.extent.height), 0, 1});
+  recorder.bind_pipeline(pipeline);
+  recorder.bind_descriptor_set(*pipeline.layout, 0, (*set)->handle);
+  auto drawn = draw_checked(recorder, pipeline, 3, 1, 0);
+  recorder.end_rendering();
+  if (!drawn) return std::unexpected(draw_render_error(drawn.error()));
+  return {};
+}
+
+RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
+                                   const PostTargets& targets, TrackedImage& output, float exposure,
+                                   float bloom_strength) {
+  uint32_t passes = 0;
+  const auto pass = [&](const GraphicsPipeline& pipeline, TrackedImage& target,
+                        const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params) -> RenderStatus {
+    if (auto done = run_post_pass(post.gpu.descriptors, *post.sampler, recorder, uniforms, pipeline, target, sources,
+                                  params);
+        !done)
+      return done;
+    ++passes;
+    return {};
+  };
+  const auto levels = static_cast<int>(targets.bloom_down.size());
+  // Not a number compares false, so it switches bloom off too.
+  const bool bloom = bloom_strength > 0 && levels >= 1;
+  std::shared_ptr<Image> glow = targets.hdr;
+  float bloom_weight = 0;
+  if (bloom) {
+    for (int i = 0; i < levels; ++i) {
+      const PostLevel& level = targets.bloom_down[size_t(i)];
+      // The first pass reads the HDR image, whose size is the output's.
+      const std::shared_ptr<Image>& source = i == 0 ? targets.hdr : targets.bloom_down[size_t(i) - 1].image;
+      const VkExtent2D from = source->image.extent;
+      PostParams params;
+      params.a[0] = 1.0f / float(from.width);
+      params.a[1] = 1.0f / float(from.height);
+      params.a[2] = i == 0 ? 1.0f : 0.0f;
+      if (auto done = pass(*post.bloom_down, level.image->image, {source}, params); !done)
+        return std::unexpected(done.error());
+    }
+    for (int k = levels - 2; k >= 0; --k) {
+      const std::shared_ptr<Image>& smaller =
+          k == levels - 2 ? targets.bloom_down[size_t(k) + 1].image : targets.bloom_up[size_t(k) + 1].image;
+      PostParams params;
+      params.a[0] = 1.0f / float(smaller->image.extent.width);
+      params.a[1] = 1.0f / float(smaller->image.extent.height);
+      params.b[1] = 1.0f;
+      if (auto done = pass(*post.bloom_up, targets.bloom_up[size_t(k)].image->image,
+                           {smaller, targets.bloom_down[size_t(k)].image}, params);
+          !done)
+        return std::unexpected(done.error());
+    }
+    glow = levels >= 2 ? targets.bloom_up[0].image : targets.bloom_down[0].image;
+    // The upsample chain adds all the levels together.
+    bloom_weight = bloom_strength / float(levels);
+  }
+  const bool smaa = targets.smaa_color && targets.smaa_edges && targets.smaa_weights;
+  PostParams composite;
+  composite.a[3] = bloom_weight;
+  composite.b[0] = exposure;
+  TrackedImage& composite_target = smaa ? targets.smaa_color->image : output;
+  if (auto done = pass(*post.composite, composite_target, {targets.hdr, glow}, composite); !done)
+    return std::unexpected(done.error());
+  if (smaa) {
+    PostParams screen;
+    screen.a[0] = 1.0f / float(output.extent.width);
+    screen.a[1] = 1.0f / float(output.extent.height);
+    screen.a[2] = float(output.extent.width);
+    screen.a[3] = float(output.extent.height);
+    if (auto done = pass(*post.smaa_edges, targets.smaa_edges->image, {targets.smaa_color}, screen); !done)
+      return std::unexpected(done.error());
+    if (auto done = pass(*post.smaa_weights, targets.smaa_weights->image,
+                         {targets.smaa_edges, post.area_table, post.search_table}, screen);
+        !done)
+      return std::unexpected(done.error());
+    if (auto done = pass(*post.smaa_blend, output, {targets.smaa_color, targets.smaa_weights}, screen); !done)
+      return std::unexpected(done.error());
+  }
+  return passes;
+}
+
+}  // namespace hv::render

@@ -1,0 +1,70 @@
+#pragma once
+// The post-processing chain: a view's HDR image becomes the shown image
+// through a bloom pyramid (down, then up), a composite pass (bloom,
+// exposure, tone mapping, dither) and, when the view has its targets, SMAA 1x
+// in three passes. Every pass is one full-screen triangle with a fresh
+// uniform slice and descriptor set.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "render/gpu/command_recorder.h"
+#include "render/gpu/frame_arena.h"
+#include "render/gpu/gpu_context.h"
+#include "render/gpu/sampler.h"
+#include "render/post/post_targets.h"
+#include "render/shader/shader_module.h"
+
+namespace hv::render {
+
+struct PostParams {
+  float a[4] = {0, 0, 0, 0};
+  float b[4] = {0, 0, 0, 0};
+};
+static_assert(sizeof(PostParams) == 32);
+
+// A copy from a staging buffer into a new image, recorded by the owner of the
+// list before the image is first sampled.
+struct PendingUpload {
+  std::shared_ptr<Buffer> staging;
+  std::shared_ptr<Image> image;
+};
+using PendingUploads = std::vector<PendingUpload>;
+
+// Records the copies, leaves the images ready to sample and empties the list.
+void record_pending_uploads(CommandRecorder& recorder, PendingUploads& uploads);
+
+struct PostPipelines {
+  GpuContext gpu;
+  std::shared_ptr<GraphicsPipeline> bloom_down, bloom_up, composite, smaa_edges, smaa_weights, smaa_blend;
+  std::shared_ptr<Image> area_table, search_table;
+  std::shared_ptr<Sampler> sampler;
+  VkFormat output_format = VK_FORMAT_UNDEFINED;
+};
+
+RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
+                                                  PendingUploads& uploads);
+
+// The prelude, a newline and the source, compiled under the shader's name.
+RenderResult<std::shared_ptr<ShaderModule>> compile_post_shader(const std::shared_ptr<Device>& device,
+                                                                const char* name, const char* source);
+RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
+                                                              const std::shared_ptr<ShaderModule>& module,
+                                                              VkFormat target_format);
+RenderResult<std::shared_ptr<Image>> create_lookup_texture(const std::shared_ptr<MemoryAllocator>& memory,
+                                                           VkFormat format, VkExtent2D size,
+                                                           const std::vector<uint8_t>& bytes, PendingUploads& uploads);
+
+RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
+                           CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
+                           TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
+                           const PostParams& params);
+
+// Records the chain outside any rendering instance; the number of passes
+// recorded. Bloom strength 0, negative or not a number switches bloom off.
+RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
+                                   const PostTargets& targets, TrackedImage& output, float exposure,
+                                   float bloom_strength);
+
+}  // namespace hv::render

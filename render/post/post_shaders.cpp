@@ -1,0 +1,428 @@
+#include "render/post/post_shaders.h"
+
+namespace hv::render {
+
+const char* const kPostPrelude = R"(#version 450
+layout(set = 0, binding = 0) uniform Params { vec4 a; vec4 b; } params;
+layout(set = 0, binding = 1) uniform texture2D src;
+layout(set = 0, binding = 2) uniform sampler src_sampler;
+
+#ifdef vs_main
+layout(location = 0) out vec2 uv;
+void main() {
+  int i = gl_VertexIndex;
+  vec2 xy = vec2(float((i << 1) & 2), float(i & 2)) * 2.0 - 1.0;
+  // Written with y up; Vulkan's clip space has y down. uv.y grows downward.
+  gl_Position = vec4(xy.x, -xy.y, 0.0, 1.0);
+  uv = vec2(xy.x * 0.5 + 0.5, 0.5 - xy.y * 0.5);
+}
+#endif
+
+#ifdef fs_main
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 out_color;
+#endif
+)";
+
+namespace {
+
+// Post shaders that test colours for infinity and not-a-number do it on the
+// bits: clamp, min and max are undefined for not-a-number, and a
+// self-comparison may be optimised away.
+#define HV_POST_FINITE3                                                  \
+  "vec3 finite3(vec3 c) {\n"                                             \
+  "  uvec3 e = floatBitsToUint(c) & uvec3(0x7f800000u);\n"              \
+  "  return any(equal(e, uvec3(0x7f800000u))) ? vec3(0.0) : c;\n"       \
+  "}\n"                                                                  \
+  "float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }\n"
+
+const char* const kBloomDown = R"(#ifdef fs_main
+const float BLOOM_MAX = 8192.0;
+)" HV_POST_FINITE3 R"(
+vec3 tap(vec2 at) { return max(finite3(textureLod(sampler2D(src, src_sampler), at, 0.0).rgb), vec3(0.0)); }
+void main() {
+  vec2 t = params.a.xy;
+  vec3 a = tap(uv + t * vec2(-2, -2)), b = tap(uv + t * vec2(0, -2)), c = tap(uv + t * vec2(2, -2));
+  vec3 d = tap(uv + t * vec2(-2, 0)), e = tap(uv), f = tap(uv + t * vec2(2, 0));
+  vec3 g = tap(uv + t * vec2(-2, 2)), h = tap(uv + t * vec2(0, 2)), i = tap(uv + t * vec2(2, 2));
+  vec3 j = tap(uv + t * vec2(-1, -1)), k = tap(uv + t * vec2(1, -1));
+  vec3 l = tap(uv + t * vec2(-1, 1)), m = tap(uv + t * vec2(1, 1));
+  vec3 result;
+  if (params.a.z > 0.5) {
+    // The first level weighs each group by its brightness, so that a single
+    // very bright pixel does not flicker.
+    vec3 g0 = (a + b + d + e) * 0.25, g1 = (b + c + e + f) * 0.25;
+    vec3 g2 = (d + e + g + h) * 0.25, g3 = (e + f + h + i) * 0.25, g4 = (j + k + l + m) * 0.25;
+    float w0 = 0.125 / (1.0 + luma(g0)), w1 = 0.125 / (1.0 + luma(g1));
+    float w2 = 0.125 / (1.0 + luma(g2)), w3 = 0.125 / (1.0 + luma(g3)), w4 = 0.5 / (1.0 + luma(g4));
+    result = (g0 * w0 + g1 * w1 + g2 * w2 + g3 * w3 + g4 * w4) / (w0 + w1 + w2 + w3 + w4);
+  } else {
+    result = e * 0.125 + (a + c + g + i) * 0.03125 + (b + d + f + h) * 0.0625 + (j + k + l + m) * 0.125;
+  }
+  out_color = vec4(clamp(finite3(result), vec3(0.0), vec3(BLOOM_MAX)), 1.0);
+}
+#endif
+)";
+
+const char* const kBloomUp = R"(#ifdef fs_main
+const float BLOOM_SUM_MAX = 60000.0;
+layout(set = 0, binding = 3) uniform texture2D with_level;
+)" HV_POST_FINITE3 R"(
+vec3 at(vec2 p) { return textureLod(sampler2D(src, src_sampler), p, 0.0).rgb; }
+void main() {
+  vec2 r = params.a.xy * params.b.y;
+  vec3 sum = at(uv) * 4.0;
+  sum += (at(uv + vec2(r.x, 0)) + at(uv - vec2(r.x, 0)) + at(uv + vec2(0, r.y)) + at(uv - vec2(0, r.y))) * 2.0;
+  sum += at(uv + r) + at(uv - r) + at(uv + vec2(r.x, -r.y)) + at(uv + vec2(-r.x, r.y));
+  sum = sum / 16.0 + textureLod(sampler2D(with_level, src_sampler), uv, 0.0).rgb;
+  out_color = vec4(clamp(finite3(sum), vec3(0.0), vec3(BLOOM_SUM_MAX)), 1.0);
+}
+#endif
+)";
+
+const char* const kComposite = R"(#ifdef fs_main
+layout(set = 0, binding = 3) uniform texture2D bloom;
+)" HV_POST_FINITE3 R"(
+vec3 aces(vec3 v) {
+  vec3 w = vec3(dot(vec3(0.59719, 0.35458, 0.04823), v), dot(vec3(0.07600, 0.90834, 0.01566), v),
+                dot(vec3(0.02840, 0.13383, 0.83777), v));
+  vec3 n = w * (w + 0.0245786) - 0.000090537;
+  vec3 d = w * (0.983729 * w + 0.4329510) + 0.238081;
+  vec3 q = n / d;
+  vec3 o = vec3(dot(vec3(1.60475, -0.53108, -0.07367), q), dot(vec3(-0.10208, 1.10813, -0.00605), q),
+                dot(vec3(-0.00327, -0.07276, 1.07602), q));
+  return clamp(o, vec3(0.0), vec3(1.0));
+}
+vec3 to_srgb(vec3 c) {
+  return mix(1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, 12.92 * c, lessThanEqual(c, vec3(0.0031308)));
+}
+vec3 to_linear(vec3 c) {
+  return mix(pow((c + 0.055) / 1.055, vec3(2.4)), c / 12.92, lessThanEqual(c, vec3(0.04045)));
+}
+void main() {
+  vec3 hdr = max(finite3(textureLod(sampler2D(src, src_sampler), uv, 0.0).rgb), vec3(0.0));
+  vec3 glow = max(finite3(textureLod(sampler2D(bloom, src_sampler), uv, 0.0).rgb), vec3(0.0));
+  vec3 c = mix(hdr, glow, params.a.w) * params.b.x;
+  vec3 s = to_srgb(aces(2.0 * c));
+  // Interleaved gradient noise in display space, so smooth skies do not band in 8 bits.
+  float ign = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+  s += (ign - 0.5) / 255.0;
+  out_color = vec4(to_linear(clamp(s, vec3(0.0), vec3(1.0))), 1.0);
+}
+#endif
+)";
+
+const char* const kSmaaEdges = R"(#ifdef fs_main
+const float SMAA_THRESHOLD = 0.1;
+const float SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR = 2.0;
+)" HV_POST_FINITE3 R"(
+// The composite reads back as linear; the square root brings its luma close
+// to the gamma-encoded luma SMAA's thresholds are tuned for.
+float luma_at(vec2 p) { return sqrt(max(luma(textureLod(sampler2D(src, src_sampler), p, 0.0).rgb), 0.0)); }
+void main() {
+  vec2 t = params.a.xy;
+  float L = luma_at(uv);
+  float l_left = luma_at(uv + t * vec2(-1, 0)), l_top = luma_at(uv + t * vec2(0, -1));
+  vec4 delta;
+  delta.xy = abs(L - vec2(l_left, l_top));
+  vec2 edges = step(vec2(SMAA_THRESHOLD), delta.xy);
+  // No edge writes black rather than being discarded, so the target never needs clearing.
+  if (dot(edges, vec2(1.0)) == 0.0) {
+    out_color = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
+  float l_right = luma_at(uv + t * vec2(1, 0)), l_bottom = luma_at(uv + t * vec2(0, 1));
+  delta.zw = abs(L - vec2(l_right, l_bottom));
+  vec2 max_delta = max(delta.xy, delta.zw);
+  float l_left_left = luma_at(uv + t * vec2(-2, 0)), l_top_top = luma_at(uv + t * vec2(0, -2));
+  delta.zw = abs(vec2(l_left, l_top) - vec2(l_left_left, l_top_top));
+  max_delta = max(max_delta.xy, delta.zw);
+  float final_delta = max(max_delta.x, max_delta.y);
+  edges.xy *= step(final_delta, SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR * delta.xy);
+  out_color = vec4(edges, 0.0, 1.0);
+}
+#endif
+)";
+
+const char* const kSmaaWeights = R"(#ifdef fs_main
+layout(set = 0, binding = 3) uniform texture2D area_tex;
+layout(set = 0, binding = 4) uniform texture2D search_tex;
+const int SMAA_MAX_SEARCH_STEPS = 16;
+const int SMAA_MAX_SEARCH_STEPS_DIAG = 8;
+const float SMAA_CORNER_ROUNDING_NORM = 0.25;
+const float SMAA_AREATEX_MAX_DISTANCE = 16.0;
+const float SMAA_AREATEX_MAX_DISTANCE_DIAG = 20.0;
+const vec2 SMAA_AREATEX_PIXEL_SIZE = vec2(1.0 / 160.0, 1.0 / 560.0);
+const float SMAA_AREATEX_SUBTEX_SIZE = 1.0 / 7.0;
+
+vec4 metrics() { return params.a; }  // 1/W, 1/H, W, H
+vec4 edge_at(vec2 p) { return textureLod(sampler2D(src, src_sampler), p, 0.0); }
+vec4 edge_at(vec2 p, ivec2 o) { return textureLod(sampler2D(src, src_sampler), p + vec2(o) * metrics().xy, 0.0); }
+
+vec2 decode_diag(vec2 e) {
+  e.r = e.r * abs(5.0 * e.r - 5.0 * 0.75);
+  return round(e);
+}
+vec4 decode_diag(vec4 e) {
+  e.rb = e.rb * abs(5.0 * e.rb - 5.0 * 0.75);
+  return round(e);
+}
+
+vec2 search_diag1(vec2 texcoord, vec2 dir, out vec2 e) {
+  e = vec2(0.0);
+  vec4 coord = vec4(texcoord, -1.0, 1.0);
+  while (coord.z < float(SMAA_MAX_SEARCH_STEPS_DIAG - 1) && coord.w > 0.9) {
+    coord.xyz = vec3(metrics().xy, 1.0) * vec3(dir, 1.0) + coord.xyz;
+    e = edge_at(coord.xy).rg;
+    coord.w = dot(e, vec2(0.5));
+  }
+  return coord.zw;
+}
+
+vec2 search_diag2(vec2 texcoord, vec2 dir, out vec2 e) {
+  e = vec2(0.0);
+  vec4 coord = vec4(texcoord, -1.0, 1.0);
+  coord.x += 0.25 * metrics().x;  // both edges in one bilinear fetch
+  while (coord.z < float(SMAA_MAX_SEARCH_STEPS_DIAG - 1) && coord.w > 0.9) {
+    coord.xyz = vec3(metrics().xy, 1.0) * vec3(dir, 1.0) + coord.xyz;
+    e = decode_diag(edge_at(coord.xy).rg);
+    coord.w = dot(e, vec2(0.5));
+  }
+  return coord.zw;
+}
+
+vec2 area_diag(vec2 dist, vec2 e, float offset) {
+  vec2 texcoord = SMAA_AREATEX_MAX_DISTANCE_DIAG * e + dist;
+  texcoord = SMAA_AREATEX_PIXEL_SIZE * texcoord + 0.5 * SMAA_AREATEX_PIXEL_SIZE;
+  texcoord.x += 0.5;  // diagonal areas fill the right half
+  texcoord.y += SMAA_AREATEX_SUBTEX_SIZE * offset;
+  return textureLod(sampler2D(area_tex, src_sampler), texcoord, 0.0).rg;
+}
+
+vec2 diag_weights(vec2 texcoord, vec2 e) {
+  vec2 weights = vec2(0.0);
+  vec4 d;
+  vec2 end;
+  if (e.r > 0.0) {
+    d.xz = search_diag1(texcoord, vec2(-1.0, 1.0), end);
+    d.x += float(end.y > 0.9);
+  } else {
+    d.xz = vec2(0.0);
+  }
+  // d.z stays from the first search.
+  d.yw = search_diag1(texcoord, vec2(1.0, -1.0), end);
+  if (d.x + d.y > 2.0) {
+    vec4 coords = vec4(-d.x + 0.25, d.x, d.y, -d.y - 0.25) * metrics().xyxy + texcoord.xyxy;
+    vec4 c;
+    c.xy = edge_at(coords.xy, ivec2(-1, 0)).rg;
+    c.zw = edge_at(coords.zw, ivec2(1, 0)).rg;
+    c.yxwz = decode_diag(c.xyzw);
+    vec2 cc = 2.0 * c.xz + c.yw;
+    // A crossing edge counts only where the search found the line's end.
+    vec2 open_end = step(0.9, d.zw);
+    if (open_end.x > 0.0) cc.x = 0.0;
+    if (open_end.y > 0.0) cc.y = 0.0;
+    weights += area_diag(d.xy, cc, 0.0);
+  }
+  d.xz = search_diag2(texcoord, vec2(-1.0, -1.0), end);
+  if (edge_at(texcoord, ivec2(1, 0)).r > 0.0) {
+    d.yw = search_diag2(texcoord, vec2(1.0, 1.0), end);
+    d.y += float(end.y > 0.9);
+  } else {
+    d.yw = vec2(0.0);
+  }
+  if (d.x + d.y > 2.0) {
+    vec4 coords = vec4(-d.x, -d.x, d.y, d.y) * metrics().xyxy + texcoord.xyxy;
+    vec4 c;
+    c.x = edge_at(coords.xy, ivec2(-1, 0)).g;
+    c.y = edge_at(coords.xy, ivec2(0, -1)).r;
+    c.zw = edge_at(coords.zw, ivec2(1, 0)).gr;
+    vec2 cc = 2.0 * c.xz + c.yw;
+    // A crossing edge counts only where the search found the line's end.
+    vec2 open_end = step(0.9, d.zw);
+    if (open_end.x > 0.0) cc.x = 0.0;
+    if (open_end.y > 0.0) cc.y = 0.0;
+    weights += area_diag(d.xy, cc, 0.0).gr;
+  }
+  return weights;
+}
+
+// The search table is read as the nearest texel, whatever the sampler filters.
+float search_length(vec2 e, float offset) {
+  vec2 ratio = vec2(66.0 / 64.0, 33.0 / 16.0);
+  vec2 scale = ratio * vec2(0.5, -1.0);
+  vec2 bias = ratio * vec2(offset, 1.0);
+  vec2 p = scale * e + bias;
+  ivec2 texel = clamp(ivec2(floor(p * vec2(64.0, 16.0))), ivec2(0), ivec2(63, 15));
+  return texelFetch(sampler2D(search_tex, src_sampler), texel, 0).r;
+}
+
+float search_x_left(vec2 texcoord, float end) {
+  vec2 e = vec2(0.0, 1.0);
+  while (texcoord.x > end && e.g > 0.8281 && e.r == 0.0) {
+    e = edge_at(texcoord).rg;
+    texcoord = -vec2(2.0, 0.0) * metrics().xy + texcoord;
+  }
+  float offset = -(255.0 / 127.0) * search_length(e, 0.0) + 3.25;
+  return metrics().x * offset + texcoord.x;
+}
+
+float search_x_right(vec2 texcoord, float end) {
+  vec2 e = vec2(0.0, 1.0);
+  while (texcoord.x < end && e.g > 0.8281 && e.r == 0.0) {
+    e = edge_at(texcoord).rg;
+    texcoord = vec2(2.0, 0.0) * metrics().xy + texcoord;
+  }
+  float offset = -(255.0 / 127.0) * search_length(e, 0.5) + 3.25;
+  return -metrics().x * offset + texcoord.x;
+}
+
+float search_y_up(vec2 texcoord, float end) {
+  vec2 e = vec2(1.0, 0.0);
+  while (texcoord.y > end && e.r > 0.8281 && e.g == 0.0) {
+    e = edge_at(texcoord).rg;
+    texcoord = -vec2(0.0, 2.0) * metrics().xy + texcoord;
+  }
+  float offset = -(255.0 / 127.0) * search_length(e.gr, 0.0) + 3.25;
+  return metrics().y * offset + texcoord.y;
+}
+
+float search_y_down(vec2 texcoord, float end) {
+  vec2 e = vec2(1.0, 0.0);
+  while (texcoord.y < end && e.r > 0.8281 && e.g == 0.0) {
+    e = edge_at(texcoord).rg;
+    texcoord = vec2(0.0, 2.0) * metrics().xy + texcoord;
+  }
+  float offset = -(255.0 / 127.0) * search_length(e.gr, 0.5) + 3.25;
+  return -metrics().y * offset + texcoord.y;
+}
+
+vec2 area(vec2 dist, float e1, float e2, float offset) {
+  // Rounding keeps bilinear filtering from blurring the crossing-edge pattern.
+  vec2 texcoord = SMAA_AREATEX_MAX_DISTANCE * round(4.0 * vec2(e1, e2)) + dist;
+  texcoord = SMAA_AREATEX_PIXEL_SIZE * texcoord + 0.5 * SMAA_AREATEX_PIXEL_SIZE;
+  texcoord.y = SMAA_AREATEX_SUBTEX_SIZE * offset + texcoord.y;
+  return textureLod(sampler2D(area_tex, src_sampler), texcoord, 0.0).rg;
+}
+
+void corner_horizontal(inout vec2 weights, vec2 texcoord, vec2 d) {
+  vec4 coords = vec4(d.x, 0.0, d.y, 0.0) * metrics().xyxy + texcoord.xyxy;
+  vec2 left_right = step(abs(d.xy), abs(d.yx));
+  vec2 rounding = (1.0 - SMAA_CORNER_ROUNDING_NORM) * left_right;
+  rounding /= left_right.x + left_right.y;
+  vec2 factor = vec2(1.0);
+  factor.x -= rounding.x * edge_at(coords.xy, ivec2(0, 1)).r;
+  factor.x -= rounding.y * edge_at(coords.zw, ivec2(1, 1)).r;
+  factor.y -= rounding.x * edge_at(coords.xy, ivec2(0, -2)).r;
+  factor.y -= rounding.y * edge_at(coords.zw, ivec2(1, -2)).r;
+  weights *= clamp(factor, 0.0, 1.0);
+}
+
+void corner_vertical(inout vec2 weights, vec2 texcoord, vec2 d) {
+  vec4 coords = vec4(0.0, d.x, 0.0, d.y) * metrics().xyxy + texcoord.xyxy;
+  vec2 left_right = step(abs(d.xy), abs(d.yx));
+  vec2 rounding = (1.0 - SMAA_CORNER_ROUNDING_NORM) * left_right;
+  rounding /= left_right.x + left_right.y;
+  vec2 factor = vec2(1.0);
+  factor.x -= rounding.x * edge_at(coords.xy, ivec2(1, 0)).g;
+  factor.x -= rounding.y * edge_at(coords.zw, ivec2(1, 1)).g;
+  factor.y -= rounding.x * edge_at(coords.xy, ivec2(-2, 0)).g;
+  factor.y -= rounding.y * edge_at(coords.zw, ivec2(-2, 1)).g;
+  weights *= clamp(factor, 0.0, 1.0);
+}
+
+void main() {
+  vec2 texcoord = uv;
+  vec2 pixcoord = texcoord * metrics().zw;
+  vec4 offset[3];
+  offset[0] = metrics().xyxy * vec4(-0.25, -0.125, 1.25, -0.125) + texcoord.xyxy;
+  offset[1] = metrics().xyxy * vec4(-0.125, -0.25, -0.125, 1.25) + texcoord.xyxy;
+  offset[2] = metrics().xxyy * (vec4(-2.0, 2.0, -2.0, 2.0) * float(SMAA_MAX_SEARCH_STEPS)) +
+              vec4(offset[0].xz, offset[1].yw);
+
+  vec4 weights = vec4(0.0);
+  vec2 e = edge_at(texcoord).rg;
+  if (e.g > 0.0) {  // an edge at the top
+    weights.rg = diag_weights(texcoord, e);
+    // Diagonals come first: one found skips the horizontal and vertical work.
+    if (weights.r == -weights.g) {
+      vec2 d;
+      vec2 coords;
+      coords.x = search_x_left(offset[0].xy, offset[2].x);
+      coords.y = offset[1].y;
+      d.x = coords.x;
+      float e1 = edge_at(coords).r;
+      coords.x = search_x_right(offset[0].zw, offset[2].y);
+      d.y = coords.x;
+      d = metrics().z * d - pixcoord.x;
+      vec2 sqrt_d = sqrt(abs(d));
+      float e2 = edge_at(coords, ivec2(1, 0)).r;
+      weights.rg = area(sqrt_d, e1, e2, 0.0);
+      vec2 w = weights.rg;
+      corner_horizontal(w, texcoord, d);
+      weights.rg = w;
+    } else {
+      e.r = 0.0;
+    }
+  }
+  if (e.r > 0.0) {  // an edge at the left
+    vec2 d;
+    vec2 coords;
+    coords.y = search_y_up(offset[1].xy, offset[2].z);
+    coords.x = offset[0].x;
+    d.x = coords.y;
+    float e1 = edge_at(coords).g;
+    coords.y = search_y_down(offset[1].zw, offset[2].w);
+    d.y = coords.y;
+    d = metrics().w * d - pixcoord.y;
+    vec2 sqrt_d = sqrt(abs(d));
+    float e2 = edge_at(coords, ivec2(0, 1)).g;
+    weights.ba = area(sqrt_d, e1, e2, 0.0);
+    vec2 w = weights.ba;
+    corner_vertical(w, texcoord, d);
+    weights.ba = w;
+  }
+  out_color = weights;
+}
+#endif
+)";
+
+const char* const kSmaaBlend = R"(#ifdef fs_main
+layout(set = 0, binding = 3) uniform texture2D blend_tex;
+vec4 colour_at(vec2 p) { return textureLod(sampler2D(src, src_sampler), p, 0.0); }
+void main() {
+  vec4 m = params.a;  // 1/W, 1/H, W, H
+  vec4 w;
+  w.x = textureLod(sampler2D(blend_tex, src_sampler), uv + vec2(m.x, 0.0), 0.0).a;  // right
+  w.y = textureLod(sampler2D(blend_tex, src_sampler), uv + vec2(0.0, m.y), 0.0).g;  // below
+  w.wz = textureLod(sampler2D(blend_tex, src_sampler), uv, 0.0).xz;                 // this pixel
+  if (dot(w, vec4(1.0)) < 1e-5) {
+    out_color = colour_at(uv);
+    return;
+  }
+  // Reads between pixel centres mix in linear light, as the sRGB image reads back.
+  if (max(w.x, w.z) > max(w.y, w.w)) {
+    vec2 k = w.xz / (w.x + w.z);
+    out_color = k.x * colour_at(uv + vec2(w.x * m.x, 0.0)) + k.y * colour_at(uv - vec2(w.z * m.x, 0.0));
+  } else {
+    vec2 k = w.yw / (w.y + w.w);
+    out_color = k.x * colour_at(uv + vec2(0.0, w.y * m.y)) + k.y * colour_at(uv - vec2(0.0, w.w * m.y));
+  }
+}
+#endif
+)";
+
+#undef HV_POST_FINITE3
+
+}  // namespace
+
+const std::array<PostShaderText, 6> kPostShaders{{
+    {"bloom_down.wgsl", kBloomDown},
+    {"bloom_up.wgsl", kBloomUp},
+    {"composite.wgsl", kComposite},
+    {"smaa_edges.wgsl", kSmaaEdges},
+    {"smaa_weights.wgsl", kSmaaWeights},
+    {"smaa_blend.wgsl", kSmaaBlend},
+}};
+
+}  // namespace hv::render

@@ -1,0 +1,20 @@
+#pragma once
+// The post chain's shader texts: the prelude every pass shares (the
+// full-screen triangle, the parameters and the first source) and the six
+// passes' own code.
+
+#include <array>
+
+namespace hv::render {
+
+struct PostShaderText {
+  const char* name;
+  const char* source;
+};
+
+extern const char* const kPostPrelude;
+
+// In pipeline order: bloom_down, bloom_up, composite, smaa_edges, smaa_weights, smaa_blend.
+extern const std::array<PostShaderText, 6> kPostShaders;
+
+}  // namespace hv::render

@@ -1,0 +1,60 @@
+#include "render/post/post_targets.h"
+
+namespace hv::render {
+
+namespace {
+
+constexpr VkFormat kHdrFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+// Copies in and out let a picture of any stage be taken or a view be filled without drawing.
+constexpr VkImageUsageFlags kPostUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+
+uint32_t half_up(uint32_t v) { return v - v / 2; }
+
+}  // namespace
+
+std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output) {
+  std::vector<VkExtent2D> sizes;
+  uint32_t w = half_up(output.width), h = half_up(output.height);
+  while (std::min(w, h) >= 8 && sizes.size() < 6) {
+    sizes.push_back({w, h});
+    w = half_up(w);
+    h = half_up(h);
+  }
+  return sizes;
+}
+
+RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAllocator>& memory, VkExtent2D output,
+                                              VkFormat output_format, bool smaa) {
+  // Images made before a failure go with `targets`.
+  PostTargets targets;
+  const auto make = [&](VkFormat format, VkExtent2D extent) { return create_image(memory, format, extent, kPostUsage); };
+  const auto sizes = bloom_level_sizes(output);
+  for (const VkExtent2D size : sizes) {
+    auto level = make(kHdrFormat, size);
+    if (!level) return std::unexpected(level.error());
+    targets.bloom_down.push_back({*level, size.width, size.height});
+  }
+  for (size_t i = 0; sizes.size() >= 2 && i + 1 < sizes.size(); ++i) {
+    auto level = make(kHdrFormat, sizes[i]);
+    if (!level) return std::unexpected(level.error());
+    targets.bloom_up.push_back({*level, sizes[i].width, sizes[i].height});
+  }
+  if (smaa) {
+    auto color = make(output_format, output);
+    if (!color) return std::unexpected(color.error());
+    auto edges = make(VK_FORMAT_R8G8_UNORM, output);
+    if (!edges) return std::unexpected(edges.error());
+    auto weights = make(VK_FORMAT_R8G8B8A8_UNORM, output);
+    if (!weights) return std::unexpected(weights.error());
+    targets.smaa_color = *color;
+    targets.smaa_edges = *edges;
+    targets.smaa_weights = *weights;
+  }
+  auto hdr = make(kHdrFormat, output);
+  if (!hdr) return std::unexpected(hdr.error());
+  targets.hdr = *hdr;
+  return targets;
+}
+
+}  // namespace hv::render

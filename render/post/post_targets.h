@@ -1,0 +1,33 @@
+#pragma once
+// The images one view's post chain reads and writes, made per output size:
+// the bloom pyramid, the HDR image the scene is drawn into, and the three
+// SMAA targets when SMAA is on.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "render/gpu/memory.h"
+
+namespace hv::render {
+
+struct PostLevel {
+  std::shared_ptr<Image> image;
+  uint32_t width = 0, height = 0;
+};
+
+struct PostTargets {
+  std::vector<PostLevel> bloom_down;  // at most 6
+  std::vector<PostLevel> bloom_up;    // one fewer than bloom_down; none below 2 levels
+  std::shared_ptr<Image> hdr;
+  std::shared_ptr<Image> smaa_color, smaa_edges, smaa_weights;  // all three or none
+};
+
+// The sizes of the bloom levels of an output size: halves rounded up, while
+// both sides are at least 8, at most 6 of them.
+std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output);
+
+RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAllocator>& memory, VkExtent2D output,
+                                              VkFormat output_format, bool smaa);
+
+}  // namespace hv::render

@@ -1,0 +1,381 @@
+// The post chain drawn offscreen and read back: level sizes and pass
+// counts, the composite's formula, what infinity and not-a-number become,
+// the bloom caps, and SMAA leaving a flat picture alone.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "render/post/post_chain.h"
+#include "render/tests/gpu_fixture.h"
+
+namespace hv::render {
+namespace {
+
+using testing::GpuTest;
+
+constexpr VkFormat kOutput = VK_FORMAT_R8G8B8A8_SRGB;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+uint16_t to_half(float f) {
+  if (std::isnan(f)) return 0x7e00;
+  if (std::isinf(f)) return f > 0 ? 0x7c00 : 0xfc00;
+  uint32_t x = 0;
+  std::memcpy(&x, &f, 4);
+  const uint32_t sign = (x >> 16) & 0x8000;
+  const int exponent = int((x >> 23) & 0xff) - 127 + 15;
+  if (exponent <= 0) return uint16_t(sign);
+  if (exponent >= 31) return uint16_t(sign | 0x7c00);
+  return uint16_t(sign | uint32_t(exponent) << 10 | ((x & 0x7fffff) >> 13));
+}
+
+float from_half(uint16_t h) {
+  const uint32_t sign = uint32_t(h & 0x8000) << 16, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+  uint32_t bits = 0;
+  if (exponent == 0x1f) {
+    bits = sign | 0x7f800000 | mantissa << 13;
+  } else if (exponent == 0) {
+    float v = std::ldexp(float(mantissa), -24);
+    return sign ? -v : v;
+  } else {
+    bits = sign | (exponent + 127 - 15) << 23 | mantissa << 13;
+  }
+  float f = 0;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+double post_to_srgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+
+std::array<double, 3> aces(std::array<double, 3> v) {
+  const double in[3][3] = {{0.59719, 0.35458, 0.04823}, {0.07600, 0.90834, 0.01566}, {0.02840, 0.13383, 0.83777}};
+  const double out[3][3] = {{1.60475, -0.53108, -0.07367}, {-0.10208, 1.10813, -0.00605}, {-0.00327, -0.07276, 1.07602}};
+  std::array<double, 3> w{}, q{}, r{};
+  for (int i = 0; i < 3; ++i) w[i] = in[i][0] * v[0] + in[i][1] * v[1] + in[i][2] * v[2];
+  for (int i = 0; i < 3; ++i)
+    q[i] = (w[i] * (w[i] + 0.0245786) - 0.000090537) / (w[i] * (0.983729 * w[i] + 0.4329510) + 0.238081);
+  for (int i = 0; i < 3; ++i) r[i] = std::clamp(out[i][0] * q[0] + out[i][1] * q[1] + out[i][2] * q[2], 0.0, 1.0);
+  return r;
+}
+
+// The display value the composite gives an HDR colour before the dither.
+std::array<double, 3> composite_display(std::array<double, 3> hdr, double exposure) {
+  for (double& c : hdr) c = std::max(c, 0.0) * exposure * 2.0;
+  auto mapped = aces(hdr);
+  for (double& c : mapped) c = post_to_srgb(c);
+  return mapped;
+}
+
+using Rgba = std::array<float, 4>;
+
+class PostTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto made = create_post_pipelines(gpu(), kOutput, uploads);
+    ASSERT_TRUE(made) << render_error_text(made.error());
+    post.emplace(std::move(*made));
+    uniforms.emplace(gpu().memory, 1 << 16, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+  }
+
+  std::shared_ptr<Buffer> staging_of(const std::vector<Rgba>& pixels) {
+    std::vector<uint16_t> halves;
+    for (const Rgba& p : pixels)
+      for (float c : p) halves.push_back(to_half(c));
+    auto buffer = create_buffer(gpu().memory, halves.size() * 2, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Upload);
+    EXPECT_TRUE(buffer);
+    std::memcpy((*buffer)->memory.mapped, halves.data(), halves.size() * 2);
+    return *buffer;
+  }
+
+  std::shared_ptr<Buffer> readback_for(const TrackedImage& image, uint32_t bytes_per_pixel) {
+    auto buffer = create_buffer(gpu().memory, VkDeviceSize(image.extent.width) * image.extent.height * bytes_per_pixel,
+                                VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+    EXPECT_TRUE(buffer);
+    return *buffer;
+  }
+
+  std::vector<uint8_t> bytes_of(const std::shared_ptr<Buffer>& buffer) {
+    EXPECT_TRUE(gpu().memory->invalidate(buffer->memory));
+    const auto* p = static_cast<const uint8_t*>(buffer->memory.mapped);
+    return std::vector<uint8_t>(p, p + buffer->size);
+  }
+
+  std::vector<Rgba> halves_of(const std::shared_ptr<Buffer>& buffer) {
+    auto bytes = bytes_of(buffer);
+    std::vector<Rgba> out(bytes.size() / 8);
+    for (size_t i = 0; i < out.size(); ++i) {
+      for (int c = 0; c < 4; ++c) {
+        uint16_t h = 0;
+        std::memcpy(&h, &bytes[i * 8 + size_t(c) * 2], 2);
+        out[i][size_t(c)] = from_half(h);
+      }
+    }
+    return out;
+  }
+
+  struct Run {
+    PostTargets targets;
+    std::shared_ptr<Image> output;
+    uint32_t passes = 0;
+    std::vector<uint8_t> pixels;  // the output, RGBA8
+  };
+
+  // Fills the HDR image, records the chain into a new output and reads it
+  // back; `also` copies more images out after the chain.
+  Run run(VkExtent2D extent, bool smaa, const std::vector<Rgba>& hdr, float exposure, float bloom,
+          const std::function<void(CommandRecorder&, PostTargets&)>& also = {}) {
+    Run result;
+    auto targets = create_post_targets(gpu().memory, extent, kOutput, smaa);
+    EXPECT_TRUE(targets) << (targets ? "" : render_error_text(targets.error()));
+    auto output = create_image(gpu().memory, kOutput, extent,
+                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    EXPECT_TRUE(output);
+    if (!targets || !output) return result;
+    result.targets = std::move(*targets);
+    result.output = *output;
+    auto input = staging_of(hdr);
+    auto readback = readback_for(result.output->image, 4);
+    submit_and_wait([&](CommandRecorder& r) {
+      record_pending_uploads(r, uploads);
+      r.copy_buffer_to_image(*input, 0, result.targets.hdr->image);
+      auto passes = record_post(*post, r, *uniforms, result.targets, result.output->image, exposure, bloom);
+      EXPECT_TRUE(passes) << (passes ? "" : render_error_text(passes.error()));
+      result.passes = passes ? *passes : 0;
+      r.copy_image_to_buffer(result.output->image, *readback);
+      if (also) also(r, result.targets);
+    });
+    result.pixels = bytes_of(readback);
+    return result;
+  }
+
+  PendingUploads uploads;
+  std::optional<PostPipelines> post;
+  std::optional<SubBufferAllocator> uniforms;
+};
+
+std::vector<Rgba> flat(VkExtent2D extent, Rgba colour) { return std::vector<Rgba>(size_t(extent.width) * extent.height, colour); }
+
+TEST(PostTargetSizes, HalvesRoundedUpWhileBothSidesReachEightAndAtMostSix) {
+  struct Case {
+    VkExtent2D output;
+    std::vector<std::pair<uint32_t, uint32_t>> levels;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, {{960, 540}, {480, 270}, {240, 135}, {120, 68}, {60, 34}, {30, 17}}},
+      {{4096, 4096}, {{2048, 2048}, {1024, 1024}, {512, 512}, {256, 256}, {128, 128}, {64, 64}}},
+      {{31, 31}, {{16, 16}, {8, 8}}},
+      {{15, 15}, {{8, 8}}},
+      {{1000, 20}, {{500, 10}}},
+      {{14, 100}, {}},
+      {{0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (VkExtent2D e : bloom_level_sizes(c.output)) got.emplace_back(e.width, e.height);
+    EXPECT_EQ(got, c.levels) << c.output.width << "x" << c.output.height;
+  }
+}
+
+TEST_F(PostTest, TargetsHoldTheLevelsTheHdrImageAndTheSmaaImagesWhenAsked) {
+  auto with = create_post_targets(gpu().memory, {64, 48}, kOutput, true);
+  ASSERT_TRUE(with);
+  ASSERT_EQ(with->bloom_down.size(), 2u);
+  EXPECT_EQ(with->bloom_down[1].width, 16u);
+  EXPECT_EQ(with->bloom_down[1].image->image.extent.height, 12u);
+  ASSERT_EQ(with->bloom_up.size(), 1u);
+  EXPECT_EQ(with->bloom_up[0].image->image.extent.width, 32u);
+  EXPECT_EQ(with->hdr->image.extent.width, 64u);
+  EXPECT_EQ(with->hdr->image.format, VK_FORMAT_R16G16B16A16_SFLOAT);
+  ASSERT_TRUE(with->smaa_color && with->smaa_edges && with->smaa_weights);
+  EXPECT_EQ(with->smaa_color->image.format, kOutput);
+  EXPECT_EQ(with->smaa_edges->image.format, VK_FORMAT_R8G8_UNORM);
+  EXPECT_EQ(with->smaa_weights->image.format, VK_FORMAT_R8G8B8A8_UNORM);
+  auto without = create_post_targets(gpu().memory, {15, 15}, kOutput, false);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->bloom_down.size(), 1u);
+  EXPECT_TRUE(without->bloom_up.empty());
+  EXPECT_FALSE(without->smaa_color || without->smaa_edges || without->smaa_weights);
+}
+
+TEST_F(PostTest, PassCountsFollowBloomAndSmaa) {
+  struct Case {
+    VkExtent2D extent;
+    bool smaa;
+    float bloom;
+    uint32_t passes;
+  };
+  const Case cases[] = {
+      {{512, 512}, true, 1.0f, 15},  // 6 down, 5 up, composite, 3 SMAA
+      {{64, 48}, false, 1.0f, 4},    // 2 down, 1 up, composite
+      {{64, 48}, true, 0.0f, 4},     // composite and SMAA
+      {{64, 48}, false, -1.0f, 1},
+      {{64, 48}, false, kNaN, 1},
+      {{15, 15}, false, 0.5f, 2},  // one level: no upsample
+      {{14, 14}, false, 0.5f, 1},  // no level: as if off
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.extent, c.smaa, flat(c.extent, {0.2f, 0.2f, 0.2f, 1}), 1.0f, c.bloom);
+    EXPECT_EQ(r.passes, c.passes) << c.extent.width << "x" << c.extent.height << " smaa " << c.smaa << " bloom "
+                                  << c.bloom;
+  }
+}
+
+TEST_F(PostTest, AFlatInputGivesTheCompositeFormulaWithinTheDither) {
+  struct Case {
+    VkExtent2D extent;
+    Rgba hdr;
+    float exposure, bloom;
+    double scale;  // what bloom makes of a flat picture: 1 + strength (L - 1) / L
+  };
+  const Case cases[] = {
+      {{16, 16}, {0.3f, 0.1f, 0.02f, 1}, 1.5f, 0.0f, 1.0},
+      {{16, 16}, {-5.0f, 0.5f, 2.0f, 1}, 1.0f, 0.0f, 1.0},  // a negative channel counts as 0
+      {{64, 48}, {0.3f, 0.1f, 0.02f, 1}, 1.0f, 0.5f, 1.25},  // L = 2
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.extent, false, flat(c.extent, c.hdr), c.exposure, c.bloom);
+    ASSERT_EQ(r.pixels.size(), size_t(c.extent.width) * c.extent.height * 4);
+    const auto want = composite_display(
+        {from_half(to_half(c.hdr[0])) * c.scale, from_half(to_half(c.hdr[1])) * c.scale,
+         from_half(to_half(c.hdr[2])) * c.scale},
+        c.exposure);
+    double worst = 0;
+    for (size_t i = 0; i < r.pixels.size(); i += 4) {
+      for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::abs(r.pixels[i + size_t(ch)] / 255.0 - want[size_t(ch)]));
+      EXPECT_EQ(r.pixels[i + 3], 255);
+    }
+    // Half a step of dither, half a step of rounding, and a little arithmetic.
+    EXPECT_LE(worst, 1.0 / 255 + 0.002) << "hdr " << c.hdr[0] << "," << c.hdr[1] << "," << c.hdr[2];
+  }
+}
+
+TEST_F(PostTest, InfinityAndNotANumberComeOutBlackInBloomAndComposite) {
+  const VkExtent2D extent{16, 16};
+  auto hdr = flat(extent, {0.5f, 0.5f, 0.5f, 1});
+  hdr[5 * 16 + 5] = {kInf, 0.5f, 0.5f, 1};
+  hdr[10 * 16 + 10] = {0.5f, kNaN, 0.5f, 1};
+  const auto pixel = [](const std::vector<uint8_t>& pixels, int x, int y, int ch) {
+    return pixels[(size_t(y) * 16 + size_t(x)) * 4 + size_t(ch)];
+  };
+  // Without bloom the composite shows each pixel alone: the two are black.
+  auto alone = run(extent, false, hdr, 1.0f, 0.0f);
+  ASSERT_EQ(alone.pixels.size(), 16u * 16 * 4);
+  for (int ch = 0; ch < 3; ++ch) {
+    EXPECT_LE(pixel(alone.pixels, 5, 5, ch), 1) << "infinity, channel " << ch;
+    EXPECT_LE(pixel(alone.pixels, 10, 10, ch), 1) << "not a number, channel " << ch;
+    EXPECT_GT(pixel(alone.pixels, 0, 15, ch), 100) << "a finite pixel, channel " << ch;
+  }
+  // With bloom, the level stays finite and no brighter than the picture:
+  // the bad pixels add nothing, and nothing spreads from them.
+  std::shared_ptr<Buffer> level;
+  auto bloomed = run(extent, false, hdr, 1.0f, 1.0f, [&](CommandRecorder& rec, PostTargets& t) {
+    level = readback_for(t.bloom_down[0].image->image, 8);
+    rec.copy_image_to_buffer(t.bloom_down[0].image->image, *level);
+  });
+  ASSERT_TRUE(level);
+  for (const Rgba& p : halves_of(level)) {
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_TRUE(std::isfinite(p[size_t(ch)]));
+      EXPECT_LE(p[size_t(ch)], 0.51f);
+    }
+  }
+  ASSERT_EQ(bloomed.pixels.size(), 16u * 16 * 4);
+  for (int ch = 0; ch < 3; ++ch) EXPECT_LE(pixel(bloomed.pixels, 5, 5, ch), pixel(bloomed.pixels, 0, 15, ch) + 1);
+}
+
+TEST_F(PostTest, BloomLevelsAreCappedAt8192AndSumsAt60000) {
+  const VkExtent2D extent{16, 16};
+  std::shared_ptr<Buffer> level;
+  run(extent, false, flat(extent, {60000, 20000, 100, 1}), 1.0f, 1.0f, [&](CommandRecorder& rec, PostTargets& t) {
+    level = readback_for(t.bloom_down[0].image->image, 8);
+    rec.copy_image_to_buffer(t.bloom_down[0].image->image, *level);
+  });
+  ASSERT_TRUE(level);
+  for (const Rgba& p : halves_of(level)) {
+    EXPECT_EQ(p[0], 8192.0f);
+    EXPECT_EQ(p[1], 8192.0f);
+    EXPECT_NEAR(p[2], 100.0f, 0.1f);
+  }
+
+  // An upsample of two bright levels: 40000 + 40000 is held at 60000.
+  auto smaller = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, {8, 8},
+                              VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+  auto same = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, {8, 8},
+                           VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+  auto target = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, {8, 8},
+                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  ASSERT_TRUE(smaller && same && target);
+  auto bright = staging_of(flat({8, 8}, {40000, 1000, 0, 1}));
+  auto sum = readback_for((*target)->image, 8);
+  submit_and_wait([&](CommandRecorder& r) {
+    r.copy_buffer_to_image(*bright, 0, (*smaller)->image);
+    r.copy_buffer_to_image(*bright, 0, (*same)->image);
+    PostParams params;
+    params.a[0] = params.a[1] = 1.0f / 8;
+    params.b[1] = 1.0f;
+    auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *post->bloom_up, (*target)->image,
+                              {*smaller, *same}, params);
+    EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
+    r.copy_image_to_buffer((*target)->image, *sum);
+  });
+  for (const Rgba& p : halves_of(sum)) {
+    EXPECT_EQ(p[0], 60000.0f);
+    EXPECT_EQ(p[1], 2000.0f);
+  }
+}
+
+TEST_F(PostTest, AFlatPictureHasNoSmaaEdgesAndPassesUnchanged) {
+  const VkExtent2D extent{24, 16};
+  std::shared_ptr<Buffer> edges, composite;
+  auto r = run(extent, true, flat(extent, {0.4f, 0.2f, 0.7f, 1}), 1.0f, 0.0f, [&](CommandRecorder& rec, PostTargets& t) {
+    edges = readback_for(t.smaa_edges->image, 2);
+    composite = readback_for(t.smaa_color->image, 4);
+    rec.copy_image_to_buffer(t.smaa_edges->image, *edges);
+    rec.copy_image_to_buffer(t.smaa_color->image, *composite);
+  });
+  ASSERT_TRUE(edges && composite);
+  for (uint8_t e : bytes_of(edges)) ASSERT_EQ(e, 0);
+  EXPECT_EQ(r.pixels, bytes_of(composite));
+}
+
+TEST_F(PostTest, AStaircaseGetsEdgesAndIsBlendedOnlyAlongThem) {
+  // A dark triangle below a diagonal staircase on a bright ground.
+  const VkExtent2D extent{32, 32};
+  std::vector<Rgba> hdr;
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x) hdr.push_back(x / 4 < y / 2 ? Rgba{0, 0, 0, 1} : Rgba{4, 4, 4, 1});
+  std::shared_ptr<Buffer> composite;
+  auto r = run(extent, true, hdr, 1.0f, 0.0f, [&](CommandRecorder& rec, PostTargets& t) {
+    composite = readback_for(t.smaa_color->image, 4);
+    rec.copy_image_to_buffer(t.smaa_color->image, *composite);
+  });
+  ASSERT_TRUE(composite);
+  const auto before = bytes_of(composite);
+  int changed = 0, changed_far = 0;
+  for (uint32_t y = 0; y < 32; ++y) {
+    for (uint32_t x = 0; x < 32; ++x) {
+      const size_t at = (size_t(y) * 32 + x) * 4;
+      if (r.pixels[at] == before[at]) continue;
+      ++changed;
+      // Every blended pixel lies within two pixels of the boundary.
+      bool near_edge = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int nx = int(x) + dx, ny = int(y) + dy;
+          if (nx < 0 || ny < 0 || nx >= 32 || ny >= 32) continue;
+          near_edge |= (uint32_t(nx) / 4 < uint32_t(ny) / 2) != (x / 4 < y / 2);
+        }
+      changed_far += !near_edge;
+    }
+  }
+  EXPECT_GT(changed, 8) << "the staircase was not smoothed";
+  EXPECT_EQ(changed_far, 0);
+}
+
+}  // namespace
+}  // namespace hv::render

@@ -1,0 +1,331 @@
+// The UI renderer, drawn offscreen on an sRGB target and read back: where
+// meshes land, how clip rectangles cut, how premultiplied colour blends, how
+// draws are merged, and how texture updates patch the CPU copy.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include "render/tests/gpu_fixture.h"
+#include "render/ui/imgui_adapter.h"
+#include "render/ui/ui_renderer.h"
+
+namespace hv::render {
+namespace {
+
+using testing::GpuTest;
+using testing::Pixel;
+using testing::pixel_at;
+
+constexpr VkFormat kUiTarget = VK_FORMAT_R8G8B8A8_SRGB;
+constexpr TextureId kTexA{TextureId::Kind::Managed, 1};
+constexpr TextureId kTexB{TextureId::Kind::User, 7};
+
+double to_srgb(double c) { return c < 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+double to_linear(double c) { return c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+}
+
+ImageDelta solid(uint32_t width, uint32_t height, uint32_t colour) {
+  return ImageDelta{std::nullopt, width, height, std::vector<uint32_t>(size_t(width) * height, colour)};
+}
+
+// A rectangle in points with uv 0..1 across it and one colour.
+ClippedPrimitive quad(TextureId texture, UiRect rect, UiRect clip, std::array<uint8_t, 4> colour = {255, 255, 255, 255}) {
+  UiMesh mesh;
+  mesh.texture = texture;
+  const UiPoint corners[4] = {rect.min, {rect.max.x, rect.min.y}, rect.max, {rect.min.x, rect.max.y}};
+  const UiPoint uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    ToolkitVertex v;
+    v.pos = corners[i];
+    v.uv = uvs[i];
+    std::copy(colour.begin(), colour.end(), v.color);
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  return ClippedPrimitive{clip, std::move(mesh)};
+}
+
+void expect_near(Pixel got, Pixel want, int tolerance, const std::string& where) {
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(got[c], want[c], tolerance) << where << " channel " << c;
+}
+
+class UiRendererTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto made = UiRenderer::create(gpu(), kUiTarget);
+    ASSERT_TRUE(made) << render_error_text(made.error());
+    ui.emplace(std::move(*made));
+  }
+
+  // Clears a target to `background` (linear), uploads, records the UI over
+  // it and reads the target back.
+  std::vector<uint8_t> draw(VkExtent2D extent, VkClearColorValue background, const TextureUpdates& updates,
+                            const std::vector<ClippedPrimitive>& primitives, float pixels_per_point,
+                            uint32_t* draws = nullptr) {
+    auto image = create_image(gpu().memory, kUiTarget, extent,
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto readback = create_buffer(gpu().memory, VkDeviceSize(extent.width) * extent.height * 4,
+                                  VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+    EXPECT_TRUE(image && readback);
+    if (!image || !readback) return {};
+    submit_and_wait([&](CommandRecorder& r) {
+      RenderingSetup clear;
+      clear.colors.push_back(ColorAttachment{&(*image)->image, background});
+      clear.extent = extent;
+      r.begin_rendering(clear);
+      r.end_rendering();
+      auto uploaded = ui->upload(r, updates);
+      EXPECT_TRUE(uploaded) << (uploaded ? "" : render_error_text(uploaded.error()));
+      auto recorded = ui->record(r, (*image)->image, primitives, pixels_per_point);
+      EXPECT_TRUE(recorded) << (recorded ? "" : render_error_text(recorded.error()));
+      if (draws) *draws = recorded ? *recorded : ~0u;
+      r.copy_image_to_buffer((*image)->image, **readback);
+    });
+    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
+    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+  }
+
+  std::optional<UiRenderer> ui;
+};
+
+constexpr VkClearColorValue kBlack{{0, 0, 0, 1}};
+const UiRect kEverywhere{{0, 0}, {1000, 1000}};
+
+TEST_F(UiRendererTest, ATexturedMeshLandsWhereItsPointsScaleTo) {
+  uint32_t draws = 0;
+  auto pixels = draw({16, 16}, kBlack, {{kTexA, {solid(1, 1, rgba(255, 0, 0, 255))}}},
+                     {quad(kTexA, {{2, 2}, {4, 6}}, kEverywhere)}, 2.0f, &draws);
+  ASSERT_EQ(pixels.size(), 16u * 16 * 4);
+  EXPECT_EQ(draws, 1u);
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const bool inside = x >= 4 && x < 8 && y >= 4 && y < 12;
+      expect_near(pixel_at(pixels, 16, x, y), inside ? Pixel{255, 0, 0, 255} : Pixel{0, 0, 0, 255}, 1,
+                  "pixel " + std::to_string(x) + "," + std::to_string(y));
+    }
+  }
+}
+
+TEST_F(UiRendererTest, ClipRectanglesCutAtTheWholePixelsAScissorWould) {
+  struct Case {
+    UiRect clip;
+    float ppp;
+    std::array<uint32_t, 4> kept;  // x0, y0, x1, y1; empty when x0 == x1
+  };
+  const Case cases[] = {
+      {{{2.5f, 3.4f}, {10.49f, 7.5f}}, 1.0f, {3, 3, 10, 8}},   // halves round away from zero
+      {{{-5, -5}, {4, 40}}, 1.0f, {0, 0, 4, 16}},                // clamped to the target
+      {{{1.25f, 1.25f}, {3.75f, 2.25f}}, 2.0f, {3, 3, 8, 5}},    // scaled first, then rounded
+      {{{5.2f, 2}, {5.4f, 9}}, 1.0f, {0, 0, 0, 0}},              // rounds to no width: skipped
+      {{{20, 20}, {30, 30}}, 1.0f, {0, 0, 0, 0}},                // outside the target: skipped
+  };
+  for (const Case& c : cases) {
+    uint32_t draws = 0;
+    auto pixels = draw({16, 16}, kBlack, {{kTexA, {solid(1, 1, rgba(0, 255, 0, 255))}}},
+                       {quad(kTexA, {{0, 0}, {16, 16}}, c.clip)}, c.ppp, &draws);
+    ASSERT_EQ(pixels.size(), 16u * 16 * 4);
+    EXPECT_EQ(draws, c.kept[0] == c.kept[2] ? 0u : 1u);
+    int wrong = 0;
+    for (uint32_t y = 0; y < 16; ++y) {
+      for (uint32_t x = 0; x < 16; ++x) {
+        const bool kept = x >= c.kept[0] && x < c.kept[2] && y >= c.kept[1] && y < c.kept[3];
+        if (pixel_at(pixels, 16, x, y)[1] != (kept ? 255 : 0)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "clip " << c.clip.min.x << "," << c.clip.min.y << " .. " << c.clip.max.x << ","
+                        << c.clip.max.y;
+  }
+}
+
+TEST_F(UiRendererTest, PremultipliedColourBlendsOverTheBackground) {
+  struct Case {
+    VkClearColorValue background;  // linear
+    std::array<uint8_t, 4> vertex;  // premultiplied, sRGB-encoded
+  };
+  const Case cases[] = {
+      {{{0, 0, 1, 1}}, {128, 0, 0, 128}},
+      {{{0, 0, 0, 0}}, {128, 0, 0, 128}},
+      {{{0.2f, 0.5f, 0.1f, 1}}, {40, 90, 10, 200}},
+  };
+  for (const Case& c : cases) {
+    auto pixels = draw({4, 4}, c.background, {{kTexA, {solid(1, 1, rgba(255, 255, 255, 255))}}},
+                       {quad(kTexA, {{0, 0}, {4, 4}}, kEverywhere, c.vertex)}, 1.0f);
+    ASSERT_EQ(pixels.size(), 4u * 4 * 4);
+    const double a = c.vertex[3] / 255.0;
+    Pixel want{};
+    for (int ch = 0; ch < 3; ++ch) {
+      const double linear = to_linear(c.vertex[ch] / 255.0) + c.background.float32[ch] * (1 - a);
+      want[ch] = uint8_t(std::lround(to_srgb(std::min(linear, 1.0)) * 255));
+    }
+    want[3] = uint8_t(std::lround((a * (1 - c.background.float32[3]) + c.background.float32[3]) * 255));
+    expect_near(pixel_at(pixels, 4, 2, 2), want, 1, "vertex alpha " + std::to_string(c.vertex[3]));
+  }
+}
+
+TEST_F(UiRendererTest, RunsOfOneTextureMergeEvenAcrossClips) {
+  const TextureUpdates both{{kTexA, {solid(1, 1, rgba(255, 0, 0, 255))}}, {kTexB, {solid(1, 1, rgba(0, 0, 255, 255))}}};
+  uint32_t draws = 0;
+  auto pixels = draw({12, 4}, kBlack, both,
+                     {quad(kTexA, {{0, 0}, {4, 4}}, {{0, 0}, {4, 4}}), quad(kTexB, {{4, 0}, {8, 4}}, kEverywhere),
+                      quad(kTexA, {{8, 0}, {12, 4}}, {{8, 0}, {12, 4}})},
+                     1.0f, &draws);
+  EXPECT_EQ(draws, 3u);
+  ASSERT_EQ(ui->draws().size(), 3u);
+  EXPECT_EQ(ui->draws()[2].first_index, 12u);
+  expect_near(pixel_at(pixels, 12, 1, 1), {255, 0, 0, 255}, 1, "first A");
+  expect_near(pixel_at(pixels, 12, 5, 1), {0, 0, 255, 255}, 1, "B");
+  expect_near(pixel_at(pixels, 12, 9, 1), {255, 0, 0, 255}, 1, "second A");
+
+  pixels = draw({12, 4}, kBlack, {},
+                {quad(kTexA, {{0, 0}, {12, 4}}, {{0, 0}, {4, 4}}), quad(kTexA, {{0, 0}, {12, 4}}, {{8, 0}, {12, 4}}),
+                 quad(kTexB, {{4, 0}, {8, 4}}, kEverywhere)},
+                1.0f, &draws);
+  EXPECT_EQ(draws, 2u);
+  ASSERT_EQ(ui->draws().size(), 2u);
+  EXPECT_EQ(ui->draws()[0].index_count, 12u);
+  expect_near(pixel_at(pixels, 12, 9, 1), {255, 0, 0, 255}, 1, "second clip of the merged draw");
+}
+
+TEST_F(UiRendererTest, PartialUpdatesPatchTheCopyAndAreCutAtTheEdges) {
+  const uint32_t black = rgba(0, 0, 0, 255), red = rgba(255, 0, 0, 255);
+  ImageDelta patch{std::pair<uint32_t, uint32_t>{2, 3}, 3, 2, std::vector<uint32_t>(6, red)};
+  ImageDelta stranger{std::pair<uint32_t, uint32_t>{0, 0}, 1, 1, {red}};
+  const TextureUpdates updates{{kTexA, {solid(4, 4, black), patch}}, {kTexB, {stranger}}};
+  // uv 0..1 over a 4 x 4 target puts every pixel centre on a texel centre.
+  auto pixels = draw({4, 4}, VkClearColorValue{{0, 1, 0, 1}}, updates, {quad(kTexA, {{0, 0}, {4, 4}}, kEverywhere)}, 1.0f);
+  ASSERT_EQ(pixels.size(), 4u * 4 * 4);
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      const bool patched = y == 3 && x >= 2;
+      expect_near(pixel_at(pixels, 4, x, y), patched ? Pixel{255, 0, 0, 255} : Pixel{0, 0, 0, 255}, 1,
+                  "texel " + std::to_string(x) + "," + std::to_string(y));
+    }
+  }
+  EXPECT_FALSE(ui->textures().contains(kTexB)) << "a partial update of an unknown texture is ignored";
+
+  // A whole image of no size leaves the entry as it was.
+  draw({4, 4}, kBlack, {{kTexA, {ImageDelta{std::nullopt, 0, 4, {}}}}}, {}, 1.0f);
+  ASSERT_TRUE(ui->textures().contains(kTexA));
+  EXPECT_EQ(ui->textures().at(kTexA).width, 4u);
+  EXPECT_EQ(ui->textures().at(kTexA).pixels[15], red);
+
+  ui->free_textures({kTexA, kTexB});
+  EXPECT_TRUE(ui->textures().empty());
+}
+
+TEST_F(UiRendererTest, AnUploadWhoseRecordingWasThrownAwayIsSentAgain) {
+  auto buffer = gpu().commands->allocate();
+  ASSERT_TRUE(buffer);
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  ASSERT_EQ(vkBeginCommandBuffer(*buffer, &begin), VK_SUCCESS);
+  {
+    CommandRecorder thrown(device(), *buffer);
+    ASSERT_TRUE(ui->upload(thrown, {{kTexA, {solid(1, 1, rgba(0, 0, 255, 255))}}}));
+    thrown.restore_image_states();
+  }
+  ASSERT_EQ(vkEndCommandBuffer(*buffer), VK_SUCCESS);
+  ASSERT_EQ(vkResetCommandBuffer(*buffer, 0), VK_SUCCESS);
+  gpu().commands->release(*buffer);
+  ASSERT_TRUE(ui->textures().contains(kTexA));
+
+  auto pixels = draw({4, 4}, kBlack, {}, {quad(kTexA, {{0, 0}, {4, 4}}, kEverywhere)}, 1.0f);
+  ASSERT_EQ(pixels.size(), 4u * 4 * 4);
+  expect_near(pixel_at(pixels, 4, 1, 1), {0, 0, 255, 255}, 1, "the texture drawn from its CPU copy");
+}
+
+TEST(PasteImageDelta, CutsAtTheRightAndBottomEdges) {
+  struct Case {
+    uint32_t x, y, w, h;
+    std::vector<uint32_t> want;  // 3 x 2 entry after the paste of 9s
+  };
+  const std::vector<uint32_t> entry{0, 0, 0, 0, 0, 0};
+  const Case cases[] = {
+      {1, 0, 5, 5, {0, 9, 9, 0, 9, 9}},
+      {2, 1, 1, 1, {0, 0, 0, 0, 0, 9}},
+      {3, 0, 2, 2, {0, 0, 0, 0, 0, 0}},  // at the width: no columns
+      {0, 2, 2, 2, {0, 0, 0, 0, 0, 0}},  // at the height: no rows
+  };
+  for (const Case& c : cases) {
+    ImageDelta delta{std::pair{c.x, c.y}, c.w, c.h, std::vector<uint32_t>(size_t(c.w) * c.h, 9)};
+    EXPECT_EQ(paste_image_delta(entry, 3, 2, delta), c.want) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(UiRendererTest, NothingToDrawRecordsNothing) {
+  auto image = create_image(gpu().memory, kUiTarget, {8, 8},
+                            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  ASSERT_TRUE(image);
+  TrackedImage& target = (*image)->image;
+  submit_and_wait([&](CommandRecorder& r) {
+    auto none = ui->record(r, target, {quad(kTexA, {{0, 0}, {8, 8}}, kEverywhere)}, 1.0f);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, 0u) << "no texture uploaded yet";
+    ASSERT_TRUE(ui->upload(r, {{kTexA, {solid(1, 1, rgba(1, 2, 3, 255))}}}));
+    none = ui->record(r, target, {}, 1.0f);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, 0u) << "no primitives";
+    UiMesh empty;
+    empty.texture = kTexA;
+    none = ui->record(r, target,
+                      {quad(kTexB, {{0, 0}, {8, 8}}, kEverywhere), ClippedPrimitive{kEverywhere, PaintCallback{}},
+                       ClippedPrimitive{kEverywhere, empty}},
+                      1.0f);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, 0u) << "an unknown texture, a callback and a mesh without indices";
+  });
+  // No rendering instance was begun: the target was never moved to a colour attachment.
+  EXPECT_EQ(target.state.layout, VK_IMAGE_LAYOUT_UNDEFINED);
+}
+
+TEST_F(UiRendererTest, AnImGuiWindowDrawsThroughTheAdapter) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(64, 48);
+  io.IniFilename = nullptr;
+  ImGui::StyleColorsDark();
+  TextureUpdates fonts{{kImguiFontTexture, {imgui_font_image(*io.Fonts)}}};
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(4, 4));
+  ImGui::SetNextWindowSize(ImVec2(40, 36));
+  ImGui::Begin("w");
+  ImGui::Text("HH");
+  ImGui::End();
+  ImGui::Render();
+  const UiOutput output = imgui_output(*ImGui::GetDrawData());
+  const ImVec4 title = ImGui::GetStyle().Colors[ImGuiCol_TitleBgActive];
+  const float title_bottom = 4 + ImGui::GetFrameHeight();
+  ImGui::DestroyContext(context);
+
+  ASSERT_FALSE(output.primitives.empty());
+  uint32_t draws = 0;
+  auto pixels = draw({64, 48}, kBlack, fonts, output.primitives, output.pixels_per_point, &draws);
+  ASSERT_EQ(pixels.size(), 64u * 48 * 4);
+  EXPECT_GE(draws, 1u);
+  const auto eight = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  expect_near(pixel_at(pixels, 64, 38, uint32_t(title_bottom) - 3), {eight(title.x), eight(title.y), eight(title.z), 255},
+              2, "title bar");
+  expect_near(pixel_at(pixels, 64, 55, 40), {0, 0, 0, 255}, 0, "outside the window");
+  // The text is white glyphs from the font atlas on the dark window body.
+  int bright = 0;
+  for (uint32_t y = uint32_t(title_bottom); y < 40; ++y)
+    for (uint32_t x = 5; x < 43; ++x) bright += pixel_at(pixels, 64, x, y)[0] > 180;
+  EXPECT_GT(bright, 4) << "no text drawn";
+}
+
+TEST(ImGuiColours, ArePremultipliedInTheirEncoding) {
+  EXPECT_EQ(premultiply_rgba8(rgba(255, 128, 0, 255)), rgba(255, 128, 0, 255));
+  EXPECT_EQ(premultiply_rgba8(rgba(255, 128, 10, 128)), rgba(128, 64, 5, 128));
+  EXPECT_EQ(premultiply_rgba8(rgba(255, 255, 255, 0)), rgba(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace hv::render

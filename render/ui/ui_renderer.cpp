@@ -1,0 +1,218 @@
+#include "render/ui/ui_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/draw/draw_checked.h"
+#include "render/pipeline/graphics_pipeline.h"
+#include "render/ui/ui_shader.h"
+
+namespace hv::render {
+
+namespace {
+
+constexpr VkDeviceSize kUiArenaSize = 1 << 20;
+
+RenderError as_resource_error(RenderError error) {
+  error.kind = RenderErrorKind::Resource;
+  return error;
+}
+
+PipelineInputs ui_pipeline_inputs(VkFormat output_format) {
+  PipelineInputs in;
+  VertexInput vertex;
+  vertex.bindings.push_back({0, sizeof(UiVertex), VK_VERTEX_INPUT_RATE_VERTEX});
+  vertex.attributes = {
+      {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(UiVertex, pos)},
+      {1, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(UiVertex, uv)},
+      {2, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(UiVertex, color)},
+      {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(UiVertex, clip)},
+  };
+  in.vertex_input = std::move(vertex);
+  in.formats.colors = {output_format};
+  // Premultiplied colour over what is there; the target's alpha gathers coverage.
+  in.blend = BlendSettings{VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
+                           VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD};
+  in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  in.dynamic_scissor = true;
+  return in;
+}
+
+}  // namespace
+
+std::optional<std::array<float, 4>> ui_clip_pixels(const UiRect& clip, float pixels_per_point, VkExtent2D target) {
+  const auto side = [&](float v, uint32_t limit) {
+    return std::clamp(std::round(v * pixels_per_point), 0.0f, float(limit));
+  };
+  const std::array<float, 4> r{side(clip.min.x, target.width), side(clip.min.y, target.height),
+                               side(clip.max.x, target.width), side(clip.max.y, target.height)};
+  if (!(r[0] < r[2] && r[1] < r[3])) return std::nullopt;
+  return r;
+}
+
+std::vector<uint32_t> paste_image_delta(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                                        const ImageDelta& delta) {
+  std::vector<uint32_t> out = pixels;
+  if (!delta.pos) return out;
+  const auto [x, y] = *delta.pos;
+  if (x >= width || y >= height) return out;
+  const uint32_t columns = std::min(delta.width, width - x);
+  const uint32_t rows = std::min(delta.height, height - y);
+  for (uint32_t i = 0; i < rows; ++i) {
+    const size_t from = size_t(i) * delta.width, to = size_t(y + i) * width + x;
+    std::copy_n(delta.pixels.begin() + from, columns, out.begin() + to);
+  }
+  return out;
+}
+
+UiRenderer::UiRenderer(GpuContext gpu, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler,
+                       FrameArena arena)
+    : gpu_(std::move(gpu)), pipeline_(std::move(pipeline)), sampler_(std::move(sampler)), arena_(std::move(arena)) {}
+
+RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat output_format) {
+  auto module = compile_glsl(gpu.device, kUiShaderName, kUiShader);
+  if (!module) return std::unexpected(shader_render_error(module.error()));
+  auto layout = pipeline_layout_from_reflection(gpu.device, *module);
+  if (!layout) return std::unexpected(layout.error());
+  auto pipeline = build_graphics_pipeline(gpu.device, *module, *layout, ui_pipeline_inputs(output_format));
+  if (!pipeline) return std::unexpected(as_resource_error(pipeline.error()));
+  auto sampler = create_linear_clamp_sampler(gpu.device);
+  if (!sampler) return std::unexpected(sampler.error());
+  FrameArena arena({gpu.memory, kUiArenaSize,
+                    VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+                        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT});
+  return UiRenderer(gpu, std::move(*pipeline), std::move(*sampler), std::move(arena));
+}
+
+RenderStatus UiRenderer::store_texture(CommandRecorder& recorder, TextureId id, std::vector<uint32_t> pixels,
+                                       uint32_t width, uint32_t height) {
+  const VkDeviceSize bytes = VkDeviceSize(pixels.size()) * 4;
+  // A copy's buffer offset must be a whole texel of the image.
+  auto staging = arena_.allocator().allocate(bytes, 4);
+  if (!staging) return std::unexpected(as_resource_error(staging.error()));
+  std::memcpy(staging->mapped, pixels.data(), bytes);
+  auto image = create_image(gpu_.memory, VK_FORMAT_R8G8B8A8_SRGB, {width, height},
+                            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+  if (!image) return std::unexpected(as_resource_error(image.error()));
+  auto set = allocate_descriptor_set(gpu_.descriptors, pipeline_->layout->set_layouts.at(0));
+  if (!set) return std::unexpected(as_resource_error(set.error()));
+  write_descriptor_set(*gpu_.device, (*set)->handle,
+                       {{0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, (*image)->image.view},
+                        {1, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler_->handle}});
+  recorder.copy_buffer_to_image(*staging->buffer, staging->offset, (*image)->image);
+  recorder.transition((*image)->image, ImageUse::Sampled);
+  recorder.keep(staging->buffer);
+  recorder.keep(*image);
+  // The replaced texture may still be read by a frame in flight; its
+  // recording holds it until then.
+  textures_[id] = UiTexture{std::move(pixels), std::move(*image), std::move(*set), width, height};
+  return {};
+}
+
+RenderStatus UiRenderer::upload(CommandRecorder& recorder, const TextureUpdates& updates) {
+  for (const auto& [id, deltas] : updates) {
+    for (const ImageDelta& delta : deltas) {
+      // A delta whose pixels do not fill its own size cannot be read safely.
+      if (delta.pixels.size() != size_t(delta.width) * delta.height) continue;
+      std::vector<uint32_t> pixels;
+      uint32_t width = delta.width, height = delta.height;
+      if (!delta.pos) {
+        pixels = delta.pixels;
+      } else {
+        auto entry = textures_.find(id);
+        if (entry == textures_.end()) continue;
+        width = entry->second.width;
+        height = entry->second.height;
+        pixels = paste_image_delta(entry->second.pixels, width, height, delta);
+      }
+      if (width == 0 || height == 0) continue;
+      if (auto stored = store_texture(recorder, id, std::move(pixels), width, height); !stored) return stored;
+    }
+  }
+  return {};
+}
+
+void UiRenderer::free_textures(const std::vector<TextureId>& ids) {
+  for (const TextureId& id : ids) textures_.erase(id);
+}
+
+RenderResult<uint32_t> UiRenderer::record(CommandRecorder& recorder, TrackedImage& target,
+                                          const std::vector<ClippedPrimitive>& primitives, float pixels_per_point) {
+  arena_.next_frame();
+  vertices_.clear();
+  indices_.clear();
+  draws_.clear();
+  if (primitives.empty() || textures_.empty()) return 0u;
+
+  const VkExtent2D extent = target.extent;
+  for (const ClippedPrimitive& primitive : primitives) {
+    const auto* mesh = std::get_if<UiMesh>(&primitive.primitive);
+    if (!mesh || mesh->indices.empty()) continue;
+    if (!textures_.contains(mesh->texture)) continue;
+    const auto clip = ui_clip_pixels(primitive.clip, pixels_per_point, extent);
+    if (!clip) continue;
+    const auto base = static_cast<uint32_t>(vertices_.size());
+    for (const ToolkitVertex& v : mesh->vertices) {
+      UiVertex out{{v.pos.x * pixels_per_point, v.pos.y * pixels_per_point},
+                   {v.uv.x, v.uv.y},
+                   {v.color[0], v.color[1], v.color[2], v.color[3]},
+                   {(*clip)[0], (*clip)[1], (*clip)[2], (*clip)[3]}};
+      vertices_.push_back(out);
+    }
+    const auto count = static_cast<uint32_t>(mesh->indices.size());
+    if (!draws_.empty() && draws_.back().texture == mesh->texture) {
+      draws_.back().index_count += count;
+    } else {
+      draws_.push_back(UiDraw{mesh->texture, static_cast<uint32_t>(indices_.size()), count});
+    }
+    for (uint32_t index : mesh->indices) indices_.push_back(index + base);
+  }
+  if (draws_.empty()) return 0u;
+  for (const UiDraw& draw : draws_) {
+    const UiTexture& texture = textures_.at(draw.texture);
+    if (texture.image->image.state.layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) continue;
+    // Its upload went with a recording that was thrown away (a failed
+    // frame); the CPU copy sends it again.
+    std::vector<uint32_t> pixels = texture.pixels;
+    if (auto again = store_texture(recorder, draw.texture, std::move(pixels), texture.width, texture.height); !again)
+      return std::unexpected(again.error());
+  }
+
+  auto vertex_slice = arena_.allocator().allocate(VkDeviceSize(vertices_.size()) * sizeof(UiVertex), 4);
+  if (!vertex_slice) return std::unexpected(as_resource_error(vertex_slice.error()));
+  auto index_slice = arena_.allocator().allocate(VkDeviceSize(indices_.size()) * 4, 4);
+  if (!index_slice) return std::unexpected(as_resource_error(index_slice.error()));
+  std::memcpy(vertex_slice->mapped, vertices_.data(), vertices_.size() * sizeof(UiVertex));
+  std::memcpy(index_slice->mapped, indices_.data(), indices_.size() * 4);
+  recorder.keep(vertex_slice->buffer);
+  recorder.keep(index_slice->buffer);
+
+  RenderingSetup setup;
+  setup.colors.push_back(ColorAttachment{&target});
+  setup.extent = extent;
+  recorder.begin_rendering(setup);
+  recorder.bind_pipeline(*pipeline_);
+  recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
+  recorder.set_scissor(VkRect2D{{0, 0}, extent});
+  const float screen[2] = {float(extent.width), float(extent.height)};
+  VkShaderStageFlags push_stages = 0;
+  for (const PushRange& range : pipeline_->layout->push_ranges) push_stages |= range.stages;
+  recorder.push_constants(*pipeline_->layout, push_stages, 0, sizeof screen, screen);
+  recorder.bind_vertex_buffer(0, *vertex_slice->buffer, vertex_slice->offset);
+  recorder.bind_index_buffer(*index_slice->buffer, index_slice->offset, VK_INDEX_TYPE_UINT32);
+  for (const UiDraw& draw : draws_) {
+    const UiTexture& texture = textures_.at(draw.texture);
+    recorder.bind_descriptor_set(*pipeline_->layout, 0, texture.set->handle);
+    recorder.keep(texture.set);
+    recorder.keep(texture.image);
+    if (auto drawn = draw_indexed_checked(recorder, *pipeline_, draw.index_count, 1, draw.first_index, 0); !drawn) {
+      recorder.end_rendering();
+      return std::unexpected(draw_render_error(drawn.error()));
+    }
+  }
+  recorder.end_rendering();
+  return static_cast<uint32_t>(draws_.size());
+}
+
+}  // namespace hv::render

@@ -1,0 +1,81 @@
+#pragma once
+// Draws the UI's clipped meshes over a finished frame. The meshes become one
+// vertex and one index buffer in physical pixels and one indexed draw per
+// run of meshes that share a texture; clipping is done per fragment from
+// each vertex's clip rectangle, so meshes with different clips still share a
+// draw. The toolkit's textures live on the GPU with a CPU copy of their
+// pixels, which partial updates patch before the whole image is sent again.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "render/gpu/command_recorder.h"
+#include "render/gpu/frame_arena.h"
+#include "render/gpu/gpu_context.h"
+#include "render/gpu/sampler.h"
+#include "render/ui/ui_output.h"
+
+namespace hv::render {
+
+struct UiVertex {
+  float pos[2];   // physical pixels, origin top left
+  float uv[2];
+  uint8_t color[4];  // sRGB-encoded, premultiplied alpha
+  float clip[4];  // x0, y0, x1, y1 in physical pixels
+};
+static_assert(sizeof(UiVertex) == 36);
+
+struct UiDraw {
+  TextureId texture;
+  uint32_t first_index = 0, index_count = 0;
+};
+
+struct UiTexture {
+  std::vector<uint32_t> pixels;
+  std::shared_ptr<Image> image;
+  std::shared_ptr<DescriptorSet> set;
+  uint32_t width = 0, height = 0;
+};
+
+class UiRenderer {
+ public:
+  static RenderResult<UiRenderer> create(const GpuContext& gpu, VkFormat output_format);
+
+  RenderStatus upload(CommandRecorder& recorder, const TextureUpdates& updates);
+  // The number of draws recorded onto the target.
+  RenderResult<uint32_t> record(CommandRecorder& recorder, TrackedImage& target,
+                                const std::vector<ClippedPrimitive>& primitives, float pixels_per_point);
+  // Ids not held are passed over.
+  void free_textures(const std::vector<TextureId>& ids);
+
+  const std::map<TextureId, UiTexture>& textures() const { return textures_; }
+  const std::vector<UiDraw>& draws() const { return draws_; }
+
+ private:
+  UiRenderer(GpuContext gpu, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler,
+             FrameArena arena);
+  RenderStatus store_texture(CommandRecorder& recorder, TextureId id, std::vector<uint32_t> pixels, uint32_t width,
+                             uint32_t height);
+
+  GpuContext gpu_;
+  std::vector<UiVertex> vertices_;
+  std::vector<uint32_t> indices_;
+  std::vector<UiDraw> draws_;
+  std::shared_ptr<GraphicsPipeline> pipeline_;
+  std::shared_ptr<Sampler> sampler_;
+  std::map<TextureId, UiTexture> textures_;
+  FrameArena arena_;
+};
+
+// The whole-pixel clip rectangle of a mesh: each side scaled to pixels,
+// rounded half away from zero and clamped to the target; none when empty.
+std::optional<std::array<float, 4>> ui_clip_pixels(const UiRect& clip, float pixels_per_point, VkExtent2D target);
+
+// A partial delta pasted into a copy of a texture's pixels, cut at its edges.
+std::vector<uint32_t> paste_image_delta(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                                        const ImageDelta& delta);
+
+}  // namespace hv::render

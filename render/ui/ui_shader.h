@@ -1,0 +1,10 @@
+#pragma once
+// The UI's shader text: clip rectangles tested per fragment, colours
+// multiplied in sRGB encoding as the toolkit blends them.
+
+namespace hv::render {
+
+extern const char* const kUiShaderName;
+extern const char* const kUiShader;
+
+}  // namespace hv::render
