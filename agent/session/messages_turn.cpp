@@ -179,7 +179,8 @@ void MessagesTurn::run(const std::string& text) {
       std::string detail;
       if (const json::Value* d = reply->find("stop_details"); d && d->is_object()) {
         detail = member_text(*d, "category");
-        if (std::string why = member_text(*d, "explanation"); !why.empty()) detail += ": " + why;
+        const std::string why = member_text(*d, "explanation");
+        if (!trim_white_space(why).empty()) detail += ": " + std::string(trim_white_space(why));
       }
       finish(Out{.type = "done", .stop = "refusal", .detail = std::string(trim_white_space(detail))});
       return;

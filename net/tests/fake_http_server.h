@@ -76,6 +76,18 @@ class FakeHttpServer {
     std::lock_guard lock(mutex_);
     script_.push_back(std::move(reply));
   }
+  // The reply for every request once the script is used up.
+  void always(FakeReply reply) {
+    std::lock_guard lock(mutex_);
+    fallback_ = std::move(reply);
+    has_fallback_ = true;
+  }
+  // Requests are not recorded (for runs of many).
+  void forget_requests() {
+    std::lock_guard lock(mutex_);
+    record_ = false;
+    seen_.clear();
+  }
   std::vector<SeenRequest> requests() {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -83,7 +95,7 @@ class FakeHttpServer {
   // Waits until `n` requests have arrived (at most five seconds).
   bool wait_requests(std::size_t n) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return seen_.size() >= n; });
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return served_ >= n; });
   }
 
   void stop() {
@@ -95,7 +107,12 @@ class FakeHttpServer {
       for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
     }
     if (accept_.joinable()) accept_.join();
-    for (auto& t : workers_) t.join();
+    std::vector<Worker> workers;
+    {
+      std::lock_guard lock(mutex_);
+      workers.swap(workers_);
+    }
+    for (auto& w : workers) w.thread.join();
   }
 
  private:
@@ -108,8 +125,22 @@ class FakeHttpServer {
       }
       auto socket = std::make_shared<Socket>(std::move(conn->socket));
       std::lock_guard lock(mutex_);
+      // Finished connections are joined as new ones come, so long runs
+      // keep few threads.
+      std::erase_if(workers_, [](Worker& w) {
+        if (!w.done->load()) return false;
+        w.thread.join();
+        return true;
+      });
       open_.push_back(socket->fd());
-      workers_.emplace_back([this, socket] { serve(*socket); });
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      workers_.push_back({std::thread([this, socket, done] {
+                            serve(*socket);
+                            std::lock_guard l(mutex_);
+                            std::erase(open_, socket->fd());
+                            done->store(true);
+                          }),
+                          done});
     }
   }
 
@@ -155,11 +186,14 @@ class FakeHttpServer {
       if (!script_.empty()) {
         reply = std::move(script_.front());
         script_.pop_front();
+      } else if (has_fallback_) {
+        reply = fallback_;
       } else {
         reply.status = 500;
         reply.pieces = {"{\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":\"no reply scripted\"}}"};
       }
-      seen_.push_back(req);
+      if (record_) seen_.push_back(req);
+      ++served_;
       changed_.notify_all();
     }
     std::size_t body = reply.missing;
@@ -186,12 +220,20 @@ class FakeHttpServer {
 
   Listener listener_;
   std::thread accept_;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers_;
   std::vector<int> open_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<FakeReply> script_;
   std::vector<SeenRequest> seen_;
+  FakeReply fallback_;
+  bool has_fallback_ = false;
+  bool record_ = true;
+  std::size_t served_ = 0;
   std::atomic<bool> stopping_{false};
 };
 

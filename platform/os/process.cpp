@@ -223,11 +223,14 @@ Result<CapturedRun> run_captured(ProcessSpec spec) {
   spec.pipe_stdout = true;
   spec.pipe_stderr = true;
   // The child must not read what was meant for us.
-  int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_in < 0) return fail(system_error_text(errno));
-  spec.stdin_from = null_in;
+  int null_in = -1;
+  if (spec.stdin_from < 0) {
+    null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_in < 0) return fail(system_error_text(errno));
+    spec.stdin_from = null_in;
+  }
   auto child = Process::spawn(spec);
-  ::close(null_in);
+  if (null_in >= 0) ::close(null_in);
   if (!child) return std::unexpected(child.error());
   CapturedRun run;
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};

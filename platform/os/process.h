@@ -72,8 +72,8 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs a child to its end with no input (its standard input reads
-// /dev/null), collecting both output streams.
+// Runs a child to its end, collecting both output streams. Its standard
+// input reads `stdin_from` when the spec gives one, else /dev/null.
 Result<CapturedRun> run_captured(ProcessSpec spec);
 
 // The running program's own path, when the system tells it.
