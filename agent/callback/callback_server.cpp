@@ -146,6 +146,11 @@ std::shared_ptr<ToolRequest> TurnWindow::try_take() {
   return req;
 }
 
+void TurnWindow::set_wake(std::shared_ptr<Wake> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
 std::string CallbackServer::Request::header(std::string_view name) const {
   const std::string want = lower_text(name);
   for (const auto& [k, v] : headers)
@@ -250,6 +255,7 @@ Result<ToolResult> CallbackServer::call(const std::string& name, json::Value arg
     if (window->closed_) return fail(std::string(kErrTurnEnded));
     window->offered_.push_back(req);
     window->changed_.notify_all();
+    if (window->wake_) window->wake_->notify();
   }
   // The caller's going away is seen within a tenth of a second.
   constexpr auto kLook = std::chrono::milliseconds(100);

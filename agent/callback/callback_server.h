@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent/sync/wake.h"
 #include "agent/wire/protocol.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
@@ -54,6 +55,8 @@ class TurnWindow {
   // The next request, waiting until one comes or `stop` is requested.
   std::shared_ptr<ToolRequest> take(std::stop_token stop = {});
   std::shared_ptr<ToolRequest> try_take();
+  // Notified when a request is offered.
+  void set_wake(std::shared_ptr<Wake> wake);
 
  private:
   friend class CallbackServer;
@@ -61,7 +64,7 @@ class TurnWindow {
   std::condition_variable_any changed_;
   std::deque<std::shared_ptr<ToolRequest>> offered_;
   bool closed_ = false;
-  std::vector<std::function<void()>> wakers_;
+  std::shared_ptr<Wake> wake_;
 };
 
 class CallbackServer {

@@ -8,6 +8,7 @@ bool InputQueue::push(In msg) {
   if (closed_) return false;
   queue_.push_back(std::move(msg));
   changed_.notify_all();
+  if (wake_) wake_->notify();
   return true;
 }
 
@@ -35,6 +36,23 @@ void InputQueue::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   changed_.notify_all();
+  if (wake_) wake_->notify();
+}
+
+InputQueue::Pop InputQueue::look(In& out) {
+  std::lock_guard lock(mutex_);
+  if (!queue_.empty()) {
+    out = std::move(queue_.front());
+    queue_.pop_front();
+    changed_.notify_all();
+    return Pop::Message;
+  }
+  return closed_ ? Pop::Closed : Pop::Empty;
+}
+
+void InputQueue::set_wake(std::shared_ptr<Wake> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
 }
 
 }  // namespace hv::agent

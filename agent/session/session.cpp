@@ -117,9 +117,13 @@ void Session::delivered(std::int64_t id) {
 }
 
 void Session::send_models(bool always) {
-  // The command-line tools and the Cursor SDK list their models here once
-  // they are part of the program; until then the list is empty.
+  // The Cursor tools add their models here once they are part of the
+  // program.
   std::vector<Model> models;
+  if (find_claude_code()) {
+    models.push_back({"claude-code:opus", "Claude Code Opus"});
+    models.push_back({"claude-code:sonnet", "Claude Code Sonnet"});
+  }
   std::string note;
   if (keys_.key("cursor").source == "none" && models.empty()) {
     if (!always) return;
@@ -134,6 +138,8 @@ void Session::loop() {
   send_models(false);
   In msg;
   while (in_.pop(msg) == InputQueue::Pop::Message) handle(std::move(msg), false);
+  stop_claude_code();
+  if (tool_srv_) tool_srv_->close();
 }
 
 void Session::drain_input() {
@@ -188,6 +194,7 @@ void Session::handle(In msg, bool busy) {
     }
     history_.clear();
     owed_.clear();
+    reset_claude_code();
     return;
   }
   if (kind == "set_key" || kind == "forget_key") {
@@ -234,8 +241,12 @@ void Session::unavailable_turn() {
 }
 
 void Session::dispatch(const std::string& text) {
-  if (model_.starts_with("cursor:") || model_.starts_with("claude-code:") || model_.starts_with("cursor-cli:")) {
+  if (model_.starts_with("cursor:") || model_.starts_with("cursor-cli:")) {
     unavailable_turn();
+    return;
+  }
+  if (model_.starts_with("claude-code:")) {
+    claude_code_turn(text);
     return;
   }
   MessagesTurn(*this).run(text);

@@ -5,7 +5,11 @@
 // prefix chooses. The input reader feeds it (received, cancel, the queue);
 // the session loop runs everything else on a thread of its own.
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -13,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/callback/callback_server.h"
+#include "agent/cli/cli_process.h"
 #include "agent/keys/key_store.h"
 #include "agent/session/input_queue.h"
 #include "agent/wire/protocol.h"
@@ -71,6 +77,18 @@ class Session {
   void set_stop(std::optional<std::stop_source> stop);
   void unavailable_turn();
 
+  // The command-line tools' side: the callback server, the MCP
+  // configuration, a served turn, and Claude Code.
+  Result<CallbackServer*> tool_server();
+  std::vector<Tool> current_tools();
+  int serve_turn(std::stop_source& stop, CliProc& proc, const std::function<bool(const std::string&)>& handler);
+  Status ensure_claude_code(const std::string& model_name);
+  void claude_code_turn(const std::string& text);
+  std::string claude_code_exit(CliProc& proc, const std::string& reason);
+  void stop_claude_code();
+  void reset_claude_code();
+  std::chrono::nanoseconds scaled(std::chrono::nanoseconds nominal) const;
+
   Writer& out_;
   Keys& keys_;
   SessionOptions options_;
@@ -93,7 +111,24 @@ class Session {
   std::vector<json::Value> owed_;
   std::vector<QueuedMsg> queued_;
   std::vector<QueuedMsg> next_;
+
+  std::unique_ptr<CallbackServer> tool_srv_;
+  std::int64_t cli_next_ = 0;
+  struct ClaudeCodeState {
+    std::unique_ptr<CliProc> proc;
+    std::string started;
+    std::string session;
+    std::string fresh;
+    std::filesystem::path dir;
+  } cc_;
 };
+
+// Where Claude Code is: CLAUDE_CODE_BIN, `claude` on PATH, ~/.local/bin/claude.
+Result<std::filesystem::path> find_claude_code();
+// The MCP configuration that points a tool at the server's /mcp.
+std::string mcp_config(const CallbackServer& server, bool with_type);
+// A random version-4 UUID, lower-case 8-4-4-4-12.
+std::string new_uuid();
 
 // The texts of the messages with a blank line between them.
 std::string join_queued(const std::vector<QueuedMsg>& msgs);

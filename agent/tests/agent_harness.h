@@ -3,6 +3,7 @@
 // feeds it, its Out lines collected, keys in a sealed folder of the test's
 // own, the Messages API a scripted loopback server.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "agent/keys/key_store.h"
 #include "agent/session/run.h"
@@ -103,7 +106,7 @@ class AgentHarness {
         }),
         session_(writer_, keys_, SessionOptions{api_.url(), time_scale}) {
     int fds[2];
-    if (::pipe(fds) == 0) {
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
       read_ = fds[0];
       write_ = fds[1];
     }
@@ -140,7 +143,11 @@ class AgentHarness {
   // Waits until `count` lines contain `needle`; the lines so far.
   std::vector<std::string> wait_for(std::string_view needle, std::size_t count = 1) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return matches(needle) >= count; });
+    if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return matches(needle) >= count; })) {
+      std::string all;
+      for (const auto& l : lines_) all += l + "\n";
+      ADD_FAILURE() << "no " << count << " lines with " << needle << " came; the lines:\n" << all;
+    }
     return lines_;
   }
   std::vector<std::string> lines() {

@@ -36,7 +36,7 @@ int decode_status(int raw) {
 std::vector<std::string> child_env(const ProcessSpec& spec) {
   std::map<std::string, std::string> vars;
   std::vector<std::string> order;
-  for (char** e = environ; e && *e; ++e) {
+  for (char** e = spec.clean_env ? nullptr : environ; e && *e; ++e) {
     std::string_view kv(*e);
     auto eq = kv.find('=');
     if (eq == std::string_view::npos) continue;

@@ -20,6 +20,8 @@ struct ProcessSpec {
   std::vector<std::string> args;  // without the program itself
   std::filesystem::path cwd;      // empty: the parent's
   std::vector<std::pair<std::string, std::string>> env;  // added or replaced
+  // The child gets only `env`, none of this program's own variables.
+  bool clean_env = false;
   bool pipe_stdin = true;
   bool pipe_stdout = true;
   bool pipe_stderr = true;
