@@ -82,6 +82,7 @@ class ReplyBuilder {
       }
       blocks_.push_back(std::move(block));
       partial_.emplace_back();
+      appended_.emplace_back();
       return {};
     }
     if (kind == "content_block_delta") {
@@ -97,12 +98,18 @@ class ReplyBuilder {
       }
       // Other deltas append each text member to the block's member of the
       // same name (text, thinking, signature and those of blocks the turn
-      // does not name).
+      // does not name); the texts grow beside the block and join it at its
+      // stop, so a long reply is not copied once a piece.
       for (const auto& m : delta->members()) {
         if (m.name() == "type" || !m.value.is_string()) continue;
-        std::string joined(block.find(m.name()) ? block.find(m.name())->as_string() : std::string_view{});
-        joined += m.value.as_string();
-        block.set(m.name(), joined);
+        auto& grown = appended_[index];
+        auto it = std::find_if(grown.begin(), grown.end(), [&](const auto& g) { return g.first == m.name(); });
+        if (it == grown.end()) {
+          const json::Value* start = block.find(m.name());
+          grown.emplace_back(std::string(m.name()), start ? std::string(start->as_string()) : std::string());
+          it = grown.end() - 1;
+        }
+        it->second += m.value.as_string();
       }
       if (dtype == "text_delta") {
         if (const json::Value* t = delta->find("text"); t && !t->as_string().empty())
@@ -116,6 +123,7 @@ class ReplyBuilder {
     if (kind == "content_block_stop") {
       const std::size_t index = index_of(ev);
       if (index >= blocks_.size()) return fail("the stream stopped content block " + std::to_string(index) + " before its start");
+      settle(index);
       if (!partial_[index].empty()) {
         auto input = json::parse(partial_[index]);
         if (!input) return fail("a tool input did not read: " + input.error().message);
@@ -157,6 +165,7 @@ class ReplyBuilder {
     if (!started_ || !stop || !stop->is_string() || stop->as_string().empty())
       return std::unexpected(ApiError{ApiError::Kind::CutOff, 0, "", std::string(kErrCutOff)});
     json::Value content = json::Value::array();
+    for (std::size_t i = 0; i < blocks_.size(); ++i) settle(i);
     for (auto& b : blocks_) content.push_back(std::move(b));
     reply_.set("content", std::move(content));
     return std::move(reply_);
@@ -168,8 +177,14 @@ class ReplyBuilder {
     return i && i->kind() == json::Kind::PosInt ? static_cast<std::size_t>(i->number().u) : SIZE_MAX;
   }
 
+  void settle(std::size_t index) {
+    for (auto& [name, text] : appended_[index]) blocks_[index].set(name, text);
+    appended_[index].clear();
+  }
+
   Writer& out_;
   json::Value reply_ = json::Value::object();
+  std::vector<std::vector<std::pair<std::string, std::string>>> appended_;
   std::vector<json::Value> blocks_;
   std::vector<std::string> partial_;
   bool started_ = false;

@@ -98,10 +98,13 @@ class AgentHarness {
       : folder_(fresh_folder(name)),
         keys_(SealedFolder(folder_)),
         writer_([this](std::string_view line) {
+          // One write may carry several lines.
           std::lock_guard lock(mutex_);
-          std::string l(line);
-          if (!l.empty() && l.back() == '\n') l.pop_back();
-          lines_.push_back(std::move(l));
+          while (!line.empty()) {
+            const auto end = line.find('\n');
+            lines_.emplace_back(line.substr(0, end));
+            line.remove_prefix(end == std::string_view::npos ? line.size() : end + 1);
+          }
           changed_.notify_all();
         }),
         session_(writer_, keys_, SessionOptions{api_.url(), time_scale}) {
