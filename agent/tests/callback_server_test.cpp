@@ -11,8 +11,6 @@
 namespace hv::agent {
 namespace {
 
-using namespace std::string_literals;
-
 struct RawReply {
   int status = 0;
   std::string head;
@@ -56,6 +54,7 @@ std::unique_ptr<CallbackServer> start_server() {
 }
 
 TEST(CallbackServer, RoutesTokensMethodsAndPaths) {
+  using namespace std::string_literals;
   auto server = start_server();
   ASSERT_TRUE(server);
   const std::string token = server->token();
@@ -104,6 +103,7 @@ TEST(CallbackServer, RoutesTokensMethodsAndPaths) {
 }
 
 TEST(McpEndpoint, AnswersTheMethods) {
+  using namespace std::string_literals;
   auto server = start_server();
   ASSERT_TRUE(server);
   const std::string token = server->token();
@@ -144,6 +144,7 @@ TEST(McpEndpoint, AnswersTheMethods) {
 }
 
 TEST(CallbackServer, CallsReachTheTurnAndItsResultsComeBack) {
+  using namespace std::string_literals;
   auto server = start_server();
   ASSERT_TRUE(server);
   const std::string token = server->token();

@@ -8,7 +8,14 @@
 namespace hv::agent {
 namespace {
 
-using namespace testing;
+using testing::AgentHarness;
+using testing::error_reply;
+using testing::message_end;
+using testing::message_start;
+using testing::stream_reply;
+using testing::text_block_events;
+using testing::text_reply;
+using testing::tool_block_events;
 
 json::Value body_of(const net::testing::SeenRequest& r) {
   auto v = json::parse(r.body);

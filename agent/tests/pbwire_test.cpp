@@ -8,8 +8,6 @@
 namespace hv::agent {
 namespace {
 
-using namespace std::string_literals;
-
 std::string field(char tag, std::string_view bytes) {
   std::string out(1, tag);
   std::size_t n = bytes.size();
@@ -28,6 +26,7 @@ std::string entry(std::string_view key, std::string_view value) {
 }
 
 TEST(PbWire, DecodesTheCallbackAndItsEdgeCases) {
+  using namespace std::string_literals;
   auto empty = decode_tool_callback("");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->tool_name, "");
@@ -80,6 +79,7 @@ TEST(PbWire, DecodesTheCallbackAndItsEdgeCases) {
 }
 
 TEST(PbWire, NestingIsBounded) {
+  using namespace std::string_literals;
   auto nested = [](int depth) {
     std::string value = field(0x1A, "leaf");
     for (int i = 0; i < depth; ++i) value = field(0x2A, entry("k", value));
@@ -93,6 +93,7 @@ TEST(PbWire, NestingIsBounded) {
 }
 
 TEST(PbWire, EncodesTheReplyByteForByte) {
+  using namespace std::string_literals;
   auto result = json::parse(R"({"isError":false,"content":[]})");
   ASSERT_TRUE(result);
   const std::string want = "\x0A\x1E" "\x0A\x0D" "\x0A\x07" "content" "\x12\x02" "\x32\x00"
