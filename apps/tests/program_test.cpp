@@ -1,6 +1,7 @@
 // The built programs as a user runs them: exit status and the exact text on
 // each stream.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,9 +118,45 @@ TEST(OtherPrograms, SayTheyAreNotBuiltYet) {
   CapturedRun launcher = run(HV_LAUNCHER, {});
   EXPECT_EQ(launcher.status, 1);
   EXPECT_EQ(launcher.err, "halvernplay: the launcher is not available in this build yet\n");
-  CapturedRun agent = run(HV_AGENT, {});
-  EXPECT_EQ(agent.status, 1);
-  EXPECT_EQ(agent.err, "halvern-agent: not available in this build yet\n");
+}
+
+// The agent program reads lines of up to 32 MiB with their line feed; a
+// longer one ends it with exit code 1 after the error line.
+TEST(HalvernAgent, ReadsLinesUpToTheirBoundAndEndsOnALongerOne) {
+  const fs::path dir = fs::temp_directory_path() / ("hv_agent_program_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::size_t bound = std::size_t{32} << 20;
+  const std::string head = "{\"type\":\"tool_results\",\"text\":\"";
+  auto line_of = [&](std::size_t total) {
+    return head + std::string(total - head.size() - 3, 'a') + "\"}\n";
+  };
+  struct Case {
+    std::string input;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"\n\r\n" + line_of(bound), 0, "{\"type\":\"ready\",\"version\":5,\"key\":\"none\",\"cursor_key\":\"none\"}\n"},
+      {line_of(bound + 1), 1,
+       "{\"type\":\"ready\",\"version\":5,\"key\":\"none\",\"cursor_key\":\"none\"}\n"
+       "{\"type\":\"error\",\"message\":\"reading from the editor: a line is longer than 32 MiB\"}\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_file_atomic(dir / "input", c.input));
+    const int fd = ::open((dir / "input").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    auto r = run_captured({.program = HV_AGENT,
+                           .env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                                   {"ANTHROPIC_API_KEY", ""},
+                                   {"CURSOR_API_KEY", ""}},
+                           .pipe_stdin = false,
+                           .stdin_from = fd});
+    ::close(fd);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->out, c.out);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ int decode_status(int raw) {
 std::vector<std::string> child_env(const ProcessSpec& spec) {
   std::map<std::string, std::string> vars;
   std::vector<std::string> order;
-  for (char** e = environ; e && *e; ++e) {
+  for (char** e = spec.clean_env ? nullptr : environ; e && *e; ++e) {
     std::string_view kv(*e);
     auto eq = kv.find('=');
     if (eq == std::string_view::npos) continue;
@@ -223,11 +223,14 @@ Result<CapturedRun> run_captured(ProcessSpec spec) {
   spec.pipe_stdout = true;
   spec.pipe_stderr = true;
   // The child must not read what was meant for us.
-  int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_in < 0) return fail(system_error_text(errno));
-  spec.stdin_from = null_in;
+  int null_in = -1;
+  if (spec.stdin_from < 0) {
+    null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_in < 0) return fail(system_error_text(errno));
+    spec.stdin_from = null_in;
+  }
   auto child = Process::spawn(spec);
-  ::close(null_in);
+  if (null_in >= 0) ::close(null_in);
   if (!child) return std::unexpected(child.error());
   CapturedRun run;
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};

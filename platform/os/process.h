@@ -20,6 +20,8 @@ struct ProcessSpec {
   std::vector<std::string> args;  // without the program itself
   std::filesystem::path cwd;      // empty: the parent's
   std::vector<std::pair<std::string, std::string>> env;  // added or replaced
+  // The child gets only `env`, none of this program's own variables.
+  bool clean_env = false;
   bool pipe_stdin = true;
   bool pipe_stdout = true;
   bool pipe_stderr = true;
@@ -72,8 +74,8 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs a child to its end with no input (its standard input reads
-// /dev/null), collecting both output streams.
+// Runs a child to its end, collecting both output streams. Its standard
+// input reads `stdin_from` when the spec gives one, else /dev/null.
 Result<CapturedRun> run_captured(ProcessSpec spec);
 
 // The running program's own path, when the system tells it.

@@ -1,0 +1,91 @@
+#pragma once
+// One HTTP request on libcurl, a fresh handle per call. Certificates are
+// checked; plain http:// is taken only to this machine (127.0.0.1, ::1,
+// localhost), so a secret header never travels in clear. Redirects are
+// followed here, at most five: never from https to http, and headers marked
+// secret are dropped once a redirect leaves the first address's origin
+// (scheme, host and port). A response body that stays silent for the idle
+// limit ends the call; a stop request ends it at once.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/result.h"
+
+namespace hv::net {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool secret = false;  // dropped when a redirect leaves the origin
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::string body;
+  // No byte of the response for this long ends the call (whole seconds,
+  // at least one).
+  std::chrono::seconds idle{180};
+  std::chrono::seconds connect{30};
+  // A body longer than this fails the call (kept bodies only).
+  std::size_t max_body = std::size_t{16} << 20;
+};
+
+enum class HttpFailure {
+  Refused,   // the address or a redirect was not allowed; nothing was sent
+  Network,   // connecting, TLS or the connection failed
+  Stalled,   // the body stayed silent for the idle limit
+  CutOff,    // the connection ended inside the body
+  TooLarge,  // the body passed max_body
+  Stopped,   // the stop token asked for it
+};
+
+struct HttpError {
+  HttpFailure kind;
+  std::string message;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::vector<HttpHeader> headers;  // of the last response
+  std::string body;                 // empty when the body was streamed
+};
+
+// Called with each piece of a 2xx body as it arrives; false stops the call
+// (reported as Stopped). Without it the body is kept in the response.
+using BodySink = std::function<bool(std::string_view)>;
+
+std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std::stop_token stop = {},
+                                                 const BodySink& sink = nullptr);
+
+// Whether `url` may be asked for at all: https, or http to this machine.
+Status check_http_address(std::string_view url);
+
+// The lines of a text/event-stream body, fed piece by piece: each event
+// (its `event` name and its `data` lines joined by line feeds) is handed on
+// at the blank line that ends it. Comment lines and other fields are
+// skipped.
+class EventStream {
+ public:
+  using OnEvent = std::function<bool(std::string_view event, std::string_view data)>;
+  explicit EventStream(OnEvent on_event) : on_event_(std::move(on_event)) {}
+  // False once the handler asked to stop.
+  bool feed(std::string_view bytes);
+
+ private:
+  bool line(std::string_view text);
+  OnEvent on_event_;
+  std::string pending_;
+  std::string event_;
+  std::string data_;
+  bool has_data_ = false;
+};
+
+}  // namespace hv::net
