@@ -63,9 +63,12 @@ CullResult cull_instance(const CullContext& context, const engine::EntityRecord&
   if (sphere_in_frustum(view.frustum, entity.position, radius)) out.flags |= kCullMain;
   const float to_camera = distance_between(entity.position, view.camera);
   bool caster = view.sun_shadows && to_camera <= context.shadow_reach + radius;
+  // Squared, so the up to 64 tests an entity beyond the sun's reach makes
+  // need no square root.
   for (std::size_t i = 0; !caster && i < context.shadow_lights.size(); ++i) {
     const ShadowLight& l = context.shadow_lights[i];
-    caster = distance_between(entity.position, l.centre) <= l.range + radius;
+    const float touch = l.range + radius;
+    caster = touch >= 0 && squared_distance(entity.position, l.centre) <= touch * touch;
   }
   if (caster) out.flags |= kCullShadow;
   if (gi_on && to_camera <= radius + kGiReach) out.flags |= kCullGi;
@@ -83,7 +86,8 @@ GpuInstance gpu_instance(const engine::EntityRecord& e) {
 
 void FrameCull::build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out,
                       WorkerPool* pool) {
-  out.instances.clear();
+  // The instances are resized, not cleared: what is overwritten anyway is
+  // not zeroed first.
   out.batches.clear();
   out.shadow_batches.clear();
   out.gi_batches.clear();
