@@ -84,7 +84,7 @@ void BM_WholeBuild(benchmark::State& state) {
   if (!same_land(state, hash)) return;
   report_hash(state, hash);
 }
-BENCHMARK(BM_WholeBuild)->ArgName("threads")->Arg(1)->Arg(hv::thread_budget())->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_WholeBuild)->ArgName("threads")->Arg(1)->Arg(hv::thread_budget().main)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(hv::bench::iterations(2));
 
 // Every stage of the build timed on its own, in the build's order.
@@ -135,7 +135,7 @@ void BM_Stages(benchmark::State& state) {
   state.counters["collider_ms"] = collider;
   report_hash(state, hash);
 }
-BENCHMARK(BM_Stages)->ArgName("threads")->Arg(1)->Arg(hv::thread_budget())->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Stages)->ArgName("threads")->Arg(1)->Arg(hv::thread_budget().main)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(hv::bench::iterations(1));
 
 // The noise rows on 1 and 2 threads, and their ratio.

@@ -210,7 +210,7 @@ PendingTerrainBuild TerrainBuilder::start(const TerrainDesc& desc, std::string k
   auto job = std::make_shared<TerrainBuildJob>(TerrainBuildJob{pending.results, desc, std::move(project)});
   auto guard = std::make_shared<CloseOnEnd>();
   guard->results = pending.results;
-  global_pool().spawn([job, guard]() { TerrainBuilder::run(std::move(*job)); });
+  spawn_background([job, guard]() { TerrainBuilder::run(std::move(*job)); });
   return pending;
 }
 

@@ -133,7 +133,7 @@ TEST(GeneratedHeights, SameBitsOnEveryRunAndWorkerCount) {
   d.erosion = 0.5f;
   d.rivers = RiversDesc{3, 6, 2};
   d.features.push_back(feature::Range{{{-60, -40}, {10, 20}, {70, 50}}, 40, 30, std::nullopt});
-  WorkerPool one(1), many(std::max(4, thread_budget()));
+  WorkerPool one(1), many(std::max(4, thread_budget().main));
   std::vector<std::vector<uint32_t>> runs;
   size_t rivers = 0;
   for (WorkerPool* pool : {&one, &one, &many, &many}) {

@@ -42,11 +42,6 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-TEST(ThreadBudget, LeavesRoomForTheProgramsOwnThreads) {
-  const std::pair<int, int> cases[] = {{0, 2}, {1, 2}, {2, 2}, {4, 2}, {8, 4}, {16, 8}, {32, 16}, {64, 48}};
-  for (auto [cpus, workers] : cases) EXPECT_EQ(thread_budget(cpus), workers) << cpus;
-}
-
 TEST(WorkerPool, CoversEveryIndexOnce) {
   WorkerPool pool(3);
   std::vector<std::atomic<int>> seen(10000);

@@ -1,6 +1,8 @@
 #include "platform/threads/pool.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_scheduler_observer.h>
@@ -10,56 +12,123 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "platform/os/output.h"
+#include "platform/os/system_info.h"
 #include "platform/threads/named.h"
 #include "platform/threads/signal_stack.h"
 
 namespace hv {
 
-int thread_budget(int logical_cpus) {
-  int n = logical_cpus > 0 ? logical_cpus : 4;
-  int reserve = std::clamp(n / 4, 1, 8);
-  int rest = std::max(n - 2 * reserve, 0);
-  return std::max(rest, 2);
+ThreadBudget thread_budget_for(std::uint32_t processors) {
+  const int n = processors > 0 ? static_cast<int>(std::min<std::uint32_t>(processors, 1u << 16)) : 4;
+  const int quarter = std::clamp(n / 4, 1, 8);
+  ThreadBudget b;
+  b.processors = n;
+  b.main = std::max(n - 2 * quarter, 2);
+  b.background = quarter;
+  b.gi = quarter;
+  b.render = std::max(std::min(n / 4, 8), 2);
+  return b;
 }
 
-int thread_budget() { return thread_budget(static_cast<int>(std::thread::hardware_concurrency())); }
+const ThreadBudget& thread_budget() {
+  static const ThreadBudget budget = thread_budget_for(logical_processors());
+  return budget;
+}
 
 namespace {
 
-// Names each worker thread as it first joins the pool ("halvern-fg-0", ...),
-// gives it an alternate signal stack and raises its priority above normal
-// where the system allows it.
+// Above-normal priority is nice -5 below where the thread started. Needs
+// privilege on most systems; without it the thread keeps its priority, and
+// the refusal is not asked again on that thread.
+void apply_thread_priority(PoolPriority wanted) {
+  thread_local std::optional<int> base;
+  thread_local PoolPriority applied = PoolPriority::Normal;
+  thread_local bool raise_refused = false;
+  if (wanted == applied || (wanted == PoolPriority::Raised && raise_refused)) return;
+  const id_t tid = static_cast<id_t>(::gettid());
+  if (!base) {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    base = errno == 0 ? nice : 0;
+  }
+  const int target = wanted == PoolPriority::Raised ? *base - 5 : *base;
+  if (::setpriority(PRIO_PROCESS, tid, target) == 0)
+    applied = wanted;
+  else if (wanted == PoolPriority::Raised)
+    raise_refused = true;
+}
+
+// oneTBB's workers are shared by every arena, by default one fewer than the
+// processors. The pools together ask for more than that on purpose (render
+// and background threads are mostly idle), so the shared limit grows to
+// cover every pool alive; it is never lowered. The limit object is left to
+// the end of the process.
+std::mutex g_limit_mutex;
+tbb::global_control* g_limit = nullptr;
+int g_limit_value = 0;
+int g_pool_threads = 0;
+
+void claim_pool_threads(int n) {
+  std::lock_guard lock(g_limit_mutex);
+  g_pool_threads += n;
+  // One more for a thread that calls into a pool and works beside it.
+  const int wanted = g_pool_threads + 1;
+  if (wanted <= std::max(g_limit_value, tbb::info::default_concurrency())) return;
+  auto* next = new tbb::global_control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(wanted));
+  delete std::exchange(g_limit, next);
+  g_limit_value = wanted;
+}
+
+void release_pool_threads(int n) {
+  std::lock_guard lock(g_limit_mutex);
+  g_pool_threads -= n;
+}
+
+// Names each worker thread for its place in the pool as it joins the pool
+// ("halvern-fg-0", ...), gives it an alternate signal stack and sets the
+// pool's priority. A worker that moves on to another pool takes that pool's
+// name and priority there.
 class WorkerSetup final : public tbb::task_scheduler_observer {
  public:
-  WorkerSetup(tbb::task_arena& arena, std::string prefix)
-      : tbb::task_scheduler_observer(arena), prefix_(std::move(prefix)) {
+  WorkerSetup(tbb::task_arena& arena, std::string prefix, PoolPriority priority)
+      : tbb::task_scheduler_observer(arena), prefix_(std::move(prefix)), priority_(priority) {
     observe(true);
   }
   ~WorkerSetup() override { observe(false); }
 
   void on_scheduler_entry(bool worker) override {
+    if (!worker) return;
     // By serial number, not address: a pool made where an ended one lived
     // must still name the threads it borrows.
-    thread_local std::uint64_t set_up_by = 0;
-    if (!worker || set_up_by == serial_) return;
-    set_up_by = serial_;
-    set_thread_name(prefix_ + std::to_string(next_++));
-    ensure_signal_stack();
-    // Needs privilege on most systems; without it the thread keeps its priority.
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -5);
+    thread_local std::uint64_t named_for = 0;
+    thread_local int named_slot = -1;
+    int slot = tbb::this_task_arena::current_thread_index();
+    if (slot < 0) slot = next_++;
+    if (named_for != serial_ || named_slot != slot) {
+      named_for = serial_;
+      named_slot = slot;
+      set_thread_name(prefix_ + std::to_string(slot));
+      ensure_signal_stack();
+    }
+    apply_thread_priority(priority_);
   }
 
  private:
   static inline std::atomic<std::uint64_t> serials_{0};
   const std::uint64_t serial_ = ++serials_;
   std::string prefix_;
+  PoolPriority priority_;
   std::atomic<int> next_{0};
 };
 
@@ -70,8 +139,16 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct WorkerPool::Impl {
-  Impl(int n, std::string prefix) : threads(std::max(n, 1)), arena(threads), setup(arena, std::move(prefix)) {}
+  // No slot is kept for a calling thread, so all `threads` workers can join.
+  Impl(int n, std::string prefix, PoolPriority priority)
+      : threads(std::max(n, 1)), claim(threads), arena(threads, 0), setup(arena, std::move(prefix), priority) {}
+  struct Claim {
+    int n;
+    explicit Claim(int count) : n(count) { claim_pool_threads(n); }
+    ~Claim() { release_pool_threads(n); }
+  };
   int threads;
+  Claim claim;
   tbb::task_arena arena;
   WorkerSetup setup;
   // Jobs handed to spawn() that have not ended yet: the pool outlives them.
@@ -81,14 +158,54 @@ struct WorkerPool::Impl {
 };
 #pragma GCC diagnostic pop
 
-WorkerPool::WorkerPool(int threads, std::string thread_prefix)
-    : impl_(std::make_unique<Impl>(threads, std::move(thread_prefix))) {}
+namespace {
+
+// oneTBB starts workers when work first arrives. Give the pool one task per
+// thread, each waiting until all run side by side, so every thread has
+// joined (named, prioritised) before the pool is handed out. The wait is
+// bounded: a worker the system does not give in time joins later instead.
+void start_pool_threads(tbb::task_arena& arena, int n) {
+  struct Start {
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0;
+    int left = 0;
+  };
+  auto start = std::make_shared<Start>();
+  start->left = n;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int i = 0; i < n; ++i)
+    arena.enqueue([start, n, deadline] {
+      std::unique_lock lock(start->m);
+      if (++start->arrived >= n) start->cv.notify_all();
+      start->cv.wait_until(lock, deadline, [&] { return start->arrived >= n; });
+      if (--start->left == 0) start->cv.notify_all();
+    });
+  std::unique_lock lock(start->m);
+  start->cv.wait(lock, [&] { return start->left == 0; });
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads, std::string thread_prefix, PoolPriority priority)
+    : impl_(std::make_unique<Impl>(threads, std::move(thread_prefix), priority)) {
+  start_pool_threads(impl_->arena, impl_->threads);
+}
+
 // A spawned job may still be running when its pool goes, the process-wide
 // one at exit included: wait for it, or it would go on in a torn-down arena.
 // Spawned jobs watch for being abandoned, so the wait is short.
 WorkerPool::~WorkerPool() {
   std::unique_lock lock(impl_->jobs_mutex);
   impl_->jobs_ended.wait(lock, [&] { return impl_->jobs_running == 0; });
+}
+
+Result<std::unique_ptr<WorkerPool>> WorkerPool::make(int threads, std::string thread_prefix, PoolPriority priority) {
+  try {
+    return std::make_unique<WorkerPool>(threads, std::move(thread_prefix), priority);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
 }
 
 int WorkerPool::threads() const { return impl_->threads; }
@@ -135,6 +252,32 @@ void WorkerPool::spawn(std::function<void()> job) {
   }
 }
 
+PoolSlot::PoolSlot(Maker make, std::string failure, Sink report)
+    : make_(std::move(make)), failure_(std::move(failure)), report_(std::move(report)) {}
+
+WorkerPool* PoolSlot::get() {
+  std::call_once(once_, [this] {
+    Result<std::unique_ptr<WorkerPool>> made = make_();
+    if (made) {
+      pool_ = std::move(*made);
+      return;
+    }
+    const std::string line = failure_ + ": " + made.error().message;
+    if (report_)
+      report_(line);
+    else
+      err_line(line);
+  });
+  return pool_.get();
+}
+
+void PoolSlot::spawn(std::function<void()> job) {
+  if (WorkerPool* pool = get())
+    pool->spawn(std::move(job));
+  else
+    global_pool().spawn(std::move(job));
+}
+
 namespace {
 std::once_flag g_pool_once;
 std::unique_ptr<WorkerPool> g_pool;
@@ -149,17 +292,47 @@ void keep_freed_memory_mapped() {
   (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-std::unique_ptr<WorkerPool> make_global_pool(int threads) {
+void make_main_pool() {
   keep_freed_memory_mapped();
-  return std::make_unique<WorkerPool>(threads);
+  Result<std::unique_ptr<WorkerPool>> made =
+      WorkerPool::make(thread_budget().main, "halvern-fg-", PoolPriority::Raised);
+  if (made) {
+    g_pool = std::move(*made);
+    return;
+  }
+  err_line("worker pool keeps its default size: " + made.error().message);
+  g_pool = std::make_unique<WorkerPool>(tbb::info::default_concurrency(), "halvern-fg-", PoolPriority::Raised);
 }
 }  // namespace
 
+void init_main_pool() { std::call_once(g_pool_once, make_main_pool); }
+
 WorkerPool& global_pool() {
-  std::call_once(g_pool_once, [] {
-    g_pool = make_global_pool(thread_budget());
-  });
+  init_main_pool();
   return *g_pool;
 }
+
+WorkerPool* render_pool() {
+  static PoolSlot slot(
+      [] {
+        // The main thread records the frames this pool stands beside.
+        apply_thread_priority(PoolPriority::Raised);
+        return WorkerPool::make(thread_budget().render, "halvern-render", PoolPriority::Raised);
+      },
+      "the render thread shares the main worker pool");
+  return slot.get();
+}
+
+namespace {
+PoolSlot& background_slot() {
+  static PoolSlot slot([] { return WorkerPool::make(thread_budget().background, "halvern-bg-", PoolPriority::Normal); },
+                       "background builds share the main worker pool");
+  return slot;
+}
+}  // namespace
+
+WorkerPool* background_pool() { return background_slot().get(); }
+
+void spawn_background(std::function<void()> job) { background_slot().spawn(std::move(job)); }
 
 }  // namespace hv

@@ -1,30 +1,59 @@
 #pragma once
-// The data-parallel worker pool. Work submitted here runs on at most the
-// pool's thread budget, never on more threads than that.
+// The data-parallel worker pools. Work submitted to a pool runs on at most
+// the pool's thread count, never on more threads than that.
+//
+// The processors are divided once between the program's pools: the main
+// worker pool (frame work, mips, the simulation's parallel steps), the
+// render pool (held so that its threads and the main thread run above
+// normal priority; no work is scheduled on it), the background pool
+// (terrain and level-of-detail builds) and the global-illumination pool,
+// which the scene renderer makes itself from its share.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/core/result.h"
 
 namespace hv {
 
-// Worker threads for a machine with `logical_cpus` processors (4 when the
-// system reports 0): leave 2 x clamp(N/4, 1, 8) for the program's own
-// threads, and never fewer than 2 workers.
-int thread_budget(int logical_cpus);
-// The budget for this machine.
-int thread_budget();
+struct ThreadBudget {
+  int processors = 4;
+  int main = 2;
+  int background = 1;
+  int gi = 1;
+  int render = 2;
+  bool operator==(const ThreadBudget&) const = default;
+};
+
+// The division for a machine with `processors` logical processors (4 when
+// 0): a quarter, clamped to 1..8, for each of background and GI, the rest
+// (at least 2) for the main pool; the render pool min(processors / 4, 8),
+// at least 2.
+ThreadBudget thread_budget_for(std::uint32_t processors);
+// This machine's budget, computed on first use and kept.
+const ThreadBudget& thread_budget();
+
+enum class PoolPriority : std::uint8_t { Normal, Raised };
 
 class WorkerPool {
  public:
-  // Worker threads are named <thread_prefix><index>.
-  explicit WorkerPool(int threads, std::string thread_prefix = "halvern-fg-");
+  // Worker threads are named <thread_prefix><index> (Linux keeps 15 bytes of
+  // a name, so prefix and index must fit there). The threads are started
+  // here, so their names, priority and count hold from the start. A raised
+  // priority the system refuses leaves the threads at normal priority.
+  explicit WorkerPool(int threads, std::string thread_prefix = "halvern-fg-",
+                      PoolPriority priority = PoolPriority::Normal);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // As the constructor, with a failure of the underlying pool as an error.
+  static Result<std::unique_ptr<WorkerPool>> make(int threads, std::string thread_prefix, PoolPriority priority);
 
   int threads() const;
   // Calls fn(begin, end) over [0, n) in chunks of at least `grain`, on the
@@ -36,12 +65,51 @@ class WorkerPool {
   void spawn(std::function<void()> job);
 
  private:
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide pool; built on first use with thread_budget() threads.
+// A pool made on first use, kept for the life of the process, or nothing
+// when it could not be made: then `failure` and the reason are reported once
+// (on standard error unless another sink is given) and its jobs go to the
+// main worker pool. Concurrent first calls make the pool once.
+class PoolSlot {
+ public:
+  using Maker = std::function<Result<std::unique_ptr<WorkerPool>>()>;
+  using Sink = std::function<void(std::string_view line)>;
+  PoolSlot(Maker make, std::string failure, Sink report = {});
+
+  // The pool, made now if this is the first call; null when making it failed.
+  WorkerPool* get();
+  // Runs `job` on the slot's pool, or on the main worker pool without one;
+  // the caller does not wait.
+  void spawn(std::function<void()> job);
+
+ private:
+  Maker make_;
+  std::string failure_;
+  Sink report_;
+  std::once_flag once_;
+  std::unique_ptr<WorkerPool> pool_;
+};
+
+// Makes the main worker pool (the budget's main threads, "halvern-fg-N",
+// above normal priority). The program entry calls it first thing; any
+// earlier use of global_pool() makes it the same way. A pool that cannot be
+// made is reported and the default-sized pool is used.
+void init_main_pool();
+// The main worker pool.
 WorkerPool& global_pool();
+
+// The render pool ("halvern-render0" ..., above normal priority); the first
+// call also raises the calling thread, the main thread, above normal. Null
+// when it could not be made.
+WorkerPool* render_pool();
+// The background pool ("halvern-bg-N", normal priority), made on first use;
+// null when it could not be made.
+WorkerPool* background_pool();
+// Runs `job` on the background pool, or on the main worker pool when there
+// is none; the caller does not wait (results come back over its own channel).
+void spawn_background(std::function<void()> job);
 
 }  // namespace hv

@@ -9,6 +9,7 @@
 #include "platform/os/process.h"
 #include "platform/text/quote.h"
 #include "platform/text/utf8.h"
+#include "platform/threads/pool.h"
 #include "play/commands/game_table.h"
 #include "play/crash/crash_report.h"
 #include "play/entry/playtest_mode.h"
@@ -306,6 +307,10 @@ int program_main(int argc, char** argv) {
   // Before any other thread exists: a fatal error on any of them leaves a
   // crash report once the mode knows its project.
   install_panic_hook();
+  // The pools are made before any work: the main worker pool first, then the
+  // render pool, which also raises this thread's priority.
+  init_main_pool();
+  (void)render_pool();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return cli_main(args, process_cli_env(), built_in_modes());

@@ -42,14 +42,6 @@ void default_warn(std::string_view line) { err_line(line); }
 
 }  // namespace
 
-std::optional<Quality> quality_from_name(std::string_view name) {
-  if (name == "low") return Quality::Low;
-  if (name == "medium") return Quality::Medium;
-  if (name == "high") return Quality::High;
-  if (name == "ultra") return Quality::Ultra;
-  return std::nullopt;
-}
-
 EngineOptions parse_engine_flags(EngineOptions o, Args flags, const WarningSink& warn_sink) {
   const WarningSink& warn = warn_sink ? warn_sink : WarningSink(default_warn);
   for (std::size_t i = 0; i < flags.size(); ++i) {
@@ -97,7 +89,7 @@ EngineOptions parse_engine_flags(EngineOptions o, Args flags, const WarningSink&
       o.bench = secs.value_or(10.0f);
     } else if (f == "--quality") {
       auto v = take();
-      auto q = v ? quality_from_name(*v) : std::nullopt;
+      auto q = v ? render::quality_tier_from_name(*v) : std::nullopt;
       if (q)
         o.quality = q;
       else
@@ -164,7 +156,7 @@ SettingsStart start_values_from_settings(const PlayerSettings& s) {
   }
   if (const json::Value* f = s.find("fullscreen"); f && f->is_bool()) out.fullscreen = f->as_bool();
   if (const json::Value* v = s.find("vsync"); v && v->is_bool()) out.vsync = v->as_bool();
-  if (const json::Value* q = s.find("quality"); q && q->is_string()) out.quality = quality_from_name(q->as_string());
+  if (const json::Value* q = s.find("quality"); q && q->is_string()) out.quality = render::quality_tier_from_name(q->as_string());
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "play/branding/icon.h"
 #include "play/entry/args.h"
 #include "play/settings/player_settings.h"
+#include "render/gpu/quality.h"
 
 namespace hv::play {
 
@@ -25,8 +26,6 @@ struct Size2 {
   std::uint32_t height = 0;
   bool operator==(const Size2&) const = default;
 };
-
-enum class Quality : std::uint8_t { Low = 0, Medium = 1, High = 2, Ultra = 3 };
 
 struct EngineOptions {
   std::string title;
@@ -46,7 +45,7 @@ struct EngineOptions {
   bool fullscreen = false;
   bool splash = true;
   bool player = false;
-  std::optional<Quality> quality;
+  std::optional<render::QualityTier> quality;
 };
 
 // The four members of the player's settings a run starts from, already
@@ -55,7 +54,7 @@ struct SettingsStart {
   std::optional<Size2> window;
   std::optional<bool> fullscreen;
   std::optional<bool> vsync;
-  std::optional<Quality> quality;
+  std::optional<render::QualityTier> quality;
 };
 
 struct StartInputs {
@@ -66,8 +65,6 @@ struct StartInputs {
 };
 
 using WarningSink = std::function<void(std::string_view line)>;
-
-std::optional<Quality> quality_from_name(std::string_view name);
 
 // The members a run starts from (window, fullscreen, vsync, quality).
 SettingsStart start_values_from_settings(const PlayerSettings& settings);

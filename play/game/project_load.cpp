@@ -30,6 +30,7 @@
 #include "play/script/script_loading.h"
 #include "play/script/script_path.h"
 #include "play/settings/settings_folder.h"
+#include "render/gpu/quality.h"
 
 namespace hv::play {
 
@@ -98,11 +99,12 @@ uint64_t texture_memory_limit(std::optional<uint64_t> physical_memory, std::opti
   return std::clamp(base, 512 * kMiB, 16 * kGiB);
 }
 
-std::optional<uint64_t> physical_memory_bytes() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return std::nullopt;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+uint64_t player_texture_memory_limit() {
+  const std::optional<render::GpuInfo> published = render::gpu_info();
+  const render::HardwareInfo hardware = published ? published->hardware : render::gather_hardware_info(std::nullopt);
+  const std::optional<uint64_t> memory = hardware.ram_known ? std::optional(hardware.ram_total) : std::nullopt;
+  const std::optional<uint64_t> gpu = hardware.gpu ? std::optional(hardware.gpu->vram) : std::nullopt;
+  return texture_memory_limit(memory, gpu);
 }
 
 fs::path player_settings_path(const fs::path& folder, const std::optional<fs::path>& saves_folder) {
@@ -183,8 +185,7 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   // The engine works in this project.
   engine.project_root = folder.string();
   // A player's run keeps its textures within what the machine can hold.
-  // No graphics device is known to this build, so memory alone decides.
-  if (player_mode) engine.assets.texture_limit = texture_memory_limit(physical_memory_bytes(), std::nullopt);
+  if (player_mode) engine.assets.texture_limit = player_texture_memory_limit();
   // A playing sequence ends as "stopped".
   end_sequence(engine);
   // The script host starts over: no scripts, no shared tables, and the

@@ -35,8 +35,9 @@ PolicyChoice net_policy_for(const Manifest& manifest, bool player);
 // GiB when unknown), at most three quarters of a GPU's own memory, held to
 // 512 MiB .. 16 GiB.
 uint64_t texture_memory_limit(std::optional<uint64_t> physical_memory, std::optional<uint64_t> gpu_memory);
-// This machine's physical memory, when the system tells.
-std::optional<uint64_t> physical_memory_bytes();
+// The limit of this machine: from the published hardware description, or,
+// before a GPU is known, from the memory alone.
+uint64_t player_texture_memory_limit();
 
 // Runs the game's extensions' library scripts (at most 64 over all of
 // them, each with a full call budget) and keeps what they define as the

@@ -86,13 +86,13 @@ TEST(EngineOptions, AgentPortIsOptional) {
 
 TEST(EngineOptions, QualityNamesAndWarning) {
   SettingsStart s;
-  s.quality = Quality::High;
+  s.quality = render::QualityTier::High;
   auto ok = build({"--quality", "ultra"}, s);
-  EXPECT_EQ(ok.options.quality, Quality::Ultra);
+  EXPECT_EQ(ok.options.quality, render::QualityTier::Ultra);
   EXPECT_TRUE(ok.warnings.empty());
 
   auto bad = build({"--quality", "Ultra"}, s);
-  EXPECT_EQ(bad.options.quality, Quality::High);
+  EXPECT_EQ(bad.options.quality, render::QualityTier::High);
   ASSERT_EQ(bad.warnings.size(), 1u);
   EXPECT_EQ(bad.warnings[0],
             "--quality takes low, medium, high or ultra, not \"Ultra\"; using the detected tier");

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/sim/sim_state.h"
+#include "platform/os/system_info.h"
 #include "play/game/game.h"
 #include "play/game/game_hooks.h"
 #include "play/game/opening.h"
@@ -13,6 +14,7 @@
 #include "play/script/host_records.h"
 #include "play/settings/settings_folder.h"
 #include "play/tests/game_fixture.h"
+#include "render/gpu/quality.h"
 
 namespace hv::play {
 namespace {
@@ -226,7 +228,9 @@ TEST_F(GameLoad, APlayersRunLimitsTexturesAndTheNetwork) {
   game.player_mode = true;
   game.load_project(world.engine, world.exchange);
   ASSERT_TRUE(world.engine.assets.texture_limit);
-  EXPECT_EQ(*world.engine.assets.texture_limit, texture_memory_limit(physical_memory_bytes(), std::nullopt));
+  // No GPU is published in this program: the machine's memory decides.
+  ASSERT_FALSE(render::gpu_info());
+  EXPECT_EQ(*world.engine.assets.texture_limit, texture_memory_limit(system_memory()->total, std::nullopt));
   EXPECT_EQ(game.net_policy, (engine::NetPolicy{{"play.example.org"}, false, true}));
   EXPECT_EQ(game.script_host.state->read()->net_policy, game.net_policy);
   EXPECT_EQ(errors(game).size(), 2u);

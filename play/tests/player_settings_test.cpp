@@ -185,7 +185,7 @@ TEST(PlayerSettingsStart, PicksTheFourMembersByTheirRules) {
   t.values.emplace("window", parse("[\"a\", \"b\"]"));
   t.values.emplace("quality", parse("\"high\""));
   EXPECT_FALSE(start_values_from_settings(t).window);
-  EXPECT_EQ(start_values_from_settings(t).quality, Quality::High);
+  EXPECT_EQ(start_values_from_settings(t).quality, render::QualityTier::High);
   PlayerSettings u;
   u.values.emplace("window", parse("[1920]"));
   EXPECT_FALSE(start_values_from_settings(u).window);

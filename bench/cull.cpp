@@ -1,0 +1,126 @@
+// The frame's culling and draw-list building over 100,000 entities, about
+// half of them in view, with sun shadows, global illumination and local
+// shadow lights on: the whole step on the main worker pool and on one
+// thread, and each step's time on the pool. Goal: the whole step under
+// 0.5 ms on the main pool.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench/bench_size.h"
+#include "engine/world/entity_record.h"
+#include "platform/threads/pool.h"
+#include "render/cull/frame_cull.h"
+
+namespace {
+
+using hv::engine::EntityRecord;
+using hv::render::CullView;
+using hv::render::DrawList;
+using hv::render::FrameCull;
+
+struct Scene {
+  std::vector<EntityRecord> entities;
+  std::vector<float> radii;
+  CullView view;
+
+  explicit Scene(std::size_t n) : radii(48) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (std::size_t m = 0; m < radii.size(); ++m) radii[m] = 0.5f + 0.1f * static_cast<float>(m % 20);
+    // Spread over 600 m around the camera; the view looks down -z with a
+    // 90 degree cone, and every entity lies within 45 degrees of the z axis,
+    // so those ahead (about half) are in view.
+    for (std::size_t i = 0; i < n; ++i) {
+      EntityRecord e;
+      const float z = 300 * unit(rng);
+      e.position = {std::fabs(z) * unit(rng) * 0.95f, 2 * unit(rng), z};
+      e.mesh = static_cast<std::uint32_t>(i % radii.size());
+      if (i % 10 == 0) e.material = 1 + static_cast<std::uint32_t>(i % 7);
+      e.rotation = {0, std::sin(0.3f * unit(rng)), 0, 1};
+      e.sway = 0.2f;
+      if (i % 1000 == 0) {
+        e.light = hv::engine::kDefaultLight;
+        e.light.kind = hv::engine::kLightSpot;
+      }
+      entities.push_back(e);
+    }
+    const float h = std::sqrt(0.5f);
+    view.frustum = hv::render::Frustum{{{{h, 0, -h, 0}, {-h, 0, -h, 0}, {0, h, -h, 0}, {0, -h, -h, 0}, {0, 0, -1, -0.1f}}}};
+    view.mesh_radii = radii;
+    view.shadow_distance = 60;
+    view.light_shadows = 8;
+    view.gi = 1;
+    view.sun_shadows = true;
+  }
+};
+
+const Scene& scene() {
+  static const Scene s(hv::bench::size<std::size_t>(100000, 5000));
+  return s;
+}
+
+void BM_CullFrame(benchmark::State& state) {
+  const Scene& s = scene();
+  hv::WorkerPool* pool = state.range(0) != 0 ? &hv::global_pool() : nullptr;
+  FrameCull cull;
+  DrawList list;
+  for (auto _ : state) {
+    cull.build(s.entities, s.view, list, pool);
+    benchmark::DoNotOptimize(list.instances.data());
+  }
+  std::size_t in_view = 0;
+  for (const hv::render::MeshDraw& d : list.batches) in_view += d.instance_count;
+  state.counters["entities"] = static_cast<double>(s.entities.size());
+  state.counters["in_view"] = static_cast<double>(in_view);
+  state.counters["instances"] = static_cast<double>(list.instances.size());
+  state.counters["threads"] = pool ? pool->threads() : 1;
+}
+BENCHMARK(BM_CullFrame)->ArgName("pool")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each step timed by itself inside whole frames on the main pool; the
+// counters are milliseconds per frame.
+void BM_CullSteps(benchmark::State& state) {
+  const Scene& s = scene();
+  hv::WorkerPool* pool = &hv::global_pool();
+  FrameCull cull;
+  DrawList list;
+  double ms[5] = {};
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  };
+  for (auto _ : state) {
+    list.batches.clear();
+    list.shadow_batches.clear();
+    list.gi_batches.clear();
+    auto t = Clock::now();
+    cull.find_shadow_lights(s.entities, s.view, pool);
+    ms[0] += since(t);
+    t = Clock::now();
+    cull.classify(s.entities, s.view, pool);
+    ms[1] += since(t);
+    t = Clock::now();
+    cull.assign_batches(s.view.mesh_radii.size(), list);
+    ms[2] += since(t);
+    t = Clock::now();
+    cull.order_draws(pool);
+    ms[3] += since(t);
+    t = Clock::now();
+    cull.write_instances(s.entities, list, pool);
+    ms[4] += since(t);
+    benchmark::DoNotOptimize(list.instances.data());
+  }
+  const double frames = static_cast<double>(state.iterations());
+  const char* names[5] = {"shadow_lights_ms", "classify_ms", "batches_ms", "order_ms", "instances_ms"};
+  for (int i = 0; i < 5; ++i) state.counters[names[i]] = ms[i] / frames;
+}
+BENCHMARK(BM_CullSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

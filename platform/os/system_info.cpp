@@ -1,0 +1,50 @@
+#include "platform/os/system_info.h"
+
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace hv {
+
+namespace {
+
+// MemAvailable counts the page cache the kernel would give back; sysinfo's
+// free memory does not, and would call a busy machine full.
+std::optional<std::uint64_t> meminfo_available_bytes() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return std::nullopt;
+  std::optional<std::uint64_t> found;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+      found = static_cast<std::uint64_t>(kib) * 1024;
+      break;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+}  // namespace
+
+std::optional<SystemMemory> system_memory() {
+  struct sysinfo info;
+  std::memset(&info, 0, sizeof info);
+  if (::sysinfo(&info) != 0) return std::nullopt;
+  const std::uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+  SystemMemory m;
+  m.total = static_cast<std::uint64_t>(info.totalram) * unit;
+  if (m.total == 0) return std::nullopt;
+  m.available = meminfo_available_bytes().value_or(static_cast<std::uint64_t>(info.freeram) * unit);
+  return m;
+}
+
+std::uint32_t logical_processors() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<std::uint32_t>(n) : 4;
+}
+
+}  // namespace hv

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/system_info.h"
+#include "platform/threads/channel.h"
+#include "platform/threads/named.h"
+#include "platform/threads/pool.h"
+
+namespace hv {
+namespace {
+
+TEST(ThreadBudget, DividesTheProcessorsBetweenThePools) {
+  struct Case {
+    std::uint32_t processors;
+    ThreadBudget budget;
+  };
+  // processors, main, background, GI, render.
+  const Case cases[] = {
+      {0, {4, 2, 1, 1, 2}},       {1, {1, 2, 1, 1, 2}},       {2, {2, 2, 1, 1, 2}},
+      {4, {4, 2, 1, 1, 2}},       {8, {8, 4, 2, 2, 2}},       {12, {12, 6, 3, 3, 3}},
+      {16, {16, 8, 4, 4, 4}},     {24, {24, 12, 6, 6, 6}},    {40, {40, 24, 8, 8, 8}},
+      {64, {64, 48, 8, 8, 8}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(thread_budget_for(c.processors), c.budget) << c.processors;
+  EXPECT_EQ(thread_budget(), thread_budget_for(logical_processors()));
+  EXPECT_EQ(&thread_budget(), &thread_budget());
+}
+
+// The names of this process's threads right now, as the system holds them.
+std::multiset<std::string> thread_names_now() {
+  std::multiset<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.insert(name);
+  }
+  return names;
+}
+
+int thread_nice(pid_t tid) {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  return errno == 0 ? nice : 1000;
+}
+
+TEST(WorkerPool, ThreadsAreStartedAndNamedWhenThePoolIsMade) {
+  // The longest render pool: prefix and index within Linux's 15 bytes.
+  WorkerPool pool(8, "halvern-render");
+  const std::multiset<std::string> names = thread_names_now();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(names.count("halvern-render" + std::to_string(i)), 1u) << i;
+  for (const std::string& n : names) EXPECT_LE(n.size(), 15u);
+  EXPECT_EQ(pool.threads(), 8);
+}
+
+TEST(WorkerPool, OnlyRaisedPoolsRunAboveTheirStartingPriority) {
+  const int base = thread_nice(::gettid());
+  // Each job reports its thread's name and nice value.
+  const auto priorities = [](WorkerPool& pool, const std::string& prefix) {
+    std::mutex m;
+    std::map<std::string, int> seen;
+    pool.parallel_for(400, 1, [&](std::size_t, std::size_t) {
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      const std::string name = thread_name();
+      if (!name.starts_with(prefix)) return;  // the calling thread working beside the pool
+      std::lock_guard lock(m);
+      seen[name] = thread_nice(::gettid());
+    });
+    return seen;
+  };
+  WorkerPool raised(3, "hv-raised-", PoolPriority::Raised);
+  const std::map<std::string, int> up = priorities(raised, "hv-raised-");
+  ASSERT_FALSE(up.empty());
+  // Refused without privilege, and that is no failure: the jobs still ran.
+  for (const auto& [name, nice] : up) EXPECT_TRUE(nice == base - 5 || nice == base) << name << " " << nice;
+
+  // Workers that served the raised pool come back down in a normal one.
+  WorkerPool normal(3, "hv-normal-", PoolPriority::Normal);
+  const std::map<std::string, int> plain = priorities(normal, "hv-normal-");
+  ASSERT_FALSE(plain.empty());
+  for (const auto& [name, nice] : plain) EXPECT_EQ(nice, base) << name;
+}
+
+TEST(PoolSlot, AMissingPoolIsReportedOnceAndItsJobsStillRun) {
+  int made = 0;
+  std::vector<std::string> lines;
+  PoolSlot slot(
+      [&]() -> Result<std::unique_ptr<WorkerPool>> {
+        ++made;
+        return fail("no threads left");
+      },
+      "background builds share the main worker pool", [&](std::string_view line) { lines.emplace_back(line); });
+  auto ran = std::make_shared<Channel<std::string>>();
+  for (int i = 0; i < 3; ++i) slot.spawn([ran] { ran->send(thread_name()); });
+  for (int i = 0; i < 3; ++i) {
+    auto name = ran->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(name) << "job " << i << " never ran";
+    EXPECT_TRUE(name->starts_with("halvern-fg-")) << *name;
+  }
+  EXPECT_EQ(slot.get(), nullptr);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(lines, std::vector<std::string>{"background builds share the main worker pool: no threads left"});
+}
+
+TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
+  std::atomic<int> made = 0;
+  PoolSlot slot(
+      [&] {
+        ++made;
+        return WorkerPool::make(2, "hv-slot-", PoolPriority::Normal);
+      },
+      "unused");
+  std::vector<std::thread> callers;
+  std::vector<WorkerPool*> got(4);
+  for (int i = 0; i < 4; ++i) callers.emplace_back([&, i] { got[i] = slot.get(); });
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(made, 1);
+  ASSERT_NE(got[0], nullptr);
+  for (WorkerPool* p : got) EXPECT_EQ(p, got[0]);
+}
+
+TEST(ProcessPools, HaveTheBudgetsSizesAndNames) {
+  init_main_pool();
+  EXPECT_EQ(global_pool().threads(), thread_budget().main);
+  WorkerPool* render = render_pool();
+  ASSERT_NE(render, nullptr);
+  EXPECT_EQ(render->threads(), thread_budget().render);
+  EXPECT_EQ(render_pool(), render);
+  WorkerPool* background = background_pool();
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->threads(), thread_budget().background);
+
+  const std::multiset<std::string> names = thread_names_now();
+  EXPECT_GE(names.count("halvern-render0"), 1u);
+  auto where = std::make_shared<Channel<std::string>>();
+  spawn_background([where] { where->send(thread_name()); });
+  auto name = where->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->starts_with("halvern-bg-")) << *name;
+}
+
+}  // namespace
+}  // namespace hv

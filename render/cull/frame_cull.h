@@ -1,0 +1,154 @@
+#pragma once
+// The frame's culling: which entities the camera sees, which may cast sun or
+// local-light shadows, which the global illumination sees, and the
+// shadow-casting local lights; then the drawn instances grouped per (mesh,
+// material) and per pass into the DrawList the scene passes draw from.
+//
+// Large frames run their steps on a worker pool (4096 items and up, in
+// pieces of at least 1024); the result is the same as the serial one.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math/vec.h"
+#include "engine/world/entity_record.h"
+#include "render/records/gpu_instance.h"
+
+namespace hv {
+class WorkerPool;
+}
+
+namespace hv::render {
+
+inline constexpr std::uint8_t kCullMain = 1;      // drawn by the camera
+inline constexpr std::uint8_t kCullShadow = 2;    // may cast a shadow
+inline constexpr std::uint8_t kCullGi = 4;        // seen by the global illumination
+inline constexpr std::uint8_t kCullLight = 8;     // a light whose sphere is in view
+inline constexpr std::uint8_t kCullGiLight = 16;  // a light near enough for the global illumination
+inline constexpr std::uint8_t kCullDrawn = kCullMain | kCullShadow | kCullGi;
+
+inline constexpr std::size_t kCullParallelItems = 4096;
+inline constexpr std::size_t kCullPiece = 1024;
+inline constexpr std::size_t kMaxShadowLights = 64;
+// Beyond this from the camera nothing is voxelised for the global illumination.
+inline constexpr float kGiReach = 150.0f;
+
+// Five planes (a, b, c, d) with unit normals; a point p is inside when
+// a*px + b*py + c*pz + d >= 0. There is no far plane.
+struct Frustum {
+  std::array<std::array<float, 4>, 5> planes{};
+};
+
+// A sphere passes when its signed distance to every plane is at least
+// -radius; without a frustum (the headset view) everything passes.
+bool sphere_in_frustum(const std::optional<Frustum>& frustum, engine::Vec3 centre, float radius);
+
+// What the frame is culled for.
+struct CullView {
+  std::optional<Frustum> frustum;
+  engine::Vec3 camera;
+  std::span<const float> mesh_radii;  // bounding radius per mesh index
+  float shadow_distance = 60;         // metres
+  std::uint32_t light_shadows = 8;    // local shadow views; 0 turns local shadows off
+  float gi = 1;                       // 0 turns global illumination off
+  bool sun_shadows = true;
+};
+
+// A shadow-casting local light.
+struct ShadowLight {
+  engine::Vec3 centre;
+  float range = 0;
+  bool operator==(const ShadowLight&) const = default;
+};
+
+struct CullResult {
+  std::uint32_t mesh = 0;
+  std::uint8_t flags = 0;
+  std::uint32_t material = 0;
+  bool operator==(const CullResult&) const = default;
+};
+
+// One instanced draw: `instance_count` instances from `first_instance` of
+// the draw list's instances, of one mesh; a material other than 0 replaces
+// each part's own.
+struct MeshDraw {
+  std::uint32_t mesh = 0;
+  std::uint32_t material = 0;
+  std::uint32_t first_instance = 0;
+  std::uint32_t instance_count = 0;
+  bool operator==(const MeshDraw&) const = default;
+};
+static_assert(sizeof(MeshDraw) == 16);
+
+// The frame's draw input. Instances of the camera's draws come first, then
+// the shadow casters', then the global illumination's; an entity in several
+// sets has an instance in each.
+struct DrawList {
+  std::vector<GpuInstance> instances;
+  std::vector<MeshDraw> batches;         // the camera's
+  std::vector<MeshDraw> shadow_batches;  // the possible shadow casters'
+  std::vector<MeshDraw> gi_batches;      // what the global illumination sees
+  bool operator==(const DrawList&) const = default;
+};
+
+// The sun's shadows reach this far from the camera.
+float sun_shadow_reach(float shadow_distance);
+
+// What cull_instance reads besides the entity.
+struct CullContext {
+  const CullView* view = nullptr;
+  float shadow_reach = 0;
+  std::span<const ShadowLight> shadow_lights;
+};
+
+// The flags of one entity, with its mesh and material.
+CullResult cull_instance(const CullContext& context, const engine::EntityRecord& entity);
+
+// The instance record of one entity: translation x rotation x scale,
+// colour (rgb, 1), and sway held to 0..1.
+GpuInstance gpu_instance(const engine::EntityRecord& entity);
+
+// Runs the frame's steps and keeps their working lists between frames (they
+// are cleared, not freed). The steps are public so that each can be timed;
+// build() runs them in order. Without a pool every step runs on the calling
+// thread.
+class FrameCull {
+ public:
+  void build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out, WorkerPool* pool);
+
+  // The shadow-casting lights (only when the view has local shadows): in
+  // entity order, or the 64 nearest to the camera, nearest first.
+  void find_shadow_lights(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
+  // One CullResult per entity.
+  void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
+  // The batch keys, the per-pass counts and the three draw lists of `out`.
+  void assign_batches(std::size_t mesh_count, DrawList& out);
+  // Which entity goes in each instance slot.
+  void order_draws(WorkerPool* pool);
+  // The instance records of `out`.
+  void write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
+
+  const std::vector<ShadowLight>& shadow_lights() const { return shadow_lights_; }
+  const std::vector<CullResult>& cull_results() const { return cull_results_; }
+
+ private:
+  struct BatchKey {
+    std::uint32_t mesh = 0;
+    std::uint32_t material = 0;
+  };
+  std::vector<ShadowLight> shadow_lights_;
+  std::vector<std::vector<ShadowLight>> light_pieces_;
+  std::vector<CullResult> cull_results_;
+  std::vector<BatchKey> batch_keys_;
+  std::unordered_map<std::uint64_t, std::uint32_t> batch_key_index_;
+  std::vector<std::uint32_t> batch_of_;            // per entity drawn by any pass
+  std::array<std::vector<std::uint32_t>, 3> next_;  // per pass and key: count, then next free slot
+  std::vector<std::uint32_t> draw_order_;
+};
+
+}  // namespace hv::render

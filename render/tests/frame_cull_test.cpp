@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/world/entity_record.h"
+#include "platform/threads/pool.h"
+#include "render/cull/frame_cull.h"
+
+namespace hv::render {
+namespace {
+
+using engine::EntityRecord;
+using engine::Vec3;
+
+EntityRecord object_at(Vec3 position, std::uint32_t mesh = 0, std::uint32_t material = 0) {
+  EntityRecord e;
+  e.position = position;
+  e.mesh = mesh;
+  e.material = material;
+  return e;
+}
+
+EntityRecord light_at(Vec3 position, std::uint8_t kind, std::uint8_t shadows, float intensity = 5, float range = 4) {
+  EntityRecord e;
+  e.position = position;
+  e.visible = false;
+  e.light = engine::kDefaultLight;
+  e.light.kind = kind;
+  e.light.shadows = shadows;
+  e.light.intensity = intensity;
+  e.light.range = range;
+  return e;
+}
+
+// Looking down -z from the origin, 90 degrees wide and high; no far plane.
+Frustum looking_down_minus_z() {
+  const float h = std::sqrt(0.5f);
+  return {{{{h, 0, -h, 0}, {-h, 0, -h, 0}, {0, h, -h, 0}, {0, -h, -h, 0}, {0, 0, -1, -0.1f}}}};
+}
+
+struct Scene {
+  std::vector<float> radii{2.0f, 1.0f};
+  CullView view;
+  Scene() {
+    view.mesh_radii = radii;
+    view.gi = 0;
+    view.sun_shadows = false;
+    view.light_shadows = 0;
+  }
+  std::uint8_t flags_of(const EntityRecord& e) const {
+    const CullContext context{&view, sun_shadow_reach(view.shadow_distance), {}};
+    return cull_instance(context, e).flags;
+  }
+};
+
+TEST(FrameCull, FlagsFollowTheViewAndTheReaches) {
+  struct Case {
+    const char* what;
+    EntityRecord entity;
+    float shadow_distance;
+    bool sun;
+    float gi;
+    bool frustum;
+    std::uint8_t flags;
+  };
+  EntityRecord hidden = object_at({0, 0, -10});
+  hidden.visible = false;
+  EntityRecord scaled = object_at({0, 0, 3});  // behind the camera, radius 2 x 2 = 4 reaches in front
+  scaled.scale = {1, -2, 0.5f};
+  EntityRecord dark_light = light_at({0, 0, -5}, engine::kLightPoint, engine::kShadowsOn, 0);
+  const Case cases[] = {
+      {"81 m, radius 2, reach 80", object_at({81, 0, 0}), 30, true, 0, false, kCullMain | kCullShadow},
+      {"82.5 m is beyond reach 80 + 2", object_at({82.5f, 0, 0}), 30, true, 0, false, kCullMain},
+      {"sun shadows off", object_at({1, 0, 0}), 30, false, 0, false, kCullMain},
+      {"reach 200 at shadow distance 100", object_at({201, 0, 0}), 100, true, 0, false, kCullMain | kCullShadow},
+      {"exactly radius + 150 is seen by GI", object_at({152, 0, 0}), 30, false, 1, false, kCullMain | kCullGi},
+      {"beyond radius + 150", object_at({152.5f, 0, 0}), 30, false, 1, false, kCullMain},
+      {"GI 0 sees nothing", object_at({1, 0, 0}), 30, false, 0, false, kCullMain},
+      {"mesh outside the table", object_at({1, 0, 0}, 2), 30, true, 1, false, 0},
+      {"invisible", hidden, 30, true, 1, false, 0},
+      {"no frustum: behind the camera is drawn", object_at({0, 0, 50}), 30, false, 0, false, kCullMain},
+      {"in the frustum", object_at({0, 0, -10}), 30, false, 0, true, kCullMain},
+      {"behind the camera", object_at({0, 0, 10}), 30, false, 0, true, 0},
+      {"largest absolute scale sets the radius", scaled, 30, false, 0, true, kCullMain},
+      {"a light in view, GI on", light_at({0, 0, -5}, engine::kLightPoint, engine::kShadowsOff), 30, false, 1, true,
+       kCullLight | kCullGiLight},
+      {"a light behind, GI off", light_at({0, 0, 10}, engine::kLightSpot, engine::kShadowsOn), 30, false, 0, true, 0},
+      {"a light with no frustum", light_at({0, 0, 10}, engine::kLightSpot, engine::kShadowsOn), 30, false, 0, false,
+       kCullLight},
+      {"a light of intensity 0", dark_light, 30, true, 1, false, 0},
+      {"a light 154 m away, range 4", light_at({154, 0, 0}, engine::kLightPoint, 0), 30, false, 1, false,
+       kCullLight | kCullGiLight},
+      {"a light 154.5 m away, range 4", light_at({154.5f, 0, 0}, engine::kLightPoint, 0), 30, false, 1, false,
+       kCullLight},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.view.shadow_distance = c.shadow_distance;
+    s.view.sun_shadows = c.sun;
+    s.view.gi = c.gi;
+    if (c.frustum) s.view.frustum = looking_down_minus_z();
+    EXPECT_EQ(s.flags_of(c.entity), c.flags) << c.what;
+  }
+}
+
+TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
+  Scene s;
+  s.view.light_shadows = 4;
+  std::vector<EntityRecord> entities;
+  // 70 spot lights at distances 1..70 in a shuffled order.
+  std::vector<int> distances(70);
+  for (int i = 0; i < 70; ++i) distances[i] = i + 1;
+  std::shuffle(distances.begin(), distances.end(), std::mt19937(7));
+  for (int d : distances) entities.push_back(light_at({0, 0, -float(d)}, engine::kLightSpot, engine::kShadowsNotGiven));
+  // None of these is a shadow light.
+  entities.push_back(light_at({0, 0, -0.5f}, engine::kLightPoint, engine::kShadowsNotGiven));
+  entities.push_back(light_at({0, 0, -0.5f}, engine::kLightSpot, engine::kShadowsOff));
+  entities.push_back(light_at({0, 0, -0.5f}, engine::kLightSpot, engine::kShadowsOn, 0));
+  entities.push_back(light_at({0, 0, -0.5f}, engine::kNoLight, engine::kShadowsOn));
+  s.view.frustum = looking_down_minus_z();
+  entities.push_back(light_at({0, 0, 20}, engine::kLightSpot, engine::kShadowsOn));  // behind, out of reach
+
+  FrameCull cull;
+  cull.find_shadow_lights(entities, s.view, nullptr);
+  ASSERT_EQ(cull.shadow_lights().size(), 64u);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(cull.shadow_lights()[i].centre.z, -float(i + 1)) << i;
+
+  // A point light told to cast shadows is one; below 65 the entity order holds.
+  std::vector<EntityRecord> few = {light_at({0, 0, -9}, engine::kLightPoint, engine::kShadowsOn, 5, 3),
+                                   light_at({0, 0, -2}, engine::kLightSpot, engine::kShadowsNotGiven, 5, 2)};
+  cull.find_shadow_lights(few, s.view, nullptr);
+  EXPECT_EQ(cull.shadow_lights(), (std::vector<ShadowLight>{{{0, 0, -9}, 3}, {{0, 0, -2}, 2}}));
+
+  // An object touching a shadow light's sphere casts a shadow without the sun.
+  cull.classify(std::vector<EntityRecord>{object_at({0, 0, -13.9f}), object_at({0, 0, -14.1f})}, s.view, nullptr);
+  EXPECT_EQ(cull.cull_results()[0].flags, kCullMain | kCullShadow);
+  EXPECT_EQ(cull.cull_results()[1].flags, kCullMain);
+
+  // No local shadow views: no shadow lights at all.
+  s.view.light_shadows = 0;
+  cull.find_shadow_lights(entities, s.view, nullptr);
+  EXPECT_TRUE(cull.shadow_lights().empty());
+}
+
+TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
+  Scene s;
+  s.view.sun_shadows = true;
+  s.view.shadow_distance = 30;  // reach 80
+  s.view.gi = 1;
+  EntityRecord far_caster = object_at({100, 0, 0}, 1);  // radius 1: beyond the sun's 81, within GI's 151
+  EntityRecord swaying = object_at({0, 1, 0}, 1);
+  swaying.sway = 3;
+  swaying.color = {0.1f, 0.2f, 0.3f};
+  swaying.emissive = 2;
+  swaying.scale = {2, 3, 4};
+  const std::vector<EntityRecord> entities = {
+      object_at({1, 0, 0}, 0),     object_at({0, 0, 160}, 1),  // main only
+      object_at({2, 0, 0}, 0, 7),  swaying,
+      object_at({3, 0, 0}, 0),     object_at({4, 0, 0}, 5),  // mesh 5 is not in the table
+      far_caster,
+  };
+  FrameCull cull;
+  DrawList list;
+  cull.build(entities, s.view, list, nullptr);
+  // Keys: (0,0), (1,0), then (0,7).
+  EXPECT_EQ(list.batches, (std::vector<MeshDraw>{{0, 0, 0, 2}, {1, 0, 2, 3}, {0, 7, 5, 1}}));
+  EXPECT_EQ(list.shadow_batches, (std::vector<MeshDraw>{{0, 0, 6, 2}, {1, 0, 8, 1}, {0, 7, 9, 1}}));
+  EXPECT_EQ(list.gi_batches, (std::vector<MeshDraw>{{0, 0, 10, 2}, {1, 0, 12, 2}, {0, 7, 14, 1}}));
+  ASSERT_EQ(list.instances.size(), 15u);
+  // Within a batch the entity order holds; an entity in all three sets is
+  // drawn once in each section.
+  const auto x_of = [&](std::size_t k) { return list.instances[k].model[12]; };
+  const float expected_x[] = {1, 3, 0, 0, 100, 2, 1, 3, 0, 2, 1, 3, 0, 100, 2};
+  for (std::size_t k = 0; k < 15; ++k) EXPECT_EQ(x_of(k), expected_x[k]) << k;
+  EXPECT_EQ(list.instances[3].model[13], 1.0f);  // swaying, second of mesh 1
+  const GpuInstance& sw = list.instances[3];
+  EXPECT_EQ(sw.color, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 1}));
+  EXPECT_EQ(sw.params, (std::array<float, 4>{2, 0.6f, 0, 1}));  // sway held to 1
+  EXPECT_EQ(sw.model[0], 2.0f);
+  EXPECT_EQ(sw.model[5], 3.0f);
+  EXPECT_EQ(sw.model[10], 4.0f);
+  EXPECT_EQ(sw.model[15], 1.0f);
+
+  // GI off: the GI section is empty; the lists are reused.
+  s.view.gi = 0;
+  cull.build(entities, s.view, list, nullptr);
+  EXPECT_TRUE(list.gi_batches.empty());
+  EXPECT_EQ(list.instances.size(), 10u);
+}
+
+TEST(FrameCull, ARotationTurnsTheModelColumns) {
+  EntityRecord e = object_at({5, 6, 7});
+  const float h = std::sqrt(0.5f);
+  e.rotation = {0, h, 0, h};  // 90 degrees about y: x turns to -z
+  e.scale = {2, 1, 1};
+  const GpuInstance g = gpu_instance(e);
+  EXPECT_NEAR(g.model[0], 0, 1e-6);
+  EXPECT_NEAR(g.model[2], -2, 1e-6);
+  EXPECT_EQ((std::array<float, 4>{g.model[12], g.model[13], g.model[14], g.model[15]}),
+            (std::array<float, 4>{5, 6, 7, 1}));
+}
+
+std::vector<EntityRecord> random_entities(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> pos(-200, 200);
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::vector<EntityRecord> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    EntityRecord e = object_at({pos(rng), pos(rng) * 0.1f, pos(rng)}, static_cast<std::uint32_t>(pick(rng) % 12));
+    if (pick(rng) < 10) e.material = 1 + pick(rng) % 3;
+    if (pick(rng) < 5) e.visible = false;
+    if (pick(rng) < 3) e.light = {{1, 1, 1}, 5, 10 + pos(rng) * 0.02f, 0.5f, 0.4f, static_cast<std::uint8_t>(pick(rng) % 3),
+                                  static_cast<std::uint8_t>(pick(rng) % 2)};
+    e.sway = pos(rng) / 100;
+    out.push_back(e);
+  }
+  return out;
+}
+
+TEST(FrameCull, ThePoolGivesTheSerialResultOnBothSidesOfTheThreshold) {
+  std::vector<float> radii(10, 1.5f);  // meshes 10 and 11 are not in the table
+  CullView view;
+  view.mesh_radii = radii;
+  view.frustum = looking_down_minus_z();
+  view.shadow_distance = 20;
+  view.light_shadows = 8;
+  WorkerPool pool(4, "hv-cull-");
+
+  const auto run = [&](const std::vector<EntityRecord>& entities, WorkerPool* on) {
+    FrameCull cull;
+    DrawList list;
+    cull.build(entities, view, list, on);
+    return std::make_pair(list, cull.shadow_lights());
+  };
+  std::vector<EntityRecord> below = random_entities(4095, 11);
+  std::vector<EntityRecord> at = below;
+  at.push_back(object_at({0, 0, 0}, 99));  // drawn by nothing, no light
+  const auto serial_below = run(below, nullptr);
+  ASSERT_GT(serial_below.first.instances.size(), 1000u);
+  ASSERT_GT(serial_below.second.size(), 0u);
+  EXPECT_EQ(run(below, &pool), serial_below);
+  EXPECT_EQ(run(at, nullptr), serial_below);
+  EXPECT_EQ(run(at, &pool), serial_below);
+
+  // Many pieces and more than 64 shadow lights.
+  const std::vector<EntityRecord> many = random_entities(40000, 12);
+  const auto serial_many = run(many, nullptr);
+  EXPECT_EQ(serial_many.second.size(), kMaxShadowLights);
+  EXPECT_EQ(run(many, &pool), serial_many);
+}
+
+}  // namespace
+}  // namespace hv::render
