@@ -9,6 +9,7 @@ namespace {
 
 void downsample_rows(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst, uint32_t next_width,
                      const ChannelCodes& codes, size_t first_row, size_t end_row) {
+  const SrgbTables& tables = srgb_tables();
   for (size_t y = first_row; y < end_row; ++y) {
     const size_t y0 = std::min<size_t>(2 * y, height - 1), y1 = std::min<size_t>(2 * y + 1, height - 1);
     for (size_t x = 0; x < next_width; ++x) {
@@ -20,9 +21,9 @@ void downsample_rows(const uint8_t* src, uint32_t width, uint32_t height, uint8_
       uint8_t* out = dst + (y * next_width + x) * 4;
       for (size_t ch = 0; ch < 4; ++ch) {
         const bool srgb = codes[ch];
-        const float sum = decode_channel(a[ch], srgb) + decode_channel(b[ch], srgb) + decode_channel(c[ch], srgb) +
-                          decode_channel(d[ch], srgb);
-        out[ch] = encode_channel(sum * 0.25f, srgb);
+        const float sum = decode_channel(a[ch], srgb, tables) + decode_channel(b[ch], srgb, tables) +
+                          decode_channel(c[ch], srgb, tables) + decode_channel(d[ch], srgb, tables);
+        out[ch] = encode_channel(sum * 0.25f, srgb, tables);
       }
     }
   }

@@ -3,37 +3,51 @@
 #include <algorithm>
 
 #include "engine/assets/mip_levels.h"
+#include "platform/threads/pool.h"
 
 namespace hv::engine {
 namespace {
 
 constexpr uint32_t kAlbedoGridSide = 32;
 
-std::shared_ptr<const AlbedoGrid> make_albedo_grid(const RgbaImage& image, bool color) {
+// Each grid row is one work item: the image rows that fall into it are
+// summed by one thread in order, so the sums do not depend on the split.
+std::shared_ptr<const AlbedoGrid> make_albedo_grid(const RgbaImage& image, bool color, WorkerPool* pool) {
   auto grid = std::make_shared<AlbedoGrid>();
   const uint32_t gw = std::max(1u, std::min(image.width, kAlbedoGridSide));
   const uint32_t gh = std::max(1u, std::min(image.height, kAlbedoGridSide));
   grid->width = gw;
   grid->height = gh;
-  std::vector<std::array<double, 3>> sums(size_t{gw} * gh, {0, 0, 0});
-  std::vector<uint32_t> counts(sums.size(), 0);
-  for (uint32_t y = 0; y < image.height; ++y) {
-    const size_t row = size_t{gw} * (uint64_t{y} * gh / image.height);
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const size_t cell = row + uint64_t{x} * gw / image.width;
-      const uint8_t* t = &image.pixels[(size_t{y} * image.width + x) * 4];
-      for (size_t c = 0; c < 3; ++c) sums[cell][c] += decode_channel(t[c], color);
-      ++counts[cell];
+  grid->cells.assign(size_t{gw} * gh, {1, 1, 1});
+  const SrgbTables& tables = srgb_tables();
+  auto fill_rows = [&](size_t first_row, size_t end_row) {
+    std::vector<std::array<double, 3>> sums(gw);
+    std::vector<uint32_t> counts(gw);
+    for (size_t row = first_row; row < end_row; ++row) {
+      std::fill(sums.begin(), sums.end(), std::array<double, 3>{0, 0, 0});
+      std::fill(counts.begin(), counts.end(), 0u);
+      // The image rows y with y * gh / height == row.
+      const uint64_t y_begin = (uint64_t{row} * image.height + gh - 1) / gh;
+      const uint64_t y_end = std::min<uint64_t>(image.height, ((uint64_t{row} + 1) * image.height + gh - 1) / gh);
+      for (uint64_t y = y_begin; y < y_end; ++y) {
+        const uint8_t* texel = &image.pixels[y * image.width * 4];
+        for (uint32_t x = 0; x < image.width; ++x, texel += 4) {
+          const size_t cell = uint64_t{x} * gw / image.width;
+          for (size_t c = 0; c < 3; ++c) sums[cell][c] += decode_channel(texel[c], color, tables);
+          ++counts[cell];
+        }
+      }
+      for (uint32_t cell = 0; cell < gw; ++cell) {
+        if (counts[cell] == 0) continue;
+        for (size_t c = 0; c < 3; ++c)
+          grid->cells[row * gw + cell][c] = static_cast<float>(sums[cell][c] / counts[cell]);
+      }
     }
-  }
-  grid->cells.resize(sums.size());
-  for (size_t i = 0; i < sums.size(); ++i) {
-    if (counts[i] == 0) {
-      grid->cells[i] = {1, 1, 1};
-      continue;
-    }
-    for (size_t c = 0; c < 3; ++c) grid->cells[i][c] = static_cast<float>(sums[i][c] / counts[i]);
-  }
+  };
+  if (pool)
+    pool->parallel_for(gh, 1, fill_rows);
+  else
+    fill_rows(0, gh);
   return grid;
 }
 
@@ -54,8 +68,11 @@ Result<PreparedTexture> prepare_texture(const TextureImage& texture, WorkerPool*
     total += uint64_t{w} * h * 4;
     if (w == 1 && h == 1) break;
   }
-  out.bytes.assign(total, 0);
-  std::copy(image.pixels.begin(), image.pixels.end(), out.bytes.begin());
+  // Level 0 copied in, the rest zeroed: one allocation, each byte written
+  // once before the levels fill it.
+  out.bytes.reserve(total);
+  out.bytes.assign(image.pixels.begin(), image.pixels.end());
+  out.bytes.resize(total, 0);
   const ChannelCodes codes = channel_codes(texture.color);
   for (size_t i = 1; i < out.levels.size(); ++i) {
     const MipLevel& from = out.levels[i - 1];
@@ -64,7 +81,7 @@ Result<PreparedTexture> prepare_texture(const TextureImage& texture, WorkerPool*
     const std::span<uint8_t> destination(out.bytes.data() + to.offset, size_t{to.width} * to.height * 4);
     downsample_level(source, from.width, from.height, destination, to.width, to.height, codes, pool);
   }
-  out.albedo_grid = make_albedo_grid(image, texture.color);
+  out.albedo_grid = make_albedo_grid(image, texture.color, pool);
   return out;
 }
 

@@ -173,6 +173,22 @@ TEST(PrepareTexture, GridCellsAverageLinearColourAndMapColumnsByIntegerScaling) 
   }
 }
 
+TEST(PrepareTexture, GridRowsTakeTheImageRowsThatScaleIntoThem) {
+  // 300 rows into 32 cells: row y lands in cell y * 32 / 300; green says the row.
+  TextureImage tall{{2, 300, std::vector<uint8_t>(2 * 300 * 4)}, false};
+  for (uint32_t y = 0; y < 300; ++y) tall.image.pixels[y * 8 + 1] = tall.image.pixels[y * 8 + 5] = static_cast<uint8_t>(y % 256);
+  WorkerPool pool(3, "halvern-test-");
+  Result<PreparedTexture> t = prepare_texture(tall, &pool);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->albedo_grid->height, 32u);
+  for (uint32_t cell = 0; cell < 32; ++cell) {
+    double sum = 0, count = 0;
+    for (uint32_t y = 0; y < 300; ++y)
+      if (y * 32 / 300 == cell) sum += y % 256, ++count;
+    EXPECT_NEAR(t->albedo_grid->cells[cell * 2][1], sum / count / 255.0, 1e-5) << "row " << cell;
+  }
+}
+
 TEST(PrepareTexture, LevelsMadeOnThePoolEqualTheSerialOnesByteForByte) {
   WorkerPool pool(4, "halvern-test-");
   for (bool color : {true, false}) {
@@ -184,6 +200,7 @@ TEST(PrepareTexture, LevelsMadeOnThePoolEqualTheSerialOnesByteForByte) {
       ASSERT_TRUE(serial);
       ASSERT_TRUE(parallel);
       EXPECT_EQ(serial->bytes, parallel->bytes);
+      EXPECT_EQ(serial->albedo_grid->cells, parallel->albedo_grid->cells);
       // Each level is downsample_level of the one before, nothing else.
       for (size_t i = 1; i < serial->levels.size(); ++i) {
         const MipLevel &from = serial->levels[i - 1], &to = serial->levels[i];
