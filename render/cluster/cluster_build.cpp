@@ -24,6 +24,7 @@ constexpr size_t kClusterMaxVertices = 128;
 constexpr size_t kClusterMaxTriangles = 128;
 constexpr size_t kGroupClusters = 16;
 constexpr double kStuckShare = 0.85;
+constexpr size_t kMaxClustersPerPoint = 32;
 
 struct Sphere {
   std::array<float, 3> center{};
@@ -156,9 +157,13 @@ class HierarchyBuilder {
     for (size_t i = 0; i < uses.size();) {
       size_t j = i;
       while (j < uses.size() && uses[j].first == uses[i].first) ++j;
-      for (size_t a = i; a < j; ++a)
-        for (size_t b = i; b < j; ++b)
-          if (a != b) links.emplace_back(uses[a].second, uses[b].second);
+      // A point that very many clusters meet at (a fan's hub, collapsed
+      // geometry) says little about which of them are neighbours and would
+      // cost the square of their number.
+      if (j - i <= kMaxClustersPerPoint)
+        for (size_t a = i; a < j; ++a)
+          for (size_t b = i; b < j; ++b)
+            if (a != b) links.emplace_back(uses[a].second, uses[b].second);
       i = j;
     }
     std::sort(links.begin(), links.end());
