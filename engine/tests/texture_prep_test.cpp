@@ -66,7 +66,7 @@ TEST(TextureCheck, RefusesEmptyOversizedAndMisSizedImagesWithTheirTexts) {
       {3, 2, 25, "texture is 3x2 so it needs 24 bytes, but has 25"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " with " << c.bytes);
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " with " << c.bytes);
     const TextureImage t{{c.width, c.height, std::vector<uint8_t>(c.bytes, 7)}, true};
     const Status checked = validate_texture_pixels(t.image);
     const Result<PreparedTexture> prepared = prepare_texture(t, nullptr);
@@ -96,7 +96,7 @@ TEST(PrepareTexture, LevelsAndGridsOfTheEdgeSizes) {
       {64, 40, {{64, 40}, {32, 20}, {16, 10}, {8, 5}, {4, 2}, {2, 1}, {1, 1}}, 32, 32},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
     const TextureImage in = image_of(c.width, c.height, true);
     Result<PreparedTexture> t = prepare_texture(in, nullptr);
     ASSERT_TRUE(t);
@@ -193,7 +193,7 @@ TEST(PrepareTexture, LevelsMadeOnThePoolEqualTheSerialOnesByteForByte) {
   WorkerPool pool(4, "halvern-test-");
   for (bool color : {true, false}) {
     for (auto [w, h] : {std::pair{257u, 129u}, std::pair{64u, 1u}, std::pair{3u, 300u}}) {
-      SCOPED_TRACE(testing::Message() << w << "x" << h << (color ? " colour" : " data"));
+      SCOPED_TRACE(::testing::Message() << w << "x" << h << (color ? " colour" : " data"));
       const TextureImage in = image_of(w, h, color, w * h);
       Result<PreparedTexture> serial = prepare_texture(in, nullptr);
       Result<PreparedTexture> parallel = prepare_texture(in, &pool);
