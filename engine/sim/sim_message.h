@@ -12,13 +12,17 @@
 #include "engine/assets/texture_upload.h"
 #include "engine/commands/activity.h"
 #include "engine/sim/sim_exchange.h"
+#include "platform/core/result.h"
 
 namespace hv::engine {
 
 namespace sim {
 
+// A texture that failed its check travels as its text, which the renderer
+// reports as a GPU resource error.
 struct TextureUpload {
-  PreparedTexture texture;
+  uint32_t index = 0;
+  Result<PreparedTexture> texture;
 };
 struct MaterialUpdate {
   uint32_t index = 0;

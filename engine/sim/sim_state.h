@@ -151,10 +151,6 @@ void handle_app_message(SimState& sim, AppMessage message);
 
 void publish_tick_updates(SimState& sim);
 void fill_render_frame(SimState& sim);
-// Each level half the one before down to 1 x 1, averaged through linear
-// light for colour images.
-std::vector<RgbaImage> build_mip_chain(const RgbaImage& image, bool color);
-
 // Commands run only on the thread that owns the state.
 inline void assert_sim_thread(const SimState& sim) {
   assert(sim.thread == std::this_thread::get_id() && "the simulation state is touched from another thread");

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/assets/texture_prep.h"
 #include "engine/tests/sim_fixture.h"
 
 namespace hv::engine {
@@ -38,21 +39,25 @@ TEST(FrameMailbox, KeepsAtMostFourSpareFramesAndReusesTheLastGivenBack) {
 }
 
 TEST(MipChain, HalvesDownToOneByOneAveragingColourInLinearLight) {
-  RgbaImage one{1, 1, {1, 2, 3, 4}};
-  EXPECT_EQ(build_mip_chain(one, true).size(), 1u);
+  auto chain = [](RgbaImage image, bool color) {
+    Result<PreparedTexture> t = prepare_texture({std::move(image), color}, nullptr);
+    EXPECT_TRUE(t);
+    return t ? std::move(*t) : PreparedTexture{};
+  };
+  EXPECT_EQ(chain({1, 1, {1, 2, 3, 4}}, true).levels.size(), 1u);
 
-  RgbaImage wide{256, 1, std::vector<uint8_t>(256 * 4, 200)};
-  const std::vector<RgbaImage> chain = build_mip_chain(wide, false);
-  ASSERT_EQ(chain.size(), 9u);
-  EXPECT_EQ(chain.back().width, 1u);
-  EXPECT_EQ(chain.back().height, 1u);
-  EXPECT_EQ(chain[1].width, 128u);
-  EXPECT_EQ(chain[1].pixels[0], 200);
+  const PreparedTexture wide = chain({256, 1, std::vector<uint8_t>(256 * 4, 200)}, false);
+  ASSERT_EQ(wide.levels.size(), 9u);
+  EXPECT_EQ(wide.levels.back().width, 1u);
+  EXPECT_EQ(wide.levels.back().height, 1u);
+  EXPECT_EQ(wide.levels[1].width, 128u);
+  EXPECT_EQ(wide.bytes[wide.levels[1].offset], 200);
 
   // Black and white average to mid grey in light, which sRGB writes as 188.
   RgbaImage pair{2, 1, {0, 0, 0, 0, 255, 255, 255, 255}};
-  EXPECT_EQ(build_mip_chain(pair, true)[1].pixels, (std::vector<uint8_t>{188, 188, 188, 128}));
-  EXPECT_EQ(build_mip_chain(pair, false)[1].pixels, (std::vector<uint8_t>{128, 128, 128, 128}));
+  const PreparedTexture colour = chain(pair, true), data = chain(pair, false);
+  EXPECT_EQ(std::vector<uint8_t>(colour.bytes.begin() + 8, colour.bytes.end()), (std::vector<uint8_t>{188, 188, 188, 128}));
+  EXPECT_EQ(std::vector<uint8_t>(data.bytes.begin() + 8, data.bytes.end()), (std::vector<uint8_t>{128, 128, 128, 128}));
 }
 
 TEST(TickPublication, SendsThePendingListsInOrderThenQuitAndStillPublishesTheFrame) {
@@ -81,6 +86,36 @@ TEST(TickPublication, SendsThePendingListsInOrderThenQuitAndStillPublishesTheFra
   std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->tick, 5u);
+}
+
+TEST(TickPublication, SendsEveryTextureInQueueOrderPreparedOrWithItsCheckText) {
+  SimFixture f;
+  Engine& e = f.sim.engine;
+  // Several at once on the pool; one short of bytes travels as its text.
+  for (uint32_t i = 0; i < 6; ++i)
+    f.sim.exchange.pending_textures.push_back({i, {8 + i, 4, std::vector<uint8_t>(size_t{8 + i} * 16, 200)}, i % 2 == 0});
+  e.assets.texture_uploads.push_back({9, {2, 2, std::vector<uint8_t>(15, 1)}, true});
+  publish_tick_updates(f.sim);
+  std::vector<uint32_t> order;
+  while (std::optional<SimMessage> m = f.sim.sim->try_recv()) {
+    auto* upload = std::get_if<sim::TextureUpload>(&*m);
+    ASSERT_TRUE(upload);
+    order.push_back(upload->index);
+    if (upload->index == 9) {
+      ASSERT_FALSE(upload->texture);
+      EXPECT_EQ(upload->texture.error().message, "texture is 2x2 so it needs 16 bytes, but has 15");
+      continue;
+    }
+    ASSERT_TRUE(upload->texture);
+    const PreparedTexture& t = *upload->texture;
+    EXPECT_EQ(t.width, 8 + upload->index);
+    EXPECT_EQ(t.color, upload->index % 2 == 0);
+    EXPECT_EQ(t.levels.back().width, 1u);
+    EXPECT_EQ(t.levels.back().height, 1u);
+    EXPECT_EQ(t.bytes.back(), 200) << "a flat image stays flat down the chain";
+    ASSERT_TRUE(t.albedo_grid);
+  }
+  EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 9}));
 }
 
 TEST(TickPublication, AFrameCopiesTheEntitiesAndNeverKeepsStaleDebugLines) {

@@ -17,7 +17,7 @@
 
 #include "engine/math/vec.h"
 #include "engine/world/entity_record.h"
-#include "render/records/gpu_instance.h"
+#include "render/records/scene_records.h"
 
 namespace hv {
 class WorkerPool;

@@ -191,6 +191,72 @@ std::vector<uint8_t> GpuTest::draw_offscreen(VkFormat format, VkExtent2D extent,
   return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
 }
 
+void GpuTest::run_compute(VkShaderModule entry, const std::vector<ComputeBinding>& bindings,
+                          const std::function<void(CommandRecorder&)>& before) {
+  const VkDevice dev = device()->handle;
+  std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
+  for (uint32_t i = 0; i < bindings.size(); ++i)
+    layout_bindings.push_back({i, bindings[i].type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
+  VkDescriptorSetLayoutCreateInfo set_info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  set_info.bindingCount = static_cast<uint32_t>(layout_bindings.size());
+  set_info.pBindings = layout_bindings.data();
+  VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreateDescriptorSetLayout(dev, &set_info, nullptr, &set_layout), VK_SUCCESS);
+  VkPipelineLayoutCreateInfo layout_info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  layout_info.setLayoutCount = 1;
+  layout_info.pSetLayouts = &set_layout;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreatePipelineLayout(dev, &layout_info, nullptr, &layout), VK_SUCCESS);
+  VkComputePipelineCreateInfo pipeline_info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+  pipeline_info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+  pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+  pipeline_info.stage.module = entry;
+  pipeline_info.stage.pName = "cs_main";
+  pipeline_info.layout = layout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreateComputePipelines(dev, VK_NULL_HANDLE, 1, &pipeline_info, nullptr, &pipeline), VK_SUCCESS);
+
+  auto set = gpu().descriptors->allocate(set_layout);
+  ASSERT_TRUE(set) << set.error().text;
+  std::vector<VkDescriptorBufferInfo> buffer_infos(bindings.size());
+  std::vector<VkDescriptorImageInfo> image_infos(bindings.size());
+  std::vector<VkWriteDescriptorSet> writes(bindings.size());
+  for (uint32_t i = 0; i < bindings.size(); ++i) {
+    writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    writes[i].dstSet = *set;
+    writes[i].dstBinding = i;
+    writes[i].descriptorCount = 1;
+    writes[i].descriptorType = bindings[i].type;
+    if (bindings[i].buffer) {
+      buffer_infos[i] = {bindings[i].buffer->handle, 0, VK_WHOLE_SIZE};
+      writes[i].pBufferInfo = &buffer_infos[i];
+    } else {
+      image_infos[i] = {bindings[i].sampler, bindings[i].view, bindings[i].layout};
+      writes[i].pImageInfo = &image_infos[i];
+    }
+  }
+  vkUpdateDescriptorSets(dev, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+
+  submit_and_wait([&](CommandRecorder& r) {
+    if (before) before(r);
+    vkCmdBindPipeline(r.handle(), VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    vkCmdBindDescriptorSets(r.handle(), VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &*set, 0, nullptr);
+    vkCmdDispatch(r.handle(), 1, 1, 1);
+    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    barrier.srcStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+    barrier.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    barrier.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    vkCmdPipelineBarrier2(r.handle(), &dependency);
+  });
+  vkDestroyPipeline(dev, pipeline, nullptr);
+  vkDestroyPipelineLayout(dev, layout, nullptr);
+  vkDestroyDescriptorSetLayout(dev, set_layout, nullptr);
+}
+
 std::array<uint8_t, 4> pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
   const size_t at = (size_t(y) * width + x) * 4;
   return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};

@@ -47,6 +47,22 @@ class GpuTest : public ::testing::Test {
   std::vector<uint8_t> draw_offscreen(VkFormat format, VkExtent2D extent,
                                       const std::function<void(CommandRecorder&, TrackedImage&)>& draw);
 
+  // One binding of set 0 for run_compute: a buffer, or an image view with
+  // its sampler in the given layout.
+  struct ComputeBinding {
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    const Buffer* buffer = nullptr;
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  };
+
+  // Records `before`, then one workgroup of `entry` with set 0 holding the
+  // bindings (binding i the i-th), then makes shader writes visible to the
+  // host; submits and waits.
+  void run_compute(VkShaderModule entry, const std::vector<ComputeBinding>& bindings,
+                   const std::function<void(CommandRecorder&)>& before = {});
+
   const SharedGpu* shared_ = nullptr;
 };
 
