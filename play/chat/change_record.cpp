@@ -12,7 +12,7 @@ ChangeRecord make_change_record(std::size_t tool_index, std::string_view command
   auto id = json_unsigned(args.is_object() ? args.find("id") : nullptr);
   auto earlier_name = earlier ? json_name(*earlier) : std::nullopt;
   if (command == "set") {
-    record.kind = ChangeKind::EntityChanged;
+    record.kind = ChangeRecordKind::EntityChanged;
     record.entity_id = id;
     if (args.is_object()) {
       for (const auto& m : args.members()) {
@@ -39,7 +39,7 @@ ChangeRecord make_change_record(std::size_t tool_index, std::string_view command
   }
   if (command == "spawn") {
     if (auto new_id = json_unsigned(result.is_object() ? result.find("id") : nullptr)) {
-      record.kind = ChangeKind::EntityAdded;
+      record.kind = ChangeRecordKind::EntityAdded;
       record.entity_id = new_id;
       record.name = json_name(result).or_else([&] { return json_name(args); }).value_or("#" + std::to_string(*new_id));
       json::Value undo_args = json::Value::object();
@@ -49,14 +49,14 @@ ChangeRecord make_change_record(std::size_t tool_index, std::string_view command
     return record;
   }
   if (command == "remove") {
-    record.kind = ChangeKind::EntityRemoved;
+    record.kind = ChangeRecordKind::EntityRemoved;
     record.entity_id = id;
     record.name = earlier_name.or_else([&] { return json_name(args); }).value_or("entities");
     if (earlier) record.undo = UndoCommand{"spawn", command_args_of(*earlier)};
     return record;
   }
   if (const json::Value* path = args.is_object() ? args.find("path") : nullptr; path && path->is_string()) {
-    record.kind = ChangeKind::FileWritten;
+    record.kind = ChangeRecordKind::FileWritten;
     record.path = std::string(path->as_string());
     const json::Value* created = result.is_object() ? result.find("created") : nullptr;
     record.created = created && created->is_bool() && created->as_bool();

@@ -14,7 +14,7 @@
 
 namespace hv::play {
 
-enum class ChangeKind { EntityChanged, EntityAdded, EntityRemoved, FileWritten, CommandRun };
+enum class ChangeRecordKind { EntityChanged, EntityAdded, EntityRemoved, FileWritten, CommandRun };
 enum class ReviewState { Pending, Reverting, Reverted, Failed };
 
 struct UndoCommand {
@@ -25,7 +25,7 @@ struct UndoCommand {
 };
 
 struct ChangeRecord {
-  ChangeKind kind = ChangeKind::CommandRun;
+  ChangeRecordKind kind = ChangeRecordKind::CommandRun;
   std::optional<std::uint64_t> entity_id;
   std::string name;                       // the entity's name, for entity kinds
   std::vector<std::string> changed_keys;  // EntityChanged

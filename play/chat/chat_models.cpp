@@ -220,6 +220,34 @@ std::vector<ModelFamily> group_model_families(const std::vector<Model>& models) 
   return families;
 }
 
+ModelFamily model_menu(const std::vector<Model>& models, std::size_t model_index) {
+  std::size_t chosen = std::min(model_index, models.size() - 1);
+  for (auto& family : group_model_families(models)) {
+    if (std::find(family.members.begin(), family.members.end(), chosen) != family.members.end()) return family;
+  }
+  return {};
+}
+
+ModelEntry current_model_entry(const std::vector<Model>& models, std::size_t model_index, std::size_t effort) {
+  std::size_t chosen = std::min(model_index, models.size() - 1);
+  ModelFamily family = model_menu(models, chosen);
+  ModelEntry entry{family.title, std::nullopt};
+  if (cursor_prefix(models[chosen].id).empty()) {
+    if (effort != 0) entry.detail = std::string(effort_menu_label(effort));
+    return entry;
+  }
+  if (family.default_member == chosen) return entry;
+  ParsedModelId parsed = parse_model_id(models[chosen].id);
+  if (parsed.effort && parsed.fast) {
+    entry.detail = std::string(effort_label(*parsed.effort)) + ", Fast";
+  } else if (parsed.effort) {
+    entry.detail = std::string(effort_label(*parsed.effort));
+  } else if (parsed.fast) {
+    entry.detail = "Fast";
+  }
+  return entry;
+}
+
 std::vector<std::optional<std::string>> family_effort_choices(const std::vector<Model>& models,
                                                               const std::vector<std::size_t>& members) {
   std::vector<std::optional<std::string>> choices;

@@ -49,6 +49,19 @@ struct ModelFamily {
 };
 std::vector<ModelFamily> group_model_families(const std::vector<Model>& models);
 
+// The family that holds the chosen model (the index clamped to the list).
+ModelFamily model_menu(const std::vector<Model>& models, std::size_t model_index);
+
+// What the panel shows for the chosen model: its family's title, and the
+// effort or speed that sets it apart, if any.
+struct ModelEntry {
+  std::string title;
+  std::optional<std::string> detail;
+
+  bool operator==(const ModelEntry&) const = default;
+};
+ModelEntry current_model_entry(const std::vector<Model>& models, std::size_t model_index, std::size_t effort);
+
 // The family's effort choices: no effort word first when a member has
 // none, then the words in the table's order.
 std::vector<std::optional<std::string>> family_effort_choices(const std::vector<Model>& models,

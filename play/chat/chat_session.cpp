@@ -285,7 +285,8 @@ void ChatSession::send_config() {
     system += "\n\n";
     system += kSubagentBlock;
   } else {
-    for (const auto& tool : subagent_tools().items()) tools.push_back(tool);
+    const json::Value extra = subagent_tools();
+    for (const auto& tool : extra.items()) tools.push_back(tool);
   }
   json::Value message = json::Value::object();
   message.set("type", "config");

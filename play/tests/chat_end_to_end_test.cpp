@@ -2,6 +2,7 @@
 // thread running a small project: a turn with an allowed change, a denied
 // call, a wait and a subagent, and the log it leaves.
 
+#include "engine/agent/wait_command.h"
 #include "engine/sim/sim_state.h"
 #include "platform/threads/named.h"
 #include "play/commands/game_table.h"
@@ -102,7 +103,7 @@ TEST_F(ChatEndToEndTest, ATurnWithChangesAWaitAndASubagent) {
   EXPECT_TRUE(s->transcript[6].call.result.ends_with(" after 0 calls:\nhi")) << s->transcript[6].call.result;
   ASSERT_EQ(s->changes.size(), 1u);
   const ChangeRecord& change = s->changes[0];
-  EXPECT_EQ(change.kind, ChangeKind::EntityChanged);
+  EXPECT_EQ(change.kind, ChangeRecordKind::EntityChanged);
   EXPECT_EQ(change.name, "Box");
   ASSERT_TRUE(change.undo);
   EXPECT_EQ(*change.undo->args.find("position"), before);

@@ -47,7 +47,7 @@ class StubAgentHost : public AgentHost {
   ChatToolResult game_reply_to_tool_result(std::string_view, const json::Value&,
                                            const json::Value& reply) const override {
     const json::Value* ok = reply.find("ok");
-    if (ok && ok->as_bool()) return {json::to_text(*reply->find("result")), std::nullopt, false};
+    if (ok && ok->as_bool()) return {json::to_text(*reply.find("result")), std::nullopt, false};
     const json::Value* e = reply.find("error");
     return {e ? std::string(e->as_string()) : "?", std::nullopt, true};
   }

@@ -96,6 +96,31 @@ TEST(ChatModels, DefaultMemberPreference) {
   }
 }
 
+TEST(ChatModels, TheChosenModelsEntry) {
+  std::vector<Model> models = built_in_models();
+  models.push_back({"cursor:gpt-5", "GPT-5"});
+  models.push_back({"cursor:gpt-5-high", "GPT-5 High"});
+  models.push_back({"cursor:gpt-5-low-fast", "GPT-5 Low Fast"});
+  models.push_back({"cursor:gpt-5-fast", "GPT-5 Fast"});
+  struct Case {
+    std::size_t index, effort;
+    ModelEntry entry;
+  };
+  const Case cases[] = {
+      {0, 0, {"Opus 5.5", std::nullopt}},
+      {1, 3, {"Sonnet 5.5", "High Effort"}},
+      {2, 9, {"Haiku 5.5", "Max Effort"}},
+      {3, 3, {"GPT-5", std::nullopt}},
+      {4, 0, {"GPT-5", "High"}},
+      {5, 0, {"GPT-5", "Low, Fast"}},
+      {6, 0, {"GPT-5", "Fast"}},
+      {60, 0, {"GPT-5", "Fast"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(current_model_entry(models, c.index, c.effort), c.entry) << c.index;
+  EXPECT_EQ(model_menu(models, 5).members, (std::vector<std::size_t>{3, 4, 5, 6}));
+  EXPECT_EQ(model_menu(models, 1).key, "claude-sonnet-5-5");
+}
+
 TEST(ChatModels, FamilyEffortChoicesAndMembers) {
   std::vector<Model> models = {
       {"cursor:m-low", ""}, {"cursor:m-high", ""}, {"cursor:m-low-fast", ""}, {"cursor:m", ""}};

@@ -219,7 +219,7 @@ TEST_F(ChatTest, CancelLoginAndAllowAllMessages) {
 }
 
 TEST_F(ChatTest, ConfigDuringATurnWaitsForItsEnd) {
-  auto s = ready_session("expect user\nout {\"type\":\"text\",\"text\":\"hi\"}\nexpect config\n"
+  auto s = ready_session("expect user\nout {\"type\":\"text\",\"text\":\"hi\"}\nsleep 100\n"
                          "out {\"type\":\"done\",\"stop\":\"end_turn\"}\n");
   s->composer = "go";
   s->send_user({});

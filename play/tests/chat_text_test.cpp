@@ -78,43 +78,43 @@ TEST(ChangeRecords, KindsNamesAndUndoCommands) {
     const char* args;
     const char* result;
     const char* earlier;  // nullptr: none
-    ChangeKind kind;
+    ChangeRecordKind kind;
     const char* name;
     const char* undo;  // "command args" or nullptr
   };
   const Case cases[] = {
       {"set with the whole earlier state", "set", R"({"id":12,"position":[1,2,3],"color":"red"})", "null",
-       R"({"id":12,"name":"Box","position":[0,0,0],"color":"blue","mass":2})", ChangeKind::EntityChanged, "Box",
+       R"({"id":12,"name":"Box","position":[0,0,0],"color":"blue","mass":2})", ChangeRecordKind::EntityChanged, "Box",
        R"(set {"color":"blue","id":12,"position":[0,0,0]})"},
       {"set without an earlier state", "set", R"({"id":12,"color":"red","name":"Crate"})", "null", nullptr,
-       ChangeKind::EntityChanged, "Crate", nullptr},
+       ChangeRecordKind::EntityChanged, "Crate", nullptr},
       {"set with a key missing before", "set", R"({"id":12,"color":"red"})", "null", R"({"name":"Box"})",
-       ChangeKind::EntityChanged, "Box", nullptr},
-      {"set named by its id", "set", R"({"id":4,"color":"red"})", "null", nullptr, ChangeKind::EntityChanged, "#4",
+       ChangeRecordKind::EntityChanged, "Box", nullptr},
+      {"set named by its id", "set", R"({"id":4,"color":"red"})", "null", nullptr, ChangeRecordKind::EntityChanged, "#4",
        nullptr},
-      {"set with nothing to name it", "set", R"({"color":"red"})", "null", nullptr, ChangeKind::EntityChanged,
+      {"set with nothing to name it", "set", R"({"color":"red"})", "null", nullptr, ChangeRecordKind::EntityChanged,
        "entity", nullptr},
       {"set with a text id", "set", R"({"id":"12","color":"red"})", "null", R"({"color":"blue"})",
-       ChangeKind::EntityChanged, "entity", nullptr},
+       ChangeRecordKind::EntityChanged, "entity", nullptr},
       {"set with a negative id", "set", R"({"id":-1,"color":"red"})", "null", R"({"color":"blue"})",
-       ChangeKind::EntityChanged, "entity", nullptr},
+       ChangeRecordKind::EntityChanged, "entity", nullptr},
       {"set with a fractional id", "set", R"({"id":1.5,"color":"red"})", "null", R"({"color":"blue"})",
-       ChangeKind::EntityChanged, "entity", nullptr},
-      {"spawn without names", "spawn", R"({"model":"cube"})", R"({"id":7})", nullptr, ChangeKind::EntityAdded, "#7",
+       ChangeRecordKind::EntityChanged, "entity", nullptr},
+      {"spawn without names", "spawn", R"({"model":"cube"})", R"({"id":7})", nullptr, ChangeRecordKind::EntityAdded, "#7",
        R"(remove {"id":7})"},
       {"spawn named in the result", "spawn", R"({"name":"Arg"})", R"({"id":7,"name":"Res"})", nullptr,
-       ChangeKind::EntityAdded, "Res", R"(remove {"id":7})"},
-      {"spawn without an id", "spawn", R"({"name":"Arg"})", R"({"ok":1})", nullptr, ChangeKind::CommandRun, "",
+       ChangeRecordKind::EntityAdded, "Res", R"(remove {"id":7})"},
+      {"spawn without an id", "spawn", R"({"name":"Arg"})", R"({"ok":1})", nullptr, ChangeRecordKind::CommandRun, "",
        nullptr},
       {"remove with an earlier state", "remove", R"({"id":3})", "null", R"({"id":3,"cmd":"x","name":"Tree","scale":2})",
-       ChangeKind::EntityRemoved, "Tree", R"(spawn {"name":"Tree","scale":2})"},
-      {"remove without one", "remove", R"({"id":3})", "null", nullptr, ChangeKind::EntityRemoved, "entities",
+       ChangeRecordKind::EntityRemoved, "Tree", R"(spawn {"name":"Tree","scale":2})"},
+      {"remove without one", "remove", R"({"id":3})", "null", nullptr, ChangeRecordKind::EntityRemoved, "entities",
        nullptr},
-      {"remove of a non-object", "remove", R"({"name":"Rock"})", "null", "[1]", ChangeKind::EntityRemoved, "Rock",
+      {"remove of a non-object", "remove", R"({"name":"Rock"})", "null", "[1]", ChangeRecordKind::EntityRemoved, "Rock",
        "spawn {}"},
       {"file written", "write_file", R"({"path":"a.luau"})", R"({"created":true})", nullptr,
-       ChangeKind::FileWritten, "", nullptr},
-      {"any other command", "tick", R"({"n":1})", "null", nullptr, ChangeKind::CommandRun, "", nullptr},
+       ChangeRecordKind::FileWritten, "", nullptr},
+      {"any other command", "tick", R"({"n":1})", "null", nullptr, ChangeRecordKind::CommandRun, "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

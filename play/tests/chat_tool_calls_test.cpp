@@ -79,7 +79,7 @@ TEST_F(ToolCallTest, ReadOnlyCallsRunTogetherAChangingOneAlone) {
   s->run_tool_calls(context_);
   EXPECT_EQ(s->finished_calls, 12u);
   ASSERT_EQ(s->changes.size(), 1u);
-  EXPECT_EQ(s->changes[0].kind, ChangeKind::EntityAdded);
+  EXPECT_EQ(s->changes[0].kind, ChangeRecordKind::EntityAdded);
 }
 
 TEST_F(ToolCallTest, APermissionQuestionHoldsBackLaterCalls) {
@@ -223,7 +223,9 @@ TEST_F(ToolCallTest, RevertsRunBetweenTurns) {
   s->revert_all();
   EXPECT_EQ(s->revert_queue, (std::deque<std::size_t>{2, 0}));
   s->run_tool_calls(context_);
-  answer(*next_request(), "null");
+  auto third = next_request();
+  ASSERT_TRUE(third);
+  answer(*third, "null");
   s->run_tool_calls(context_);
   EXPECT_EQ(s->changes[2].state, ReviewState::Reverted);
   EXPECT_EQ(s->finished_calls, 3u);
