@@ -3,6 +3,7 @@
 // collects their replies, ending after the wait limit with what is known.
 
 #include "json/text/json_quote.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 #include "play/chat/chat_session.h"
@@ -11,17 +12,6 @@
 namespace hv::play {
 
 namespace {
-
-bool same_name_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 ChatToolResult tool_text(std::string text, bool is_error = false) { return {std::move(text), std::nullopt, is_error}; }
 
@@ -57,7 +47,7 @@ Result<std::vector<std::size_t>> ChatSession::find_subagents(const std::vector<s
   for (const auto& name : names) {
     std::optional<std::size_t> hit;
     for (std::size_t i = 0; i < subagents.size() && !hit; ++i) {
-      if (same_name_ascii(subagents[i].name, name)) hit = i;
+      if (ascii_iequals(subagents[i].name, name)) hit = i;
     }
     if (!hit) {
       std::string started;
@@ -106,7 +96,7 @@ void ChatSession::run_subagent_tool(std::size_t index, const json::Value& input)
   }
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < subagents.size() && !found; ++i) {
-    if (same_name_ascii(subagents[i].name, name)) found = i;
+    if (ascii_iequals(subagents[i].name, name)) found = i;
   }
   if (found) {
     Subagent& sub = subagents[*found];

@@ -156,12 +156,13 @@ TEST_F(ChatTest, TheReadyWaitEndsAfterThirtySeconds) {
 TEST_F(ChatTest, APollTakesAtMost256Lines) {
   std::string text = "out {\"type\":\"ready\",\"version\":5}\n";
   for (int i = 0; i < 600; ++i) text += "out {\"type\":\"compacted\"}\n";
-  script(0, text + "out {\"type\":\"models\",\"models\":[]}\n");
+  script(0, text + "mark\n");
   auto s = session();
   s->start_agent_helper();
-  // Wait until all of it is queued (the last line changes nothing visible
-  // but follows the others).
-  std::this_thread::sleep_for(300ms);
+  // Every line is written (they fit the pipe); give the reader a moment to
+  // queue them.
+  for (int i = 0; i < 2500 && !fs::exists(dir_ / "agents" / "0.mark"); ++i) std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(200ms);
   s->poll_helper(context_);
   EXPECT_EQ(s->transcript.size(), 255u);
   s->poll_helper(context_);

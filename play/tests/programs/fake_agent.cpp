@@ -7,6 +7,7 @@
 //   expect <type>    read lines until one of that "type"
 //   sleep <ms>       pause
 //   exit <code>      end at once
+//   mark             create <n>.mark, to show the lines before were written
 // After the last line it reads until its input ends, then exits 0.
 
 #include <fcntl.h>
@@ -69,6 +70,8 @@ int main() {
       } while (line.find(want) == std::string::npos);
     } else if (word == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
+    } else if (word == "mark") {
+      std::ofstream(base + ".mark") << "";
     } else if (word == "exit") {
       return std::atoi(rest.c_str());
     }
