@@ -214,8 +214,19 @@ void Process::end_group(int grace_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // Children that outlived the leader, or ignored SIGTERM, end here too.
+  kill_group();
+}
+
+void Process::kill_group() {
+  if (pid_ <= 0 || status_) return;
   ::kill(-pid_, SIGKILL);
   wait();
+}
+
+Process::Pipes Process::take_pipes() {
+  Pipes pipes{in_, out_, err_};
+  in_ = out_ = err_ = -1;
+  return pipes;
 }
 
 Result<CapturedRun> run_captured(ProcessSpec spec) {

@@ -59,6 +59,14 @@ class Process {
   std::optional<int> try_wait();
   // Ends the group: SIGTERM, then SIGKILL after `grace_ms`, and reaps.
   void end_group(int grace_ms = 500);
+  // Ends the group at once (SIGKILL) and reaps the child.
+  void kill_group();
+  // Hands the three pipe ends to the caller, who closes them; this object
+  // keeps only the child.
+  struct Pipes {
+    int in = -1, out = -1, err = -1;
+  };
+  Pipes take_pipes();
 
  private:
   Process() = default;

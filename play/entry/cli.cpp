@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "platform/fs/files.h"
+#include "platform/os/helper_process.h"
 #include "platform/os/output.h"
 #include "platform/os/process.h"
 #include "platform/text/quote.h"
@@ -311,6 +312,8 @@ int program_main(int argc, char** argv) {
   // render pool, which also raises this thread's priority.
   init_main_pool();
   (void)render_pool();
+  // A helper child that cannot be waited for is worth a line in that report.
+  set_helper_note([](std::string_view kind, std::string_view text) { note_recent_event(kind, text); });
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return cli_main(args, process_cli_env(), built_in_modes());

@@ -1,0 +1,86 @@
+#pragma once
+// A console program run as a helper child: its standard input fed from a
+// queue of lines, its standard output and error read into one queue of
+// events, each pipe served by a thread of its own. Stopping the helper
+// closes its input, gives it a grace period to end by itself and then ends
+// its process group, all on a reaper thread, so the owner never waits.
+//
+// Nothing here knows what the child speaks.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/os/process.h"
+#include "platform/threads/channel.h"
+
+namespace hv {
+
+struct HelperEvent {
+  enum class Kind { Stdout, Stderr, StdoutClosed };
+  Kind kind = Kind::Stdout;
+  std::string line;  // UTF-8, without its line ending
+
+  bool operator==(const HelperEvent&) const = default;
+};
+
+enum class HelperPoll { Event, Nothing, Disconnected };
+
+// A line of the child's output may grow to this many bytes; a longer one
+// ends its reader as a read error would.
+inline constexpr std::size_t kHelperLineBytes = std::size_t{64} << 20;
+
+struct HelperLimits {
+  // How long a child may go on after its input closed before it is ended.
+  std::chrono::milliseconds grace{3000};
+  std::size_t line_bytes = kHelperLineBytes;
+};
+
+// Where the reaper's failure to start is noted; the program points it at
+// its ring of recent events. Unset, the note is dropped.
+using HelperNote = std::function<void(std::string_view kind, std::string_view text)>;
+void set_helper_note(HelperNote note);
+
+class HelperProcess {
+ public:
+  // Starts `program` with `arguments` (no shell), the caller's environment
+  // and folder, and the three standard streams piped. The error carries the
+  // system's message.
+  static Result<HelperProcess> spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                     HelperLimits limits = {});
+
+  HelperProcess(HelperProcess&&) noexcept;
+  HelperProcess& operator=(HelperProcess&&) noexcept;
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+  // Stops the helper (see shutdown) and lets go of its events.
+  ~HelperProcess();
+
+  // Queues a line for the child's input; the writer adds the line feed. A
+  // line queued after the writer ended, or after shutdown, is dropped.
+  void write_line(std::string text);
+  // The next event without waiting; Disconnected once both readers have
+  // ended and every event has been taken.
+  HelperPoll try_event(HelperEvent& out);
+  // Closes the child's input once the queued lines are written and hands
+  // the child to the reaper. Returns at once; a second call does nothing.
+  void shutdown();
+
+  struct Events;
+
+ private:
+  HelperProcess() = default;
+  void release();
+  std::shared_ptr<Events> events_;
+  std::shared_ptr<Channel<std::string>> input_;
+  std::unique_ptr<Process> child_;
+  std::chrono::milliseconds grace_{3000};
+};
+
+}  // namespace hv

@@ -1,0 +1,258 @@
+// The tool-call pass of a chat session: runs the model's calls against the
+// game without waiting, records what they changed, answers the agent
+// program with every result of a batch at once, and works off the reverts
+// the user asked for between turns.
+
+#include <cstdio>
+
+#include "engine/agent/wait_command.h"
+#include "platform/threads/detached.h"
+#include "platform/threads/named.h"
+#include "play/chat/chat_session.h"
+#include "play/chat/chat_text.h"
+
+namespace hv::play {
+
+namespace {
+
+constexpr std::string_view kDroppedCommand = "the game dropped the command";
+// The wait thread only waits on its reply slot; a small stack serves it.
+constexpr std::size_t kWaitThreadStack = std::size_t{512} << 10;
+
+json::Value failed_reply(std::string text) {
+  json::Value reply = json::Value::object();
+  reply.set("ok", false);
+  reply.set("error", std::move(text));
+  return reply;
+}
+
+bool reply_ok(const json::Value& reply) {
+  const json::Value* ok = reply.is_object() ? reply.find("ok") : nullptr;
+  return ok && ok->as_bool();
+}
+
+json::Value reply_result(const json::Value& reply) {
+  const json::Value* result = reply.is_object() ? reply.find("result") : nullptr;
+  return result ? *result : json::Value();
+}
+
+// The reply, nothing yet, or the dropped slot's stand-in.
+std::optional<json::Value> poll_reply(engine::OneShotReceiver<json::Value>& slot) {
+  std::optional<json::Value> value;
+  switch (slot.poll(value)) {
+    case engine::OneShotReceiver<json::Value>::State::Ready: return value;
+    case engine::OneShotReceiver<json::Value>::State::Waiting: return std::nullopt;
+    case engine::OneShotReceiver<json::Value>::State::Closed: return failed_reply(std::string(kDroppedCommand));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// "wait" is served on a thread of its own, which asks the game for events
+// while it waits; every other command goes to the simulation thread.
+void ChatSession::send_command(const ChatContext& context, engine::AgentRequest request) {
+  std::shared_ptr<Channel<engine::AppMessage>> app = context.app;
+  if (!app) return;
+  if (request.name != "wait") {
+    engine::send_request_via_app_channel(*app, std::move(request));
+    return;
+  }
+  auto owned = std::make_shared<engine::AgentRequest>(std::move(request));
+  auto started = spawn_detached(kWaitThreadStack, [owned, app] {
+    set_thread_name("halvern-agent-wait");
+    engine::RequestEventSource source(
+        [app](engine::AgentRequest r) { engine::send_request_via_app_channel(*app, std::move(r)); });
+    engine::AgentAnswer answer = engine::run_wait_command(owned->args, source);
+    owned->reply.send(std::move(answer.body));
+  });
+  if (!started) std::fprintf(stderr, "wait could not start a thread: %s\n", started.error().message.c_str());
+}
+
+namespace {
+
+bool is_long_command(std::string_view command) {
+  return command == "wait" || command == "test" || command == "playtest";
+}
+
+// The limit as the texts state it, whatever clock the session runs on.
+int limit_seconds_text(std::string_view command) { return is_long_command(command) ? 600 : 120; }
+
+}  // namespace
+
+std::chrono::milliseconds ChatSession::command_limit(std::string_view command) const {
+  return is_long_command(command) ? limits_.long_command : limits_.command;
+}
+
+void ChatSession::finish_call(std::size_t index, const ChatToolResult& result) {
+  if (index >= transcript.size() || transcript[index].kind != EntryKind::Tool) return;
+  ToolCall& call = transcript[index].call;
+  ++finished_calls;
+  call.state = result.is_error ? ToolCallState::Failed : ToolCallState::Done;
+  call.result = cut_text(result.text, kShortResultChars);
+  call.has_image = result.image.has_value();
+  json::Value object = json::Value::object();
+  object.set("id", call.id);
+  object.set("text", cut_text(result.text, kResultTextLimit));
+  if (result.is_error) object.set("is_error", true);
+  if (result.image) object.set("image_png", *result.image);
+  pending_results_.emplace_back(index, std::move(object));
+}
+
+void ChatSession::run_tool_calls(const ChatContext& context) {
+  end_subagent_waits();
+
+  if (snapshot_request_) {
+    if (auto reply = poll_reply(snapshot_request_->second)) {
+      snapshots_[snapshot_request_->first] = reply_ok(*reply) ? reply_result(*reply) : json::Value();
+      snapshot_request_.reset();
+    }
+  }
+
+  if (revert_in_flight_) {
+    if (auto reply = poll_reply(revert_in_flight_->second)) {
+      ChangeRecord& change = changes[revert_in_flight_->first];
+      if (reply_ok(*reply)) {
+        change.state = ReviewState::Reverted;
+      } else {
+        const json::Value* error = reply->find("error");
+        change.state = ReviewState::Failed;
+        change.revert_error = error && error->is_string() ? std::string(error->as_string()) : "the revert failed";
+      }
+      ++finished_calls;
+      revert_in_flight_.reset();
+    }
+  }
+
+  if (!revert_in_flight_ && !turn_running && in_flight_.empty() && !revert_queue.empty()) {
+    std::size_t index = revert_queue.front();
+    revert_queue.pop_front();
+    if (index < changes.size() && changes[index].undo) {
+      auto [request, reply] = engine::CommandRequest::make(changes[index].undo->command, changes[index].undo->args);
+      send_command(context, std::move(request));
+      revert_in_flight_.emplace(index, std::move(reply));
+    }
+  }
+
+  for (std::size_t i = 0; i < orphaned_.size();) {
+    CommandInFlight& command = orphaned_[i];
+    bool late = now() - command.sent > command_limit(command.command);
+    auto reply = poll_reply(command.reply);
+    if (!reply && !late) {
+      ++i;
+      continue;
+    }
+    if (reply && reply_ok(*reply)) {
+      changes.push_back(make_change_record(command.call, command.command, command.args, reply_result(*reply),
+                                           command.snapshot ? &*command.snapshot : nullptr));
+      if (command.call < transcript.size() && transcript[command.call].kind == EntryKind::Tool) {
+        transcript[command.call].call.state = ToolCallState::Done;
+      }
+    }
+    orphaned_.erase(orphaned_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  if (snapshot_request_ || revert_in_flight_) return;
+
+  for (std::size_t i = 0; i < in_flight_.size();) {
+    CommandInFlight& command = in_flight_[i];
+    auto reply = poll_reply(command.reply);
+    if (!reply) {
+      auto limit = command_limit(command.command);
+      if (now() - command.sent <= limit) {
+        ++i;
+        continue;
+      }
+      reply = failed_reply("the game did not answer " + command.command + " in " +
+                           std::to_string(limit_seconds_text(command.command)) + " s");
+    }
+    CommandInFlight done = std::move(command);
+    in_flight_.erase(in_flight_.begin() + static_cast<std::ptrdiff_t>(i));
+    ChatToolResult result = host_->game_reply_to_tool_result(done.command, json::Value(done.picture_size), *reply);
+    if (reply_ok(*reply) && !done.read_only) {
+      std::optional<json::Value> snapshot;
+      if (auto it = snapshots_.find(done.call); it != snapshots_.end()) {
+        if (!it->second.is_null()) snapshot = std::move(it->second);
+        snapshots_.erase(it);
+      }
+      changes.push_back(make_change_record(done.call, done.command, done.args, reply_result(*reply),
+                                           snapshot ? &*snapshot : nullptr));
+    }
+    finish_call(done.call, result);
+  }
+
+  for (const auto& command : in_flight_) {
+    if (!command.read_only) return;
+  }
+
+  for (std::size_t index : std::vector<std::size_t>(call_list_)) {
+    if (index >= transcript.size() || transcript[index].kind != EntryKind::Tool) continue;
+    ToolCallState s = transcript[index].call.state;
+    if (s == ToolCallState::Asking) return;
+    if (s != ToolCallState::Queued) continue;
+    if (!start_call(index, context)) return;
+  }
+
+  if (call_list_.empty() || !in_flight_.empty() || !subagent_waits_.empty()) return;
+  std::vector<json::Value> results = sort_results_by_call(std::move(pending_results_));
+  pending_results_.clear();
+  cap_result_texts(results);
+  json::Value list = json::Value::array();
+  for (auto& r : results) list.push_back(std::move(r));
+  json::Value message = json::Value::object();
+  message.set("results", std::move(list));
+  message.set("type", "tool_results");
+  send(message);
+  call_list_.clear();
+}
+
+// Starts one queued call; false ends the pass.
+bool ChatSession::start_call(std::size_t index, const ChatContext& context) {
+  ToolCall& call = transcript[index].call;
+  if (call.name == "subagent") {
+    run_subagent_tool(index, call.input);
+    return true;
+  }
+  if (call.name == "subagent_wait") {
+    run_subagent_wait(index, call.input);
+    return true;
+  }
+  bool read_only = host_->agent_call_is_read_only(call.name, call.input);
+  CallPlan plan = host_->plan_agent_tool_call(call.name, call.input);
+  if (auto* done = std::get_if<PlanDone>(&plan)) {
+    finish_call(index, done->result);
+    return true;
+  }
+  PlanSend& send_plan = std::get<PlanSend>(plan);
+  if (read_only ? in_flight_.size() >= kReadOnlyCommandsAtOnce : !in_flight_.empty()) return false;
+  if (!read_only && (send_plan.command == "set" || send_plan.command == "remove") && !snapshots_.contains(index)) {
+    if (auto id = json_unsigned(send_plan.args.find("id"))) {
+      json::Value args = json::Value::object();
+      args.set("id", *id);
+      auto [request, reply] = engine::CommandRequest::make("get", std::move(args));
+      send_command(context, std::move(request));
+      snapshot_request_.emplace(index, std::move(reply));
+      return false;
+    }
+  }
+  if (send_plan.command == "write_file" || send_plan.command == "edit_file") {
+    if (const json::Value* path = send_plan.args.find("path"); path && path->is_string()) {
+      files_written.emplace_back(path->as_string());
+    }
+  }
+  auto [request, reply] = engine::CommandRequest::make(send_plan.command, send_plan.args);
+  send_command(context, std::move(request));
+  call.state = ToolCallState::Running;
+  CommandInFlight record;
+  record.reply = std::move(reply);
+  record.command = send_plan.command;
+  record.args = std::move(send_plan.args);
+  record.picture_size = send_plan.picture_size;
+  record.sent = now();
+  record.call = index;
+  record.read_only = read_only;
+  in_flight_.push_back(std::move(record));
+  return read_only;
+}
+
+}  // namespace hv::play

@@ -1,0 +1,235 @@
+#include "play/tests/chat_fixture.h"
+
+namespace hv::play::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A session in a turn, without a helper: the tool_results it would send
+// are seen through its pending state and the transcript.
+class ToolCallTest : public ChatTest {
+ protected:
+  std::unique_ptr<ChatSession> turn(const std::string& calls) {
+    auto s = session();
+    s->turn_running = true;
+    s->handle_helper_line(R"({"type":"tool_calls","calls":)" + calls + "}");
+    return s;
+  }
+  static ToolCallState state_of(ChatSession& s, std::size_t i) { return s.transcript[i].call.state; }
+  std::vector<std::string> request_names() {
+    std::vector<std::string> names;
+    while (auto r = next_request()) {
+      names.push_back(r->name);
+      held.push_back(std::move(*r));
+    }
+    return names;
+  }
+  std::vector<engine::AgentRequest> held;
+};
+
+TEST_F(ToolCallTest, StartingStates) {
+  auto s = turn(R"([{"id":"1","name":"get","input":{"id":1}},{"id":"2","name":"set"},)"
+                R"({"id":"3","name":"subagent"},{"id":"4","name":"subagent_wait"},{"id":"5"}])");
+  EXPECT_EQ(state_of(*s, 0), ToolCallState::Queued);
+  EXPECT_EQ(state_of(*s, 1), ToolCallState::Asking);
+  EXPECT_EQ(state_of(*s, 2), ToolCallState::Queued);
+  EXPECT_EQ(state_of(*s, 3), ToolCallState::Queued);
+  EXPECT_EQ(state_of(*s, 4), ToolCallState::Asking);
+  EXPECT_EQ(s->transcript[1].call.input, json::Value::object());
+  s->allow_all = true;
+  s->handle_helper_line(R"({"type":"tool_calls","calls":[{"id":"6","name":"set"}]})");
+  EXPECT_EQ(state_of(*s, 5), ToolCallState::Queued);
+  s->cancelling = true;
+  s->handle_helper_line(R"({"type":"tool_calls","calls":[{"id":"7","name":"get"}]})");
+  EXPECT_EQ(state_of(*s, 6), ToolCallState::Dropped);
+  // allow-all answers the waiting questions too.
+  s->set_allow_all(true);
+  EXPECT_EQ(state_of(*s, 1), ToolCallState::Queued);
+}
+
+TEST_F(ToolCallTest, ReadOnlyCallsRunTogetherAChangingOneAlone) {
+  std::string calls = "[";
+  for (int i = 0; i < 10; ++i) calls += R"({"id":"r)" + std::to_string(i) + R"(","name":"get","input":{}},)";
+  calls += R"({"id":"c","name":"spawn","input":{}},{"id":"r10","name":"list","input":{}}])";
+  auto s = turn(calls);
+  s->transcript[10].call.state = ToolCallState::Queued;
+  s->run_tool_calls(context_);
+  EXPECT_EQ(request_names().size(), 8u);
+  s->run_tool_calls(context_);
+  EXPECT_TRUE(request_names().empty());
+  for (auto& r : held) answer(r, "1");
+  held.clear();
+  s->run_tool_calls(context_);
+  // The last two reads start; the changing call waits for them.
+  EXPECT_EQ(request_names(), (std::vector<std::string>{"get", "get"}));
+  s->run_tool_calls(context_);
+  EXPECT_TRUE(request_names().empty());
+  for (auto& r : held) answer(r, "2");
+  held.clear();
+  s->run_tool_calls(context_);
+  EXPECT_EQ(request_names(), std::vector<std::string>{"spawn"});
+  s->run_tool_calls(context_);
+  // The read after the changing call waits for its reply.
+  EXPECT_TRUE(request_names().empty());
+  answer(held[0], R"({"id":4})");
+  held.clear();
+  s->run_tool_calls(context_);
+  EXPECT_EQ(request_names(), std::vector<std::string>{"list"});
+  answer(held[0], "[]");
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->finished_calls, 12u);
+  ASSERT_EQ(s->changes.size(), 1u);
+  EXPECT_EQ(s->changes[0].kind, ChangeRecordKind::EntityAdded);
+}
+
+TEST_F(ToolCallTest, APermissionQuestionHoldsBackLaterCalls) {
+  auto s = turn(R"([{"id":"a","name":"set","input":{"x":1}},{"id":"b","name":"get","input":{}}])");
+  s->run_tool_calls(context_);
+  EXPECT_TRUE(request_names().empty());
+  s->answer_tool_call(0, false);
+  s->answer_tool_call(0, true);  // no longer asking: ignored
+  EXPECT_EQ(state_of(*s, 0), ToolCallState::Denied);
+  EXPECT_EQ(s->transcript[0].call.result, "Denied.");
+  s->run_tool_calls(context_);
+  EXPECT_EQ(request_names(), std::vector<std::string>{"get"});
+}
+
+TEST_F(ToolCallTest, SetFetchesTheEntityFirst) {
+  auto s = turn(R"([{"id":"a","name":"set","input":{"id":7,"color":"red"}}])");
+  s->answer_tool_call(0, true);
+  s->run_tool_calls(context_);
+  auto get = next_request();
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->name, "get");
+  EXPECT_EQ(get->args, parse_json(R"({"cmd":"get","id":7})"));
+  s->run_tool_calls(context_);
+  EXPECT_FALSE(next_request());
+  answer(*get, R"({"id":7,"name":"Box","color":"blue"})");
+  s->run_tool_calls(context_);
+  auto set = next_request();
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->name, "set");
+  EXPECT_EQ(state_of(*s, 0), ToolCallState::Running);
+  answer(*set, "null");
+  s->run_tool_calls(context_);
+  ASSERT_EQ(s->changes.size(), 1u);
+  EXPECT_EQ(s->changes[0].name, "Box");
+  ASSERT_TRUE(s->changes[0].undo);
+  EXPECT_EQ(s->changes[0].undo->args, parse_json(R"({"color":"blue","id":7})"));
+  EXPECT_EQ(state_of(*s, 0), ToolCallState::Done);
+}
+
+TEST_F(ToolCallTest, DroppedAndUnansweredCommands) {
+  auto s = turn(R"([{"id":"a","name":"get","input":{}},{"id":"b","name":"wait","input":{"ticks":1}},)"
+                R"({"id":"c","name":"list","input":{}}])");
+  // "wait" goes to a thread of its own; the test's channel sees its queries.
+  s->run_tool_calls(context_);
+  auto first = next_request();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "get");
+  { auto dropped = std::move(*first); }
+  s->run_tool_calls(context_);
+  EXPECT_EQ(state_of(*s, 0), ToolCallState::Failed);
+  EXPECT_EQ(s->transcript[0].call.result, "the game dropped the command");
+  advance(120001ms);
+  s->run_tool_calls(context_);
+  EXPECT_EQ(state_of(*s, 2), ToolCallState::Failed);
+  EXPECT_EQ(s->transcript[2].call.result, "the game did not answer list in 120 s");
+  EXPECT_EQ(state_of(*s, 1), ToolCallState::Running);
+  advance(480000ms);
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->transcript[1].call.result, "the game did not answer wait in 600 s");
+}
+
+TEST_F(ToolCallTest, ResultsAreCutAndSentInCallOrder) {
+  script(0, "out {\"type\":\"ready\",\"version\":5}\nexpect config\nexpect user\n"
+            "out {\"type\":\"tool_calls\",\"calls\":[{\"id\":\"a\",\"name\":\"get\",\"input\":{}},"
+            "{\"id\":\"b\",\"name\":\"long\"},{\"id\":\"c\",\"name\":\"set\",\"input\":{\"x\":1}}]}\n"
+            "expect tool_results\nout {\"type\":\"done\",\"stop\":\"end_turn\"}\n");
+  auto s = session();
+  s->start_agent_helper();
+  ASSERT_TRUE(poll_until(*s, [&] { return s->state.kind == HelperState::Kind::Ready; }));
+  s->composer = "go";
+  s->send_user({});
+  ASSERT_TRUE(poll_until(*s, [&] { return s->transcript.size() == 4; }));
+  s->answer_tool_call(3, false);
+  std::optional<engine::AgentRequest> get;
+  ASSERT_TRUE(poll_until(*s, [&] {
+    if (!get) get = next_request();
+    return get.has_value();
+  }));
+  answer(*get, R"("seen")");
+  ASSERT_TRUE(poll_until(*s, [&] { return !s->turn_running; }));
+  auto lines = read_lines(0);
+  ASSERT_EQ(lines.size(), 3u);
+  json::Value results = *parse_json(lines[2]).find("results");
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0], parse_json(R"({"id":"a","text":"\"seen\""})"));
+  EXPECT_EQ(results[1].find("text")->as_string(), std::string(60000, 'y') + "\n[cut: 10000 more characters]");
+  EXPECT_EQ(results[2], parse_json(R"({"id":"c","is_error":true,"text":"The user denied this call. Do not try it )"
+                                   R"(another way; ask what they want instead."})"));
+  EXPECT_EQ(s->transcript[2].call.result, std::string(400, 'y') + "\n[cut: 69600 more characters]");
+  EXPECT_EQ(s->finished_calls, 2u);
+}
+
+TEST_F(ToolCallTest, ACancelledTurnStillRecordsItsChange) {
+  auto s = turn(R"([{"id":"a","name":"spawn","input":{"name":"Box"}},{"id":"b","name":"get","input":{}}])");
+  s->answer_tool_call(0, true);
+  s->run_tool_calls(context_);
+  auto spawn = next_request();
+  ASSERT_TRUE(spawn);
+  s->abandon_turn();
+  EXPECT_EQ(state_of(*s, 0), ToolCallState::Dropped);
+  EXPECT_EQ(state_of(*s, 1), ToolCallState::Dropped);
+  answer(*spawn, R"({"id":3})");
+  s->run_tool_calls(context_);
+  EXPECT_EQ(state_of(*s, 0), ToolCallState::Done);
+  ASSERT_EQ(s->changes.size(), 1u);
+  EXPECT_EQ(s->changes[0].name, "Box");
+  EXPECT_FALSE(next_request());
+}
+
+TEST_F(ToolCallTest, RevertsRunBetweenTurns) {
+  auto s = session();
+  auto change = [](std::string_view id) {
+    return make_change_record(0, "spawn", json::Value::object(), parse_json(R"({"id":)" + std::string(id) + "}"),
+                              nullptr);
+  };
+  s->changes = {change("1"), make_change_record(0, "tick", json::Value::object(), json::Value(), nullptr),
+                change("2"), change("3")};
+  s->changes[3].state = ReviewState::Reverted;
+  s->turn_running = true;
+  s->revert_all();
+  EXPECT_TRUE(s->revert_queue.empty());
+  s->turn_running = false;
+  s->revert_all();
+  EXPECT_EQ(s->revert_queue, (std::deque<std::size_t>{2, 0}));
+  s->run_tool_calls(context_);
+  auto first = next_request();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->args, parse_json(R"({"cmd":"remove","id":2})"));
+  s->run_tool_calls(context_);
+  EXPECT_FALSE(next_request());
+  std::move(*first).reply_error("no entity 2");
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->changes[2].state, ReviewState::Failed);
+  EXPECT_EQ(s->changes[2].revert_error, "no entity 2");
+  auto second = next_request();
+  ASSERT_TRUE(second);
+  second->reply.send(parse_json(R"({"ok":false})"));
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->changes[0].revert_error, "the revert failed");
+  // A failed revert can be asked for again.
+  s->revert_all();
+  EXPECT_EQ(s->revert_queue, (std::deque<std::size_t>{2, 0}));
+  s->run_tool_calls(context_);
+  auto third = next_request();
+  ASSERT_TRUE(third);
+  answer(*third, "null");
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->changes[2].state, ReviewState::Reverted);
+  EXPECT_EQ(s->finished_calls, 3u);
+}
+
+}  // namespace
+}  // namespace hv::play::testing
