@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/fs/files.h"
 #include "platform/os/output.h"
@@ -306,6 +307,10 @@ int program_main(int argc, char** argv) {
   // Before any other thread exists: a fatal error on any of them leaves a
   // crash report once the mode knows its project.
   install_panic_hook();
+  // The OpenXR loader writes its own diagnostics to standard error unless
+  // told not to; a user who set the variable keeps their choice. Before any
+  // thread, since the environment is not safe to change beside them.
+  ::setenv("XR_LOADER_DEBUG", "none", 0);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return cli_main(args, process_cli_env(), built_in_modes());
