@@ -49,7 +49,9 @@ std::optional<PadMessage> pad_axis(uint8_t axis, int16_t raw) {
   }
 }
 
-PadMessage connection(bool connected) { return {PadMessage::Connection, static_cast<uint8_t>(connected), false, 0}; }
+PadMessage pad_connection(bool connected) {
+  return {PadMessage::Connection, static_cast<uint8_t>(connected), false, 0};
+}
 
 // The first connected game controller in SDL's order, other than `except`.
 std::optional<int32_t> first_connected_pad(std::optional<int32_t> except) {
@@ -108,7 +110,7 @@ std::vector<PadMessage> poll_gamepads(Gamepads& pads, bool focused) {
     pads.first_poll_done = true;
     if (std::optional<int32_t> first = first_connected_pad(std::nullopt)) {
       pads.activate(first);
-      queued.push_back(connection(true));
+      queued.push_back(pad_connection(true));
     }
   }
   SDL_Event events[64];
@@ -120,14 +122,14 @@ std::vector<PadMessage> poll_gamepads(Gamepads& pads, bool focused) {
         case SDL_CONTROLLERDEVICEADDED:
           if (!pads.active_pad) {
             pads.activate(SDL_JoystickGetDeviceInstanceID(e.cdevice.which));
-            queued.push_back(connection(true));
+            queued.push_back(pad_connection(true));
           }
           break;
         case SDL_CONTROLLERDEVICEREMOVED:
           if (pads.active_pad == e.cdevice.which) {
             const std::optional<int32_t> next = first_connected_pad(e.cdevice.which);
             pads.activate(next);
-            queued.push_back(connection(next.has_value()));
+            queued.push_back(pad_connection(next.has_value()));
           }
           break;
         case SDL_CONTROLLERBUTTONDOWN:

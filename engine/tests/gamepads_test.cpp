@@ -11,7 +11,7 @@
 namespace hv::engine {
 namespace {
 
-using Messages = std::vector<PadMessage>;
+using PadMessages = std::vector<PadMessage>;
 
 PadMessage button(uint8_t code, bool down) { return {PadMessage::Button, code, down, 0}; }
 PadMessage axis(uint8_t index, float value) { return {PadMessage::Axis, index, false, value}; }
@@ -63,10 +63,10 @@ class GamepadsTest : public ::testing::Test {
     pads_.reset();
   }
   VirtualPad& plug() { return *plugged_.emplace_back(std::make_unique<VirtualPad>()); }
-  Messages poll(bool focused = true) { return poll_gamepads(*pads_, focused); }
+  PadMessages poll(bool focused = true) { return poll_gamepads(*pads_, focused); }
   // Only the connection messages of a poll.
-  Messages connections(bool focused = true) {
-    Messages all = poll(focused), kept;
+  PadMessages connections(bool focused = true) {
+    PadMessages all = poll(focused), kept;
     for (const PadMessage& m : all)
       if (m.sub == PadMessage::Connection) kept.push_back(m);
     return kept;
@@ -79,15 +79,15 @@ class GamepadsTest : public ::testing::Test {
 TEST_F(GamepadsTest, TheFirstPadAtStartDrivesTheGameAlone) {
   VirtualPad& first = plug();
   VirtualPad& second = plug();
-  EXPECT_EQ(poll(), Messages{connected(true)});
+  EXPECT_EQ(poll(), PadMessages{connected(true)});
   EXPECT_EQ(pads_->active_pad, first.id);
   EXPECT_TRUE(pads_->first_poll_done);
   second.press(SDL_CONTROLLER_BUTTON_A);
-  EXPECT_EQ(poll(), Messages{}) << "the second pad changes nothing";
+  EXPECT_EQ(poll(), PadMessages{}) << "the second pad changes nothing";
   first.press(SDL_CONTROLLER_BUTTON_A);
-  EXPECT_EQ(poll(), Messages{button(0, true)});
+  EXPECT_EQ(poll(), PadMessages{button(0, true)});
   first.press(SDL_CONTROLLER_BUTTON_A, false);
-  EXPECT_EQ(poll(), Messages{button(0, false)});
+  EXPECT_EQ(poll(), PadMessages{button(0, false)});
 }
 
 TEST_F(GamepadsTest, ButtonsAndAxesByTheTable) {
@@ -110,9 +110,9 @@ TEST_F(GamepadsTest, ButtonsAndAxesByTheTable) {
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.sdl);
     pad.press(b.sdl);
-    EXPECT_EQ(poll(), b.code < 0 ? Messages{} : Messages{button(static_cast<uint8_t>(b.code), true)});
+    EXPECT_EQ(poll(), b.code < 0 ? PadMessages{} : PadMessages{button(static_cast<uint8_t>(b.code), true)});
     pad.press(b.sdl, false);
-    EXPECT_EQ(poll(), b.code < 0 ? Messages{} : Messages{button(static_cast<uint8_t>(b.code), false)});
+    EXPECT_EQ(poll(), b.code < 0 ? PadMessages{} : PadMessages{button(static_cast<uint8_t>(b.code), false)});
   }
   const struct {
     SDL_GameControllerAxis sdl;
@@ -133,12 +133,12 @@ TEST_F(GamepadsTest, ButtonsAndAxesByTheTable) {
   for (const auto& a : axes) {
     SCOPED_TRACE(a.sdl);
     pad.set_axis(a.sdl, a.raw);
-    EXPECT_EQ(poll(), Messages{a.message});
+    EXPECT_EQ(poll(), PadMessages{a.message});
   }
   // A trigger is an axis only: buttons 6 and 7 come from its value in the
   // input state, once.
   pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
-  const Messages released = poll();
+  const PadMessages released = poll();
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(released[0].sub, PadMessage::Axis);
 }
@@ -148,17 +148,17 @@ TEST_F(GamepadsTest, UnpluggingMovesToTheNextPadThenToNone) {
   VirtualPad& second = plug();
   poll();
   first.unplug();
-  EXPECT_EQ(connections(), Messages{connected(true)}) << "the second takes over; the game stays connected";
+  EXPECT_EQ(connections(), PadMessages{connected(true)}) << "the second takes over; the game stays connected";
   EXPECT_EQ(pads_->active_pad, second.id);
   second.press(SDL_CONTROLLER_BUTTON_Y);
-  EXPECT_EQ(poll(), Messages{button(3, true)});
+  EXPECT_EQ(poll(), PadMessages{button(3, true)});
   second.press(SDL_CONTROLLER_BUTTON_Y, false);
   poll();
   second.unplug();
-  EXPECT_EQ(connections(), Messages{connected(false)});
+  EXPECT_EQ(connections(), PadMessages{connected(false)});
   EXPECT_FALSE(pads_->active_pad);
   VirtualPad& third = plug();
-  EXPECT_EQ(poll(), Messages{connected(true)}) << "a pad plugged in while none is active takes over";
+  EXPECT_EQ(poll(), PadMessages{connected(true)}) << "a pad plugged in while none is active takes over";
   EXPECT_EQ(pads_->active_pad, third.id);
 }
 
@@ -167,18 +167,18 @@ TEST_F(GamepadsTest, UnpluggingAnotherPadSaysNothing) {
   VirtualPad& other = plug();
   poll();
   other.unplug();
-  EXPECT_EQ(poll(), Messages{});
+  EXPECT_EQ(poll(), PadMessages{});
 }
 
 TEST_F(GamepadsTest, InTheBackgroundOnlyConnectionsPass) {
-  EXPECT_EQ(poll(false), Messages{}) << "no pad at the first poll";
+  EXPECT_EQ(poll(false), PadMessages{}) << "no pad at the first poll";
   VirtualPad& pad = plug();
-  EXPECT_EQ(poll(false), Messages{connected(true)});
+  EXPECT_EQ(poll(false), PadMessages{connected(true)});
   pad.press(SDL_CONTROLLER_BUTTON_A);
   pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
-  EXPECT_EQ(poll(false), Messages{});
+  EXPECT_EQ(poll(false), PadMessages{});
   pad.press(SDL_CONTROLLER_BUTTON_A, false);
-  EXPECT_EQ(poll(true), Messages{button(0, false)}) << "focus back: events pass again";
+  EXPECT_EQ(poll(true), PadMessages{button(0, false)}) << "focus back: events pass again";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void copy_action_name(char* to, size_t size, const char* name) {
   to[size - 1] = '\0';
 }
 
-XrResult make_action(const XrFunctions& f, XrState& state, const char* name, const char* localized,
+XrResult make_hand_action(const XrFunctions& f, XrState& state, const char* name, const char* localized,
                      XrActionType type, XrAction& out) {
   XrActionCreateInfo info{XR_TYPE_ACTION_CREATE_INFO};
   copy_action_name(info.actionName, XR_MAX_ACTION_NAME_SIZE, name);
@@ -56,12 +56,12 @@ Status make_hand_actions(XrState& state) {
     state.action_set = XR_NULL_HANDLE;
     return fail(xr_result_text(r));
   }
-  if (r = make_action(f, state, "grip", "Hand pose", XR_ACTION_TYPE_POSE_INPUT, state.grip_action); XR_FAILED(r))
+  if (r = make_hand_action(f, state, "grip", "Hand pose", XR_ACTION_TYPE_POSE_INPUT, state.grip_action); XR_FAILED(r))
     return fail(xr_result_text(r));
-  if (r = make_action(f, state, "trigger", "Trigger", XR_ACTION_TYPE_FLOAT_INPUT, state.trigger_action);
+  if (r = make_hand_action(f, state, "trigger", "Trigger", XR_ACTION_TYPE_FLOAT_INPUT, state.trigger_action);
       XR_FAILED(r))
     return fail(xr_result_text(r));
-  if (r = make_action(f, state, "stick", "Thumbstick", XR_ACTION_TYPE_VECTOR2F_INPUT, state.stick_action);
+  if (r = make_hand_action(f, state, "stick", "Thumbstick", XR_ACTION_TYPE_VECTOR2F_INPUT, state.stick_action);
       XR_FAILED(r))
     return fail(xr_result_text(r));
 

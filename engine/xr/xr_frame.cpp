@@ -47,7 +47,7 @@ VrInput::HandPose world_pose(const Mat4& origin, Quat orientation, Vec3 position
   return {p.rotation, p.position};
 }
 
-XrResult end_frame(XrState& state, const XrCompositionLayerBaseHeader* layer) {
+XrResult end_xr_frame(XrState& state, const XrCompositionLayerBaseHeader* layer) {
   XrFrameEndInfo info{XR_TYPE_FRAME_END_INFO};
   info.displayTime = state.predicted_display_time;
   info.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
@@ -57,7 +57,7 @@ XrResult end_frame(XrState& state, const XrCompositionLayerBaseHeader* layer) {
   return state.functions().end_frame(state.session, &info);
 }
 
-// Follows one event; false once the session has ended for good.
+// Follows one event; a session that cannot begin or end is the result.
 Status follow_event(XrState& state) {
   const XrFunctions& f = state.functions();
   if (state.event_buffer.type == XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING) {
@@ -178,7 +178,7 @@ std::expected<std::optional<XrDrawCounts>, XrFrameError> run_xr_frame(XrState& s
   state.pending_frame = 2;
   if (pending == 2) return std::nullopt;
   if (pending == 0) {
-    if (XrResult r = end_frame(state, nullptr); XR_FAILED(r)) return frame_failed(xr_result_text(r));
+    if (XrResult r = end_xr_frame(state, nullptr); XR_FAILED(r)) return frame_failed(xr_result_text(r));
     return XrDrawCounts{};
   }
   const XrFunctions& f = state.functions();
@@ -241,7 +241,8 @@ std::expected<std::optional<XrDrawCounts>, XrFrameError> run_xr_frame(XrState& s
   layer.space = state.world_space;
   layer.viewCount = static_cast<uint32_t>(layer_views.size());
   layer.views = layer_views.data();
-  r = end_frame(state, layer_views.empty() ? nullptr : reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layer));
+  const auto* header = reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layer);
+  r = end_xr_frame(state, layer_views.empty() ? nullptr : header);
   if (XR_FAILED(r)) return frame_failed(xr_result_text(r));
   return sum;
 }
@@ -254,7 +255,7 @@ void stop_vr(std::unique_ptr<XrState>& state, std::string& vr_status, std::strin
         f.release_swapchain_image(eye.swapchain, nullptr);
         eye.waited = false;
       }
-    if (state->frame_open) end_frame(*state, nullptr);
+    if (state->frame_open) end_xr_frame(*state, nullptr);
   }
   err_line("VR stopped, using the window: " + std::string(text));
   vr_status = "No headset";

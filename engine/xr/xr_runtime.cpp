@@ -11,7 +11,7 @@ namespace hv::engine {
 
 namespace {
 
-void copy_name(char* to, size_t size, std::string_view name) {
+void copy_xr_name(char* to, size_t size, std::string_view name) {
   const size_t n = std::min(size - 1, name.size());
   std::memcpy(to, name.data(), n);
   to[n] = '\0';
@@ -53,9 +53,9 @@ Result<XrRuntime> bring_up_xr(const XrFunctions& functions) {
   if (!vulkan) return fail("the OpenXR runtime does not support Vulkan");
 
   XrInstanceCreateInfo create{XR_TYPE_INSTANCE_CREATE_INFO};
-  copy_name(create.applicationInfo.applicationName, XR_MAX_APPLICATION_NAME_SIZE, "Halvern Engine");
+  copy_xr_name(create.applicationInfo.applicationName, XR_MAX_APPLICATION_NAME_SIZE, "Halvern Engine");
   create.applicationInfo.applicationVersion = 1;
-  copy_name(create.applicationInfo.engineName, XR_MAX_ENGINE_NAME_SIZE, "Halvern Engine");
+  copy_xr_name(create.applicationInfo.engineName, XR_MAX_ENGINE_NAME_SIZE, "Halvern Engine");
   create.applicationInfo.engineVersion = 1;
   create.applicationInfo.apiVersion = XR_MAKE_VERSION(1, 0, 0);
   const char* extensions[] = {XR_KHR_VULKAN_ENABLE_EXTENSION_NAME};

@@ -11,7 +11,7 @@ namespace {
 
 std::unexpected<Error> vr_error(const std::string& text) { return fail("VR error: " + text); }
 
-XrPosef identity_pose() {
+XrPosef identity_xr_pose() {
   XrPosef pose{};
   pose.orientation.w = 1;
   return pose;
@@ -20,7 +20,7 @@ XrPosef identity_pose() {
 XrResult make_reference_space(const XrFunctions& f, XrSession session, XrReferenceSpaceType type, XrSpace& out) {
   XrReferenceSpaceCreateInfo info{XR_TYPE_REFERENCE_SPACE_CREATE_INFO};
   info.referenceSpaceType = type;
-  info.poseInReferenceSpace = identity_pose();
+  info.poseInReferenceSpace = identity_xr_pose();
   return f.create_reference_space(session, &info, &out);
 }
 
