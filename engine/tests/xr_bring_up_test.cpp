@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/tests/xr_double.h"
@@ -181,6 +182,8 @@ TEST(XrBringUp, StatusOfARunWithoutAWindow) {
 
 // This machine has no OpenXR runtime: the real loader says so.
 TEST(XrBringUp, TheRealLoaderWithoutARuntime) {
+  // As the program does: the loader's own diagnostics stay off unless asked for.
+  ::setenv("XR_LOADER_DEBUG", "none", 0);
   ::testing::internal::CaptureStdout();
   Result<XrRuntime> runtime = bring_up_xr(loader_xr_functions());
   const std::string out = ::testing::internal::GetCapturedStdout();
