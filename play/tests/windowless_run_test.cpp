@@ -84,6 +84,9 @@ TEST_F(WindowlessRun, TheAgentChannelDrivesTheGameUntilQuit) {
 // variable): --vr costs one line on standard error and `info` reads "No
 // headset"; without it the status reads "Off".
 TEST_F(WindowlessRun, TheHeadsetWithoutARuntime) {
+  // A game that opens without a word of its own on standard error.
+  fs::create_directories(dir / "game" / "scenes");
+  std::ofstream(dir / "game" / "scenes" / "main.json") << "{}";
   for (const bool vr : {true, false}) {
     SCOPED_TRACE(vr ? "--vr" : "no --vr");
     std::vector<std::string> args{(dir / "game").string(), "--agent", "0"};
