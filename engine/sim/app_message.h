@@ -13,6 +13,7 @@
 
 #include "engine/commands/dispatch.h"
 #include "engine/events/event_log.h"
+#include "engine/input/pad_message.h"
 #include "engine/sim/agent_request.h"
 #include "engine/sim/sim_exchange.h"
 
@@ -31,13 +32,7 @@ struct MouseButton {
   uint16_t number = 0;
   bool pressed = false;
 };
-struct Gamepad {
-  enum Sub : uint8_t { Button = 0, Axis = 1, Connection = 2 };
-  uint8_t sub = Button;
-  uint8_t code = 0;  // button code, axis index, or connected (0 or 1)
-  bool pressed = false;
-  float value = 0;
-};
+using Gamepad = PadMessage;
 struct MouseMotion {
   uint64_t sequence = 0;
   float x = 0, y = 0;

@@ -18,11 +18,23 @@
 
 namespace hv::engine {
 
-// The headset as the frame function last saw it; no headset on a flat screen.
+// The headset as the frame function last saw it, in the game world: the
+// head, each hand while the runtime tracks both its orientation and its
+// position, and the controllers' sticks and triggers. No headset on a flat
+// screen, and none while the session draws no frames.
 struct VrInput {
+  struct HandPose {
+    Quat rotation;
+    Vec3 position;
+    bool operator==(const HandPose&) const = default;
+  };
   struct Headset {
     Quat rotation;
     Vec3 position;
+    std::optional<HandPose> left, right;
+    Vec2 left_stick, right_stick;
+    float left_trigger = 0, right_trigger = 0;
+    bool operator==(const Headset&) const = default;
   };
   std::optional<Headset> headset;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/camera/camera.h"
+#include "engine/camera/orbit_camera.h"
 #include "engine/math/rotation.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
@@ -34,11 +35,7 @@ VmResult<int> cam_orbit(Call& c) {
     return luau::vm_fail("orbit: yaw, pitch and distance must be numbers");
   engine::Camera& cam = script_camera(c.vm());
   auto borrow = script_state(c.vm()).write();
-  cam.yaw = angles[0] * engine::kDegToRad;
-  cam.pitch = std::clamp(angles[1], -89.0f, 89.0f) * engine::kDegToRad;
-  float d = angles[2] > 0 ? angles[2] : 0;
-  float sy = std::sin(cam.yaw), cy = std::cos(cam.yaw), sp = std::sin(cam.pitch), cp = std::cos(cam.pitch);
-  cam.position = {target->x + sy * cp * d, target->y - sp * d, target->z + cy * cp * d};
+  engine::orbit_camera(cam, *target, angles[0], angles[1], angles[2]);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/fs/files.h"
 #include "platform/os/helper_process.h"
@@ -308,6 +309,10 @@ int program_main(int argc, char** argv) {
   // Before any other thread exists: a fatal error on any of them leaves a
   // crash report once the mode knows its project.
   install_panic_hook();
+  // The OpenXR loader writes its own diagnostics to standard error unless
+  // told not to; a user who set the variable keeps their choice. Before any
+  // thread, since the environment is not safe to change beside them.
+  ::setenv("XR_LOADER_DEBUG", "none", 0);
   // The pools are made before any work: the main worker pool first, then the
   // render pool, which also raises this thread's priority.
   init_main_pool();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/sim/sim_state.h"
+#include "engine/xr/xr_runtime.h"
 #include "platform/os/output.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/named.h"
@@ -84,6 +85,10 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
 
   engine::SimStart start;
   start.app = std::make_shared<Channel<engine::AppMessage>>();
+  // The headset's status as `info` reports it; frames that never come say nothing more.
+  engine::FrameInfo status;
+  status.vr = engine::vr_status_without_window(options.vr, engine::loader_xr_functions());
+  start.app->send(engine::app::RenderStats{std::move(status)});
   start.sim = std::make_shared<Channel<engine::SimMessage>>();
   start.settings.title = options.title;
   start.settings.bench = options.bench;

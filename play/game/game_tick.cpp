@@ -34,9 +34,24 @@ LoanInputs loan_inputs(const engine::MainExchange& exchange) {
 
 std::optional<VrInput> headset_input(const engine::MainExchange& exchange) {
   if (!exchange.vr.headset) return std::nullopt;
+  const engine::VrInput::Headset& seen = *exchange.vr.headset;
   VrInput headset;
-  headset.head_rotation = exchange.vr.headset->rotation;
-  headset.head_position = exchange.vr.headset->position;
+  headset.head_rotation = seen.rotation;
+  headset.head_position = seen.position;
+  if (seen.left) {
+    headset.left_tracked = true;
+    headset.left_rotation = seen.left->rotation;
+    headset.left_position = seen.left->position;
+  }
+  if (seen.right) {
+    headset.right_tracked = true;
+    headset.right_rotation = seen.right->rotation;
+    headset.right_position = seen.right->position;
+  }
+  headset.left_stick = seen.left_stick;
+  headset.right_stick = seen.right_stick;
+  headset.left_trigger = seen.left_trigger;
+  headset.right_trigger = seen.right_trigger;
   return headset;
 }
 

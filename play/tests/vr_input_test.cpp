@@ -6,6 +6,7 @@
 #include "engine/physics/pose_math.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "play/game/game.h"
 #include "play/script/vr_input.h"
 
 namespace hv::play {
@@ -129,6 +130,40 @@ TEST(VrHand, ANonFiniteTriggerIsNull) {
   json::Value hand = vr_hand_to_json(true, {}, {}, NAN, {}, {});
   EXPECT_TRUE(hand.find("trigger")->is_null());
   EXPECT_TRUE(vr_hand_to_json(false, {}, {}, 1, {}, json::Value()).is_null());
+}
+
+}  // namespace
+}  // namespace hv::play
+
+namespace hv::play {
+namespace {
+
+// The headset the window's frame saw, as the scripts' record starts from it.
+TEST(HeadsetInput, CarriesHeadHandsSticksAndTriggers) {
+  engine::MainExchange exchange;
+  EXPECT_FALSE(headset_input(exchange)) << "no headset on a flat screen";
+  engine::VrInput::Headset seen;
+  seen.rotation = {0, 1, 0, 0};
+  seen.position = {1, 2, 3};
+  seen.right = engine::VrInput::HandPose{{0, 0, 1, 0}, {4, 5, 6}};
+  seen.left_stick = {0.5f, -0.5f};
+  seen.right_stick = {-1, 1};
+  seen.left_trigger = 0.25f;
+  seen.right_trigger = 1;
+  exchange.vr.headset = seen;
+  std::optional<VrInput> record = headset_input(exchange);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->head_rotation, (engine::Quat{0, 1, 0, 0}));
+  EXPECT_EQ(record->head_position, (Vec3{1, 2, 3}));
+  EXPECT_FALSE(record->left_tracked) << "a hand the runtime does not track";
+  EXPECT_TRUE(record->right_tracked);
+  EXPECT_EQ(record->right_rotation, (engine::Quat{0, 0, 1, 0}));
+  EXPECT_EQ(record->right_position, (Vec3{4, 5, 6}));
+  EXPECT_EQ(record->left_stick, (engine::Vec2{0.5f, -0.5f}));
+  EXPECT_EQ(record->right_stick, (engine::Vec2{-1, 1}));
+  EXPECT_EQ(record->left_trigger, 0.25f);
+  EXPECT_EQ(record->right_trigger, 1);
+  EXPECT_FALSE(record->simulated);
 }
 
 }  // namespace

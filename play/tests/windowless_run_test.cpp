@@ -80,6 +80,44 @@ TEST_F(WindowlessRun, TheAgentChannelDrivesTheGameUntilQuit) {
   EXPECT_EQ(*status, 0);
 }
 
+// No OpenXR runtime here (and none the loader could find through the
+// variable): --vr costs one line on standard error and `info` reads "No
+// headset"; without it the status reads "Off".
+TEST_F(WindowlessRun, TheHeadsetWithoutARuntime) {
+  // A game that opens without a word of its own on standard error.
+  fs::create_directories(dir / "game" / "scenes");
+  std::ofstream(dir / "game" / "scenes" / "main.json") << "{}";
+  for (const bool vr : {true, false}) {
+    SCOPED_TRACE(vr ? "--vr" : "no --vr");
+    std::vector<std::string> args{(dir / "game").string(), "--agent", "0"};
+    if (vr) args.push_back("--vr");
+    ProcessSpec spec{HV_PLAY_PROGRAM, args};
+    spec.env = {{"XR_RUNTIME_JSON", (dir / "no-runtime.json").string()}};
+    Result<Process> child = Process::spawn(spec);
+    ASSERT_TRUE(child) << child.error().message;
+    const std::regex listening(R"(Agent channel: http://127\.0\.0\.1:(\d+) )");
+    const std::string printed = read_until(child->stdout_fd(), listening, 20s);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(printed, m, listening)) << printed;
+    const uint16_t port = static_cast<uint16_t>(std::stoi(m[1]));
+    auto info = send_game_command(port, *json::parse(R"({"cmd": "info"})"), 20s);
+    ASSERT_TRUE(info) << info.error().message;
+    EXPECT_NE(json::to_text(*info).find(vr ? R"("vr":"No headset")" : R"("vr":"Off")"), std::string::npos)
+        << json::to_text(*info);
+    ASSERT_TRUE(send_game_command(port, *json::parse(R"({"cmd": "quit"})"), 20s));
+    child->close_stdin();
+    const std::string err = read_until(child->stderr_fd(), std::regex("(?!x)x"), 10s);
+    if (vr) {
+      EXPECT_EQ(err.rfind("VR unavailable, using the window: no OpenXR runtime (", 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "the loader's own lines stay quiet: " << err;
+      EXPECT_TRUE(err.ends_with(")\n")) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    for (int i = 0; i < 1000 && !child->try_wait(); ++i) std::this_thread::sleep_for(10ms);
+  }
+}
+
 TEST_F(WindowlessRun, WithoutAChannelOrAProjectTheRunSaysWhy) {
   Result<CapturedRun> run = run_captured({HV_PLAY_PROGRAM, {(dir / "game").string()}});
   ASSERT_TRUE(run);
