@@ -56,7 +56,7 @@ void fill_distinct(T& record, float& next) {
   static_assert(sizeof(T) % sizeof(float) == 0);
   std::vector<float> values(sizeof(T) / sizeof(float));
   for (float& v : values) v = next++;
-  std::memcpy(&record, values.data(), sizeof(T));
+  std::memcpy(static_cast<void*>(&record), values.data(), sizeof(T));
 }
 
 class SceneRecordsTest : public GpuTest {
