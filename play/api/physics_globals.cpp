@@ -9,7 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/sky/lighting_desc.h"
 #include "engine/terrain/ground.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/physics/world_queries.h"
 #include "json/read/read.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
@@ -40,7 +40,7 @@ VmResult<int> g_raycast(Call& c) {
   std::optional<engine::RayHit> hit;
   if (world) {
     auto borrow = script_state(c.vm()).read();
-    hit = engine::raycast_world(world->physics, world->terrain, *from, *dir, max_distance, std::nullopt, false);
+    hit = engine::cast_ray(world->physics, *from, *dir, max_distance, std::nullopt, false);
   }
   return push_ray_hit(c, hit);
 }

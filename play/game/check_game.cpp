@@ -12,6 +12,7 @@
 #include "engine/core/net_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/heightfield.h"
+#include "engine/terrain/ground.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
@@ -64,13 +65,7 @@ bool is_moving_body(engine::BodyKind body) {
 }  // namespace
 
 std::optional<float> terrain_ground_height(const engine::Engine& engine, float x, float z) {
-  const engine::Terrain& terrain = engine.terrain;
-  if (!terrain.heights || terrain.heights->samples < 2) return std::nullopt;
-  const engine::HeightGrid& grid = *terrain.heights;
-  const float half = static_cast<float>(grid.samples - 1) * grid.spacing * 0.5f;
-  if (!(std::abs(x) <= half && std::abs(z) <= half)) return std::nullopt;
-  const float base = terrain.desc ? terrain.desc->base : 0.0f;
-  return base + engine::sample_height(grid, x, z);
+  return engine::terrain_height_at(engine.terrain, x, z);
 }
 
 CheckTally run_check_frames(Game& game, engine::Engine& engine, engine::MainExchange& exchange, uint32_t frames) {
