@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/terrain_passes.h"
 #include "engine/physics/pose_math.h"
+#include "engine/terrain/detail_stream.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/terrain_physics.h"
 
@@ -22,11 +23,6 @@ using Clock = std::chrono::steady_clock;
 float terrain_ms_since(Clock::time_point start) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
   return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
-}
-
-// Where a grid cell index lies in world metres.
-float cell_to_world(const HeightGrid& grid, uint32_t i) {
-  return -static_cast<float>(grid.samples - 1) * grid.spacing / 2 + static_cast<float>(i) * grid.spacing;
 }
 
 // The ground under a queued entity: the lowest of its centre and the corners
@@ -114,6 +110,7 @@ void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
   }
   t.status.ready = true;
   const Vec3 camera = e.camera.position;
+  stream_detail_tiles(t, camera.x, camera.z);
   invalidate_dirty_tiles(t, e);
   follow_height_edits(t);
   place_camera_once(t, e);

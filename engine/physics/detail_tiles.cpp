@@ -15,8 +15,8 @@ std::optional<float> DetailTiles::sample_index(uint64_t i, uint64_t j) const {
       const uint64_t li = i - bx * tile_step, lj = j - bz * tile_step;
       if (li >= tile_side || lj >= tile_side) continue;
       const auto found = loaded.find(bz * tiles_per_side + bx);
-      if (found == loaded.end() || !found->second) continue;
-      const std::vector<float>& h = found->second->heights;
+      if (found == loaded.end() || !found->second || !found->second->grid) continue;
+      const std::vector<float>& h = found->second->grid->heights;
       if (lj * tile_side + li < h.size()) return h[lj * tile_side + li];
     }
   }

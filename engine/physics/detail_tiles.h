@@ -9,16 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/physics/heightfield.h"
 #include "engine/physics/shape_cache.h"
 
 namespace hv::engine {
 
-// One loaded tile: its heights above base, row by row, `size` samples a
-// side `spacing` apart, and the collision shape made for it.
+// One loaded tile: its heights above base (a grid in the tile's own frame)
+// and the collision shape made from them.
 struct DetailTile {
-  std::vector<float> heights;
-  uint64_t size = 0;
-  float spacing = 1;
+  std::shared_ptr<const HeightGrid> grid;
   SharedShape collider;
 };
 

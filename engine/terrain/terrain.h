@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/physics/detail_tiles.h"
+#include "engine/terrain/detail_stream.h"
 #include "engine/terrain/splat_images.h"
 #include "engine/terrain/terrain_build.h"
 #include "engine/terrain/terrain_desc.h"
@@ -92,6 +93,14 @@ struct DetailTileLoader {
   // The loaded tiles as ground queries read them; replaced whole when the
   // set changes, never changed while shared.
   std::shared_ptr<const DetailTiles> snapshot;
+  // Results of the tile jobs; jobs hold it weakly, so a loader that is
+  // dropped leaves their results nowhere to go.
+  std::shared_ptr<Channel<DetailResult>> results;
+  std::set<std::pair<uint64_t, uint64_t>> loading;  // (tx, tz) asked for, not yet back
+  std::set<std::pair<uint64_t, uint64_t>> failed;   // never asked for again
+  uint64_t generation = 0;                          // +1 each tick the loaded set changed
+  uint64_t bytes = 0;                               // estimate for the loaded tiles
+  uint32_t skipped = 0;                             // nearest candidates left out by the budget
   uint64_t budget_bytes = 0;
   uint32_t loading_jobs = 0;
 };

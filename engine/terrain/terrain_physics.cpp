@@ -8,6 +8,7 @@
 
 #include "engine/physics/detail_tiles.h"
 #include "engine/physics/heightfield.h"
+#include "engine/terrain/detail_stream.h"
 #include "engine/terrain/land_noise.h"
 #include "engine/terrain/terrain.h"
 #include "platform/threads/pool.h"
@@ -15,16 +16,7 @@
 namespace hv::engine {
 namespace {
 
-using TileXZ = std::pair<uint64_t, uint64_t>;
-
-// Tile (tx, tz)'s square in world metres.
-WorldRect detail_tile_rect(const DetailTiles& d, uint64_t tx, uint64_t tz) {
-  const float origin = -static_cast<float>(d.samples - 1) * d.spacing / 2;
-  const float step = d.spacing * static_cast<float>(d.tile_step);
-  const float side = d.spacing * static_cast<float>(d.tile_side - 1);
-  const float x0 = origin + static_cast<float>(tx) * step, z0 = origin + static_cast<float>(tz) * step;
-  return {x0, z0, x0 + side, z0 + side};
-}
+using ColliderKey = std::pair<uint64_t, uint64_t>;
 
 void rebuild_coarse_ground(PhysicsWorld& w, Terrain& t) {
   const float base = t.desc ? t.desc->base : 0.0f;
@@ -109,7 +101,7 @@ void sync_detail_colliders(PhysicsWorld& w, const Terrain& t) {
   if (on ? w.terrain_detail == now : !w.terrain_detail) return;
   const DetailTiles& config = on ? *now : *w.terrain_detail;
   if (config.samples < 2 || config.tile_step == 0 || config.tiles_per_side == 0) return;
-  std::set<TileXZ> wanted;
+  std::set<ColliderKey> wanted;
   if (on)
     for (const auto& [key, tile] : now->loaded) wanted.insert({key % config.tiles_per_side, key / config.tiles_per_side});
   std::vector<WorldRect> changed;
@@ -124,7 +116,7 @@ void sync_detail_colliders(PhysicsWorld& w, const Terrain& t) {
   }
   if (on) {
     for (const auto& [key, tile] : now->loaded) {
-      const TileXZ xz{key % config.tiles_per_side, key / config.tiles_per_side};
+      const ColliderKey xz{key % config.tiles_per_side, key / config.tiles_per_side};
       if (w.detail_colliders.contains(xz) || !tile || !tile->collider) continue;
       const WorldRect r = detail_tile_rect(config, xz.first, xz.second);
       const std::optional<ColliderHandle> c = w.insert_collider(

@@ -411,5 +411,102 @@ TEST_F(Runtime, RiversAndLakesAreRebuiltIntoTheirOldMeshSlots) {
   EXPECT_EQ(e.terrain.owned_entities.size(), e.terrain.chunks.size() + 1);
 }
 
+
+// ---- detail colliders ----
+
+// A coarse grid of 17 samples 10 m apart and a detail grid of 33 samples
+// 5 m apart in 2 x 2 tiles of 17; tile (0, 0) loaded at height 1.
+std::shared_ptr<const DetailTiles> one_detail_tile() {
+  auto d = std::make_shared<DetailTiles>();
+  d->samples = 33;
+  d->spacing = 5;
+  d->tiles_per_side = 2;
+  d->tile_step = 16;
+  d->tile_side = 17;
+  d->lowest = -1;
+  d->highest = 4;
+  auto grid = std::make_shared<const HeightGrid>(HeightGrid{17, std::vector<float>(17 * 17, 1.0f), 5});
+  d->loaded[0] = std::make_shared<const DetailTile>(DetailTile{grid, *build_heightfield_collider(grid)});
+  return d;
+}
+
+TEST_F(Runtime, DetailTilesGetCollidersAndTheCoarseCellsUnderThemGo) {
+  ready(grid_of(17, 10, 0));
+  PhysicsWorld& w = e.physics;
+  e.terrain.detail.snapshot = one_detail_tile();
+  w.terrain_regions.clear();
+  Terrain::update(e, false);
+  ASSERT_EQ(w.detail_colliders.size(), 1u);
+  const ColliderHandle c = w.detail_colliders.begin()->second;
+  EXPECT_EQ(w.collider_user(c), kTerrainUserValue);
+  EXPECT_EQ(w.terrain_detail, e.terrain.detail.snapshot);
+  EXPECT_EQ(w.terrain_height_range, (std::array<float, 2>{-1, 4}));
+  ASSERT_EQ(w.terrain_regions.size(), 1u);
+  EXPECT_EQ(w.terrain_regions[0], (Aabb{{-80, 1, -80}, {0, 6, 0}}));
+  const SharedShape coarse = w.collider_shape(*w.terrain_collider);
+  // Cells wholly over the loaded tile are holes; the next column keeps its
+  // triangles, its far corner lying in the tile that is not loaded.
+  EXPECT_TRUE(heightfield_cell_removed(coarse, 0, 0));
+  EXPECT_TRUE(heightfield_cell_removed(coarse, 7, 7));
+  EXPECT_FALSE(heightfield_cell_removed(coarse, 8, 7));
+  EXPECT_FALSE(heightfield_cell_removed(coarse, 7, 8));
+  // The ray steps over the detail heights.
+  const std::optional<RayHit> hit = cast_ray(w, {-40, 50, -40}, {0, -1, 0}, 100, std::nullopt, false);
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->point.y, 2 + 1, 1e-3);
+
+  // New heights: a new body, and the tile's collider is back at once.
+  ++e.terrain.generation;
+  Terrain::update(e, false);
+  EXPECT_EQ(w.detail_colliders.size(), 1u);
+  EXPECT_TRUE(heightfield_cell_removed(w.collider_shape(*w.terrain_collider), 3, 3));
+
+  // Detail off: its collider goes and every cell under it comes back.
+  e.terrain.detail.snapshot.reset();
+  Terrain::update(e, false);
+  EXPECT_TRUE(w.detail_colliders.empty());
+  EXPECT_FALSE(w.terrain_detail);
+  EXPECT_FALSE(heightfield_cell_removed(w.collider_shape(*w.terrain_collider), 3, 3));
+}
+
+TEST(GroundQueries, GridDetailAndNormals) {
+  HeightGrid g{3, std::vector<float>(9, 0.0f), 1};
+  g.heights[4] = 9;
+  EXPECT_EQ(sample_height(g, 0, 0), 9.0f);
+  EXPECT_EQ(sample_height(g, 0.5f, 0), 4.5f);
+  EXPECT_EQ(sample_height(g, 10, 10), 0.0f);
+  const auto d = one_detail_tile();
+  // On the shared edge of the loaded and the missing tile (x = 0) the
+  // loaded one answers; just past it not all four points are loaded.
+  EXPECT_EQ(d->sample_index(16, 3), 1.0f);
+  EXPECT_EQ(d->sample(-0.5f, -40), 1.0f);
+  EXPECT_FALSE(d->sample(0, -40));  // needs point 17, in the missing tile
+  EXPECT_EQ(ground_local_height(g, d.get(), -0.5f, -0.5f), 1.0f);
+  EXPECT_TRUE(d->tile_at(-40, -40));
+  EXPECT_FALSE(d->tile_at(40, -40));
+  EXPECT_FALSE(d->tile_at(-81, -40));
+  const HeightGrid flat{5, std::vector<float>(25, 2.0f), 1};
+  EXPECT_EQ(ground_normal(flat, 0, 0), (Vec3{0, 1, 0}));
+}
+
+TEST_F(Runtime, AColliderInFrontOfTheGroundWins) {
+  ready(grid_of(65, 1, 0));
+  EntityRecord slab;
+  slab.position = {0, 2, 0};  // its top at 2.5, the ground at 2
+  slab.scale = {4, 1, 4};
+  slab.body = BodyKind::Static;
+  const EntityId id = e.entities.insert("slab", slab);
+  e.physics.sync_and_step(e.entities, e.mesh_shapes);
+  std::optional<RayHit> hit = cast_ray(e.physics, {0, 10, 0}, {0, -1, 0}, 100, std::nullopt, false);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->entity, id);
+  EXPECT_FALSE(hit->terrain);
+  // With the slab left out the ground is met.
+  hit = cast_ray(e.physics, {0, 10, 0}, {0, -1, 0}, 100, id, false);
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit->terrain);
+  EXPECT_NEAR(hit->distance, 8, 1e-3);
+}
+
 }  // namespace
 }  // namespace hv::engine

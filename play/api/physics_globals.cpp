@@ -77,7 +77,7 @@ VmResult<int> g_terrain_normal(Call& c) {
     if (const engine::HeightGrid* grid = engine::built_heights(world->terrain)) {
       const float half = engine::half_extent(*grid);
       if (std::abs(p->first) <= half && std::abs(p->second) <= half)
-        normal = engine::ground_normal(*grid, p->first, p->second);
+        normal = engine::ground_normal(*grid, p->first, p->second, world->terrain.detail.snapshot.get());
     }
   }
   if (!normal) return physics_nil(c);

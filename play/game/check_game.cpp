@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "audio/engine/audio_engine.h"
+#include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
 #include "engine/core/net_tick.h"
 #include "engine/core/world_tick.h"
@@ -103,6 +104,8 @@ std::vector<std::string> check_findings(Game& game, const engine::Engine& engine
   const auto ids = engine.entities.ids();
   const auto names = engine.entities.names();
   for (std::size_t i = 0; i < records.size(); ++i) {
+    // The terrain's own tiles and water are placed by it, not by the game.
+    if (engine::made_by_terrain(engine, ids[i])) continue;
     const engine::Vec3 p = records[i].position;
     const std::string label = entity_label(names[i], ids[i]);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
