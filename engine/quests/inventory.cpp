@@ -5,8 +5,9 @@
 #include <limits>
 
 #include "engine/text/name_list.h"
+#include "json/read/form.h"
+#include "json/read/read.h"
 #include "json/text/numbers.h"
-#include "platform/text/quote.h"
 #include "json/text/writer.h"
 #include "platform/text/quote.h"
 
@@ -43,30 +44,32 @@ std::unexpected<InventoryError> bad_save(std::string message) {
   return std::unexpected(InventoryError{inventory_error::BadSave{std::move(message)}});
 }
 
-// One element of a saved stack list: {"item", "count"} or [item, count].
-InventoryResult<ItemStack> read_saved_stack(const json::Value& v, size_t at) {
-  const std::string where = "items[" + std::to_string(at) + "]: ";
-  const json::Value* item = nullptr;
-  const json::Value* count = nullptr;
-  if (v.is_array()) {
-    if (v.size() != 2) return bad_save(where + "invalid length " + std::to_string(v.size()) + ", expected 2");
-    item = &v[0];
-    count = &v[1];
-  } else if (v.is_object()) {
-    for (const json::Member& m : v.members())
-      if (m.name() != "item" && m.name() != "count")
-        return bad_save(where + "unknown field `" + std::string(m.name()) + "`, expected `item` or `count`");
-    item = v.find("item");
-    count = v.find("count");
-    if (!item) return bad_save(where + "missing field `item`");
-    if (!count) return bad_save(where + "missing field `count`");
-  } else {
-    return bad_save(where + "expected a stack {item, count}");
-  }
-  if (!item->is_string()) return bad_save(where + "item: expected a string");
-  if (count->kind() != json::Kind::PosInt || count->number().u > kCountMax)
-    return bad_save(where + "count: invalid value " + json::to_text(*count) + ", expected a count of 0 to 4294967295");
-  return ItemStack{std::string(item->as_string()), uint32_t(count->number().u)};
+// A container as a save keeps it; stacks read as {item, count} or
+// [item, count].
+struct SavedStack {
+  std::string item;
+  uint32_t count = 0;
+};
+
+struct SavedContainer {
+  std::optional<uint32_t> slots;
+  std::optional<float> weight;
+  std::vector<SavedStack> items;
+};
+
+json::Form<SavedContainer> saved_container_form() {
+  static const json::Field<SavedStack> stack_fields[] = {
+      {"item", &SavedStack::item, json::required},
+      {"count", &SavedStack::count, json::required},
+  };
+  static const auto stack = json::record<SavedStack>("Stack", stack_fields);
+  static const json::Field<SavedContainer> fields[] = {
+      {"slots", &SavedContainer::slots},
+      {"weight", &SavedContainer::weight},
+      {"items", &SavedContainer::items, json::sequence(stack)},
+  };
+  static const auto form = json::record<SavedContainer>("Saved", fields);
+  return form;
 }
 
 }  // namespace
@@ -303,8 +306,9 @@ json::Value Inventory::save_json() const {
     }
     json::Value saved = json::Value::object();
     saved.set("items", std::move(items));
-    saved.set("slots", c.slots ? json::Value(*c.slots) : json::Value());
-    saved.set("weight", c.weight ? json::Value(*c.weight) : json::Value());
+    // Limits are written only where they are set.
+    if (c.slots) saved.set("slots", *c.slots);
+    if (c.weight) saved.set("weight", *c.weight);
     out.set(name, std::move(saved));
   }
   return out;
@@ -323,33 +327,32 @@ json::Value inventory_events_json(std::span<const ContainerEvent> events) {
   return out;
 }
 
-InventoryResult<void> Inventory::restore(const json::Value& saved) {
+InventoryResult<std::vector<std::string>> Inventory::restore(const json::Value& saved) {
   if (!saved.is_object()) return bad_save("an object of containers is expected");
   std::map<std::string, Container> fresh;
+  std::vector<std::string> dropped;
   for (const json::Member& m : saved.members()) {
     const std::string name(m.name());
-    const json::Value* items = m.value.find("items");
-    if (!items || !items->is_array()) return bad_save(hv::quote(name) + ": \"items\" is a list of stacks");
-    Container c;
-    for (size_t i = 0; i < items->size(); ++i) {
-      auto stack = read_saved_stack((*items)[i], i);
-      if (!stack) return std::unexpected(stack.error());
-      // A stored stack always holds something.
-      if (stack->count > 0) c.items.push_back(std::move(*stack));
+    const std::string who = hv::quote(name) + ": ";
+    Result<SavedContainer> read = json::read<SavedContainer>(m.value, saved_container_form());
+    if (!read) return bad_save(who + read.error().message);
+    if (read->slots && (*read->slots < 1 || *read->slots > kMaxSlots))
+      return bad_save(who + "slots is " + std::to_string(*read->slots) + "; it must be 1 to " + std::to_string(kMaxSlots));
+    if (read->weight && !(std::isfinite(*read->weight) && *read->weight > 0))
+      return bad_save(who + "weight limit is " + json::format_plain(*read->weight) + "; it must be above 0");
+    Container c{read->slots, read->weight, {}};
+    for (SavedStack& stack : read->items) {
+      if (stack.count == 0) return bad_save(who + hv::quote(stack.item) + " has a count of 0");
+      if (item_defs && !item_defs->contains(stack.item)) {
+        dropped.push_back(name + ": " + stack.item);
+        continue;
+      }
+      c.items.push_back({std::move(stack.item), stack.count});
     }
-    if (const json::Value* slots = m.value.find("slots"); slots && !slots->is_null()) {
-      if (slots->kind() != json::Kind::PosInt || slots->number().u < 1 || slots->number().u > kMaxSlots)
-        return bad_save(hv::quote(name) + ": \"slots\" is 1 to " + std::to_string(kMaxSlots));
-      c.slots = uint32_t(slots->number().u);
-    }
-    if (const json::Value* w = m.value.find("weight"); w && !w->is_null()) {
-      if (!w->is_number() || !(w->as_double() > 0)) return bad_save(hv::quote(name) + ": \"weight\" is above 0");
-      c.weight = float(w->as_double());
-    }
-    fresh.emplace(name, std::move(c));
+    fresh.insert_or_assign(name, std::move(c));
   }
   containers = std::move(fresh);
-  return {};
+  return dropped;
 }
 
 }  // namespace hv::engine

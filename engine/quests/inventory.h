@@ -122,8 +122,10 @@ struct Inventory {
   // Every container as a save keeps it: {items, slots, weight}.
   json::Value save_json() const;
   // The containers of a save's `inventories` object in place of the
-  // current ones; a value that does not read changes nothing.
-  InventoryResult<void> restore(const json::Value& saved);
+  // current ones; a value that does not read changes nothing. Stacks of
+  // items the item table lacks are left out, each given back as
+  // "<container>: <item>".
+  InventoryResult<std::vector<std::string>> restore(const json::Value& saved);
 };
 
 // [{container, item, kind, count}] in their order.

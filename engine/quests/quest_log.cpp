@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/text/name_list.h"
+#include "json/read/read.h"
 #include "platform/text/quote.h"
 
 namespace hv::engine {
@@ -206,14 +207,15 @@ std::vector<std::pair<std::string, json::Value>> Quests::save_json() const {
 QuestResult<std::vector<std::string>> Quests::restore_runs(const json::Value& saved, std::string_view save) {
   if (!saved.is_object()) return saved_quests_error("an object of quest runs is expected");
   std::map<std::string, QuestRun> fresh;
-  std::vector<std::string> reports;
+  std::vector<std::string> gone;
   for (const json::Member& member : saved.members()) {
     const std::string id(member.name());
     const auto d = definitions.find(id);
     if (d == definitions.end()) {
-      reports.push_back(std::string(save) + ": quest " + hv::quote(id) + " no longer exists");
+      gone.push_back(std::string(save) + ": quest " + hv::quote(id) + " no longer exists");
       continue;
     }
+    const std::string who = hv::quote(id) + ": ";
     const json::Value& entry = member.value;
     const json::Value* state = entry.is_object() ? entry.find("state") : nullptr;
     QuestRun run;
@@ -227,23 +229,20 @@ QuestResult<std::vector<std::string>> Quests::restore_runs(const json::Value& sa
     } else if (state_text == "failed") {
       run.state = QuestState::Failed;
     } else {
-      return saved_quests_error("\"state\" is inactive, active, done or failed");
+      return saved_quests_error(who + "\"state\" is inactive, active, done or failed");
     }
     if (const json::Value* stage = entry.find("stage"); stage && stage->is_string()) run.stage = stage->as_string();
     if (run.state == QuestState::Active && !d->second.stages.contains(run.stage))
-      return saved_quests_error("stage " + hv::quote(run.stage) + " no longer exists");
+      return saved_quests_error(who + "stage " + hv::quote(run.stage) + " no longer exists");
     if (const json::Value* counts = entry.find("counts")) {
-      if (!counts->is_object()) return saved_quests_error("counts: an object of counts is expected");
-      for (const json::Member& c : counts->members()) {
-        if (c.value.kind() != json::Kind::PosInt || c.value.number().u > UINT32_MAX)
-          return saved_quests_error("counts: " + hv::quote(c.name()) + " is not a count of 0 to 4294967295");
-        run.counts.insert_or_assign(std::string(c.name()), uint32_t(c.value.number().u));
-      }
+      Result<std::map<std::string, uint32_t>> read = json::read<std::map<std::string, uint32_t>>(*counts);
+      if (!read) return saved_quests_error(who + "counts: " + read.error().message);
+      run.counts = std::move(*read);
     }
     fresh.insert_or_assign(id, std::move(run));
   }
   runs = std::move(fresh);
-  return reports;
+  return gone;
 }
 
 }  // namespace hv::engine

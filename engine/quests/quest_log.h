@@ -83,7 +83,7 @@ struct Quests {
   std::vector<std::pair<std::string, json::Value>> save_json() const;
   // The runs a save's `quests` object describes, checked against the
   // definitions; `save` names the save in the reports of quests that are
-  // gone. On success the runs replace the log's, recording no event, and
+  // gone. A problem names the quest: "<id>: <text>". On success the runs replace the log's, recording no event, and
   // the reports are returned; an entry that does not read changes nothing.
   QuestResult<std::vector<std::string>> restore_runs(const json::Value& saved, std::string_view save);
 };

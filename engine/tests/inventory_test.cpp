@@ -187,10 +187,14 @@ TEST(Inventory, ContainerJsonAndSaveForm) {
   };
   const Case cases[] = {
       {R"({"b": {"items": [{"item": "rock", "count": 1, "extra": 1}]}})",
-       "saved inventories: items[0]: unknown field `extra`, expected `item` or `count`"},
-      {R"({"b": {"items": [{"item": "rock"}]}})", "saved inventories: items[0]: missing field `count`"},
-      {R"({"b": {"items": [["rock", 4294967296]]}})",
-       "saved inventories: items[0]: count: invalid value 4294967296, expected a count of 0 to 4294967295"},
+       "saved inventories: \"b\": unknown field `extra`, expected `item` or `count`"},
+      {R"({"b": {"items": [{"item": "rock"}]}})", "saved inventories: \"b\": missing field `count`"},
+      {R"({"b": {"items": [["rock", 4294967296]]}})", "saved inventories: \"b\": invalid value: integer `4294967296`, expected u32"},
+      {R"({"b": {"items": [["rock", 0]]}})", "saved inventories: \"b\": \"rock\" has a count of 0"},
+      {R"({"b": {"items": [], "slots": 0}})", "saved inventories: \"b\": slots is 0; it must be 1 to 65536"},
+      {R"({"b": {"items": [], "slots": 65537}})", "saved inventories: \"b\": slots is 65537; it must be 1 to 65536"},
+      {R"({"b": {"items": [], "weight": -2.5}})", "saved inventories: \"b\": weight limit is -2.5; it must be above 0"},
+      {R"({"a": {"items": [["gem", 1]]}, "b": {"items": [["rock", 0]]}})", "saved inventories: \"b\": \"rock\" has a count of 0"},
   };
   for (const Case& c : cases) {
     auto saved = json::parse(c.saved);
@@ -203,6 +207,13 @@ TEST(Inventory, ContainerJsonAndSaveForm) {
   auto pairs = json::parse(R"({"b": {"items": [["rock", 2]], "slots": null, "weight": null}})");
   ASSERT_TRUE(back.restore(*pairs));
   EXPECT_EQ(back.containers.at("b"), (Container{std::nullopt, std::nullopt, {{"rock", 2}}}));
+
+  // Stacks of items the table no longer has are left out and named.
+  auto gone = json::parse(R"({"b": {"items": [["gem", 1], ["rock", 2], ["gem", 3]]}})");
+  auto dropped = back.restore(*gone);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(*dropped, (std::vector<std::string>{"b: gem", "b: gem"}));
+  EXPECT_EQ(back.containers.at("b").items, (std::vector<ItemStack>{{"rock", 2}}));
 }
 
 }  // namespace

@@ -167,12 +167,15 @@ TEST(QuestLog, SavedRunsThatDoNotReadChangeNothing) {
     const char* text;
   };
   const Case cases[] = {
-      {R"({"wolves": {"state": "running", "stage": "hunt"}})", "saved quests: \"state\" is inactive, active, done or failed"},
-      {R"({"wolves": {"state": "active", "stage": "gone"}})", "saved quests: stage \"gone\" no longer exists"},
+      {R"({"wolves": {"state": "running", "stage": "hunt"}})",
+       "saved quests: \"wolves\": \"state\" is inactive, active, done or failed"},
+      {R"({"wolves": {"state": "active", "stage": "gone"}})", "saved quests: \"wolves\": stage \"gone\" no longer exists"},
       {R"({"wolves": {"state": "active", "stage": "hunt", "counts": {"kill": -1}}})",
-       "saved quests: counts: \"kill\" is not a count of 0 to 4294967295"},
+       "saved quests: \"wolves\": counts: invalid value: integer `-1`, expected u32"},
       {R"({"wolves": {"state": "active", "stage": "hunt", "counts": [1]}})",
-       "saved quests: counts: an object of counts is expected"},
+       "saved quests: \"wolves\": counts: invalid type: sequence, expected a map"},
+      // The first problem wins, and the quest that is gone before it is not reported.
+      {R"({"gone": {}, "wolves": {"state": 1}})", "saved quests: \"wolves\": \"state\" is inactive, active, done or failed"},
   };
   for (const Case& c : cases) {
     Quests log = wolves_log();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/text/lookup_errors.h"
 #include "json/read/read.h"
 #include "platform/text/quote.h"
 #include "json/text/reader.h"
@@ -104,32 +105,6 @@ json::Form<SavedSky> saved_sky_form() {
   return form;
 }
 
-struct SavedStack {
-  std::string item;
-  uint32_t count = 0;
-};
-
-struct SavedContainer {
-  std::optional<uint32_t> slots;
-  std::optional<float> weight;
-  std::vector<SavedStack> items;
-};
-
-json::Form<SavedContainer> saved_container_form() {
-  static const json::Field<SavedStack> stack_fields[] = {
-      {"item", &SavedStack::item, json::required},
-      {"count", &SavedStack::count, json::required},
-  };
-  static const auto stack = json::record<SavedStack>("Stack", stack_fields);
-  static const json::Field<SavedContainer> fields[] = {
-      {"slots", &SavedContainer::slots},
-      {"weight", &SavedContainer::weight},
-      {"items", &SavedContainer::items, json::sequence(stack)},
-  };
-  static const auto form = json::record<SavedContainer>("Saved", fields);
-  return form;
-}
-
 // ---- capture ----
 
 json::Value weather_json(const engine::WeatherValues& v) { return engine::weather_values_json(v); }
@@ -156,16 +131,6 @@ json::Value sky_json(const engine::Sky& sky) {
     out.set("blend", json::Value());
   }
   return out;
-}
-
-std::string_view quest_state_name(engine::QuestState state) {
-  switch (state) {
-    case engine::QuestState::Active: return "active";
-    case engine::QuestState::Done: return "done";
-    case engine::QuestState::Failed: return "failed";
-    case engine::QuestState::Inactive: break;
-  }
-  return "inactive";
 }
 
 // floor(v / size) as a 32-bit index, saturated; not a number gives 0.
@@ -302,68 +267,6 @@ void restore_sky(Game& game, engine::Engine& engine, const std::optional<json::V
   sky.exposure_ready = false;
 }
 
-// The new quest log, or the text of the first bad entry; ids without a
-// definition go to `unknown`.
-Result<std::map<std::string, engine::QuestRun>> read_quest_log(const JsonMap& saved,
-                                                               const std::map<std::string, engine::QuestDef>& defs,
-                                                               std::vector<std::string>& unknown) {
-  std::map<std::string, engine::QuestRun> runs;
-  for (const auto& [id, entry] : saved) {
-    const auto def = defs.find(id);
-    if (def == defs.end()) {
-      unknown.push_back(id);
-      continue;
-    }
-    const std::string who = hv::quote(id) + ": ";
-    const json::Value* state = entry.is_object() ? entry.find("state") : nullptr;
-    engine::QuestRun run;
-    const std::string_view state_text = state && state->is_string() ? state->as_string() : std::string_view();
-    if (state_text == "inactive") run.state = engine::QuestState::Inactive;
-    else if (state_text == "active") run.state = engine::QuestState::Active;
-    else if (state_text == "done") run.state = engine::QuestState::Done;
-    else if (state_text == "failed") run.state = engine::QuestState::Failed;
-    else return fail(who + "\"state\" is inactive, active, done or failed");
-    if (const json::Value* stage = entry.find("stage"); stage && stage->is_string()) run.stage = std::string(stage->as_string());
-    if (run.state == engine::QuestState::Active && !def->second.stages.contains(run.stage))
-      return fail(who + "stage " + hv::quote(run.stage) + " no longer exists");
-    if (const json::Value* counts = entry.find("counts")) {
-      Result<std::map<std::string, uint32_t>> read = json::read<std::map<std::string, uint32_t>>(*counts);
-      if (!read) return fail(who + "counts: " + read.error().message);
-      run.counts = std::move(*read);
-    }
-    runs[id] = std::move(run);
-  }
-  return runs;
-}
-
-// The new containers, or the text of the first bad one; stacks of items the
-// item table lacks go to `dropped` as "<container>: <item>".
-Result<std::map<std::string, engine::Container>> read_containers(
-    const JsonMap& saved, const std::optional<std::map<std::string, engine::ItemDef>>& items,
-    std::vector<std::string>& dropped) {
-  std::map<std::string, engine::Container> out;
-  for (const auto& [name, value] : saved) {
-    const std::string who = hv::quote(name) + ": ";
-    Result<SavedContainer> read = json::read<SavedContainer>(value, saved_container_form());
-    if (!read) return fail(who + read.error().message);
-    if (read->slots && (*read->slots < 1 || *read->slots > 65536))
-      return fail(who + "slots is " + std::to_string(*read->slots) + "; it must be 1 to 65536");
-    if (read->weight && !(std::isfinite(*read->weight) && *read->weight > 0))
-      return fail(who + "weight limit is " + json::format_plain(*read->weight) + "; it must be above 0");
-    engine::Container container{read->slots, read->weight, {}};
-    for (SavedStack& stack : read->items) {
-      if (stack.count == 0) return fail(who + hv::quote(stack.item) + " has a count of 0");
-      if (items && !items->contains(stack.item)) {
-        dropped.push_back(name + ": " + stack.item);
-        continue;
-      }
-      container.items.push_back({std::move(stack.item), stack.count});
-    }
-    out[name] = std::move(container);
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<SaveFile> capture_save_file(Game& game, const engine::Engine& engine, JsonMap extra) {
@@ -387,30 +290,8 @@ Result<SaveFile> capture_save_file(Game& game, const engine::Engine& engine, Jso
   save.ui = SaveUi{engine.ui.values, engine.ui.open};
   {
     auto state = host.state->read();
-    for (const auto& [id, run] : state->quests.runs) {
-      if (run.state == engine::QuestState::Inactive) continue;
-      json::Value entry = json::Value::object();
-      entry.set("state", json::Value(quest_state_name(run.state)));
-      entry.set("stage", json::Value(run.stage));
-      json::Value counts = json::Value::object();
-      for (const auto& [objective, count] : run.counts) counts.set(objective, json::Value(count));
-      entry.set("counts", std::move(counts));
-      save.quests.emplace(id, std::move(entry));
-    }
-    for (const auto& [name, container] : state->inventory.containers) {
-      json::Value entry = json::Value::object();
-      json::Value items = json::Value::array();
-      for (const engine::ItemStack& stack : container.items) {
-        json::Value s = json::Value::object();
-        s.set("item", json::Value(stack.item));
-        s.set("count", json::Value(stack.count));
-        items.push_back(std::move(s));
-      }
-      entry.set("items", std::move(items));
-      if (container.slots) entry.set("slots", json::Value(*container.slots));
-      if (container.weight) entry.set("weight", json::Value(*container.weight));
-      save.inventories.emplace(name, std::move(entry));
-    }
+    for (auto& [id, entry] : state->quests.save_json()) save.quests.emplace(id, std::move(entry));
+    save.inventories = json_map_of(state->inventory.save_json());
   }
   save.cells = capture_cells(game, engine);
   if (engine.sky.enabled) save.sky = sky_json(engine.sky);
@@ -445,38 +326,29 @@ Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile
   restore_ui(game, engine, save.ui, label);
   restore_sky(game, engine, save.sky, label);
 
-  std::vector<std::string> unknown_quests;
-  std::optional<std::string> quest_error;
+  std::vector<std::string> reports;
   {
     auto state = host.state->write();
     state->story.active.reset();
-    Result<std::map<std::string, engine::QuestRun>> runs =
-        read_quest_log(save.quests, state->quests.definitions, unknown_quests);
-    if (runs) state->quests.runs = std::move(*runs);
-    else quest_error = runs.error().message;
+    const std::string save_label(label);
+    engine::QuestResult<std::vector<std::string>> gone =
+        state->quests.restore_runs(json_object_of(std::move(save.quests)), save_label);
+    if (gone) reports = std::move(*gone);
+    else reports.push_back(labelled(label, engine::error_text(gone.error())));
   }
   engine.ui.close_screen("dialogue");
-  if (quest_error) {
-    game.report_error(labelled(label, "saved quests: " + *quest_error));
-  } else {
-    for (const std::string& id : unknown_quests) game.report_error(labelled(label, "quest " + hv::quote(id) + " no longer exists"));
-  }
+  for (const std::string& text : reports) game.report_error(text);
 
-  std::vector<std::string> dropped_stacks;
-  std::optional<std::string> inventory_error;
+  reports.clear();
   {
     auto state = host.state->write();
-    Result<std::map<std::string, engine::Container>> containers =
-        read_containers(save.inventories, state->inventory.item_defs, dropped_stacks);
-    if (containers) state->inventory.containers = std::move(*containers);
-    else inventory_error = containers.error().message;
+    engine::InventoryResult<std::vector<std::string>> dropped =
+        state->inventory.restore(json_object_of(std::move(save.inventories)));
+    if (!dropped) reports.push_back(labelled(label, engine::inventory_error_text(dropped.error())));
+    else
+      for (const std::string& text : *dropped) reports.push_back(labelled(label, "inventory " + hv::quote(text) + " no longer exists"));
   }
-  if (inventory_error) {
-    game.report_error(labelled(label, "saved inventories: " + *inventory_error));
-  } else {
-    for (const std::string& text : dropped_stacks)
-      game.report_error(labelled(label, "inventory " + hv::quote(text) + " no longer exists"));
-  }
+  for (const std::string& text : reports) game.report_error(text);
 
   // on_load runs on the lent world with no borrow of the script state held,
   // since the functions it calls borrow it themselves.

@@ -172,7 +172,9 @@ TEST_F(CheckpointCommands, BackupsAreNamedByTimeNumberAndSuffixAndRestoreTwiceUn
     const std::string expected = copies[i].number == 0 ? std::to_string(copies[i].time) + ".json"
                                                        : std::to_string(copies[i].time) + "-" + std::to_string(copies[i].number) + ".json";
     EXPECT_EQ(name, expected);
-    if (i > 0 && copies[i].time == copies[i - 1].time) EXPECT_EQ(copies[i].number, copies[i - 1].number + 1);
+    if (i > 0 && copies[i].time == copies[i - 1].time) {
+      EXPECT_EQ(copies[i].number, copies[i - 1].number + 1);
+    }
   }
   // Names of earlier builds (no suffix), foreign files, and names without or with odd extensions.
   write(".halvern/backup/a.json/1000", "old build");

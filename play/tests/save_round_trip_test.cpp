@@ -55,8 +55,14 @@ class SaveRoundTrip : public ProjectTest {
       "entities": [
         {"name": "hero", "mesh": "sphere", "position": [0, 1, 0], "rotation": [0, 45, 0], "scale": 2,
          "color": [1, 0, 0], "body": "kinematic", "tag": 3, "emissive": 0.5, "visible": false},
-        {"prefab": "crate", "name": "c1", "position": [2, 0, 2], "mass": 7}
+        {"prefab": "crate", "name": "c1", "position": [2, 0, 2], "mass": 7},
+        {"name": "walker", "mesh": "sphere", "position": [4, 0, 4], "nav": {"speed": 2}, "stats": {"hp": 7},
+         "effects": [{"name": "haste"}], "ai": "guard", "particles": "smoke"}
       ]})");
+    write("stats.json", R"({"stats": {"hp": {"base": 10}, "speed": {"base": 1}}})");
+    write("effects/haste.json", R"({"modifiers": [{"stat": "speed", "mul": 2}]})");
+    write("ai/guard.json", R"({"start": "a", "states": {"a": {}}})");
+    write("particles/smoke.json", R"({"rate": 10})");
     write("cells/0_0.json", R"({"entities": [{"name": "rock", "mesh": "cube", "position": [1, 0, 1],
                                                "script": "scripts/rock.luau"}]})");
     write("cells/3_0.json", R"({"entities": [{"name": "far", "mesh": "cube", "position": [31, 0, 1]}]})");
@@ -152,6 +158,10 @@ TEST_F(SaveRoundTrip, TheLoadedGameEqualsTheSavedOneAndRunsOnFromIt) {
   const float saved_time = run->engine().time;
   const float saved_elapsed = run->engine().sky.elapsed;
   const std::string cells = json::to_text(*before.find("cells"));
+  // The walker's agent, stats, effect, brain and emitter are part of the world.
+  const std::string world = json::to_text(*before.find("world"));
+  for (const char* block : {R"("nav":{)", R"("stats":{)", R"("effects":[{)", R"("ai":)", R"("particles":)"})
+    EXPECT_NE(world.find(block), std::string::npos) << block << " in " << world;
   EXPECT_NE(cells.find(R"("0_0":{"entities":[{)"), std::string::npos) << cells;
   EXPECT_NE(cells.find(R"("3_0":{"entities":[{)"), std::string::npos) << cells;
   EXPECT_EQ(json::to_text(*before.find("quests")),
