@@ -26,6 +26,7 @@
 #include "engine/terrain/ground.h"
 #include "engine/terrain/heightmap_tiles.h"
 #include "engine/terrain/splat_images.h"
+#include "engine/terrain/terrain_edit.h"
 #include "engine/terrain/terrain_physics.h"
 #include "platform/threads/pool.h"
 
@@ -192,3 +193,5 @@ void BM_FlyOverStreamedTiles(benchmark::State& state) {
 BENCHMARK(BM_FlyOverStreamedTiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+BENCHMARK_MAIN();
