@@ -12,7 +12,7 @@
 
 #include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/physics/world_queries.h"
 
 namespace hv::engine {
 namespace {
@@ -80,7 +80,7 @@ std::string display_name(const Engine& engine, const RayHit& hit) {
 }
 
 std::optional<RayHit> ray(const Engine& engine, Vec3 origin, Vec3 direction, float length, EntityId ignore) {
-  return raycast_world(engine.physics, engine.terrain, origin, direction, length, ignore, false);
+  return cast_ray(engine.physics, origin, direction, length, ignore, false);
 }
 
 bool on_flag(const json::Value& args, std::string_view key) {

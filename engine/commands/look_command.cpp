@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "engine/commands/arg_helpers.h"
+#include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/physics/pose_math.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/physics/world_queries.h"
 
 namespace hv::engine {
 namespace {
@@ -84,7 +85,7 @@ json::Value hidden_by(const Engine& e, const View& v, const Candidate& c) {
   const Vec3 to = c.center - v.eye;
   const float len = length(to);
   const Vec3 dir = len > 0 && std::isfinite(len) ? to * (1.0f / len) : Vec3{};
-  std::optional<RayHit> hit = raycast_world(e.physics, e.terrain, v.eye, dir, c.distance, std::nullopt, false);
+  std::optional<RayHit> hit = cast_ray(e.physics, v.eye, dir, c.distance, std::nullopt, false);
   if (!hit || !(hit->distance < c.distance * 0.98f - 0.05f)) return {};
   if (hit->terrain) return "terrain";
   if (hit->entity && *hit->entity != c.id) return entity_ref_json(e.entities, *hit->entity);
@@ -109,7 +110,7 @@ json::Value entity_item(const Engine& e, const View& v, const Candidate& c) {
 }
 
 json::Value center_hit(const Engine& e, const View& v) {
-  std::optional<RayHit> hit = raycast_world(e.physics, e.terrain, v.eye, v.forward, 1000.0f, std::nullopt, false);
+  std::optional<RayHit> hit = cast_ray(e.physics, v.eye, v.forward, 1000.0f, std::nullopt, false);
   if (!hit) return {};
   json::Value out = json::Value::object();
   out.set("distance", f32_to_json(hit->distance));
@@ -134,8 +135,9 @@ Result<json::Value> run_look_command(const Engine& engine, const json::Value& ar
     if (!(m > 0)) return fail("distance must be meters above 0");
     max_distance = m;
   }
-  // The terrain's props are the scatter of a generated land, which this
-  // build does not make, so `props` has nothing to add.
+  // What the terrain made (its tiles, water, scatter) is left out unless asked for.
+  const json::Value* props_arg = args.find("props");
+  const bool props = props_arg && props_arg->is_bool() && props_arg->as_bool();
   const View v = view_of(engine);
 
   std::vector<Candidate> candidates;
@@ -144,6 +146,7 @@ Result<json::Value> run_look_command(const Engine& engine, const json::Value& ar
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const EntityRecord& r = records[i];
     if (!r.visible) continue;
+    if (!props && made_by_terrain(engine, ids[i])) continue;
     Vec3 lo{-0.5f, -0.5f, -0.5f}, hi{0.5f, 0.5f, 0.5f};
     if (r.mesh < engine.mesh_shapes.size() && engine.mesh_shapes[r.mesh]) {
       lo = engine.mesh_shapes[r.mesh]->bounds_min;

@@ -8,7 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
 #include "engine/physics/joints.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/physics/world_queries.h"
 #include "json/names/suggest.h"
 #include "json/read/read.h"
 
@@ -54,7 +54,7 @@ Result<json::Value> run_raycast_command(Engine& engine, const json::Value& args)
   if (!dir) return fail("dir: " + dir.error().message);
   const json::Value* max = args.find("max");
   const float reach = max && max->is_number() ? static_cast<float>(max->as_double()) : 1000.0f;
-  std::optional<RayHit> hit = raycast_world(engine.physics, engine.terrain, *from, *dir, reach, std::nullopt, false);
+  std::optional<RayHit> hit = cast_ray(engine.physics, *from, *dir, reach, std::nullopt, false);
   if (!hit) return json::Value();
   json::Value out = json::Value::object();
   out.set("distance", f32_to_json(hit->distance));

@@ -23,7 +23,7 @@ std::string color_text(const Color& c) {
 
 json::Value run_terrain_command(const Engine& engine, const json::Value& args) {
   const Terrain& t = engine.terrain;
-  json::Value out = terrain_status_json(t);
+  json::Value out = key_sorted(terrain_status_json(t));
   if (!out.is_object()) return out;
   out.set("size", t.desc ? f32_to_json(t.desc->size) : json::Value());
   out.set("streaming", t.streaming_radius ? f32_to_json(*t.streaming_radius) : json::Value());

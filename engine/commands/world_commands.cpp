@@ -20,11 +20,50 @@ float round_to(float v, float scale) { return std::round(v * scale) / scale; }
 
 }  // namespace
 
+namespace {
+
+json::Value stream_timing_json(const StreamTiming& t) {
+  json::Value o = json::Value::ordered_object();
+  o.set("total_ms", f32_to_json(t.total_ms));
+  o.set("entities_ms", f32_to_json(t.entities_ms));
+  o.set("tiles_ms", f32_to_json(t.tiles_ms));
+  o.set("scatter_ms", f32_to_json(t.scatter_ms));
+  o.set("physics_ms", f32_to_json(t.physics_ms));
+  o.set("at_s", f32_to_json(t.at_s));
+  return o;
+}
+
+}  // namespace
+
+json::Value key_sorted(const json::Value& ordered) {
+  json::Value out = json::Value::object();
+  for (const json::Member& m : ordered.members())
+    out.set(m.name(), m.value.is_object() ? key_sorted(m.value) : m.value);
+  return out;
+}
+
 json::Value terrain_status_json(const Terrain& terrain) {
-  json::Value s = json::Value::object();
-  s.set("building", terrain.building);
-  s.set("configured", terrain.configured);
-  s.set("ready", terrain.configured && terrain.collider_built);
+  const TerrainStatus& st = terrain.status;
+  json::Value s = json::Value::ordered_object();
+  s.set("ready", st.ready);
+  s.set("building", st.building);
+  s.set("build_ms", f32_to_json(st.build_ms));
+  s.set("tiles", st.tiles);
+  s.set("scattered", st.scattered);
+  s.set("rivers", st.rivers);
+  s.set("lakes", st.lakes);
+  s.set("instanced", st.instanced);
+  s.set("instanced_cells", st.instanced_cells);
+  s.set("streamed_in", st.streamed_in);
+  s.set("streamed_out", st.streamed_out);
+  s.set("stream_pending", st.stream_pending);
+  s.set("detail_tiles", st.detail_tiles);
+  s.set("detail_loading", st.detail_loading);
+  s.set("detail_skipped", st.detail_skipped);
+  s.set("detail_mb", f32_to_json(st.detail_mb));
+  s.set("detail_budget_mb", f32_to_json(st.detail_budget_mb));
+  s.set("stream", stream_timing_json(st.stream));
+  s.set("worst_stream", stream_timing_json(st.worst_stream));
   return s;
 }
 
@@ -41,8 +80,7 @@ std::vector<std::string> sorted_asset_names(const auto& map) {
 
 }  // namespace
 
-// The terrain of this build makes no entities.
-bool made_by_terrain(const Engine&, EntityId) { return false; }
+bool made_by_terrain(const Engine& engine, EntityId id) { return engine.terrain.owned_entities.contains(id); }
 
 json::Value run_info_command(const Engine& engine, const FrameInfo& frame) {
   json::Value out = json::Value::object();
@@ -65,7 +103,7 @@ json::Value run_info_command(const Engine& engine, const FrameInfo& frame) {
   gi.set("update_ms", f32_to_json(round_to(frame.gi_update_ms, 10.0f)));
   gi.set("voxels", frame.gi_voxels);
   out.set("gi", std::move(gi));
-  out.set("terra", terrain_status_json(engine.terrain));
+  out.set("terra", key_sorted(terrain_status_json(engine.terrain)));
   out.set("hardware", frame.hardware);
   out.set("entities", engine.entities.size());
   json::Value meshes = json::Value::array();

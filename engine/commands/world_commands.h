@@ -18,7 +18,10 @@ json::Value run_clear_command(Engine& engine);
 json::Value materials_report(const Engine& engine);
 // What the terrain reports of itself (info's terra, the terrain command);
 // the terrain's builder adds to it as it grows.
+// In the status table's order; replies carry it with its keys sorted
+// (key_sorted), as every reply has them.
 json::Value terrain_status_json(const Terrain& terrain);
+json::Value key_sorted(const json::Value& ordered);
 // Whether the terrain made the entity (its tiles, scatter and water): list's
 // terra filter and the layout check read it.
 bool made_by_terrain(const Engine& engine, EntityId id);

@@ -19,8 +19,13 @@ Engine::Engine()
 }
 
 uint32_t Engine::add_mesh(Mesh mesh) {
+  std::shared_ptr<const MeshShape> shape = build_mesh_shape(mesh);
+  return add_mesh(std::move(mesh), std::move(shape));
+}
+
+uint32_t Engine::add_mesh(Mesh mesh, std::shared_ptr<const MeshShape> shape) {
   const auto id = static_cast<uint32_t>(mesh_shapes.size());
-  mesh_shapes.push_back(build_mesh_shape(mesh));
+  mesh_shapes.push_back(std::move(shape));
   mesh_uploads.emplace_back(MeshAdd{std::move(mesh)});
   return id;
 }

@@ -55,6 +55,8 @@ class Engine {
   Result<uint32_t> register_mesh(std::string_view name, Mesh mesh);
   // Gives the mesh the next id and queues it for the renderer.
   uint32_t add_mesh(Mesh mesh);
+  // The same with the collision copy already made.
+  uint32_t add_mesh(Mesh mesh, std::shared_ptr<const MeshShape> shape);
   // Queues a replacement for mesh `id`; only the latest one per id waits.
   // The collision shape is the caller's to replace when it matters.
   void replace_mesh(uint32_t id, Mesh mesh);

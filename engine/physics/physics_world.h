@@ -27,6 +27,8 @@
 namespace hv::engine {
 
 class EntityTable;
+struct DetailTiles;
+struct HeightGrid;
 struct MeshShape;
 
 // The settings handed to the kinematic character controller.
@@ -198,8 +200,20 @@ class PhysicsWorld {
   std::map<uint32_t, JointRecord> joints;  // by joint id
   uint32_t last_joint_id = 0;
   std::optional<BodyHandle> anchor_body;
+  // The terrain's ground as physics holds it; only the terrain's update
+  // writes these, and the world ray cast marches over them.
+  uint64_t terrain_generation = 0;  // the terrain generation it was built from
+  bool terrain_changed = false;     // rebuilt since the step last looked
+  std::shared_ptr<const HeightGrid> terrain_heightfield;
+  float terrain_base = 0;
+  // Lowest and highest height above the base, widened by the detail tiles'
+  // range while their colliders are in place.
+  std::array<float, 2> terrain_height_range{0, 0};
+  std::shared_ptr<const DetailTiles> terrain_detail;  // tiles whose colliders are in place
   std::optional<BodyHandle> terrain_body;
   std::optional<ColliderHandle> terrain_collider;
+  std::map<std::pair<uint64_t, uint64_t>, ColliderHandle> detail_colliders;  // by tile (tx, tz)
+  std::vector<Aabb> terrain_regions;  // where the ground's collision changed
 
   Vec3 gravity() const { return gravity_; }
   // Stores the vector and wakes every body, so resting ones feel it.

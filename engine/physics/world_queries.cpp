@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/physics/bullet_library.h"
+#include "engine/physics/ground_march.h"
 #include "engine/physics/physics_step.h"
 
 namespace hv::engine {
@@ -26,6 +27,8 @@ struct RayFilter : btCollisionWorld::ClosestRayResultCallback {
     const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const ColliderSlot* slot = lib_.collider_of(object);
     if (!slot || slot->sensor) return false;
+    // The ground is marched exactly below, not met as its coarse shapes.
+    if (slot->user == kTerrainUserValue) return false;
     if (excluded_ && slot->parent == excluded_) return false;
     if (static_only_ && !fixed_collider(lib_, *slot)) return false;
     return true;
@@ -81,18 +84,33 @@ std::optional<RayHit> cast_ray(const PhysicsWorld& world, Vec3 origin, Vec3 dire
   const btVector3 to = from + to_bt(dir) * reach;
   RayFilter cb(lib, from, to, excluded, static_only);
   lib.world->rayTest(from, to, cb);
-  if (!cb.hasHit()) return std::nullopt;
-  const ColliderSlot* slot = lib.collider_of(cb.m_collisionObject);
-  if (!slot) return std::nullopt;
-
-  RayHit hit;
-  hit.distance = static_cast<float>(cb.m_closestHitFraction * reach);
-  hit.point = origin + dir * hit.distance;
-  btVector3 n = cb.m_hitNormalWorld;
-  if (n.length2() > 1e-24) n.normalize();
-  hit.normal = from_bt(n);
-  hit.terrain = slot->user == kTerrainUserValue;
-  hit.entity = user_entity(slot->user);
+  std::optional<RayHit> hit;
+  if (cb.hasHit()) {
+    if (const ColliderSlot* slot = lib.collider_of(cb.m_collisionObject)) {
+      hit.emplace();
+      hit->distance = static_cast<float>(cb.m_closestHitFraction * reach);
+      hit->point = origin + dir * hit->distance;
+      btVector3 n = cb.m_hitNormalWorld;
+      if (n.length2() > 1e-24) n.normalize();
+      hit->normal = from_bt(n);
+      hit->entity = user_entity(slot->user);
+    }
+  }
+  // The ground, when physics holds the terrain's heights; on equal
+  // distances the collider wins.
+  if (world.terrain_heightfield) {
+    const GroundView ground{world.terrain_heightfield.get(), world.terrain_detail.get(), world.terrain_base,
+                            world.terrain_height_range[0], world.terrain_height_range[1]};
+    const std::optional<float> at = march_ground(ground, origin, dir, static_cast<float>(reach));
+    if (at && (!hit || *at < hit->distance)) {
+      RayHit g;
+      g.distance = *at;
+      g.point = origin + dir * *at;
+      g.normal = ground_normal(*ground.grid, g.point.x, g.point.z, ground.detail);
+      g.terrain = true;
+      return g;
+    }
+  }
   return hit;
 }
 

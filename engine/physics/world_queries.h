@@ -22,8 +22,10 @@ struct RayHit {
 
 // The nearest hit along the ray up to `max_distance`. Sensors never count;
 // `exclude` leaves out that entity's body; `static_only` leaves out dynamic
-// and kinematic bodies, so only fixed colliders and the terrain remain. A
-// direction that cannot be normalised hits nothing.
+// and kinematic bodies, so only fixed colliders and the terrain remain. The
+// terrain's colliders are left out of the query: the ray is marched against
+// the exact ground that physics holds instead, and a collider at the same
+// distance wins over it. A direction that cannot be normalised hits nothing.
 std::optional<RayHit> cast_ray(const PhysicsWorld& world, Vec3 origin, Vec3 direction, float max_distance,
                                std::optional<EntityId> exclude, bool static_only);
 

@@ -132,8 +132,10 @@ void run_tick(SimState& sim, uint64_t tick) {
     ui.ui_lines.clear();
     ui.buttons.clear();
     ui.title.clear();
-    // The physics sync of what commands changed, then the game.
+    // The terrain, then the physics sync of what commands changed, then
+    // the game.
     const Clock::time_point update_start = Clock::now();
+    Terrain::update(e, false);
     e.physics.sync_and_step(e.entities, e.mesh_shapes);
     e.world_stepped = true;
     sim.hooks->game_tick(e, sim.exchange);
@@ -151,8 +153,10 @@ void run_tick(SimState& sim, uint64_t tick) {
     step_audio(e);
     audio_ms = ms_between(audio_start, Clock::now());
   } else {
-    update_paused_sky(e);
+    // The free camera moves, the terrain follows it, then the sky.
     apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
+    Terrain::update(e, true);
+    update_paused_sky(e);
     if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
       sim.next_poll_at = e.time + 0.5;
       sim.hooks->poll_file_changes(e, sim.exchange);

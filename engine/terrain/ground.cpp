@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "engine/physics/heightfield.h"
-#include "engine/terrain/detail_tiles.h"
 #include "engine/terrain/terrain.h"
 
 namespace hv::engine {
@@ -21,9 +20,9 @@ const HeightGrid* built_heights(const Terrain& t) {
   return t.heights.get();
 }
 
-// Detail tiles, where a build streams them, would answer first; this build
-// streams none, so the heights decide.
-float local_ground(const Terrain&, const HeightGrid& grid, float x, float z) { return sample_height(grid, x, z); }
+float local_ground(const Terrain& t, const HeightGrid& grid, float x, float z) {
+  return ground_local_height(grid, t.detail.snapshot.get(), x, z);
+}
 
 std::optional<float> terrain_height_at(const Terrain& t, float x, float z) {
   const HeightGrid* grid = built_heights(t);
@@ -46,21 +45,6 @@ std::optional<std::vector<Vec3>> brush_ring(const Terrain& t, float cx, float cz
     ring.push_back({x, local_ground(t, *grid, x, z) + t.desc->base + 0.15f, z});
   }
   return ring;
-}
-
-Vec3 ground_normal(const HeightGrid& grid, float x, float z, const DetailTiles* detail) {
-  if (detail && detail->sample(x, z)) {
-    const float d = detail->spacing;
-    auto h = [&](float px, float pz) {
-      const std::optional<float> fine = detail->sample(px, pz);
-      return fine ? *fine : sample_height(grid, px, pz);
-    };
-    return normalize(Vec3{-(h(x + d, z) - h(x - d, z)), 2 * d, -(h(x, z + d) - h(x, z - d))});
-  }
-  const float d = grid.spacing;
-  const float right = sample_height(grid, x + d, z), left = sample_height(grid, x - d, z);
-  const float front = sample_height(grid, x, z + d), back = sample_height(grid, x, z - d);
-  return normalize(Vec3{-(right - left), 2 * d, -(front - back)});
 }
 
 std::array<float, 2> terrain_height_range(const Terrain& t) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/math/vec.h"
+#include "engine/physics/ground_march.h"
 
 namespace hv::engine {
 
@@ -22,7 +23,8 @@ float half_extent(const HeightGrid& grid);
 // The heights when the scene describes a terrain and its land is built.
 const HeightGrid* built_heights(const Terrain& terrain);
 
-// The ground's height above the base at (x, z), edges going on outward.
+// The ground's height above the base at (x, z), edges going on outward: the
+// loaded detail tiles' where they cover the point, else the grid's.
 float local_ground(const Terrain& terrain, const HeightGrid& grid, float x, float z);
 
 // The world height of the ground; none without built land or where |x| or
@@ -32,11 +34,6 @@ std::optional<float> terrain_height_at(const Terrain& terrain, float x, float z)
 // 48 points around (cx, cz) at `radius`, counter-clockwise from +x, each
 // kept on the land and 0.15 m above the ground; none without built land.
 std::optional<std::vector<Vec3>> brush_ring(const Terrain& terrain, float cx, float cz, float radius);
-
-// The unit normal of the ground at (x, z) by central differences: a detail
-// spacing apart from the loaded detail tiles where one covers the point,
-// else a grid spacing apart from the grid.
-Vec3 ground_normal(const HeightGrid& grid, float x, float z, const DetailTiles* detail = nullptr);
 
 // Lowest and highest local height, kept until the heights change.
 std::array<float, 2> terrain_height_range(const Terrain& terrain);

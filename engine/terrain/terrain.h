@@ -9,20 +9,74 @@
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "engine/physics/detail_tiles.h"
+#include "engine/terrain/detail_stream.h"
 #include "engine/terrain/splat_images.h"
 #include "engine/terrain/terrain_build.h"
 #include "engine/terrain/terrain_desc.h"
 #include "engine/terrain/terrain_rect.h"
 #include "engine/terrain/terrain_undo.h"
+#include "engine/terrain/tile_meshes.h"
 #include "engine/world/entity_record.h"
 
 namespace hv::engine {
+
+class Engine;
+
+// How long one tick's terrain work took, in milliseconds, and when it ran:
+// seconds since the scene started its terrain.
+struct StreamTiming {
+  float total_ms = 0;
+  float entities_ms = 0;
+  float tiles_ms = 0;
+  float scatter_ms = 0;
+  float physics_ms = 0;
+  float at_s = 0;
+};
+
+// What the terrain reports of itself, in the order the status lists it.
+struct TerrainStatus {
+  bool ready = false;     // described, and its heights are in use
+  bool building = false;  // a build job runs
+  float build_ms = 0;
+  uint32_t tiles = 0;
+  uint32_t scattered = 0;
+  uint32_t rivers = 0;
+  uint32_t lakes = 0;
+  uint32_t instanced = 0;
+  uint32_t instanced_cells = 0;
+  uint32_t streamed_in = 0;
+  uint32_t streamed_out = 0;
+  uint32_t stream_pending = 0;
+  uint32_t detail_tiles = 0;
+  uint32_t detail_loading = 0;
+  uint32_t detail_skipped = 0;
+  float detail_mb = 0;
+  float detail_budget_mb = 0;
+  StreamTiming stream;
+  StreamTiming worst_stream;  // the slowest tick since the scene was applied
+};
+
+// A drawn tile in the world: its entity and the mesh it shows.
+struct ChunkEntry {
+  EntityId entity = 0;
+  uint32_t mesh = 0;
+};
+
+struct TileKeyOrder {
+  bool operator()(const TileKey& a, const TileKey& b) const {
+    return std::tuple(a.level, a.x, a.z) < std::tuple(b.level, b.x, b.z);
+  }
+};
 
 // An entity of distance streaming, parked while the camera is far from it.
 struct ParkedEntity {
@@ -36,6 +90,17 @@ struct ParkedEntity {
 // may use.
 struct DetailTileLoader {
   std::shared_ptr<const HeightmapTileSet> tiles;  // none: the land has no streamed tiles
+  // The loaded tiles as ground queries read them; replaced whole when the
+  // set changes, never changed while shared.
+  std::shared_ptr<const DetailTiles> snapshot;
+  // Results of the tile jobs; jobs hold it weakly, so a loader that is
+  // dropped leaves their results nowhere to go.
+  std::shared_ptr<Channel<DetailResult>> results;
+  std::set<std::pair<uint64_t, uint64_t>> loading;  // (tx, tz) asked for, not yet back
+  std::set<std::pair<uint64_t, uint64_t>> failed;   // never asked for again
+  uint64_t generation = 0;                          // +1 each tick the loaded set changed
+  uint64_t bytes = 0;                               // estimate for the loaded tiles
+  uint32_t skipped = 0;                             // nearest candidates left out by the budget
   uint64_t budget_bytes = 0;
   uint32_t loading_jobs = 0;
 };
@@ -87,12 +152,36 @@ struct Terrain {
   static void install_build(Terrain& terrain, std::string key, std::chrono::steady_clock::time_point started,
                             TerrainBuildResult result);
 
+  // Once per tick wherever the world advances, on the thread that owns the
+  // engine: the build driver, then the terrain's messages published and
+  // the physics world's ground brought in step with the heights.
+  static void update(Engine& engine, bool paused);
+  // The driver: takes a finished build, grounds queued entities, follows
+  // edits, places the camera once, keeps the drawn tiles and the water.
+  // Never touches physics.
+  static void drive_build(Terrain& terrain, Engine& engine, StreamTiming& timing);
+
+  TerrainStatus status;
+  bool paused = false;  // only while an update runs for a paused tick
+  // Every entity the terrain made (tiles, water); the scene's own never.
+  std::set<EntityId> owned_entities;
+  std::map<TileKey, ChunkEntry, TileKeyOrder> chunks;  // drawn tiles in the world
+  std::vector<uint32_t> free_mesh_slots;               // meshes of removed tiles; the last goes first
+  std::optional<Vec3> last_view;                       // camera at the last tile selection
+  bool chunks_pending = false;                         // wanted tiles remain unbuilt
+  bool camera_placed = false;                          // raised above the ground once
+  std::optional<EntityId> water_entity;                // the water plane
+  std::vector<EntityId> water_entities;                // rivers and lakes
+  std::vector<uint32_t> water_mesh_slots;              // their meshes, reused by each rebuild
+  uint64_t water_generation = 0;                       // generation the rivers and lakes follow
+
   // Per-scene runtime, emptied whenever a scene is applied.
   std::optional<float> streaming_radius;  // distance streaming, when on
   std::vector<ParkedEntity> parked;       // entities of distance streaming
   std::vector<EntityId> ground_queue;     // set on the ground once built
   std::filesystem::path project;          // folder handed to each build
-  std::chrono::steady_clock::time_point reset_at;
+  // When a scene last set the terrain up; the tick timings count from it.
+  std::optional<std::chrono::steady_clock::time_point> build_started;
 
   // The world tick waits while a described terrain is still being built.
   bool pending() const { return configured && !collider_built && building; }

@@ -22,6 +22,7 @@ void abandon_build(Terrain& t) {
 }
 
 void drop_built_land(Terrain& t) {
+  t.status = {};
   t.built_key.clear();
   t.collider_built = false;
   if (t.heights) ++t.generation;
@@ -49,7 +50,19 @@ void reset_terrain_runtime(Terrain& t, const std::optional<StreamingDesc>& strea
   t.streaming_radius.reset();
   if (streaming) t.streaming_radius = std::max(streaming->radius, 1.0f);
   t.project = std::move(project);
-  t.reset_at = std::chrono::steady_clock::now();
+  t.build_started = std::chrono::steady_clock::now();
+  t.status.worst_stream = {};
+  // The scene's entities are gone, the terrain's among them; the tiles'
+  // meshes stay for the next tiles, the water's for the next water.
+  for (const auto& [key, chunk] : t.chunks) t.free_mesh_slots.push_back(chunk.mesh);
+  t.chunks.clear();
+  t.owned_entities.clear();
+  t.water_entity.reset();
+  t.water_entities.clear();
+  t.water_generation = 0;
+  t.last_view.reset();
+  t.chunks_pending = false;
+  t.camera_placed = false;
 }
 
 Status apply_terrain_block(Terrain& t, const std::optional<TerrainDesc>& block) {

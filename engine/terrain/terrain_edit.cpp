@@ -93,6 +93,8 @@ void share_terrain_view(Terrain& into, const Terrain& from) {
   into.splat = from.splat;
   into.streams_tiles = from.streams_tiles;
   into.height_range = from.height_range;
+  into.detail.snapshot = from.detail.snapshot;
+  into.owned_entities = from.owned_entities;
 }
 
 void release_terrain_view(Terrain& view) {
@@ -100,6 +102,8 @@ void release_terrain_view(Terrain& view) {
   view.heights.reset();
   view.splat.reset();
   view.height_range.reset();
+  view.detail.snapshot.reset();
+  view.owned_entities.clear();
 }
 
 uint64_t terrain_detail_budget(std::optional<uint64_t> memory) {

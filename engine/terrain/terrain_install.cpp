@@ -29,6 +29,8 @@ void Terrain::install_build(Terrain& t, std::string key, std::chrono::steady_clo
     t.detail.tiles = std::make_shared<const HeightmapTileSet>(std::move(*built.tiles));
     t.detail.budget_bytes = terrain_detail_budget(memory);
     t.detail.loading_jobs = static_cast<uint32_t>(std::clamp(global_pool().threads(), 1, 4));
+    t.detail.snapshot = empty_detail_tiles(*t.detail.tiles);
+    t.detail.results = std::make_shared<Channel<DetailResult>>();
   }
   t.streams_tiles = t.detail.tiles != nullptr;
   if (built.splat) t.splat = std::make_shared<const SplatWeights>(std::move(*built.splat));

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/physics/heightfield.h"
-#include "engine/terrain/detail_tiles.h"
+#include "engine/physics/detail_tiles.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/land_math.h"
 #include "engine/terrain/land_noise.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/terrain/terrain_physics.h"
 #include "engine/physics/heightfield.h"
 #include "engine/terrain/splat_paint.h"
 #include "engine/terrain/terrain_edit.h"
@@ -46,6 +47,9 @@ class Brushes : public ::testing::Test {
     e.terrain.collider_built = true;
     e.terrain.desc = desc;
     install_terrain_heights(e.terrain, std::move(grid), kEightGiB);
+    // Rays meet the ground that physics holds.
+    ++e.terrain.generation;
+    sync_terrain_physics(e.physics, e.terrain);
   }
   std::string run(std::string_view command) { return run_command(e, command); }
   json::Value value(std::string_view command) {
@@ -399,6 +403,9 @@ TEST_F(Brushes, RaysOfTheCommandsMeetTheGround) {
   EXPECT_NEAR(hit.find("point")->items()[1].as_double(), 10 + sample_height(*e.terrain.heights, 2, 2), 1e-3);
   // A hill raised between the camera and an entity hides it.
   value(R"({"cmd":"sculpt","x":0,"z":0,"radius":8,"strength":30})");
+  // Physics takes the new heights once the edits rest.
+  e.terrain.last_height_edit.reset();
+  Terrain::update(e, false);
   e.camera.position = {0, 14, 25};
   e.camera.yaw = 0;
   e.camera.pitch = 0;

@@ -90,7 +90,11 @@ TEST_F(EngineCommands, InfoWritesEveryMember) {
             R"({"api":2,"cluster_lod":{"building":1,"meshes":3},"draw_calls":12,"entities":1,"fps":60.0,)"
             R"("frame_ms":16.670000076293945,"gi":{"passes":2,"probes":8,"threads":4,)"
             R"("update_ms":3.0999999046325684,"voxels":64},"gpu":"lavapipe","hardware":null,)"
-            R"("terra":{"building":false,"configured":false,"ready":false},"time":1.5,"title":"Harbour",)"
+            R"("terra":{"build_ms":0.0,"building":false,"detail_budget_mb":0.0,"detail_loading":0,"detail_mb":0.0,)"
+            R"("detail_skipped":0,"detail_tiles":0,"instanced":0,"instanced_cells":0,"lakes":0,"ready":false,)"
+            R"("rivers":0,"scattered":0,"stream":{"at_s":0.0,"entities_ms":0.0,"physics_ms":0.0,"scatter_ms":0.0,"tiles_ms":0.0,"total_ms":0.0},)"
+            R"("stream_pending":0,"streamed_in":0,"streamed_out":0,"tiles":0,)"
+            R"("worst_stream":{"at_s":0.0,"entities_ms":0.0,"physics_ms":0.0,"scatter_ms":0.0,"tiles_ms":0.0,"total_ms":0.0}},"time":1.5,"title":"Harbour",)"
             R"("triangles":5000000000,"vr":"off","window":[1280,720]})");
 }
 

@@ -22,6 +22,8 @@
 #include <thread>
 
 #include "engine/sim/sim_state.h"
+#include "engine/terrain/ground.h"
+#include "engine/terrain/terrain_apply.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
@@ -31,6 +33,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 struct Probe : SimHooks {
+  std::function<void(Engine&)> on_load;  // runs where the game would load
   std::function<void(Engine&)> on_tick;  // runs inside the game's share of a playing tick
   std::shared_ptr<DebugGate> gate;       // as the game receives it
   std::atomic<int> game_ticks{0};
@@ -46,6 +49,9 @@ struct Probe : SimHooks {
   bool serve = false;
 
   void open_game(const SimStart& start) override { gate = start.debug_gate; }
+  void load_game(Engine& e, MainExchange&) override {
+    if (on_load) on_load(e);
+  }
   void game_tick(Engine& e, MainExchange&) override {
     dt = e.seconds_per_tick;
     planning_cap = e.planning_cap_ms.value_or(0);
@@ -122,6 +128,42 @@ struct Running {
     return frame([tick](const RenderFrame& f) { return f.tick >= tick; });
   }
 };
+
+TEST(SimThread, ATerrainSceneIsBuiltAndADynamicBodyComesToRestOnIt) {
+  std::atomic<bool> rested{false};
+  std::atomic<float> rest_y{0}, ground_y{0};
+  Running run(120, [&](Probe& p) {
+    p.on_load = [](Engine& e) {
+      TerrainDesc d;
+      d.size = 64;
+      d.height = 0.5f;
+      d.base = 3;
+      d.erosion = 0;
+      d.tile = 64;
+      reset_terrain_runtime(e.terrain, std::nullopt, ".");
+      EXPECT_TRUE(apply_terrain_block(e.terrain, d));
+      EntityRecord box;
+      box.position = {0, 20, 0};
+      box.body = BodyKind::Dynamic;
+      e.entities.insert("box", box);
+    };
+    p.on_tick = [&](Engine& e) {
+      if (!e.terrain.status.ready || rested) return;
+      const std::optional<EntityId> id = e.entities.first_named("box");
+      const EntityRecord* r = id ? e.entities.get(*id) : nullptr;
+      const std::optional<float> ground = terrain_height_at(e.terrain, 0, 0);
+      if (!r || !ground || r->position.y > 19 || length(e.physics.linear_velocity(*id)) > 0.01f) return;
+      rest_y = r->position.y;
+      ground_y = *ground;
+      rested = true;
+    };
+  });
+  const auto until = Clock::now() + 60s;
+  while (!rested && Clock::now() < until) std::this_thread::sleep_for(5ms);
+  run.stop();
+  ASSERT_TRUE(rested) << "the body never came to rest";
+  EXPECT_NEAR(rest_y, ground_y + 0.5f, 0.15f);
+}
 
 TEST(SimThread, TheTickRateIsClampedToTenToAThousand) {
   EXPECT_EQ(clamp_tick_rate(5), 10u);

@@ -13,7 +13,8 @@
 #include "engine/terrain/sculpt.h"
 #include "engine/terrain/splat_paint.h"
 #include "engine/terrain/terrain_edit.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/terrain/terrain_physics.h"
+#include "engine/physics/world_queries.h"
 #include "engine/terrain/terrain_undo.h"
 
 namespace hv::engine {
@@ -266,6 +267,9 @@ class Land : public ::testing::Test {
     e.terrain.configured = true;
     e.terrain.desc = desc;
     install_terrain_heights(e.terrain, std::make_shared<HeightGrid>(std::move(grid)), std::nullopt);
+    // The world ray cast marches over the ground that physics holds.
+    ++e.terrain.generation;
+    sync_terrain_physics(e.physics, e.terrain);
   }
   Engine e;
 };
@@ -289,7 +293,7 @@ TEST_F(Land, HeightsAndNormals) {
 
 TEST_F(Land, TheWorldRayMarchesToTheGround) {
   install(flat_grid(201), 5);
-  std::optional<RayHit> hit = raycast_world(e.physics, e.terrain, {0, 100, 0}, {0, -2, 0}, 1000, std::nullopt, false);
+  std::optional<RayHit> hit = cast_ray(e.physics, {0, 100, 0}, {0, -2, 0}, 1000, std::nullopt, false);
   ASSERT_TRUE(hit);
   EXPECT_TRUE(hit->terrain);
   EXPECT_FALSE(hit->entity);
@@ -297,12 +301,12 @@ TEST_F(Land, TheWorldRayMarchesToTheGround) {
   EXPECT_EQ(hit->normal, (Vec3{0, 1, 0}));
   // A slanting ray, one that starts under the ground, one that is too short,
   // one along the surface above it, one with no direction.
-  hit = raycast_world(e.physics, e.terrain, {-50, 15, 0}, {1, -1, 0}, 1000, std::nullopt, false);
+  hit = cast_ray(e.physics, {-50, 15, 0}, {1, -1, 0}, 1000, std::nullopt, false);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.x, -40, 1e-3);
-  EXPECT_FALSE(raycast_world(e.physics, e.terrain, {0, 100, 0}, {0, -1, 0}, 90, std::nullopt, false));
-  EXPECT_FALSE(raycast_world(e.physics, e.terrain, {0, 6, 0}, {1, 0, 0}, 1000, std::nullopt, false));
-  EXPECT_FALSE(raycast_world(e.physics, e.terrain, {0, 100, 0}, {0, 0, 0}, 1000, std::nullopt, false));
+  EXPECT_FALSE(cast_ray(e.physics, {0, 100, 0}, {0, -1, 0}, 90, std::nullopt, false));
+  EXPECT_FALSE(cast_ray(e.physics, {0, 6, 0}, {1, 0, 0}, 1000, std::nullopt, false));
+  EXPECT_FALSE(cast_ray(e.physics, {0, 100, 0}, {0, 0, 0}, 1000, std::nullopt, false));
 }
 
 TEST_F(Land, ARayStartingUnderTheGroundHitsAtOnce) {
@@ -311,7 +315,7 @@ TEST_F(Land, ARayStartingUnderTheGroundHitsAtOnce) {
     for (uint32_t x = 0; x < 5; ++x) slope.heights[z * 5 + x] = static_cast<float>(x);
   install(slope, 0);
   // Ground 3 m high at x = 1; the ray runs along z 1 m under it.
-  const std::optional<RayHit> hit = raycast_world(e.physics, e.terrain, {1, 2, 0}, {0, 0, 1}, 100, std::nullopt, false);
+  const std::optional<RayHit> hit = cast_ray(e.physics, {1, 2, 0}, {0, 0, 1}, 100, std::nullopt, false);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->distance, 0);
   EXPECT_TRUE(hit->terrain);

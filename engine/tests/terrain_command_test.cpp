@@ -18,8 +18,12 @@ using testing::run_command;
 TEST(TerrainCommand, ReportsAWorldWithoutTerrain) {
   Engine e;
   EXPECT_EQ(run_command(e, R"({"cmd":"terrain","x":1,"z":2})"),
-            R"({"brush_redo":0,"brush_undo":0,"building":false,"configured":false,"edited":false,"height":null,)"
-            R"("layers":[],"painted":false,"ready":false,"size":null,"streaming":null})");
+            R"({"brush_redo":0,"brush_undo":0,"build_ms":0.0,"building":false,"detail_budget_mb":0.0,)"
+            R"("detail_loading":0,"detail_mb":0.0,"detail_skipped":0,"detail_tiles":0,"edited":false,"height":null,)"
+            R"("instanced":0,"instanced_cells":0,"lakes":0,"layers":[],"painted":false,"ready":false,"rivers":0,)"
+            R"("scattered":0,"size":null,"stream":{"at_s":0.0,"entities_ms":0.0,"physics_ms":0.0,"scatter_ms":0.0,"tiles_ms":0.0,"total_ms":0.0},)"
+            R"("stream_pending":0,"streamed_in":0,"streamed_out":0,"streaming":null,"tiles":0,)"
+            R"("worst_stream":{"at_s":0.0,"entities_ms":0.0,"physics_ms":0.0,"scatter_ms":0.0,"tiles_ms":0.0,"total_ms":0.0}})");
 }
 
 TEST(TerrainCommand, ReportsHeightsOfTheBuiltLand) {

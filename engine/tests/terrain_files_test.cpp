@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/terrain/detail_stream.h"
 #include "engine/terrain/heightmap_read.h"
 #include "engine/terrain/heightmap_tiles.h"
 #include "engine/terrain/points_import.h"
@@ -629,6 +630,117 @@ TEST(TerrainInstall, FailuresSuccessAndBudgets) {
   EXPECT_EQ(w.messages, (std::vector<std::string>{"terrain: terrain builder stopped"}));
   EXPECT_FALSE(w.build);
   EXPECT_FALSE(w.building);
+}
+
+}  // namespace
+}  // namespace hv::engine
+
+namespace hv::engine {
+namespace {
+
+// Four by four tiles of 5 samples (the land 160 m across, tiles 40 m wide
+// and 10 m between samples), streamed around the camera.
+class DetailStreaming : public ::testing::Test {
+ protected:
+  DetailStreaming() : p("hv_detail_streaming") {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x)
+        p.text("d/h_" + std::to_string(x) + "_" + std::to_string(y) + ".png", grey_png(5, 16, 65535));
+  }
+  void install(uint64_t budget_tiles, uint32_t jobs) {
+    Result<HeightmapLand> land = heights_from_heightmap(p.root, "d/h_{x}_{y}.png", 160, 10, 5, pool);
+    ASSERT_TRUE(land && land->tiles);
+    TerrainDesc desc;
+    desc.stream_radius = 50;
+    t.desc = desc;
+    TerrainBuild build;
+    build.heightfield = std::make_shared<const HeightGrid>(land->grid);
+    build.tiles = land->tiles;
+    Terrain::install_build(t, "key", std::chrono::steady_clock::now(), std::move(build));
+    ASSERT_TRUE(t.detail.snapshot);
+    t.detail.budget_bytes = budget_tiles * detail_tile_cost(*t.detail.snapshot);
+    t.detail.loading_jobs = jobs;
+  }
+  // Passes at (x, z) until no job is out.
+  void settle(float x, float z) {
+    stream_detail_tiles(t, x, z);
+    for (int i = 0; i < 2000 && !t.detail.loading.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_LE(t.detail.loading.size(), t.detail.loading_jobs);
+      stream_detail_tiles(t, x, z);
+    }
+  }
+  std::set<uint64_t> loaded() const {
+    std::set<uint64_t> keys;
+    for (const auto& [key, tile] : t.detail.snapshot->loaded) keys.insert(key);
+    return keys;
+  }
+  TempProject p;
+  WorkerPool pool{2};
+  Terrain t;
+};
+
+TEST_F(DetailStreaming, NearestFirstWithinTheJobLimitAndTheBudget) {
+  install(16, 2);
+  // From the corner (-80, -80) with radius 50: (0, 0) at 0 m, then (1, 0)
+  // and (0, 1) at 40 m in row order; (1, 1) lies 56 m away.
+  stream_detail_tiles(t, -80, -80);
+  EXPECT_EQ(t.detail.loading, (std::set<std::pair<uint64_t, uint64_t>>{{0, 0}, {1, 0}}));
+  EXPECT_EQ(t.detail.skipped, 0u);  // the job limit, not the budget
+  const std::shared_ptr<const DetailTiles> before = t.detail.snapshot;
+  settle(-80, -80);
+  EXPECT_EQ(loaded(), (std::set<uint64_t>{0, 1, 4}));
+  EXPECT_NE(t.detail.snapshot, before);
+  EXPECT_TRUE(before->loaded.empty());  // an older holder's set is unchanged
+  EXPECT_EQ(t.status.detail_tiles, 3u);
+  ASSERT_TRUE(t.pending_rebuild);
+  EXPECT_FLOAT_EQ(t.pending_rebuild->x0, -80);
+  EXPECT_FLOAT_EQ(t.pending_rebuild->x1, -0);
+  // The detail heights answer where all four samples are loaded.
+  ASSERT_TRUE(t.detail.snapshot->sample(-75, -75));
+  EXPECT_FLOAT_EQ(*t.detail.snapshot->sample(-75, -75), 10);
+  EXPECT_TRUE(t.detail.snapshot->tile_at(-75, -75));
+  EXPECT_FALSE(t.detail.snapshot->tile_at(30, 30));
+  // Far away everything goes; the camera outside the grid asks for nothing.
+  const uint64_t generation = t.detail.generation;
+  settle(500, 500);
+  EXPECT_TRUE(loaded().empty());
+  EXPECT_EQ(t.detail.generation, generation + 1);
+  EXPECT_TRUE(t.detail.loading.empty());
+}
+
+TEST_F(DetailStreaming, ABudgetOfTwoTilesHoldsTwoAndCountsTheRestSkipped) {
+  install(2, 4);
+  settle(-80, -80);
+  EXPECT_EQ(loaded(), (std::set<uint64_t>{0, 1}));
+  EXPECT_EQ(t.detail.skipped, 1u);
+  EXPECT_EQ(t.status.detail_skipped, 1u);
+  EXPECT_FLOAT_EQ(t.status.detail_mb, 2 * 225.0f / 1048576);
+}
+
+TEST_F(DetailStreaming, AFailingTileIsReportedOnceAndNeverAskedForAgain) {
+  install(16, 4);
+  p.text("d/h_3_0.png", grey_png(7, 16, 0));  // changed since the build
+  settle(80, -80);
+  EXPECT_EQ(t.messages, (std::vector<std::string>{"terrain tile: d/h_3_0.png: 7 pixels across, the other tiles are 5"}));
+  EXPECT_TRUE(t.detail.failed.contains({3, 0}));
+  settle(500, 500);
+  settle(80, -80);
+  EXPECT_EQ(t.messages.size(), 1u);
+  EXPECT_FALSE(loaded().contains(3));
+}
+
+TEST_F(DetailStreaming, AResultForATileTheCameraLeftIsDropped) {
+  install(16, 1);
+  stream_detail_tiles(t, -80, -80);
+  ASSERT_EQ(t.detail.loading.size(), 1u);
+  for (int i = 0; i < 2000 && t.detail.results->size() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  t.detail.loading_jobs = 0;  // no new requests meanwhile
+  stream_detail_tiles(t, 500, 500);
+  EXPECT_TRUE(loaded().empty());
+  EXPECT_TRUE(t.detail.loading.empty());
+  EXPECT_TRUE(t.detail.failed.empty());
 }
 
 }  // namespace

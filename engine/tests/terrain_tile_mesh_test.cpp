@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/physics/heightfield.h"
-#include "engine/terrain/detail_tiles.h"
+#include "engine/physics/detail_tiles.h"
 #include "engine/terrain/tile_meshes.h"
 
 namespace hv::engine {
@@ -129,7 +129,8 @@ TEST(TileMeshes, DetailSamplesWhereAllFourAreLoaded) {
   detail->tile_step = 64;
   detail->tile_side = 65;
   for (uint64_t tz = 0; tz < 2; ++tz)
-    detail->loaded[tz * 2] = std::make_shared<const std::vector<float>>(65 * 65, 100.0f);
+    detail->loaded[tz * 2] = std::make_shared<const DetailTile>(
+        DetailTile{std::make_shared<const HeightGrid>(HeightGrid{65, std::vector<float>(65 * 65, 100.0f), 0.5f}), nullptr});
   const std::vector<TerrainLayer> none;
   TileBuildEnv env = env_over(g, &none);
   env.detail = detail;

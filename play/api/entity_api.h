@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "engine/math/vec.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/physics/world_queries.h"
 #include "engine/world/entity_record.h"
 #include "play/api/api_frame.h"
 #include "play/script/script_api.h"

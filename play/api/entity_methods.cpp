@@ -10,7 +10,7 @@
 #include "engine/anim/attach.h"
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/physics/world_queries.h"
 #include "play/api/entity_api.h"
 #include "play/script/api_reference.h"
 #include "play/script/host_records.h"
@@ -133,7 +133,7 @@ VmResult<int> method_raycast(Call& c, engine::EntityId id) {
   {
     auto borrow = script_state(c.vm()).read();
     const engine::EntityRecord* r = world ? world->entities.get(id) : nullptr;
-    if (r) hit = engine::raycast_world(world->physics, world->terrain, r->position, *dir, max_distance, id, false);
+    if (r) hit = engine::cast_ray(world->physics, r->position, *dir, max_distance, id, false);
   }
   return push_ray_hit(c, hit);
 }

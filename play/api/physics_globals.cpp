@@ -9,7 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/sky/lighting_desc.h"
 #include "engine/terrain/ground.h"
-#include "engine/terrain/terrain_ray.h"
+#include "engine/physics/world_queries.h"
 #include "json/read/read.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
@@ -40,7 +40,7 @@ VmResult<int> g_raycast(Call& c) {
   std::optional<engine::RayHit> hit;
   if (world) {
     auto borrow = script_state(c.vm()).read();
-    hit = engine::raycast_world(world->physics, world->terrain, *from, *dir, max_distance, std::nullopt, false);
+    hit = engine::cast_ray(world->physics, *from, *dir, max_distance, std::nullopt, false);
   }
   return push_ray_hit(c, hit);
 }
@@ -77,7 +77,7 @@ VmResult<int> g_terrain_normal(Call& c) {
     if (const engine::HeightGrid* grid = engine::built_heights(world->terrain)) {
       const float half = engine::half_extent(*grid);
       if (std::abs(p->first) <= half && std::abs(p->second) <= half)
-        normal = engine::ground_normal(*grid, p->first, p->second);
+        normal = engine::ground_normal(*grid, p->first, p->second, world->terrain.detail.snapshot.get());
     }
   }
   if (!normal) return physics_nil(c);

@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "audio/engine/audio_engine.h"
+#include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
 #include "engine/core/net_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/heightfield.h"
+#include "engine/terrain/ground.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
@@ -64,13 +66,7 @@ bool is_moving_body(engine::BodyKind body) {
 }  // namespace
 
 std::optional<float> terrain_ground_height(const engine::Engine& engine, float x, float z) {
-  const engine::Terrain& terrain = engine.terrain;
-  if (!terrain.heights || terrain.heights->samples < 2) return std::nullopt;
-  const engine::HeightGrid& grid = *terrain.heights;
-  const float half = static_cast<float>(grid.samples - 1) * grid.spacing * 0.5f;
-  if (!(std::abs(x) <= half && std::abs(z) <= half)) return std::nullopt;
-  const float base = terrain.desc ? terrain.desc->base : 0.0f;
-  return base + engine::sample_height(grid, x, z);
+  return engine::terrain_height_at(engine.terrain, x, z);
 }
 
 CheckTally run_check_frames(Game& game, engine::Engine& engine, engine::MainExchange& exchange, uint32_t frames) {
@@ -108,6 +104,8 @@ std::vector<std::string> check_findings(Game& game, const engine::Engine& engine
   const auto ids = engine.entities.ids();
   const auto names = engine.entities.names();
   for (std::size_t i = 0; i < records.size(); ++i) {
+    // The terrain's own tiles and water are placed by it, not by the game.
+    if (engine::made_by_terrain(engine, ids[i])) continue;
     const engine::Vec3 p = records[i].position;
     const std::string label = entity_label(names[i], ids[i]);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {

@@ -87,6 +87,7 @@ void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
 void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
   // The world steps once per tick, whoever calls.
   if (!engine.world_stepped) {
+    engine::Terrain::update(engine, false);
     engine.physics.sync_and_step(engine.entities, engine.mesh_shapes);
     engine.world_stepped = true;
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/terrain/terrain_physics.h"
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
 #include "engine/physics/heightfield.h"
@@ -367,9 +368,13 @@ TEST_F(ScriptApiTest, RaycastFromAnEntityMeetsTheGround) {
   engine.terrain.desc = engine::TerrainDesc{};
   engine.terrain.desc->base = 3;
   engine::install_terrain_heights(engine.terrain, grid, std::nullopt);
+  // Rays meet the ground that physics holds, as after the terrain's tick.
+  ++engine.terrain.generation;
+  engine::sync_terrain_physics(engine.physics, engine.terrain);
   engine::EntityRecord eye;
   eye.position = {1, 8, 2};
   add("eye", eye);
+  const long held = grid.use_count();
   run_cases(*this, {
       {"local hit = find('eye').raycast(vec3(0, -1, 0)) "
        "return hit.entity .. ' ' .. fixed(hit.distance, 2) .. ' ' .. tostring(hit.point)",
@@ -377,7 +382,7 @@ TEST_F(ScriptApiTest, RaycastFromAnEntityMeetsTheGround) {
       {"return find('eye').raycast(vec3(0, -1, 0), 4)", "nil"},
   });
   // The loan shares the heights and lets them go again.
-  EXPECT_EQ(grid.use_count(), 2);
+  EXPECT_EQ(grid.use_count(), held);
 }
 
 TEST_F(ScriptApiTest, EntityGlobalsListInTableOrder) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/terrain/terrain_physics.h"
 #include "engine/core/imported_models.h"
 #include "engine/particles/emitter_def.h"
 #include "engine/physics/heightfield.h"
@@ -139,6 +140,9 @@ TEST_F(ScriptApiTest, RaycastGlobalHitsBodiesAndGroundButNeverSensors) {
   engine.terrain.desc = engine::TerrainDesc{};
   engine.terrain.desc->base = -10;
   engine::install_terrain_heights(engine.terrain, grid, std::nullopt);
+  // Rays meet the ground that physics holds, as after the terrain's tick.
+  ++engine.terrain.generation;
+  engine::sync_terrain_physics(engine.physics, engine.terrain);
   engine::EntityRecord floor;
   floor.body = engine::BodyKind::Static;
   floor.position = {0, -3, 0};

@@ -9,7 +9,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/physics/heightfield.h"
+#include "engine/physics/shape_cache.h"
+
 namespace hv::engine {
+
+// One loaded tile: its heights above base (a grid in the tile's own frame)
+// and the collision shape made from them.
+struct DetailTile {
+  std::shared_ptr<const HeightGrid> grid;
+  SharedShape collider;
+};
 
 struct DetailTiles {
   uint64_t samples = 0;         // per side of the whole detail grid
@@ -17,8 +27,9 @@ struct DetailTiles {
   uint64_t tiles_per_side = 0;
   uint64_t tile_step = 0;       // samples from one tile to the next
   uint64_t tile_side = 0;       // samples across one tile
-  // Heights above base of each loaded tile, row by row, keyed tz * N + tx.
-  std::unordered_map<uint64_t, std::shared_ptr<const std::vector<float>>> loaded;
+  float lowest = 0, highest = 0;  // the heights the tiles are taken to hold, above base
+  // The loaded tiles, keyed tz * N + tx.
+  std::unordered_map<uint64_t, std::shared_ptr<const DetailTile>> loaded;
 
   // The height at sample (i, j) of the whole grid, or none when no loaded
   // tile holds it; a sample on a shared edge may come from either tile.
@@ -26,6 +37,8 @@ struct DetailTiles {
   // Bilinear between the four samples around world (x, z); none unless all
   // four are loaded.
   std::optional<float> sample(float x, float z) const;
+  // Whether a loaded tile covers world (x, z).
+  bool tile_at(float x, float z) const;
 };
 
 }  // namespace hv::engine

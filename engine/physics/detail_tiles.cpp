@@ -1,4 +1,4 @@
-#include "engine/terrain/detail_tiles.h"
+#include "engine/physics/detail_tiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +15,22 @@ std::optional<float> DetailTiles::sample_index(uint64_t i, uint64_t j) const {
       const uint64_t li = i - bx * tile_step, lj = j - bz * tile_step;
       if (li >= tile_side || lj >= tile_side) continue;
       const auto found = loaded.find(bz * tiles_per_side + bx);
-      if (found == loaded.end() || !found->second) continue;
-      const std::vector<float>& h = *found->second;
+      if (found == loaded.end() || !found->second || !found->second->grid) continue;
+      const std::vector<float>& h = found->second->grid->heights;
       if (lj * tile_side + li < h.size()) return h[lj * tile_side + li];
     }
   }
   return std::nullopt;
+}
+
+bool DetailTiles::tile_at(float x, float z) const {
+  if (samples < 2 || tile_step == 0 || tiles_per_side == 0 || loaded.empty()) return false;
+  const float last = static_cast<float>(samples - 1);
+  const float fx = (x + last * spacing / 2) / spacing, fz = (z + last * spacing / 2) / spacing;
+  if (!(fx >= 0 && fx <= last && fz >= 0 && fz <= last)) return false;
+  const uint64_t tx = std::min(static_cast<uint64_t>(fx) / tile_step, tiles_per_side - 1);
+  const uint64_t tz = std::min(static_cast<uint64_t>(fz) / tile_step, tiles_per_side - 1);
+  return loaded.contains(tz * tiles_per_side + tx);
 }
 
 std::optional<float> DetailTiles::sample(float x, float z) const {

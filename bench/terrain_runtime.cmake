@@ -1,0 +1,1 @@
+hv_bench(terrain_runtime DEPS hv::engine)

@@ -1,0 +1,37 @@
+#pragma once
+// Layer 3 of the engine: the terrain's passes that turn built land into
+// world state on the simulation thread: the drawn tiles (a quadtree chosen
+// by distance from the camera) and the water (the plane that follows the
+// camera, river ribbons and lake discs).
+
+#include <cstdint>
+
+#include "engine/math/vec.h"
+#include "engine/mesh/mesh.h"
+#include "engine/terrain/terrain.h"
+
+namespace hv::engine {
+
+class Engine;
+
+// Puts a rebuilt mesh into slot `index` of the engine's mesh list; a slot
+// past the list's end changes nothing.
+void replace_terrain_mesh(Engine& engine, uint32_t index, std::shared_ptr<const MeshShape> shape, Mesh mesh);
+
+// Drops every tile that touches the pending dirty rectangle, so the next
+// selection builds them again.
+void invalidate_dirty_tiles(Terrain& terrain, Engine& engine);
+// Chooses the tiles the camera wants, builds the missing ones (all at once,
+// in parallel), and removes the stale ones no unbuilt tile still needs.
+void update_terrain_tiles(Terrain& terrain, Engine& engine, Vec3 camera);
+
+// The plane at the water level, moved in 64 m steps with the camera.
+void place_water_plane(Terrain& terrain, Engine& engine, Vec3 camera);
+// River ribbons and lake discs made again for the current heights.
+void rebuild_rivers_and_lakes(Terrain& terrain, Engine& engine);
+
+// The meshes of one river and one lake, as the water pass builds them.
+Mesh river_mesh(const RiverWater& river);
+Mesh lake_mesh(const LakeWater& lake);
+
+}  // namespace hv::engine

@@ -1,0 +1,151 @@
+// The terrain's tick on the thread that owns the engine: the build driver,
+// the terrain's messages and the physics world's ground.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "engine/core/engine.h"
+#include "engine/core/terrain_passes.h"
+#include "engine/physics/pose_math.h"
+#include "engine/terrain/detail_stream.h"
+#include "engine/terrain/ground.h"
+#include "engine/terrain/terrain_physics.h"
+
+namespace hv::engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds as 32-bit floats; a clock that went backwards gives 0.
+float terrain_ms_since(Clock::time_point start) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+  return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
+}
+
+// The ground under a queued entity: the lowest of its centre and the corners
+// of its mesh's footprint that lie on the land. Its y is read as a height
+// above that ground. Outside the land it stays where it is.
+void ground_entity(const Terrain& t, Engine& e, EntityId id) {
+  EntityRecord* r = e.entities.get_mut(id);
+  if (!r) return;
+  const HeightGrid& grid = *t.heights;
+  const float half = half_extent(grid);
+  float ground = std::numeric_limits<float>::infinity();
+  auto take = [&](float x, float z) {
+    if (!(std::abs(x) <= half) || !(std::abs(z) <= half)) return;
+    const float h = local_ground(t, grid, x, z);
+    if (!std::isnan(h)) ground = std::min(ground, h);
+  };
+  if (!(std::abs(r->position.x) <= half) || !(std::abs(r->position.z) <= half)) return;
+  take(r->position.x, r->position.z);
+  if (r->mesh < e.mesh_shapes.size() && e.mesh_shapes[r->mesh] && !e.mesh_shapes[r->mesh]->positions.empty()) {
+    const MeshShape& shape = *e.mesh_shapes[r->mesh];
+    for (const float cx : {shape.bounds_min.x, shape.bounds_max.x})
+      for (const float cz : {shape.bounds_min.z, shape.bounds_max.z}) {
+        const Vec3 corner = r->position + rotate(r->rotation, Vec3{cx * r->scale.x, 0, cz * r->scale.z});
+        take(corner.x, corner.z);
+      }
+  }
+  if (std::isfinite(ground)) r->position.y += ground + t.desc->base;
+}
+
+// Takes the build's result when one has come, without waiting.
+void take_build_result(Terrain& t) {
+  if (!t.build) return;
+  std::optional<TerrainBuildResult> result = t.build->results->try_recv();
+  // A result sent just before the job's end closed the channel is still taken.
+  if (!result && t.build->results->closed()) result = t.build->results->try_recv();
+  if (result) {
+    PendingTerrainBuild build = std::move(*t.build);
+    t.build.reset();
+    Terrain::install_build(t, std::move(build.key), build.started, std::move(*result));
+  } else if (t.build->results->closed()) {
+    t.build.reset();
+    t.building = false;
+    t.messages.push_back("terrain: builder stopped");
+  }
+}
+
+// Heights that brushes changed, once they rest for a quarter second: the
+// collider and everything made from the heights follow.
+void follow_height_edits(Terrain& t) {
+  if (!t.pending_cells) return;
+  if (t.last_height_edit && Clock::now() - *t.last_height_edit < std::chrono::nanoseconds(250'000'000)) return;
+  t.pending_cells.reset();
+  t.last_height_edit.reset();
+  t.collider.reset();
+  ++t.generation;
+}
+
+void place_camera_once(Terrain& t, Engine& e) {
+  if (t.camera_placed) return;
+  t.camera_placed = true;
+  const HeightGrid& grid = *t.heights;
+  const float half = half_extent(grid);
+  Vec3& eye = e.camera.position;
+  if (!(std::abs(eye.x) <= half) || !(std::abs(eye.z) <= half)) return;
+  const float lowest = t.desc->base + sample_height(grid, eye.x, eye.z) + 1.7f;
+  if (lowest > eye.y) eye.y = lowest;
+}
+
+}  // namespace
+
+void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
+  take_build_result(t);
+  t.status.building = t.build.has_value();
+  t.status.build_ms = t.build_ms;
+  if (t.desc && !t.heights && t.build) {
+    t.status.ready = false;
+    return;
+  }
+  if (t.desc && t.heights) {
+    for (EntityId id : std::exchange(t.ground_queue, {})) ground_entity(t, e, id);
+  }
+  if (!t.desc || !t.heights) {
+    t.status.ready = false;
+    return;
+  }
+  t.status.ready = true;
+  const Vec3 camera = e.camera.position;
+  stream_detail_tiles(t, camera.x, camera.z);
+  invalidate_dirty_tiles(t, e);
+  follow_height_edits(t);
+  place_camera_once(t, e);
+  const Clock::time_point tiles_start = Clock::now();
+  update_terrain_tiles(t, e, camera);
+  timing.tiles_ms = terrain_ms_since(tiles_start);
+  if (t.desc->water) place_water_plane(t, e, camera);
+  if (t.generation != t.water_generation) rebuild_rivers_and_lakes(t, e);
+  t.status.tiles = static_cast<uint32_t>(t.chunks.size());
+}
+
+void Terrain::update(Engine& e, bool paused) {
+  e.terrain.paused = paused;
+  Terrain t = std::exchange(e.terrain, Terrain{});
+  const Clock::time_point start = Clock::now();
+  StreamTiming timing;
+  drive_build(t, e, timing);
+  timing.total_ms = terrain_ms_since(start);
+  t.status.stream = timing;
+  for (std::string& text : std::exchange(t.messages, {})) e.report_error(std::move(text));
+  e.terrain = std::move(t);
+  e.terrain.paused = false;
+
+  Terrain& terrain = e.terrain;
+  const Clock::time_point physics_start = Clock::now();
+  sync_terrain_physics(e.physics, terrain);
+  StreamTiming& s = terrain.status.stream;
+  s.physics_ms = terrain_ms_since(physics_start);
+  s.total_ms += s.physics_ms;
+  s.at_s = 0;
+  if (terrain.build_started) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *terrain.build_started).count();
+    s.at_s = static_cast<float>(static_cast<double>(ns) / 1e9);
+  }
+  if (s.total_ms > terrain.status.worst_stream.total_ms) terrain.status.worst_stream = s;
+}
+
+}  // namespace hv::engine
