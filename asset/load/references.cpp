@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "asset/load/references.h"
 
 #include <fcntl.h>
@@ -86,14 +87,7 @@ std::string percent_decode(std::string_view text) {
 }
 
 bool has_data_prefix(std::string_view uri) {
-  constexpr std::string_view kData = "data:";
-  if (uri.size() < kData.size()) return false;
-  for (std::size_t i = 0; i < kData.size(); ++i) {
-    char c = uri[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kData[i]) return false;
-  }
-  return true;
+  return ascii_istarts_with(uri, "data:");
 }
 
 ImportResult<CheckedFile> check_inside_folder(const fs::path& base_dir, const fs::path& full_path,

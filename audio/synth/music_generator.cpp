@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/text/ascii_case.h"
 #include "audio/synth/generators.h"
 #include "audio/synth/recipe_text.h"
 
@@ -70,7 +71,7 @@ json::Value note_layer(const char* wave, int note, float start, float duration, 
 }  // namespace
 
 Result<json::Value> generate_music(std::string_view kind, uint64_t seed, std::optional<float> duration) {
-  const std::string lowered = lower_ascii(kind);
+  const std::string lowered = ascii_lower(kind);
   const Mood* mood = nullptr;
   for (const Mood& m : kMoods) {
     if (lowered == m.kind) mood = &m;

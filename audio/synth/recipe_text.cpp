@@ -7,13 +7,6 @@
 
 namespace hv::audio {
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 float clamp_pitch(float hz) {
   if (hz < 20) hz = 20;

@@ -11,8 +11,6 @@
 
 namespace hv::audio {
 
-// ASCII capitals lowered, every other byte kept; nothing trimmed.
-std::string lower_ascii(std::string_view text);
 // Raised to 20 Hz, then lowered to 20,000 Hz.
 float clamp_pitch(float hz);
 // "a, b, c".

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/text/ascii_case.h"
 #include "audio/synth/generators.h"
 #include "audio/synth/recipe_text.h"
 
@@ -171,7 +172,7 @@ uint64_t mix_seed(uint64_t s) {
 }
 
 Result<json::Value> generate_sound_effect(std::string_view kind, uint64_t seed) {
-  const std::string lowered = lower_ascii(kind);
+  const std::string lowered = ascii_lower(kind);
   const int v = static_cast<int>(mix_seed(seed) % 7) - 3;
   for (const Single& r : kSingles) {
     if (lowered == r.kind) return self_checked(tone(r.tone, v));

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "engine/agent/http_request.h"
 
 #include <cstring>
@@ -26,13 +27,6 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 bool ascii_space(char c) { return static_cast<unsigned char>(c) < 0x80 && is_white_space(static_cast<unsigned char>(c)); }
 
@@ -132,7 +126,7 @@ bool host_allowed(std::string_view value) {
   const size_t colon = value.rfind(':');
   if (colon != std::string_view::npos && all_digits(value.substr(colon + 1)) && (colon == 0 || value[colon - 1] != ':'))
     value = value.substr(0, colon);
-  const std::string host = lower(value);
+  const std::string host = ascii_lower(value);
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
@@ -168,14 +162,14 @@ Result<HttpRequest> read_agent_request(RequestReader& reader) {
     if (++headers > kMostHeaders) return fail("too many headers");
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string name = lower(trim_white_space(text.substr(0, colon)));
+    const std::string name = ascii_lower(trim_white_space(text.substr(0, colon)));
     const std::string_view value = trim_white_space(text.substr(colon + 1));
     if (name == "host") {
       if (!host_allowed(value)) request.host_refused = true;
     } else if (name == "origin") {
       request.from_web_page = true;
     } else if (name == "content-type") {
-      request.content_type = lower(value);
+      request.content_type = ascii_lower(value);
     } else if (name == "content-length") {
       const std::optional<uint64_t> n = parse_content_length(value);
       if (!n) return fail("bad Content-Length");

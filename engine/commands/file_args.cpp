@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "engine/commands/file_args.h"
 
 #include <chrono>
@@ -24,9 +25,7 @@ bool has_png_extension(std::string_view path) {
   std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   std::string_view ext = last.substr(dot + 1);
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-  return lower(ext[0]) == 'p' && lower(ext[1]) == 'n' && lower(ext[2]) == 'g';
+  return ascii_iequals(ext, "png");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "engine/commands/layout_command.h"
 
 #include <algorithm>
@@ -36,12 +37,6 @@ struct Direction {
 };
 constexpr Direction kApproaches[] = {{"east", 1, 0}, {"west", -1, 0}, {"south", 0, 1}, {"north", 0, -1}};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 template <std::size_t N>
 bool contains_word(std::string_view lowered, const std::string_view (&words)[N]) {
@@ -115,7 +110,7 @@ json::Value layout_command(Engine& engine, const json::Value& args) {
     if (r.mesh >= engine.mesh_shapes.size() || !engine.mesh_shapes[r.mesh]) continue;
     const Vec3 lo = engine.mesh_shapes[r.mesh]->bounds_min, hi = engine.mesh_shapes[r.mesh]->bounds_max;
     const std::string label = label_of(engine, id);
-    const std::string lowered = lower(engine.entities.name(id));
+    const std::string lowered = ascii_lower(engine.entities.name(id));
 
     if (r.body == BodyKind::Character || contains_word(lowered, kPlayerWords)) player = {id, r.position};
     if (access && contains_word(lowered, kLandmarkWords)) {
@@ -204,7 +199,7 @@ json::Value layout_command(Engine& engine, const json::Value& args) {
         std::string_view name = engine.entities.name(ids[i]);
         if (ids[i] == mark.id || made_by_terrain(engine, ids[i]) || r.sensor || name.empty()) continue;
         if (r.body != BodyKind::None && r.body != BodyKind::Static) continue;
-        if (!contains_word(lower(name), kBlockerWords)) continue;
+        if (!contains_word(ascii_lower(name), kBlockerWords)) continue;
         const float x = r.position.x, z = r.position.z;
         if (x >= b.lo.x - 0.05f && x <= b.hi.x + 0.05f && z >= b.lo.z - 0.05f && z <= b.hi.z + 0.05f) continue;
         const float ex = x < b.lo.x ? b.lo.x - x : x > b.hi.x ? x - b.hi.x : 0;
@@ -228,7 +223,7 @@ json::Value layout_command(Engine& engine, const json::Value& args) {
               ray(engine, from, {vx / d, 0, vz / d}, std::max(d - 0.55f, 0.5f), player->first);
           if (hit && !hit->terrain && !(hit->entity && *hit->entity == mark.id)) {
             const std::string name = display_name(engine, *hit);
-            if (contains_word(lower(name), kBlockerWords) || name.starts_with("entity ")) {
+            if (contains_word(ascii_lower(name), kBlockerWords) || name.starts_with("entity ")) {
               issues.push_back("path from player to " + mark.label + " is blocked by " + name + " at " +
                                fixed(hit->distance, 1) + " m; open a walkable route");
               ++blocked;

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "engine/input_names/input_names.h"
 
 #include <algorithm>
@@ -75,10 +76,7 @@ MouseCode mouse_code(MouseButton button) {
 }
 
 std::string normalize_input_name(std::string_view name) {
-  std::string out(trim_white_space(name));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return ascii_lower(trim_white_space(name));
 }
 
 std::optional<KeyCode> key_code_from_name(std::string_view raw) {

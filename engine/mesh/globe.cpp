@@ -36,7 +36,7 @@ std::array<Vec3, 3> face_frame(Vec3 a, Vec3 b, Vec3 c) {
 
 void grid_and_triangles(Globe& g) {
   const uint32_t R = g.resolution;
-  icosphere::PointTable table;
+  icosphere::PointTable table(R);
   for (std::size_t f = 0; f < icosphere::kFaces.size(); ++f) {
     const auto& face = icosphere::kFaces[f];
     const uint32_t A = face[0], B = face[1], C = face[2];

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 #include "engine/mesh/icosphere.h"
 #include "engine/mesh/value_noise.h"
@@ -19,7 +20,7 @@ struct Sphere {
 };
 
 Sphere subdivide(uint32_t n) {
-  icosphere::PointTable table;
+  icosphere::PointTable table(n);
   for (uint32_t i = 0; i < 12; ++i) table.request_corner(i, n);
   Sphere s;
   s.triangles.reserve(size_t{20} * n * n);
@@ -53,19 +54,27 @@ struct Entry {
 
 std::vector<HexTile> make_tiles(const Sphere& s) {
   const size_t count = s.positions.size();
-  std::vector<std::vector<Entry>> entries(count);
+  // Each vertex's triangles, in triangle order, as runs of one flat list.
+  std::vector<uint32_t> start(count + 1, 0);
+  for (const auto& tri : s.triangles)
+    for (uint32_t v : tri) ++start[v + 1];
+  for (size_t v = 0; v < count; ++v) start[v + 1] += start[v];
+  std::vector<Entry> entries(start[count]);
+  std::vector<uint32_t> filled(start.begin(), start.end() - 1);
   for (uint32_t t = 0; t < s.triangles.size(); ++t) {
     const auto [a, b, c] = s.triangles[t];
-    entries[a].push_back({b, c, t});
-    entries[b].push_back({c, a, t});
-    entries[c].push_back({a, b, t});
+    entries[filled[a]++] = {b, c, t};
+    entries[filled[b]++] = {c, a, t};
+    entries[filled[c]++] = {a, b, t};
   }
   std::vector<HexTile> tiles(count);
   for (size_t v = 0; v < count; ++v) {
     HexTile& tile = tiles[v];
     tile.centre = s.positions[v];
-    const std::vector<Entry>& list = entries[v];
+    const std::span<const Entry> list(entries.data() + start[v], start[v + 1] - start[v]);
     if (list.empty()) continue;
+    tile.corners.reserve(list.size());
+    tile.neighbours.reserve(list.size());
     const Entry* e = &list.front();
     for (size_t step = 0; step < list.size() && e; ++step) {
       const auto& tri = s.triangles[e->triangle];

@@ -23,6 +23,12 @@ struct Weight {
 // Vertex numbering by first request.
 class PointTable {
  public:
+  // Room for the points of an icosahedron cut `n` times along each edge.
+  explicit PointTable(uint32_t n) {
+    const std::size_t points = std::size_t{10} * n * n + 2;
+    positions.reserve(points);
+    ids_.reserve(points);
+  }
   // The vertex of the point with these corner weights (weights may be 0);
   // a new point is placed at the normalised weighted sum of its corners.
   uint32_t request(std::array<Weight, 3> weights);

@@ -220,8 +220,10 @@ OpenEntry open_entry(int64_t key, float g, uint32_t record, int32_t x, int32_t z
 // then the smaller x, z, layer.
 struct PopsLater {
   bool operator()(const OpenEntry& a, const OpenEntry& b) const {
-    const auto ra = (static_cast<unsigned __int128>(a.key) << 32) | a.g_rank;
-    const auto rb = (static_cast<unsigned __int128>(b.key) << 32) | b.g_rank;
+    // The compiler's 128-bit integer: one compare of both keys.
+    __extension__ using Wide = unsigned __int128;
+    const auto ra = (static_cast<Wide>(a.key) << 32) | a.g_rank;
+    const auto rb = (static_cast<Wide>(b.key) << 32) | b.g_rank;
     if (ra != rb) [[likely]]
       return ra > rb;
     return a.node > b.node;

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "engine/net/address_policy.h"
 
 #include <algorithm>
@@ -36,10 +37,8 @@ std::optional<uint16_t> parse_port(std::string_view text) {
 }  // namespace
 
 Result<NetAddress> normalize_net_address(std::string_view given) {
-  std::string text(trim_white_space(given));
+  std::string text = ascii_lower(trim_white_space(given));
   if (text.empty()) return fail("empty address");
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   const std::string as_given(given);
   NetAddress out;
   std::optional<std::string_view> port_text;

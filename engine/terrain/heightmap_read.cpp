@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "engine/terrain/heightmap_read.h"
 
 #include <tinyexr.h>
@@ -104,12 +105,6 @@ bool has_extension(std::string_view name, std::string_view& ext) {
   return true;
 }
 
-bool ext_is(std::string_view ext, std::string_view want) {
-  if (ext.size() != want.size()) return false;
-  for (size_t i = 0; i < ext.size(); ++i)
-    if ((ext[i] >= 'A' && ext[i] <= 'Z' ? ext[i] - 'A' + 'a' : ext[i]) != want[i]) return false;
-  return true;
-}
 
 // tinyexr's error text, freed.
 std::string exr_error(const char* err, int code) {
@@ -293,9 +288,9 @@ Result<ImageSamples> decode_png_samples(std::string_view name, std::string_view 
 Result<HeightmapGrid> decode_heightmap(std::string_view name, std::string_view bytes, float scale) {
   std::string_view ext;
   const bool known = has_extension(name, ext);
-  if (!known || !(ext_is(ext, "png") || ext_is(ext, "exr")))
+  if (!known || !(ascii_iequals(ext, "png") || ascii_iequals(ext, "exr")))
     return fail(heightmap_message(name, "heightmaps must be .png or .exr"));
-  if (ext_is(ext, "exr")) return decode_exr(name, bytes);
+  if (ascii_iequals(ext, "exr")) return decode_exr(name, bytes);
   Result<ImageSamples> image = decode_png_samples(name, bytes);
   if (!image) return std::unexpected(image.error());
   if (image->width != image->height)
@@ -319,7 +314,7 @@ Result<ImageSamples> read_png_samples(const std::filesystem::path& project, std:
 
 Result<HeightmapGrid> read_heightmap(const std::filesystem::path& project, std::string_view name, float scale) {
   std::string_view ext;
-  if (!has_extension(name, ext) || !(ext_is(ext, "png") || ext_is(ext, "exr")))
+  if (!has_extension(name, ext) || !(ascii_iequals(ext, "png") || ascii_iequals(ext, "exr")))
     return fail(heightmap_message(name, "heightmaps must be .png or .exr"));
   Result<std::string> bytes = read_project_bytes(project, name);
   if (!bytes) return std::unexpected(bytes.error());

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "engine/terrain/points_import.h"
 
 #include <algorithm>
@@ -52,15 +53,8 @@ bool parse_finite_f32(std::string_view text, float& out) {
   return ec == std::errc() && ptr == end && !std::isinf(out);
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool ends_with_lower(std::string_view name, std::string_view ext) {
-  return lower_ascii(name).ends_with(ext);
+  return ascii_iends_with(name, ext);
 }
 
 }  // namespace
@@ -81,7 +75,7 @@ Result<std::vector<FilePoint>> parse_points_csv(std::string_view text) {
     if (!header_read) {
       for (size_t k = 0; k < 6; ++k) {
         const auto found = std::find_if(fields.begin(), fields.end(), [&](std::string_view f) {
-          return lower_ascii(unquote_points_field(f)) == kPointColumns[k];
+          return ascii_lower(unquote_points_field(f)) == kPointColumns[k];
         });
         if (found == fields.end()) return fail(std::string("the header has no ") + kPointColumns[k] + " column");
         columns[k] = static_cast<size_t>(found - fields.begin());

@@ -47,7 +47,9 @@ struct ServicesFixture {
                                              R"(, "to": "a"}]}}})");
     EXPECT_TRUE(def) << def.error().message;
     runtime.defs["guard"] = std::make_shared<const AiDef>(std::move(*def));
-    if (!runtime.states.contains(self)) EXPECT_TRUE(apply_ai_component(runtime, self, AiField{"guard"}, entities));
+    if (!runtime.states.contains(self)) {
+      EXPECT_TRUE(apply_ai_component(runtime, self, AiField{"guard"}, entities));
+    }
     AiState& s = runtime.states.at(self);
     s.state = "attack";  // the notes name this state
     AiWorld w = world();

@@ -35,7 +35,9 @@ struct AiFixture {
   }
   EntityId ai(Vec3 at, AiField field, bool with_nav = true, std::string name = {}) {
     const EntityId id = entity(at, std::move(name));
-    if (with_nav) EXPECT_TRUE(parse_nav_component(nav.agents, id, NavField{}, entities));
+    if (with_nav) {
+      EXPECT_TRUE(parse_nav_component(nav.agents, id, NavField{}, entities));
+    }
     EXPECT_TRUE(check_ai_component(runtime, field, with_nav));
     EXPECT_TRUE(apply_ai_component(runtime, id, field, entities));
     return id;

@@ -15,7 +15,7 @@ namespace {
 TEST(CoreFields, TheyAreTheDescriptionsFirstFieldsInOrder) {
   // A positional description gives its values in this order.
   json::Value positional = json::Value::array();
-  for (const CoreField& f : core_fields()) positional.push_back(json::Value());
+  for (std::size_t i = 0; i < core_fields().size(); ++i) positional.push_back(json::Value());
   positional.push_back(json::Value("scripts/door.luau"));
   Result<EntityDesc> read = EntityDesc::deserialize(positional);
   ASSERT_TRUE(read) << read.error().message;

@@ -208,6 +208,40 @@ TEST(HexSphere, TileAtFindsTheNearestCentreByAGreedyWalk) {
   EXPECT_EQ(hexsphere_tile_at(alone, planet.tiles[2].centre), 2u);
 }
 
+TEST(HexSphere, TileAtTiesGoToTheLaterTile) {
+  // Twelve equal starts facing away, each leading to two equal tiles under
+  // the direction: the later start, then the later neighbour, wins.
+  std::vector<HexTile> tiles(14);
+  for (uint32_t t = 0; t < 12; ++t) tiles[t] = {{}, {12, 13}, {0, -1, 0}};
+  tiles[12] = {{}, {}, {0, 1, 0}};
+  tiles[13] = {{}, {}, {0, 1, 0}};
+  EXPECT_EQ(hexsphere_tile_at(tiles, {0, 1, 0}), 13u);
+  // A neighbour only as good as the current tile is not taken.
+  tiles[12].centre = tiles[13].centre = {0, -1, 0};
+  EXPECT_EQ(hexsphere_tile_at(tiles, {0, 1, 0}), 11u);
+  // Starts beyond the first twelve are not tried.
+  tiles[12].centre = {0, 1, 0};
+  for (HexTile& t : tiles) t.neighbours.clear();
+  EXPECT_EQ(hexsphere_tile_at(tiles, {0, 1, 0}), 11u);
+}
+
+TEST(Globe, SurfaceAtACornerOfTheIcosahedronIsThatCorner) {
+  PlanetParams p;
+  p.detail = 3;
+  for (PlanetKind kind : {PlanetKind::Smooth, PlanetKind::LowPoly}) {
+    p.kind = kind;
+    const Globe g = build_globe(p);
+    // The corners are the vertices that every face grid starts its rows at.
+    for (const std::vector<uint32_t>& grid : g.face_grids) {
+      const uint32_t corner = grid.front();
+      auto s = globe_surface_at(g, g.positions[corner]);
+      ASSERT_TRUE(s);
+      EXPECT_EQ(s->biome, g.biomes[corner]);
+      EXPECT_NEAR(s->altitude, g.altitudes[corner], 1e-5f);
+    }
+  }
+}
+
 TEST(Globe, SurfaceAtLiesOnTheDrawnGround) {
   PlanetParams p;
   p.detail = 4;

@@ -18,41 +18,42 @@ namespace hv::net {
 
 namespace {
 
-// A line shared by every queue it was relayed to; null is the close marker.
-using OutgoingItem = std::shared_ptr<const std::string>;
-
 // Connection threads read and write through small buffers; the JSON reader's
 // nesting limit keeps their stacks shallow.
 constexpr std::size_t kConnectionStack = 256 * 1024;
 // Lines a writer gathers into one write when several wait.
 constexpr std::size_t kWriteBatchLines = 64;
 
-enum class Queued { Ok, OverBudget, Full };
+}  // namespace
 
-// One connection's outgoing side as the others reach it.
+// A line shared by every queue it was relayed to; null is the close marker.
+using RelayLine = std::shared_ptr<const std::string>;
+
+enum class RelayQueued { Ok, OverBudget, Full };
+
+// One connection's outgoing side as the others reach it (named outside
+// this file's private namespace, since the server state holds them).
 struct RelayPeer {
-  BoundedSender<OutgoingItem> queue;
+  BoundedSender<RelayLine> queue;
   std::shared_ptr<std::atomic<uint64_t>> queued_bytes;
   uint64_t byte_limit = 0;
   std::shared_ptr<Socket> socket;
 
-  Queued put(const OutgoingItem& line) {
+  RelayQueued put(const RelayLine& line) {
     const uint64_t cost = line->size() + 1;
     if (queued_bytes->fetch_add(cost) + cost > byte_limit) {
       queued_bytes->fetch_sub(cost);
-      return Queued::OverBudget;
+      return RelayQueued::OverBudget;
     }
     switch (queue.push(line)) {
-      case Push::Sent: return Queued::Ok;
-      case Push::Full: queued_bytes->fetch_sub(cost); return Queued::Full;
+      case Push::Sent: return RelayQueued::Ok;
+      case Push::Full: queued_bytes->fetch_sub(cost); return RelayQueued::Full;
       // The writer has stopped: the line is lost without a word.
-      case Push::ReceiverGone: queued_bytes->fetch_sub(cost); return Queued::Ok;
+      case Push::ReceiverGone: queued_bytes->fetch_sub(cost); return RelayQueued::Ok;
     }
-    return Queued::Ok;
+    return RelayQueued::Ok;
   }
 };
-
-}  // namespace
 
 struct RelayServerState {
   explicit RelayServerState(RelayLimits l) : limits(l) {}
@@ -65,7 +66,7 @@ struct RelayServerState {
 
 namespace {
 
-OutgoingItem shared_line(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+RelayLine shared_line(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
 
 void drop_slow_peers(RelayServerState& state, std::vector<uint64_t> slow) {
   while (!slow.empty()) {
@@ -75,32 +76,32 @@ void drop_slow_peers(RelayServerState& state, std::vector<uint64_t> slow) {
     if (it == state.peers.end()) continue;
     shut_down_both(*it->second.socket);
     state.peers.erase(it);
-    const OutgoingItem leave = shared_line(leave_line(id));
+    const RelayLine leave = shared_line(leave_line(id));
     for (auto& [other, peer] : state.peers)
-      if (peer.put(leave) != Queued::Ok) slow.push_back(other);
+      if (peer.put(leave) != RelayQueued::Ok) slow.push_back(other);
   }
 }
 
-void broadcast_line(RelayServerState& state, const OutgoingItem& line, std::optional<uint64_t> except) {
+void broadcast_line(RelayServerState& state, const RelayLine& line, std::optional<uint64_t> except) {
   std::vector<uint64_t> slow;
   for (auto& [id, peer] : state.peers)
-    if (id != except && peer.put(line) != Queued::Ok) slow.push_back(id);
+    if (id != except && peer.put(line) != RelayQueued::Ok) slow.push_back(id);
   if (!slow.empty()) drop_slow_peers(state, std::move(slow));
 }
 
-void relay_peer_writer(BoundedReceiver<OutgoingItem> queue, std::shared_ptr<std::atomic<uint64_t>> queued_bytes,
+void relay_peer_writer(BoundedReceiver<RelayLine> queue, std::shared_ptr<std::atomic<uint64_t>> queued_bytes,
                        std::shared_ptr<Socket> socket) {
-  std::vector<OutgoingItem> batch;
+  std::vector<RelayLine> batch;
   std::string out;
   bool closing = false;
   while (!closing) {
-    OutgoingItem first;
+    RelayLine first;
     if (queue.take(first) != Take::Value || !first) break;
     batch.clear();
     batch.push_back(std::move(first));
     queue.take_waiting(batch, kWriteBatchLines - 1);
     out.clear();
-    for (const OutgoingItem& line : batch) {
+    for (const RelayLine& line : batch) {
       if (!line) {
         closing = true;
         break;
@@ -125,10 +126,10 @@ class RelayConnection {
     (void)set_non_blocking(*socket_, false);
     (void)set_no_delay(*socket_);
     (void)set_receive_timeout(*socket_, limits.read_timeout);
-    auto [sender, receiver] = bounded_channel<OutgoingItem>(limits.queue_lines);
+    auto [sender, receiver] = bounded_channel<RelayLine>(limits.queue_lines);
     self_ = RelayPeer{std::move(sender), std::make_shared<std::atomic<uint64_t>>(0), limits.queue_bytes, socket_};
     // std::function wants a copyable callable; the queue end is shared until the thread takes it.
-    auto queue = std::make_shared<BoundedReceiver<OutgoingItem>>(std::move(receiver));
+    auto queue = std::make_shared<BoundedReceiver<RelayLine>>(std::move(receiver));
     Status writer = spawn_detached(kConnectionStack, [queue, bytes = self_.queued_bytes, socket = socket_] {
       relay_peer_writer(std::move(*queue), bytes, socket);
     });
@@ -225,7 +226,7 @@ class RelayConnection {
       reply_error("message too long to relay");
       return;
     }
-    const OutgoingItem msg = shared_line(std::move(text));
+    const RelayLine msg = shared_line(std::move(text));
     std::unique_lock lock(state_->mutex);
     if (!to) {
       broadcast_line(*state_, msg, id_);
@@ -238,7 +239,7 @@ class RelayConnection {
       reply_error("no such peer: " + std::to_string(target));
       return;
     }
-    if (it->second.put(msg) != Queued::Ok) drop_slow_peers(*state_, {target});
+    if (it->second.put(msg) != RelayQueued::Ok) drop_slow_peers(*state_, {target});
   }
 
   std::shared_ptr<RelayServerState> state_;

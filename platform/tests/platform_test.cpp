@@ -20,6 +20,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "platform/os/random.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/named.h"
@@ -670,6 +671,28 @@ TEST(OutputLines, LongLinesAreCutAtACharacterBoundary) {
       {std::string(5000, 'a'), kOutputLineBytes, std::string(4096, 'a') + "... (904 bytes cut)"},
   };
   for (const auto& c : cases) EXPECT_EQ(cut_long_line(c.text, c.max), c.expected) << c.text.substr(0, 20);
+}
+
+TEST(AsciiCase, OnlyAsciiLettersFold) {
+  // Bytes around the letters, and the bytes of "É" (C3 89), stay as they are.
+  EXPECT_EQ(ascii_lower("@AZ[`az{ \xC3\x89 Mixed.PNG"), "@az[`az{ \xC3\x89 mixed.png");
+  struct Case {
+    std::string_view a, b;
+    bool equal, starts, ends;
+  };
+  const Case cases[] = {
+      {"Data:x", "data:", false, true, false},
+      {"icon.PnG", ".png", false, false, true},
+      {"PNG", "png", true, true, true},
+      {"\xC3\x89", "\xC3\xA9", false, false, false},  // É and é: not ASCII
+      {"ab", "abc", false, false, false},
+      {"", "", true, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(ascii_istarts_with(c.a, c.b), c.starts) << c.a << " " << c.b;
+    EXPECT_EQ(ascii_iends_with(c.a, c.b), c.ends) << c.a << " " << c.b;
+  }
 }
 
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {

@@ -67,13 +67,18 @@ class BoundedSender {
   // Never waits. The value is dropped unless it was sent.
   Push push(T value) {
     if (!shared_) return Push::ReceiverGone;
+    bool was_empty = false;
     {
       std::lock_guard lock(shared_->mutex);
       if (!shared_->receiver) return Push::ReceiverGone;
       if (shared_->queue.size() >= shared_->capacity) return Push::Full;
+      was_empty = shared_->queue.empty();
       shared_->queue.push_back(std::move(value));
     }
-    shared_->ready.notify_one();
+    // The one receiver waits only on an empty queue, so a push onto a queue
+    // that already held something has no one to wake: a busy receiver takes
+    // a run of values for one wake-up.
+    if (was_empty) shared_->ready.notify_one();
     return Push::Sent;
   }
 

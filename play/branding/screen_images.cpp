@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/branding/screen_images.h"
 
 #include "platform/fs/project_file.h"
@@ -5,15 +6,7 @@
 namespace hv::play {
 
 bool ends_with_png(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = name.substr(name.size() - 4);
-  const char want[] = ".png";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != want[i]) return false;
-  }
-  return true;
+  return ascii_iends_with(name, ".png");
 }
 
 namespace {

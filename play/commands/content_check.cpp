@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/commands/content_check.h"
 
 #include <array>
@@ -115,7 +116,7 @@ Status check_bundle(std::string_view path, std::string_view kind, std::string_vi
 }  // namespace
 
 Status check_file_content(std::string_view path, std::string_view text) {
-  if (!lower_ascii(path).ends_with(".json")) return {};
+  if (!ascii_lower(path).ends_with(".json")) return {};
   if (Result<json::Value> parsed = json::parse(text); !parsed)
     return fail(std::string(path) + ": " + parsed.error().message);
   for (std::string_view kind : kBundleKinds)

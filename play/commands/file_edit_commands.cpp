@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/commands/file_edit_commands.h"
 
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ namespace {
 
 using engine::string_arg;
 
-bool is_luau_path(std::string_view path) { return lower_ascii(path).ends_with(".luau"); }
+bool is_luau_path(std::string_view path) { return ascii_lower(path).ends_with(".luau"); }
 
 // The file's last write in milliseconds since 1970; 0 when it cannot be read.
 uint64_t written_millis(const fs::path& file) {
@@ -153,7 +154,7 @@ Result<json::Value> write_project_file(Game& game, engine::Engine& engine, engin
   const fs::path& full = resolved->second;
   if (is_engine_data_path(slash)) return fail(engine_data_refusal(slash));
   if (text.size() > kTextFileLimit) return fail(slash + ": larger than 2 MB");
-  const bool manifest = lower_ascii(slash) == "game.json";
+  const bool manifest = ascii_lower(slash) == "game.json";
   if (Status content = check_file_content(manifest ? "game.json" : slash, text); !content)
     return std::unexpected(content.error());
   const bool existed = exists_here(full);

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/commands/file_writes.h"
 
 #include <sys/stat.h>
@@ -15,14 +16,14 @@ namespace hv::play {
 using engine::EngineCommandResult;
 
 bool is_engine_data_path(std::string_view path) {
-  const std::string lower = lower_ascii(path);
+  const std::string lower = ascii_lower(path);
   return lower == ".halvern" || lower.starts_with(".halvern/");
 }
 
 Result<std::pair<std::string, std::filesystem::path>> check_deletable_path(const std::filesystem::path& folder,
                                                                           std::string_view path) {
   std::string slash = path_to_slash_text(path);
-  if (lower_ascii(slash) == "game.json" || is_engine_data_path(slash))
+  if (ascii_lower(slash) == "game.json" || is_engine_data_path(slash))
     return fail(slash + " cannot be deleted or renamed");
   Result<std::filesystem::path> full = project_path(folder, slash);
   if (!full) return std::unexpected(full.error());

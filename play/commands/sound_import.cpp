@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/commands/sound_import.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ Result<json::Value> import_sound_command(Game& game, engine::Engine& engine, con
   if (fs::is_directory(st)) return fail(written + ": not a file");
 
   std::string extension = lossy_utf8(source->extension().string());
-  if (!extension.empty()) extension = lower_ascii(extension.substr(1));
+  if (!extension.empty()) extension = ascii_lower(extension.substr(1));
   if (std::find(kSoundExtensions.begin(), kSoundExtensions.end(), extension) == kSoundExtensions.end())
     return fail("only wav, ogg, mp3, flac are supported, not " + extension);
 

@@ -8,13 +8,6 @@
 
 namespace hv::play {
 
-// A-Z folded to a-z; every other byte unchanged.
-inline std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Every character in its Unicode lower-case form (Ä to ä, Σ to σ, Ж to ж,
 // İ to i and a combining dot); bytes that are not UTF-8 stay as they are.

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/files/project_text_files.h"
 
 #include <sys/stat.h>
@@ -65,10 +66,7 @@ std::string extension_of(std::string_view path) {
   if (name.empty() || name == "." || name == "..") return {};
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 > 15) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return ascii_lower(name.substr(dot + 1));
 }
 
 template <std::size_t N>

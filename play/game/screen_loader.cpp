@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 
+#include "asset/load/png_rgba.h"
 #include "engine/assets/textures.h"
 #include "engine/core/engine.h"
 #include "engine/game_ui/screen_reader.h"
@@ -46,10 +47,17 @@ engine::ImageLoader project_screen_images(const std::filesystem::path& folder, u
     if (!opened) return std::unexpected(opened.error());
     Result<std::string> bytes = opened->read();
     if (!bytes) return std::unexpected(bytes.error());
+    const auto over_budget = [&](uint64_t size) { return used_bytes + size > kScreenImageBytes; };
+    const std::string too_much = std::string(src) + ": UI images would use more than 256 MB";
+    // The header gives the decoded size: an image over the budget is
+    // refused before its pixels are unpacked.
+    if (const std::optional<asset::PngSize> header = asset::peek_png_size(*bytes);
+        header && over_budget(uint64_t{header->width} * header->height * 4))
+      return fail(too_much);
     Result<engine::TextureImage> decoded = engine::decode_png_rgba(*bytes, true);
     if (!decoded) return std::unexpected(decoded.error());
     const uint64_t size = decoded->image.pixels.size();
-    if (used_bytes + size > kScreenImageBytes) return fail(std::string(src) + ": UI images would use more than 256 MB");
+    if (over_budget(size)) return fail(too_much);
     used_bytes += size;
     auto image = std::make_shared<engine::UiImage>();
     image->rgba = std::move(decoded->image.pixels);

@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/mcp/skills.h"
 
 #include <algorithm>
@@ -28,8 +29,7 @@ std::optional<fs::path> user_folder(std::initializer_list<const char*> parts) {
 std::string skill_key(std::string_view name) {
   std::string key;
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') key += static_cast<char>(c + 32);
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += ascii_lower(c);
   }
   return key;
 }
@@ -83,9 +83,7 @@ Status check_skill_name(std::string_view name) {
 }
 
 bool is_built_in_skill(std::string_view name) {
-  std::string lowered(trim_ascii_space(name));
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  const std::string lowered = ascii_lower(trim_ascii_space(name));
   auto names = builtin_skill_names();
   return std::find(names.begin(), names.end(), lowered) != names.end();
 }

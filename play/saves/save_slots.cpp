@@ -1,3 +1,4 @@
+#include "platform/text/ascii_case.h"
 #include "play/saves/save_slots.h"
 
 #include <algorithm>
@@ -14,18 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ascii_equal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // CON, PRN, AUX, NUL and COM or LPT with one digit, in any case: names a
 // player's system would not give back as files.
 bool is_device_name(std::string_view name) {
   for (std::string_view device : std::array<std::string_view, 4>{"con", "prn", "aux", "nul"})
-    if (ascii_equal(name, device)) return true;
-  if (name.size() == 4 && (ascii_equal(name.substr(0, 3), "com") || ascii_equal(name.substr(0, 3), "lpt")))
+    if (ascii_iequals(name, device)) return true;
+  if (name.size() == 4 && (ascii_iequals(name.substr(0, 3), "com") || ascii_iequals(name.substr(0, 3), "lpt")))
     return name[3] >= '0' && name[3] <= '9';
   return false;
 }

@@ -1,3 +1,5 @@
+#include "platform/text/ascii_case.h"
+#include "platform/text/ascii_space.h"
 #include "play/templates/starter_files.h"
 
 #include <cstdio>
@@ -205,13 +207,7 @@ std::vector<std::string> path_steps(const std::string& path) {
 }  // namespace
 
 std::string normalized_template(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
+  return ascii_lower(trim_ascii_space(text));
 }
 
 std::optional<StarterTemplate> starter_template(std::string_view text) {

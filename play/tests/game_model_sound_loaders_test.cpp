@@ -416,6 +416,16 @@ TEST_F(ScreenLoader, ImageBytesCap) {
   used = kScreenImageBytes - 16;
   EXPECT_TRUE(loader("big.png"));
   EXPECT_EQ(used, kScreenImageBytes);
+
+  // An image whose header alone says it would not fit is refused before
+  // any pixel is unpacked (this one has no pixels at all).
+  std::string header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0\0\0\0\0", 33);
+  write("huge.png", header);
+  used = 0;
+  auto huge = loader("huge.png");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message, "huge.png: UI images would use more than 256 MB");
+  EXPECT_EQ(used, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+hv_bench(planets DEPS hv::engine)
