@@ -66,6 +66,8 @@ hv::json::Value args(std::string_view text) { return hv::json::parse(text).value
 struct Level {
   fs::path root;
   std::unique_ptr<hv::play::HeadlessGame> run;
+  Level() = default;
+  Level(Level&&) = default;
   ~Level() {
     run.reset();
     std::error_code ec;
