@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <string>
 
+#include "engine/terrain/image_export.h"
 #include "platform/fs/files.h"
 #include "platform/threads/pool.h"
 
@@ -46,11 +47,10 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-// The PNG is made in memory and written through write_file_atomic, so a
-// reader sees the old file or the new one, and a stale temporary left in
-// the project (a link, say) is never written through.
+// The PNG is made in memory and handed whole to the writer, which replaces
+// the file atomically, so a reader sees the old file or the new one.
 Status write_png(const std::filesystem::path& path, uint32_t width, uint32_t height,
-                 const std::vector<uint8_t>& rows) {
+                 const std::vector<uint8_t>& rows, const ImageFileWrite& write) {
   std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -66,25 +66,32 @@ Status write_png(const std::filesystem::path& path, uint32_t width, uint32_t hei
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, rows.data() + y * stride);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (Status written = write_file_atomic(path, bytes); !written) return os_error(path, written.error().message);
+  if (Status written = write(path, bytes); !written) return os_error(path, written.error().message);
   return {};
 }
 
 }  // namespace
 
 Status write_splat_images(std::shared_ptr<const SplatWeights> weights,
-                          std::span<const std::filesystem::path> paths) {
+                          std::span<const std::filesystem::path> paths, const ImageFileWrite& write) {
   if (!weights || weights->width == 0 || weights->height == 0 ||
       weights->weights.size() != size_t{weights->width} * weights->height * 8)
     return fail("the splat weights hold no image: 8 weights per texel are needed");
   std::vector<Status> written(paths.size());
   global_pool().parallel_for(paths.size(), 1, [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k)
-      written[k] = write_png(paths[k], weights->width, weights->height, splat_file_samples(*weights, k));
+      written[k] = write_png(paths[k], weights->width, weights->height, splat_file_samples(*weights, k), write);
   });
   for (Status& s : written)
     if (!s) return s;
   return {};
+}
+
+Status write_splat_images(std::shared_ptr<const SplatWeights> weights,
+                          std::span<const std::filesystem::path> paths) {
+  return write_splat_images(std::move(weights), paths, [](const std::filesystem::path& path, std::string_view bytes) {
+    return write_file_atomic(path, bytes);
+  });
 }
 
 }  // namespace hv::engine

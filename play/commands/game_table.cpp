@@ -19,6 +19,7 @@
 #include "play/commands/model_recipes.h"
 #include "play/commands/notes_command.h"
 #include "play/commands/prefab_command.h"
+#include "play/commands/ragdoll_command.h"
 #include "play/commands/save_commands.h"
 #include "play/commands/scene_commands.h"
 #include "play/commands/sequence_vr_commands.h"
@@ -268,7 +269,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .args = "path? (default the current scene)",
               .about = "Write the world, lighting and camera to a scene file.",
               .shapes = "path: str",
-              .destructive = true}},
+              .destructive = true,
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_save_scene_command(c.game, c.engine, a)); }},
       {.row = {.name = "load_scene",
               .args = "path",
               .about = "Replace the world with a scene file. Game script state is kept.",
@@ -380,7 +383,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "spawn, makes one: parts named <prefix>.<part>, joined. Returns the parts' entity ids.",
               .shapes = "spawn: str; at: vec3; yaw: num; velocity: vec3; prefix: str",
               .notes = "velocity: Starting velocity of every part, m/s\n"
-               "prefix: Entity names are <prefix>.<part>; default the ragdoll's name"}},
+               "prefix: Entity names are <prefix>.<part>; default the ragdoll's name",
+              .own_arg_check = true},
+       .run = [](GameCall& c, const json::Value& a) { return answer(run_ragdoll_command(c.game, c.engine, a)); }},
       {.row = {.name = "vr",
               .args = "simulate? (bool), left? ({position?, rotation? | aim?, trigger?, stick?}), right? (same), release? "
               "(bool)",

@@ -18,8 +18,6 @@ namespace hv::play {
 
 namespace {
 
-constexpr std::string_view kAutosaveFolder = ".halvern/autosave/";
-
 Result<std::string> slot_argument(const json::Value& args) {
   const json::Value* slot = args.find("slot");
   if (!slot || !slot->is_string()) return fail("give \"slot\", a name of letters, digits, _ or -");
@@ -37,6 +35,10 @@ std::optional<uint64_t> modified_ms(const std::filesystem::path& path) {
 json::Value time_json(std::optional<uint64_t> ms) { return ms ? json::Value(*ms) : json::Value(); }
 
 }  // namespace
+
+std::string autosave_relative_path(std::string_view scene_path) {
+  return ".halvern/autosave/" + std::string(scene_path);
+}
 
 Result<json::Value> run_save_game_command(Game& game, engine::Engine& engine, const json::Value& args) {
   Result<std::string> slot = slot_argument(args);
@@ -88,7 +90,7 @@ Result<json::Value> run_delete_save_command(const Game& game, const json::Value&
 
 Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, const json::Value& args) {
   const std::string scene = game.scene.scene_path;
-  const std::string relative = std::string(kAutosaveFolder) + scene;
+  const std::string relative = autosave_relative_path(scene);
   Result<std::filesystem::path> path = project_path(game.folder, relative);
   if (!path) return std::unexpected(path.error());
   std::string action = "save";

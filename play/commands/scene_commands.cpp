@@ -1,9 +1,23 @@
 #include "play/commands/scene_commands.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
 
 #include "engine/core/engine.h"
+#include "engine/terrain/image_export.h"
+#include "engine/terrain/layers.h"
+#include "engine/terrain/shape_key.h"
+#include "platform/fs/inside.h"
+#include "platform/threads/pool.h"
 #include "play/cells/cells_command.h"
+#include "play/commands/save_commands.h"
+#include "play/files/project_text_files.h"
+#include "play/project_files/project_path.h"
+#include "play/saves/project_backup.h"
+#include "play/scene/scene_writer.h"
 
 namespace hv::play {
 
@@ -20,6 +34,145 @@ std::vector<std::string> errors_since(const ScriptHost& host, ErrorMark mark) {
   if (kept == 0) return {ring.back()};
   const size_t n = static_cast<size_t>(std::min<uint64_t>(kept, ring.size()));
   return {ring.end() - static_cast<std::ptrdiff_t>(n), ring.end()};
+}
+
+namespace {
+
+// The name of the scene file without its last extension; "scene" for a path
+// without a file name. A name whose only dot leads stays whole.
+std::string scene_stem(std::string_view slash) {
+  const std::size_t cut = slash.find_last_of('/');
+  const std::string_view name = cut == std::string_view::npos ? slash : slash.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return "scene";
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
+// A project file the terrain images write: its project path and full path.
+struct ImageTarget {
+  std::string relative;
+  std::filesystem::path full;
+};
+
+Result<ImageTarget> image_target(const Game& game, std::string relative) {
+  Result<std::filesystem::path> full = project_path(game.folder, relative);
+  if (!full) return std::unexpected(full.error());
+  return ImageTarget{std::move(relative), std::move(*full)};
+}
+
+// The terrain's unsaved brush work, held through shared references so that
+// the jobs read it while nothing else may change it.
+struct TerrainImageJobs {
+  std::shared_ptr<const engine::HeightGrid> heights;
+  std::optional<ImageTarget> sculpt;
+  std::shared_ptr<const engine::SplatWeights> splat;
+  std::vector<engine::LayerDesc> layers;
+  std::vector<ImageTarget> splat_files;
+};
+
+Result<TerrainImageJobs> plan_terrain_images(const Game& game, const engine::Terrain& terrain,
+                                             const std::string& stem) {
+  TerrainImageJobs jobs;
+  if (!terrain.desc) return jobs;
+  if (terrain.edited && terrain.heights) {
+    Result<ImageTarget> target = image_target(game, "terrain/" + stem + "-sculpt.exr");
+    if (!target) return std::unexpected(target.error());
+    jobs.heights = terrain.heights;
+    jobs.sculpt = std::move(*target);
+  }
+  if (terrain.painted && terrain.splat) {
+    jobs.layers = engine::terrain_layers_or_default(*terrain.desc);
+    const std::size_t files = (jobs.layers.size() + 3) / 4;
+    for (std::size_t i = 1; i <= files; ++i) {
+      Result<ImageTarget> target = image_target(game, "terrain/" + stem + "-splat-" + std::to_string(i) + ".png");
+      if (!target) return std::unexpected(target.error());
+      jobs.splat_files.push_back(std::move(*target));
+    }
+    jobs.splat = terrain.splat;
+  }
+  return jobs;
+}
+
+// The images go through the backup-keeping write like the scene file, so a
+// rollback puts them back too. The exporters put the full path in front of
+// the reason.
+engine::ImageFileWrite backed_up_image_write(const std::filesystem::path& project) {
+  return [project](const std::filesystem::path& full, std::string_view bytes) -> Status {
+    const std::string relative = relative_slash_path(project, full);
+    Status written = write_file_with_backup(project, relative, bytes);
+    if (written) return {};
+    std::string reason = std::move(written.error().message);
+    if (reason.starts_with(relative + ": ")) reason.erase(0, relative.size() + 2);
+    return fail(std::move(reason));
+  };
+}
+
+}  // namespace
+
+Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine, std::string_view path) {
+  const std::string slash = path_to_slash_text(path);
+  Result<std::filesystem::path> full = project_path(game.folder, slash);
+  if (!full) return std::unexpected(full.error());
+  engine::Terrain& terrain = engine.terrain;
+  Result<TerrainImageJobs> jobs = plan_terrain_images(game, terrain, scene_stem(slash));
+  if (!jobs) return std::unexpected(jobs.error());
+
+  // Both images at once on the worker pool; the simulation thread waits.
+  const engine::ImageFileWrite write = backed_up_image_write(game.folder);
+  Status sculpt_written, splat_written;
+  global_pool().parallel_for(2, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t job = begin; job < end; ++job) {
+      if (job == 0 && jobs->sculpt) {
+        sculpt_written = engine::export_heightmap_exr(jobs->sculpt->full, *jobs->heights, write);
+      } else if (job == 1 && jobs->splat) {
+        std::vector<std::filesystem::path> paths;
+        for (const ImageTarget& t : jobs->splat_files) paths.push_back(t.full);
+        splat_written = engine::write_splat_images(jobs->splat, paths, write);
+      }
+    }
+  });
+
+  // Only a job that wrote its files clears its flag and names them.
+  const bool land_in_place = terrain.desc && terrain.built_key == engine::terrain_shape_key(*terrain.desc);
+  if (jobs->sculpt && sculpt_written) {
+    terrain.desc->heightmap = jobs->sculpt->relative;
+    terrain.edited = false;
+  }
+  if (jobs->splat && splat_written) {
+    terrain.desc->layers = std::move(jobs->layers);
+    terrain.desc->splat.clear();
+    for (const ImageTarget& t : jobs->splat_files) terrain.desc->splat.push_back(t.relative);
+    terrain.painted = false;
+  }
+  // The land in place is what the description naming the new files builds,
+  // so applying that description again keeps it.
+  if (land_in_place) terrain.built_key = engine::terrain_shape_key(*terrain.desc);
+  if (!sculpt_written) return std::unexpected(sculpt_written.error());
+  if (!splat_written) return std::unexpected(splat_written.error());
+
+  if (Status written = write_file_with_backup(game.folder, slash, write_scene(game.scene, game, engine, false));
+      !written)
+    return std::unexpected(written.error());
+  game.refresh_watch_snapshot(game.scene);
+
+  if (slash == path_to_slash_text(game.scene.scene_path)) {
+    if (Result<std::filesystem::path> autosave = project_path(game.folder, autosave_relative_path(game.scene.scene_path))) {
+      std::error_code ignored;
+      std::filesystem::remove(*autosave, ignored);
+    }
+  }
+  return std::move(*full);
+}
+
+Result<json::Value> run_save_scene_command(Game& game, engine::Engine& engine, const json::Value& args) {
+  const json::Value* given = args.is_object() ? args.find("path") : nullptr;
+  const std::string path = given && given->is_string() ? std::string(given->as_string()) : game.scene.scene_path;
+  Result<std::filesystem::path> full = save_scene_file(game, engine, path);
+  if (!full) return std::unexpected(full.error());
+  json::Value out = json::Value::object();
+  out.set("path", full->string());
+  return out;
 }
 
 EngineCommandResult run_load_scene_command(Game& game, engine::Engine& engine, const json::Value& args) {

@@ -1,9 +1,11 @@
 #pragma once
-// The commands that replace the world and drive cell streaming: load_scene
-// and cells.
+// The commands that write and replace the world and drive cell streaming:
+// save_scene, load_scene and cells.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/commands/dispatch.h"
@@ -23,6 +25,18 @@ ErrorMark mark_errors(const ScriptHost& host);
 // counts, not by the ring's length, so a full ring or a text that repeats
 // the newest one (counted, but not kept again) still shows.
 std::vector<std::string> errors_since(const ScriptHost& host, ErrorMark mark);
+
+// Writes the world, lighting and camera to the scene file at `path` (a
+// project path), first writing the terrain's unsaved sculpting and painting
+// as images beside it (terrain/<stem>-sculpt.exr, terrain/<stem>-splat-<i>.png)
+// that the scene then names; when an image fails, no scene is written.
+// Every file keeps a backup of the version it replaces. Saving the current
+// scene removes its autosave. Answers the scene file's full path.
+Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine, std::string_view path);
+
+// save_scene: {"path": full path}; without a string `path`, the current
+// scene.
+Result<json::Value> run_save_scene_command(Game& game, engine::Engine& engine, const json::Value& args);
 
 // Replaces the world with the scene at `path`, keeping the game script's
 // state: {"scene", "entities"}, or the load's own error texts joined by

@@ -45,7 +45,7 @@ TEST_F(GameCommands, NamesMatchExactly) {
 }
 
 TEST_F(GameCommands, GameCommandsNotBuiltYetSaySo) {
-  for (std::string_view name : {"save_scene", "playtest"})
+  for (std::string_view name : {"playtest"})
     EXPECT_EQ(failed(name), std::string(name) + " is not available in this build yet");
 }
 

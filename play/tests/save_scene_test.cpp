@@ -1,0 +1,153 @@
+// save_scene on a small game: the scene file with its backup, the current
+// scene and its autosave, the path guard, and the terrain's sculpting and
+// painting saved as images that load back as they were.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/physics/heightfield.h"
+#include "engine/terrain/terrain_build.h"
+#include "platform/fs/inside.h"
+#include "play/saves/project_backup.h"
+#include "play/tests/game_command_fixture.h"
+
+namespace hv::play::testing {
+namespace {
+
+// Six paint layers: two splat images.
+constexpr std::string_view kTerrainScene = R"({"terrain": {"size": 64, "spacing": 1, "height": 12, "erosion": 0,
+  "layers": [{"color": "#336622"}, {"color": "#998855"}, {"color": "#ccbb88"}, {"color": "#777777"},
+             {"color": "#ffffff"}, {"color": "#442211"}]},
+  "entities": [{"name": "box", "mesh": "cube"}]})";
+
+class SaveScene : public GameCommandTest {
+ protected:
+  std::string full(std::string_view relative) const { return (project / std::string(relative)).string(); }
+  bool exists(std::string_view relative) const { return fs::exists(project / std::string(relative)); }
+  engine::Terrain& terrain() { return world.engine.terrain; }
+
+  void load_terrain_scene() {
+    write("scenes/land.json", kTerrainScene);
+    ok("load_scene", R"({"path": "scenes/land.json"})");
+    engine::TerrainBuilder::wait_ready(terrain());
+    ASSERT_TRUE(terrain().heights);
+  }
+  // The engine's own brushes: a raised hill and a painted patch.
+  void sculpt_and_paint() {
+    ok("sculpt", R"({"x": 3, "z": -5, "mode": "raise", "radius": 9, "strength": 1})");
+    ok("sculpt", R"({"x": -20, "z": 12, "mode": "lower", "radius": 6, "strength": 1})");
+    ok("paint", R"({"x": -4, "z": 6, "layer": 5, "radius": 10, "strength": 1})");
+    ok("paint", R"({"x": 10, "z": 10, "layer": 2, "radius": 5, "strength": 0.5})");
+    ASSERT_TRUE(terrain().edited);
+    ASSERT_TRUE(terrain().painted);
+  }
+};
+
+TEST_F(SaveScene, TheCurrentSceneAndItsAutosave) {
+  ok("autosave");
+  ASSERT_TRUE(exists(".halvern/autosave/scenes/main.json"));
+
+  // Another path: written there, the autosave and the current scene stay.
+  const json::Value other = ok("save_scene", R"({"path": "./scenes\\other.json"})");
+  EXPECT_EQ(other.size(), 1u);
+  EXPECT_EQ(other.find("path")->as_string(), full("scenes/other.json"));
+  EXPECT_NE(on_disk("scenes/other.json").find("\"box\""), std::string::npos);
+  EXPECT_TRUE(exists(".halvern/autosave/scenes/main.json"));
+  EXPECT_EQ(hooks.game->scene.scene_path, "scenes/main.json");
+
+  // A path that is not a string means the current scene; its autosave goes.
+  const json::Value saved = ok("save_scene", R"({"path": 5})");
+  EXPECT_EQ(saved.find("path")->as_string(), full("scenes/main.json"));
+  EXPECT_FALSE(exists(".halvern/autosave/scenes/main.json"));
+  EXPECT_EQ(list_backups(project, "scenes/main.json").size(), 1u) << "the hand-written scene is kept";
+  EXPECT_FALSE(exists("terrain")) << "no terrain, no images";
+  EXPECT_EQ(ok("save_scene").find("path")->as_string(), full("scenes/main.json"));
+  EXPECT_EQ(hooks.game->scene.scene_path, "scenes/main.json");
+}
+
+TEST_F(SaveScene, ARefusedPathWritesNothing) {
+  load_terrain_scene();
+  sculpt_and_paint();
+  for (std::string_view path : {"../outside.json", "/tmp/outside.json"}) {
+    Result<std::filesystem::path> guard = project_path(project, path);
+    ASSERT_FALSE(guard) << path;
+    json::Value args = json::Value::object();
+    args.set("path", path);
+    EXPECT_EQ(failed("save_scene", text(args)), guard.error().message) << path;
+  }
+  EXPECT_FALSE(exists("terrain"));
+  EXPECT_TRUE(terrain().edited);
+  EXPECT_TRUE(terrain().painted);
+}
+
+TEST_F(SaveScene, SculptingAndPaintingLoadBackAsTheyWere) {
+  load_terrain_scene();
+  sculpt_and_paint();
+  const std::vector<float> heights = terrain().heights->heights;
+  const engine::SplatWeights weights = *terrain().splat;
+
+  ok("save_scene", R"({"path": "scenes/level2.json"})");
+  for (std::string_view file : {"terrain/level2-sculpt.exr", "terrain/level2-splat-1.png", "terrain/level2-splat-2.png"})
+    EXPECT_TRUE(exists(file)) << file;
+  EXPECT_FALSE(exists("terrain/level2-splat-3.png"));
+  EXPECT_FALSE(terrain().edited);
+  EXPECT_FALSE(terrain().painted);
+  EXPECT_EQ(hooks.game->scene.scene_path, "scenes/land.json");
+  Result<json::Value> scene = json::parse(on_disk("scenes/level2.json"));
+  ASSERT_TRUE(scene);
+  const json::Value& block = *scene->find("terrain");
+  EXPECT_EQ(block.find("heightmap")->as_string(), "terrain/level2-sculpt.exr");
+  EXPECT_EQ(text(*block.find("splat")), R"(["terrain/level2-splat-1.png","terrain/level2-splat-2.png"])");
+  EXPECT_EQ(block.find("layers")->size(), 6u);
+
+  // Nothing new to save: no image is written again.
+  ok("save_scene", R"({"path": "scenes/level3.json"})");
+  EXPECT_FALSE(exists("terrain/level3-sculpt.exr"));
+  EXPECT_FALSE(exists("terrain/level3-splat-1.png"));
+
+  // A world without the land, then the saved scene built from its files.
+  write("scenes/empty.json", R"({"entities": []})");
+  ok("load_scene", R"({"path": "scenes/empty.json"})");
+  ASSERT_FALSE(terrain().heights);
+  ok("load_scene", R"({"path": "scenes/level2.json"})");
+  engine::TerrainBuilder::wait_ready(terrain());
+  ASSERT_TRUE(terrain().heights) << (terrain().messages.empty() ? "" : terrain().messages.back());
+  EXPECT_EQ(terrain().heights->heights, heights);
+  EXPECT_EQ(terrain().heights->spacing, 1.0f);
+  ASSERT_TRUE(terrain().splat);
+  ASSERT_EQ(terrain().splat->width, weights.width);
+  ASSERT_EQ(terrain().splat->height, weights.height);
+  ASSERT_EQ(terrain().splat->weights.size(), weights.weights.size());
+  for (size_t i = 0; i < weights.weights.size(); ++i)
+    ASSERT_NEAR(terrain().splat->weights[i], weights.weights[i], 1.0f / 65535) << i;
+}
+
+TEST_F(SaveScene, ImagesKeepBackupsAndAFailedImageWritesNoScene) {
+  load_terrain_scene();
+  sculpt_and_paint();
+  ok("save_scene", R"({"path": "scenes/level2.json"})");
+  sculpt_and_paint();
+  // The second splat image cannot be written: a folder holds its name.
+  fs::create_directories(project / "terrain/level4-splat-2.png");
+  const std::string error = failed("save_scene", R"({"path": "scenes/level4.json"})");
+  EXPECT_TRUE(error.starts_with(full("terrain/level4-splat-2.png") + ": ")) << error;
+  EXPECT_FALSE(exists("scenes/level4.json"));
+  // The sculpting was saved, so only the painting waits.
+  EXPECT_TRUE(exists("terrain/level4-sculpt.exr"));
+  EXPECT_FALSE(terrain().edited);
+  EXPECT_TRUE(terrain().painted);
+  EXPECT_EQ(terrain().desc->heightmap, "terrain/level4-sculpt.exr");
+
+  sculpt_and_paint();
+  ok("save_scene", R"({"path": "scenes/level2.json"})");
+  EXPECT_EQ(list_backups(project, "terrain/level2-sculpt.exr").size(), 1u);
+  EXPECT_EQ(list_backups(project, "terrain/level2-splat-1.png").size(), 1u);
+}
+
+}  // namespace
+}  // namespace hv::play::testing
