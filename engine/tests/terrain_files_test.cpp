@@ -3,6 +3,7 @@
 // build and its installation.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <png.h>
 #include <tinyexr.h>
 
@@ -26,14 +27,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A project folder of its own, removed afterwards.
+// A project folder of its own, removed afterwards; the process id keeps
+// tests that ctest runs side by side out of each other's folders.
 struct TempProject {
   fs::path root;
-  explicit TempProject(const char* name) : root(fs::temp_directory_path() / name) {
+  explicit TempProject(const char* name)
+      : root(fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()))) {
     fs::remove_all(root);
     fs::create_directories(root);
   }
-  ~TempProject() { fs::remove_all(root); }
+  ~TempProject() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
   void text(const std::string& name, const std::string& body) const {
     fs::create_directories((root / name).parent_path());
     std::ofstream(root / name, std::ios::binary) << body;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/helper_process.h"
+#include "platform/helpers/helper_process.h"
 
 namespace hv {
 namespace {

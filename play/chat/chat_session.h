@@ -24,7 +24,7 @@
 #include "engine/sim/agent_request.h"
 #include "engine/sim/app_message.h"
 #include "json/value/value.h"
-#include "platform/os/helper_process.h"
+#include "platform/helpers/helper_process.h"
 #include "platform/threads/channel.h"
 #include "play/chat/change_record.h"
 #include "play/chat/chat_clock.h"

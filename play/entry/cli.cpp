@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/fs/files.h"
-#include "platform/os/helper_process.h"
+#include "platform/helpers/helper_process.h"
 #include "platform/os/output.h"
 #include "platform/os/process.h"
 #include "platform/text/quote.h"

@@ -1,4 +1,4 @@
-#include "platform/os/helper_process.h"
+#include "platform/helpers/helper_process.h"
 
 #include <unistd.h>
 
