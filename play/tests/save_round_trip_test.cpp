@@ -8,7 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "engine/anim/anim_def.h"
 #include "engine/core/engine.h"
+#include "engine/core/imported_models.h"
+#include "engine/tests/anim_fixture.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/game/game.h"
@@ -78,6 +81,13 @@ class SaveRoundTrip : public ProjectTest {
     Result<std::unique_ptr<HeadlessGame>> opened = HeadlessGame::open(project, root_ / "saves");
     ASSERT_TRUE(opened) << opened.error().message;
     run = std::move(*opened);
+    // An animated model and its graph, so the world holds an animation block too.
+    engine::Engine& e = run->engine();
+    ASSERT_TRUE(engine::register_imported_model(e, "knight_model", engine::testing::skinned_model(), {0}));
+    Result<engine::AnimDef> graph = engine::load_anim_defs("hero", R"({"start":"idle",
+        "params":{"speed":{"type":"float"}}, "states":{"idle":{"clip":"idle"},"run":{"clip":"run"}}})");
+    ASSERT_TRUE(graph) << graph.error().message;
+    e.anim.graphs["hero"] = std::make_shared<const engine::AnimDef>(std::move(*graph));
   }
 
   void tick() { run->tick(++ticks); }
@@ -146,6 +156,8 @@ TEST_F(SaveRoundTrip, TheLoadedGameEqualsTheSavedOneAndRunsOnFromIt) {
     state->inventory.containers["chest"] = {std::nullopt, std::nullopt, {}};
   }
   EXPECT_EQ(eval("ui_open('hud') ui_set('score', 5) ui_set('menu.items', {1, 2})"), R"({"ok":true,"result":null})");
+  command(R"({"cmd": "spawn", "name": "runner", "mesh": "knight_model", "position": [6, 0, 6],
+              "anim": {"def": "hero", "state": "run", "params": {"speed": 2}}})");
   command(R"({"cmd": "sky", "weather": "storm", "seconds": 10})");
   // Four of the blend's ten seconds.
   ticks_for(240);
@@ -162,6 +174,8 @@ TEST_F(SaveRoundTrip, TheLoadedGameEqualsTheSavedOneAndRunsOnFromIt) {
   const std::string world = json::to_text(*before.find("world"));
   for (const char* block : {R"("nav":{)", R"("stats":{)", R"("effects":[{)", R"("ai":)", R"("particles":)"})
     EXPECT_NE(world.find(block), std::string::npos) << block << " in " << world;
+  // The runner, spawned while the game runs, is kept with its cell.
+  EXPECT_NE(cells.find(R"("anim":{"def":"hero")"), std::string::npos) << cells;
   EXPECT_NE(cells.find(R"("0_0":{"entities":[{)"), std::string::npos) << cells;
   EXPECT_NE(cells.find(R"("3_0":{"entities":[{)"), std::string::npos) << cells;
   EXPECT_EQ(json::to_text(*before.find("quests")),
