@@ -138,12 +138,16 @@ TEST(ProcessPools, HaveTheBudgetsSizesAndNames) {
   ASSERT_NE(render, nullptr);
   EXPECT_EQ(render->threads(), thread_budget().render);
   EXPECT_EQ(render_pool(), render);
+  // Read before the next pool is made (the system's workers are shared, and
+  // one that joins another pool takes that pool's name there), and waited
+  // for: a worker the system is slow to give joins after the bounded start.
+  const auto named = [] { return thread_names_now().count("halvern-render0") >= 1; };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!named() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(named());
   WorkerPool* background = background_pool();
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->threads(), thread_budget().background);
-
-  const std::multiset<std::string> names = thread_names_now();
-  EXPECT_GE(names.count("halvern-render0"), 1u);
   auto where = std::make_shared<Channel<std::string>>();
   spawn_background([where] { where->send(thread_name()); });
   auto name = where->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
