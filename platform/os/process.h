@@ -83,7 +83,7 @@ struct CapturedRun {
 };
 
 // Runs a child to its end, collecting both output streams. Its standard
-// input reads `stdin_from` when the spec gives one, else /dev/null.
+// input reads `stdin_from` when the description sets it, else /dev/null.
 Result<CapturedRun> run_captured(ProcessSpec spec);
 
 // The running program's own path, when the system tells it.
