@@ -48,21 +48,25 @@ const ThreadBudget& thread_budget() {
 
 namespace {
 
-// Above-normal priority is nice -5 below where the thread started. Needs
-// privilege on most systems; without it the thread keeps its priority, and
-// the refusal is not asked again on that thread.
+// The priority the program started at, read while the program starts, before
+// any thread of ours runs. A thread starts at its creator's priority, so a
+// worker made by a raised thread would otherwise take the raised level for
+// its normal one.
+const int kProgramStartNice = [] {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  return errno == 0 ? nice : 0;
+}();
+
+// Above-normal priority is nice -5 below the program's starting priority.
+// Needs privilege on most systems; without it the thread keeps its
+// priority, and the refusal is not asked again on that thread.
 void apply_thread_priority(PoolPriority wanted) {
-  thread_local std::optional<int> base;
   thread_local PoolPriority applied = PoolPriority::Normal;
   thread_local bool raise_refused = false;
   if (wanted == applied || (wanted == PoolPriority::Raised && raise_refused)) return;
   const id_t tid = static_cast<id_t>(::gettid());
-  if (!base) {
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, tid);
-    base = errno == 0 ? nice : 0;
-  }
-  const int target = wanted == PoolPriority::Raised ? *base - 5 : *base;
+  const int target = wanted == PoolPriority::Raised ? kProgramStartNice - 5 : kProgramStartNice;
   if (::setpriority(PRIO_PROCESS, tid, target) == 0)
     applied = wanted;
   else if (wanted == PoolPriority::Raised)
