@@ -1,8 +1,6 @@
 #include "player/update/apply.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +9,7 @@
 
 #include "platform/fs/files.h"
 #include "player/toolchain/body_file.h"
-
-extern char** environ;
+#include "player/toolchain/child_run.h"
 
 namespace hv::player {
 
@@ -185,26 +182,13 @@ Result<ApplyOutcome> apply_staged_update(const fs::path& install_dir, const fs::
 }
 
 Status relaunch_launcher(const fs::path& install_dir, const std::vector<std::string>& args) {
-  std::string program = (install_dir / std::string(kLauncherProgram)).string();
-  std::vector<std::string> argv_store{program};
+  std::vector<std::string> rest;
   for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i] != "--skip-update") argv_store.push_back(args[i]);
-  argv_store.push_back("--skip-update");
-  std::vector<char*> argv;
-  for (std::string& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // Default start settings, but with no signal blocked that this program
-  // blocks for its own threads.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail("start update: " + system_error_text(rc));
+    if (args[i] != "--skip-update") rest.push_back(args[i]);
+  rest.push_back("--skip-update");
+  // Not waited for: the new launcher outlives this one.
+  auto started = start_program(install_dir / std::string(kLauncherProgram), rest, false);
+  if (!started) return fail("start update: " + started.error().message);
   return {};
 }
 
