@@ -9,6 +9,7 @@
 #include "platform/os/output.h"
 #include "platform/os/process.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/ascii_space.h"
 #include "platform/threads/detached.h"
 #include "platform/threads/named.h"
 #include "player/update/apply.h"
@@ -19,18 +20,7 @@ namespace hv::player {
 namespace fs = std::filesystem;
 
 std::uint64_t read_launcher_release(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  if (text.empty()) return 0;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return 0;
-    value = value * 10 + digit;
-  }
-  return value;
+  return parse_release_name(trim_ascii_space(text)).value_or(0);
 }
 
 bool in_build_output(const fs::path& folder) {

@@ -18,8 +18,8 @@
 
 namespace hv::player {
 
-// The build's own release: the text trimmed and read as a decimal number;
-// 0 for a text that is not one.
+// The build's own release: the text trimmed and read as a stage name is;
+// 0 for a text that is not a number.
 std::uint64_t read_launcher_release(std::string_view text);
 
 // True when a component of the path is "target" or "build" (ASCII case

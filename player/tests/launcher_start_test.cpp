@@ -62,7 +62,8 @@ TEST(LaunchOptionsReading, TheOptionsTable) {
 TEST(LauncherRelease, ReadAsATrimmedDecimal) {
   EXPECT_EQ(read_launcher_release("20261119185624"), kOwn);
   EXPECT_EQ(read_launcher_release(" 20261119185624\n"), kOwn);
-  for (std::string_view zero : {"", "0", "x", "-1", "+5", "1 2", "18446744073709551616"})
+  EXPECT_EQ(read_launcher_release("+5"), 5u);
+  for (std::string_view zero : {"", "0", "x", "-1", "1 2", "18446744073709551616"})
     EXPECT_EQ(read_launcher_release(zero), 0u) << zero;
   EXPECT_TRUE(in_build_output("/home/a/Target/x"));
   EXPECT_TRUE(in_build_output("/w/BUILD/apps"));

@@ -8,6 +8,7 @@
 
 #include "net/tests/fake_http_server.h"
 #include "player/tests/update_fixture.h"
+#include "player/toolchain/body_file.h"
 #include "player/update/staging.h"
 
 namespace hv::player {
@@ -150,13 +151,22 @@ TEST_F(UpdateDownload, TheByteLimitAllowsExactly200MiB) {
   // In memory, where flushing 200 MiB to disk costs nothing.
   fs::path shm = fs::path("/dev/shm") / ("hv-player-limit-" + std::to_string(::getpid()));
   if (!fs::is_directory("/dev/shm")) shm = root / "shm";
-  std::string big(209'715'200, 'b');
+  const std::string mib(1 << 20, 'b');
   for (std::size_t extra : {0, 1}) {
-    std::string body = big + std::string(extra, 'b');
-    UpdateJob j = job({{"halvernplay", body}});
+    // The body as 200 pieces of 1 MiB and `extra` bytes more.
+    net::testing::FakeReply reply = file_reply(std::string(extra, 'b'));
+    reply.pieces.insert(reply.pieces.begin(), 200, mib);
+    crypto_hash_sha256_state hash;
+    crypto_hash_sha256_init(&hash);
+    for (const std::string& piece : reply.pieces)
+      crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&hash, digest);
+    UpdateJob j = job({{"halvernplay", "x"}});
+    j.payload.files[0] = {"halvernplay", 209'715'200 + extra, sha256_hex(digest)};
     j.update_dir = shm;
     fs::path staged = shm / std::to_string(kNew);
-    server.push(file_reply(std::move(body)));
+    server.push(std::move(reply));
     auto r = download_update_files(j, progress);
     if (extra == 0) {
       EXPECT_TRUE(r) << r.error().message;

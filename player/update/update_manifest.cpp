@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "json/read/read.h"
+#include "platform/text/ascii_space.h"
 
 namespace hv::player {
 
@@ -42,15 +43,8 @@ Result<UpdateManifest> parse_manifest(std::string_view text) { return json::read
 
 Result<Payload> parse_payload(std::string_view bytes) { return json::read_text<Payload>(bytes); }
 
-namespace {
-
-bool base64_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-}  // namespace
-
 Result<std::string> decode_base64_strict(std::string_view text) {
-  while (!text.empty() && base64_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && base64_space(text.back())) text.remove_suffix(1);
+  text = trim_ascii_space(text);
   if (text.size() % 4 != 0) return fail("Base64 text of " + std::to_string(text.size()) + " characters is not padded");
   std::string out(text.size() / 4 * 3, '\0');
   std::size_t length = 0;
