@@ -20,7 +20,7 @@ using testing::TestFile;
 using testing::TestKeys;
 using testing::write_test_file;
 
-constexpr std::uint64_t kOwn = 20261119185624;
+using testing::kOwn;
 
 TEST(StageCandidates, NamesAndMarkers) {
   EXPECT_EQ(parse_release_name("20261119185625"), 20261119185625u);

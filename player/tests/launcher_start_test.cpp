@@ -22,7 +22,7 @@ using testing::TempFolder;
 using testing::TestKeys;
 using testing::write_test_file;
 
-constexpr std::uint64_t kOwn = 20261119185624;
+using testing::kOwn;
 
 TEST(LaunchOptionsReading, TheOptionsTable) {
   struct Case {
@@ -195,7 +195,6 @@ TEST_F(LauncherStart, ANewerReleaseStartsTheUpdateThreadAndItsWindow) {
   // The window's state runs until the task's outcome asks it to close.
   UpdateWindowApp app(update->outcome, update->progress, update->release);
   EXPECT_EQ(run_update_window_unpainted(app), 0);
-  EXPECT_FALSE(app.failure()) << *app.failure();
   EXPECT_EQ(read_test_file(install / "halvernplay"), fresh);
   EXPECT_EQ(update->progress->total.load(), fresh.size());
 }

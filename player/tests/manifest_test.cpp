@@ -16,7 +16,7 @@ using testing::payload_json;
 using testing::TestFile;
 using testing::TestKeys;
 
-constexpr std::uint64_t kOwn = 20261119185624;
+using testing::kOwn;
 
 const std::vector<TestFile> kRelease = {{"halvernplay", "launcher"}, {"halvern-play", "engine"}};
 

@@ -24,7 +24,7 @@ using testing::TestFile;
 using testing::TestKeys;
 using testing::write_test_file;
 
-constexpr std::uint64_t kOwn = 20261119185624;
+using testing::kOwn;
 constexpr std::uint64_t kNew = kOwn + 1;
 
 FakeReply file_reply(std::string body, int status = 200) {

@@ -17,6 +17,9 @@
 
 namespace hv::player::testing {
 
+// The running build's release in the tests.
+inline constexpr std::uint64_t kOwn = 20261119185624;
+
 inline std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),

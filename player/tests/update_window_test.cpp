@@ -54,7 +54,7 @@ TEST(UpdateWindowState, WaitsInStepsOf100MsAndClosesAtOnceOnSuccess) {
   w.outcome->send_last({});
   frame = w.app.update_window(0.3);
   EXPECT_TRUE(frame.close);
-  EXPECT_FALSE(w.app.failure());
+  EXPECT_EQ(frame.view.status, "Installing");
 }
 
 TEST(UpdateWindowState, AFailureStaysUntilTheSixSecondMark) {
@@ -65,9 +65,11 @@ TEST(UpdateWindowState, AFailureStaysUntilTheSixSecondMark) {
   EXPECT_EQ(frame.next_frame, std::chrono::seconds(4));
   EXPECT_EQ(frame.view.status, "Update failed: update file halvernplay has the wrong size");
   EXPECT_FALSE(w.app.update_window(6.0).close);
+  // The failure stays over whatever the counters say.
+  w.progress->total = 10;
   frame = w.app.update_window(6.01);
   EXPECT_TRUE(frame.close);
-  EXPECT_EQ(*w.app.failure(), "update file halvernplay has the wrong size");
+  EXPECT_EQ(frame.view.status, "Update failed: update file halvernplay has the wrong size");
 
   // A failure taken after the mark is shown in one frame that also closes.
   Window late;

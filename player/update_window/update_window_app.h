@@ -39,8 +39,6 @@ class UpdateWindowApp {
   // One frame at `clock_s`, the seconds since the window's loop began.
   UpdateWindowFrame update_window(double clock_s);
 
-  const std::optional<std::string>& failure() const { return failure_; }
-
  private:
   std::shared_ptr<OutcomeQueue> outcome_;
   std::optional<std::string> failure_;  // set once, never changed after
