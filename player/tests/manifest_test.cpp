@@ -245,6 +245,15 @@ TEST_F(ManifestFetch, StatusesSizesAndStaleManifests) {
   reply(200, std::string(1'048'577, ' '));
   EXPECT_EQ(fetch().error().message, "update manifest is too large");
 
+  // A body cut off by the server is a read error.
+  net::testing::FakeReply cut;
+  cut.headers = {{"Content-Type", "application/json"}};
+  cut.pieces = {"{\"signed\""};
+  cut.missing = 20;
+  server.push(cut);
+  std::string cut_off = fetch().error().message;
+  EXPECT_TRUE(cut_off.starts_with("update manifest: ")) << cut_off;
+
   reply(200, "{\"signed\":\"\xff\"}");
   EXPECT_EQ(fetch().error().message, "update manifest is not text");
 
