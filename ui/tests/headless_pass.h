@@ -19,6 +19,7 @@ class HeadlessUi {
     io.DisplaySize = {1280, 720};
     io.DeltaTime = 1.0f / 60;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
     if (install) install_ui_style(theme);
   }
   ~HeadlessUi() {
@@ -34,6 +35,12 @@ class HeadlessUi {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = {x, y};
     io.MouseDown[0] = down;
+  }
+
+  // Keys by the toolkit's own key numbers.
+  void key(ImGuiKey key, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[key] = down;
   }
 
   // One pass: a full-screen, undecorated window for the body to lay out in.
