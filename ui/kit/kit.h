@@ -102,6 +102,11 @@ bool seam_pills();
 void request_cursor(CursorKind kind);
 CursorKind ui_cursor_request();
 
+// The eased value of a bool under `id`: 0 off, 1 on, moving between them
+// over `seconds`; the first look at an id answers the value itself.
+inline constexpr float kAnimationSeconds = 1.0f / 12;
+float animate_bool(ImGuiID id, bool value, float seconds = kAnimationSeconds);
+
 // Records what a widget senses, for the pass-end hand cursor hook.
 void record_sense(ImGuiID id, Sense sense);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <imgui_internal.h>
 
 #include "ui/kit/kit.h"
@@ -64,6 +65,18 @@ CursorKind ui_cursor_request() {
   const KitRecord* record = kit_record();
   if (record && record->cursor_frame == ImGui::GetFrameCount()) return record->cursor;
   return toolkit_cursor(ImGui::GetMouseCursor());
+}
+
+float animate_bool(ImGuiID id, bool value, float seconds) {
+  const float target = value ? 1.0f : 0.0f;
+  KitRecord* record = kit_record();
+  if (!record) return target;
+  const auto [it, added] = record->eased.try_emplace(id, target);
+  if (added || seconds <= 0) return it->second = target;
+  const float step = ImGui::GetIO().DeltaTime / seconds;
+  float& v = it->second;
+  v = v < target ? std::min(v + step, target) : std::max(v - step, target);
+  return v;
 }
 
 void record_sense(ImGuiID id, Sense sense) {

@@ -6,14 +6,14 @@ namespace hv::ui {
 
 namespace {
 
-Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense, bool in_layout) {
+Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   Response r;
   r.id = id;
   r.rect = {bb.Min, bb.Max};
   r.enabled = sense.enabled && !ui_disabled();
   sense.enabled = r.enabled;
-  r.visible = in_layout ? ImGui::ItemAdd(bb, id) : ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
+  r.visible = ImGui::ItemAdd(bb, id);
   if (!r.visible) return r;
 
   if (!r.enabled || (!sense.click && !sense.drag)) {
@@ -55,11 +55,11 @@ Response interact(ImGuiID id, ImVec2 size, Sense sense) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImRect bb(window->DC.CursorPos, {window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y});
   ImGui::ItemSize(size);
-  return interact_rect(id, bb, sense, true);
+  return interact_rect(id, bb, sense);
 }
 
 Response interact_at(ImGuiID id, const Rect& rect, Sense sense) {
-  return interact_rect(id, ImRect(rect.min, rect.max), sense, false);
+  return interact_rect(id, ImRect(rect.min, rect.max), sense);
 }
 
 }  // namespace hv::ui
