@@ -86,6 +86,12 @@ FontFamily icon_font_family(IconStyle style);
 // A Theme colour at the toolkit's edge (straight alpha), optionally faded.
 ImU32 col32(Rgba colour, float opacity = 1.0f);
 
+// A premultiplied colour at the toolkit's edge (straight alpha).
+ImU32 premultiplied_col32(Rgba colour);
+// Every channel, alpha included, times `factor`, rounded: a premultiplied
+// colour faded.
+Rgba faded(Rgba colour, float factor);
+
 // Flags written once a frame by their owner before the widgets that read them.
 ImGuiID ui_flag_id(std::string_view name);
 void set_ui_flag(ImGuiID id, bool value);

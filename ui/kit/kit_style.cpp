@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <imgui_internal.h>
 
 #include "ui/kit/kit.h"
@@ -149,6 +150,19 @@ Theme ui_theme() {
 ImU32 col32(Rgba c, float opacity) {
   const float a = static_cast<float>(c.a) * std::clamp(opacity, 0.0f, 1.0f);
   return IM_COL32(c.r, c.g, c.b, static_cast<int>(a + 0.5f));
+}
+
+ImU32 premultiplied_col32(Rgba c) {
+  if (c.a == 0) return 0;
+  auto straight = [&](uint8_t v) { return std::min(255, (int(v) * 255 + c.a / 2) / c.a); };
+  return IM_COL32(straight(c.r), straight(c.g), straight(c.b), c.a);
+}
+
+Rgba faded(Rgba c, float factor) {
+  auto ch = [factor](uint8_t v) {
+    return static_cast<uint8_t>(std::clamp(std::round(static_cast<float>(v) * factor), 0.0f, 255.0f));
+  };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
 KitFont kit_font(FontFamily family, float size) {

@@ -30,15 +30,9 @@ float wrap_into(float v, float period) {
 
 float cubic_ease(float x) { return x < 0.5f ? 4 * x * x * x : 1 - std::pow(2 - 2 * x, 3.0f) / 2; }
 
-uint8_t channel(float v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
+uint8_t mark_channel(float v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
 }  // namespace
-
-ImU32 premultiplied_col32(Rgba c) {
-  if (c.a == 0) return 0;
-  auto straight = [&](uint8_t v) { return std::min(255, (int(v) * 255 + c.a / 2) / c.a); };
-  return IM_COL32(straight(c.r), straight(c.g), straight(c.b), c.a);
-}
 
 MarkFit mark_fit(float width, float height) {
   const auto& levels = mark_levels();
@@ -70,11 +64,10 @@ std::vector<ColouredQuad> mark_frame_quads(const Rect& rect, MarkStyle style, Rg
     shift = (1 - std::cos(std::numbers::pi_v<float> * (t - 1) / 2.6f)) / 2;
 
   const float o = std::clamp(opacity, 0.0f, 1.0f);
-  const Rgba faded_background{channel(background.r * o), channel(background.g * o), channel(background.b * o),
-                              channel(background.a * o)};
+  const Rgba faded_background = faded(background, o);
   const StyleColours colours = style_colours(style);
-  auto faded = [&](Rgba c) { return Rgba{channel(c.r * o), channel(c.g * o), channel(c.b * o), channel(255 * o)}; };
-  const Rgba first = faded(colours.from_cut), rest = faded(colours.rest);
+  auto mark_colour = [&](Rgba c) { return Rgba{mark_channel(c.r * o), mark_channel(c.g * o), mark_channel(c.b * o), mark_channel(255 * o)}; };
+  const Rgba first = mark_colour(colours.from_cut), rest = mark_colour(colours.rest);
 
   const float bx = (level.bounds.min_x + level.bounds.max_x) / 2;
   const float by = (level.bounds.min_y + level.bounds.max_y) / 2;

@@ -56,7 +56,4 @@ void paint_animated_mark(ImDrawList* painter, const Rect& rect, MarkStyle style,
 // itself while `animate` and motion is not reduced.
 void busy_indicator(ImVec2 centre, float size, bool animate, Rgba background);
 
-// A premultiplied kit colour at the toolkit's edge (straight alpha).
-ImU32 premultiplied_col32(Rgba colour);
-
 }  // namespace hv::ui
