@@ -40,6 +40,8 @@ struct FlagValue {
   bool value = false;
 };
 
+inline constexpr float kAnimationSeconds = 1.0f / 12;
+
 // The kit's per-context record, reached through the context's io.UserData.
 struct KitRecord {
   uint32_t tag = kTag;
@@ -53,6 +55,7 @@ struct KitRecord {
   std::unordered_map<ImGuiID, FlagValue> flags;
   std::unordered_map<ImGuiID, Sense> senses;
   std::unordered_map<ImGuiID, float> eased;
+  float animation_seconds = kAnimationSeconds;
   CursorKind cursor = CursorKind::Default;
   int cursor_frame = -1;
   // Seconds the pointer has stood still, up to the last pass, and when a
@@ -109,9 +112,11 @@ void request_cursor(CursorKind kind);
 CursorKind ui_cursor_request();
 
 // The eased value of a bool under `id`: 0 off, 1 on, moving between them
-// over `seconds`; the first look at an id answers the value itself.
-inline constexpr float kAnimationSeconds = 1.0f / 12;
-float animate_bool(ImGuiID id, bool value, float seconds = kAnimationSeconds);
+// over the context's animation time; the first look at an id answers the
+// value itself.
+float animate_bool(ImGuiID id, bool value);
+// The context's animation time; 0 ends every transition at once.
+void set_animation_time(float seconds);
 
 // Records what a widget senses, for the pass-end hand cursor hook.
 void record_sense(ImGuiID id, Sense sense);

@@ -67,10 +67,15 @@ CursorKind ui_cursor_request() {
   return toolkit_cursor(ImGui::GetMouseCursor());
 }
 
-float animate_bool(ImGuiID id, bool value, float seconds) {
+void set_animation_time(float seconds) {
+  if (KitRecord* record = kit_record()) record->animation_seconds = seconds;
+}
+
+float animate_bool(ImGuiID id, bool value) {
   const float target = value ? 1.0f : 0.0f;
   KitRecord* record = kit_record();
   if (!record) return target;
+  const float seconds = record->animation_seconds;
   const auto [it, added] = record->eased.try_emplace(id, target);
   if (added || seconds <= 0) return it->second = target;
   const float step = ImGui::GetIO().DeltaTime / seconds;
