@@ -117,6 +117,30 @@ TEST(UiRoot, OverlayModeChoosesTheDisplay) {
   }
 }
 
+TEST(UiRoot, AreasStackInTheRootsOrder) {
+  HeadlessUi ui;
+  UiRootState state;
+  UiRootInputs in;
+  in.overlay_mode = 0;
+  in.chat_enabled = true;
+  in.chat_lines = {{"ada", "hello"}};
+  in.purchase = PurchasePrompt{.id = "sword", .name = "Sword", .price = 5};
+  ui.bare_pass([&] { draw_ui_root(in, state); });
+  ui.bare_pass([&] { draw_ui_root(in, state); });
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  auto place = [&](const char* name) {
+    for (int i = 0; i < g.Windows.Size; ++i)
+      if (std::string_view(g.Windows[i]->Name) == name) return i;
+    return -1;
+  };
+  const int counter = place("##halvern-fps-counter"), chat = place("##halvern-chat");
+  const int backdrop = place("##halvern-purchase-backdrop"), dialog = place("##halvern-purchase");
+  ASSERT_GE(counter, 0);
+  EXPECT_LT(counter, chat);
+  EXPECT_LT(chat, backdrop);
+  EXPECT_LT(backdrop, dialog);
+}
+
 TEST(UiRoot, TheOverlaysCornerAndFill) {
   HeadlessUi ui;
   UiRootState state;

@@ -118,6 +118,18 @@ TEST(ViewTab, WidthsFollowTheBadge) {
   EXPECT_EQ(none.rect.height(), 30);
 }
 
+TEST(ViewTab, ABusyBadgeDrawsTheSpinnerAndItsText) {
+  HeadlessUi ui;
+  Response busy, hint;
+  const float label = text_size("Agent", kit_font(FontFamily::FiraMedium, 13)).x;
+  const float text = text_size("Thinking", kit_font(FontFamily::Proportional, 12)).x;
+  ui.pass([&] { busy = view_tab("Agent", false, {.kind = TabBadge::Kind::Busy, .text = "Thinking"}); }, 1.8f);
+  EXPECT_FLOAT_EQ(busy.rect.width(), 8 + label + 8 + text + 6 + 18);
+  // The spinner is the mark in its grey style, whole at this point of its cycle.
+  EXPECT_TRUE(drew_colour(IM_COL32(154, 157, 163, 255)));
+  EXPECT_TRUE(drew_colour(col32(dark_theme().muted)));
+}
+
 TEST(ViewTab, OnlyASelectedTabHasTheUnderline) {
   HeadlessUi ui;
   ui.mouse(900, 600);
