@@ -9,7 +9,7 @@ namespace hv::ui {
 
 namespace {
 
-constexpr float kBakedSizes[kBakedSizeCount] = {12, 13, 14, 16, 20, 28};
+constexpr float kBakedSizes[kBakedSizeCount] = {12, 13, 14, 16, 20, 24};
 
 // Latin text and the punctuation and signs the program's texts use; never
 // the private-use area, where the icon faces answer.
