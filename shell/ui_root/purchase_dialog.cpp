@@ -136,8 +136,8 @@ std::optional<PurchaseDecision> draw_purchase_confirmation(const PurchasePrompt&
     ui::aligned_text(painter, at.x, at.y + size.y / 2, ui::Align::Left, text, font, ui::col32(colour));
     ImGui::Dummy(size);
   };
-  line(prompt.name, ui::kit_font(ui::FontFamily::FiraSemibold, 20), t.text);
-  line(purchase_kind_line(prompt), ui::kit_font(ui::FontFamily::Proportional, 12), t.muted);
+  line(prompt.name, ui::text_style_font(ui::TextStyle::Heading), t.text);
+  line(purchase_kind_line(prompt), ui::text_style_font(ui::TextStyle::Small), t.muted);
   ImGui::Dummy({0, 8});
   for (const PurchaseRow& row : purchase_rows(prompt)) purchase_row(row);
   if (prompt.status) {

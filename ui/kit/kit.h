@@ -83,6 +83,11 @@ struct KitFont {
 };
 KitFont kit_font(FontFamily family, float size);
 KitFont ui_font(float size, FontWeight weight);
+
+// The toolkit's text styles: small 12 and body 13 proportional, button 13
+// "fira-medium", heading 20 "fira-semibold", monospace 12.
+enum class TextStyle : uint8_t { Small, Body, Button, Heading, Monospace };
+KitFont text_style_font(TextStyle style);
 FontFamily ui_font_family(FontWeight weight);
 FontFamily icon_font_family(IconStyle style);
 

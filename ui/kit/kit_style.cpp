@@ -116,7 +116,7 @@ void install_ui_style(const Theme& theme) {
     record->fonts = build_font_atlas(*g.IO.Fonts, defs);
     record->installed_fonts = defs;
     ++record->atlas_builds;
-    g.IO.FontDefault = record->fonts.font(FontFamily::Proportional, 13);
+    g.IO.FontDefault = text_style_font(TextStyle::Body).font;
   }
 
   record->theme = theme;
@@ -176,6 +176,16 @@ KitFont ui_font(float size, FontWeight weight) {
     case FontWeight::Regular: return kit_font(FontFamily::Proportional, size);
     case FontWeight::Medium: return kit_font(FontFamily::FiraMedium, size);
     default: return kit_font(FontFamily::FiraSemibold, size);
+  }
+}
+
+KitFont text_style_font(TextStyle style) {
+  switch (style) {
+    case TextStyle::Small: return kit_font(FontFamily::Proportional, 12);
+    case TextStyle::Button: return kit_font(FontFamily::FiraMedium, 13);
+    case TextStyle::Heading: return kit_font(FontFamily::FiraSemibold, 20);
+    case TextStyle::Monospace: return kit_font(FontFamily::Monospace, 12);
+    default: return kit_font(FontFamily::Proportional, 13);
   }
 }
 

@@ -212,6 +212,10 @@ TEST(Fonts, WeightsAndStylesPickTheirFamilies) {
   EXPECT_EQ(ui_font_family(FontWeight::Medium), FontFamily::FiraMedium);
   EXPECT_EQ(icon_font_family(IconStyle::Outlined), FontFamily::MaterialIconsOutlined);
   EXPECT_EQ(icon_font_family(IconStyle::None), FontFamily::MaterialIcons);
+  EXPECT_EQ(text_style_font(TextStyle::Monospace).font, fonts.font(FontFamily::Monospace, 12));
+  EXPECT_EQ(text_style_font(TextStyle::Heading).font, fonts.font(FontFamily::FiraSemibold, 20));
+  EXPECT_EQ(text_style_font(TextStyle::Button).font, fonts.font(FontFamily::FiraMedium, 13));
+  EXPECT_EQ(text_style_font(TextStyle::Body).font, ImGui::GetIO().FontDefault);
   // Display renders the semibold glyphs.
   EXPECT_EQ(fonts.font(FontFamily::FiraDisplay, 20)->FindGlyph('W')->AdvanceX,
             fonts.font(FontFamily::FiraSemibold, 20)->FindGlyph('W')->AdvanceX);

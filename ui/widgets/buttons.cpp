@@ -37,7 +37,7 @@ ButtonFill text_button_fill(const Theme& t, ButtonKind kind, bool enabled, bool 
 Response text_button(const TextButton& b) {
   const Theme t = ui_theme();
   const bool compact = b.height < 26;
-  const KitFont label_font = kit_font(FontFamily::FiraMedium, compact ? 12 : 13);
+  const KitFont label_font = compact ? kit_font(FontFamily::FiraMedium, 12) : text_style_font(TextStyle::Button);
   const float icon_size = compact ? 14 : 16;
 
   struct Part {
@@ -118,7 +118,9 @@ Response show_tooltip(const Response& response, std::string_view text) {
   if (!rested && !in_grace) return response;
   record->last_tooltip_time = now;
   ImGui::BeginTooltip();
+  ImGui::PushFont(text_style_font(TextStyle::Body).font);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopFont();
   ImGui::EndTooltip();
   return response;
 }

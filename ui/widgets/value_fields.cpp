@@ -16,6 +16,8 @@ namespace {
 Response sized_drag_value(float width, const char* id, float& value, float speed, float lo, float hi) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImVec2 padding = g.Style.FramePadding;
+  // Dragged values use the monospace text style.
+  ImGui::PushFont(text_style_font(TextStyle::Monospace).font);
   const float font_height = ImGui::GetFontSize();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {padding.x, std::max(0.0f, (26 - font_height) * 0.5f)});
   ImGui::SetNextItemWidth(width);
@@ -24,6 +26,7 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
                    clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   ImGui::PopStyleVar();
+  ImGui::PopFont();
   Response r;
   r.id = g.LastItemData.ID;
   r.rect = {g.LastItemData.Rect.Min, g.LastItemData.Rect.Max};
