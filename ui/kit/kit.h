@@ -1,0 +1,129 @@
+#pragma once
+// The kit's side of a UI context: the Theme and style it installs, the fonts
+// widgets pick, per-frame flags, the cursor a pass asks for, and the record
+// behind the context that holds them between frames.
+
+#include <cstdint>
+#include <imgui.h>
+#include <string_view>
+#include <unordered_map>
+
+#include "ui/fonts/font_atlas.h"
+#include "ui/theme/theme.h"
+
+namespace hv::ui {
+
+enum class FontWeight : uint8_t { Regular = 0, Medium = 1, Semibold = 2, Display = 3 };
+enum class IconStyle : uint8_t { Filled = 0, Outlined = 1, None = 2 };
+
+// The cursor kinds the window knows, CSS cursor keywords in their order.
+enum class CursorKind : uint8_t {
+  Default, None, ContextMenu, Help, Pointer, Progress, Wait, Cell, Crosshair, Text, VerticalText, Alias,
+  Copy, Move, NoDrop, NotAllowed, Grab, Grabbing, AllScroll, EwResize, NeswResize, NwseResize, NsResize,
+  EResize, SeResize, SResize, SwResize, WResize, NwResize, NResize, NeResize, ColResize, RowResize, ZoomIn,
+  ZoomOut,
+};
+inline constexpr int kCursorKindCount = 35;
+
+// What a kit widget senses, recorded for the pass-end hook, which cannot ask
+// the toolkit whether a hovered item takes clicks or drags.
+struct Sense {
+  bool click = false;
+  bool drag = false;
+  bool enabled = true;
+};
+
+// A flag value; roomy rows have a type of their own so that a plain bool
+// under its id reads as absent.
+struct FlagValue {
+  enum class Type : uint8_t { Bool, RoomyRows } type = Type::Bool;
+  bool value = false;
+};
+
+inline constexpr float kAnimationSeconds = 1.0f / 12;
+
+// The kit's per-context record, reached through the context's io.UserData.
+struct KitRecord {
+  uint32_t tag = kTag;
+  Theme theme = dark_theme();
+  bool dark = true;
+  FontDefinitions installed_fonts;
+  FontSet fonts;
+  // How many times the atlas was built from the kit's definitions.
+  int atlas_builds = 0;
+  ImGuiID hand_hook = 0;
+  std::unordered_map<ImGuiID, FlagValue> flags;
+  std::unordered_map<ImGuiID, Sense> senses;
+  std::unordered_map<ImGuiID, float> eased;
+  float animation_seconds = kAnimationSeconds;
+  CursorKind cursor = CursorKind::Default;
+  int cursor_frame = -1;
+  // Seconds the pointer has stood still, up to the last pass, and when a
+  // tooltip was last shown, for the tooltip's rest and grace.
+  float pointer_rest_s = 0;
+  double last_tooltip_time = -1e9;
+
+  static constexpr uint32_t kTag = 0x4856554b;  // "HVUK"
+};
+
+// The record of the current context; none before installation.
+KitRecord* kit_record();
+
+// Installs fonts, Theme, style and the hand cursor hook into the current
+// context. A repeated installation with the same faces leaves the atlas.
+void install_ui_style(const Theme& theme);
+// Ends the kit's record with the context; call before ImGui::DestroyContext.
+void release_ui_style();
+
+Theme ui_theme();
+
+struct KitFont {
+  ImFont* font = nullptr;
+  float size = 0;
+};
+KitFont kit_font(FontFamily family, float size);
+KitFont ui_font(float size, FontWeight weight);
+
+// The toolkit's text styles: small 12 and body 13 proportional, button 13
+// "fira-medium", heading 20 "fira-semibold", monospace 12.
+enum class TextStyle : uint8_t { Small, Body, Button, Heading, Monospace };
+KitFont text_style_font(TextStyle style);
+FontFamily ui_font_family(FontWeight weight);
+FontFamily icon_font_family(IconStyle style);
+
+// A Theme colour at the toolkit's edge (straight alpha), optionally faded.
+ImU32 col32(Rgba colour, float opacity = 1.0f);
+
+// A premultiplied colour at the toolkit's edge (straight alpha).
+ImU32 premultiplied_col32(Rgba colour);
+// Every channel, alpha included, times `factor`, rounded: a premultiplied
+// colour faded.
+Rgba faded(Rgba colour, float factor);
+
+// Flags written once a frame by their owner before the widgets that read them.
+ImGuiID ui_flag_id(std::string_view name);
+void set_ui_flag(ImGuiID id, bool value);
+bool ui_flag(ImGuiID id, bool fallback);
+void set_roomy_rows(bool value);
+bool roomy_rows();
+inline constexpr std::string_view kReducedMotionFlag = "halvern-ui reduced motion";
+inline constexpr std::string_view kSeamPillsFlag = "halvern-ui seam pills";
+bool reduced_motion();
+bool seam_pills();
+
+// The cursor asked for in this pass; a widget's request wins over the
+// toolkit's own shape.
+void request_cursor(CursorKind kind);
+CursorKind ui_cursor_request();
+
+// The eased value of a bool under `id`: 0 off, 1 on, moving between them
+// over the context's animation time; the first look at an id answers the
+// value itself.
+float animate_bool(ImGuiID id, bool value);
+// The context's animation time; 0 ends every transition at once.
+void set_animation_time(float seconds);
+
+// Records what a widget senses, for the pass-end hand cursor hook.
+void record_sense(ImGuiID id, Sense sense);
+
+}  // namespace hv::ui

@@ -1,0 +1,91 @@
+#include <algorithm>
+#include <imgui_internal.h>
+
+#include "ui/kit/kit.h"
+
+namespace hv::ui {
+
+namespace {
+
+constexpr std::string_view kRoomyRowsFlag = "halvern-ui roomy rows";
+
+// The toolkit's nine shapes in the window's cursor kinds.
+CursorKind toolkit_cursor(ImGuiMouseCursor shape) {
+  switch (shape) {
+    case ImGuiMouseCursor_None: return CursorKind::None;
+    case ImGuiMouseCursor_TextInput: return CursorKind::Text;
+    case ImGuiMouseCursor_ResizeAll: return CursorKind::Move;
+    case ImGuiMouseCursor_ResizeNS: return CursorKind::NsResize;
+    case ImGuiMouseCursor_ResizeEW: return CursorKind::EwResize;
+    case ImGuiMouseCursor_ResizeNESW: return CursorKind::NeswResize;
+    case ImGuiMouseCursor_ResizeNWSE: return CursorKind::NwseResize;
+    case ImGuiMouseCursor_Hand: return CursorKind::Pointer;
+    case ImGuiMouseCursor_NotAllowed: return CursorKind::NotAllowed;
+    default: return CursorKind::Default;
+  }
+}
+
+}  // namespace
+
+ImGuiID ui_flag_id(std::string_view name) { return ImHashStr(name.data(), name.size()); }
+
+void set_ui_flag(ImGuiID id, bool value) {
+  if (KitRecord* record = kit_record()) record->flags[id] = {FlagValue::Type::Bool, value};
+}
+
+bool ui_flag(ImGuiID id, bool fallback) {
+  const KitRecord* record = kit_record();
+  if (!record) return fallback;
+  const auto it = record->flags.find(id);
+  return it != record->flags.end() && it->second.type == FlagValue::Type::Bool ? it->second.value : fallback;
+}
+
+void set_roomy_rows(bool value) {
+  if (KitRecord* record = kit_record()) record->flags[ui_flag_id(kRoomyRowsFlag)] = {FlagValue::Type::RoomyRows, value};
+}
+
+bool roomy_rows() {
+  const KitRecord* record = kit_record();
+  if (!record) return false;
+  const auto it = record->flags.find(ui_flag_id(kRoomyRowsFlag));
+  return it != record->flags.end() && it->second.type == FlagValue::Type::RoomyRows && it->second.value;
+}
+
+bool reduced_motion() { return ui_flag(ui_flag_id(kReducedMotionFlag), false); }
+bool seam_pills() { return ui_flag(ui_flag_id(kSeamPillsFlag), true); }
+
+void request_cursor(CursorKind kind) {
+  KitRecord* record = kit_record();
+  if (!record) return;
+  record->cursor = kind;
+  record->cursor_frame = ImGui::GetFrameCount();
+}
+
+CursorKind ui_cursor_request() {
+  const KitRecord* record = kit_record();
+  if (record && record->cursor_frame == ImGui::GetFrameCount()) return record->cursor;
+  return toolkit_cursor(ImGui::GetMouseCursor());
+}
+
+void set_animation_time(float seconds) {
+  if (KitRecord* record = kit_record()) record->animation_seconds = seconds;
+}
+
+float animate_bool(ImGuiID id, bool value) {
+  const float target = value ? 1.0f : 0.0f;
+  KitRecord* record = kit_record();
+  if (!record) return target;
+  const float seconds = record->animation_seconds;
+  const auto [it, added] = record->eased.try_emplace(id, target);
+  if (added || seconds <= 0) return it->second = target;
+  const float step = ImGui::GetIO().DeltaTime / seconds;
+  float& v = it->second;
+  v = v < target ? std::min(v + step, target) : std::max(v - step, target);
+  return v;
+}
+
+void record_sense(ImGuiID id, Sense sense) {
+  if (KitRecord* record = kit_record()) record->senses[id] = sense;
+}
+
+}  // namespace hv::ui

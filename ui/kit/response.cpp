@@ -1,0 +1,65 @@
+#include "ui/kit/response.h"
+
+#include <imgui_internal.h>
+
+namespace hv::ui {
+
+namespace {
+
+Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  Response r;
+  r.id = id;
+  r.rect = {bb.Min, bb.Max};
+  r.enabled = sense.enabled && !ui_disabled();
+  sense.enabled = r.enabled;
+  r.visible = ImGui::ItemAdd(bb, id);
+  if (!r.visible) return r;
+
+  if (!r.enabled || (!sense.click && !sense.drag)) {
+    // Hover only: the toolkit's hover test without taking the pointer.
+    r.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                ImGui::IsMouseHoveringRect(bb.Min, bb.Max) && (g.ActiveId == 0 || g.ActiveId == id);
+  } else {
+    const ImGuiButtonFlags flags =
+        static_cast<int>(ImGuiButtonFlags_MouseButtonLeft) | static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease);
+    bool hovered = false, held = false;
+    r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags);
+    r.hovered = hovered;
+    r.pressed = held;
+    r.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    if (sense.drag) {
+      r.dragged = held && g.ActiveId == id;
+      r.drag_stopped = g.ActiveIdPreviousFrame == id && g.ActiveId != id;
+      // A drag is not a click.
+      if (r.clicked && ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0).x != 0) r.clicked = false;
+    }
+  }
+  r.focused = g.NavId == id && !g.NavDisableHighlight && g.NavWindow == g.CurrentWindow;
+  if (r.hovered) record_sense(id, sense);
+  return r;
+}
+
+}  // namespace
+
+ImGuiID position_id(std::string_view salt) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImGuiID seed = ImHashData(&pos, sizeof pos, window->IDStack.back());
+  return ImHashStr(salt.data(), salt.size(), seed);
+}
+
+bool ui_disabled() { return (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }
+
+Response interact(ImGuiID id, ImVec2 size, Sense sense) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImRect bb(window->DC.CursorPos, {window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y});
+  ImGui::ItemSize(size);
+  return interact_rect(id, bb, sense);
+}
+
+Response interact_at(ImGuiID id, const Rect& rect, Sense sense) {
+  return interact_rect(id, ImRect(rect.min, rect.max), sense);
+}
+
+}  // namespace hv::ui

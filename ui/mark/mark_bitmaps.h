@@ -1,0 +1,26 @@
+#pragma once
+// The mark as small images: the four title-bar bitmaps and the window icon,
+// rendered once from the geometry onto a transparent background.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ui/mark/mark_painter.h"
+
+namespace hv::ui {
+
+// The mark fitted into width x height pixels as RGBA rows from the top,
+// straight alpha, halos and the cut left transparent.
+std::vector<uint8_t> render_mark_rgba(uint32_t width, uint32_t height, MarkStyle style);
+
+// The four mark bitmaps (28 x 13, 42 x 19, 56 x 25, 84 x 38: a 28-point mark
+// at pixel densities of about 1, 1.5, 2 and 3), header and pixels.
+const std::array<std::vector<uint8_t>, 4>& mark_bitmaps();
+
+// The 64 x 64 window icon, RGBA rows.
+inline constexpr uint32_t kWindowIconSide = 64;
+std::span<const uint8_t> window_icon_rgba();
+
+}  // namespace hv::ui

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "ui/tests/headless_pass.h"
+#include "ui/widgets/text_layout.h"
+#include "ui/widgets/value_fields.h"
+
+namespace hv::ui {
+namespace {
+
+using test::drew_colour;
+using test::HeadlessUi;
+
+TEST(DragVec3, FieldWidthsShareTheAreaDownToTheMinimum) {
+  EXPECT_FLOAT_EQ(vec3_field_width(100, 8), 28);
+  EXPECT_FLOAT_EQ(vec3_field_width(60, 8), 24);
+}
+
+// Drags from one point to another over a few passes.
+template <class Draw>
+void drag(HeadlessUi& ui, ImVec2 from, ImVec2 to, Draw&& draw) {
+  // Far enough in time from an earlier click not to make a double click.
+  ui.mouse(from.x, from.y);
+  ui.pass(draw, 0.5f);
+  ui.mouse(from.x, from.y, true);
+  ui.pass(draw);
+  for (int i = 1; i <= 4; ++i) {
+    ui.mouse(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4, true);
+    ui.pass(draw);
+  }
+  ui.mouse(to.x, to.y, false);
+  ui.pass(draw);
+}
+
+TEST(DragVec3, ChangesOnlyTheDraggedAxisAndPaintsTheStripes) {
+  HeadlessUi ui;
+  float v[3] = {1, 2, 3};
+  bool any = false;
+  // The area is 1240 wide (the window's padding of 20 on each side).
+  const float w = vec3_field_width(1240, 8);
+  const float z_left = 20 + 2 * (w + 8);
+  drag(ui, {z_left + 40, 33}, {z_left + 140, 33}, [&] { any |= drag_vec3("Position", v, 0.05f); });
+  EXPECT_TRUE(any);
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(v[1], 2);
+  EXPECT_GT(v[2], 3);
+  const Theme t = dark_theme();
+  for (Rgba axis : {t.axis_x, t.axis_y, t.axis_z}) EXPECT_TRUE(drew_colour(col32(axis)));
+}
+
+TEST(DragField, ARangeHoldsTheValue) {
+  HeadlessUi ui;
+  float v = 0.5f;
+  drag(ui, {60, 33}, {900, 33}, [&] { drag_field("Strength", v, 0.05f, std::pair{0.0f, 1.0f}); });
+  EXPECT_EQ(v, 1.0f);
+  drag(ui, {60, 33}, {0, 33}, [&] { drag_field("Strength", v, 0.05f, std::pair{0.0f, 1.0f}); });
+  EXPECT_EQ(v, 0.0f);
+}
+
+TEST(ToggleSwitch, FlipsOncePerClickAndTheKnobSlides) {
+  HeadlessUi ui;
+  bool on = false;
+  std::vector<bool> changed;
+  auto draw = [&] { changed.push_back(toggle_switch(on, "Shadows").changed); };
+  ui.mouse(30, 30);
+  ui.pass(draw);
+  ui.mouse(30, 30, true);
+  ui.pass(draw);
+  ui.mouse(30, 30, false);
+  ui.pass(draw);
+  ui.pass(draw);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(changed, (std::vector<bool>{false, false, true, false}));
+  // One frame after the flip the knob is between its ends: its fill is a mix.
+  const Theme t = dark_theme();
+  EXPECT_FALSE(drew_colour(col32(t.base)));
+  for (int i = 0; i < 10; ++i) ui.pass(draw);
+  EXPECT_TRUE(drew_colour(col32(t.base)));
+  EXPECT_TRUE(drew_colour(col32(t.text)));
+}
+
+TEST(ToggleSwitch, MixRoundsEveryChannel) {
+  EXPECT_EQ(mix_colour({0, 0, 0, 0}, {255, 255, 255, 255}, 0.5f), (Rgba{128, 128, 128, 128}));
+  EXPECT_EQ(mix_colour({10, 20, 30, 255}, {10, 20, 30, 255}, 0.3f), (Rgba{10, 20, 30, 255}));
+}
+
+TEST(SegmentedText, ClickingTheSelectedSegmentChangesNothing) {
+  HeadlessUi ui;
+  int index = 0;
+  std::vector<bool> results;
+  auto draw = [&] { results.push_back(segmented_text(index, "Local", "World")); };
+  auto click = [&](float x) {
+    ui.mouse(x, 33);
+    ui.pass(draw);
+    ui.mouse(x, 33, true);
+    ui.pass(draw);
+    ui.mouse(x, 33, false);
+    ui.pass(draw);
+  };
+  click(26);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(std::count(results.begin(), results.end(), true), 0);
+  const float first = text_size("Local", kit_font(FontFamily::FiraMedium, 12)).x + 20;
+  click(22 + first + 5);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(std::count(results.begin(), results.end(), true), 1);
+}
+
+TEST(SegmentedText, TwoAreasDoNotShareState) {
+  HeadlessUi ui;
+  int a = 0, b = 0;
+  auto draw = [&] {
+    ImGui::PushID("first");
+    segmented_text(a, "On", "Off");
+    ImGui::PopID();
+    ImGui::PushID("second");
+    segmented_text(b, "On", "Off");
+    ImGui::PopID();
+  };
+  const float first = text_size("On", kit_font(FontFamily::FiraMedium, 12)).x + 20;
+  ui.mouse(22 + first + 5, 33);
+  ui.pass(draw);
+  ui.mouse(22 + first + 5, 33, true);
+  ui.pass(draw);
+  ui.mouse(22 + first + 5, 33, false);
+  ui.pass(draw);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 0);
+}
+
+}  // namespace
+}  // namespace hv::ui

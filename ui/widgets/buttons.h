@@ -1,0 +1,43 @@
+#pragma once
+// The kit's push buttons: a framed text button in four kinds and a square
+// icon button, both drawn from the Theme.
+
+#include <optional>
+#include <string>
+
+#include "ui/kit/response.h"
+
+namespace hv::ui {
+
+enum class ButtonKind : uint8_t { Primary = 0, Secondary = 1, Quiet = 2, Danger = 3 };
+
+struct TextButton {
+  std::string label;
+  std::string lead_icon;
+  IconStyle lead_style = IconStyle::None;
+  std::string trail_icon;
+  IconStyle trail_style = IconStyle::None;
+  float min_width = 0;
+  float height = 26;
+  ButtonKind kind = ButtonKind::Secondary;
+  bool enabled = true;
+};
+
+struct IconButton {
+  std::optional<Rgba> color;
+  std::string glyph;
+  IconStyle style = IconStyle::Outlined;
+  std::optional<std::string> tooltip;
+  float size = 26;
+  bool highlighted = false;
+  bool selected = false;
+};
+
+Response text_button(const TextButton& button);
+Response text_icon_button(const IconButton& button);
+
+// Shows the text as the item's tooltip once the pointer has rested on it
+// (0.5 s, or at once within 0.2 s of the last tooltip shown).
+Response show_tooltip(const Response& response, std::string_view text);
+
+}  // namespace hv::ui

@@ -1,0 +1,33 @@
+#include "ui/widgets/text_layout.h"
+
+#include <cfloat>
+#include <imgui.h>
+
+#include "platform/text/utf8.h"
+
+namespace hv::ui {
+
+ImVec2 text_size(std::string_view text, KitFont font) {
+  if (text.empty()) return {0, font.size};
+  return font.font->CalcTextSizeA(font.size, FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+
+Rect aligned_text(ImDrawList* painter, float x, float y, Align align, std::string_view text, KitFont font,
+                  ImU32 colour) {
+  const ImVec2 size = text_size(text, font);
+  float left = x;
+  if (align == Align::Centre) left = x - size.x * 0.5f;
+  if (align == Align::Right) left = x - size.x;
+  const Rect rect{{left, y - size.y * 0.5f}, {left + size.x, y + size.y * 0.5f}};
+  if (!text.empty() && painter)
+    painter->AddText(font.font, font.size, rect.min, colour, text.data(), text.data() + text.size());
+  return rect;
+}
+
+std::string icon_glyph(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
+}
+
+}  // namespace hv::ui

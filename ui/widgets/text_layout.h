@@ -1,0 +1,26 @@
+#pragma once
+// One line of text placed by an anchor point, and the UTF-8 form of an icon
+// code point.
+
+#include <string>
+#include <string_view>
+
+#include "ui/kit/response.h"
+
+struct ImDrawList;
+
+namespace hv::ui {
+
+enum class Align : uint8_t { Left, Centre, Right };
+
+// Lays the text out on one line; x is its left edge, centre or right edge
+// by `align` and y its vertical centre. Paints it when it has glyphs and
+// returns its rectangle either way.
+Rect aligned_text(ImDrawList* painter, float x, float y, Align align, std::string_view text, KitFont font,
+                  ImU32 colour);
+
+ImVec2 text_size(std::string_view text, KitFont font);
+
+std::string icon_glyph(char32_t code_point);
+
+}  // namespace hv::ui

@@ -1,0 +1,140 @@
+#include "ui/widgets/value_fields.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <imgui_internal.h>
+#include <string>
+
+#include "ui/widgets/text_layout.h"
+
+namespace hv::ui {
+
+namespace {
+
+// The drag-value widget in a box `width` wide and 26 high, stretched to fill it.
+Response sized_drag_value(float width, const char* id, float& value, float speed, float lo, float hi) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImVec2 padding = g.Style.FramePadding;
+  // Dragged values use the monospace text style.
+  ImGui::PushFont(text_style_font(TextStyle::Monospace).font);
+  const float font_height = ImGui::GetFontSize();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {padding.x, std::max(0.0f, (26 - font_height) * 0.5f)});
+  ImGui::SetNextItemWidth(width);
+  const float before = value;
+  const bool clamp = lo > -FLT_MAX || hi < FLT_MAX;
+  ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
+                   clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  ImGui::PopStyleVar();
+  ImGui::PopFont();
+  Response r;
+  r.id = g.LastItemData.ID;
+  r.rect = {g.LastItemData.Rect.Min, g.LastItemData.Rect.Max};
+  r.visible = true;
+  r.hovered = ImGui::IsItemHovered();
+  r.pressed = ImGui::IsItemActive();
+  r.dragged = r.pressed;
+  r.changed = value != before;
+  r.drag_stopped = ImGui::IsItemDeactivated();
+  record_sense(r.id, {.click = true, .drag = true, .enabled = true});
+  return r;
+}
+
+}  // namespace
+
+Rgba mix_colour(Rgba a, Rgba b, float t) {
+  auto ch = [t](uint8_t x, uint8_t y) {
+    const float v = std::round(static_cast<float>(x) * (1 - t) + static_cast<float>(y) * t);
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+  };
+  return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+}
+
+Response drag_field(std::string_view label, float& value, float speed, std::optional<std::pair<float, float>> range) {
+  const std::string id = "##" + std::string(label);
+  const float lo = range ? range->first : -FLT_MAX;
+  const float hi = range ? range->second : FLT_MAX;
+  return sized_drag_value(ImGui::GetContentRegionAvail().x, id.c_str(), value, speed, lo, hi);
+}
+
+float vec3_field_width(float available, float item_spacing) {
+  return std::max((available - 2 * item_spacing) / 3, 24.0f);
+}
+
+bool drag_vec3(std::string_view label, float values[3], float speed) {
+  const Theme t = ui_theme();
+  const float w = vec3_field_width(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
+  const Rgba axes[3] = {t.axis_x, t.axis_y, t.axis_z};
+  const char letters[3] = {'X', 'Y', 'Z'};
+  bool changed = false;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) ImGui::SameLine();
+    const std::string id = "##" + std::string(label) + ' ' + letters[i];
+    const Response r = sized_drag_value(w, id.c_str(), values[i], speed, -FLT_MAX, FLT_MAX);
+    ImGui::GetWindowDrawList()->AddRectFilled({r.rect.min.x + 1, r.rect.min.y + 1},
+                                              {r.rect.min.x + 3, r.rect.max.y - 1}, col32(axes[i]));
+    changed |= r.changed;
+  }
+  return changed;
+}
+
+Response toggle_switch(bool& value, std::string_view label) {
+  const ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
+  Response r = interact(id, {32, 18}, {.click = true, .drag = false, .enabled = true});
+  if (r.clicked) {
+    value = !value;
+    r.changed = true;
+  }
+  if (r.visible) {
+    const Theme th = ui_theme();
+    const float t = animate_bool(id, value);
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    painter->AddRectFilled(r.rect.min, r.rect.max, col32(mix_colour(th.field_bg, th.text, t)), 3);
+    painter->AddRect({r.rect.min.x + 0.5f, r.rect.min.y + 0.5f}, {r.rect.max.x - 0.5f, r.rect.max.y - 0.5f},
+                     col32(mix_colour(th.border_strong, th.text, t)), 3, 0, 1);
+    const float cx = r.rect.min.x + 10 + (r.rect.width() - 20) * t;
+    const float cy = r.rect.centre().y;
+    painter->AddRectFilled({cx - 6, cy - 6}, {cx + 6, cy + 6}, col32(mix_colour(th.faint, th.base, t)), 2);
+  }
+  if (r.hovered) request_cursor(CursorKind::Pointer);
+  return r;
+}
+
+bool segmented_text(int& index, std::string_view first, std::string_view second) {
+  const Theme t = ui_theme();
+  const KitFont font = kit_font(FontFamily::FiraMedium, 12);
+  const std::string_view labels[2] = {first, second};
+  const float widths[2] = {text_size(first, font).x + 20, text_size(second, font).x + 20};
+  const ImGuiID area = ImGui::GetID("segmented_text");
+  const Response track = interact(area, {widths[0] + widths[1] + 4, 26}, {.click = false, .drag = false});
+  if (!track.visible) return false;
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  painter->AddRectFilled(track.rect.min, track.rect.max, col32(t.field_bg), 3);
+  painter->AddRect({track.rect.min.x + 0.5f, track.rect.min.y + 0.5f}, {track.rect.max.x - 0.5f, track.rect.max.y - 0.5f},
+                   col32(t.field_border), 3, 0, 1);
+  bool changed = false;
+  float x = track.rect.min.x + 2;
+  for (int i = 0; i < 2; ++i) {
+    const Rect seg{{x, track.rect.min.y + 2}, {x + widths[i], track.rect.min.y + 24}};
+    x += widths[i];
+    ImGui::PushID(area);
+    const ImGuiID id = ImGui::GetID(labels[i].data(), labels[i].data() + labels[i].size());
+    ImGui::PopID();
+    const Response r = interact_at(id, seg, {.click = true, .drag = false, .enabled = true});
+    if (i == index) {
+      painter->AddRectFilled(seg.min, seg.max, col32(t.control_hover), 2);
+      painter->AddRect({seg.min.x + 0.5f, seg.min.y + 0.5f}, {seg.max.x - 0.5f, seg.max.y - 0.5f},
+                       col32(t.border_strong), 2, 0, 1);
+    }
+    aligned_text(painter, seg.centre().x, seg.centre().y, Align::Centre, labels[i], font,
+                 col32(i == index || r.hovered ? t.text : t.muted));
+    if (r.hovered) request_cursor(CursorKind::Pointer);
+    if (r.clicked && i != index) {
+      index = i;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace hv::ui
