@@ -40,11 +40,11 @@ inline PlatformTimes short_times() {
 // never says a byte.
 class SilentPlatform {
  public:
-  SilentPlatform() : listener_(std::move(*listen_loopback(0))) {}
+  SilentPlatform() : listener_(std::move(*net::listen_loopback(0))) {}
   std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.local.port); }
 
  private:
-  Listener listener_;
+  net::Listener listener_;
 };
 
 // An address on which nothing listens.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/text/writer.h"
 #include "play/cloud/platform_call.h"
 #include "play/tests/cloud_fixture.h"
 

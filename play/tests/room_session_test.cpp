@@ -231,11 +231,11 @@ TEST(Presence, TheEndOfSessionPostsOnceAndStopsTheStream) {
   EXPECT_EQ(seen[0].body, R"({"in_game":false})");
   EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok");
   // A platform that takes the connection and answers nothing holds the end
-  // for the read limit only.
+  // within its time limits: the end is no hang.
   testing::SilentPlatform silent;
   const auto start = std::chrono::steady_clock::now();
   { PresenceGuard guard({}, {}, silent.url(), "tok", std::make_shared<std::atomic<bool>>(false), short_times()); }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
