@@ -61,6 +61,9 @@ struct GameUiExchange {
   std::vector<std::string> clicked_buttons;
   std::vector<std::string> chat_out;
   std::deque<ChatEntry> chat_log;  // at most kChatLogLimit
+  // Set once a signed-in player's run joined its room: the chat overlay
+  // shows the room chat.
+  bool room_chat_available = false;
   std::vector<std::string> recent_errors;
   json::Value ui_values;
 };

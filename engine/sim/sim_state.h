@@ -51,6 +51,15 @@ struct AgentChannelStart {
 // the program supplies it; without one the channel is not in the build.
 using AgentChannelServe = std::function<Status(AgentChannelStart)>;
 
+// The room a player's run joins: none, the game's own room, or the game
+// id given with --game-id. Outside player mode it is always None.
+struct JoinChoice {
+  enum class Kind { None, Default, Id };
+  Kind kind = Kind::None;
+  std::string id;  // for Id
+  bool operator==(const JoinChoice&) const = default;
+};
+
 struct SimStart {
   std::shared_ptr<Channel<AppMessage>> app;  // from the main thread; also the wake callback's
   std::shared_ptr<Channel<SimMessage>> sim;  // to the main thread
@@ -59,8 +68,7 @@ struct SimStart {
   uint32_t tick_rate = 60;             // as given
   std::string project_folder;
   std::optional<std::string> saves_folder;
-  bool no_join = false;                 // --no-join
-  std::optional<std::string> game_id;   // --game-id
+  JoinChoice join;
   bool code_mode = false;
   bool player_mode = false;
   std::shared_ptr<FrameMailbox> mailbox;

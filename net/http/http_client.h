@@ -84,6 +84,13 @@ struct HttpHop {
 std::expected<HttpHop, HttpError> redirect_hop(const HttpHop& hop, std::string_view first_url, long status,
                                                const std::string& location);
 
+// What an event stream refuses: a line longer than `max_line` bytes, and,
+// with `text_only`, a line that is not UTF-8. Either breaks the stream.
+struct EventStreamLimits {
+  std::size_t max_line = static_cast<std::size_t>(-1);
+  bool text_only = false;
+};
+
 // The lines of a text/event-stream body, fed piece by piece: each event
 // (its `event` name and its `data` lines joined by line feeds) is handed on
 // at the blank line that ends it. Comment lines and other fields are
@@ -91,13 +98,18 @@ std::expected<HttpHop, HttpError> redirect_hop(const HttpHop& hop, std::string_v
 class EventStream {
  public:
   using OnEvent = std::function<bool(std::string_view event, std::string_view data)>;
-  explicit EventStream(OnEvent on_event) : on_event_(std::move(on_event)) {}
-  // False once the handler asked to stop.
+  explicit EventStream(OnEvent on_event, EventStreamLimits limits = {})
+      : on_event_(std::move(on_event)), limits_(limits) {}
+  // False once the handler asked to stop or a line broke the limits.
   bool feed(std::string_view bytes);
+  // Whether a line broke the limits.
+  bool broken() const { return broken_; }
 
  private:
   bool line(std::string_view text);
   OnEvent on_event_;
+  EventStreamLimits limits_;
+  bool broken_ = false;
   std::string pending_;
   std::string event_;
   std::string data_;

@@ -219,6 +219,31 @@ TEST(EventStreamLines, AssembleEventsAcrossPieces) {
   }
   EventStream stop_first([](std::string_view, std::string_view) { return false; });
   EXPECT_FALSE(stop_first.feed("data: 1\n\ndata: 2\n\n"));
+  EXPECT_FALSE(stop_first.broken());
+}
+
+TEST(EventStreamLines, LimitsBreakTheStream) {
+  int events = 0;
+  const auto count = [&](std::string_view, std::string_view) { return ++events, true; };
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool broken;
+  } cases[] = {
+      {"line at the bound", {"data: 12345678\n\n"}, false},
+      {"line over the bound", {"data: 123456789\n\n"}, true},
+      {"unfinished line over the bound", {"data: 12", "3456789"}, true},
+      {"not UTF-8", {"data: \xff\n\n"}, true},
+      {"UTF-8", {"data: \xc3\xa9\n\n"}, false},
+  };
+  for (const auto& c : cases) {
+    EventStream stream(count, {.max_line = 14, .text_only = true});
+    bool fed = true;
+    for (const std::string& piece : c.pieces) fed = fed && stream.feed(piece);
+    EXPECT_EQ(fed, !c.broken) << c.name;
+    EXPECT_EQ(stream.broken(), c.broken) << c.name;
+  }
+  EXPECT_EQ(events, 2);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ VmResult<int> g_sequence_events(Call& c) {
 // ---- the platform's player and shop ----------------------------------------
 
 VmResult<int> g_player_avatar(Call& c) {
-  std::optional<PlayerAvatar> avatar = script_state(c.vm()).read()->avatar;
+  std::optional<Avatar> avatar = script_state(c.vm()).read()->avatar;
   if (!avatar) return push_nil(c);
   json::Value out = json::Value::object();
   out.set("preset", json::Value(avatar->preset));

@@ -11,8 +11,10 @@
 #include "platform/threads/named.h"
 #include "play/crash/crash_report.h"
 #include "play/entry/engine_options.h"
+#include "play/entry/join_choice.h"
 #include "play/entry/usage.h"
 #include "play/game/game_hooks.h"
+#include "play/cloud/platform_records.h"
 #include "play/game/opening.h"
 #include "play/playtest/playtest_hooks.h"
 
@@ -101,6 +103,8 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
     start.saves_folder = ec ? *saves : absolute.string();
   }
   start.code_mode = code;
+  start.player_mode = player;
+  start.join = join_choice(flags, player);
   start.mailbox = std::make_shared<engine::FrameMailbox>();
   start.debug_gate = std::make_shared<engine::DebugGate>();
   start.hooks = game.hooks();
@@ -134,10 +138,13 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
   if (serving) serve_as_windowless_main_thread(*from_sim);
 
   // The thread ends at the quit; one that hangs is left to end with the
-  // process after 2 s.
+  // process after 2 s. Telling the platform the player left is no hang:
+  // the run waits for it, which its own time limits bound.
   gate->release();
   app->send(engine::app::Quit{});
-  for (int i = 0; i < 400 && !finished->load(); ++i) std::this_thread::sleep_for(5ms);
+  const auto hang_limit = std::chrono::steady_clock::now() + 2s;
+  while (!finished->load() && (std::chrono::steady_clock::now() < hang_limit || presence_ends_running() > 0))
+    std::this_thread::sleep_for(5ms);
   if (finished->load())
     sim.join();
   else

@@ -18,7 +18,7 @@
 #include "play/api/api_registry.h"
 #include "play/files/model_file.h"
 #include "play/game/change_kind.h"
-#include "play/game/platform_link.h"
+#include "play/cloud/platform_records.h"
 #include "play/game/project_watch.h"
 #include "play/game/script_requests.h"
 #include "play/game/sequence_playback.h"
@@ -47,11 +47,11 @@ struct ModelMaps {
 
 // The purchase prompt of the in-game store, open for one item.
 struct PurchasePrompt {
-  std::optional<uint64_t> balance;
+  std::optional<int64_t> balance;
   std::string id, name, kind;
   std::string price_usd;
   std::optional<std::string> error;  // the last failure, shown in the prompt
-  uint64_t price = 0, creator_gets = 0, platform_gets = 0;
+  int64_t price = 0, creator_gets = 0, platform_gets = 0;
   bool waiting = false;  // a purchase request went out and its answer has not come
   bool operator==(const PurchasePrompt&) const = default;
 };
@@ -194,11 +194,14 @@ class Game : public SceneHost {
   std::optional<std::chrono::steady_clock::time_point> last_prompt_closed;
   ScreenshotQuota screenshot_quota;  // the screenshots scripts took this run
   SequencePlayer sequence_player;    // the game's sequences and the one playing
-  std::optional<uint64_t> balance;
+  std::optional<int64_t> balance;  // the player's spendable shards, signed
   WatchState watch;
   SceneState scene;  // the scene in force and its cells
-  std::optional<PlatformLink> platform;
-  std::optional<ChatLink> chat;
+  // The platform worker's queues, and the room session of a signed-in
+  // player in a joined room; both set by the start step only.
+  std::optional<PlatformClient> platform;
+  std::unique_ptr<PresenceGuard> presence;
+  PlatformTimes platform_times;  // the platform calls' time limits
   std::filesystem::path folder;
   Manifest manifest;
   std::string scene_path{kDefaultScene};  // the scene that loads first
@@ -222,7 +225,8 @@ class Game : public SceneHost {
   bool no_manifest = false;   // opened without game.json: loads and polls nothing
   bool player_mode = false;   // as players get it: no polling, no F5, strict limits
   bool read_player_settings = false;
-  bool join_allowed = true;
+  // A player's run that joins its platform room at the start.
+  bool join_allowed = false;
 
  private:
   // The entities of scenes: spawning, capturing and the prefab table.

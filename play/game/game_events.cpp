@@ -64,7 +64,7 @@ void answer_purchase_prompt(Game& game, engine::MainExchange& exchange) {
       if (game.platform) {
         prompt->waiting = true;
         prompt->error.reset();
-        game.platform->requests->send(platform_request::Purchase{prompt->id, purchase_request_key(), prompt->price});
+        game.platform->requests.send(platform_request::Buy{prompt->id, purchase_request_key(), prompt->price});
       }
     } else {
       const std::string id = prompt->id;
@@ -87,13 +87,13 @@ void Game::apply_platform_replies(std::vector<PlatformReply> replies) {
     }
   };
   for (PlatformReply& reply : replies) {
-    if (auto* e = std::get_if<Error>(&reply)) {
-      report_error(e->message);
-    } else if (auto* a = std::get_if<Avatar>(&reply)) {
+    if (auto* e = std::get_if<Notice>(&reply)) {
+      report_error(e->text);
+    } else if (auto* a = std::get_if<AvatarInfo>(&reply)) {
       script_host.state->write()->avatar = std::move(a->avatar);
-    } else if (auto* c = std::get_if<CloudSaveRefreshed>(&reply)) {
+    } else if (auto* c = std::get_if<SaveDownloaded>(&reply)) {
       print_game_line(*script_host.state->write(), "cloud save " + c->slot + ": newer copy downloaded");
-    } else if (auto* s = std::get_if<ShopItems>(&reply)) {
+    } else if (auto* s = std::get_if<Items>(&reply)) {
       if (purchase_prompt) {
         for (const ShopItem& item : s->items) {
           if (item.id != purchase_prompt->id) continue;
@@ -107,27 +107,27 @@ void Game::apply_platform_replies(std::vector<PlatformReply> replies) {
       }
       script_host.state->write()->shop_items = std::move(s->items);
     } else if (auto* b = std::get_if<Balance>(&reply)) {
-      balance = b->balance;
-      if (purchase_prompt) purchase_prompt->balance = b->balance;
-    } else if (auto* d = std::get_if<PurchaseDone>(&reply)) {
+      balance = b->spendable;
+      if (purchase_prompt) purchase_prompt->balance = b->spendable;
+    } else if (auto* d = std::get_if<Bought>(&reply)) {
       auto state = script_host.state->write();
-      mark_owned(*state, d->id);
-      close_prompt(d->id);
-      make_purchase_event(*state, d->id, "bought", "");
-    } else if (auto* f = std::get_if<PurchaseFailed>(&reply)) {
+      mark_owned(*state, d->item);
+      close_prompt(d->item);
+      make_purchase_event(*state, d->item, "bought", "");
+    } else if (auto* f = std::get_if<BuyFailed>(&reply)) {
       auto state = script_host.state->write();
-      if (f->code == "own_item" || f->code == "already_owned") {
-        mark_owned(*state, f->id);
-        close_prompt(f->id);
-        make_purchase_event(*state, f->id, "owned", f->message);
-      } else if (purchase_prompt && purchase_prompt->id == f->id) {
+      if (f->error == "own_item" || f->error == "already_owned") {
+        mark_owned(*state, f->item);
+        close_prompt(f->item);
+        make_purchase_event(*state, f->item, "owned", f->message);
+      } else if (purchase_prompt && purchase_prompt->id == f->item) {
         // The prompt stays open with the reason; a changed price is fetched
         // again so the prompt shows the new one.
         purchase_prompt->waiting = false;
         purchase_prompt->error = f->message;
-        if (f->code == "price_changed" && platform) platform->requests->send(platform_request::ShopItems{});
+        if (f->error == "price_changed" && platform) platform->requests.send(platform_request::RefreshItems{});
       } else {
-        make_purchase_event(*state, f->id, "failed", f->message);
+        make_purchase_event(*state, f->item, "failed", f->message);
       }
     }
   }

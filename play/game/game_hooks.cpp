@@ -16,8 +16,8 @@ void GameHooks::open_game(const engine::SimStart& start) {
     game->report_error(opened.error().message);
   }
   game->player_mode = start.player_mode;
-  game->join_allowed = !start.no_join;
-  if (start.game_id) game->game_id = start.game_id;
+  game->join_allowed = start.player_mode && start.join.kind != engine::JoinChoice::Kind::None;
+  if (start.join.kind == engine::JoinChoice::Kind::Id) game->game_id = start.join.id;
   game->read_player_settings = true;
   game->script_host.debugger = start.debug_gate;
   // A watcher that cannot start leaves the game without hot reload.

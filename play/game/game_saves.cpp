@@ -46,7 +46,8 @@ Result<WrittenSave> Game::save_game(engine::Engine& engine, std::string_view slo
   if (!save) return std::unexpected(save.error());
   Result<WrittenSave> written = save_store().write(slot, save_file_text(*save));
   if (!written) return written;
-  if (platform && platform->cloud_saves) (void)platform->cloud_saves->send(std::string(slot));
+  // The slot is whole on disk: the worker may upload it.
+  if (platform) platform->requests.send(platform_request::UploadSave{std::string(slot)});
   return written;
 }
 

@@ -59,15 +59,16 @@ void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
   // What the platform answered, in arrival order.
   if (platform) {
     std::vector<PlatformReply> replies;
-    while (std::optional<PlatformReply> r = platform->replies->try_recv()) replies.push_back(std::move(*r));
+    while (std::optional<PlatformReply> r = platform->replies.try_recv()) replies.push_back(std::move(*r));
     apply_platform_replies(std::move(replies));
   }
   // The player's answer to the purchase prompt.
   answer_purchase_prompt(*this, exchange);
   // Chat both ways.
-  if (chat) {
-    for (const std::string& line : exchange.ui.chat_out) chat->lines->send(line);
-    while (std::optional<engine::ChatEntry> m = chat->messages->try_recv()) push_chat(exchange.ui.chat_log, std::move(*m));
+  if (presence) {
+    for (const std::string& line : exchange.ui.chat_out) presence->chat_texts.send(line);
+    while (std::optional<RoomChatItem> item = presence->chat_items.try_recv())
+      push_chat(exchange.ui.chat_log, engine::ChatEntry{item->name.value_or(""), std::move(item->text)});
   }
   // Files changed on disk, every half second of engine time.
   if (engine.time >= next_poll && !no_manifest && !player_mode) {
@@ -133,13 +134,6 @@ void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& excha
   }
   watch.snapshot = std::move(*fresh);
   for (const Change& change : changes) hot_reload(engine, exchange, change);
-}
-
-void Game::pump_platform(engine::Engine& engine, engine::MainExchange& exchange) {
-  // The game's start. Without a platform session (none in this build) the
-  // game only loads; the session's links stay absent.
-  engine.screenshots_dir = (folder / "screenshots").string();
-  load_project(engine, exchange);
 }
 
 }  // namespace hv::play

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "play/cloud/shop_records.h"
 #include "engine/events/event_log.h"
 #include "engine/net/address_policy.h"
 #include "engine/quests/inventory.h"
@@ -96,22 +97,6 @@ struct EntityScript {
   bool failed = false;
 };
 
-// One item of the game's shop as the platform lists it.
-struct ShopItem {
-  std::string id, kind, name, description;
-  uint64_t price = 0;     // in the platform's currency
-  std::string price_usd;  // as the platform wrote it
-  uint64_t creator_gets = 0, platform_gets = 0;
-  bool on_sale = false, owned = false;
-  bool operator==(const ShopItem&) const = default;
-};
-
-// The signed-in player's avatar.
-struct PlayerAvatar {
-  std::string preset, body, accent;
-  bool operator==(const PlayerAvatar&) const = default;
-};
-
 inline constexpr std::size_t kPrintedLines = 200;
 inline constexpr std::size_t kWaitingWorldEvents = 4096;
 
@@ -142,7 +127,7 @@ struct ScriptState {
   // What the platform told about the player and the shop; the shop stays
   // absent until its list arrives.
   std::optional<std::vector<ShopItem>> shop_items;
-  std::optional<PlayerAvatar> avatar;
+  std::optional<Avatar> avatar;
 
   // ---- the lent world (world_lending.h) ----
   // Made at the first loan. Script functions reach the world only through

@@ -250,7 +250,7 @@ TEST_F(GameLoad, TheSimulationThreadsHooksOpenTheGame) {
   write("game.json", "{}");
   write("scenes/main.json", "{}");
   start.player_mode = true;
-  start.no_join = true;
+  start.join = {};  // --no-join
   start.saves_folder = (root_ / "saves").string();
   start.debug_gate = std::make_shared<engine::DebugGate>();
   GameHooks hooks;

@@ -41,9 +41,18 @@ class GameTick : public testing::LoadedGameTest {
     return out;
   }
   void link_platform() {
-    game->platform = PlatformLink{std::make_shared<Channel<PlatformRequest>>(),
-                                  std::make_shared<Channel<PlatformReply>>()};
+    auto [requests, requests_out] = make_channel<PlatformRequest>();
+    auto [replies_in, replies] = make_channel<PlatformReply>();
+    game->platform = PlatformClient{requests, std::move(replies)};
+    sent = std::move(requests_out);
   }
+  // What the game sent the worker so far.
+  std::vector<PlatformRequest> sent_requests() {
+    std::vector<PlatformRequest> out;
+    while (std::optional<PlatformRequest> r = sent.try_recv()) out.push_back(std::move(*r));
+    return out;
+  }
+  ChannelReceiver<PlatformRequest> sent;
   void open_prompt(std::string id = "sword") {
     PurchasePrompt p;
     p.id = std::move(id);
@@ -118,13 +127,12 @@ TEST_F(GameTick, ConfirmSendsOneRequestCancelClosesThePrompt) {
   tick(0.1f);
   world.exchange.ui.purchase_answer = engine::PurchaseAnswer{true, "sword"};
   tick(0.2f);
-  EXPECT_EQ(game->platform->requests->size(), 1u);
-  std::optional<PlatformRequest> sent = game->platform->requests->try_recv();
-  ASSERT_TRUE(sent);
-  const auto& purchase = std::get<platform_request::Purchase>(*sent);
+  std::vector<PlatformRequest> requests = sent_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& purchase = std::get<platform_request::Buy>(requests[0]);
   EXPECT_EQ(purchase.item, "sword");
-  EXPECT_EQ(purchase.price, 100u);
-  EXPECT_TRUE(purchase.key.starts_with("pp-"));
+  EXPECT_EQ(purchase.price, 100);
+  EXPECT_TRUE(purchase.request_id.starts_with("pp-"));
   EXPECT_TRUE(game->purchase_prompt->waiting);
   EXPECT_TRUE(world.exchange.ui.prompt.is_object());
   EXPECT_TRUE(world.exchange.ui.prompt.find("waiting")->as_bool());
@@ -164,21 +172,24 @@ TEST_F(GameTick, ShopRepliesMoveThePrompt) {
   game->purchase_prompt->waiting = true;
   ShopItem sword{.id = "sword", .name = "Great Sword", .price = 120, .price_usd = "1.20"};
   ShopItem bow{.id = "bow", .name = "Bow"};
-  game->apply_platform_replies({ShopItems{{sword, bow}}, Balance{500}});
+  game->apply_platform_replies({Items{{sword, bow}}, Balance{-5}});
   EXPECT_EQ(game->purchase_prompt->name, "Great Sword");
-  EXPECT_EQ(game->purchase_prompt->price, 120u);
-  EXPECT_EQ(game->purchase_prompt->balance, 500u);
+  EXPECT_EQ(game->purchase_prompt->price, 120);
+  // A balance may be negative (a refund taken back) and stays so.
+  EXPECT_EQ(game->purchase_prompt->balance, -5);
+  EXPECT_EQ(game->balance, -5);
   EXPECT_EQ(game->script_host.state->read()->shop_items->size(), 2u);
 
-  game->apply_platform_replies({PurchaseFailed{"sword", "price_changed", "the price changed"}});
+  game->apply_platform_replies({BuyFailed{"sword", "price_changed", "the price changed"}});
   EXPECT_TRUE(game->purchase_prompt);
   EXPECT_FALSE(game->purchase_prompt->waiting);
   EXPECT_EQ(game->purchase_prompt->error, "the price changed");
-  EXPECT_EQ(game->platform->requests->size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<platform_request::ShopItems>(*game->platform->requests->try_recv()));
+  std::vector<PlatformRequest> requests = sent_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<platform_request::RefreshItems>(requests[0]));
   EXPECT_TRUE(purchase_events().empty());
 
-  game->apply_platform_replies({PurchaseFailed{"bow", "declined", "no money"}, PurchaseFailed{"sword", "already_owned", "you have it"}});
+  game->apply_platform_replies({BuyFailed{"bow", "declined", "no money"}, BuyFailed{"sword", "already_owned", "you have it"}});
   EXPECT_FALSE(game->purchase_prompt);
   EXPECT_TRUE(game->last_prompt_closed);
   EXPECT_TRUE(game->script_host.state->read()->shop_items->at(0).owned);
@@ -188,22 +199,35 @@ TEST_F(GameTick, ShopRepliesMoveThePrompt) {
   EXPECT_EQ(json::to_text(events[1]), R"({"id":"sword","message":"you have it","result":"owned"})");
 
   open_prompt("bow");
-  game->apply_platform_replies({PurchaseDone{"bow"}, Error{"platform down"}, CloudSaveRefreshed{"slot1"}});
+  game->apply_platform_replies({Bought{"bow"}, Notice{"platform down"}, SaveDownloaded{"slot1"}, SavesChecked{},
+                                SaveUploaded{"slot1"}, AvatarInfo{{"knight", "tall", "#ff0000"}}});
   EXPECT_FALSE(game->purchase_prompt);
   EXPECT_EQ(json::to_text(purchase_events().back()), R"({"id":"bow","message":"","result":"bought"})");
   EXPECT_EQ(game->script_host.error_log.back(), "platform down");
   EXPECT_EQ(game->script_host.state->read()->printed_lines.back(), "cloud save slot1: newer copy downloaded");
+  EXPECT_EQ(game->script_host.state->read()->avatar, (Avatar{"knight", "tall", "#ff0000"}));
 }
 
 TEST_F(GameTick, ChatGoesOutAndTheLogKeepsFifty) {
-  game->chat = ChatLink{std::make_shared<Channel<std::string>>(), std::make_shared<Channel<engine::ChatEntry>>()};
+  auto [texts_in, texts] = make_channel<std::string>();
+  auto [items, items_out] = make_channel<RoomChatItem>();
+  // The guard's end posts to an address that refuses at once.
+  game->presence = std::make_unique<PresenceGuard>(texts_in, std::move(items_out), "http://127.0.0.1:1", "t",
+                                                   std::make_shared<std::atomic<bool>>(false));
+  texts_in = {};
   world.exchange.ui.chat_out = {"hi", "there"};
-  for (int i = 0; i < 51; ++i) game->chat->messages->send({"ann", std::to_string(i)});
+  for (int i = 0; i < 50; ++i) items.send({"ann", std::to_string(i)});
+  items.send({std::nullopt, "Chat is offline"});
   tick(0.1f);
-  EXPECT_EQ(game->chat->lines->size(), 2u);
+  EXPECT_EQ(texts.try_recv(), std::optional<std::string>("hi"));
+  EXPECT_EQ(texts.try_recv(), std::optional<std::string>("there"));
   ASSERT_EQ(world.exchange.ui.chat_log.size(), 50u);
   EXPECT_EQ(world.exchange.ui.chat_log.front().text, "1");
-  EXPECT_EQ(world.exchange.ui.chat_log.back().text, "50");
+  EXPECT_EQ(world.exchange.ui.chat_log.back().sender, "");
+  EXPECT_EQ(world.exchange.ui.chat_log.back().text, "Chat is offline");
+  // The game's end lets the send thread run out.
+  game->presence.reset();
+  EXPECT_TRUE(texts.ended());
 }
 
 TEST_F(GameTick, TheNewestThirtyErrorLinesRemain) {

@@ -168,8 +168,7 @@ TEST_F(RequestGlobals, PurchasePromptsEndAsEventsTheScriptsSeeNextTick) {
   EXPECT_EQ(eval("return tostring(shop_items()) .. tostring(owns_item('no such!')) .. tostring(player_avatar())"),
             "nilnilnil");
 
-  game->platform = PlatformLink{std::make_shared<Channel<PlatformRequest>>(),
-                                std::make_shared<Channel<PlatformReply>>()};
+  game->platform = PlatformClient{make_channel<PlatformRequest>().first, {}};
   EXPECT_EQ(step("prompt_purchase('sword')"), "sword:unavailable:the shop has not loaded yet");
   {
     auto state = game->script_host.state->write();
@@ -328,13 +327,18 @@ TEST_F(RequestGlobals, SaveGlobalsActOnTheSavesFolderAtOnce) {
   };
   for (const Case& c : before) EXPECT_EQ(eval(c.code), c.result) << c.code;
 
-  // Saves requested by the scripts are written after them, and the cloud-save queue gets each slot.
-  auto cloud = std::make_shared<Channel<std::string>>();
-  game->platform = PlatformLink{std::make_shared<Channel<PlatformRequest>>(),
-                                std::make_shared<Channel<PlatformReply>>(), cloud};
+  // Saves requested by the scripts are written after them, and the worker is asked to upload each slot.
+  std::pair<ChannelSender<PlatformRequest>, ChannelReceiver<PlatformRequest>> upload_channel =
+      make_channel<PlatformRequest>();
+  ChannelReceiver<PlatformRequest>& uploads = upload_channel.second;
+  game->platform = PlatformClient{upload_channel.first, {}};
+  const auto upload_of = [&] {
+    std::optional<PlatformRequest> r = uploads.try_recv();
+    return r ? std::get<platform_request::UploadSave>(*r).slot : std::string("<none>");
+  };
   EXPECT_EQ(step("save_game('b', {n = 1}) save_game('a')"), "");
-  EXPECT_EQ(cloud->try_recv(), std::optional<std::string>("b"));
-  EXPECT_EQ(cloud->try_recv(), std::optional<std::string>("a"));
+  EXPECT_EQ(upload_of(), "b");
+  EXPECT_EQ(upload_of(), "a");
   ASSERT_TRUE(write_file_atomic(saves / "old.json", R"({"saved_at": 1, "game_version": 7, "scene": "x"})"));
   ASSERT_TRUE(write_file_atomic(saves / "bad.json", "{"));
   const Case after[] = {

@@ -125,7 +125,7 @@ TEST_F(ScriptRequests, PurchasePromptChecksInOrder) {
     return i;
   };
   const auto signed_in = [](Game& g) {
-    g.platform = PlatformLink{std::make_shared<Channel<PlatformRequest>>(), std::make_shared<Channel<PlatformReply>>()};
+    g.platform = PlatformClient{make_channel<PlatformRequest>().first, {}};
   };
   const auto shop = [&](Game& g) {
     signed_in(g);
@@ -181,7 +181,7 @@ TEST_F(ScriptRequests, PurchasePromptChecksInOrder) {
   ASSERT_TRUE(g.purchase_prompt);
   EXPECT_EQ(g.purchase_prompt->id, "hat");
   EXPECT_EQ(g.purchase_prompt->name, "Hat");
-  EXPECT_EQ(g.purchase_prompt->price, 50u);
+  EXPECT_EQ(g.purchase_prompt->price, 50);
 }
 
 TEST_F(ScriptRequests, SettingsAreWrittenAtMostFourTimesASecondAndTheLastChangeIsWritten) {
