@@ -92,8 +92,8 @@ class RelayLoop {
         }
       }
       if (stopping) break;
-      flush_dirty();
       drop_silent();
+      flush_dirty();
     }
     // Stopping: every connection just ends, without a leave or error line.
     for (auto& [fd, conn] : conns_) shut_down_both(conn->socket);
@@ -358,14 +358,18 @@ class RelayLoop {
     return true;
   }
 
+  // Until no line waits: a failed write removes its client, whose leave
+  // line then waits in the others' buffers, some of them flushed already.
   void flush_dirty() {
-    // Flushing may remove connections (and so free fds that later ones
-    // reuse), so each is looked up again by its fd.
     std::vector<int> fds;
-    fds.swap(dirty_);
-    for (int fd : fds)
-      if (RelayConn* c = conn_of(fd); c && c->dirty && !c->want_write) flush(*c);
-      else if (c) c->dirty = false;
+    while (!dirty_.empty()) {
+      fds.clear();
+      fds.swap(dirty_);
+      // Flushing may remove connections, so each is looked up again by its fd.
+      for (int fd : fds)
+        if (RelayConn* c = conn_of(fd); c && c->dirty && !c->want_write) flush(*c);
+        else if (c) c->dirty = false;
+    }
   }
 
   // A client that sent nothing for the read time-out is gone.
