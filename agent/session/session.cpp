@@ -104,25 +104,22 @@ void Session::set_stop(std::optional<std::stop_source> stop) {
   if (stop_ && turn_seq_ != 0 && cancel_seq_ >= turn_seq_) stop_->request_stop();
 }
 
-void Session::login(const In& msg) {
-  if (msg.type != "login") return;
-  Out o{.type = "login", .message = "sign-in is not available in this build yet"};
-  o.provider = msg.provider;
-  o.stage = "failed";
-  out_.send(o);
-}
-
 void Session::delivered(std::int64_t id) {
   if (id != 0) out_.send(Out{.type = "delivered", .id = id});
 }
 
 void Session::send_models(bool always) {
-  // The Cursor tools add their models here once they are part of the
-  // program.
   std::vector<Model> models;
   if (find_claude_code()) {
     models.push_back({"claude-code:opus", "Claude Code Opus"});
     models.push_back({"claude-code:sonnet", "Claude Code Sonnet"});
+  }
+  if (auto cursor_cli = find_cursor_cli()) {
+    auto listed = cursor_cli_models(*cursor_cli);
+    models.insert(models.end(), listed.begin(), listed.end());
+    Out o{.type = "models", .models = std::move(models)};
+    out_.send(o);
+    return;
   }
   std::string note;
   if (keys_.key("cursor").source == "none" && models.empty()) {
@@ -139,6 +136,7 @@ void Session::loop() {
   In msg;
   while (in_.pop(msg) == InputQueue::Pop::Message) handle(std::move(msg), false);
   stop_claude_code();
+  stop_cursor_cli();
   if (tool_srv_) tool_srv_->close();
 }
 
@@ -195,6 +193,7 @@ void Session::handle(In msg, bool busy) {
     history_.clear();
     owed_.clear();
     reset_claude_code();
+    reset_cursor_cli();
     return;
   }
   if (kind == "set_key" || kind == "forget_key") {
@@ -241,8 +240,12 @@ void Session::unavailable_turn() {
 }
 
 void Session::dispatch(const std::string& text) {
-  if (model_.starts_with("cursor:") || model_.starts_with("cursor-cli:")) {
+  if (model_.starts_with("cursor:")) {
     unavailable_turn();
+    return;
+  }
+  if (model_.starts_with("cursor-cli:")) {
+    cursor_cli_turn(text);
     return;
   }
   if (model_.starts_with("claude-code:")) {
