@@ -183,9 +183,7 @@ void Session::cursor_cli_turn(const std::string& text) {
     finish("error");
     return;
   }
-  json::Value tools = json::Value::array();
-  for (const Tool& t : current_tools()) tools.push_back(json::Value::array({t.name, t.description, t.input_schema}));
-  if (std::string config = json::to_text(json::Value::array({system_, std::move(tools)})); config != ccli_.config) {
+  if (std::string config = cursor_config(); config != ccli_.config) {
     ccli_.config = std::move(config);
     ccli_.instructions = system_;
   }
@@ -261,7 +259,7 @@ void Session::cursor_cli_turn(const std::string& text) {
     }
     return false;
   };
-  const int code = serve_turn(stop, *proc, on_line);
+  const int code = serve_turn(stop, *proc, on_line, [this] { return next_cli_id(); }, "not run: the agent program exited");
   if (code == 1) {
     finish("cancelled");
     return;

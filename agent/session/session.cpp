@@ -110,6 +110,7 @@ void Session::delivered(std::int64_t id) {
 
 void Session::send_models(bool always) {
   std::vector<Model> models;
+  std::vector<std::string> notes;
   if (find_claude_code()) {
     models.push_back({"claude-code:opus", "Claude Code Opus"});
     models.push_back({"claude-code:sonnet", "Claude Code Sonnet"});
@@ -117,17 +118,16 @@ void Session::send_models(bool always) {
   if (auto cursor_cli = find_cursor_cli()) {
     auto listed = cursor_cli_models(*cursor_cli);
     models.insert(models.end(), listed.begin(), listed.end());
-    Out o{.type = "models", .models = std::move(models)};
-    out_.send(o);
-    return;
-  }
-  std::string note;
-  if (keys_.key("cursor").source == "none" && models.empty()) {
+  } else if (keys_.key("cursor").source != "none") {
+    auto [listed, note] = bridge_models();
+    models.insert(models.end(), listed.begin(), listed.end());
+    if (!note.empty()) notes.push_back(std::move(note));
+  } else if (models.empty()) {
     if (!always) return;
-    note = "no Cursor key";
+    notes.push_back("no Cursor key");
   }
   Out o{.type = "models", .models = std::move(models)};
-  o.detail = std::move(note);
+  for (std::size_t i = 0; i < notes.size(); ++i) o.detail += (i ? "; " : "") + notes[i];
   out_.send(o);
 }
 
@@ -137,6 +137,7 @@ void Session::loop() {
   while (in_.pop(msg) == InputQueue::Pop::Message) handle(std::move(msg), false);
   stop_claude_code();
   stop_cursor_cli();
+  stop_bridge();
   if (tool_srv_) tool_srv_->close();
 }
 
@@ -194,6 +195,7 @@ void Session::handle(In msg, bool busy) {
     owed_.clear();
     reset_claude_code();
     reset_cursor_cli();
+    close_agent();
     return;
   }
   if (kind == "set_key" || kind == "forget_key") {
@@ -205,7 +207,10 @@ void Session::handle(In msg, bool busy) {
     Status changed = kind == "set_key" ? keys_.set(*provider, msg.key) : keys_.forget(*provider);
     if (!changed) fail("could not change the " + *provider + " key: " + changed.error().message);
     send_key();
-    if (*provider == "cursor" && !busy) send_models(true);
+    if (*provider == "cursor" && !busy) {
+      stop_bridge();
+      send_models(true);
+    }
     return;
   }
   if (kind == "tool_results") return;
@@ -234,14 +239,9 @@ Status Session::configure(const In& msg) {
   return {};
 }
 
-void Session::unavailable_turn() {
-  fail(model_ + " is not available in this build yet");
-  done(Out{.type = "done", .stop = "error"});
-}
-
 void Session::dispatch(const std::string& text) {
   if (model_.starts_with("cursor:")) {
-    unavailable_turn();
+    cursor_turn(text);
     return;
   }
   if (model_.starts_with("cursor-cli:")) {

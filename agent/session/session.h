@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent/bridge/bridge_process.h"
 #include "agent/callback/callback_server.h"
 #include "agent/cli/cli_process.h"
 #include "agent/keys/key_store.h"
@@ -78,13 +79,17 @@ class Session {
   void send_models(bool always);
   void starts_turn(std::uint64_t seq);
   void set_stop(std::optional<std::stop_source> stop);
-  void unavailable_turn();
 
   // The command-line tools' side: the callback server, the MCP
   // configuration, a served turn, and Claude Code.
   Result<CallbackServer*> tool_server();
+  std::string next_cli_id() { return "cli_" + std::to_string(++cli_next_); }
   std::vector<Tool> current_tools();
-  int serve_turn(std::stop_source& stop, CliProc& proc, const std::function<bool(const std::string&)>& handler);
+  // Serves a turn until the handler says it is over (0), the stop (1) or
+  // the feed's end (2); calls get ids from `next_id`, and those still open
+  // at the feed's end get `ended_text`.
+  int serve_turn(std::stop_source& stop, LineFeed& feed, const std::function<bool(const std::string&)>& handler,
+                 const std::function<std::string()>& next_id, std::string_view ended_text);
   Status ensure_claude_code(const std::string& model_name);
   void claude_code_turn(const std::string& text);
   std::string claude_code_exit(CliProc& proc, const std::string& reason);
@@ -99,6 +104,15 @@ class Session {
   void cursor_cli_turn(const std::string& text);
   void stop_cursor_cli();
   void reset_cursor_cli();
+
+  // The Cursor SDK: the bridge, its models, the agent made on it, turns.
+  ConnectResult<Bridge*> ensure_bridge();
+  std::pair<std::vector<Model>, std::string> bridge_models();
+  std::string cursor_config();
+  ConnectResult<void> ensure_agent(std::stop_token stop, Bridge& bridge, const std::string& model_id);
+  void close_agent();
+  void stop_bridge();
+  void cursor_turn(const std::string& text);
 
   // Sign-in of the command-line tools.
   Result<ProcessSpec> login_command(const std::string& provider);
@@ -143,6 +157,14 @@ class Session {
     std::string config;
     std::filesystem::path dir;
   } ccli_;
+  struct CursorSdkState {
+    std::unique_ptr<Bridge> br;
+    std::string agent;
+    std::string model;
+    std::string config;
+    std::string instructions;
+    std::int64_t next = 0;
+  } cur_;
   struct SignInState {
     std::mutex mu;
     std::string provider;
@@ -167,6 +189,8 @@ std::string strip_terminal_escapes(std::string_view line);
 std::string first_https_address(std::string_view line);
 // The MCP configuration that points a tool at the server's /mcp.
 std::string mcp_config(const CallbackServer& server, bool with_type);
+// The user's text for a failed Cursor SDK call.
+std::string describe_cursor(const ConnectFailure& failure);
 // A random version-4 UUID, lower-case 8-4-4-4-12.
 std::string new_uuid();
 

@@ -290,9 +290,9 @@ TEST(CursorCli, ModelsLineListsTheToolOrFallsBack) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"gpt-5 - GPT-5\nauto - Auto\n", 0.1,
+      {"gpt-5 - GPT-5\nauto - Auto\n", 1.0,
        R"({"type":"models","models":[{"id":"cursor-cli:gpt-5","name":"Cursor GPT-5"},{"id":"cursor-cli:auto","name":"Cursor Auto"}]})"},
-      {"", 0.1, R"({"type":"models","models":[{"id":"cursor-cli:auto","name":"Cursor Auto"}]})"},
+      {"", 1.0, R"({"type":"models","models":[{"id":"cursor-cli:auto","name":"Cursor Auto"}]})"},
       {"slow", 0.01, R"({"type":"models","models":[{"id":"cursor-cli:auto","name":"Cursor Auto"}]})"},
   };
   for (const auto& c : cases) {

@@ -150,7 +150,7 @@ TEST(AgentSession, EmptyModelIsTheDefaultAndPrefixesChooseTheProvider) {
   std::vector<std::string> tail(lines.begin() + 1, lines.begin() + 7);
   EXPECT_EQ(tail, (std::vector<std::string>{
                       R"({"type":"delivered","id":1})",
-                      R"({"type":"error","message":"cursor:x is not available in this build yet"})",
+                      R"({"type":"error","message":"Cursor: there is no Cursor API key. Add one in the Agent tab or set CURSOR_API_KEY"})",
                       R"({"type":"done","stop":"error"})",
                       R"({"type":"delivered","id":2})",
                       R"({"type":"error","message":"CURSOR_AGENT_BIN points at )" + not_a_program.string() +
