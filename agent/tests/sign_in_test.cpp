@@ -73,6 +73,15 @@ bool process_gone(pid_t pid) {
   return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
 }
 
+// Whether the process ends (or is only a zombie) within two seconds.
+bool ends_soon(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (process_gone(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(SignIn, AddressOnceThenTheEnd) {
   FakeSignIn fake;
   testing::AgentHarness agent("sign_in", 0.1);
@@ -135,10 +144,7 @@ TEST(SignIn, OneAtATimeCancelAndUnknownProvider) {
       R"({"type":"login","message":"the sign-in was cancelled","provider":"cursor-cli","stage":"failed"})",
   }));
   // The whole group went, the sleeping grandchild too.
-  bool gone = false;
-  for (int i = 0; i < 200 && !(gone = process_gone(std::stoi(*child))); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(ends_soon(std::stoi(*child)));
 }
 
 TEST(SignIn, TimeLimitAndMissingTool) {
@@ -160,10 +166,7 @@ TEST(SignIn, TimeLimitAndMissingTool) {
             lines.end());
   auto child = read_file(fake.dir / "child");
   ASSERT_TRUE(child);
-  bool gone = false;
-  for (int i = 0; i < 200 && !(gone = process_gone(std::stoi(*child))); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(ends_soon(std::stoi(*child)));
 }
 
 }  // namespace
