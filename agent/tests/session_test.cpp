@@ -164,6 +164,9 @@ TEST(AgentSession, EmptyModelIsTheDefaultAndPrefixesChooseTheProvider) {
 
 TEST(AgentKeys, ChangesAreReportedAndNoKeyIsInClear) {
   ::unsetenv("CURSOR_API_KEY");
+  // A Cursor key asks the bridge for its models; this one cannot start.
+  const auto no_bridge = testing::fresh_folder("keys_bridge");
+  ::setenv("CURSOR_SDK_BRIDGE_BIN", no_bridge.c_str(), 1);
   ::setenv("ANTHROPIC_API_KEY", "  sk-from-env  ", 1);
   AgentHarness agent("keys");
   agent.api().push(text_reply({"one"}));
@@ -185,6 +188,8 @@ TEST(AgentKeys, ChangesAreReportedAndNoKeyIsInClear) {
   agent.wait_for("\"done\"", 3);
   ASSERT_TRUE(agent.end());
   ::unsetenv("ANTHROPIC_API_KEY");
+  ::unsetenv("CURSOR_SDK_BRIDGE_BIN");
+  std::filesystem::remove_all(no_bridge);
   auto lines = agent.lines();
   std::vector<std::string> keys;
   for (const auto& l : lines) {
@@ -204,7 +209,8 @@ TEST(AgentKeys, ChangesAreReportedAndNoKeyIsInClear) {
                       R"({"type":"key","key":"env","cursor_key":"none"})",
                       R"({"type":"key","key":"env","cursor_key":"none"})",
                       R"({"type":"key","key":"env","cursor_key":"keyring"})",
-                      R"({"type":"models"})",
+                      R"({"type":"models","detail":"CURSOR_SDK_BRIDGE_BIN points at )" + no_bridge.string() +
+                          R"(, which is not a file"})",
                       R"({"type":"key","key":"env","cursor_key":"none"})",
                       R"({"type":"models","detail":"no Cursor key"})",
                   }));

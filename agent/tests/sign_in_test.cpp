@@ -13,6 +13,8 @@ namespace {
 // does what its "mode" file says.
 constexpr std::string_view kFakeSignIn = R"SH(#!/bin/sh
 here=$(dirname "$0")
+# The session's model listing runs the Cursor CLI too.
+[ "$1" = "--list-models" ] && exit 0
 echo "$@" > "$here/args"
 case "$(cat "$here/mode")" in
 url)
