@@ -19,7 +19,7 @@ std::string connect_text(const std::string& code, const std::string& message, lo
   return "HTTP " + std::to_string(http);
 }
 
-std::string member_text(const json::Value& v, std::string_view key) {
+std::string connect_member_text(const json::Value& v, std::string_view key) {
   const json::Value* m = v.is_object() ? v.find(key) : nullptr;
   return m && m->is_string() ? std::string(m->as_string()) : std::string();
 }
@@ -39,8 +39,8 @@ ConnectFailure connect_http_error(long status, std::string_view body) {
   auto parsed = json::parse(body);
   std::string code, message;
   if (parsed && parsed->is_object()) {
-    code = member_text(*parsed, "code");
-    message = member_text(*parsed, "message");
+    code = connect_member_text(*parsed, "code");
+    message = connect_member_text(*parsed, "message");
   }
   if (!parsed || !parsed->is_object() || (code.empty() && message.empty())) {
     code.clear();
@@ -81,7 +81,7 @@ bool EnvelopeReader::feed(std::string_view bytes) {
         return stop(connect_failure("bad end of stream: " + why));
       }
       if (const json::Value* error = end->find("error"); error && !error->is_null())
-        return stop(connect_error(member_text(*error, "code"), member_text(*error, "message"), 0));
+        return stop(connect_error(connect_member_text(*error, "code"), connect_member_text(*error, "message"), 0));
       return false;
     }
     if (auto ok = on_message_(payload); !ok) return stop(connect_failure(ok.error().message));

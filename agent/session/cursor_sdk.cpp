@@ -121,7 +121,7 @@ std::optional<std::int64_t> lenient_count(const json::Value* usage, std::string_
   return n;
 }
 
-std::string lower_text(std::string s) {
+std::string sdk_lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -345,7 +345,7 @@ void Session::cursor_turn(const std::string& text) {
         std::string word = status;
         if (word.starts_with("RUN_LIFECYCLE_STATUS_")) word.erase(0, 21);
         failure = last_status.empty()
-                      ? std::string(trim_white_space(lower_text(word) + " " + sdk_text_at(result, "errorCode")))
+                      ? std::string(trim_white_space(sdk_lower(word) + " " + sdk_text_at(result, "errorCode")))
                       : last_status;
       }
     }
