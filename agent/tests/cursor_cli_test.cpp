@@ -90,7 +90,9 @@ struct FakeCursorCli {
   explicit FakeCursorCli(std::string_view listing = "") {
     EXPECT_TRUE(write_file_atomic(program, kFakeCursorCli));
     ::chmod(program.c_str(), 0755);
-    if (!listing.empty()) EXPECT_TRUE(write_file_atomic(dir / "models", listing));
+    if (!listing.empty()) {
+      EXPECT_TRUE(write_file_atomic(dir / "models", listing));
+    }
     ::setenv("CURSOR_AGENT_BIN", program.c_str(), 1);
     // No tool of this machine's own home may answer instead.
     ::setenv("HOME", dir.c_str(), 1);
