@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent/sync/line_feed.h"
 #include "agent/sync/wake.h"
 #include "platform/core/result.h"
 #include "platform/os/process.h"
@@ -42,7 +43,7 @@ Result<std::filesystem::path> temp_dir(std::string_view prefix);
 // files 0600; the first failure stops.
 Status write_files(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files);
 
-class CliProc {
+class CliProc final : public LineFeed {
  public:
   // Starts the child; `kill_wait` is how long kill() waits for it to end.
   static Result<std::unique_ptr<CliProc>> start(ProcessSpec spec, bool with_stdin,
@@ -51,12 +52,11 @@ class CliProc {
 
   bool write_stdin(std::string_view bytes);
   // The next output line: Got, or Closed once the child's output has ended.
-  enum class Next { Got, Empty, Closed };
-  Next try_line(std::string& line);
+  Next try_line(std::string& line) override;
   // Throws away the lines waiting now.
   void drop_lines();
   // Notified on every line and at the end of the output.
-  void set_wake(std::shared_ptr<Wake> wake);
+  void set_wake(std::shared_ptr<Wake> wake) override;
 
   void note(std::string line);
   // The tail of the error output, joined by line feeds and trimmed.

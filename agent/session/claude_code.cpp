@@ -217,7 +217,7 @@ void Session::claude_code_turn(const std::string& text) {
     }
     return false;
   };
-  const int code = serve_turn(stop, proc, on_line);
+  const int code = serve_turn(stop, proc, on_line, [this] { return next_cli_id(); }, "not run: the agent program exited");
   if (code == 1) {
     stop_claude_code();
     finish(Out{.type = "done", .stop = "cancelled"});

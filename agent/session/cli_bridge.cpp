@@ -37,7 +37,8 @@ Result<CallbackServer*> Session::tool_server() {
   return tool_srv_.get();
 }
 
-int Session::serve_turn(std::stop_source& stop, CliProc& proc, const std::function<bool(const std::string&)>& handler) {
+int Session::serve_turn(std::stop_source& stop, LineFeed& proc, const std::function<bool(const std::string&)>& handler,
+                        const std::function<std::string()>& next_id, std::string_view ended_text) {
   auto [window, close_window] = tool_srv_->open();
   auto wake = std::make_shared<Wake>();
   window->set_wake(wake);
@@ -59,20 +60,20 @@ int Session::serve_turn(std::stop_source& stop, CliProc& proc, const std::functi
     }
     std::string line;
     switch (proc.try_line(line)) {
-      case CliProc::Next::Got:
+      case LineFeed::Next::Got:
         if (handler(line)) {
           answer_all("not run: the turn ended");
           code = 0;
         }
         continue;
-      case CliProc::Next::Closed:
-        answer_all("not run: the agent program exited");
+      case LineFeed::Next::Closed:
+        answer_all(ended_text);
         code = 2;
         continue;
-      case CliProc::Next::Empty: break;
+      case LineFeed::Next::Empty: break;
     }
     if (auto req = window->try_take()) {
-      const std::string id = "cli_" + std::to_string(++cli_next_);
+      const std::string id = next_id();
       pending[id] = req;
       out_.send(Out{.type = "tool_calls", .calls = {{id, req->name(), json::to_text(req->args())}}});
       continue;

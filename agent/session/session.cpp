@@ -104,33 +104,30 @@ void Session::set_stop(std::optional<std::stop_source> stop) {
   if (stop_ && turn_seq_ != 0 && cancel_seq_ >= turn_seq_) stop_->request_stop();
 }
 
-void Session::login(const In& msg) {
-  if (msg.type != "login") return;
-  Out o{.type = "login", .message = "sign-in is not available in this build yet"};
-  o.provider = msg.provider;
-  o.stage = "failed";
-  out_.send(o);
-}
-
 void Session::delivered(std::int64_t id) {
   if (id != 0) out_.send(Out{.type = "delivered", .id = id});
 }
 
 void Session::send_models(bool always) {
-  // The Cursor tools add their models here once they are part of the
-  // program.
   std::vector<Model> models;
+  std::vector<std::string> notes;
   if (find_claude_code()) {
     models.push_back({"claude-code:opus", "Claude Code Opus"});
     models.push_back({"claude-code:sonnet", "Claude Code Sonnet"});
   }
-  std::string note;
-  if (keys_.key("cursor").source == "none" && models.empty()) {
+  if (auto cursor_cli = find_cursor_cli()) {
+    auto listed = cursor_cli_models(*cursor_cli);
+    models.insert(models.end(), listed.begin(), listed.end());
+  } else if (keys_.key("cursor").source != "none") {
+    auto [listed, note] = bridge_models();
+    models.insert(models.end(), listed.begin(), listed.end());
+    if (!note.empty()) notes.push_back(std::move(note));
+  } else if (models.empty()) {
     if (!always) return;
-    note = "no Cursor key";
+    notes.push_back("no Cursor key");
   }
   Out o{.type = "models", .models = std::move(models)};
-  o.detail = std::move(note);
+  for (std::size_t i = 0; i < notes.size(); ++i) o.detail += (i ? "; " : "") + notes[i];
   out_.send(o);
 }
 
@@ -139,6 +136,8 @@ void Session::loop() {
   In msg;
   while (in_.pop(msg) == InputQueue::Pop::Message) handle(std::move(msg), false);
   stop_claude_code();
+  stop_cursor_cli();
+  stop_bridge();
   if (tool_srv_) tool_srv_->close();
 }
 
@@ -195,6 +194,8 @@ void Session::handle(In msg, bool busy) {
     history_.clear();
     owed_.clear();
     reset_claude_code();
+    reset_cursor_cli();
+    close_agent();
     return;
   }
   if (kind == "set_key" || kind == "forget_key") {
@@ -206,7 +207,10 @@ void Session::handle(In msg, bool busy) {
     Status changed = kind == "set_key" ? keys_.set(*provider, msg.key) : keys_.forget(*provider);
     if (!changed) fail("could not change the " + *provider + " key: " + changed.error().message);
     send_key();
-    if (*provider == "cursor" && !busy) send_models(true);
+    if (*provider == "cursor" && !busy) {
+      stop_bridge();
+      send_models(true);
+    }
     return;
   }
   if (kind == "tool_results") return;
@@ -235,14 +239,13 @@ Status Session::configure(const In& msg) {
   return {};
 }
 
-void Session::unavailable_turn() {
-  fail(model_ + " is not available in this build yet");
-  done(Out{.type = "done", .stop = "error"});
-}
-
 void Session::dispatch(const std::string& text) {
-  if (model_.starts_with("cursor:") || model_.starts_with("cursor-cli:")) {
-    unavailable_turn();
+  if (model_.starts_with("cursor:")) {
+    cursor_turn(text);
+    return;
+  }
+  if (model_.starts_with("cursor-cli:")) {
+    cursor_cli_turn(text);
     return;
   }
   if (model_.starts_with("claude-code:")) {

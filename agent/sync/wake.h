@@ -3,6 +3,7 @@
 // arrives, and one waiter sleeps until any of them did (or it is stopped).
 // The waiter then looks at every source without waiting.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -27,6 +28,11 @@ class Wake {
   void wait(std::uint64_t seen, std::stop_token stop) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, stop, [&] { return count_ != seen; });
+  }
+  // Waits until a notify after `seen` or the deadline; false at the deadline.
+  bool wait_until(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return count_ != seen; });
   }
 
  private:

@@ -28,7 +28,7 @@ TEST(AgentProtocol, FramesDecodesAndAnswersFailures) {
   agent.send("{\"type\":\"tool_results\",\"results\":[{\"id\":\"x\",\"text\":\"t\"}]}");
   agent.send("{\"type\":\"user\",\"text\":\" \\t \"}");
   agent.send("{\"type\":\"reset\"}");
-  agent.send("{\"type\":\"login\",\"provider\":\"claude-code\"}");
+  agent.send("{\"type\":\"login\",\"provider\":\"codex\"}");
   agent.send("{\"type\":\"login_cancel\",\"provider\":\"claude-code\"}");
   ASSERT_TRUE(agent.end());
   auto lines = agent.lines();
@@ -42,7 +42,7 @@ TEST(AgentProtocol, FramesDecodesAndAnswersFailures) {
       R"({"type":"error","message":"bad message from the editor: unknown key \"colour\" in a message at line 1 column 36"})",
       R"({"type":"error","message":"unknown message type \"Zap\""})",
       R"({"type":"error","message":"user: the message is empty"})",
-      R"({"type":"login","message":"sign-in is not available in this build yet","provider":"claude-code","stage":"failed"})",
+      R"({"type":"login","message":"login: provider must be \"claude-code\" or \"cursor-cli\"","provider":"codex","stage":"failed"})",
   };
   std::sort(want.begin(), want.end());
   EXPECT_EQ(rest, want);
@@ -130,6 +130,8 @@ TEST(AgentSession, ConfigIsAllOrNothing) {
 }
 
 TEST(AgentSession, EmptyModelIsTheDefaultAndPrefixesChooseTheProvider) {
+  const auto not_a_program = testing::fresh_folder("providers_bin");
+  ::setenv("CURSOR_AGENT_BIN", not_a_program.c_str(), 1);
   AgentHarness agent("providers");
   agent.api().push(text_reply({"ok"}));
   agent.send(R"({"type":"config","model":"cursor:x"})");
@@ -142,14 +144,17 @@ TEST(AgentSession, EmptyModelIsTheDefaultAndPrefixesChooseTheProvider) {
   agent.send(R"({"type":"user","text":"c","id":3})");
   agent.wait_for("\"done\"", 3);
   ASSERT_TRUE(agent.end());
+  ::unsetenv("CURSOR_AGENT_BIN");
+  std::filesystem::remove_all(not_a_program);
   auto lines = agent.lines();
   std::vector<std::string> tail(lines.begin() + 1, lines.begin() + 7);
   EXPECT_EQ(tail, (std::vector<std::string>{
                       R"({"type":"delivered","id":1})",
-                      R"({"type":"error","message":"cursor:x is not available in this build yet"})",
+                      R"({"type":"error","message":"Cursor: there is no Cursor API key. Add one in the Agent tab or set CURSOR_API_KEY"})",
                       R"({"type":"done","stop":"error"})",
                       R"({"type":"delivered","id":2})",
-                      R"({"type":"error","message":"cursor-cli:y is not available in this build yet"})",
+                      R"({"type":"error","message":"CURSOR_AGENT_BIN points at )" + not_a_program.string() +
+                          R"(, which is not a file"})",
                       R"({"type":"done","stop":"error"})",
                   }));
   auto seen = agent.api().requests();
@@ -159,6 +164,9 @@ TEST(AgentSession, EmptyModelIsTheDefaultAndPrefixesChooseTheProvider) {
 
 TEST(AgentKeys, ChangesAreReportedAndNoKeyIsInClear) {
   ::unsetenv("CURSOR_API_KEY");
+  // A Cursor key asks the bridge for its models; this one cannot start.
+  const auto no_bridge = testing::fresh_folder("keys_bridge");
+  ::setenv("CURSOR_SDK_BRIDGE_BIN", no_bridge.c_str(), 1);
   ::setenv("ANTHROPIC_API_KEY", "  sk-from-env  ", 1);
   AgentHarness agent("keys");
   agent.api().push(text_reply({"one"}));
@@ -180,6 +188,8 @@ TEST(AgentKeys, ChangesAreReportedAndNoKeyIsInClear) {
   agent.wait_for("\"done\"", 3);
   ASSERT_TRUE(agent.end());
   ::unsetenv("ANTHROPIC_API_KEY");
+  ::unsetenv("CURSOR_SDK_BRIDGE_BIN");
+  std::filesystem::remove_all(no_bridge);
   auto lines = agent.lines();
   std::vector<std::string> keys;
   for (const auto& l : lines) {
@@ -199,7 +209,8 @@ TEST(AgentKeys, ChangesAreReportedAndNoKeyIsInClear) {
                       R"({"type":"key","key":"env","cursor_key":"none"})",
                       R"({"type":"key","key":"env","cursor_key":"none"})",
                       R"({"type":"key","key":"env","cursor_key":"keyring"})",
-                      R"({"type":"models"})",
+                      R"({"type":"models","detail":"CURSOR_SDK_BRIDGE_BIN points at )" + no_bridge.string() +
+                          R"(, which is not a file"})",
                       R"({"type":"key","key":"env","cursor_key":"none"})",
                       R"({"type":"models","detail":"no Cursor key"})",
                   }));

@@ -126,8 +126,18 @@ std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const Ht
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect.count()));
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.idle.count())));
+  if (request.idle.count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idle.count()));
+  }
+  if (request.total.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total.count()));
+  if (request.read_buffer > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(request.read_buffer));
+  if (const auto& pool = request.connections) {
+    curl_easy_setopt(easy, CURLOPT_SHARE, pool->share());
+    curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, static_cast<long>(pool->max_idle()));
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(pool->max_age().count()));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(pool->max_idle()));
+  }
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -197,6 +207,31 @@ std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const Ht
 }
 
 }  // namespace
+
+HttpConnections::HttpConnections(std::size_t max_idle, std::chrono::seconds max_age)
+    : max_idle_(max_idle), max_age_(max_age) {
+  std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CURLSH* share = curl_share_init();
+  if (!share) return;
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpConnections::lock);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpConnections::unlock);
+  curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  share_ = share;
+}
+
+HttpConnections::~HttpConnections() {
+  if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+void HttpConnections::lock(void*, int data, int, void* self) {
+  static_cast<HttpConnections*>(self)->mutexes_[static_cast<std::size_t>(data) % 8].lock();
+}
+
+void HttpConnections::unlock(void*, int data, void* self) {
+  static_cast<HttpConnections*>(self)->mutexes_[static_cast<std::size_t>(data) % 8].unlock();
+}
 
 Status check_http_address(std::string_view url) {
   auto parts = split_url(url);

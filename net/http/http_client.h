@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -25,15 +27,44 @@ struct HttpHeader {
   bool secret = false;  // dropped when a redirect leaves the origin
 };
 
+// Connections kept open between calls that share this object: at most
+// `max_idle` wait for reuse, each for at most `max_age` idle. Calls on
+// several threads may share it.
+class HttpConnections {
+ public:
+  HttpConnections(std::size_t max_idle, std::chrono::seconds max_age);
+  ~HttpConnections();
+  HttpConnections(const HttpConnections&) = delete;
+  HttpConnections& operator=(const HttpConnections&) = delete;
+
+  std::size_t max_idle() const { return max_idle_; }
+  std::chrono::seconds max_age() const { return max_age_; }
+  void* share() const { return share_; }
+
+ private:
+  static void lock(void* handle, int data, int access, void* self);
+  static void unlock(void* handle, int data, void* self);
+  std::size_t max_idle_;
+  std::chrono::seconds max_age_;
+  void* share_ = nullptr;
+  std::mutex mutexes_[8];
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
   std::string body;
-  // No byte of the response for this long ends the call (whole seconds,
-  // at least one).
+  // No byte of the response for this long ends the call (whole seconds;
+  // zero: no such limit).
   std::chrono::seconds idle{180};
   std::chrono::seconds connect{30};
+  // The whole call's limit; zero: none.
+  std::chrono::milliseconds total{0};
+  // The size of each piece the body is read in; zero: libcurl's own.
+  std::size_t read_buffer = 0;
+  // Reused connections; none: a fresh connection per call.
+  std::shared_ptr<HttpConnections> connections;
   // A body longer than this fails the call (kept bodies only).
   std::size_t max_body = std::size_t{16} << 20;
 };

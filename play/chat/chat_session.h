@@ -201,6 +201,11 @@ class ChatSession {
   void run_tool_calls(const ChatContext& context);
   void finish_call(std::size_t index, const ChatToolResult& result);
 
+  // The agent_chat command: applies the command's settings in their order,
+  // sending what they change, and answers the chat's state; an error text
+  // stops it, keeping what the earlier settings did.
+  Result<json::Value> apply_settings(const json::Value& command);
+
   // The chosen model, the index clamped to the list.
   const Model& chosen_model() const;
   std::string billing_label() const;
