@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,11 @@ class FakeHttpServer {
     std::lock_guard lock(mutex_);
     fallback_ = std::move(reply);
     has_fallback_ = true;
+  }
+  // Answers every request that the script does not, by what it asks for.
+  void respond_with(std::function<FakeReply(const SeenRequest&)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
   }
   // Requests are not recorded (for runs of many).
   void forget_requests() {
@@ -186,6 +192,8 @@ class FakeHttpServer {
       if (!script_.empty()) {
         reply = std::move(script_.front());
         script_.pop_front();
+      } else if (responder_) {
+        reply = responder_(req);
       } else if (has_fallback_) {
         reply = fallback_;
       } else {
@@ -231,6 +239,7 @@ class FakeHttpServer {
   std::deque<FakeReply> script_;
   std::vector<SeenRequest> seen_;
   FakeReply fallback_;
+  std::function<FakeReply(const SeenRequest&)> responder_;
   bool has_fallback_ = false;
   bool record_ = true;
   std::size_t served_ = 0;

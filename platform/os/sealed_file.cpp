@@ -18,17 +18,6 @@ namespace {
 constexpr std::string_view kNotSealedYet = "nothing is stored there yet";
 using SealKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
-Status make_private_folders(const std::filesystem::path& dir) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return {};
-  if (!dir.parent_path().empty() && dir.parent_path() != dir) {
-    if (auto made = make_private_folders(dir.parent_path()); !made) return made;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("could not make the folder " + dir.string() + ": " + system_error_text(errno));
-  return {};
-}
-
 // A key file is trusted only when it is this user's own regular file that
 // nobody else may read or change.
 Result<SealKey> read_key_file(int fd, const std::filesystem::path& path) {
@@ -77,7 +66,61 @@ Result<SealKey> user_key(const std::filesystem::path& root, bool create) {
   return fail(path.string() + " could not be read");
 }
 
+// A context gives a key of its own, derived from the user's key, so bytes
+// sealed for one purpose never open for another.
+void bind_key_to_context(SealKey& key, std::string_view context) {
+  if (context.empty()) return;
+  SealKey bound;
+  crypto_generichash(bound.data(), bound.size(), reinterpret_cast<const unsigned char*>(context.data()),
+                     context.size(), key.data(), key.size());
+  key = bound;
+  sodium_memzero(bound.data(), bound.size());
+}
+
+// Opens sealed bytes and wipes the key, whatever the outcome.
+Result<std::string> open_with_key(SealKey& key, std::string_view sealed) {
+  constexpr std::size_t head = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+  if (sealed.size() < head) {
+    sodium_memzero(key.data(), key.size());
+    return fail("is not a sealed file");
+  }
+  std::string plain(sealed.size() - head, '\0');
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
+  const bool opened =
+      crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), bytes + crypto_secretbox_NONCEBYTES,
+                                 sealed.size() - crypto_secretbox_NONCEBYTES, bytes, key.data()) == 0;
+  sodium_memzero(key.data(), key.size());
+  if (!opened) return fail("does not open with this user's sealing key");
+  return plain;
+}
+
 }  // namespace
+
+Status make_private_folders(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  if (!dir.parent_path().empty() && dir.parent_path() != dir) {
+    if (auto made = make_private_folders(dir.parent_path()); !made) return made;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("could not make the folder " + dir.string() + ": " + system_error_text(errno));
+  return {};
+}
+
+Status write_private_file(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temp = path.string() + ".tmp";
+  ::unlink(temp.c_str());
+  fs_io::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.fd < 0) return fail("could not write " + path.string() + ": " + system_error_text(errno));
+  auto written = fs_io::write_whole(fd.fd, bytes);
+  if (written && ::fsync(fd.fd) != 0) written = fail(system_error_text(errno));
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(system_error_text(errno));
+  if (!written) {
+    ::unlink(temp.c_str());
+    return fail("could not write " + path.string() + ": " + written.error().message);
+  }
+  return {};
+}
 
 SealedFolder SealedFolder::for_user() { return SealedFolder(roaming_data_folder() / "Halvern Engine"); }
 
@@ -96,42 +139,37 @@ Result<std::string> SealedFolder::read(const std::filesystem::path& file) const 
   if (!sealed) return fail(path.string() + ": " + sealed.error().message);
   auto key = user_key(root_, false);
   if (!key) return std::unexpected(key.error());
-  constexpr std::size_t head = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-  if (sealed->size() < head) return fail(path.string() + " is not a sealed file");
-  std::string plain(sealed->size() - head, '\0');
-  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed->data());
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), bytes + crypto_secretbox_NONCEBYTES,
-                                 sealed->size() - crypto_secretbox_NONCEBYTES, bytes, key->data()) != 0)
-    return fail(path.string() + " does not open with this user's sealing key");
-  sodium_memzero(key->data(), key->size());
+  auto plain = open_with_key(*key, *sealed);
+  if (!plain) return fail(path.string() + " " + plain.error().message);
   return plain;
 }
 
-Status SealedFolder::write(const std::filesystem::path& file, std::string_view secret) const {
+Result<std::string> SealedFolder::open(std::string_view sealed, std::string_view context) const {
+  auto key = user_key(root_, false);
+  if (!key) return std::unexpected(key.error());
+  bind_key_to_context(*key, context);
+  return open_with_key(*key, sealed);
+}
+
+Result<std::string> SealedFolder::seal(std::string_view secret, std::string_view context) const {
   auto key = user_key(root_, true);
   if (!key) return std::unexpected(key.error());
-  const std::filesystem::path path = resolve(file);
-  if (auto made = make_private_folders(path.parent_path()); !made) return made;
+  bind_key_to_context(*key, context);
   std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secret.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   randombytes_buf(out, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(secret.data()),
                         secret.size(), out, key->data());
   sodium_memzero(key->data(), key->size());
-  // The temporary file is private from its first byte, then renamed over
-  // the old one, so no reader ever meets half a file.
-  const std::filesystem::path temp = path.string() + ".tmp";
-  ::unlink(temp.c_str());
-  fs_io::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.fd < 0) return fail("could not write " + path.string() + ": " + system_error_text(errno));
-  auto written = fs_io::write_whole(fd.fd, sealed);
-  if (written && ::fsync(fd.fd) != 0) written = fail(system_error_text(errno));
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(system_error_text(errno));
-  if (!written) {
-    ::unlink(temp.c_str());
-    return fail("could not write " + path.string() + ": " + written.error().message);
-  }
-  return {};
+  return sealed;
+}
+
+Status SealedFolder::write(const std::filesystem::path& file, std::string_view secret) const {
+  auto sealed = seal(secret, {});
+  if (!sealed) return std::unexpected(sealed.error());
+  const std::filesystem::path path = resolve(file);
+  if (auto made = make_private_folders(path.parent_path()); !made) return made;
+  return write_private_file(path, *sealed);
 }
 
 Status SealedFolder::remove(const std::filesystem::path& file) const {

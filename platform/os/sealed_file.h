@@ -33,11 +33,23 @@ class SealedFolder {
   // Removes `file`; a file that is not there counts as removed.
   Status remove(const std::filesystem::path& file) const;
 
+  // Seals `secret` into bytes kept in memory, bound to `context`: bytes
+  // sealed under another context, or under another user's key, do not open.
+  // An empty context seals as write() does.
+  Result<std::string> seal(std::string_view secret, std::string_view context) const;
+  Result<std::string> open(std::string_view sealed, std::string_view context) const;
+
  private:
   std::filesystem::path resolve(const std::filesystem::path& file) const;
   std::filesystem::path root_;
 };
 
 bool is_not_sealed_yet(const Error& error);
+
+// Makes `dir` and its missing ancestors, each new one with mode 0700.
+Status make_private_folders(const std::filesystem::path& dir);
+// Writes `bytes` to a temporary file of mode 0600 beside `path` and renames
+// it over `path`, so no reader meets half a file; the folder must exist.
+Status write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace hv
