@@ -1,0 +1,96 @@
+#pragma once
+// The session's tests run with the user's folders and the platform address
+// pointing into a folder of the test's own, and a fake platform on loopback
+// whose replies the test decides request by request.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "net/tests/fake_http_server.h"
+
+namespace hv::project::testing {
+
+namespace fs = std::filesystem;
+
+class UserFolders {
+ public:
+  explicit UserFolders(const std::string& name) {
+    root_ = fs::temp_directory_path() / ("hv_session_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "data");
+    set("XDG_CONFIG_HOME", (root_ / "config").string());
+    set("XDG_DATA_HOME", (root_ / "data").string());
+  }
+  ~UserFolders() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  UserFolders(const UserFolders&) = delete;
+  UserFolders& operator=(const UserFolders&) = delete;
+
+  // Sets a variable for the rest of the test; the old value comes back after.
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  const fs::path& root() const { return root_; }
+  fs::path session_file() const { return root_ / "data" / "Halvern Rire" / "session.json"; }
+  fs::path key_file() const { return root_ / "config" / "Halvern Engine" / "sealing.key"; }
+
+ private:
+  fs::path root_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+inline std::string current_test_name() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+inline net::testing::FakeReply json_reply(int status, std::string body) {
+  net::testing::FakeReply reply;
+  reply.status = status;
+  reply.headers = {{"Content-Type", "application/json"}};
+  reply.pieces = {std::move(body)};
+  return reply;
+}
+
+inline std::string user_json(const std::string& id, const std::string& handle) {
+  return R"({"id":")" + id + R"(","handle":")" + handle + R"(","display_name":"Name )" + handle +
+         R"(","email":")" + handle + R"(@example.test","age_band":"adult","verified_developer":false,)" +
+         R"("friend_code":"ABCD-1234","created_at":"2026-01-01T00:00:00Z"})";
+}
+
+inline std::string auth_json(const std::string& access, const std::string& refresh,
+                             const std::string& user = user_json("u1", "ada")) {
+  return R"({"access_token":")" + access + R"(","refresh_token":")" + refresh + R"(","user":)" + user + "}";
+}
+
+// A loopback port with nothing listening on it.
+inline std::uint16_t closed_port() {
+  auto listener = net::listen_loopback(0);
+  return listener ? listener->local.port : 1;
+}
+
+inline unsigned file_mode(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+}  // namespace hv::project::testing
