@@ -50,6 +50,7 @@ Status check_parts(const UrlParts& parts, std::string_view url) {
 
 struct CallState {
   const BodySink* sink = nullptr;
+  const std::function<void(long)>* on_head = nullptr;
   std::string head_status;  // the status line of the response being read
   long status = 0;
   std::vector<HttpHeader> headers;
@@ -69,6 +70,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // "HTTP/1.1 200 OK": the status is the second word.
     auto space = line.find(' ');
     state->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+  } else if (line.empty()) {
+    const bool redirect = state->status == 301 || state->status == 302 || state->status == 303 ||
+                          state->status == 307 || state->status == 308;
+    // An interim "100 Continue" is followed by the real response.
+    if (state->on_head && *state->on_head && !redirect && state->status >= 200) (*state->on_head)(state->status);
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     state->headers.push_back(
         {std::string(line.substr(0, colon)), std::string(trim_ascii_space(line.substr(colon + 1))), false});
@@ -108,6 +114,7 @@ std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const Ho
                                             const BodySink& sink, std::string& redirect_to) {
   CallState state;
   state.sink = &sink;
+  state.on_head = &request.on_head;
   state.max_body = request.max_body;
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
@@ -232,7 +239,7 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
       return std::unexpected(HttpError{HttpFailure::Refused, "refused a redirect from https to " + next});
     if (auto ok = check_parts(*parts, next); !ok)
       return std::unexpected(HttpError{HttpFailure::Refused, ok.error().message});
-    hop.keep_secrets = hop.keep_secrets && parts->scheme == first->scheme && parts->host == first->host &&
+    hop.keep_secrets = hop.keep_secrets && !request.secrets_first_address_only && parts->scheme == first->scheme && parts->host == first->host &&
                        parts->port == first->port;
     // 307 and 308 repeat the request as it was; the others fetch the new
     // address.

@@ -36,6 +36,11 @@ struct HttpRequest {
   std::chrono::seconds connect{30};
   // A body longer than this fails the call (kept bodies only).
   std::size_t max_body = std::size_t{16} << 20;
+  // Secret headers go to the first address only, never to a redirect's.
+  bool secrets_first_address_only = false;
+  // Called with the status once the final response's headers are in, before
+  // its body: a stream learns it is open without waiting for a first event.
+  std::function<void(long status)> on_head;
 };
 
 enum class HttpFailure {
