@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/text/ascii_space.h"
@@ -130,6 +131,12 @@ std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const Ho
   }
   // No "Expect: 100-continue" round trip before a body.
   headers = curl_slist_append(headers, "Expect:");
+  // A body goes with the type the caller names, or with none: never the
+  // form type that libcurl would add.
+  const bool typed = std::any_of(request.headers.begin(), request.headers.end(), [](const HttpHeader& h) {
+    return h.name.size() == 12 && curl_strnequal(h.name.c_str(), "Content-Type", 12);
+  });
+  if (hop.method != "GET" && !typed) headers = curl_slist_append(headers, "Content-Type:");
   curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
