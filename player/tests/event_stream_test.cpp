@@ -86,6 +86,8 @@ testing::FakeReply stream_reply(std::vector<std::string> pieces, bool hang = fal
   reply.status = 200;
   reply.pieces = std::move(pieces);
   reply.hang = hang;
+  // A stream that stays open announces more than it sends.
+  if (hang) reply.missing = std::size_t{1} << 30;
   return reply;
 }
 
@@ -155,7 +157,7 @@ TEST_F(EventStreamRun, AReconnectionRefreshesBeforeItSaysConnected) {
   EXPECT_EQ(recorded_waits(), (std::vector<int>{1, 2}));
   stop.request_stop();
   thread.join();
-  EXPECT_EQ(testing::describe_events(testing::take_events(*client->events, 1)),
+  EXPECT_EQ(testing::describe_events(testing::take_events(*client->events, 0)),
             (std::vector<std::string>{"Connected false"}));
 }
 

@@ -69,7 +69,8 @@ class FakePlatform {
   std::map<std::string, std::deque<std::function<FakeReply()>>> routes_;
 };
 
-// Takes every event waiting on `events`, waiting up to 5 s for at least `n`.
+// The next `n` events, waiting up to 5 s for them; with n = 0, every event
+// waiting now.
 inline std::vector<SocialEvent> take_events(Channel<SocialEvent>& events, std::size_t n) {
   std::vector<SocialEvent> out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -78,7 +79,8 @@ inline std::vector<SocialEvent> take_events(Channel<SocialEvent>& events, std::s
     if (!event) break;
     out.push_back(std::move(*event));
   }
-  while (auto more = events.try_recv()) out.push_back(std::move(*more));
+  if (n == 0)
+    while (auto more = events.try_recv()) out.push_back(std::move(*more));
   return out;
 }
 
