@@ -171,7 +171,9 @@ Result<std::string> serve_google_callback(const net::Listener& listener, std::ch
 
 GoogleOutcome exchange_google_code(std::string_view grant, std::string_view handle, std::string_view birthdate,
                                    std::string_view display_name) {
-  const std::size_t space = grant.find(' ');
+  // The verifier is hex and never holds a space, while a code may: the
+  // grant splits at its last space.
+  const std::size_t space = grant.rfind(' ');
   const std::string_view code = grant.substr(0, space);
   const std::string_view verifier = space == std::string_view::npos ? std::string_view{} : grant.substr(space + 1);
   json::Value body = json::Value::object();
