@@ -190,7 +190,7 @@ std::optional<project::Tokens> apply_social_events(SocialState& state) {
   return refreshed;
 }
 
-SocialState start_social_layer(SocialStart start, std::weak_ptr<SocialClient>* client_out) {
+SocialState start_social_layer(SocialStart start) {
   SocialState state;
   state.events = std::make_shared<Channel<SocialEvent>>();
   auto commands = std::make_shared<Channel<SocialCommand>>();
@@ -203,7 +203,6 @@ SocialState start_social_layer(SocialStart start, std::weak_ptr<SocialClient>* c
   client->repaint = std::move(start.repaint);
   client->wait_backoff = std::move(start.wait_backoff);
   client->token = std::move(start.access_token);
-  if (client_out) *client_out = client;
   const std::stop_token stop = state.stop.get_token();
   spawn_named("social-requests", [commands, stop, client] { social_requests_thread(commands, stop, client); }).detach();
   spawn_named("social-events", [sender = state.commands, client, stop] { social_events_stream(sender, client, stop); })

@@ -48,10 +48,9 @@ struct SocialStart {
   BackoffWait wait_backoff = wait_unless_stopped;
 };
 
-// Starts "social-requests" and "social-events" and queues the first
-// Refresh. The client is shared with the threads only; `client_out`, when
-// given, lets a caller see when both have let it go.
-SocialState start_social_layer(SocialStart start, std::weak_ptr<SocialClient>* client_out = nullptr);
+// Starts "social-requests" and "social-events", which share the client
+// between them alone, and queues the first Refresh.
+SocialState start_social_layer(SocialStart start);
 
 // Stable: "in_game" first, then "online", then the rest; within a rank by
 // the lower-cased display name, byte by byte.
