@@ -140,11 +140,11 @@ std::string hash_verifier(std::string_view verifier) {
   return lower_hex(digest.data(), digest.size());
 }
 
-Result<std::string> serve_google_callback(const net::Listener& listener, std::chrono::milliseconds wait) {
+Result<std::string> serve_google_callback(const net::Listener& listener, const GoogleSettings& settings) {
   // Accepting gives up every 100 ms, so the deadline is seen in time.
   if (auto set = net::set_receive_timeout(listener.socket, std::chrono::milliseconds(100)); !set)
     return fail("listen nonblocking: " + set.error().message);
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto deadline = std::chrono::steady_clock::now() + settings.callback_wait;
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) return fail(std::string(kGoogleTimedOut));
     auto conn = net::accept_connection(listener);
@@ -154,8 +154,8 @@ Result<std::string> serve_google_callback(const net::Listener& listener, std::ch
     }
     // The code is as good as a password until it is exchanged: only this
     // user's own programs (the browser) are answered.
-    const auto owner = net::tcp_socket_owner(conn->peer, conn->local);
-    if (!owner || *owner != net::current_user()) continue;
+    const auto owner = settings.socket_owner(conn->peer, conn->local);
+    if (!owner || *owner != settings.user) continue;
     std::array<char, 4096> buffer;
     auto got = net::receive(conn->socket, buffer.data(), buffer.size(), std::chrono::seconds(5));
     if (!got) continue;
@@ -228,7 +228,7 @@ void start_google_sign_in(ChannelSender<GoogleOutcome> sender, GoogleSettings se
       const std::string& text = opened.error().message;
       return google_failed(text.starts_with("open browser: ") ? text : "open browser: " + text);
     }
-    auto code = serve_google_callback(*listener, settings.callback_wait);
+    auto code = serve_google_callback(*listener, settings);
     if (!code) return google_failed(code.error().message);
     return exchange_google_code(*code + " " + verifier, handle, birthdate, display_name);
   }();

@@ -7,7 +7,9 @@
 // flow runs on a thread of its own and sends exactly one outcome.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -47,10 +49,17 @@ inline constexpr std::string_view kGoogleStillNeedsProfile =
 // refused before a program starts.
 Status open_in_browser(const std::string& url);
 
-// How a flow reaches the browser and how long it waits for its return.
+// Who owns the socket at `socket` whose peer is `peer`: the kernel's socket
+// table, asked of the browser's end of a callback connection.
+using SocketOwner = std::function<std::optional<uint32_t>(net::Endpoint socket, net::Endpoint peer)>;
+
+// How a flow reaches the browser, how long it waits for its return, and
+// whose programs it answers.
 struct GoogleSettings {
   std::function<Status(const std::string& url)> open_browser = open_in_browser;
   std::chrono::milliseconds callback_wait{std::chrono::seconds(180)};
+  SocketOwner socket_owner = net::tcp_socket_owner;
+  uint32_t user = net::current_user();
 };
 
 // 32 random bytes as 64 lower-case hex digits, and the SHA-256 of those 64
@@ -62,8 +71,8 @@ std::string hash_verifier(std::string_view verifier);
 // short page; the decoded code. Connections from another user's programs,
 // and requests without a code (a browser's icon request), are closed
 // unanswered. Fails with "Google Sign-In timed out. Try again." when none
-// comes within `wait`.
-Result<std::string> serve_google_callback(const net::Listener& listener, std::chrono::milliseconds wait);
+// comes within the settings' wait.
+Result<std::string> serve_google_callback(const net::Listener& listener, const GoogleSettings& settings);
 
 // Trades the grant for a session at the platform.
 GoogleOutcome exchange_google_code(std::string_view grant, std::string_view handle, std::string_view birthdate,

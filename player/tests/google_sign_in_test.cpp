@@ -59,7 +59,10 @@ class StandInBrowser {
     return {};
   }
   GoogleSettings settings(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
-    return {[this](const std::string& url) { return open(url); }, wait};
+    GoogleSettings out;
+    out.open_browser = [this](const std::string& url) { return open(url); };
+    out.callback_wait = wait;
+    return out;
   }
   std::string url() {
     std::lock_guard lock(mutex_);
@@ -185,6 +188,13 @@ TEST(GoogleSignIn, NoCallbackTimesOut) {
   platform.route("GET /v1/auth/google", 200, R"({"enabled":true})");
   StandInBrowser browser({"GET /favicon.ico HTTP/1.1\r\n\r\n"});
   EXPECT_EQ(failure_text(run_sign_in(browser.settings(std::chrono::milliseconds(400)))), kGoogleTimedOut);
+  // Another user's program that knows the port gets no answer, and its
+  // code is not taken.
+  StandInBrowser stranger({"GET /?code=stolen HTTP/1.1\r\n\r\n"});
+  GoogleSettings foreign = stranger.settings(std::chrono::milliseconds(400));
+  foreign.socket_owner = [](net::Endpoint, net::Endpoint) { return std::optional<uint32_t>(net::current_user() + 1); };
+  EXPECT_EQ(failure_text(run_sign_in(foreign)), kGoogleTimedOut);
+  EXPECT_EQ(stranger.answers(), std::vector<std::string>{""});
   StandInBrowser refusing({});
   GoogleSettings settings = refusing.settings();
   settings.open_browser = [](const std::string&) -> Status { return fail("no browser here"); };
