@@ -38,6 +38,8 @@ struct HttpRequest {
   std::size_t max_body = std::size_t{16} << 20;
   // Secret headers go to the first address only, never to a redirect's.
   bool secrets_first_address_only = false;
+  // Straight to the server, whatever proxy the environment names.
+  bool direct = false;
   // Called with the status once the final response's headers are in, before
   // its body: a stream learns it is open without waiting for a first event.
   std::function<void(long status)> on_head;

@@ -111,6 +111,7 @@ Status check_google_enabled(const std::string& base) {
   request.url = base + "/v1/auth/google";
   request.connect = std::chrono::seconds(8);
   request.idle = std::chrono::seconds(10);
+  request.direct = true;
   auto reply = net::http_call(request);
   if (!reply) {
     const auto kind = reply.error().kind;
@@ -189,6 +190,7 @@ GoogleOutcome exchange_google_code(std::string_view grant, std::string_view hand
   request.body = json::to_text(body);
   request.connect = std::chrono::seconds(8);
   request.idle = std::chrono::seconds(20);
+  request.direct = true;
   auto reply = net::http_call(request);
   if (!reply) {
     const auto kind = reply.error().kind;

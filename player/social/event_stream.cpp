@@ -72,6 +72,7 @@ StreamEnd stream_once(SocialClient& client, const ChannelSender<SocialCommand>& 
   request.secrets_first_address_only = true;
   request.connect = client.limits.connect;
   request.idle = client.stream_read;
+  request.direct = true;
   bool opened = false;
   request.on_head = [&](long status) {
     if (status >= 400) return;

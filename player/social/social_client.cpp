@@ -74,6 +74,7 @@ Result<project::PlatformReply> authorized_request(const SocialClient& client, st
   request.secrets_first_address_only = true;
   request.connect = client.limits.connect;
   request.idle = client.limits.read;
+  request.direct = true;
   auto reply = net::http_call(request, stop);
   if (!reply) {
     const auto kind = reply.error().kind;

@@ -37,6 +37,7 @@ PlatformResult<PlatformReply> post_json(std::string_view base, std::string_view 
   request.body = json::to_text(body);
   request.connect = limits.connect;
   request.idle = limits.read;
+  request.direct = true;
   auto reply = net::http_call(request);
   if (!reply) {
     const bool in_body = reply.error().kind == net::HttpFailure::CutOff ||
