@@ -59,6 +59,13 @@ struct HttpError {
   std::string message;
 };
 
+// Whether a response had begun: its body was cut off, too large or went
+// silent, rather than no response coming at all.
+inline bool failed_in_body(const HttpError& error) {
+  return error.kind == HttpFailure::CutOff || error.kind == HttpFailure::TooLarge ||
+         error.kind == HttpFailure::Stalled;
+}
+
 struct HttpResponse {
   long status = 0;
   std::vector<HttpHeader> headers;  // of the last response

@@ -114,8 +114,7 @@ Status check_google_enabled(const std::string& base) {
   request.direct = true;
   auto reply = net::http_call(request);
   if (!reply) {
-    const auto kind = reply.error().kind;
-    if (kind == net::HttpFailure::CutOff || kind == net::HttpFailure::TooLarge || kind == net::HttpFailure::Stalled)
+    if (net::failed_in_body(reply.error()))
       return fail("body: " + reply.error().message);
     return fail("Google status: " + reply.error().message);
   }
@@ -193,8 +192,7 @@ GoogleOutcome exchange_google_code(std::string_view grant, std::string_view hand
   request.direct = true;
   auto reply = net::http_call(request);
   if (!reply) {
-    const auto kind = reply.error().kind;
-    if (kind == net::HttpFailure::CutOff || kind == net::HttpFailure::TooLarge || kind == net::HttpFailure::Stalled)
+    if (net::failed_in_body(reply.error()))
       return google_failed("body: " + reply.error().message);
     return google_failed("Google exchange: " + reply.error().message);
   }

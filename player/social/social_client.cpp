@@ -77,8 +77,7 @@ Result<project::PlatformReply> authorized_request(const SocialClient& client, st
   request.direct = true;
   auto reply = net::http_call(request, stop);
   if (!reply) {
-    const auto kind = reply.error().kind;
-    if (kind == net::HttpFailure::CutOff || kind == net::HttpFailure::TooLarge || kind == net::HttpFailure::Stalled)
+    if (net::failed_in_body(reply.error()))
       return fail("reply: " + reply.error().message);
     return fail("Could not reach Halvern Rire: " + reply.error().message);
   }

@@ -168,6 +168,24 @@ TEST(AccountFlow, EveryActionWithItsTexts) {
   }
 }
 
+TEST(AccountFlow, EmailSignInTexts) {
+  UserFolders folders(project::testing::current_test_name());
+  FakePlatform platform(folders);
+  platform.route("POST /v1/auth/login", 200, R"({"access_token":5})");
+  platform.route("POST /v1/auth/login", 500, "");
+  auto unreadable = email_login("a@example.test", "pw");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().message,
+            R"(login reply: invalid type: integer `5`, expected a string at line 1 column 17; body={"access_token":5})");
+  auto failed = email_login("a@example.test", "pw");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "HTTP 500");
+  folders.set("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:" + std::to_string(project::testing::closed_port()));
+  auto offline = email_login("a@example.test", "pw");
+  ASSERT_FALSE(offline);
+  EXPECT_TRUE(offline.error().message.starts_with("POST http://127.0.0.1:")) << offline.error().message;
+}
+
 TEST(AccountFlow, SignOutRemovesTheFile) {
   UserFolders folders(project::testing::current_test_name());
   ASSERT_TRUE(project::write_sealed_session("a", "r"));
