@@ -56,13 +56,13 @@ Result<uint16_t> host_relay(NetSession& net, uint16_t port) {
   return bound;
 }
 
-Status connect_relay(NetSession& net, std::string_view text) {
+Status connect_relay(NetSession& net, std::string_view text, std::optional<std::string> first_line) {
   std::optional<uint16_t> hosted;
   if (net.server) hosted = net.server->local().port;
   Result<RelayTarget> target = check_net_address(net.policy, text, hosted);
   if (!target) return std::unexpected(target.error());
   close_relay(net);
-  net.client = net::RelayClient::start(target->address, target->rule, std::nullopt, net.client_times);
+  net.client = net::RelayClient::start(target->address, target->rule, std::move(first_line), net.client_times);
   return {};
 }
 

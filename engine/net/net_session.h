@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,9 @@ struct NetSession {
 Result<uint16_t> host_relay(NetSession& net, uint16_t port);
 
 // Checks the address against the policy (the hosted port counts as
-// allowed), then replaces the connection and stops hosting.
-Status connect_relay(NetSession& net, std::string_view text);
+// allowed), then replaces the connection and stops hosting. A join
+// ticket's line, when given, is the first line the client writes.
+Status connect_relay(NetSession& net, std::string_view text, std::optional<std::string> first_line = std::nullopt);
 
 // Drops the client and stops the server.
 void close_relay(NetSession& net);

@@ -126,6 +126,7 @@ Form<std::uint32_t> u32();       // integers 0 to 4294967295 only
 Form<std::uint64_t> u64();
 Form<std::uint64_t> usize();     // as u64, named "usize" in messages
 Form<std::int32_t> i32();
+Form<std::int64_t> i64();
 Form<Value> any();               // any JSON value, kept as it is
 
 namespace detail {
@@ -659,6 +660,8 @@ Form<T> form_of() {
     return u64();
   } else if constexpr (std::is_same_v<T, std::int32_t>) {
     return i32();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return i64();
   } else if constexpr (std::is_same_v<T, Value>) {
     return any();
   } else if constexpr (detail::is_optional<T>) {

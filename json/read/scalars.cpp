@@ -148,6 +148,10 @@ Form<std::int32_t> i32() {
   static const IntForm<std::int32_t> form("i32");
   return Form<std::int32_t>(&form);
 }
+Form<std::int64_t> i64() {
+  static const IntForm<std::int64_t> form("i64");
+  return Form<std::int64_t>(&form);
+}
 Form<Value> any() {
   static const AnyForm form;
   return Form<Value>(&form);

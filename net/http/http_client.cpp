@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "json/files/text_file.h"
 #include "platform/text/ascii_space.h"
 
 namespace hv::net {
@@ -267,12 +268,19 @@ bool EventStream::feed(std::string_view bytes) {
     std::string_view text(pending_.data() + start, end - start);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     start = end + 1;
-    if (!line(text)) {
+    if (text.size() > limits_.max_line || (limits_.text_only && !json::is_utf8(text))) broken_ = true;
+    if (broken_ || !line(text)) {
       pending_.clear();
       return false;
     }
   }
   pending_.erase(0, start);
+  // A line without its end yet may not grow past the bound either.
+  if (pending_.size() > limits_.max_line) {
+    broken_ = true;
+    pending_.clear();
+    return false;
+  }
   return true;
 }
 

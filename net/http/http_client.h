@@ -82,6 +82,13 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
 // Whether `url` may be asked for at all: https, or http to this machine.
 Status check_http_address(std::string_view url);
 
+// What an event stream refuses: a line longer than `max_line` bytes, and,
+// with `text_only`, a line that is not UTF-8. Either breaks the stream.
+struct EventStreamLimits {
+  std::size_t max_line = static_cast<std::size_t>(-1);
+  bool text_only = false;
+};
+
 // The lines of a text/event-stream body, fed piece by piece: each event
 // (its `event` name and its `data` lines joined by line feeds) is handed on
 // at the blank line that ends it. Comment lines and other fields are
@@ -89,13 +96,18 @@ Status check_http_address(std::string_view url);
 class EventStream {
  public:
   using OnEvent = std::function<bool(std::string_view event, std::string_view data)>;
-  explicit EventStream(OnEvent on_event) : on_event_(std::move(on_event)) {}
-  // False once the handler asked to stop.
+  explicit EventStream(OnEvent on_event, EventStreamLimits limits = {})
+      : on_event_(std::move(on_event)), limits_(limits) {}
+  // False once the handler asked to stop or a line broke the limits.
   bool feed(std::string_view bytes);
+  // Whether a line broke the limits.
+  bool broken() const { return broken_; }
 
  private:
   bool line(std::string_view text);
   OnEvent on_event_;
+  EventStreamLimits limits_;
+  bool broken_ = false;
   std::string pending_;
   std::string event_;
   std::string data_;
