@@ -16,7 +16,7 @@
 
 #include "platform/core/result.h"
 #include "platform/net/loopback.h"
-#include "platform/threads/channel_sender.h"
+#include "platform/threads/channel_ends.h"
 #include "project/session/account_records.h"
 
 namespace hv::player {

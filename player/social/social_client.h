@@ -17,7 +17,7 @@
 #include "json/value/value.h"
 #include "platform/core/result.h"
 #include "platform/threads/channel.h"
-#include "platform/threads/channel_sender.h"
+#include "platform/threads/channel_ends.h"
 #include "player/social/social_records.h"
 #include "project/session/platform_request.h"
 #include "project/session/session_file.h"

@@ -127,7 +127,7 @@ void apply_stream_event(SocialState& state, const std::string& name, const json:
 
 SocialState::~SocialState() {
   stop.request_stop();
-  commands.reset();
+  commands = ChannelSender<SocialCommand>();
   if (events) events->close();
 }
 

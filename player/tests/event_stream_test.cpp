@@ -193,18 +193,17 @@ TEST_F(EventStreamRun, ARunawayLineEndsTheStreamAsLost) {
 }
 
 TEST(EventStreamWait, EndsAtOnceWhenStopped) {
-  std::stop_source stop;
   std::atomic<bool> finished{false};
   bool waited_out = true;
-  std::thread waiter([&] {
-    waited_out = wait_unless_stopped(std::chrono::seconds(30), stop.get_token());
+  std::jthread waiter([&](std::stop_token stop) {
+    waited_out = wait_unless_stopped(std::chrono::seconds(30), stop);
     finished = true;
   });
-  stop.request_stop();
+  waiter.request_stop();
   waiter.join();
   EXPECT_TRUE(finished);
   EXPECT_FALSE(waited_out);
-  EXPECT_TRUE(wait_unless_stopped(std::chrono::seconds(0), std::stop_source().get_token()));
+  EXPECT_TRUE(wait_unless_stopped(std::chrono::seconds(0), std::stop_token()));
 }
 
 }  // namespace

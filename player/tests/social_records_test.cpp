@@ -90,7 +90,9 @@ TEST(SocialRecords, UnreadIsAWholeNumberOf32Bits) {
   for (const Case& c : cases) {
     auto read = read_social<std::vector<Conversation>>(parsed("[" + head + c.unread + "}]"));
     EXPECT_EQ(bool(read), c.reads) << c.unread;
-    if (read && c.reads) EXPECT_EQ(read->at(0).unread, c.value);
+    if (read && c.reads) {
+      EXPECT_EQ(read->at(0).unread, c.value);
+    }
   }
   EXPECT_FALSE(read_social<std::vector<Conversation>>(parsed(R"([{"user":)" + std::string(kCard) + "}]")));
 }

@@ -323,8 +323,8 @@ TEST(SocialWorkerThread, ACommandAfterTheStopFlagNeverRuns) {
   // Without senders the worker ends by itself.
   auto idle = std::make_shared<Channel<SocialCommand>>();
   ChannelSender<SocialCommand> last(idle);
-  std::thread ends([&] { social_requests_thread(idle, std::stop_source().get_token(), client); });
-  last.reset();
+  std::thread ends([&] { social_requests_thread(idle, std::stop_token(), client); });
+  last = ChannelSender<SocialCommand>();
   ends.join();
 }
 
