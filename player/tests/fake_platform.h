@@ -27,6 +27,9 @@ using project::testing::json_reply;
 using project::testing::UserFolders;
 using project::testing::user_json;
 
+// The user card the social tests' friend carries.
+inline const std::string kBoCard = R"({"id":"u2","handle":"bo","display_name":"Bo"})";
+
 class FakePlatform {
  public:
   explicit FakePlatform(UserFolders& folders) {

@@ -80,7 +80,6 @@ TEST(Notices, EaseOutCubic) {
   EXPECT_GT(ease_out_cubic(0.1f) - ease_out_cubic(0), ease_out_cubic(1) - ease_out_cubic(0.9f));
 }
 
-const std::string kCard = R"({"id":"u2","handle":"bo","display_name":"Bo"})";
 
 // Frames run until `done` holds (at most five seconds).
 template <class Done>
@@ -96,7 +95,7 @@ bool run_frames(LauncherApp& app, Done done) {
 TEST(LauncherUpdate, TheSocialLayerFollowsTheSession) {
   UserFolders folders(project::testing::current_test_name());
   FakePlatform platform(folders);
-  platform.route("GET /v1/friends", 200, R"({"friends":[{"user":)" + kCard + "}]}");
+  platform.route("GET /v1/friends", 200, R"({"friends":[{"user":)" + testing::kBoCard + "}]}");
   platform.route("GET /v1/chat/dm", 200, R"({"conversations":[]})");
   testing::FakeReply stream;
   stream.pieces = {"event: ready\ndata: {\"user_id\":\"u1\"}\n\n"};

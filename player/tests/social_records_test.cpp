@@ -7,6 +7,7 @@
 
 #include "json/text/reader.h"
 #include "player/social/social_records.h"
+#include "player/tests/fake_platform.h"
 
 namespace hv::player {
 namespace {
@@ -24,10 +25,9 @@ std::string read_error(std::string_view text) {
   return read ? std::string() : read.error().message;
 }
 
-constexpr std::string_view kCard = R"({"id":"u2","handle":"bo","display_name":"Bo"})";
 
 std::string message_json(const std::string& extra = "") {
-  return R"({"id":"m1","channel":"dm","from":)" + std::string(kCard) + R"(,"text":"hi")" + extra + "}";
+  return R"({"id":"m1","channel":"dm","from":)" + testing::kBoCard + R"(,"text":"hi")" + extra + "}";
 }
 
 TEST(SocialRecords, ReadWithDefaultsAndRefuseWrongTypes) {
@@ -46,7 +46,7 @@ TEST(SocialRecords, ReadWithDefaultsAndRefuseWrongTypes) {
   auto friends = read_social<FriendsList>(parsed("{}"));
   ASSERT_TRUE(friends);
   EXPECT_EQ(*friends, FriendsList{});
-  auto one = read_social<FriendsList>(parsed(std::string(R"({"friends":[{"user":)") + std::string(kCard) + "}]}"));
+  auto one = read_social<FriendsList>(parsed(std::string(R"({"friends":[{"user":)") + testing::kBoCard + "}]}"));
   ASSERT_TRUE(one);
   EXPECT_EQ(one->friends.at(0).presence, Presence{});
   EXPECT_EQ(one->friends.at(0).since, "");
@@ -61,20 +61,20 @@ TEST(SocialRecords, ReadWithDefaultsAndRefuseWrongTypes) {
                                                      R"("verified_developer":"true"})")},
       {"presence with a null game", read_error<Presence>(R"({"status":"online","game":null})")},
       {"friends list with a bad presence",
-       read_error<FriendsList>(std::string(R"({"friends":[{"user":)") + std::string(kCard) +
+       read_error<FriendsList>(std::string(R"({"friends":[{"user":)") + testing::kBoCard +
                                R"(,"presence":{"status":"online","game":null}}]})")},
       {"friends list with null friends", read_error<FriendsList>(R"({"friends":null})")},
-      {"message without text", read_error<ChatMsg>(R"({"id":"m","channel":"dm","from":)" + std::string(kCard) + "}")},
+      {"message without text", read_error<ChatMsg>(R"({"id":"m","channel":"dm","from":)" + testing::kBoCard + "}")},
   };
   for (const Case& c : cases) EXPECT_FALSE(c.error.empty()) << c.label;
-  EXPECT_EQ(read_error<ChatMsg>(R"({"id":"m","channel":"dm","from":)" + std::string(kCard) + "}"),
+  EXPECT_EQ(read_error<ChatMsg>(R"({"id":"m","channel":"dm","from":)" + testing::kBoCard + "}"),
             "missing field `text`");
   EXPECT_EQ(read_error<Presence>(R"({"status":"online","game":null})"), "invalid type: null, expected a string");
   EXPECT_EQ(read_error<UserCard>(R"({"id":"u","handle":"h"})"), "missing field `display_name`");
 }
 
 TEST(SocialRecords, UnreadIsAWholeNumberOf32Bits) {
-  const std::string head = std::string(R"({"user":)") + std::string(kCard) + R"(,"last":)" + message_json();
+  const std::string head = std::string(R"({"user":)") + testing::kBoCard + R"(,"last":)" + message_json();
   struct Case {
     std::string unread;
     bool reads;
@@ -94,7 +94,7 @@ TEST(SocialRecords, UnreadIsAWholeNumberOf32Bits) {
       EXPECT_EQ(read->at(0).unread, c.value);
     }
   }
-  EXPECT_FALSE(read_social<std::vector<Conversation>>(parsed(R"([{"user":)" + std::string(kCard) + "}]")));
+  EXPECT_FALSE(read_social<std::vector<Conversation>>(parsed(R"([{"user":)" + testing::kBoCard + "}]")));
 }
 
 }  // namespace

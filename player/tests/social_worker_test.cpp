@@ -18,12 +18,11 @@ using testing::FakePlatform;
 using testing::UserFolders;
 namespace sc = social_command;
 
-const std::string kCard = R"({"id":"u2","handle":"bo","display_name":"Bo"})";
-const std::string kFriends = R"({"friends":[{"user":)" + kCard + R"(,"presence":{"status":"online"}}]})";
+const std::string kFriends = R"({"friends":[{"user":)" + testing::kBoCard + R"(,"presence":{"status":"online"}}]})";
 const std::string kDms = R"({"conversations":[]})";
 
 std::string chat(const std::string& id, const std::string& extra = R"(,"text":"hi")") {
-  return R"({"id":")" + id + R"(","channel":"dm","from":)" + kCard + extra + "}";
+  return R"({"id":")" + id + R"(","channel":"dm","from":)" + testing::kBoCard + extra + "}";
 }
 
 struct CommandCase {
@@ -145,7 +144,7 @@ TEST(SocialWorker, EachCommandSendsItsRequestsAndEvents) {
       {"refresh with conversations of another shape", sc::Refresh{},
        {friends, {"GET /v1/chat/dm", {200, R"({"conversations":null})"}}}, refresh_calls, refresh_events},
       {"refresh with one bad conversation", sc::Refresh{},
-       {friends, {"GET /v1/chat/dm", {200, R"({"conversations":[{"user":)" + kCard + "}]}"}}}, refresh_calls,
+       {friends, {"GET /v1/chat/dm", {200, R"({"conversations":[{"user":)" + testing::kBoCard + "}]}"}}}, refresh_calls,
        refresh_events},
   };
   for (const CommandCase& c : cases) {
