@@ -11,6 +11,8 @@
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 #include "play/entry/usage.h"
+#include "project/session/session_file.h"
+#include "project/tests/session_fixture.h"
 
 namespace hv {
 namespace {
@@ -114,10 +116,48 @@ TEST(HalvernPlay, ExportedCopyReadsExportJson) {
   fs::remove_all(dir);
 }
 
+// The launcher in folders of the test's own, so no session of the user's is
+// read or renewed.
+CapturedRun run_launcher(const project::testing::UserFolders& folders, const std::string& platform) {
+  ProcessSpec spec{.program = HV_LAUNCHER};
+  spec.env = {{"XDG_CONFIG_HOME", (folders.root() / "config").string()},
+              {"XDG_DATA_HOME", (folders.root() / "data").string()},
+              {"HALVERN_PLAY_PLATFORM", platform}};
+  auto r = run_captured(spec);
+  EXPECT_TRUE(r) << (r ? "" : r.error().message);
+  return r ? *r : CapturedRun{-1, "", ""};
+}
+
 TEST(OtherPrograms, SayTheyAreNotBuiltYet) {
-  CapturedRun launcher = run(HV_LAUNCHER, {});
+  project::testing::UserFolders folders("launcher_not_built");
+  CapturedRun launcher = run_launcher(folders, "http://127.0.0.1:1");
   EXPECT_EQ(launcher.status, 1);
   EXPECT_EQ(launcher.err, "halvernplay: the launcher is not available in this build yet\n");
+}
+
+// At start the launcher renews the stored pair and seals the new one; a
+// refused renewal removes the file, a platform that does not answer keeps it.
+TEST(OtherPrograms, TheLauncherRenewsTheStoredSession) {
+  project::testing::UserFolders folders("launcher_session");
+  net::testing::FakeHttpServer platform;
+  platform.push(project::testing::json_reply(200, project::testing::auth_json("a2", "r2")));
+  platform.push(project::testing::json_reply(401, R"({"message":"Refresh token revoked"})"));
+  ASSERT_TRUE(project::write_sealed_session("a1", "r1"));
+  CapturedRun renewed = run_launcher(folders, platform.url());
+  EXPECT_EQ(renewed.status, 1);
+  EXPECT_EQ(renewed.err, "halvernplay: the launcher is not available in this build yet\n");
+  EXPECT_EQ(project::read_session(folders.session_file()), (project::Tokens{"a2", "r2"}));
+  auto seen = platform.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/v1/auth/token/refresh");
+  EXPECT_EQ(seen[0].body, R"({"refresh_token":"r1"})");
+
+  const std::string offline = "http://127.0.0.1:" + std::to_string(project::testing::closed_port());
+  EXPECT_EQ(run_launcher(folders, offline).status, 1);
+  EXPECT_EQ(project::read_session(folders.session_file()), (project::Tokens{"a2", "r2"}));
+
+  EXPECT_EQ(run_launcher(folders, platform.url()).status, 1);
+  EXPECT_FALSE(fs::exists(folders.session_file()));
 }
 
 // The agent program reads lines of up to 32 MiB with their line feed; a

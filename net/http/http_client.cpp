@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "json/files/text_file.h"
@@ -51,6 +52,7 @@ Status check_parts(const UrlParts& parts, std::string_view url) {
 
 struct CallState {
   const BodySink* sink = nullptr;
+  const std::function<void(long)>* on_head = nullptr;
   std::string head_status;  // the status line of the response being read
   long status = 0;
   std::vector<HttpHeader> headers;
@@ -70,6 +72,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // "HTTP/1.1 200 OK": the status is the second word.
     auto space = line.find(' ');
     state->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+  } else if (line.empty()) {
+    const bool redirect = state->status == 301 || state->status == 302 || state->status == 303 ||
+                          state->status == 307 || state->status == 308;
+    // An interim "100 Continue" is followed by the real response.
+    if (state->on_head && *state->on_head && !redirect && state->status >= 200) (*state->on_head)(state->status);
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     state->headers.push_back(
         {std::string(line.substr(0, colon)), std::string(trim_ascii_space(line.substr(colon + 1))), false});
@@ -102,6 +109,7 @@ std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const Ht
                                             const BodySink& sink, std::string& redirect_to) {
   CallState state;
   state.sink = &sink;
+  state.on_head = &request.on_head;
   state.max_body = request.max_body;
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
@@ -117,13 +125,19 @@ std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const Ht
   }
   // No "Expect: 100-continue" round trip before a body.
   headers = curl_slist_append(headers, "Expect:");
+  // A body goes with the type the caller names, or with none: never the
+  // form type that libcurl would add.
+  const bool typed = std::any_of(request.headers.begin(), request.headers.end(), [](const HttpHeader& h) {
+    return h.name.size() == 12 && curl_strnequal(h.name.c_str(), "Content-Type", 12);
+  });
+  if (hop.method != "GET" && !typed) headers = curl_slist_append(headers, "Content-Type:");
   curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, request.direct ? "*" : "127.0.0.1,::1,localhost");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect.count()));
   if (request.idle.count() > 0) {
@@ -257,6 +271,7 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
     auto following = redirect_hop(hop, request.url, state->status, next);
     if (!following) return std::unexpected(following.error());
     hop = std::move(*following);
+    if (request.secrets_first_address_only) hop.keep_secrets = false;
   }
 }
 

@@ -67,6 +67,13 @@ struct HttpRequest {
   std::shared_ptr<HttpConnections> connections;
   // A body longer than this fails the call (kept bodies only).
   std::size_t max_body = std::size_t{16} << 20;
+  // Secret headers go to the first address only, never to a redirect's.
+  bool secrets_first_address_only = false;
+  // Straight to the server, whatever proxy the environment names.
+  bool direct = false;
+  // Called with the status once the final response's headers are in, before
+  // its body: a stream learns it is open without waiting for a first event.
+  std::function<void(long status)> on_head;
 };
 
 enum class HttpFailure {
@@ -83,6 +90,13 @@ struct HttpError {
   std::string message;
 };
 
+// Whether a response had begun: its body was cut off, too large or went
+// silent, rather than no response coming at all.
+inline bool failed_in_body(const HttpError& error) {
+  return error.kind == HttpFailure::CutOff || error.kind == HttpFailure::TooLarge ||
+         error.kind == HttpFailure::Stalled;
+}
+
 struct HttpResponse {
   long status = 0;
   std::vector<HttpHeader> headers;  // of the last response
@@ -98,6 +112,13 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
 
 // Whether `url` may be asked for at all: https, or http to this machine.
 Status check_http_address(std::string_view url);
+
+// What an event stream refuses: a line longer than `max_line` bytes, and,
+// with `text_only`, a line that is not UTF-8. Either breaks the stream.
+struct EventStreamLimits {
+  std::size_t max_line = static_cast<std::size_t>(-1);
+  bool text_only = false;
+};
 
 // One request of a call: the first, or one a redirect led to.
 struct HttpHop {

@@ -21,6 +21,7 @@
 #include "platform/os/process.h"
 #include "platform/os/random.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/named.h"
@@ -700,3 +701,12 @@ TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
 
 }  // namespace
 }  // namespace hv
+
+TEST(LowerCaseText, LowersEveryScriptAndKeepsBytesThatAreNotText) {
+  EXPECT_EQ(hv::to_lowercase_text("Ada LOVELACE"), "ada lovelace");
+  EXPECT_EQ(hv::to_lowercase_text("\xc3\x89MILE \xce\xa3\xce\x9f\xce\xa6\xce\x99\xce\x91"),
+            "\xc3\xa9mile \xcf\x83\xce\xbf\xcf\x86\xce\xb9\xce\xb1");  // ÉMILE ΣΟΦΙΑ
+  EXPECT_EQ(hv::to_lowercase_text("\xd0\x9f\xd0\xA0\xd0\x98"), "\xd0\xbf\xd1\x80\xd0\xb8");  // ПРИ
+  EXPECT_EQ(hv::to_lowercase_text("A\xffZ"), "a\xffz");
+  EXPECT_EQ(hv::to_lowercase_text(""), "");
+}

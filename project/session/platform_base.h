@@ -9,7 +9,10 @@
 
 namespace hv::project {
 
-inline constexpr std::string_view kDefaultPlatformBase = "https://api.halvern.net";
+// The built-in address is a setting of the build (HV_PLATFORM_BASE); until
+// the service has its own address it lies under the reserved .invalid
+// domain, so a run that reaches for it fails at once and plays as a guest.
+inline constexpr std::string_view kDefaultPlatformBase = HV_PLATFORM_BASE;
 
 // Accepted: any https address with a host, and http only to localhost,
 // 127.x.y.z or [::1] (scheme letters in any case); white space around it

@@ -37,12 +37,10 @@ PlatformResult<PlatformReply> post_json(std::string_view base, std::string_view 
   request.body = json::to_text(body);
   request.connect = limits.connect;
   request.idle = limits.read;
+  request.direct = true;
   auto reply = net::http_call(request);
   if (!reply) {
-    const bool in_body = reply.error().kind == net::HttpFailure::CutOff ||
-                         reply.error().kind == net::HttpFailure::TooLarge ||
-                         (reply.error().kind == net::HttpFailure::Stalled);
-    if (in_body) return std::unexpected(PlatformFailure{"body: " + reply.error().message, false});
+    if (net::failed_in_body(reply.error())) return std::unexpected(PlatformFailure{"body: " + reply.error().message, false});
     return std::unexpected(PlatformFailure{"POST " + request.url + ": " + reply.error().message, true});
   }
   return PlatformReply{static_cast<std::uint16_t>(reply->status), std::move(reply->body)};

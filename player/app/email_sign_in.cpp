@@ -1,0 +1,46 @@
+#include "player/app/email_sign_in.h"
+
+#include "platform/text/ascii_case.h"
+#include "project/session/platform_base.h"
+#include "project/session/platform_request.h"
+
+namespace hv::player {
+
+Result<project::AuthResponse> email_login(std::string_view email, std::string_view password) {
+  json::Value body = json::Value::object();
+  body.set("email", email);
+  body.set("password", password);
+  auto reply = project::post_json(project::platform_base_url_from_env(), "/v1/auth/login", body);
+  if (!reply) return fail(reply.error().message);
+  if (reply->status >= 400) return fail(project::describe_api_error(reply->status, reply->body));
+  auto read = project::parse_auth_response(reply->body);
+  if (!read) return fail("login reply: " + read.error().message + "; body=" + reply->body);
+  return std::move(*read);
+}
+
+Result<project::AuthResponse> email_sign_up(const SignUpForm& form) {
+  json::Value body = json::Value::object();
+  body.set("birthdate", form.birthdate);
+  body.set("display_name", form.display_name);
+  body.set("email", form.email);
+  body.set("handle", form.handle);
+  body.set("password", form.password);
+  auto reply = project::post_json(project::platform_base_url_from_env(), "/v1/auth/signup", body);
+  if (!reply) return fail(reply.error().message);
+  if (reply->status >= 400) return fail(project::describe_api_error(reply->status, reply->body));
+  // The new account is only checked; the sign-in brings the session.
+  if (auto user = project::parse_user(reply->body); !user)
+    return fail("signup reply: " + user.error().message + "; body=" + reply->body);
+  return email_login(form.email, form.password);
+}
+
+std::string classify_auth_error(std::string_view text) {
+  const std::string lower = ascii_lower(text);
+  for (std::string_view word : {"13", "older", "underage", "birth"})
+    if (lower.find(word) != std::string::npos) return "You must be 13 or older.";
+  for (std::string_view word : {"password", "credential", "invalid", "unauthorized", "http 401", "http 400", "http 403"})
+    if (lower.find(word) != std::string::npos) return "Wrong email or password.";
+  return std::string(text);
+}
+
+}  // namespace hv::player

@@ -1,0 +1,290 @@
+// The account flow against a fake platform: every action and Google poll
+// step with its texts, the tab switch, and the texts of failed sign-ins.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/app/account_flow.h"
+#include "player/app/email_sign_in.h"
+#include "player/tests/fake_platform.h"
+#include "project/session/session_file.h"
+
+namespace hv::player {
+namespace {
+
+using testing::FakePlatform;
+using testing::UserFolders;
+namespace la = launcher_action;
+namespace go = google_outcome;
+
+std::vector<std::string> notice_texts(const LauncherApp& app) {
+  std::vector<std::string> out;
+  for (const auto& n : app.notices.queue) out.push_back((n.error ? "! " : "") + n.text);
+  return out;
+}
+
+project::User some_user(const std::string& handle) {
+  auto user = project::parse_user(testing::user_json("u-" + handle, handle));
+  EXPECT_TRUE(user);
+  return user ? *user : project::User{};
+}
+
+TEST(AccountFlow, TextsOfFailedSignIns) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Invalid credentials", "Wrong email or password."},
+      {"HTTP 401", "Wrong email or password."},
+      {"Password too short", "Wrong email or password."},
+      {"HTTP 403", "Wrong email or password."},
+      {"Birthdate says you are too young, invalid", "You must be 13 or older."},
+      {"POST http://10.0.0.13:80/v1/auth/login: refused", "You must be 13 or older."},
+      {"Users must be OLDER", "You must be 13 or older."},
+      {"login reply: invalid type: integer `5`, expected a string; body=x", "Wrong email or password."},
+      {"HTTP 500", "HTTP 500"},
+      {"Handle taken", "Handle taken"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classify_auth_error(c.text), c.shown) << c.text;
+}
+
+TEST(AccountFlow, TabsChangeOnlyWhileSignedIn) {
+  LauncherApp app;
+  select_tab_by_label(app, "Friends");
+  EXPECT_EQ(app.tab, kHomeTab);
+  app.session = project::AccountSession{"a", some_user("ann")};
+  const std::pair<const char*, int> cases[] = {{"Engine", kCreateTab}, {"Friends", kFriendsTab}, {"Me", kMeTab},
+                                               {"Store", kStoreTab},   {"Guilds", kGuildsTab},   {"settings", kGuildsTab},
+                                               {"Settings", kSettingsTab}, {"Discover", kDiscoverTab},
+                                               {"Create", kCreateTab}, {"Home", kHomeTab}};
+  for (const auto& [label, tab] : cases) {
+    select_tab_by_label(app, label);
+    EXPECT_EQ(app.tab, tab) << label;
+  }
+}
+
+struct FlowCase {
+  const char* label;
+  bool signed_in;
+  LauncherAction action;
+  std::vector<std::pair<std::string, std::pair<int, std::string>>> routes;
+  std::vector<std::string> notices;
+  std::string auth_error;
+  bool signed_in_after;
+  int tab_after;
+  std::vector<std::string> calls;
+};
+
+TEST(AccountFlow, EveryActionWithItsTexts) {
+  UserFolders folders(project::testing::current_test_name());
+  const std::string login_ok = testing::auth_json("a9", "r9", testing::user_json("u9", "ann"));
+  const FlowCase cases[] = {
+      {"open the editor signed out", false, la::OpenEditor{}, {}, {"Create an account or sign in to use Halvern Rire."},
+       "", false, kHomeTab, {}},
+      {"create a project signed out", false, la::CreateProject{"Game", "empty"}, {},
+       {"Create an account or sign in to use Halvern Rire."}, "", false, kHomeTab, {}},
+      {"open the editor signed in", true, la::OpenEditor{std::filesystem::path("/tmp/g")}, {},
+       {"! the editor start is not available in this build yet"}, "", true, kStoreTab, {}},
+      {"show the account signed out", false, la::ShowAccount{}, {}, {}, "", false, kStoreTab, {}},
+      {"show the account signed in", true, la::ShowAccount{}, {}, {}, "", true, kMeTab, {}},
+      {"sign in", false, la::SignIn{}, {{"POST /v1/auth/login", {200, login_ok}}}, {"Signed in."}, "", true, kHomeTab,
+       {"POST /v1/auth/login"}},
+      {"sign in refused", false, la::SignIn{},
+       {{"POST /v1/auth/login", {401, R"({"error":"unauthorized","message":"Invalid credentials"})"}}}, {},
+       "Wrong email or password.", false, kStoreTab, {"POST /v1/auth/login"}},
+      {"sign in, unreadable reply", false, la::SignIn{},
+       {{"POST /v1/auth/login", {200, R"({"access_token":5,"refresh_token":"r","user":{}})"}}}, {},
+       "Wrong email or password.", false, kStoreTab, {"POST /v1/auth/login"}},
+      {"sign in, suspended", false, la::SignIn{},
+       {{"POST /v1/auth/login", {403, R"({"error":"suspended","until":"June","reason":"spam"})"}}}, {},
+       "This account is suspended until June. Reason: spam", false, kStoreTab, {"POST /v1/auth/login"}},
+      {"sign up", false, la::SignUp{},
+       {{"POST /v1/auth/signup", {201, testing::user_json("u9", "ANN")}}, {"POST /v1/auth/login", {200, login_ok}}},
+       {"Account created."}, "", true, kHomeTab, {"POST /v1/auth/signup", "POST /v1/auth/login"}},
+      {"sign up, then the sign-in refused", false, la::SignUp{},
+       {{"POST /v1/auth/signup", {201, testing::user_json("u9", "ANN")}},
+        {"POST /v1/auth/login", {401, R"({"message":"Email not confirmed"})"}}},
+       {}, "Email not confirmed", false, kStoreTab, {"POST /v1/auth/signup", "POST /v1/auth/login"}},
+      {"sign up under age", false, la::SignUp{},
+       {{"POST /v1/auth/signup", {422, R"({"error":"underage","message":"Users must be 13"})"}}}, {},
+       "You must be 13 or older.", false, kStoreTab, {"POST /v1/auth/signup"}},
+      {"sign up, unreadable user", false, la::SignUp{}, {{"POST /v1/auth/signup", {200, R"({"id":"u"})"}}}, {},
+       "signup reply: missing field `handle`", false, kStoreTab, {"POST /v1/auth/signup"}},
+      {"sign out without a file", true, la::SignOut{}, {}, {"Signed out."}, "", false, kHomeTab, {}},
+      {"notify", false, la::Notify{"Saved."}, {}, {"Saved."}, "", false, kStoreTab, {}},
+      {"finish Google without a grant", false, la::FinishGoogle{}, {}, {},
+       "Google Sign-In expired. Tap Sign up with Google again.", false, kStoreTab, {}},
+  };
+  for (const FlowCase& c : cases) {
+    FakePlatform platform(folders);
+    for (const auto& [route, reply] : c.routes) platform.route(route, reply.first, reply.second);
+    project::delete_session_file();
+    LauncherApp app;
+    app.tab = kStoreTab;
+    if (c.signed_in) app.session = project::AccountSession{"a1", some_user("old")};
+    app.account.email = " ann@example.test";
+    app.account.password = "pw";
+    app.account.handle = "ANN";
+    app.account.display_name = "Ann";
+    app.account.birthdate = "2001-04-09";
+    app.account.sign_up_mode = true;
+    app.account.completing_google = true;
+    account_flow(app, c.action);
+    EXPECT_EQ(notice_texts(app), c.notices) << c.label;
+    EXPECT_TRUE(app.account.auth_error.starts_with(c.auth_error)) << c.label << ": " << app.account.auth_error;
+    if (c.auth_error.empty()) {
+      EXPECT_EQ(app.account.auth_error, "") << c.label;
+    }
+    EXPECT_EQ(bool(app.session), c.signed_in_after) << c.label;
+    EXPECT_EQ(app.tab, c.tab_after) << c.label;
+    EXPECT_EQ(platform.calls(), c.calls) << c.label;
+    if (std::holds_alternative<la::FinishGoogle>(c.action)) {
+      EXPECT_FALSE(app.account.completing_google);
+    }
+    if (std::holds_alternative<la::SignOut>(c.action)) {
+      EXPECT_FALSE(app.account.sign_up_mode);
+    }
+    if (c.signed_in_after && !c.signed_in) {
+      EXPECT_EQ(app.session->access_token, "a9") << c.label;
+      EXPECT_EQ(app.session->user.handle, "ann") << c.label;
+      EXPECT_EQ(project::read_session(project::session_file_path()), (project::Tokens{"a9", "r9"})) << c.label;
+      // An email sign-in leaves a Google completion as it was.
+      EXPECT_TRUE(app.account.completing_google) << c.label;
+    }
+    auto seen = platform.requests();
+    if (!seen.empty() && seen[0].target == "/v1/auth/login") {
+      EXPECT_EQ(seen[0].body, R"({"email":" ann@example.test","password":"pw"})") << c.label;
+    }
+    if (!seen.empty() && seen[0].target == "/v1/auth/signup") {
+      EXPECT_EQ(seen[0].body, R"({"birthdate":"2001-04-09","display_name":"Ann","email":" ann@example.test",)"
+                              R"("handle":"ANN","password":"pw"})")
+          << c.label;
+    }
+  }
+}
+
+TEST(AccountFlow, EmailSignInTexts) {
+  UserFolders folders(project::testing::current_test_name());
+  FakePlatform platform(folders);
+  platform.route("POST /v1/auth/login", 200, R"({"access_token":5})");
+  platform.route("POST /v1/auth/login", 500, "");
+  auto unreadable = email_login("a@example.test", "pw");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().message,
+            R"(login reply: invalid type: integer `5`, expected a string at line 1 column 17; body={"access_token":5})");
+  auto failed = email_login("a@example.test", "pw");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "HTTP 500");
+  folders.set("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:" + std::to_string(project::testing::closed_port()));
+  auto offline = email_login("a@example.test", "pw");
+  ASSERT_FALSE(offline);
+  EXPECT_TRUE(offline.error().message.starts_with("POST http://127.0.0.1:")) << offline.error().message;
+}
+
+TEST(AccountFlow, SignOutRemovesTheFile) {
+  UserFolders folders(project::testing::current_test_name());
+  ASSERT_TRUE(project::write_sealed_session("a", "r"));
+  LauncherApp app;
+  app.session = project::AccountSession{"a", some_user("ann")};
+  account_flow(app, la::SignOut{});
+  EXPECT_FALSE(std::filesystem::exists(project::session_file_path()));
+  EXPECT_FALSE(app.session);
+}
+
+TEST(AccountFlow, GoogleStartsOnceAtATime) {
+  UserFolders folders(project::testing::current_test_name());
+  FakePlatform platform(folders);
+  platform.route("GET /v1/auth/google", 200, R"({"enabled":false})");
+  LauncherApp app;
+  app.account.handle = "\xc3\x89MILE";
+  account_flow(app, la::StartGoogle{});
+  account_flow(app, la::StartGoogle{});
+  account_flow(app, la::FinishGoogle{});
+  EXPECT_EQ(notice_texts(app), (std::vector<std::string>{"Opening Google in your browser\u2026 finish there, then return here.",
+                                                         "Google Sign-In is already in progress.",
+                                                         "Google Sign-In is already in progress."}));
+  ASSERT_TRUE(app.account.google_task);
+  // The thread ends with its one outcome; the poll applies it.
+  std::vector<double> repaints;
+  FrameClock clock{0, [&](double s) { repaints.push_back(s); }};
+  for (int i = 0; i < 500 && app.account.google_task; ++i) {
+    poll_google_task(app, clock);
+    if (app.account.google_task) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(app.account.google_task);
+  EXPECT_EQ(app.account.auth_error, kGoogleNotConfigured);
+  for (double s : repaints) EXPECT_EQ(s, 0.25);
+}
+
+TEST(AccountFlow, EachGoogleOutcome) {
+  UserFolders folders(project::testing::current_test_name());
+  auto reply = project::parse_auth_response(testing::auth_json("a5", "r5"));
+  ASSERT_TRUE(reply);
+  struct Case {
+    const char* label;
+    std::optional<GoogleOutcome> outcome;  // none: the thread ended without one
+    std::string display_name;
+    std::vector<std::string> notices;
+    std::string auth_error;
+    std::string pending_grant;
+    bool completing;
+    bool signed_in;
+    std::string display_after;
+  };
+  const Case cases[] = {
+      {"failed", GoogleOutcome(go::Failed{"HTTP 401"}), "", {}, "Wrong email or password.", "old grant", true, false,
+       ""},
+      {"needs a profile, name kept", GoogleOutcome(go::NeedsProfile{"c v", "Google Name"}), "Typed",
+       {"Choose a handle and birthday to finish your account."}, "", "c v", true, false, "Typed"},
+      {"needs a profile, name copied", GoogleOutcome(go::NeedsProfile{"c v", "Google Name"}), "",
+       {"Choose a handle and birthday to finish your account."}, "", "c v", true, false, "Google Name"},
+      {"signed in", GoogleOutcome(go::SignedIn{*reply}), "", {"Signed in with Google."}, "", "", false, true, ""},
+      {"thread lost", std::nullopt, "", {"! Google Sign-In stopped unexpectedly."}, "old", "old grant", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    LauncherApp app;
+    app.tab = kMeTab;
+    app.account.pending_grant = "old grant";
+    app.account.completing_google = true;
+    app.account.auth_error = "old";
+    app.account.display_name = c.display_name;
+    auto channel = std::make_shared<Channel<GoogleOutcome>>();
+    app.account.google_task = channel;
+    {
+      ChannelSender<GoogleOutcome> sender(channel);
+      if (c.outcome) sender.send(*c.outcome);
+    }
+    poll_google_task(app, FrameClock{});
+    EXPECT_FALSE(app.account.google_task) << c.label;
+    EXPECT_EQ(notice_texts(app), c.notices) << c.label;
+    EXPECT_EQ(app.account.auth_error, c.auth_error) << c.label;
+    EXPECT_EQ(app.account.pending_grant, c.pending_grant) << c.label;
+    EXPECT_EQ(app.account.completing_google, c.completing) << c.label;
+    EXPECT_EQ(bool(app.session), c.signed_in) << c.label;
+    EXPECT_EQ(app.account.display_name, c.display_after) << c.label;
+    if (c.signed_in) {
+      EXPECT_EQ(app.tab, kHomeTab);
+      EXPECT_EQ(project::read_session(project::session_file_path()), (project::Tokens{"a5", "r5"}));
+    }
+    if (c.label == std::string("needs a profile, name kept")) {
+      EXPECT_TRUE(app.account.sign_up_mode);
+    }
+  }
+  // Nothing yet: the poll asks for another frame in 250 ms.
+  LauncherApp waiting;
+  auto channel = std::make_shared<Channel<GoogleOutcome>>();
+  ChannelSender<GoogleOutcome> held(channel);
+  waiting.account.google_task = channel;
+  std::vector<double> repaints;
+  poll_google_task(waiting, FrameClock{0, [&](double s) { repaints.push_back(s); }});
+  EXPECT_TRUE(waiting.account.google_task);
+  EXPECT_EQ(repaints, std::vector<double>{0.25});
+}
+
+}  // namespace
+}  // namespace hv::player
