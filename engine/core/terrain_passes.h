@@ -5,6 +5,7 @@
 // camera, river ribbons and lake discs).
 
 #include <cstdint>
+#include <string>
 
 #include "engine/math/vec.h"
 #include "engine/mesh/mesh.h"
@@ -13,6 +14,10 @@
 namespace hv::engine {
 
 class Engine;
+
+// A terrain-made entity: into the world under `name` and into the
+// terrain-made set.
+EntityId add_terrain_entity(Terrain& terrain, Engine& engine, std::string name, const EntityRecord& record);
 
 // Puts a rebuilt mesh into slot `index` of the engine's mesh list; a slot
 // past the list's end changes nothing.
