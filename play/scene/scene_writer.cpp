@@ -136,7 +136,8 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
     };
     PrefabBaselineCache baselines;
     for (engine::EntityId id : engine.entities.ids()) {
-      if (!writes_entity(scene.cell_state, keep_live_state, id)) continue;
+      // The terrain makes its tiles, water and copies again from its block.
+      if (engine.terrain.owned_entities.contains(id) || !writes_entity(scene.cell_state, keep_live_state, id)) continue;
       entity(scene_entity_entry_to_json(host.prefabs(), engine, host.capture_entity_desc(engine, id),
                                         keep_live_state, baselines));
     }
