@@ -89,11 +89,6 @@ void scatter_candidates(uint64_t index, float radius, std::array<int32_t, 2> cel
     }
 }
 
-float ms_since(Clock::time_point start) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-  return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
-}
-
 }  // namespace
 
 void Terrain::refresh_cells(Terrain& t, Engine& e, WorldRect r) {
@@ -158,7 +153,7 @@ void stream_scatter(Terrain& t, Engine& e, const TerrainDesc& desc, Vec3 camera,
   while (next < entity_cells.size()) {
     size_t count = 1;
     if (next > 0) {
-      if (deadline && ms_since(deadline->first) >= deadline->second) break;
+      if (deadline && terrain_ms_since(deadline->first) >= deadline->second) break;
       const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>((uint64_t{placed} + next - 1) / next));
       count = std::clamp<size_t>((kScatterEntitiesPerTick - placed) / per, 1, threads);
       count = std::min(count, entity_cells.size() - next);

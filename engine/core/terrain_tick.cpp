@@ -20,12 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds as 32-bit floats; a clock that went backwards gives 0.
-float terrain_ms_since(Clock::time_point start) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-  return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
-}
-
 // The ground under a queued entity: the lowest of its centre and the corners
 // of its mesh's footprint that lie on the land. Its y is read as a height
 // above that ground. Outside the land it stays where it is.
