@@ -57,14 +57,6 @@ std::array<float, 2> tile_height_range(Terrain& t) {
   return *t.height_range;
 }
 
-// A terrain-made entity as one made from an empty description, with the
-// fields the caller gives.
-EntityId add_terrain_entity(Terrain& t, Engine& e, std::string name, const EntityRecord& record) {
-  const EntityId id = e.entities.insert(std::move(name), record);
-  t.owned_entities.insert(id);
-  return id;
-}
-
 // Where a new mesh goes: the last free slot, else a new one.
 uint32_t place_tile_mesh(Terrain& t, Engine& e, BuiltTile& built) {
   if (!t.free_mesh_slots.empty()) {
@@ -98,6 +90,18 @@ Vertex water_vertex(float x, float y, float z, float u, float v) {
 }
 
 }  // namespace
+
+float terrain_ms_since(std::chrono::steady_clock::time_point start) {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
+}
+
+EntityId add_terrain_entity(Terrain& t, Engine& e, std::string name, const EntityRecord& record) {
+  const EntityId id = e.entities.insert(std::move(name), record);
+  t.owned_entities.insert(id);
+  return id;
+}
 
 void replace_terrain_mesh(Engine& e, uint32_t index, std::shared_ptr<const MeshShape> shape, Mesh mesh) {
   if (index >= e.mesh_shapes.size()) return;

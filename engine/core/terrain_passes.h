@@ -4,7 +4,9 @@
 // by distance from the camera) and the water (the plane that follows the
 // camera, river ribbons and lake discs).
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "engine/math/vec.h"
 #include "engine/mesh/mesh.h"
@@ -13,6 +15,14 @@
 namespace hv::engine {
 
 class Engine;
+
+// Milliseconds since `start` as a 32-bit float; a clock that went
+// backwards gives 0.
+float terrain_ms_since(std::chrono::steady_clock::time_point start);
+
+// A terrain-made entity: into the world under `name` and into the
+// terrain-made set.
+EntityId add_terrain_entity(Terrain& terrain, Engine& engine, std::string name, const EntityRecord& record);
 
 // Puts a rebuilt mesh into slot `index` of the engine's mesh list; a slot
 // past the list's end changes nothing.

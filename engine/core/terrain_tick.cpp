@@ -9,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/terrain_passes.h"
+#include "engine/core/terrain_scatter.h"
 #include "engine/physics/pose_math.h"
 #include "engine/terrain/detail_stream.h"
 #include "engine/terrain/ground.h"
@@ -18,12 +19,6 @@ namespace hv::engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Milliseconds as 32-bit floats; a clock that went backwards gives 0.
-float terrain_ms_since(Clock::time_point start) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-  return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
-}
 
 // The ground under a queued entity: the lowest of its centre and the corners
 // of its mesh's footprint that lie on the land. Its y is read as a height
@@ -70,14 +65,32 @@ void take_build_result(Terrain& t) {
 }
 
 // Heights that brushes changed, once they rest for a quarter second: the
-// collider and everything made from the heights follow.
-void follow_height_edits(Terrain& t) {
+// collider and everything made from the heights follow, the copies standing
+// on them over the changed samples and one sample beyond on every side.
+void follow_height_edits(Terrain& t, Engine& e) {
   if (!t.pending_cells) return;
   if (t.last_height_edit && Clock::now() - *t.last_height_edit < std::chrono::nanoseconds(250'000'000)) return;
-  t.pending_cells.reset();
+  const CellRect cells = *std::exchange(t.pending_cells, std::nullopt);
   t.last_height_edit.reset();
   t.collider.reset();
   ++t.generation;
+  const float origin = -half_extent(*t.heights);
+  const float spacing = t.heights->spacing;
+  auto at = [&](uint32_t i, float grow) { return origin + (static_cast<float>(i) + grow) * spacing; };
+  Terrain::refresh_cells(t, e, {at(cells.x0, -1), at(cells.z0, -1), at(cells.x1, 1), at(cells.z1, 1)});
+}
+
+void count_terrain_copies(Terrain& t) {
+  TerrainStatus& st = t.status;
+  st.tiles = static_cast<uint32_t>(t.chunks.size());
+  size_t scattered = 0;
+  for (const auto& [key, ids] : t.scatter_cells) scattered += ids.size();
+  for (const auto& [key, ids] : t.point_cells) scattered += ids.size();
+  st.scattered = static_cast<uint32_t>(scattered);
+  st.instanced_cells = static_cast<uint32_t>(t.instanced_cells.size());
+  size_t instanced = 0;
+  for (const auto& [key, batch] : t.instanced_cells) instanced += batch->instances.size();
+  st.instanced = static_cast<uint32_t>(instanced);
 }
 
 void place_camera_once(Terrain& t, Engine& e) {
@@ -94,7 +107,14 @@ void place_camera_once(Terrain& t, Engine& e) {
 }  // namespace
 
 void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
+  const Clock::time_point tick_start = Clock::now();
+  const uint64_t generation = t.generation;
   take_build_result(t);
+  // New land: every copy stands on heights that are gone.
+  if (t.generation != generation) {
+    constexpr float all = std::numeric_limits<float>::max();
+    refresh_cells(t, e, {-all, -all, all, all});
+  }
   t.status.building = t.build.has_value();
   t.status.build_ms = t.build_ms;
   if (t.desc && !t.heights && t.build) {
@@ -104,22 +124,33 @@ void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
   if (t.desc && t.heights) {
     for (EntityId id : std::exchange(t.ground_queue, {})) ground_entity(t, e, id);
   }
+  const Clock::time_point parking_start = Clock::now();
+  if (!t.paused) run_parking_pass(t, e, e.seconds_per_tick);
+  timing.entities_ms = terrain_ms_since(parking_start);
   if (!t.desc || !t.heights) {
     t.status.ready = false;
     return;
   }
   t.status.ready = true;
   const Vec3 camera = e.camera.position;
-  stream_detail_tiles(t, camera.x, camera.z);
+  const TerrainDesc& desc = *t.desc;
+  if (const std::optional<WorldRect> changed = stream_detail_tiles(t, camera.x, camera.z))
+    refresh_cells(t, e, *changed);
   invalidate_dirty_tiles(t, e);
-  follow_height_edits(t);
+  follow_height_edits(t, e);
   place_camera_once(t, e);
   const Clock::time_point tiles_start = Clock::now();
   update_terrain_tiles(t, e, camera);
   timing.tiles_ms = terrain_ms_since(tiles_start);
+  const Clock::time_point scatter_start = Clock::now();
+  std::optional<std::pair<Clock::time_point, float>> deadline;
+  if (e.terrain_budget_ms) deadline.emplace(tick_start, *e.terrain_budget_ms);
+  stream_scatter(t, e, desc, camera, deadline);
+  stream_points(t, e, desc, camera);
+  timing.scatter_ms = terrain_ms_since(scatter_start);
   if (t.desc->water) place_water_plane(t, e, camera);
   if (t.generation != t.water_generation) rebuild_rivers_and_lakes(t, e);
-  t.status.tiles = static_cast<uint32_t>(t.chunks.size());
+  count_terrain_copies(t);
 }
 
 void Terrain::update(Engine& e, bool paused) {

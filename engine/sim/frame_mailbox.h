@@ -17,6 +17,7 @@
 #include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_stats.h"
 #include "engine/sky/environment.h"
+#include "engine/terrain/scatter_cells.h"
 #include "engine/world/entity_record.h"
 
 namespace hv::engine {
@@ -28,6 +29,9 @@ struct RenderFrame {
   std::vector<DebugLine> physics_lines;      // empty unless physics debugging is on
   Environment environment;
   std::vector<GpuParticle> particles;  // the live particles to draw, refilled each tick
+  // The terrain's instanced copies, each set drawn with one mesh; shared
+  // with the terrain, which never changes a set once made.
+  std::vector<std::shared_ptr<const InstancedBatch>> scatter;
   std::chrono::steady_clock::time_point made_at;
   Camera camera;
   SimStats stats;

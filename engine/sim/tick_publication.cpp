@@ -70,6 +70,7 @@ void fill_render_frame(SimState& sim) {
   frame->camera = e.camera;
   frame->environment = e.lighting.environment;
   gather_particles(e.particles.emitters, frame->particles, &global_pool());
+  frame->scatter.assign(e.terrain.instanced_batches.begin(), e.terrain.instanced_batches.end());
   frame->ui = sim.exchange.ui;
   frame->ui.recent_errors.assign(e.recent_errors.begin(), e.recent_errors.end());
   frame->stats = sim.stats;

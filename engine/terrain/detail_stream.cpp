@@ -69,12 +69,12 @@ WorldRect detail_tile_rect(const DetailTiles& d, uint64_t tx, uint64_t tz) {
 
 uint64_t detail_tile_cost(const DetailTiles& d) { return d.tile_side * d.tile_side * 9; }
 
-void stream_detail_tiles(Terrain& t, float x, float z) {
+std::optional<WorldRect> stream_detail_tiles(Terrain& t, float x, float z) {
   DetailTileLoader& loader = t.detail;
-  if (!loader.snapshot || !loader.results || !loader.tiles) return;
+  if (!loader.snapshot || !loader.results || !loader.tiles) return std::nullopt;
   const DetailTiles& now = *loader.snapshot;
   const uint64_t per_side = now.tiles_per_side;
-  if (now.samples < 2 || now.tile_step == 0 || per_side == 0) return;
+  if (now.samples < 2 || now.tile_step == 0 || per_side == 0) return std::nullopt;
   const float r = t.desc->stream_radius;
   const float keep = 1.25f * r;
 
@@ -160,6 +160,7 @@ void stream_detail_tiles(Terrain& t, float x, float z) {
   st.detail_mb = static_cast<float>(static_cast<double>(loader.bytes) / 1048576.0);
   st.detail_budget_mb = static_cast<float>(static_cast<double>(loader.budget_bytes) / 1048576.0);
   if (changed) merge_rect(t.pending_rebuild, *changed);
+  return changed;
 }
 
 }  // namespace hv::engine

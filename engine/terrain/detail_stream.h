@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/physics/detail_tiles.h"
@@ -40,7 +41,8 @@ WorldRect detail_tile_rect(const DetailTiles& tiles, uint64_t tx, uint64_t tz);
 uint64_t detail_tile_cost(const DetailTiles& tiles);
 
 // One pass around the camera at (x, z) with the description's streaming
-// radius; the area whose tiles changed joins the tiles' rebuild area.
-void stream_detail_tiles(Terrain& terrain, float x, float z);
+// radius; the area whose tiles changed joins the tiles' rebuild area and is
+// returned, for the copies standing on it.
+std::optional<WorldRect> stream_detail_tiles(Terrain& terrain, float x, float z);
 
 }  // namespace hv::engine

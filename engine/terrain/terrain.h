@@ -20,6 +20,8 @@
 
 #include "engine/physics/detail_tiles.h"
 #include "engine/terrain/detail_stream.h"
+#include "engine/terrain/entity_parking.h"
+#include "engine/terrain/scatter_cells.h"
 #include "engine/terrain/splat_images.h"
 #include "engine/terrain/terrain_build.h"
 #include "engine/terrain/terrain_desc.h"
@@ -76,14 +78,6 @@ struct TileKeyOrder {
   bool operator()(const TileKey& a, const TileKey& b) const {
     return std::tuple(a.level, a.x, a.z) < std::tuple(b.level, b.x, b.z);
   }
-};
-
-// An entity of distance streaming, parked while the camera is far from it.
-struct ParkedEntity {
-  bool released = false;  // brought back into the world
-  EntityId id = 0;
-  EntityRecord record;
-  std::string name;
 };
 
 // The streamed full-resolution tiles of a heightmap and what their loading
@@ -175,9 +169,35 @@ struct Terrain {
   std::vector<uint32_t> water_mesh_slots;              // their meshes, reused by each rebuild
   uint64_t water_generation = 0;                       // generation the rivers and lakes follow
 
+  // Scatter and point copies, streamed in 32 m cells around the camera.
+  std::map<CellKey, std::vector<EntityId>> scatter_cells;                  // rules made of entities
+  std::map<CellKey, std::shared_ptr<const InstancedBatch>> instanced_cells;  // rules drawn as instances
+  // What the renderer draws of instanced_cells, by mesh, then material.
+  std::vector<std::shared_ptr<const InstancedBatch>> instanced_batches;
+  std::set<uint64_t> failed_layers;  // rules whose entity cannot be made
+  std::map<CellKey, std::vector<EntityId>> point_cells;
+  // Camera cells of the last scatter and point passes; none makes the next
+  // tick's pass look again.
+  std::optional<std::array<int32_t, 2>> scatter_cell;
+  std::optional<std::array<int32_t, 2>> points_cell;
+  // Messages given once: (index, text) pairs already reported.
+  std::set<std::pair<uint64_t, std::string>> reported_once;
+
+  // True when the pair was reported before; else it is kept and false
+  // returned.
+  bool report_once(uint64_t index, std::string text) {
+    return !reported_once.emplace(index, std::move(text)).second;
+  }
+  // Removes every scatter, point and instanced cell meeting the rectangle
+  // (cells that only touch it too), their entities with them, and makes the
+  // next passes place those cells again.
+  static void refresh_cells(Terrain& terrain, Engine& engine, WorldRect rect);
+
   // Per-scene runtime, emptied whenever a scene is applied.
   std::optional<float> streaming_radius;  // distance streaming, when on
-  std::vector<ParkedEntity> parked;       // entities of distance streaming
+  std::vector<StreamedEntity> parked;       // entities of distance streaming
+  StreamBudget stream_budget;               // what one parking pass may move
+  float stream_timer = 0;                   // seconds to the next parking pass
   std::vector<EntityId> ground_queue;     // set on the ground once built
   std::filesystem::path project;          // folder handed to each build
   // When a scene last set the terrain up; the tick timings count from it.

@@ -46,6 +46,7 @@ void drop_built_land(Terrain& t) {
 
 void reset_terrain_runtime(Terrain& t, const std::optional<StreamingDesc>& streaming, std::filesystem::path project) {
   t.parked.clear();
+  t.stream_timer = 0;
   t.ground_queue.clear();
   t.streaming_radius.reset();
   if (streaming) t.streaming_radius = std::max(streaming->radius, 1.0f);
@@ -63,6 +64,14 @@ void reset_terrain_runtime(Terrain& t, const std::optional<StreamingDesc>& strea
   t.last_view.reset();
   t.chunks_pending = false;
   t.camera_placed = false;
+  t.scatter_cells.clear();
+  t.instanced_cells.clear();
+  t.instanced_batches.clear();
+  t.point_cells.clear();
+  t.failed_layers.clear();
+  t.reported_once.clear();
+  t.scatter_cell.reset();
+  t.points_cell.reset();
 }
 
 Status apply_terrain_block(Terrain& t, const std::optional<TerrainDesc>& block) {

@@ -156,7 +156,7 @@ JsonMap capture_cells(const Game& game, const engine::Engine& engine) {
   const float size = cells.settings->size;
   const std::span<const engine::EntityId> ids = engine.entities.ids();
   for (engine::EntityId id : ids) {
-    if (cells.scene_entities.contains(id)) continue;
+    if (cells.scene_entities.contains(id) || engine.terrain.owned_entities.contains(id)) continue;
     const engine::EntityRecord* record = engine.entities.get(id);
     if (!record) continue;
     const CellKey key{cell_index(record->position.x, size), cell_index(record->position.z, size)};

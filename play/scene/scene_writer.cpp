@@ -136,11 +136,12 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
     };
     PrefabBaselineCache baselines;
     for (engine::EntityId id : engine.entities.ids()) {
-      if (!writes_entity(scene.cell_state, keep_live_state, id)) continue;
+      // The terrain makes its tiles, water and copies again from its block.
+      if (engine.terrain.owned_entities.contains(id) || !writes_entity(scene.cell_state, keep_live_state, id)) continue;
       entity(scene_entity_entry_to_json(host.prefabs(), engine, host.capture_entity_desc(engine, id),
                                         keep_live_state, baselines));
     }
-    for (const engine::ParkedEntity& parked : engine.terrain.parked) {
+    for (const engine::StreamedEntity& parked : engine.terrain.parked) {
       if (parked.released) continue;
       entity(scene_entity_to_json(engine::EntityDesc::from_record(parked.name, parked.record, engine.asset_names)));
     }

@@ -200,7 +200,7 @@ TEST(ApplyScene, StreamingAndGrounding) {
       {"name": "rock", "body": "static", "ground": true}, {"name": "ball", "body": "dynamic"},
       {"name": "npc", "script": "npc.luau"}, {"name": "post"}]})"));
   std::vector<std::string> parked;
-  for (const engine::ParkedEntity& p : w.engine.terrain.parked) {
+  for (const engine::StreamedEntity& p : w.engine.terrain.parked) {
     parked.push_back(p.name);
     EXPECT_TRUE(p.released);
   }

@@ -129,6 +129,8 @@ TEST(WriteScene, KeptLinesComeLastAndCellEntitiesAreLeftOut) {
   const engine::EntityId from_cell = w.engine.entities.insert("from_cell", engine::EntityRecord{});
   w.scene.cell_state.cell_entities.insert(from_cell);
   w.engine.entities.insert("loose", engine::EntityRecord{});
+  // What the terrain made comes back from its block, never from the file.
+  w.engine.terrain.owned_entities.insert(w.engine.entities.insert("", engine::EntityRecord{}));
 
   const std::string written = w.write();
   expect_canonical(written);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "asset/math/transform.h"
+#include "engine/physics/pose_math.h"
 #include "platform/threads/pool.h"
 
 namespace hv::render {
@@ -212,6 +213,47 @@ void FrameCull::write_instances(std::span<const engine::EntityRecord> entities, 
   for_cull_items(pool, draw_order_.size(), [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) out.instances[k] = gpu_instance(entities[draw_order_[k]]);
   });
+}
+
+void FrameCull::add_scatter_sets(std::span<const std::shared_ptr<const engine::InstancedBatch>> sets,
+                                 const CullView& view, DrawList& out) {
+  for (const std::shared_ptr<const engine::InstancedBatch>& held : sets) {
+    const engine::InstancedBatch& set = *held;
+    const bool limited = set.max_distance > 0;
+    if (limited && distance_between(set.center, view.camera) - set.radius > set.max_distance) continue;
+    if (!sphere_in_frustum(view.frustum, set.center, set.radius)) continue;
+    const float span = set.max_distance - set.fade_start;
+    const float width = std::max(span * 0.25f, 0.5f);
+    const auto first = static_cast<std::uint32_t>(out.instances.size());
+    for (const engine::ScatterInstance& i : set.instances) {
+      const engine::Vec3 at{i.x, i.y, i.z};
+      float fade = 1;
+      if (limited) {
+        const float t = std::clamp(
+            (distance_between(at, view.camera) - set.max_distance + width + std::max(span, 0.0f) * i.random) / width,
+            0.0f, 1.0f);
+        fade = 1 - t * t * (3 - 2 * t);
+        if (fade <= 0) continue;
+      }
+      const engine::Quat r = engine::quat_mul(i.rotation, set.rotation);
+      const engine::Vec3 s = set.scale * (i.scale * fade);
+      GpuInstance g;
+      g.model = asset::trs_matrix({at.x, at.y, at.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z});
+      g.color = {set.color.x, set.color.y, set.color.z, 1.0f};
+      g.params = {set.emissive, set.roughness, set.metallic, std::clamp(set.sway, 0.0f, 1.0f)};
+      out.instances.push_back(g);
+    }
+    const auto count = static_cast<std::uint32_t>(out.instances.size()) - first;
+    if (count == 0) continue;
+    if (!out.batches.empty()) {
+      MeshDraw& last = out.batches.back();
+      if (last.mesh == set.mesh && last.material == set.material && last.first_instance + last.instance_count == first) {
+        last.instance_count += count;
+        continue;
+      }
+    }
+    out.batches.push_back({set.mesh, set.material, first, count});
+  }
 }
 
 }  // namespace hv::render

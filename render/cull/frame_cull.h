@@ -10,12 +10,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/math/vec.h"
+#include "engine/terrain/scatter_cells.h"
 #include "engine/world/entity_record.h"
 #include "render/records/scene_records.h"
 
@@ -132,6 +134,11 @@ class FrameCull {
   void order_draws(WorkerPool* pool);
   // The instance records of `out`.
   void write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
+  // After build(): the terrain's instanced sets in order, each skipped when
+  // its sphere is beyond its reach or outside the frustum, its copies
+  // shrinking away over their fade, appended to the camera's batches.
+  static void add_scatter_sets(std::span<const std::shared_ptr<const engine::InstancedBatch>> sets,
+                               const CullView& view, DrawList& out);
 
   const std::vector<ShadowLight>& shadow_lights() const { return shadow_lights_; }
   const std::vector<CullResult>& cull_results() const { return cull_results_; }

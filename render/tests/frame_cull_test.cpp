@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -251,6 +252,61 @@ TEST(FrameCull, ThePoolGivesTheSerialResultOnBothSidesOfTheThreshold) {
   const auto serial_many = run(many, nullptr);
   EXPECT_EQ(serial_many.second.size(), kMaxShadowLights);
   EXPECT_EQ(run(many, &pool), serial_many);
+}
+
+// The terrain's instanced sets join the camera's batches after the
+// entities, culled by sphere and reach, fading copies shrunk or dropped.
+TEST(FrameCull, ScatterSetsAppendFadedCopiesToTheCamerasBatches) {
+  auto set_of = [](std::uint32_t mesh, std::vector<engine::ScatterInstance> copies, float fade_start,
+                   float max_distance, Vec3 center, float radius) {
+    auto s = std::make_shared<engine::InstancedBatch>();
+    s->mesh = mesh;
+    s->instances = std::move(copies);
+    s->fade_start = fade_start;
+    s->max_distance = max_distance;
+    s->color = {0.5f, 0.25f, 1};
+    s->roughness = 0.3f;
+    s->sway = 3;
+    s->scale = {1, 2, 1};
+    s->center = center;
+    s->radius = radius;
+    return std::shared_ptr<const engine::InstancedBatch>(s);
+  };
+  auto copy = [](float z, float scale, float random = 0) {
+    engine::ScatterInstance i;
+    i.z = z;
+    i.scale = scale;
+    i.random = random;
+    return i;
+  };
+  Scene s;
+  s.view.frustum = looking_down_minus_z();
+  const std::vector<std::shared_ptr<const engine::InstancedBatch>> sets = {
+      set_of(2, {copy(-10, 2), copy(-20, 1)}, 0, 0, {0, 0, -15}, 6),               // no limit, no fade
+      set_of(2, {copy(-12, 1)}, 0, 0, {0, 0, -12}, 2),                              // extends the run
+      set_of(3, {copy(-10, 1), copy(-39, 1), copy(-45, 1), copy(-30, 1, 1)}, 20, 40, {0, 0, -30}, 20),
+      set_of(3, {copy(50, 1)}, 0, 0, {0, 0, 50}, 2),                                // behind the camera
+      set_of(3, {copy(-200, 1)}, 20, 40, {0, 0, -200}, 5),                          // beyond its reach
+      set_of(4, {copy(-100, 1)}, 20, 40, {0, 0, -30}, 100),                         // every copy faded out
+  };
+  DrawList list;
+  list.batches = {{0, 0, 0, 1}};
+  list.instances.resize(1);
+  FrameCull::add_scatter_sets(sets, s.view, list);
+  EXPECT_EQ(list.batches, (std::vector<MeshDraw>{{0, 0, 0, 1}, {2, 0, 1, 3}, {3, 0, 4, 2}}));
+  ASSERT_EQ(list.instances.size(), 6u);
+  const GpuInstance& first = list.instances[1];
+  EXPECT_EQ(first.model[14], -10.0f);
+  EXPECT_EQ(first.model[0], 2.0f);
+  EXPECT_EQ(first.model[5], 4.0f) << "the set's scale times the copy's";
+  EXPECT_EQ(first.color, (Vec4f{0.5f, 0.25f, 1, 1}));
+  EXPECT_EQ(first.params[1], 0.3f);
+  EXPECT_EQ(first.params[3], 1.0f) << "sway held to 0..1";
+  EXPECT_EQ(list.instances[3].model[14], -12.0f);
+  EXPECT_EQ(list.instances[4].model[0], 1.0f) << "well inside the fade";
+  // At 39 m of a fade from 20 to 40 m: w = 5, t = 0.8, fade = 1 - t²(3 - 2t).
+  EXPECT_NEAR(list.instances[5].model[0], 1 - 0.64f * 1.4f, 1e-5);
+  EXPECT_EQ(list.instances[5].model[14], -39.0f);
 }
 
 }  // namespace

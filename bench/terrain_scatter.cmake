@@ -1,0 +1,1 @@
+hv_bench(terrain_scatter DEPS hv::engine)
