@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <thread>
 
 #include "engine/mesh/builtin_meshes.h"
 #include "render/scene/scene_renderer.h"
@@ -483,6 +485,235 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
       },
       [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
   r.set_view_option(true);
+}
+
+}  // namespace
+}  // namespace hv::render
+
+namespace hv::render {
+namespace {
+
+// A flat grid of 64 x 64 quads (8192 triangles) in x and z from -1 to 1,
+// facing up: large enough for cluster data.
+engine::Mesh fine_grid() {
+  engine::Mesh m;
+  constexpr uint32_t n = 64;
+  for (uint32_t z = 0; z <= n; ++z) {
+    for (uint32_t x = 0; x <= n; ++x) {
+      m.vertices.push_back({{float(x) / n * 2 - 1, 0, float(z) / n * 2 - 1}, {0, 1, 0}, {1, 1, 1}, {}});
+    }
+  }
+  for (uint32_t z = 0; z < n; ++z) {
+    for (uint32_t x = 0; x < n; ++x) {
+      const uint32_t a = z * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+      m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+    }
+  }
+  return m;
+}
+
+TEST_F(SceneRendererTest, FramePreparationOfAnEmptyListAndOfOddLines) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  auto empty = r.prepare_frame(DrawList{}, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->instance_buffer);
+  EXPECT_FALSE(empty->particle_buffer);
+  EXPECT_FALSE(empty->line_buffer);
+  EXPECT_TRUE(empty->main_cut.empty());
+  EXPECT_TRUE(empty->local_layers.empty());
+  EXPECT_EQ(empty->cascades[3].far, scene.lighting.shadow_distance);
+  for (size_t c = 0; c < kCascadeCount; ++c) EXPECT_TRUE(empty->cascade_draws[c].empty());
+
+  DrawList lines;
+  lines.lines.resize(5);
+  auto five = r.prepare_frame(lines, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(five && five->line_buffer);
+  EXPECT_EQ(five->line_buffer->size, 4 * sizeof(LineVertex));
+  lines.lines.resize(1);
+  auto one = r.prepare_frame(lines, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(one);
+  EXPECT_FALSE(one->line_buffer);
+
+  // The shared instance buffer: the main view's instances, then each cascade's casters.
+  auto day = r.prepare_frame(scene.list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(day && day->instance_buffer);
+  size_t casters = 0;
+  uint32_t next = 2;
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    for (const MeshDraw& d : day->cascade_draws[c]) {
+      EXPECT_EQ(d.first_instance, next);
+      next += d.instance_count;
+      casters += d.instance_count;
+    }
+  }
+  EXPECT_GT(casters, 0u);
+  EXPECT_EQ(day->instance_buffer->size, (2 + casters) * sizeof(GpuInstance));
+  // Sun shadows off: no casters, and the sun layers are still cleared.
+  engine::Environment no_sun = scene.lighting;
+  no_sun.shadows = false;
+  auto dark = r.prepare_frame(scene.list, no_sun, scene.camera, 0);
+  ASSERT_TRUE(dark);
+  for (size_t c = 0; c < kCascadeCount; ++c) EXPECT_TRUE(dark->cascade_draws[c].empty());
+  EXPECT_EQ(dark->instance_buffer->size, 2 * sizeof(GpuInstance));
+  submit_and_wait([&](CommandRecorder& rec) {
+    auto stats = r.record_shadows(rec, *dark);
+    ASSERT_TRUE(stats) << stats.error().text;
+    EXPECT_EQ(*stats, DrawStats{});
+  });
+}
+
+TEST_F(SceneRendererTest, LocalShadowLayersAreAssignedAndTheArrayGrows) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  DrawList list = scene.list;
+  FrameLight spot;
+  spot.kind = kLightSpot;
+  spot.position = {-3, 4, 2};
+  spot.direction = {0.5f, -1, -0.3f};
+  spot.angle = 0.6f;
+  spot.intensity = 40;
+  spot.range = 12;
+  spot.shadow.state = kShadowWanted;
+  list.lights = {spot, spot, spot};
+  list.lights[1].position = {3, 4, 2};
+  list.lights[2].position = {0, 4, 4};
+  scene.lighting.light_shadows = 8;
+  scene.lighting.light_shadow_size = 100;
+  auto frame = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(frame) << frame.error().text;
+  ASSERT_EQ(frame->local_layers.size(), 3u);
+  EXPECT_EQ(frame->local_shadow_maps.size, 128u);
+  EXPECT_EQ(frame->local_shadow_maps.layer_views.size(), 4u);
+  for (const FrameLight& l : frame->lights) EXPECT_EQ(l.shadow.state, kShadowAssigned);
+  EXPECT_FALSE(frame->local_layers[0].casters.empty());
+  EXPECT_EQ(r.shadowed_lights.size(), 3u);
+  submit_and_wait([&](CommandRecorder& rec) {
+    auto stats = r.record_shadows(rec, *frame);
+    ASSERT_TRUE(stats) << stats.error().text;
+    EXPECT_GT(stats->draw_calls, 0u);
+  });
+  // Five wanted layers: eight; then fewer keep eight.
+  list.lights.push_back(spot);
+  list.lights.push_back(spot);
+  list.lights[3].position = {-1, 4, 4};
+  list.lights[4].position = {1, 4, 4};
+  ASSERT_TRUE(r.prepare_frame(list, scene.lighting, scene.camera, 0));
+  EXPECT_EQ(r.local_shadow.maps.layer_views.size(), 8u);
+  list.lights.resize(1);
+  auto fewer = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(fewer);
+  EXPECT_EQ(fewer->local_shadow_maps.layer_views.size(), 8u);
+  // No budget: nothing assigned and last frame's lights forgotten.
+  scene.lighting.light_shadows = 0;
+  auto none = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->local_layers.empty());
+  EXPECT_EQ(none->lights[0].shadow.state, kShadowWanted);
+  EXPECT_TRUE(r.shadowed_lights.empty());
+}
+
+TEST_F(SceneRendererTest, ClusterResultsAreAppliedOnlyToTheUploadTheyWereBuiltFor) {
+  SceneRenderer& r = renderer();
+  const engine::Mesh grid = fine_grid();
+  auto id = r.add_mesh(grid);
+  ASSERT_TRUE(id);
+  const uint64_t upload = r.meshes[*id].upload_id;
+  // Let the background build finish and take it in, so the count starts clean.
+  for (int i = 0; i < 400 && r.lod_builds_pending > 0; ++i) {
+    ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(r.lod_builds_pending, 0u);
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  auto lod = make_cluster_lod(grid);
+  ASSERT_TRUE(lod);
+  r.meshes[*id].cluster_lod.reset();
+  r.lod_builds_pending = 2;
+  r.lod_results->send({lod, upload + 1000, *id});  // built for an older upload
+  r.lod_results->send({nullptr, upload, *id});     // no cluster data
+  ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+  EXPECT_EQ(r.lod_builds_pending, 0u);
+  EXPECT_FALSE(r.meshes[*id].cluster_lod);
+  r.lod_results->send({lod, upload, *id});
+  ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+  EXPECT_EQ(r.lod_builds_pending, 0u);  // never below 0
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  EXPECT_EQ(r.mesh_sources[*id].cluster_lod, lod);
+
+  // Cuts: none at lod_pixels 0, per draw otherwise; NaN counts as 1.
+  ReferenceScene scene;
+  DrawList list;
+  list.instances = {placed({0, 0.01f, 0}, {3, 1, 3})};
+  list.batches = {{kCube, 0, 0, 1}, {*id, 0, 0, 1}};
+  scene.lighting.lod_pixels = 0;
+  auto flat = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(flat);
+  EXPECT_TRUE(flat->main_cut.empty());
+  scene.lighting.lod_pixels = std::numeric_limits<float>::quiet_NaN();
+  auto cut = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(r.lod_pixels, 1.0f);
+  ASSERT_EQ(cut->main_cut.size(), 2u);
+  EXPECT_FALSE(cut->main_cut[0]);
+  ASSERT_TRUE(cut->main_cut[1]);
+  EXPECT_EQ(cut->main_cut[1]->size(), lod->parts.size());
+}
+
+TEST_F(SceneRendererTest, TheIndirectPathAndThePerRecordFallbackDrawTheSamePicture) {
+  SceneRenderer& r = renderer();
+  const engine::Mesh grid = fine_grid();
+  auto id = r.add_mesh(grid);
+  ASSERT_TRUE(id);
+  auto lod = make_cluster_lod(grid);
+  ASSERT_TRUE(lod);
+  r.lod_results->send({lod, r.meshes[*id].upload_id, *id});
+  ReferenceScene scene;
+  DrawList list = scene.list;
+  list.instances.push_back(placed({-3, 0.02f, 3}, {1.5f, 1, 1.5f}, {1, 0.2f, 0.2f, 1}));
+  list.batches.push_back({*id, 0, 2, 1});
+  const auto indirect = picture(r, list, scene.lighting, scene.camera);
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  const Pixel red = at(indirect, project(scene.camera, {-3, 0, 3}));
+  EXPECT_GT(red[0], red[1] + 40) << "the clustered grid is drawn";
+
+  EnabledFeatures& features = device()->features;
+  const EnabledFeatures saved = features;
+  features.multi_draw_indirect = false;
+  const auto direct = picture(r, list, scene.lighting, scene.camera);
+  features.multi_draw_indirect = true;
+  features.draw_indirect_first_instance = false;  // the grid's records start at instance 2
+  const auto first_instance = picture(r, list, scene.lighting, scene.camera);
+  features = saved;
+  EXPECT_EQ(indirect, direct);
+  EXPECT_EQ(indirect, first_instance);
+}
+
+TEST_F(SceneRendererTest, IndirectRecordsOutsideTheClusterIndicesAreRefused) {
+  SceneRenderer& r = renderer();
+  const engine::Mesh grid = fine_grid();
+  auto id = r.add_mesh(grid);
+  ASSERT_TRUE(id);
+  auto lod = make_cluster_lod(grid);
+  ASSERT_TRUE(lod);
+  r.lod_results->send({lod, r.meshes[*id].upload_id, *id});
+  ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  ASSERT_TRUE(r.refresh_material_sets());
+  const auto total = static_cast<uint32_t>(lod->indices.size());
+  const MeshDraw item{*id, 0, 0, 1};
+  submit_and_wait([&](CommandRecorder& rec) {
+    DrawStats stats;
+    const std::vector<BatchCut> past{BatchCut{{{IndirectDraw{3, 1, 0, 0, 0}, IndirectDraw{12, 1, total - 6, 0, 0}}}}};
+    auto refused = r.draw_meshes(rec, std::span(&item, 1), past, DrawKind::ShadowSolid, {}, stats);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "indirect command 1 reads indices " + std::to_string(total - 6) + ".." +
+                                        std::to_string(total + 6) + " of " + std::to_string(total));
+    const std::vector<BatchCut> offset{BatchCut{{{IndirectDraw{3, 1, 0, 4, 0}}}}};
+    refused = r.draw_meshes(rec, std::span(&item, 1), offset, DrawKind::ShadowSolid, {}, stats);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "indirect command 0 has a vertex offset");
+  });
 }
 
 }  // namespace
