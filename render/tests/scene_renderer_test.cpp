@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/mesh/builtin_meshes.h"
+#include "render/present/scene_passes.h"
 #include "render/scene/scene_renderer.h"
 #include "render/tests/gpu_fixture.h"
 
@@ -55,10 +56,10 @@ struct PixelAt {
   uint32_t x = 0, y = 0;
 };
 
-PixelAt project(const CameraView& c, Vec3f p) {
+PixelAt project(const CameraView& c, Vec3f p, VkExtent2D extent = kPicture) {
   const Vec4f clip = mat_apply(mat_mul(c.proj, c.view), {p[0], p[1], p[2], 1});
   const float x = clip[0] / clip[3], y = clip[1] / clip[3];
-  return {uint32_t((x * 0.5f + 0.5f) * float(kPicture.width)), uint32_t((0.5f - y * 0.5f) * float(kPicture.height))};
+  return {uint32_t((x * 0.5f + 0.5f) * float(extent.width)), uint32_t((0.5f - y * 0.5f) * float(extent.height))};
 }
 
 int brightness(Pixel p) { return p[0] + p[1] + p[2]; }
@@ -714,6 +715,46 @@ TEST_F(SceneRendererTest, IndirectRecordsOutsideTheClusterIndicesAreRefused) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, "indirect command 0 has a vertex offset");
   });
+}
+
+TEST_F(SceneRendererTest, AWindowFrameRecordsTheShadowsAndTheSceneAndItsScreenshotShowsThem) {
+  if (!shared_->window || !shared_->surface) {
+    if (std::getenv("CI")) FAIL() << "no window surface for the frame test";
+    GTEST_SKIP() << "no display (run under xvfb-run), skipping the window frame";
+  }
+  constexpr VkExtent2D kWindow{64, 64};
+  auto presenter = create_swapchain(gpu(), shared_->surface, kWindow, false);
+  ASSERT_TRUE(presenter) << render_error_text(presenter.error());
+  Presenter& p = **presenter;
+  RenderSettings settings;
+  settings.samples = 1;
+  settings.shadow_size = 512;
+  auto made = SceneRenderer::create(gpu(), p.format.format, settings);
+  ASSERT_TRUE(made) << render_error_text(made.error());
+  SceneRenderer& r = **made;
+  ReferenceScene scene;
+  scene.camera.proj = reversed_perspective(1.0472f, 1, 0.1f);
+  auto frame = r.prepare_frame(scene.list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(frame);
+  ScenePasses passes(r, *frame, scene.camera);
+  CaptureSlot slot = capture::NotDrawn{};
+  PresentInputs in;
+  in.passes = &passes;
+  in.capture_window = true;
+  in.window_capture = &slot;
+  auto drawn = present_frame(p, kWindow, in);
+  ASSERT_TRUE(drawn) << render_error_text(drawn.error());
+  wait_for_frames(p.frame_fences);
+  auto shot = finish_screenshot(slot);
+  ASSERT_TRUE(shot) << shot.error().message;
+  EXPECT_GT(passes.shadow_stats.draw_calls, 0u);
+  EXPECT_EQ(passes.scene_stats.draw_calls, 3u);
+  const auto pixel = [&](PixelAt a) { return testing::pixel_at(shot->pixels, kWindow.width, a.x, a.y); };
+  const Pixel sky = pixel({32, 1});
+  EXPECT_GT(sky[2], sky[0]);
+  const Pixel lit = pixel(project(scene.camera, {-4, 0, 2}, kWindow));
+  const Pixel shadowed = pixel(project(scene.camera, {1.0f, 0, 1.6f}, kWindow));
+  EXPECT_GT(brightness(lit), brightness(shadowed) + 40);
 }
 
 }  // namespace
