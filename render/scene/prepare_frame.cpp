@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -31,9 +32,76 @@ RenderStatus SceneRenderer::take_cluster_results() {
     if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
     std::memcpy((*buffer)->memory.mapped, result->lod->indices.data(), result->lod->indices.size() * sizeof(uint32_t));
     meshes[result->mesh].cluster_lod = GpuClusterLod{result->lod, *buffer};
-    if (mesh_sources[result->mesh].mesh) mesh_sources[result->mesh].cluster_lod = result->lod;
+    if (mesh_sources[result->mesh].mesh) {
+      mesh_sources[result->mesh].cluster_lod = result->lod;
+      gi_mesh_cache = nullptr;
+    }
   }
   return {};
+}
+
+RenderStatus SceneRenderer::take_gi_results() {
+  std::optional<GiResult> newest;
+  while (auto result = gi.results->try_recv()) {
+    gi.in_flight = false;
+    newest = std::move(result);
+  }
+  if (!newest) return {};
+  auto buffer = create_buffer(gpu.memory, newest->probes.size() * sizeof(GpuProbe), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                              MemoryUse::Upload);
+  if (!buffer) return std::unexpected(RenderError{RenderErrorKind::Resource, buffer.error().text});
+  if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the probe buffer is not visible to the host");
+  std::memcpy((*buffer)->memory.mapped, newest->probes.data(), newest->probes.size() * sizeof(GpuProbe));
+  probe_buffer = *buffer;
+  gi_grids = newest->cascades;
+  gi_stats = {newest->voxel_count, newest->lit_probes, newest->millis, newest->pass, newest->threads};
+  return {};
+}
+
+void SceneRenderer::request_gi(const DrawList& list, const engine::Environment& lighting, Vec3f camera) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  if (!(lighting.gi > 0) || gi.in_flight) return;
+  if (gi.last_sent && now - *gi.last_sent <= nanoseconds(32'999'999)) return;
+  if (!gi_mesh_cache) gi_mesh_cache = std::make_shared<const std::vector<GiMesh>>(mesh_sources);
+  if (!gi_material_cache) {
+    auto table = std::make_shared<std::vector<GiMaterial>>();
+    const auto grid = [&](const engine::TextureSlot& t) -> std::shared_ptr<const engine::AlbedoGrid> {
+      return t.present && t.id < texture_albedo.size() ? texture_albedo[t.id] : nullptr;
+    };
+    for (const MaterialSlot& slot : materials) {
+      GiMaterial m;
+      if (!slot.data) {
+        m.state = GiMaterial::kEmpty;
+      } else {
+        const engine::MaterialRecord& r = *slot.data;
+        m.albedo_grid = grid(r.base_color_texture);
+        m.emissive_grid = grid(r.emissive_texture);
+        m.base_color = {r.base_color[0], r.base_color[1], r.base_color[2]};
+        m.emissive = r.emission;
+        m.state = r.alpha_mode == engine::kAlphaBlend ? GiMaterial::kSkipped : GiMaterial::kUsable;
+      }
+      table->push_back(std::move(m));
+    }
+    gi_material_cache = std::move(table);
+  }
+  GiRequest request;
+  for (const MeshDraw& d : list.gi_batches) {
+    if (uint64_t(d.first_instance) + d.instance_count > list.instances.size()) continue;
+    const auto first = static_cast<uint32_t>(request.instances.size());
+    request.instances.insert(request.instances.end(), list.instances.begin() + d.first_instance,
+                             list.instances.begin() + d.first_instance + d.instance_count);
+    request.batches.push_back({d.mesh, d.material, first, d.instance_count});
+  }
+  request.lights = list.gi_lights;
+  request.lighting = lighting;
+  request.meshes = gi_mesh_cache;
+  request.materials = gi_material_cache;
+  request.camera_position = camera;
+  if (gi.requests->send(std::move(request))) {
+    gi.in_flight = true;
+    gi.last_sent = now;
+  }
 }
 
 std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, std::span<const GpuInstance> instances,
@@ -58,6 +126,8 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
                                                          const CameraView& camera, float time) {
   uploaded_bytes = 0;
   if (auto taken = take_cluster_results(); !taken) return std::unexpected(taken.error());
+  if (auto taken = take_gi_results(); !taken) return std::unexpected(taken.error());
+  request_gi(list, lighting, camera.position);
 
   lod_pixels = std::isfinite(lighting.lod_pixels) ? std::max(lighting.lod_pixels, 0.0f) : 1.0f;
   const Mat4f view_proj = mat_mul(camera.proj, camera.view);
@@ -171,6 +241,7 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   }
 
   frame.gi_grids = gi_grids;
+  if (lighting.gi > 0) frame.probe_buffer = probe_buffer;
   frame.batches = list.batches;
   frame.local_shadow_maps = local_shadow.maps;
   frame.particle_ranges = list.particle_ranges;

@@ -146,7 +146,7 @@ RenderResult<BufferSlice> SceneRenderer::write_uniforms(CommandRecorder& recorde
   source.lighting = &frame.lighting;
   source.cascades = &frame.cascades;
   source.gi_grids = frame.gi_grids;
-  source.has_probes = false;
+  source.has_probes = frame.probe_buffer != nullptr;
   source.time = frame.time;
   source.view_mode = view_mode;
   const FrameUniforms u = fill_frame_uniforms(source, view);
@@ -355,7 +355,9 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     if (!cells) return std::unexpected(cells.error());
     auto index = upload_storage(arena, clusters.light_index.data(), clusters.light_index.size(), 4, 4);
     if (!index) return std::unexpected(index.error());
-    auto probes = upload_storage(arena, nullptr, 0, 64, 16);
+    // Without probes the binding holds one zero-filled probe.
+    auto probes = frame.probe_buffer ? RenderResult<BufferSlice>(BufferSlice{frame.probe_buffer, 0, frame.probe_buffer->size, nullptr})
+                                     : upload_storage(arena, nullptr, 0, 64, 16);
     if (!probes) return std::unexpected(probes.error());
     auto views = upload_storage(arena, light_views.data(), light_views.size(), 64, 16);
     if (!views) return std::unexpected(views.error());

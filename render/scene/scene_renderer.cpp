@@ -269,6 +269,7 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
   auto local = create_shadow_maps(context, 4, 1);
   if (!local) return std::unexpected(local.error());
   local_shadow.maps = std::move(*local);
+  gi = start_gi_thread();
   output_format = format;
   upload_budget = settings.upload_budget;
   texture_size_limit = std::max(settings.texture_size_limit, 1u);
@@ -312,6 +313,7 @@ RenderResult<uint32_t> SceneRenderer::add_mesh(const engine::Mesh& mesh) {
   const float radius = uploaded->radius;
   meshes.push_back(std::move(*uploaded));
   mesh_sources.push_back({std::make_shared<const engine::Mesh>(mesh), nullptr, radius});
+  gi_mesh_cache = nullptr;
   if (mesh.indices.size() / 3 >= kClusterLodMinTriangles) {
     ++lod_builds_pending;
     start_cluster_lod_build(ClusterLodJob{mesh, id, upload_id, lod_results});
@@ -322,6 +324,7 @@ RenderResult<uint32_t> SceneRenderer::add_mesh(const engine::Mesh& mesh) {
 void SceneRenderer::set_material(uint32_t id, const engine::MaterialRecord& material) {
   if (id >= materials.size()) materials.resize(size_t(id) + 1);
   materials[id] = MaterialSlot{material, nullptr, nullptr};
+  gi_material_cache = nullptr;
 }
 
 void SceneRenderer::set_view_option(bool on) {

@@ -21,6 +21,7 @@
 #include "platform/threads/channel.h"
 #include "render/cascades/sun_cascades.h"
 #include "render/cluster/cluster_lod.h"
+#include "render/gi/gi_thread.h"
 #include "render/gpu/command_recorder.h"
 #include "render/gpu/frame_arena.h"
 #include "render/gpu/gpu_context.h"
@@ -62,11 +63,8 @@ struct GpuMesh {
   float radius = 0;
 };
 
-struct MeshSource {
-  std::shared_ptr<const engine::Mesh> mesh;
-  std::shared_ptr<const ClusterLod> cluster_lod;
-  float radius = 0;
-};
+// The CPU copy of a mesh, shared with the global illumination.
+using MeshSource = GiMesh;
 
 struct MaterialSlot {
   std::optional<engine::MaterialRecord> data;  // none: an empty slot
@@ -106,6 +104,7 @@ struct LocalLayer {
 
 struct PreparedFrame {
   std::optional<BufferSlice> instance_buffer;
+  std::shared_ptr<Buffer> probe_buffer;  // only while GI is on and probes have arrived
   std::optional<BufferSlice> particle_buffer;
   std::optional<BufferSlice> line_buffer;
   std::array<std::vector<MeshDraw>, kCascadeCount> cascade_draws;
@@ -221,7 +220,19 @@ class SceneRenderer {
   std::array<CascadeCasters, kCascadeCount> cascade_casters;
   std::vector<Vec4f> caster_spheres;
   std::map<ExtentKey, ViewTargets> view_targets;
+
+  GiLink gi;
+  std::shared_ptr<Buffer> probe_buffer;
   std::array<Vec4f, 2> gi_grids{};
+  struct GiStats {
+    uint32_t voxels = 0, lit_probes = 0;
+    float millis = 0;
+    uint32_t pass = 0, threads = 0;
+  } gi_stats;
+  std::shared_ptr<const std::vector<GiMesh>> gi_mesh_cache;
+  std::shared_ptr<const std::vector<GiMaterial>> gi_material_cache;
+  // Colour summaries of the loaded textures, by texture id.
+  std::vector<std::shared_ptr<const engine::AlbedoGrid>> texture_albedo;
 
  private:
   SceneRenderer() = default;
@@ -229,6 +240,8 @@ class SceneRenderer {
   std::vector<BatchCut> cut_draws(std::span<const MeshDraw> draws, std::span<const GpuInstance> instances,
                                   const CutView& view, uint32_t instance_offset) const;
   RenderStatus take_cluster_results();
+  RenderStatus take_gi_results();
+  void request_gi(const DrawList& draws, const engine::Environment& lighting, Vec3f camera);
   RenderResult<BufferSlice> write_uniforms(CommandRecorder& recorder, const PreparedFrame& frame,
                                            const FrameUniformView& view);
   RenderResult<DrawStats> record_layer(CommandRecorder& recorder, const PreparedFrame& frame,

@@ -224,7 +224,7 @@ layout(set = 2, binding = 1) uniform samplerShadow shadow_sampler;
 layout(std430, set = 2, binding = 2) readonly buffer LightBlock { GpuLight lights[]; };
 layout(std430, set = 2, binding = 3) readonly buffer CellBlock { uvec2 cells[]; };
 layout(std430, set = 2, binding = 4) readonly buffer IndexBlock { uint light_index[]; };
-struct GpuProbe { vec4 irradiance; vec4 sh_r; vec4 sh_g; vec4 sh_b; };
+struct GpuProbe { vec4 mean; vec4 red; vec4 green; vec4 blue; };
 layout(std430, set = 2, binding = 5) readonly buffer ProbeBlock { GpuProbe probes[]; };
 layout(set = 2, binding = 6) uniform texture2DArray light_shadow_map;
 layout(std430, set = 2, binding = 7) readonly buffer LightViewBlock { mat4 light_views[]; };
@@ -347,21 +347,45 @@ vec3 sky_along(vec3 d) {
   return mix(c, frame.ground.rgb * 0.6, clamp(-d.y * 4.0, 0.0, 1.0));
 }
 
-// Probe light along d: the nearest probe of the first cascade that holds
-// the point; a: how much of the answer the probes cover.
-vec4 gi_light(vec3 p, vec3 d) {
-  for (int c = 0; c < 2; ++c) {
-    vec4 grid = c == 0 ? frame.gi0 : frame.gi1;
-    if (grid.w <= 0.0) continue;
-    ivec3 cell = ivec3(floor((p - grid.xyz) / grid.w + 0.5));
-    if (any(lessThan(cell, ivec3(0))) || any(greaterThanEqual(cell, ivec3(GI_X, GI_Y, GI_Z)))) continue;
-    int index = c * int(GI_X * GI_Y * GI_Z) + (cell.z * int(GI_Y) + cell.y) * int(GI_X) + cell.x;
-    if (index >= probes.length()) return vec4(0.0);
-    GpuProbe probe = probes[index];
-    vec3 sh = vec3(dot(probe.sh_r.xyz, d), dot(probe.sh_g.xyz, d), dot(probe.sh_b.xyz, d));
-    return vec4(max(probe.irradiance.rgb + sh, vec3(0.0)), probe.irradiance.w);
+// Probe light of one cascade at p along dir, from the eight probes around
+// it weighted by distance and by how much they face the surface; a: how far
+// inside the cascade p lies (fading over its last two cells).
+vec4 gi_cascade(int c, vec3 p, vec3 n, vec3 dir) {
+  vec4 g = c == 0 ? frame.gi0 : frame.gi1;
+  float s = g.w;
+  if (s <= 0.0) return vec4(0.0);
+  vec3 dims = vec3(GI_X, GI_Y, GI_Z);
+  vec3 local = (p + n * s * 0.25 - g.xyz) / s;
+  if (any(lessThan(local, vec3(0.0))) || any(greaterThan(local, dims - 1.0))) return vec4(0.0);
+  vec3 base = min(floor(local), dims - 2.0);
+  vec3 f = local - base;
+  vec3 sum = vec3(0.0);
+  float weights = 0.0;
+  for (int k = 0; k < 8; ++k) {
+    vec3 o = vec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
+    vec3 cell = base + o;
+    int index = c * int(GI_X * GI_Y * GI_Z) + (int(cell.z) * int(GI_Y) + int(cell.y)) * int(GI_X) + int(cell.x);
+    GpuProbe probe = probes[min(index, probes.length() - 1)];
+    vec3 t = mix(1.0 - f, f, o);
+    vec3 to = g.xyz + cell * s - p;
+    to = dot(to, to) > 1e-12 ? normalize(to) : n;
+    float facing = dot(to, n) * 0.5 + 0.5;
+    float w = t.x * t.y * t.z * (facing * facing + 0.05) * probe.mean.w;
+    vec3 irradiance = max(probe.mean.rgb + vec3(dot(probe.red.xyz, dir), dot(probe.green.xyz, dir),
+                                                 dot(probe.blue.xyz, dir)), vec3(0.0));
+    sum += irradiance * w;
+    weights += w;
   }
-  return vec4(0.0);
+  if (weights < 1e-4) return vec4(0.0);
+  vec3 edge = min(local, dims - 1.0 - local);
+  return vec4(sum / weights, clamp(min(edge.x, min(edge.y, edge.z)) * 0.5, 0.0, 1.0));
+}
+
+vec4 gi_light(vec3 p, vec3 n, vec3 dir) {
+  vec4 near_light = gi_cascade(0, p, n, dir);
+  vec4 far_light = gi_cascade(1, p, n, dir);
+  if (far_light.a <= 0.0) return near_light;
+  return vec4(mix(far_light.rgb, near_light.rgb, near_light.a), max(far_light.a, near_light.a));
 }
 
 void main() {
@@ -455,8 +479,8 @@ void main() {
   vec3 env = mix(sky_along(r) * frame.fog.w, hemi, roughness);
   float g = frame.gi_params.x;
   if (g > 0.0) {
-    vec4 gd = gi_light(world_pos, n);
-    vec4 gs = gi_light(world_pos, r);
+    vec4 gd = gi_light(world_pos, n, n);
+    vec4 gs = gi_light(world_pos, n, r);
     float seen = clamp(luminance(gd.rgb) / max(luminance(hemi), 0.001), 0.0, 1.0);
     env = mix(env, mix(sky_along(r) * frame.fog.w * seen, gs.rgb, roughness), gs.a * g);
     hemi = mix(hemi, gd.rgb, gd.a * g);
