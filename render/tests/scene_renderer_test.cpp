@@ -757,5 +757,37 @@ TEST_F(SceneRendererTest, AWindowFrameRecordsTheShadowsAndTheSceneAndItsScreensh
   EXPECT_GT(brightness(lit), brightness(shadowed) + 40);
 }
 
+TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) {
+  SceneRenderer& r = renderer();
+  // A floor in the sun and a slab above it whose underside sees only the floor.
+  DrawList list;
+  list.instances = {placed({0, -0.1f, 0}, {12, 0.2f, 12}, {0.9f, 0.9f, 0.9f, 1}),
+                    placed({0, 3, 0}, {5, 0.2f, 5}, {0.9f, 0.9f, 0.9f, 1})};
+  list.batches = {{kCube, 0, 0, 2}};
+  list.shadow_batches = list.batches;
+  list.gi_batches = list.batches;
+  engine::Environment lighting;
+  lighting.light_direction = {0.3f, 1, 0.2f};
+  lighting.light_intensity = 3;
+  lighting.ambient = 0;
+  lighting.fog = 0;
+  lighting.bloom = 0;
+  lighting.gi = 1;
+  const CameraView camera = camera_at({0, 1, 9}, {0, 2.9f, 0});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!(r.probe_buffer && r.gi_stats.pass >= 2) && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(r.prepare_frame(list, lighting, camera, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  ASSERT_TRUE(r.probe_buffer) << "no probes from the GI thread";
+  EXPECT_GT(r.gi_stats.voxels, 0u);
+  EXPECT_GT(r.gi_stats.lit_probes, 0u);
+  const auto with_gi = picture(r, list, lighting, camera);
+  lighting.gi = 0;
+  const auto without = picture(r, list, lighting, camera);
+  const PixelAt underside = project(camera, {0, 2.9f, 1});
+  EXPECT_GT(brightness(at(with_gi, underside)), brightness(at(without, underside)) + 15);
+}
+
 }  // namespace
 }  // namespace hv::render
