@@ -18,8 +18,14 @@ Vec3f apply_point(const Mat4f& m, Vec3f p) {
   return {r[0], r[1], r[2]};
 }
 
+uint64_t total_instances(std::span<const MeshDraw> batches) {
+  uint64_t total = 0;
+  for (const MeshDraw& b : batches) total += b.instance_count;
+  return total;
+}
+
 void choose_one_cascade(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
-                        const std::vector<Vec4f>& spheres, const ShadowCascade& cascade, CascadeCasters& out) {
+                        std::span<const Vec4f> spheres, const ShadowCascade& cascade, CascadeCasters& out) {
   const auto planes = shadow_view_planes(cascade.view_proj);
   size_t sphere = 0;
   for (const MeshDraw& batch : batches) {
@@ -106,14 +112,9 @@ std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in) {
   return cascades;
 }
 
-void choose_cascade_casters(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
-                            std::span<const float> mesh_radii,
-                            const std::array<ShadowCascade, kCascadeCount>& cascades, std::vector<Vec4f>& spheres,
-                            std::array<CascadeCasters, kCascadeCount>& casters, WorkerPool* pool) {
-  uint64_t total = 0;
-  for (const MeshDraw& b : batches) total += b.instance_count;
-  const bool parallel = pool && total >= kCascadeParallelInstances;
-
+void compute_caster_spheres(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
+                            std::span<const float> mesh_radii, std::vector<Vec4f>& spheres, WorkerPool* pool) {
+  const bool parallel = pool && total_instances(batches) >= kCascadeParallelInstances;
   spheres.clear();
   struct Range {
     size_t begin, end, first_sphere;
@@ -137,7 +138,13 @@ void choose_cascade_casters(std::span<const GpuInstance> instances, std::span<co
       fill(r, r.begin, r.end);
     }
   }
+}
 
+void choose_cascade_casters(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
+                            std::span<const Vec4f> spheres,
+                            const std::array<ShadowCascade, kCascadeCount>& cascades,
+                            std::array<CascadeCasters, kCascadeCount>& casters, WorkerPool* pool) {
+  const bool parallel = pool && total_instances(batches) >= kCascadeParallelInstances;
   for (CascadeCasters& c : casters) {
     c.draws.clear();
     c.instances.clear();

@@ -53,11 +53,16 @@ struct CascadeCasters {
 };
 
 // Bounding spheres of every shadow-batch instance, in batch order (mesh
-// radius 0 for a mesh index past `mesh_radii`), then each cascade's
-// casters. From kCascadeParallelInstances on, both run on `pool`.
+// radius 0 for a mesh index past `mesh_radii`); from
+// kCascadeParallelInstances on, on `pool`.
+void compute_caster_spheres(std::span<const GpuInstance> instances, std::span<const MeshDraw> shadow_batches,
+                            std::span<const float> mesh_radii, std::vector<Vec4f>& spheres, WorkerPool* pool);
+
+// Each cascade's casters, from the spheres above; from
+// kCascadeParallelInstances on, the four cascades run on `pool`.
 void choose_cascade_casters(std::span<const GpuInstance> instances, std::span<const MeshDraw> shadow_batches,
-                            std::span<const float> mesh_radii,
-                            const std::array<ShadowCascade, kCascadeCount>& cascades, std::vector<Vec4f>& spheres,
+                            std::span<const Vec4f> spheres,
+                            const std::array<ShadowCascade, kCascadeCount>& cascades,
                             std::array<CascadeCasters, kCascadeCount>& casters, WorkerPool* pool);
 
 }  // namespace hv::render

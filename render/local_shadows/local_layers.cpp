@@ -120,21 +120,23 @@ std::vector<Mat4f> fit_local_layers(FrameLight& light, const LocalAssignment& as
 }
 
 std::vector<MeshDraw> local_layer_casters(std::span<const GpuInstance> instances,
-                                          std::span<const MeshDraw> shadow_batches, std::span<const float> mesh_radii,
+                                          std::span<const MeshDraw> shadow_batches, std::span<const Vec4f> spheres,
                                           const FrameLight& light, const Mat4f& view_proj) {
   const auto planes = shadow_view_planes(view_proj);
   const Vec3f at = pos_of(light);
   std::vector<MeshDraw> draws;
+  size_t sphere = 0;
   for (const MeshDraw& b : shadow_batches) {
-    const float mesh_radius = b.mesh < mesh_radii.size() ? mesh_radii[b.mesh] : 0.0f;
     const size_t end = std::min<size_t>(size_t(b.first_instance) + b.instance_count, instances.size());
     bool open = false;
-    for (size_t i = b.first_instance; i < end; ++i) {
-      const Vec4f s = instance_sphere(instances[i], mesh_radius);
+    for (size_t i = b.first_instance; i < end; ++i, ++sphere) {
+      if (sphere >= spheres.size()) return draws;
+      const Vec4f& s = spheres[sphere];
       const Vec3f centre{s[0], s[1], s[2]};
       const Vec3f d{centre[0] - at[0], centre[1] - at[1], centre[2] - at[2]};
       const float d2 = vec_dot(d, d);
-      const bool caster = d2 > 1e-6f && light.range + s[3] >= std::sqrt(d2) && sphere_inside(planes, centre, s[3]);
+      const float reach = light.range + s[3];
+      const bool caster = d2 > 1e-6f && reach >= 0 && reach * reach >= d2 && sphere_inside(planes, centre, s[3]);
       if (!caster) {
         open = false;
         continue;

@@ -58,9 +58,10 @@ struct LocalShadowLayer {
 std::vector<Mat4f> fit_local_layers(FrameLight& light, const LocalAssignment& assignment, uint32_t size);
 
 // Runs of consecutive instances of the shadow batches that can shadow the
-// light through the layer.
+// light through the layer; `spheres` are the batches' instance spheres in
+// batch order.
 std::vector<MeshDraw> local_layer_casters(std::span<const GpuInstance> instances,
-                                          std::span<const MeshDraw> shadow_batches, std::span<const float> mesh_radii,
+                                          std::span<const MeshDraw> shadow_batches, std::span<const Vec4f> spheres,
                                           const FrameLight& light, const Mat4f& view_proj);
 
 }  // namespace hv::render

@@ -158,8 +158,13 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   for (const GpuMesh& m : meshes) radii.push_back(m.radius);
   std::array<CascadeCasters, kCascadeCount> casters = std::move(cascade_casters);
   cascade_casters = {};
+  const LocalShadowSettings local = local_shadow_settings(lighting.light_shadows, lighting.light_shadow_size);
+  const bool local_on = local.budget > 0 && !list.shadow_batches.empty();
+  // One sphere per shadow-batch instance serves the cascades and the local layers.
+  if (lighting.shadows || local_on)
+    compute_caster_spheres(list.instances, list.shadow_batches, radii, caster_spheres, &global_pool());
   if (lighting.shadows) {
-    choose_cascade_casters(list.instances, list.shadow_batches, radii, frame.cascades, caster_spheres, casters,
+    choose_cascade_casters(list.instances, list.shadow_batches, caster_spheres, frame.cascades, casters,
                            &global_pool());
   } else {
     for (CascadeCasters& c : casters) {
@@ -170,8 +175,7 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
 
   // Local shadow layers.
   frame.lights = list.lights;
-  const LocalShadowSettings local = local_shadow_settings(lighting.light_shadows, lighting.light_shadow_size);
-  if (local.budget == 0 || list.shadow_batches.empty()) {
+  if (!local_on) {
     shadowed_lights.clear();
   } else {
     const auto assigned = assign_local_shadows(frame.lights, local.budget, planes, camera.position, shadowed_lights);
@@ -188,7 +192,7 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     }
     for (const LocalAssignment& a : assigned) {
       for (const Mat4f& vp : fit_local_layers(frame.lights[a.light], a, local.size)) {
-        LocalLayer layer{vp, local_layer_casters(list.instances, list.shadow_batches, radii, frame.lights[a.light], vp), {}};
+        LocalLayer layer{vp, local_layer_casters(list.instances, list.shadow_batches, caster_spheres, frame.lights[a.light], vp), {}};
         layer.cut = cut_draws(layer.casters, list.instances, shadow_view, 0);
         frame.local_layers.push_back(std::move(layer));
       }

@@ -142,7 +142,8 @@ TEST(SunCascades, CastersBetweenTheSliceAndTheSunAndTheSameOnAPool) {
   std::vector<MeshDraw> batches{{0, 3, 0, 3}};
   std::vector<Vec4f> spheres;
   std::array<CascadeCasters, kCascadeCount> casters;
-  choose_cascade_casters(instances, batches, radii, cascades, spheres, casters, nullptr);
+  compute_caster_spheres(instances, batches, radii, spheres, nullptr);
+  choose_cascade_casters(instances, batches, spheres, cascades, casters, nullptr);
   ASSERT_EQ(spheres.size(), 3u);
   ASSERT_EQ(casters[0].draws.size(), 1u);
   EXPECT_EQ(casters[0].draws[0], (MeshDraw{0, 3, 0, 2}));
@@ -162,8 +163,10 @@ TEST(SunCascades, CastersBetweenTheSliceAndTheSunAndTheSameOnAPool) {
     std::array<CascadeCasters, kCascadeCount> serial, parallel;
     std::vector<Vec4f> s1, s2;
     const std::vector<float> two{0.5f, 2.0f};
-    choose_cascade_casters(many, split, two, cascades, s1, serial, nullptr);
-    choose_cascade_casters(many, split, two, cascades, s2, parallel, &pool);
+    compute_caster_spheres(many, split, two, s1, nullptr);
+    compute_caster_spheres(many, split, two, s2, &pool);
+    choose_cascade_casters(many, split, s1, cascades, serial, nullptr);
+    choose_cascade_casters(many, split, s2, cascades, parallel, &pool);
     EXPECT_EQ(s1, s2) << count;
     for (size_t c = 0; c < kCascadeCount; ++c) {
       EXPECT_EQ(serial[c].draws, parallel[c].draws) << count << " cascade " << c;
@@ -277,7 +280,9 @@ TEST(LocalShadows, LayerFittingAndCasters) {
   const std::vector<GpuInstance> instances{at({2, 0, 0}), at({3, 0, 0}), at({0, 0, 0}), at({4, 0, 0}),
                                            at({40, 0, 0}), at({5, 0, 0})};
   const std::vector<MeshDraw> batches{{0, 7, 0, 6}};
-  const auto casters = local_layer_casters(instances, batches, std::vector<float>{0.5f}, point, layers[0]);
+  std::vector<Vec4f> spheres;
+  compute_caster_spheres(instances, batches, std::vector<float>{0.5f}, spheres, nullptr);
+  const auto casters = local_layer_casters(instances, batches, spheres, point, layers[0]);
   EXPECT_EQ(casters, (std::vector<MeshDraw>{{0, 7, 0, 2}, {0, 7, 3, 1}, {0, 7, 5, 1}}));
 }
 
