@@ -14,7 +14,7 @@
 namespace hv::render {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMathsNaN = std::numeric_limits<float>::quiet_NaN();
 
 Mat4f perspective(float near) {
   const float f = 1 / std::tan(0.5f);
@@ -122,7 +122,7 @@ TEST(SunCascades, ASunWithoutDirectionStandsOverhead) {
       EXPECT_EQ(zero[c].view_proj[i], overhead[c].view_proj[i]);
     }
   }
-  EXPECT_EQ(sun_shadow_direction({kNaN, 1, 0}), (Vec3f{0, 1, 0}));
+  EXPECT_EQ(sun_shadow_direction({kMathsNaN, 1, 0}), (Vec3f{0, 1, 0}));
   in.sun_direction = {0.001f, -1, 0};
   for (const ShadowCascade& c : fit_cascades(in)) {
     for (float v : c.view_proj) EXPECT_TRUE(std::isfinite(v));
@@ -214,7 +214,7 @@ TEST(LocalShadows, LayersGoBestFirstWhileTheBudgetLasts) {
 
   // Lights that do not want shadows, are dark, have no range or no finite position are no candidates.
   std::vector<FrameLight> none{light(kLightSpot, {0, 0, 1}, 0), light(kLightSpot, {0, 0, 1}, 5, 0),
-                               light(kLightSpot, {kNaN, 0, 1}), light(kLightSpot, {0, 0, 1})};
+                               light(kLightSpot, {kMathsNaN, 0, 1}), light(kLightSpot, {0, 0, 1})};
   none[3].shadow.state = kShadowNone;
   EXPECT_TRUE(assign_local_shadows(none, 8, open_planes(), {0, 0, 0}, shadowed).empty());
 }
@@ -261,7 +261,7 @@ TEST(LocalShadows, LayerFittingAndCasters) {
   EXPECT_EQ(spot.shadow.state, kShadowAssigned);
   EXPECT_EQ(spot.shadow.first_layer, 3u);
   EXPECT_FLOAT_EQ(spot.shadow.tan_half, std::tan(1.5f) * (1 + 4.0f / 512));
-  spot.angle = kNaN;
+  spot.angle = kMathsNaN;
   fit_local_layers(spot, {0, 0, 1}, 512);
   EXPECT_FLOAT_EQ(spot.shadow.tan_half, std::tan(0.01f) * (1 + 4.0f / 512));
 
@@ -293,7 +293,7 @@ TEST(LightClusters, EmptyAndMissedLightsLeaveEveryCellEmpty) {
                                  light(kLightPoint, {0, 0, 20}, 5, 3),   // behind the camera
                                  light(kLightPoint, {0, 0, 0.05f}, 5, 0.04f),  // within 0.1 m
                                  light(kLightPoint, {500, 0, -5}, 5, 3)};      // off screen
-  lights[1].intensity = kNaN;
+  lights[1].intensity = kMathsNaN;
   const LightClusters c = build_light_clusters(lights, view, proj, {0, 0, 0});
   EXPECT_TRUE(c.lights.empty());
   EXPECT_TRUE(c.light_index.empty());
@@ -340,7 +340,7 @@ TEST(LightClusters, GridRecordsOfSpotAndPointLights) {
   FrameLight spot = light(kLightSpot, {1, 2, 3}, 2);
   spot.color = {1, 0.5f, 0};
   spot.direction = {0, 0, 0};
-  spot.angle = kNaN;
+  spot.angle = kMathsNaN;
   spot.inner_angle = 5;
   GpuLight g = gpu_light(spot);
   EXPECT_EQ(g.color_kind, (Vec4f{2, 1, 0, 1}));
