@@ -18,6 +18,7 @@ struct GpuParticle {
   std::array<float, 4> color;     // linear RGBA; channels may exceed 1
   std::array<float, 4> spin;      // rotation in radians, 1 for additive blending, 0, 0
   std::array<float, 4> stretch;   // world velocity times the definition's stretch, 0
+  bool operator==(const GpuParticle&) const = default;
 };
 static_assert(sizeof(GpuParticle) == 64);
 

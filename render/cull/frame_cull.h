@@ -87,6 +87,38 @@ struct MeshDraw {
 };
 static_assert(sizeof(MeshDraw) == 16);
 
+enum : uint32_t { kLightPoint = 0, kLightSpot = 1 };
+enum : uint32_t { kShadowNone = 0, kShadowWanted = 1, kShadowAssigned = 2 };
+
+struct LightShadow {
+  uint32_t state = kShadowNone;
+  uint32_t first_layer = 0;  // in state kShadowAssigned
+  float tan_half = 0;        // of the layer views' field of view, in state kShadowAssigned
+  bool operator==(const LightShadow&) const = default;
+};
+
+// A local light of the frame.
+struct FrameLight {
+  uint32_t kind = kLightPoint;
+  float inner_angle = 0;  // spot cone half-angles in radians
+  float angle = 0;
+  LightShadow shadow;
+  std::array<float, 3> position{};
+  std::array<float, 3> direction{0, 0, -1};
+  std::array<float, 3> color{1, 1, 1};  // linear
+  float intensity = 0;
+  float range = 0;
+  bool operator==(const FrameLight&) const = default;
+};
+
+// A run of the frame's particles drawn with one blend.
+struct ParticleRange {
+  uint32_t first = 0;
+  uint32_t count = 0;
+  uint8_t additive = 0;
+  bool operator==(const ParticleRange&) const = default;
+};
+
 // The frame's draw input. Instances of the camera's draws come first, then
 // the shadow casters', then the global illumination's; an entity in several
 // sets has an instance in each.
@@ -94,7 +126,12 @@ struct DrawList {
   std::vector<GpuInstance> instances;
   std::vector<MeshDraw> batches;         // the camera's
   std::vector<MeshDraw> shadow_batches;  // the possible shadow casters'
+  std::vector<FrameLight> lights;        // the local lights
   std::vector<MeshDraw> gi_batches;      // what the global illumination sees
+  std::vector<FrameLight> gi_lights;
+  std::vector<GpuParticle> particles;
+  std::vector<ParticleRange> particle_ranges;
+  std::vector<LineVertex> lines;  // two points a line
   bool operator==(const DrawList&) const = default;
 };
 

@@ -62,7 +62,7 @@ void CommandRecorder::transition(TrackedImage& image, ImageUse use, bool discard
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image.handle;
-  barrier.subresourceRange = {image.aspect, 0, 1, 0, 1};
+  barrier.subresourceRange = {image.aspect, 0, 1, image.base_layer, image.layer_count};
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
@@ -87,8 +87,14 @@ void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
     info.loadOp = c.clear     ? VK_ATTACHMENT_LOAD_OP_CLEAR
                   : c.discard ? VK_ATTACHMENT_LOAD_OP_DONT_CARE
                               : VK_ATTACHMENT_LOAD_OP_LOAD;
-    info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    info.storeOp = c.store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
     if (c.clear) info.clearValue.color = *c.clear;
+    if (c.resolve) {
+      transition(*c.resolve, ImageUse::ColorAttachment, true);
+      info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+      info.resolveImageView = c.resolve->view;
+      info.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
     colors.push_back(info);
     formats.colors.push_back(c.image->format);
   }
@@ -99,7 +105,7 @@ void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
     depth.imageView = setup.depth->image->view;
     depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     depth.loadOp = setup.depth->clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depth.storeOp = setup.depth->store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
     if (setup.depth->clear) depth.clearValue.depthStencil = {*setup.depth->clear, 0};
     info.pDepthAttachment = &depth;
     formats.depth = setup.depth->image->format;
@@ -169,6 +175,7 @@ std::expected<void, ValidationError> CommandRecorder::check_draw(const GraphicsP
   const PipelineLayout& layout = *pipeline.layout;
   for (uint32_t set = 0; set < layout.sets.size(); ++set) {
     if (layout.sets[set].empty()) continue;
+    if (std::find(pipeline.used_sets.begin(), pipeline.used_sets.end(), set) == pipeline.used_sets.end()) continue;
     auto bound = sets_.find(set);
     if (bound == sets_.end())
       return refuse("descriptor set " + std::to_string(set) + " is not bound", {"VUID-vkCmdDraw-None-08600"});

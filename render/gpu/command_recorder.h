@@ -33,11 +33,14 @@ struct ColorAttachment {
   TrackedImage* image = nullptr;
   std::optional<VkClearColorValue> clear;  // loaded when absent
   bool discard = false;  // neither cleared nor loaded: the pass writes every pixel
+  TrackedImage* resolve = nullptr;  // a single-sample image the samples are averaged into
+  bool store = true;                // false: the contents end with the pass (a resolve keeps them)
 };
 
 struct DepthAttachment {
   TrackedImage* image = nullptr;
   std::optional<float> clear;
+  bool store = true;
 };
 
 struct RenderingSetup {

@@ -89,6 +89,7 @@ struct TrackedImage {
   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
   VkImageUsageFlags usage = 0;
   ImageState state;
+  uint32_t base_layer = 0, layer_count = 1;  // the array layers the view and its barriers cover
 };
 
 struct Image {

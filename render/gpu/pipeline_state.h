@@ -61,6 +61,9 @@ struct GraphicsPipeline {
   std::vector<VertexBindingUse> vertex_bindings;
   RenderingFormats formats;
   VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+  // The set numbers its shaders read: a draw needs only these bound, so
+  // pipelines that share one layout may each read a part of it.
+  std::vector<uint32_t> used_sets;
 
   GraphicsPipeline() = default;
   GraphicsPipeline(const GraphicsPipeline&) = delete;

@@ -259,6 +259,12 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
   pipeline->dynamic_states = dynamic_states;
   pipeline->formats = in.formats;
   pipeline->samples = in.multisample.samples;
+  for (const ShaderStageDesc& s : stages) {
+    for (const DescriptorUse& use : s.entry->descriptors) {
+      if (std::find(pipeline->used_sets.begin(), pipeline->used_sets.end(), use.set) == pipeline->used_sets.end())
+        pipeline->used_sets.push_back(use.set);
+    }
+  }
   if (in.vertex_input) {
     for (const auto& b : in.vertex_input->bindings) {
       VertexBindingUse use{b.binding, b.stride, b.inputRate, 0};

@@ -61,6 +61,7 @@ using engine::GpuParticle;  // set 0, binding 2
 struct LineVertex {
   Vec4f pos;
   Vec4f color;  // linear rgba
+  bool operator==(const LineVertex&) const = default;
 };
 
 // A point or spot light of the cluster grid (set 2, binding 2 of the mesh pass).

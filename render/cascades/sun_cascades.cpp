@@ -1,0 +1,161 @@
+#include "render/cascades/sun_cascades.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/threads/pool.h"
+
+namespace hv::render {
+
+namespace {
+
+constexpr size_t kSpherePiece = 1024;
+
+Vec3f up_for(Vec3f direction) { return std::abs(direction[1]) > 0.99f ? Vec3f{0, 0, 1} : Vec3f{0, 1, 0}; }
+
+Vec3f apply_point(const Mat4f& m, Vec3f p) {
+  const Vec4f r = mat_apply(m, {p[0], p[1], p[2], 1});
+  return {r[0], r[1], r[2]};
+}
+
+uint64_t total_instances(std::span<const MeshDraw> batches) {
+  uint64_t total = 0;
+  for (const MeshDraw& b : batches) total += b.instance_count;
+  return total;
+}
+
+void choose_one_cascade(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
+                        std::span<const Vec4f> spheres, const ShadowCascade& cascade, CascadeCasters& out) {
+  const auto planes = shadow_view_planes(cascade.view_proj);
+  size_t sphere = 0;
+  for (const MeshDraw& batch : batches) {
+    const size_t begin = batch.first_instance;
+    const size_t end = std::min<size_t>(size_t(batch.first_instance) + batch.instance_count, instances.size());
+    const auto first = static_cast<uint32_t>(out.instances.size());
+    for (size_t i = begin; i < end; ++i, ++sphere) {
+      const Vec4f& s = spheres[sphere];
+      if (sphere_inside(planes, {s[0], s[1], s[2]}, s[3])) out.instances.push_back(instances[i]);
+    }
+    const auto count = static_cast<uint32_t>(out.instances.size()) - first;
+    if (count > 0) out.draws.push_back({batch.mesh, batch.material, first, count});
+  }
+}
+
+}  // namespace
+
+std::array<float, kCascadeCount> cascade_splits(float near, float shadow_distance) {
+  const float reach = std::max({shadow_distance, 1.0f, 2 * near});
+  const float ratio = reach / near;
+  std::array<float, kCascadeCount> splits{};
+  for (size_t i = 1; i <= kCascadeCount; ++i) {
+    const float t = float(i) / float(kCascadeCount);
+    splits[i - 1] = 0.25f * (near + (reach - near) * t) + 0.75f * near * std::pow(ratio, t);
+  }
+  splits[kCascadeCount - 1] = reach;
+  return splits;
+}
+
+Vec3f sun_shadow_direction(Vec3f sun_direction) { return normalized_or(sun_direction, {0, 1, 0}); }
+
+std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in) {
+  const float near = std::max(in.proj[14], 0.01f);
+  const auto splits = cascade_splits(near, in.shadow_distance);
+  const Vec3f sun = sun_shadow_direction(in.sun_direction);
+  const Vec3f up = up_for(sun);
+  const Mat4f rotation = look_to({0, 0, 0}, {-sun[0], -sun[1], -sun[2]}, up);
+  const Mat4f unrotate = mat_inverse(rotation);
+  const Mat4f inv_camera = mat_inverse(mat_mul(in.proj, in.view));
+  const float size = float(std::max(in.shadow_size, 1u));
+
+  std::array<ShadowCascade, kCascadeCount> cascades{};
+  float start = near;
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    const float end = splits[c];
+    std::array<Vec3f, 8> corners{};
+    size_t k = 0;
+    for (const float depth : {start, end}) {
+      for (const float y : {-1.0f, 1.0f}) {
+        for (const float x : {-1.0f, 1.0f}) {
+          const Vec4f p = mat_apply(inv_camera, {x, y, near / depth, 1});
+          corners[k++] = {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
+        }
+      }
+    }
+    Vec3f centre{0, 0, 0};
+    for (const Vec3f& p : corners) {
+      for (int i = 0; i < 3; ++i) centre[i] += p[i] / 8;
+    }
+    float radius = 0;
+    for (const Vec3f& p : corners) {
+      radius = std::max(radius, vec_length({p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]}));
+    }
+    radius = std::ceil(radius * 16) * 0.0625f;
+    const float texel = 2 * radius / size;
+    Vec3f light = apply_point(rotation, centre);
+    if (texel > 0) {
+      light[0] = std::floor(light[0] / texel) * texel;
+      light[1] = std::floor(light[1] / texel) * texel;
+    }
+    const Vec3f snapped = apply_point(unrotate, light);
+    const float back = std::max(in.shadow_distance, 50.0f) + radius;
+    const Vec3f eye{snapped[0] + sun[0] * back, snapped[1] + sun[1] * back, snapped[2] + sun[2] * back};
+    const Mat4f view = look_to(eye, {-sun[0], -sun[1], -sun[2]}, up);
+    const float depth = back + radius;
+    Mat4f proj{};
+    proj[0] = 1 / radius;
+    proj[5] = 1 / radius;
+    proj[10] = -1 / depth;
+    proj[15] = 1;
+    cascades[c] = {mat_mul(proj, view), end, texel};
+    start = end;
+  }
+  return cascades;
+}
+
+void compute_caster_spheres(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
+                            std::span<const float> mesh_radii, std::vector<Vec4f>& spheres, WorkerPool* pool) {
+  const bool parallel = pool && total_instances(batches) >= kCascadeParallelInstances;
+  spheres.clear();
+  struct Range {
+    size_t begin, end, first_sphere;
+    float radius;
+  };
+  std::vector<Range> ranges;
+  for (const MeshDraw& b : batches) {
+    const size_t begin = b.first_instance;
+    const size_t end = std::max(begin, std::min<size_t>(size_t(b.first_instance) + b.instance_count, instances.size()));
+    ranges.push_back({begin, end, spheres.size(), b.mesh < mesh_radii.size() ? mesh_radii[b.mesh] : 0.0f});
+    spheres.resize(spheres.size() + (end - begin));
+  }
+  const auto fill = [&](const Range& r, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) spheres[r.first_sphere + (i - r.begin)] = instance_sphere(instances[i], r.radius);
+  };
+  for (const Range& r : ranges) {
+    if (parallel && r.end - r.begin > kSpherePiece) {
+      pool->parallel_for(r.end - r.begin, kSpherePiece,
+                         [&](size_t a, size_t b) { fill(r, r.begin + a, r.begin + b); });
+    } else {
+      fill(r, r.begin, r.end);
+    }
+  }
+}
+
+void choose_cascade_casters(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
+                            std::span<const Vec4f> spheres,
+                            const std::array<ShadowCascade, kCascadeCount>& cascades,
+                            std::array<CascadeCasters, kCascadeCount>& casters, WorkerPool* pool) {
+  const bool parallel = pool && total_instances(batches) >= kCascadeParallelInstances;
+  for (CascadeCasters& c : casters) {
+    c.draws.clear();
+    c.instances.clear();
+  }
+  if (parallel) {
+    pool->parallel_for(kCascadeCount, 1, [&](size_t a, size_t b) {
+      for (size_t c = a; c < b; ++c) choose_one_cascade(instances, batches, spheres, cascades[c], casters[c]);
+    });
+  } else {
+    for (size_t c = 0; c < kCascadeCount; ++c) choose_one_cascade(instances, batches, spheres, cascades[c], casters[c]);
+  }
+}
+
+}  // namespace hv::render

@@ -1,0 +1,19 @@
+#include "render/present/scene_passes.h"
+
+namespace hv::render {
+
+RenderStatus ScenePasses::record_shadows(CommandRecorder& recorder) {
+  auto drawn = renderer_.record_shadows(recorder, frame_);
+  if (!drawn) return std::unexpected(drawn.error());
+  shadow_stats = *drawn;
+  return {};
+}
+
+RenderStatus ScenePasses::record_scene(CommandRecorder& recorder, TrackedImage& target) {
+  auto drawn = renderer_.record_scene(recorder, frame_, camera_, target);
+  if (!drawn) return std::unexpected(drawn.error());
+  scene_stats = *drawn;
+  return {};
+}
+
+}  // namespace hv::render

@@ -1,0 +1,257 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "platform/threads/pool.h"
+#include "render/scene/scene_renderer.h"
+
+namespace hv::render {
+
+namespace {
+
+RenderResult<BufferSlice> upload_slice(FrameArena& arena, const void* data, size_t bytes, VkDeviceSize alignment) {
+  auto slice = arena.allocator().allocate(bytes, alignment);
+  if (!slice) return std::unexpected(RenderError{RenderErrorKind::Resource, slice.error().text});
+  if (!slice->mapped) return render_fail(RenderErrorKind::Resource, "the frame buffer is not visible to the host");
+  std::memcpy(slice->mapped, data, bytes);
+  return *slice;
+}
+
+}  // namespace
+
+RenderStatus SceneRenderer::take_cluster_results() {
+  while (auto result = lod_results->try_recv()) {
+    if (lod_builds_pending > 0) --lod_builds_pending;
+    if (!result->lod || result->mesh >= meshes.size() || meshes[result->mesh].upload_id != result->upload_id ||
+        result->lod->indices.empty())
+      continue;
+    auto buffer = create_buffer(gpu.memory, result->lod->indices.size() * sizeof(uint32_t),
+                                VK_BUFFER_USAGE_INDEX_BUFFER_BIT, MemoryUse::Upload);
+    if (!buffer) return std::unexpected(RenderError{RenderErrorKind::Resource, buffer.error().text});
+    if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
+    std::memcpy((*buffer)->memory.mapped, result->lod->indices.data(), result->lod->indices.size() * sizeof(uint32_t));
+    meshes[result->mesh].cluster_lod = GpuClusterLod{result->lod, *buffer};
+    if (mesh_sources[result->mesh].mesh) {
+      mesh_sources[result->mesh].cluster_lod = result->lod;
+      gi_mesh_cache = nullptr;
+    }
+  }
+  return {};
+}
+
+RenderStatus SceneRenderer::take_gi_results() {
+  std::optional<GiResult> newest;
+  while (auto result = gi.results->try_recv()) {
+    gi.in_flight = false;
+    newest = std::move(result);
+  }
+  if (!newest) return {};
+  auto buffer = create_buffer(gpu.memory, newest->probes.size() * sizeof(GpuProbe), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                              MemoryUse::Upload);
+  if (!buffer) return std::unexpected(RenderError{RenderErrorKind::Resource, buffer.error().text});
+  if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the probe buffer is not visible to the host");
+  std::memcpy((*buffer)->memory.mapped, newest->probes.data(), newest->probes.size() * sizeof(GpuProbe));
+  probe_buffer = *buffer;
+  gi_grids = newest->cascades;
+  gi_stats = {newest->voxel_count, newest->lit_probes, newest->millis, newest->pass, newest->threads};
+  return {};
+}
+
+void SceneRenderer::request_gi(const DrawList& list, const engine::Environment& lighting, Vec3f camera) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  if (!(lighting.gi > 0) || gi.in_flight) return;
+  if (gi.last_sent && now - *gi.last_sent <= nanoseconds(32'999'999)) return;
+  if (!gi_mesh_cache) gi_mesh_cache = std::make_shared<const std::vector<GiMesh>>(mesh_sources);
+  if (!gi_material_cache) {
+    auto table = std::make_shared<std::vector<GiMaterial>>();
+    const auto grid = [&](const engine::TextureSlot& t) -> std::shared_ptr<const engine::AlbedoGrid> {
+      return t.present && t.id < texture_albedo.size() ? texture_albedo[t.id] : nullptr;
+    };
+    for (const MaterialSlot& slot : materials) {
+      GiMaterial m;
+      if (!slot.data) {
+        m.state = GiMaterial::kEmpty;
+      } else {
+        const engine::MaterialRecord& r = *slot.data;
+        m.albedo_grid = grid(r.base_color_texture);
+        m.emissive_grid = grid(r.emissive_texture);
+        m.base_color = {r.base_color[0], r.base_color[1], r.base_color[2]};
+        m.emissive = r.emission;
+        m.state = r.alpha_mode == engine::kAlphaBlend ? GiMaterial::kSkipped : GiMaterial::kUsable;
+      }
+      table->push_back(std::move(m));
+    }
+    gi_material_cache = std::move(table);
+  }
+  GiRequest request;
+  for (const MeshDraw& d : list.gi_batches) {
+    if (uint64_t(d.first_instance) + d.instance_count > list.instances.size()) continue;
+    const auto first = static_cast<uint32_t>(request.instances.size());
+    request.instances.insert(request.instances.end(), list.instances.begin() + d.first_instance,
+                             list.instances.begin() + d.first_instance + d.instance_count);
+    request.batches.push_back({d.mesh, d.material, first, d.instance_count});
+  }
+  request.lights = list.gi_lights;
+  request.lighting = lighting;
+  request.meshes = gi_mesh_cache;
+  request.materials = gi_material_cache;
+  request.camera_position = camera;
+  if (gi.requests->send(std::move(request))) {
+    gi.in_flight = true;
+    gi.last_sent = now;
+  }
+}
+
+std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, std::span<const GpuInstance> instances,
+                                               const CutView& view, uint32_t instance_offset) const {
+  std::vector<BatchCut> cuts;
+  if (!(lod_pixels > 0)) return cuts;
+  const auto clustered = [&](const MeshDraw& d) { return d.mesh < meshes.size() && meshes[d.mesh].cluster_lod; };
+  if (std::none_of(draws.begin(), draws.end(), clustered)) return cuts;
+  cuts.resize(draws.size());
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const MeshDraw& d = draws[i];
+    if (!clustered(d)) continue;
+    const size_t end = std::min<size_t>(size_t(d.first_instance) + d.instance_count, instances.size());
+    const size_t first = std::min<size_t>(d.first_instance, end);
+    cuts[i] = cut_cluster_lods(instances, first, end, *meshes[d.mesh].cluster_lod->lod, view, instance_offset,
+                               &global_pool());
+  }
+  return cuts;
+}
+
+RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, const engine::Environment& lighting,
+                                                         const CameraView& camera, float time) {
+  uploaded_bytes = 0;
+  if (auto taken = take_cluster_results(); !taken) return std::unexpected(taken.error());
+  if (auto taken = take_gi_results(); !taken) return std::unexpected(taken.error());
+  request_gi(list, lighting, camera.position);
+
+  lod_pixels = std::isfinite(lighting.lod_pixels) ? std::max(lighting.lod_pixels, 0.0f) : 1.0f;
+  const Mat4f view_proj = mat_mul(camera.proj, camera.view);
+  const auto planes = camera_planes(view_proj);
+  CutView main_view;
+  main_view.frustum = true;
+  for (size_t i = 0; i < planes.size(); ++i) main_view.planes[i] = planes[i];
+  main_view.camera_position = camera.position;
+  main_view.lod_scale = std::abs(camera.proj[5]) * 0.5f * view_height / std::max(lod_pixels, 0.01f);
+  main_view.near = std::max(camera.proj[14], 0.01f);
+  CutView shadow_view = main_view;
+  shadow_view.frustum = false;
+  shadow_view.lod_scale = main_view.lod_scale * 0.5f;
+
+  PreparedFrame frame;
+  frame.main_cut = cut_draws(list.batches, list.instances, main_view, 0);
+
+  CascadeInputs cascade_in;
+  cascade_in.view = camera.view;
+  cascade_in.proj = camera.proj;
+  cascade_in.sun_direction = {lighting.light_direction.x, lighting.light_direction.y, lighting.light_direction.z};
+  cascade_in.shadow_distance = lighting.shadow_distance;
+  cascade_in.shadow_size = sun_shadow_size;
+  frame.cascades = fit_cascades(cascade_in);
+
+  std::vector<float> radii;
+  radii.reserve(meshes.size());
+  for (const GpuMesh& m : meshes) radii.push_back(m.radius);
+  std::array<CascadeCasters, kCascadeCount> casters = std::move(cascade_casters);
+  cascade_casters = {};
+  const LocalShadowSettings local = local_shadow_settings(lighting.light_shadows, lighting.light_shadow_size);
+  const bool local_on = local.budget > 0 && !list.shadow_batches.empty();
+  // One sphere per shadow-batch instance serves the cascades and the local layers.
+  if (lighting.shadows || local_on)
+    compute_caster_spheres(list.instances, list.shadow_batches, radii, caster_spheres, &global_pool());
+  if (lighting.shadows) {
+    choose_cascade_casters(list.instances, list.shadow_batches, caster_spheres, frame.cascades, casters,
+                           &global_pool());
+  } else {
+    for (CascadeCasters& c : casters) {
+      c.draws.clear();
+      c.instances.clear();
+    }
+  }
+
+  // Local shadow layers.
+  frame.lights = list.lights;
+  if (!local_on) {
+    shadowed_lights.clear();
+  } else {
+    const auto assigned = assign_local_shadows(frame.lights, local.budget, planes, camera.position, shadowed_lights);
+    uint32_t used = 0;
+    for (const LocalAssignment& a : assigned) used += a.layers;
+    if (const uint32_t layers = local_array_layers(used, local.budget, local.size, local_shadow.maps.size,
+                                                   static_cast<uint32_t>(local_shadow.maps.layer_views.size()))) {
+      auto made = create_shadow_maps(gpu, local.size, layers);
+      if (!made) {
+        cascade_casters = std::move(casters);
+        return std::unexpected(made.error());
+      }
+      local_shadow = TrackedShadowArray{std::move(*made), {}, {}};
+    }
+    for (const LocalAssignment& a : assigned) {
+      for (const Mat4f& vp : fit_local_layers(frame.lights[a.light], a, local.size)) {
+        LocalLayer layer{vp, local_layer_casters(list.instances, list.shadow_batches, caster_spheres, frame.lights[a.light], vp), {}};
+        layer.cut = cut_draws(layer.casters, list.instances, shadow_view, 0);
+        frame.local_layers.push_back(std::move(layer));
+      }
+    }
+  }
+
+  size_t main_count = 0;
+  const auto reach = [&](const MeshDraw& d) { main_count = std::max(main_count, size_t(d.first_instance) + d.instance_count); };
+  for (const MeshDraw& d : list.batches) reach(d);
+  for (const LocalLayer& l : frame.local_layers) {
+    for (const MeshDraw& d : l.casters) reach(d);
+  }
+  main_count = std::min(main_count, list.instances.size());
+  size_t start = main_count;
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    for (MeshDraw d : casters[c].draws) {
+      d.first_instance += static_cast<uint32_t>(start);
+      frame.cascade_draws[c].push_back(d);
+    }
+    frame.cascade_cuts[c] = cut_draws(casters[c].draws, casters[c].instances, shadow_view, static_cast<uint32_t>(start));
+    start += casters[c].instances.size();
+  }
+
+  frame_allocator->next_frame();
+  if (start > 0) {
+    auto slice = frame_allocator->allocator().allocate(start * sizeof(GpuInstance), 16);
+    if (!slice) {
+      cascade_casters = std::move(casters);
+      return std::unexpected(RenderError{RenderErrorKind::Resource, slice.error().text});
+    }
+    auto* out = static_cast<GpuInstance*>(slice->mapped);
+    std::copy_n(list.instances.begin(), main_count, out);
+    size_t at = main_count;
+    for (const CascadeCasters& c : casters) {
+      std::copy(c.instances.begin(), c.instances.end(), out + at);
+      at += c.instances.size();
+    }
+    frame.instance_buffer = *slice;
+  }
+  cascade_casters = std::move(casters);
+  if (!list.particles.empty()) {
+    auto slice = upload_slice(*frame_allocator, list.particles.data(), list.particles.size() * sizeof(GpuParticle), 16);
+    if (!slice) return std::unexpected(slice.error());
+    frame.particle_buffer = *slice;
+  }
+  if (list.lines.size() >= 2) {
+    auto slice = upload_slice(*frame_allocator, list.lines.data(), list.lines.size() / 2 * 2 * sizeof(LineVertex), 16);
+    if (!slice) return std::unexpected(slice.error());
+    frame.line_buffer = *slice;
+  }
+
+  frame.gi_grids = gi_grids;
+  if (lighting.gi > 0) frame.probe_buffer = probe_buffer;
+  frame.batches = list.batches;
+  frame.local_shadow_maps = local_shadow.maps;
+  frame.particle_ranges = list.particle_ranges;
+  frame.lighting = lighting;
+  frame.time = time;
+  return frame;
+}
+
+}  // namespace hv::render

@@ -1,0 +1,437 @@
+#include <cstring>
+#include <string>
+
+#include "render/draw/draw_checked.h"
+#include "render/gpu/vk_text.h"
+#include "render/scene/scene_renderer.h"
+
+namespace hv::render {
+
+namespace {
+
+constexpr VkFormat kPassHdrFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+
+RenderError as_resource(RenderError e) {
+  e.kind = RenderErrorKind::Resource;
+  return e;
+}
+
+// A list of fixed-size records in the frame's buffers; never empty (one
+// zero-filled element stands for none).
+RenderResult<BufferSlice> upload_storage(FrameArena& arena, const void* data, size_t count, size_t element,
+                                         VkDeviceSize alignment) {
+  const size_t bytes = std::max<size_t>(count, 1) * element;
+  auto slice = arena.allocator().allocate(bytes, alignment);
+  if (!slice) return std::unexpected(as_resource(slice.error()));
+  if (!slice->mapped) return render_fail(RenderErrorKind::Resource, "the frame buffer is not visible to the host");
+  if (count == 0) {
+    std::memset(slice->mapped, 0, bytes);
+  } else {
+    std::memcpy(slice->mapped, data, bytes);
+  }
+  return *slice;
+}
+
+RenderResult<std::shared_ptr<DescriptorSet>> make_set(const GpuContext& gpu, CommandRecorder& recorder,
+                                                      const PipelineLayout& layout, uint32_t set,
+                                                      const std::vector<DescriptorWrite>& writes) {
+  auto made = allocate_descriptor_set(gpu.descriptors, layout.set_layouts[set]);
+  if (!made) return std::unexpected(as_resource(made.error()));
+  write_descriptor_set(*gpu.device, (*made)->handle, writes);
+  recorder.keep(*made);
+  return *made;
+}
+
+DescriptorWrite buffer_write(uint32_t binding, VkDescriptorType type, const BufferSlice& slice) {
+  DescriptorWrite w;
+  w.binding = binding;
+  w.type = type;
+  w.buffer = slice.buffer->handle;
+  w.offset = slice.offset;
+  w.range = slice.size;
+  return w;
+}
+
+DescriptorWrite image_write(uint32_t binding, VkImageView view) {
+  DescriptorWrite w;
+  w.binding = binding;
+  w.type = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+  w.view = view;
+  return w;
+}
+
+DescriptorWrite sampler_write(uint32_t binding, VkSampler sampler) {
+  DescriptorWrite w;
+  w.binding = binding;
+  w.type = VK_DESCRIPTOR_TYPE_SAMPLER;
+  w.sampler = sampler;
+  return w;
+}
+
+VkViewport square_viewport(float width, float height) { return VkViewport{0, 0, width, height, 0, 1}; }
+
+// The layer trackers of an array made since they were last set up.
+void track_layers(TrackedShadowArray& array) {
+  if (!array.layers.empty() || !array.maps.array_view) return;
+  const ShadowMapImage& image = *array.maps.array_view->image;
+  array.whole = TrackedImage{image.handle, array.maps.array_view->handle, kShadowMapFormat,
+                             {image.size, image.size}, VK_IMAGE_ASPECT_DEPTH_BIT,
+                             VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, {}, 0,
+                             image.layers};
+  for (const auto& view : array.maps.layer_views) {
+    TrackedImage layer = array.whole;
+    layer.view = view->handle;
+    layer.base_layer = view->first_layer;
+    layer.layer_count = 1;
+    array.layers.push_back(layer);
+  }
+}
+
+// Every layer has been drawn: the whole array becomes readable by the main pass.
+void finish_layers(CommandRecorder& recorder, TrackedShadowArray& array) {
+  if (array.layers.empty()) return;
+  array.whole.state = array.layers.front().state;
+  recorder.transition(array.whole, ImageUse::Sampled);
+  for (TrackedImage& layer : array.layers) layer.state = array.whole.state;
+}
+
+}  // namespace
+
+RenderStatus SceneRenderer::flush_uploads(CommandRecorder& recorder) {
+  record_pending_uploads(recorder, pending_copies);
+  return {};
+}
+
+RenderStatus SceneRenderer::refresh_material_sets() {
+  const auto& layout = *mesh_pipeline_culled->layout;
+  const auto view_of = [&](const engine::TextureSlot& slot, const std::shared_ptr<Image>& fallback) -> VkImageView {
+    if (slot.present && slot.id < textures.size() && textures[slot.id]) return textures[slot.id]->image.view;
+    return fallback->image.view;
+  };
+  for (MaterialSlot& slot : materials) {
+    if (!slot.data || slot.descriptor_set) continue;
+    const engine::MaterialRecord& m = *slot.data;
+    const bool normal_loaded = m.normal_texture.present && m.normal_texture.id < textures.size() &&
+                               textures[m.normal_texture.id];
+    const GpuMaterial record = gpu_material(m, normal_loaded);
+    // Running out of memory here leaves the slot without a set; the draw
+    // that needs it then fails the frame, not the program.
+    auto uniform = create_buffer(gpu.memory, sizeof(GpuMaterial), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload);
+    if (!uniform) return std::unexpected(as_resource(uniform.error()));
+    if (!(*uniform)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the material buffer is not visible to the host");
+    std::memcpy((*uniform)->memory.mapped, &record, sizeof(record));
+    auto set = allocate_descriptor_set(gpu.descriptors, layout.set_layouts[1]);
+    if (!set) return std::unexpected(as_resource(set.error()));
+    DescriptorWrite material_write;
+    material_write.binding = 0;
+    material_write.type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    material_write.buffer = (*uniform)->handle;
+    material_write.range = sizeof(GpuMaterial);
+    write_descriptor_set(*gpu.device, (*set)->handle,
+                         {material_write, image_write(1, view_of(m.base_color_texture, white_texture_srgb)),
+                          image_write(2, view_of(m.normal_texture, white_texture_linear)),
+                          image_write(3, view_of(m.metallic_roughness_texture, white_texture_linear)),
+                          image_write(4, view_of(m.emissive_texture, white_texture_srgb)),
+                          image_write(5, view_of(m.occlusion_texture, white_texture_linear)),
+                          sampler_write(6, material_sampler->handle)});
+    slot.uniform = *uniform;
+    slot.descriptor_set = *set;
+  }
+  return {};
+}
+
+RenderResult<BufferSlice> SceneRenderer::write_uniforms(CommandRecorder& recorder, const PreparedFrame& frame,
+                                                        const FrameUniformView& view) {
+  FrameUniformSource source;
+  source.lighting = &frame.lighting;
+  source.cascades = &frame.cascades;
+  source.gi_grids = frame.gi_grids;
+  source.has_probes = frame.probe_buffer != nullptr;
+  source.time = frame.time;
+  source.view_mode = view_mode;
+  const FrameUniforms u = fill_frame_uniforms(source, view);
+  auto slice = frame_allocator->allocator().allocate(sizeof(FrameUniforms), 16);
+  if (!slice) return std::unexpected(as_resource(slice.error()));
+  if (!slice->mapped) return render_fail(RenderErrorKind::Resource, "the frame buffer is not visible to the host");
+  std::memcpy(slice->mapped, &u, sizeof(u));
+  recorder.keep(slice->buffer);
+  return *slice;
+}
+
+RenderResult<DrawStats> SceneRenderer::record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
+                                                    TrackedImage& layer, uint32_t size, const Mat4f* view_proj,
+                                                    std::span<const MeshDraw> draws, std::span<const BatchCut> cuts) {
+  DrawStats stats;
+  RenderingSetup setup;
+  setup.depth = DepthAttachment{&layer, 1.0f, true};
+  setup.extent = {size, size};
+  recorder.begin_rendering(setup);
+  if (view_proj) {
+    auto uniforms = write_uniforms(recorder, frame, {*view_proj, mat_identity(), {0, 0, 0}, {0, 0, 0, 0}});
+    if (!uniforms) {
+      recorder.end_rendering();
+      return std::unexpected(uniforms.error());
+    }
+    const PipelineLayout& layout = *shadow_pipeline_cutout->layout;
+    auto set = make_set(gpu, recorder, layout, 0,
+                        {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms),
+                         buffer_write(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.instance_buffer)});
+    if (!set) {
+      recorder.end_rendering();
+      return std::unexpected(set.error());
+    }
+    recorder.keep(frame.instance_buffer->buffer);
+    recorder.set_viewport(square_viewport(float(size), float(size)));
+    recorder.bind_pipeline(*shadow_pipeline_cutout);
+    recorder.bind_descriptor_set(layout, 0, (*set)->handle);
+    for (DrawKind kind : {DrawKind::ShadowSolid, DrawKind::ShadowCutout}) {
+      if (auto drawn = draw_meshes(recorder, draws, cuts, kind, {}, stats); !drawn) {
+        recorder.end_rendering();
+        return std::unexpected(drawn.error());
+      }
+    }
+  }
+  recorder.end_rendering();
+  return stats;
+}
+
+RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder, const PreparedFrame& frame) {
+  if (auto done = flush_uploads(recorder); !done) return std::unexpected(done.error());
+  if (auto done = refresh_material_sets(); !done) return std::unexpected(done.error());
+  DrawStats total;
+  const auto add = [&](const DrawStats& s) {
+    total.triangles += s.triangles;
+    total.draw_calls += s.draw_calls;
+    total.instances += s.instances;
+  };
+  track_layers(sun_shadow);
+  const bool sun_on = frame.instance_buffer && frame.lighting.shadows;
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    auto drawn = record_layer(recorder, frame, sun_shadow.layers[c], sun_shadow_size,
+                              sun_on ? &frame.cascades[c].view_proj : nullptr, frame.cascade_draws[c],
+                              frame.cascade_cuts[c]);
+    if (!drawn) return std::unexpected(drawn.error());
+    add(*drawn);
+  }
+  finish_layers(recorder, sun_shadow);
+  // The frame's local array is the renderer's current one.
+  track_layers(local_shadow);
+  for (size_t i = 0; i < local_shadow.layers.size(); ++i) {
+    const bool draw = i < frame.local_layers.size() && frame.instance_buffer && !frame.local_layers[i].casters.empty();
+    auto drawn = record_layer(recorder, frame, local_shadow.layers[i], local_shadow.maps.size,
+                              draw ? &frame.local_layers[i].view_proj : nullptr,
+                              draw ? std::span<const MeshDraw>(frame.local_layers[i].casters) : std::span<const MeshDraw>{},
+                              draw ? std::span<const BatchCut>(frame.local_layers[i].cut) : std::span<const BatchCut>{});
+    if (!drawn) return std::unexpected(drawn.error());
+    add(*drawn);
+  }
+  finish_layers(recorder, local_shadow);
+  return total;
+}
+
+RenderResult<ViewTargets*> SceneRenderer::view_targets_for(VkExtent2D extent) {
+  const ExtentKey key{extent.width, extent.height};
+  if (auto found = view_targets.find(key); found != view_targets.end()) return &found->second;
+  if (view_targets.size() >= kMaxViewTargets) view_targets.clear();
+  ViewTargets made;
+  const auto flags = static_cast<VkSampleCountFlagBits>(samples);
+  if (samples > 1) {
+    auto color = create_image(gpu.memory, kPassHdrFormat, extent,
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT, flags);
+    if (!color) return std::unexpected(as_resource(color.error()));
+    made.msaa_color = *color;
+  }
+  auto depth = create_image(gpu.memory, VK_FORMAT_D32_SFLOAT, extent,
+                            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT, flags);
+  if (!depth) return std::unexpected(as_resource(depth.error()));
+  made.depth = *depth;
+  auto post_targets = create_post_targets(gpu.memory, extent, output_format, smaa);
+  if (!post_targets) return std::unexpected(as_resource(post_targets.error()));
+  made.post = std::move(*post_targets);
+  return &view_targets.emplace(key, std::move(made)).first->second;
+}
+
+RenderStatus SceneRenderer::record_particles(CommandRecorder& recorder, const PreparedFrame& frame,
+                                             const BufferSlice& uniforms, DrawStats& stats) {
+  if (!frame.particle_buffer) return {};
+  const PipelineLayout& layout = *particle_pipeline_alpha->layout;
+  auto set = make_set(gpu, recorder, layout, 0,
+                      {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uniforms),
+                       buffer_write(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.particle_buffer)});
+  if (!set) return std::unexpected(set.error());
+  recorder.keep(frame.particle_buffer->buffer);
+  recorder.bind_descriptor_set(layout, 0, (*set)->handle);
+  for (const ParticleRange& range : frame.particle_ranges) {
+    if (range.count == 0) continue;
+    const GraphicsPipeline& pipeline = range.additive ? *particle_pipeline_additive : *particle_pipeline_alpha;
+    if (auto drawn = draw_checked(recorder, pipeline, 6, range.count, range.first); !drawn)
+      return std::unexpected(draw_render_error(drawn.error()));
+    stats.draw_calls += 1;
+    stats.instances += range.count;
+    stats.triangles += 2ull * range.count;
+  }
+  return {};
+}
+
+RenderStatus SceneRenderer::record_lines(CommandRecorder& recorder, const PreparedFrame& frame,
+                                         const BufferSlice& uniforms, DrawStats& stats) {
+  if (!frame.line_buffer) return {};
+  const PipelineLayout& layout = *lines_pipeline->layout;
+  auto set = make_set(gpu, recorder, layout, 0,
+                      {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uniforms),
+                       buffer_write(3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.line_buffer)});
+  if (!set) return std::unexpected(set.error());
+  recorder.keep(frame.line_buffer->buffer);
+  recorder.bind_descriptor_set(layout, 0, (*set)->handle);
+  if (auto drawn = draw_checked(recorder, *lines_pipeline, static_cast<uint32_t>(frame.line_buffer->size / sizeof(LineVertex)), 1, 0);
+      !drawn)
+    return std::unexpected(draw_render_error(drawn.error()));
+  stats.draw_calls += 1;
+  return {};
+}
+
+RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
+                                                    const CameraView& camera, TrackedImage& target) {
+  if (target.format != output_format)
+    return render_fail(RenderErrorKind::Resource, "target is " + vk_format_name(target.format) +
+                                                              ", the renderer was made for " +
+                                                              vk_format_name(output_format));
+  const VkExtent2D extent = target.extent;
+  view_height = float(extent.height);
+  if (auto done = flush_uploads(recorder); !done) return std::unexpected(done.error());
+  if (auto done = refresh_material_sets(); !done) return std::unexpected(done.error());
+  auto targets = view_targets_for(extent);
+  if (!targets) return std::unexpected(targets.error());
+  ViewTargets& view = **targets;
+  recorder.keep(view.post.hdr);
+  if (view.msaa_color) recorder.keep(view.msaa_color);
+  recorder.keep(view.depth);
+
+  // Shadow maps that no shadow pass has drawn yet are still made readable.
+  for (TrackedShadowArray* array : {&sun_shadow, &local_shadow}) {
+    track_layers(*array);
+    if (array->whole.state.layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
+      recorder.transition(array->whole, ImageUse::Sampled, true);
+      for (TrackedImage& layer : array->layers) layer.state = array->whole.state;
+    }
+  }
+
+  const bool lit = !(view_mode == ShadingMode::Wireframe && wire_pipeline);
+  RenderingSetup setup;
+  ColorAttachment color;
+  if (view.msaa_color) {
+    color.image = &view.msaa_color->image;
+    color.resolve = &view.post.hdr->image;
+    color.store = false;
+  } else {
+    color.image = &view.post.hdr->image;
+  }
+  if (lit) {
+    color.discard = true;
+  } else {
+    color.clear = VkClearColorValue{{0.018f, 0.019f, 0.022f, 1.0f}};
+  }
+  setup.colors = {color};
+  setup.depth = DepthAttachment{&view.depth->image, 0.0f, false};
+  setup.extent = extent;
+
+  std::vector<Mat4f> light_views;
+  for (const LocalLayer& l : frame.local_layers) light_views.push_back(l.view_proj);
+  const LightClusters clusters = build_light_clusters(frame.lights, camera.view, camera.proj, camera.position);
+  const Mat4f view_proj = mat_mul(camera.proj, camera.view);
+  const Vec4f cluster{float(extent.width) * 0.0625f, float(extent.height) / 9.0f, kSliceScale,
+                      float(clusters.lights.size())};
+
+  DrawStats stats;
+  auto uniforms = write_uniforms(recorder, frame, {view_proj, camera.view, camera.position, cluster});
+  if (!uniforms) return std::unexpected(uniforms.error());
+  // Everything the pass reads is written before it begins.
+  std::optional<std::shared_ptr<DescriptorSet>> mesh_set0, mesh_set2;
+  if (lit && frame.instance_buffer) {
+    FrameArena& arena = *frame_allocator;
+    auto lights = upload_storage(arena, clusters.lights.data(), clusters.lights.size(), 64, 16);
+    if (!lights) return std::unexpected(lights.error());
+    auto cells = upload_storage(arena, clusters.cells.data(), clusters.cells.size(), 8, 4);
+    if (!cells) return std::unexpected(cells.error());
+    auto index = upload_storage(arena, clusters.light_index.data(), clusters.light_index.size(), 4, 4);
+    if (!index) return std::unexpected(index.error());
+    // Without probes the binding holds one zero-filled probe.
+    auto probes = frame.probe_buffer ? RenderResult<BufferSlice>(BufferSlice{frame.probe_buffer, 0, frame.probe_buffer->size, nullptr})
+                                     : upload_storage(arena, nullptr, 0, 64, 16);
+    if (!probes) return std::unexpected(probes.error());
+    auto views = upload_storage(arena, light_views.data(), light_views.size(), 64, 16);
+    if (!views) return std::unexpected(views.error());
+    for (const BufferSlice* s : {&*lights, &*cells, &*index, &*probes, &*views}) recorder.keep(s->buffer);
+    recorder.keep(frame.instance_buffer->buffer);
+    const PipelineLayout& layout = *mesh_pipeline_culled->layout;
+    auto set0 = make_set(gpu, recorder, layout, 0,
+                         {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms),
+                          buffer_write(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.instance_buffer)});
+    if (!set0) return std::unexpected(set0.error());
+    auto set2 = make_set(gpu, recorder, layout, 2,
+                         {image_write(0, sun_shadow.maps.array_view->handle),
+                          sampler_write(1, shadow_sampler->handle),
+                          buffer_write(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *lights),
+                          buffer_write(3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *cells),
+                          buffer_write(4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *index),
+                          buffer_write(5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *probes),
+                          image_write(6, frame.local_shadow_maps.array_view->handle),
+                          buffer_write(7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *views)});
+    if (!set2) return std::unexpected(set2.error());
+    recorder.keep(frame.local_shadow_maps.array_view);
+    recorder.keep(sun_shadow.maps.array_view);
+    mesh_set0 = *set0;
+    mesh_set2 = *set2;
+  }
+
+  recorder.begin_rendering(setup);
+  const auto fail_inside = [&](RenderError e) -> RenderResult<DrawStats> {
+    recorder.end_rendering();
+    return std::unexpected(std::move(e));
+  };
+  recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
+  if (lit) {
+    auto set = make_set(gpu, recorder, *sky_pipeline->layout, 0, {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms)});
+    if (!set) return fail_inside(set.error());
+    recorder.bind_pipeline(*sky_pipeline);
+    recorder.bind_descriptor_set(*sky_pipeline->layout, 0, (*set)->handle);
+    if (auto drawn = draw_checked(recorder, *sky_pipeline, 3, 1, 0); !drawn)
+      return fail_inside(draw_render_error(drawn.error()));
+    stats.draw_calls = 1;
+    if (mesh_set0) {
+      const PipelineLayout& layout = *mesh_pipeline_culled->layout;
+      recorder.bind_pipeline(*mesh_pipeline_culled);
+      recorder.bind_descriptor_set(layout, 0, (*mesh_set0)->handle);
+      recorder.bind_descriptor_set(layout, 2, (*mesh_set2)->handle);
+      const std::array<uint8_t, 2> opaque{0, 1};
+      const std::array<uint8_t, 1> blended{2};
+      if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, opaque, stats); !drawn)
+        return fail_inside(drawn.error());
+      if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, blended, stats); !drawn)
+        return fail_inside(drawn.error());
+      stats.instances = 0;
+      for (const MeshDraw& d : frame.batches) stats.instances += d.instance_count;
+    }
+    if (auto drawn = record_particles(recorder, frame, *uniforms, stats); !drawn) return fail_inside(drawn.error());
+  } else if (frame.instance_buffer) {
+    const PipelineLayout& layout = *wire_pipeline->layout;
+    auto set = make_set(gpu, recorder, layout, 0,
+                        {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms),
+                         buffer_write(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.instance_buffer)});
+    if (!set) return fail_inside(set.error());
+    recorder.keep(frame.instance_buffer->buffer);
+    recorder.bind_pipeline(*wire_pipeline);
+    recorder.bind_descriptor_set(layout, 0, (*set)->handle);
+    if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Wire, {}, stats); !drawn)
+      return fail_inside(drawn.error());
+  }
+  if (auto drawn = record_lines(recorder, frame, *uniforms, stats); !drawn) return fail_inside(drawn.error());
+  recorder.end_rendering();
+
+  auto posted = record_post(post, recorder, frame_allocator->allocator(), view.post, target, frame.lighting.exposure,
+                            lit ? frame.lighting.bloom : 0.0f);
+  if (!posted) return std::unexpected(as_resource(posted.error()));
+  return stats;
+}
+
+}  // namespace hv::render

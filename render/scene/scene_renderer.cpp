@@ -1,0 +1,336 @@
+#include "render/scene/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/mesh/builtin_meshes.h"
+#include "render/gpu/vk_text.h"
+#include "render/pipeline/graphics_pipeline.h"
+#include "render/scene/scene_shaders.h"
+
+namespace hv::render {
+
+namespace {
+
+constexpr VkFormat kSceneHdrFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr VkFormat kSceneDepthFormat = VK_FORMAT_D32_SFLOAT;
+
+RenderError resource_error(RenderError e) {
+  e.kind = RenderErrorKind::Resource;
+  return e;
+}
+
+RenderResult<std::shared_ptr<Sampler>> make_sampler(const std::shared_ptr<Device>& device,
+                                                    const VkSamplerCreateInfo& info) {
+  auto sampler = std::make_shared<Sampler>();
+  sampler->device = device;
+  if (VkResult r = vkCreateSampler(device->handle, &info, nullptr, &sampler->handle); r != VK_SUCCESS) {
+    sampler->handle = VK_NULL_HANDLE;
+    return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+  }
+  return sampler;
+}
+
+VertexInput mesh_vertex_input() {
+  VertexInput in;
+  in.bindings = {{0, sizeof(engine::Vertex), VK_VERTEX_INPUT_RATE_VERTEX}};
+  in.attributes = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
+                   {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+                   {2, 0, VK_FORMAT_R32G32B32_SFLOAT, 24},
+                   {3, 0, VK_FORMAT_R32G32_SFLOAT, 36}};
+  return in;
+}
+
+constexpr BlendSettings kAlphaBlend{VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
+                                    VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD};
+constexpr BlendSettings kAdditiveBlend{VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD,
+                                       VK_BLEND_FACTOR_ZERO,      VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD};
+
+PipelineInputs hdr_inputs(uint32_t samples) {
+  PipelineInputs in;
+  in.formats.colors = {kSceneHdrFormat};
+  in.formats.depth = kSceneDepthFormat;
+  in.multisample.samples = static_cast<VkSampleCountFlagBits>(samples);
+  return in;
+}
+
+float mesh_radius(const engine::Mesh& mesh) {
+  float radius = 0;
+  for (const engine::Vertex& v : mesh.vertices) {
+    const float len = std::sqrt(v.position.x * v.position.x + v.position.y * v.position.y +
+                                v.position.z * v.position.z);
+    if (!std::isnan(len)) radius = std::max(radius, len);
+  }
+  return radius;
+}
+
+RenderResult<std::shared_ptr<Buffer>> filled_buffer(const std::shared_ptr<MemoryAllocator>& memory, const void* data,
+                                                    size_t bytes, VkBufferUsageFlags usage) {
+  auto buffer = create_buffer(memory, bytes, usage, MemoryUse::Upload);
+  if (!buffer) return std::unexpected(resource_error(buffer.error()));
+  if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
+  std::memcpy((*buffer)->memory.mapped, data, bytes);
+  return *buffer;
+}
+
+}  // namespace
+
+uint32_t scene_sample_count(uint32_t n) {
+  constexpr std::array<uint32_t, 9> kTable{1, 1, 2, 4, 4, 4, 4, 4, 8};
+  return n < kTable.size() ? kTable[n] : 4;
+}
+
+uint32_t supported_sample_count(uint32_t wanted, VkSampleCountFlags supported) {
+  for (uint32_t count = wanted; count > 1; count /= 2) {
+    if (supported & count) return count;
+  }
+  return 1;
+}
+
+uint32_t sun_shadow_size(uint32_t requested) { return std::clamp(requested, 256u, 8192u); }
+
+uint8_t material_variant(const engine::MaterialRecord& m) {
+  if (m.alpha_mode == engine::kAlphaBlend) return 2;
+  return m.double_sided ? 1 : 0;
+}
+
+GpuMaterial gpu_material(const engine::MaterialRecord& m, bool normal_loaded) {
+  uint32_t flags = 0;
+  float cutoff = 0;
+  if (m.mesh_colors) flags |= kMatFromEntity;
+  if (normal_loaded) flags |= kMatNormalMap;
+  if (m.alpha_mode == engine::kAlphaBlend) {
+    flags |= kMatBlend;
+    cutoff = 0.5f;
+  } else if (m.alpha_mode == engine::kAlphaMask) {
+    flags |= kMatMask;
+    cutoff = m.alpha_cutoff;
+  }
+  GpuMaterial g{};
+  g.base_color = m.base_color;
+  g.emissive = {m.emission[0], m.emission[1], m.emission[2], m.fourth_factor};
+  g.params = {m.metallic, m.roughness, cutoff, float(flags)};
+  g.extra = {m.normal_scale, 0, 0, 0};
+  return g;
+}
+
+RenderResult<std::unique_ptr<SceneRenderer>> SceneRenderer::create(const GpuContext& gpu, VkFormat output_format,
+                                                                   const RenderSettings& settings) {
+  std::unique_ptr<SceneRenderer> renderer(new SceneRenderer());
+  if (auto built = renderer->build(gpu, output_format, settings); !built) return std::unexpected(built.error());
+  return renderer;
+}
+
+SceneRenderer::~SceneRenderer() {
+  if (lod_results) lod_results->close();
+}
+
+RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, const RenderSettings& settings) {
+  const std::shared_ptr<Device>& device = context.device;
+  // The mapped count is lowered to what the device offers for colour and
+  // depth attachments together, so that every setting draws.
+  const VkSampleCountFlags offered =
+      device->limits.framebufferColorSampleCounts & device->limits.framebufferDepthSampleCounts;
+  samples = supported_sample_count(scene_sample_count(settings.samples), offered);
+  sun_shadow_size = render::sun_shadow_size(settings.shadow_size);
+
+  const std::string prelude = scene_shader_prelude();
+  std::array<std::shared_ptr<ShaderModule>*, 6> modules{&sky_module,      &mesh_module, &shadow_module,
+                                                        &particle_module, &wire_module, &lines_module};
+  for (size_t i = 0; i < kSceneShaders.size(); ++i) {
+    auto module = compile_glsl(device, kSceneShaders[i].name, prelude + "\n" + kSceneShaders[i].source);
+    if (!module) return std::unexpected(shader_render_error(module.error()));
+    *modules[i] = *module;
+  }
+
+  {
+    PipelineInputs in = hdr_inputs(samples);
+    auto made = build_graphics_pipeline(device, sky_module, nullptr, in);
+    if (!made) return std::unexpected(made.error());
+    sky_pipeline = *made;
+  }
+  auto mesh_layout = pipeline_layout_from_reflection(device, mesh_module);
+  if (!mesh_layout) return std::unexpected(mesh_layout.error());
+  const auto mesh_pipeline = [&](VkCullModeFlags cull, bool write, std::optional<BlendSettings> blend)
+      -> RenderResult<std::shared_ptr<GraphicsPipeline>> {
+    PipelineInputs in = hdr_inputs(samples);
+    in.vertex_input = mesh_vertex_input();
+    in.raster.cull = cull;
+    in.depth.test = DepthTest{write, VK_COMPARE_OP_GREATER};
+    in.blend = blend;
+    return build_graphics_pipeline(device, mesh_module, *mesh_layout, in);
+  };
+  for (auto [slot, cull, write, blend] :
+       {std::tuple{&mesh_pipeline_culled, VkCullModeFlags(VK_CULL_MODE_BACK_BIT), true, std::optional<BlendSettings>{}},
+        std::tuple{&mesh_pipeline_double_sided, VkCullModeFlags(VK_CULL_MODE_NONE), true, std::optional<BlendSettings>{}},
+        std::tuple{&mesh_pipeline_blended, VkCullModeFlags(VK_CULL_MODE_NONE), false,
+                   std::optional<BlendSettings>{kAlphaBlend}}}) {
+    auto made = mesh_pipeline(cull, write, blend);
+    if (!made) return std::unexpected(made.error());
+    *slot = *made;
+  }
+  auto particle_layout = pipeline_layout_from_reflection(device, particle_module);
+  if (!particle_layout) return std::unexpected(particle_layout.error());
+  for (auto [slot, blend] : {std::pair{&particle_pipeline_alpha, kAlphaBlend},
+                             std::pair{&particle_pipeline_additive, kAdditiveBlend}}) {
+    PipelineInputs in = hdr_inputs(samples);
+    in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER};
+    in.blend = blend;
+    auto made = build_graphics_pipeline(device, particle_module, *particle_layout, in);
+    if (!made) return std::unexpected(made.error());
+    *slot = *made;
+  }
+  if (device->features.fill_mode_non_solid) {
+    PipelineInputs in = hdr_inputs(samples);
+    in.vertex_input = mesh_vertex_input();
+    in.raster.polygon = VK_POLYGON_MODE_LINE;
+    in.depth.test = DepthTest{true, VK_COMPARE_OP_GREATER};
+    auto made = build_graphics_pipeline(device, wire_module, *mesh_layout, in);
+    if (!made) return std::unexpected(made.error());
+    wire_pipeline = *made;
+  }
+  {
+    PipelineInputs in = hdr_inputs(samples);
+    in.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER_OR_EQUAL};
+    in.blend = kAlphaBlend;
+    auto made = build_graphics_pipeline(device, lines_module, nullptr, in);
+    if (!made) return std::unexpected(made.error());
+    lines_pipeline = *made;
+  }
+  {
+    const ShaderEntryPoint* vs = shadow_module->find("vs_main");
+    if (!vs) return render_fail(RenderErrorKind::Shader, "missing entry point vs_main");
+    const ShaderEntryPoint* fs = shadow_module->find("fs_main");
+    if (!fs) return render_fail(RenderErrorKind::Shader, "missing entry point fs_main");
+    const ShaderEntryPoint* solid = shadow_module->find("fs_solid");
+    if (!solid) return render_fail(RenderErrorKind::Shader, "shadow.glsl has no fs_solid");
+    PipelineInputs in;
+    in.formats.depth = kSceneDepthFormat;
+    in.vertex_input = mesh_vertex_input();
+    in.depth.test = DepthTest{true, VK_COMPARE_OP_LESS};
+    in.raster.depth_bias = DepthBias{1.5f, 0, 2.0f};
+    for (auto [slot, entry] : {std::pair{&shadow_pipeline_solid, solid}, std::pair{&shadow_pipeline_cutout, fs}}) {
+      auto made = build_pipeline_from_stages(device, {{shadow_module, vs, 0}, {shadow_module, entry, 0}}, *mesh_layout, in);
+      if (!made) return std::unexpected(made.error());
+      *slot = *made;
+    }
+  }
+
+  auto sun = create_shadow_maps(context, sun_shadow_size, kCascadeCount);
+  if (!sun) return std::unexpected(sun.error());
+  sun_shadow.maps = std::move(*sun);
+
+  {
+    VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    info.magFilter = VK_FILTER_LINEAR;
+    info.minFilter = VK_FILTER_LINEAR;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.compareEnable = VK_TRUE;
+    info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    auto made = make_sampler(device, info);
+    if (!made) return std::unexpected(made.error());
+    shadow_sampler = *made;
+    info = VkSamplerCreateInfo{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    info.magFilter = VK_FILTER_LINEAR;
+    info.minFilter = VK_FILTER_LINEAR;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    info.maxLod = 1000;
+    if (device->features.sampler_anisotropy) {
+      info.anisotropyEnable = VK_TRUE;
+      info.maxAnisotropy = std::min(device->limits.maxSamplerAnisotropy, 16.0f);
+    }
+    made = make_sampler(device, info);
+    if (!made) return std::unexpected(made.error());
+    material_sampler = *made;
+  }
+
+  frame_allocator = std::make_unique<FrameArena>(FrameArenaSettings{
+      context.memory, kFrameArenaBytes,
+      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT});
+  lod_results = std::make_shared<Channel<ClusterLodResult>>();
+
+  const std::vector<uint8_t> white{255, 255, 255, 255};
+  for (auto [slot, format] : {std::pair{&white_texture_srgb, VK_FORMAT_R8G8B8A8_SRGB},
+                              std::pair{&white_texture_linear, VK_FORMAT_R8G8B8A8_UNORM}}) {
+    auto made = create_lookup_texture(context.memory, format, {1, 1}, white, pending_copies);
+    if (!made) return std::unexpected(resource_error(made.error()));
+    *slot = *made;
+  }
+  auto post_made = create_post_pipelines(context, format, pending_copies);
+  if (!post_made) return std::unexpected(post_made.error());
+  post = std::move(*post_made);
+
+  gpu = context;
+  auto local = create_shadow_maps(context, 4, 1);
+  if (!local) return std::unexpected(local.error());
+  local_shadow.maps = std::move(*local);
+  gi = start_gi_thread();
+  output_format = format;
+  upload_budget = settings.upload_budget;
+  texture_size_limit = std::max(settings.texture_size_limit, 1u);
+
+  set_material(0, engine::builtin_mesh_material());
+  for (const engine::Mesh& mesh : engine::builtin_meshes()) {
+    if (auto added = add_mesh(mesh); !added) return std::unexpected(added.error());
+  }
+  return {};
+}
+
+RenderResult<GpuMesh> SceneRenderer::upload_mesh(const engine::Mesh& mesh) {
+  if (mesh.indices.empty()) return render_fail(RenderErrorKind::Resource, "mesh has no triangles");
+  if (auto valid = mesh.validate(); !valid) return render_fail(RenderErrorKind::Resource, valid.error().message);
+  const uint64_t limit = uint64_t(gpu.device->limits.maxDrawIndexedIndexValue) + 1;
+  if (mesh.vertices.size() > limit)
+    return render_fail(RenderErrorKind::Resource,
+                       "mesh has " + std::to_string(mesh.vertices.size()) + " vertices; this GPU indexes at most " + std::to_string(limit));
+  GpuMesh out;
+  out.upload_id = ++mesh_uploads;
+  auto vertices = filled_buffer(gpu.memory, mesh.vertices.data(), mesh.vertices.size() * sizeof(engine::Vertex),
+                                VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+  if (!vertices) return std::unexpected(vertices.error());
+  auto indices = filled_buffer(gpu.memory, mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t),
+                               VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+  if (!indices) return std::unexpected(indices.error());
+  out.vertex_buffer = *vertices;
+  out.index_buffer = *indices;
+  out.parts = mesh.parts.empty()
+                  ? std::vector<engine::MeshPart>{{0, static_cast<uint32_t>(mesh.indices.size()), 0}}
+                  : mesh.parts;
+  out.radius = mesh_radius(mesh);
+  return out;
+}
+
+RenderResult<uint32_t> SceneRenderer::add_mesh(const engine::Mesh& mesh) {
+  auto uploaded = upload_mesh(mesh);
+  if (!uploaded) return std::unexpected(uploaded.error());
+  const auto id = static_cast<uint32_t>(meshes.size());
+  const uint64_t upload_id = uploaded->upload_id;
+  const float radius = uploaded->radius;
+  meshes.push_back(std::move(*uploaded));
+  mesh_sources.push_back({std::make_shared<const engine::Mesh>(mesh), nullptr, radius});
+  gi_mesh_cache = nullptr;
+  if (mesh.indices.size() / 3 >= kClusterLodMinTriangles) {
+    ++lod_builds_pending;
+    start_cluster_lod_build(ClusterLodJob{mesh, id, upload_id, lod_results});
+  }
+  return id;
+}
+
+void SceneRenderer::set_material(uint32_t id, const engine::MaterialRecord& material) {
+  if (id >= materials.size()) materials.resize(size_t(id) + 1);
+  materials[id] = MaterialSlot{material, nullptr, nullptr};
+  gi_material_cache = nullptr;
+}
+
+void SceneRenderer::set_view_option(bool on) {
+  if (on == smaa) return;
+  smaa = on;
+  view_targets.clear();
+}
+
+}  // namespace hv::render

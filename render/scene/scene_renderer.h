@@ -1,0 +1,257 @@
+#pragma once
+// The scene renderer: the one owner of the scene's GPU state (shaders and
+// pipelines, samplers, default textures, the mesh and material tables, the
+// sun and local-light shadow maps, per-view targets and the per-frame
+// buffer allocator). Each frame it prepares the draw list into a
+// PreparedFrame, records the shadow layers, then the main HDR pass (sky,
+// opaque and blended meshes, particles, debug lines) and the post chain.
+// Used on the main thread only.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/assets/materials.h"
+#include "engine/mesh/mesh.h"
+#include "engine/sky/environment.h"
+#include "platform/threads/channel.h"
+#include "render/cascades/sun_cascades.h"
+#include "render/cluster/cluster_lod.h"
+#include "render/gi/gi_thread.h"
+#include "render/gpu/command_recorder.h"
+#include "render/gpu/frame_arena.h"
+#include "render/gpu/gpu_context.h"
+#include "render/gpu/sampler.h"
+#include "render/local_shadows/local_layers.h"
+#include "render/local_shadows/shadow_maps.h"
+#include "render/post/post_chain.h"
+#include "render/scene/frame_uniforms.h"
+#include "render/scene/light_clusters.h"
+
+namespace hv::render {
+
+struct RenderSettings {
+  uint64_t upload_budget = 64ull << 20;  // texture bytes a frame
+  uint32_t samples = 4;                  // requested MSAA count
+  uint32_t shadow_size = 2048;           // sun shadow map side
+  uint32_t texture_size_limit = 4096;
+};
+
+// 0..8 -> 1, 1, 2, 4, 4, 4, 4, 4, 8; above 8 -> 4.
+uint32_t scene_sample_count(uint32_t requested);
+// The largest count not above `wanted` among `supported` (colour and depth
+// attachment counts together); 1 always serves.
+uint32_t supported_sample_count(uint32_t wanted, VkSampleCountFlags supported);
+// 256 to 8192.
+uint32_t sun_shadow_size(uint32_t requested);
+
+struct GpuClusterLod {
+  std::shared_ptr<const ClusterLod> lod;
+  std::shared_ptr<Buffer> index_buffer;
+};
+
+struct GpuMesh {
+  std::shared_ptr<Buffer> vertex_buffer;
+  std::shared_ptr<Buffer> index_buffer;
+  std::optional<GpuClusterLod> cluster_lod;
+  std::vector<engine::MeshPart> parts;
+  uint64_t upload_id = 0;
+  float radius = 0;
+};
+
+// The CPU copy of a mesh, shared with the global illumination.
+using MeshSource = GiMesh;
+
+struct MaterialSlot {
+  std::optional<engine::MaterialRecord> data;  // none: an empty slot
+  std::shared_ptr<DescriptorSet> descriptor_set;
+  std::shared_ptr<Buffer> uniform;
+};
+
+// The material uniform (set 1, binding 0).
+struct GpuMaterial {
+  Vec4f base_color;
+  Vec4f emissive;  // w occlusion strength
+  Vec4f params;    // x metallic, y roughness, z alpha cutoff, w flags
+  Vec4f extra;     // x normal scale
+};
+static_assert(sizeof(GpuMaterial) == 64);
+inline constexpr uint32_t kMatFromEntity = 1, kMatNormalMap = 2, kMatBlend = 4, kMatMask = 8;
+
+// `normal_loaded`: the slot names a normal texture whose view exists.
+GpuMaterial gpu_material(const engine::MaterialRecord& m, bool normal_loaded);
+// 2 blended, 1 double-sided, 0 otherwise: which mesh pipeline draws it.
+uint8_t material_variant(const engine::MaterialRecord& m);
+
+struct CameraView {
+  Mat4f view = mat_identity();
+  Mat4f proj = mat_identity();  // reversed-depth infinite perspective; proj[3][2] is the near distance
+  Vec3f position{};
+};
+
+// One list of indirect draws per part of the mesh's cluster data; none: the draw goes whole.
+using BatchCut = std::optional<std::vector<std::vector<IndirectDraw>>>;
+
+struct LocalLayer {
+  Mat4f view_proj{};
+  std::vector<MeshDraw> casters;
+  std::vector<BatchCut> cut;
+};
+
+struct PreparedFrame {
+  std::optional<BufferSlice> instance_buffer;
+  std::shared_ptr<Buffer> probe_buffer;  // only while GI is on and probes have arrived
+  std::optional<BufferSlice> particle_buffer;
+  std::optional<BufferSlice> line_buffer;
+  std::array<std::vector<MeshDraw>, kCascadeCount> cascade_draws;
+  std::array<std::vector<BatchCut>, kCascadeCount> cascade_cuts;
+  std::array<ShadowCascade, kCascadeCount> cascades{};
+  std::array<Vec4f, 2> gi_grids{};
+  std::vector<MeshDraw> batches;
+  std::vector<BatchCut> main_cut;
+  std::vector<FrameLight> lights;
+  std::vector<LocalLayer> local_layers;
+  ShadowMapArray local_shadow_maps;
+  std::vector<ParticleRange> particle_ranges;
+  engine::Environment lighting;
+  float time = 0;
+};
+
+struct DrawStats {
+  uint64_t triangles = 0;
+  uint32_t draw_calls = 0;
+  uint32_t instances = 0;
+  bool operator==(const DrawStats&) const = default;
+};
+
+enum class DrawKind : uint8_t { Lit = 0, ShadowSolid = 1, ShadowCutout = 2, Wire = 3 };
+
+struct ViewTargets {
+  PostTargets post;
+  std::shared_ptr<Image> depth;
+  std::shared_ptr<Image> msaa_color;  // only with more than one sample
+};
+
+struct ExtentKey {
+  uint32_t width = 0, height = 0;
+  auto operator<=>(const ExtentKey&) const = default;
+};
+
+// A depth-image array drawn layer by layer and sampled whole; where each
+// stands is tracked for the barriers between the passes.
+struct TrackedShadowArray {
+  ShadowMapArray maps;
+  TrackedImage whole;
+  std::vector<TrackedImage> layers;
+};
+
+inline constexpr size_t kMaxViewTargets = 4;
+inline constexpr VkDeviceSize kFrameArenaBytes = 8ull << 20;
+
+class SceneRenderer {
+ public:
+  static RenderResult<std::unique_ptr<SceneRenderer>> create(const GpuContext& gpu, VkFormat output_format,
+                                                             const RenderSettings& settings);
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+  ~SceneRenderer();
+
+  // The mesh's id, or why it was refused (the tables are then unchanged).
+  RenderResult<uint32_t> add_mesh(const engine::Mesh& mesh);
+  // The mesh on the GPU; changes only `mesh_uploads`.
+  RenderResult<GpuMesh> upload_mesh(const engine::Mesh& mesh);
+  void set_material(uint32_t id, const engine::MaterialRecord& material);
+  // Turns SMAA on or off; a change drops every view's targets.
+  void set_view_option(bool smaa);
+
+  RenderResult<PreparedFrame> prepare_frame(const DrawList& draws, const engine::Environment& lighting,
+                                            const CameraView& camera, float time);
+  RenderResult<DrawStats> record_shadows(CommandRecorder& recorder, const PreparedFrame& frame);
+  RenderResult<DrawStats> record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
+                                       const CameraView& camera, TrackedImage& target);
+
+  // Records pending copies; the first failure drops the rest.
+  RenderStatus flush_uploads(CommandRecorder& recorder);
+  // Makes the descriptor set of every set material slot that has none.
+  RenderStatus refresh_material_sets();
+  // Draws mesh parts inside a begun rendering pass with set 0 (and set 2
+  // for Lit) bound by the caller.
+  RenderStatus draw_meshes(CommandRecorder& recorder, std::span<const MeshDraw> draws,
+                           std::span<const BatchCut> cuts, DrawKind kind, std::span<const uint8_t> variants,
+                           DrawStats& stats);
+
+  GpuContext gpu;
+  uint32_t samples = 1;
+  VkFormat output_format = VK_FORMAT_UNDEFINED;
+  uint64_t upload_budget = 0;
+  uint32_t texture_size_limit = 1;
+  uint32_t sun_shadow_size = 256;
+  bool smaa = true;
+  ShadingMode view_mode = ShadingMode::Lit;
+
+  std::shared_ptr<ShaderModule> sky_module, mesh_module, shadow_module, particle_module, wire_module, lines_module;
+  std::shared_ptr<GraphicsPipeline> sky_pipeline, mesh_pipeline_culled, mesh_pipeline_double_sided,
+      mesh_pipeline_blended, particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
+      shadow_pipeline_solid, shadow_pipeline_cutout;
+  std::shared_ptr<Sampler> shadow_sampler, material_sampler;
+  std::shared_ptr<Image> white_texture_srgb, white_texture_linear;
+  PendingUploads pending_copies;
+  PostPipelines post;
+  std::unique_ptr<FrameArena> frame_allocator;
+
+  std::vector<GpuMesh> meshes;
+  std::vector<MeshSource> mesh_sources;
+  std::vector<MaterialSlot> materials;
+  std::vector<std::shared_ptr<Image>> textures;  // by texture id; null until loaded
+  uint64_t mesh_uploads = 0;
+  uint32_t lod_builds_pending = 0;
+  std::shared_ptr<Channel<ClusterLodResult>> lod_results;
+  float lod_pixels = 1;
+  float view_height = 1080;
+  uint64_t uploaded_bytes = 0;
+
+  TrackedShadowArray sun_shadow;
+  TrackedShadowArray local_shadow;
+  std::vector<ShadowedLight> shadowed_lights;
+  std::array<CascadeCasters, kCascadeCount> cascade_casters;
+  std::vector<Vec4f> caster_spheres;
+  std::map<ExtentKey, ViewTargets> view_targets;
+
+  GiLink gi;
+  std::shared_ptr<Buffer> probe_buffer;
+  std::array<Vec4f, 2> gi_grids{};
+  struct GiStats {
+    uint32_t voxels = 0, lit_probes = 0;
+    float millis = 0;
+    uint32_t pass = 0, threads = 0;
+  } gi_stats;
+  std::shared_ptr<const std::vector<GiMesh>> gi_mesh_cache;
+  std::shared_ptr<const std::vector<GiMaterial>> gi_material_cache;
+  // Colour summaries of the loaded textures, by texture id.
+  std::vector<std::shared_ptr<const engine::AlbedoGrid>> texture_albedo;
+
+ private:
+  SceneRenderer() = default;
+  RenderStatus build(const GpuContext& gpu, VkFormat output_format, const RenderSettings& settings);
+  std::vector<BatchCut> cut_draws(std::span<const MeshDraw> draws, std::span<const GpuInstance> instances,
+                                  const CutView& view, uint32_t instance_offset) const;
+  RenderStatus take_cluster_results();
+  RenderStatus take_gi_results();
+  void request_gi(const DrawList& draws, const engine::Environment& lighting, Vec3f camera);
+  RenderResult<BufferSlice> write_uniforms(CommandRecorder& recorder, const PreparedFrame& frame,
+                                           const FrameUniformView& view);
+  RenderResult<DrawStats> record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
+                                       TrackedImage& layer, uint32_t size, const Mat4f* view_proj,
+                                       std::span<const MeshDraw> draws, std::span<const BatchCut> cuts);
+  RenderResult<ViewTargets*> view_targets_for(VkExtent2D extent);
+  RenderStatus record_particles(CommandRecorder& recorder, const PreparedFrame& frame, const BufferSlice& uniforms,
+                                DrawStats& stats);
+  RenderStatus record_lines(CommandRecorder& recorder, const PreparedFrame& frame, const BufferSlice& uniforms,
+                            DrawStats& stats);
+};
+
+}  // namespace hv::render

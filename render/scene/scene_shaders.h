@@ -1,0 +1,22 @@
+#pragma once
+// The scene shaders' texts: a prelude of the grid constants and the shared
+// block (bindings, material flags, fog and wind), then each shader's own
+// code. Each is compiled from prelude + "\n" + source under its name.
+
+#include <array>
+#include <string>
+
+namespace hv::render {
+
+struct SceneShaderText {
+  const char* name;
+  const char* source;
+};
+
+// The seven constants, then the shared block.
+std::string scene_shader_prelude();
+
+// In compile order: sky, mesh, shadow, particle, wire, lines.
+extern const std::array<SceneShaderText, 6> kSceneShaders;
+
+}  // namespace hv::render

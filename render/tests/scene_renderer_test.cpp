@@ -1,0 +1,793 @@
+// The scene renderer on lavapipe: construction and its tables, mesh and
+// material uploads, the draw loop's refusals and counters, the main pass's
+// target checks and cache, and pictures of a reference scene read back by
+// regions (sky, ground, a lit face, a sun shadow, a spot light's disc,
+// cut-out and blended materials, fog, particles, a debug line and the view
+// modes) with 1 and 4 samples and SMAA on and off. Pipelines compile
+// slowly on lavapipe, so each sample count has one renderer for the program.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "engine/mesh/builtin_meshes.h"
+#include "render/present/scene_passes.h"
+#include "render/scene/scene_renderer.h"
+#include "render/tests/gpu_fixture.h"
+
+namespace hv::render {
+namespace {
+
+using testing::GpuTest;
+using testing::Pixel;
+
+constexpr VkFormat kSceneOutput = VK_FORMAT_R8G8B8A8_UNORM;
+constexpr VkExtent2D kPicture{160, 120};
+constexpr uint32_t kCube = 0, kPlane = 2;
+
+GpuInstance placed(Vec3f at, Vec3f scale, Vec4f color = {1, 1, 1, 1}) {
+  GpuInstance g;
+  g.model = {scale[0], 0, 0, 0, 0, scale[1], 0, 0, 0, 0, scale[2], 0, at[0], at[1], at[2], 1};
+  g.color = color;
+  g.params = {0, 0.6f, 0, 0};
+  return g;
+}
+
+Mat4f reversed_perspective(float fovy, float aspect, float near) {
+  const float f = 1 / std::tan(fovy / 2);
+  return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, 0, -1, 0, 0, near, 0};
+}
+
+CameraView camera_at(Vec3f eye, Vec3f target) {
+  CameraView c;
+  const Vec3f forward = normalized_or({target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]}, {0, 0, -1});
+  c.view = look_to(eye, forward, {0, 1, 0});
+  c.proj = reversed_perspective(1.0472f, float(kPicture.width) / float(kPicture.height), 0.1f);
+  c.position = eye;
+  return c;
+}
+
+struct PixelAt {
+  uint32_t x = 0, y = 0;
+};
+
+PixelAt project(const CameraView& c, Vec3f p, VkExtent2D extent = kPicture) {
+  const Vec4f clip = mat_apply(mat_mul(c.proj, c.view), {p[0], p[1], p[2], 1});
+  const float x = clip[0] / clip[3], y = clip[1] / clip[3];
+  return {uint32_t((x * 0.5f + 0.5f) * float(extent.width)), uint32_t((0.5f - y * 0.5f) * float(extent.height))};
+}
+
+int brightness(Pixel p) { return p[0] + p[1] + p[2]; }
+
+// One renderer per sample count for the whole program.
+SceneRenderer& shared_renderer(const GpuContext& gpu, uint32_t samples) {
+  static std::map<uint32_t, std::unique_ptr<SceneRenderer>> renderers;
+  auto& slot = renderers[samples];
+  if (!slot) {
+    RenderSettings settings;
+    settings.samples = samples;
+    settings.shadow_size = 1024;
+    auto made = SceneRenderer::create(gpu, kSceneOutput, settings);
+    EXPECT_TRUE(made) << (made ? "" : render_error_text(made.error()));
+    if (made) slot = std::move(*made);
+  }
+  return *slot;
+}
+
+class SceneRendererTest : public GpuTest {
+ protected:
+  SceneRenderer& renderer(uint32_t samples = 1) { return shared_renderer(gpu(), samples); }
+
+  // Prepares, records shadows and the scene into an offscreen image and reads it back.
+  std::vector<uint8_t> picture(SceneRenderer& r, const DrawList& list, const engine::Environment& lighting,
+                               const CameraView& camera, DrawStats* stats = nullptr) {
+    auto frame = r.prepare_frame(list, lighting, camera, 1.0f);
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
+    if (!frame) return {};
+    auto image = create_image(gpu().memory, kSceneOutput, kPicture,
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                                  VK_IMAGE_USAGE_SAMPLED_BIT);
+    auto readback = create_buffer(gpu().memory, VkDeviceSize(kPicture.width) * kPicture.height * 4,
+                                  VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+    EXPECT_TRUE(image && readback);
+    if (!image || !readback) return {};
+    submit_and_wait([&](CommandRecorder& rec) {
+      auto shadows = r.record_shadows(rec, *frame);
+      EXPECT_TRUE(shadows) << (shadows ? "" : shadows.error().text);
+      auto drawn = r.record_scene(rec, *frame, camera, (*image)->image);
+      EXPECT_TRUE(drawn) << (drawn ? "" : drawn.error().text);
+      if (drawn && stats) *stats = *drawn;
+      rec.copy_image_to_buffer((*image)->image, **readback);
+    });
+    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
+    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+  }
+
+  Pixel at(const std::vector<uint8_t>& pixels, PixelAt p) {
+    return testing::pixel_at(pixels, kPicture.width, std::min(p.x, kPicture.width - 1),
+                             std::min(p.y, kPicture.height - 1));
+  }
+};
+
+// The reference scene: a large ground plane, a white cube, a sun from
+// behind and to the left so the cube's shadow falls toward the camera.
+struct ReferenceScene {
+  DrawList list;
+  engine::Environment lighting;
+  CameraView camera = camera_at({0, 3, 10}, {0, 0.5f, 0});
+
+  ReferenceScene() {
+    list.instances = {placed({0, 0, 0}, {400, 1, 400}, {0.8f, 0.8f, 0.8f, 1}), placed({0, 1, 0}, {2, 2, 2})};
+    list.batches = {{kPlane, 0, 0, 1}, {kCube, 0, 1, 1}};
+    list.shadow_batches = {{kCube, 0, 1, 1}};
+    lighting.light_direction = {-0.5f, 1, -0.6f};
+    lighting.light_intensity = 3;
+    lighting.fog = 0;
+    lighting.gi = 0;
+    lighting.bloom = 0;
+  }
+};
+
+TEST_F(SceneRendererTest, ConstructionFillsTheTablesAndQueuesTheDefaultTextures) {
+  SceneRenderer& r = renderer();
+  EXPECT_EQ(r.meshes.size(), engine::kBuiltinMeshCount);
+  EXPECT_EQ(r.mesh_sources.size(), engine::kBuiltinMeshCount);
+  ASSERT_EQ(r.materials.size(), 1u);
+  EXPECT_EQ(r.materials[0].data, engine::builtin_mesh_material());
+  EXPECT_EQ(r.samples, 1u);
+  EXPECT_EQ(r.sun_shadow_size, 1024u);
+  EXPECT_EQ(r.sun_shadow.maps.layer_views.size(), 4u);
+  EXPECT_EQ(r.local_shadow.maps.size, 4u);
+  EXPECT_EQ(r.local_shadow.maps.layer_views.size(), 1u);
+  EXPECT_EQ(r.meshes[0].upload_id, 1u);
+  EXPECT_EQ(r.meshes[13].upload_id, 14u);
+  EXPECT_EQ(r.view_height, 1080.0f);
+  EXPECT_TRUE(r.smaa);
+  // lavapipe has fillModeNonSolid, so the wireframe pipeline is there.
+  EXPECT_EQ(bool(r.wire_pipeline), device()->features.fill_mode_non_solid);
+}
+
+TEST_F(SceneRendererTest, MeshesAreRefusedWithTheirReasonsAndLeaveTheTablesAlone) {
+  SceneRenderer& r = renderer();
+  const size_t meshes = r.meshes.size();
+  const uint64_t uploads = r.mesh_uploads;
+  engine::Mesh empty;
+  empty.vertices.resize(3);
+  engine::Mesh out_of_range;
+  out_of_range.vertices.resize(4);
+  out_of_range.indices = {0, 1, 4};
+  engine::Mesh ragged;
+  ragged.vertices.resize(4);
+  ragged.indices = {0, 1, 2, 3};
+  struct Case {
+    const engine::Mesh* mesh;
+    const char* text;
+  };
+  for (const Case& c : {Case{&empty, "GPU resource error: mesh has no triangles"},
+                        Case{&out_of_range, "GPU resource error: index 4 but only 4 vertices"},
+                        Case{&ragged, "GPU resource error: index count is not a multiple of 3"}}) {
+    auto added = r.add_mesh(*c.mesh);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(render_error_text(added.error()), c.text);
+  }
+  EXPECT_EQ(r.meshes.size(), meshes);
+  EXPECT_EQ(r.mesh_uploads, uploads);
+}
+
+TEST_F(SceneRendererTest, AClusterBuildStartsFromFourThousandNinetySixTriangles) {
+  SceneRenderer& r = renderer();
+  const auto grid = [](uint32_t triangles) {
+    engine::Mesh m;
+    // A strip of quads, and one lone triangle when the count is odd.
+    for (uint32_t i = 0; i <= triangles / 2; ++i) {
+      m.vertices.push_back({{float(i), 0, 0}, {0, 1, 0}, {1, 1, 1}, {}});
+      m.vertices.push_back({{float(i), 0, 1}, {0, 1, 0}, {1, 1, 1}, {}});
+    }
+    for (uint32_t i = 0; i < triangles / 2; ++i) {
+      const uint32_t a = 2 * i;
+      m.indices.insert(m.indices.end(), {a, a + 1, a + 2, a + 2, a + 1, a + 3});
+    }
+    if (triangles % 2) m.indices.insert(m.indices.end(), {0, 1, 2});
+    return m;
+  };
+  // Results already waiting are taken in first, so the count starts clean.
+  const uint32_t before = r.lod_builds_pending;
+  ASSERT_TRUE(r.add_mesh(grid(4095)));
+  EXPECT_EQ(r.lod_builds_pending, before);
+  auto id = r.add_mesh(grid(4096));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(r.lod_builds_pending, before + 1);
+  EXPECT_EQ(r.mesh_sources[*id].radius, r.meshes[*id].radius);
+}
+
+TEST_F(SceneRendererTest, MaterialSlotsGrowWithEmptySlotsBetween) {
+  SceneRenderer& r = renderer();
+  engine::MaterialRecord red;
+  red.base_color = {1, 0, 0, 1};
+  const size_t before = r.materials.size();
+  const uint32_t id = static_cast<uint32_t>(before) + 4;
+  r.set_material(id, red);
+  ASSERT_EQ(r.materials.size(), size_t(id) + 1);
+  for (size_t i = before; i < id; ++i) EXPECT_FALSE(r.materials[i].data) << i;
+  EXPECT_EQ(r.materials[id].data, red);
+  ASSERT_TRUE(r.refresh_material_sets());
+  EXPECT_TRUE(r.materials[id].descriptor_set);
+  // Setting it again drops the set until the next refresh.
+  r.set_material(id, red);
+  EXPECT_FALSE(r.materials[id].descriptor_set);
+}
+
+TEST_F(SceneRendererTest, TheDrawLoopRefusesUnknownMeshesAndCountsWhatItDraws) {
+  SceneRenderer& r = renderer();
+  ASSERT_TRUE(r.refresh_material_sets());
+  submit_and_wait([&](CommandRecorder& rec) {
+    DrawStats stats;
+    EXPECT_TRUE(r.draw_meshes(rec, {}, {}, DrawKind::Lit, {}, stats));
+    EXPECT_EQ(stats, DrawStats{});
+    const MeshDraw unknown{static_cast<uint32_t>(r.meshes.size()), 0, 0, 1};
+    auto refused = r.draw_meshes(rec, std::span(&unknown, 1), {}, DrawKind::ShadowSolid, {}, stats);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "unknown mesh " + std::to_string(r.meshes.size()));
+    // Lit with no variants draws nothing but still counts the instances.
+    const MeshDraw cube{kCube, 0, 0, 3};
+    stats = {};
+    EXPECT_TRUE(r.draw_meshes(rec, std::span(&cube, 1), {}, DrawKind::Lit, {}, stats));
+    EXPECT_EQ(stats, (DrawStats{0, 0, 3}));
+  });
+}
+
+TEST_F(SceneRendererTest, ShadowSolidNeverBindsAMaterialSet) {
+  SceneRenderer& r = renderer();
+  // A material slot without a set fails a pass that binds it, not the solid shadow pass.
+  engine::MaterialRecord opaque;
+  const auto id = static_cast<uint32_t>(r.materials.size());
+  r.set_material(id, opaque);
+  const MeshDraw cube{kCube, id, 0, 1};
+  auto instances = create_buffer(gpu().memory, sizeof(GpuInstance), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Upload);
+  ASSERT_TRUE(instances);
+  const GpuInstance one = placed({0, 0, 0}, {1, 1, 1});
+  std::memcpy((*instances)->memory.mapped, &one, sizeof(one));
+  auto depth = create_shadow_maps(gpu(), 64, 1);
+  ASSERT_TRUE(depth);
+  submit_and_wait([&](CommandRecorder& rec) {
+    const ShadowMapView& view = *depth->layer_views[0];
+    TrackedImage target{view.image->handle, view.handle, kShadowMapFormat, {64, 64}, VK_IMAGE_ASPECT_DEPTH_BIT,
+                        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, {}};
+    RenderingSetup setup;
+    setup.depth = DepthAttachment{&target, 1.0f};
+    setup.extent = {64, 64};
+    rec.begin_rendering(setup);
+    rec.set_viewport({0, 0, 64, 64, 0, 1});
+    const PipelineLayout& layout = *r.shadow_pipeline_cutout->layout;
+    auto uniforms = create_buffer(gpu().memory, sizeof(FrameUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload);
+    ASSERT_TRUE(uniforms);
+    std::memset((*uniforms)->memory.mapped, 0, sizeof(FrameUniforms));
+    auto set = allocate_descriptor_set(gpu().descriptors, layout.set_layouts[0]);
+    ASSERT_TRUE(set);
+    DescriptorWrite u{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, (*uniforms)->handle, 0,
+                      sizeof(FrameUniforms)};
+    DescriptorWrite s{1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, (*instances)->handle, 0,
+                      sizeof(GpuInstance)};
+    write_descriptor_set(*device(), (*set)->handle, {u, s});
+    rec.bind_descriptor_set(layout, 0, (*set)->handle);
+    rec.keep(*uniforms);
+    rec.keep(*set);
+    DrawStats stats;
+    EXPECT_TRUE(r.draw_meshes(rec, std::span(&cube, 1), {}, DrawKind::ShadowSolid, {}, stats));
+    EXPECT_EQ(stats.draw_calls, 1u);
+    EXPECT_EQ(stats.instances, 1u);
+    EXPECT_EQ(stats.triangles, 12u);
+    auto refused = r.draw_meshes(rec, std::span(&cube, 1), {}, DrawKind::Wire, {}, stats);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "material " + std::to_string(id) + " has no descriptor set");
+    rec.end_rendering();
+  });
+  ASSERT_TRUE(r.refresh_material_sets());
+}
+
+TEST_F(SceneRendererTest, ATargetOfAnotherFormatIsRefusedBeforeAnythingIsRecorded) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  auto frame = r.prepare_frame(scene.list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(frame);
+  auto image = create_image(gpu().memory, VK_FORMAT_B8G8R8A8_SRGB, {8, 8}, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+  ASSERT_TRUE(image);
+  const float height = r.view_height;
+  submit_and_wait([&](CommandRecorder& rec) {
+    auto refused = r.record_scene(rec, *frame, scene.camera, (*image)->image);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(render_error_text(refused.error()),
+              "GPU resource error: target is B8G8R8A8_SRGB, the renderer was made for R8G8B8A8_UNORM");
+  });
+  EXPECT_EQ(r.view_height, height);
+}
+
+TEST_F(SceneRendererTest, ViewTargetsAreCachedForFourSizesAndTheSmaaSwitchDropsThem) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  scene.list = {};
+  r.view_targets.clear();
+  auto frame = r.prepare_frame(scene.list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(frame);
+  const auto draw_at = [&](VkExtent2D extent) {
+    auto image = create_image(gpu().memory, kSceneOutput, extent, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+    ASSERT_TRUE(image);
+    submit_and_wait([&](CommandRecorder& rec) {
+      ASSERT_TRUE(r.record_shadows(rec, *frame));
+      auto drawn = r.record_scene(rec, *frame, scene.camera, (*image)->image);
+      ASSERT_TRUE(drawn) << drawn.error().text;
+    });
+  };
+  for (uint32_t i = 0; i < 4; ++i) draw_at({32 + i, 24});
+  EXPECT_EQ(r.view_targets.size(), 4u);
+  draw_at({32, 24});
+  EXPECT_EQ(r.view_targets.size(), 4u);
+  draw_at({40, 24});
+  EXPECT_EQ(r.view_targets.size(), 1u);
+  EXPECT_EQ(r.view_height, 24.0f);
+  r.set_view_option(true);
+  EXPECT_EQ(r.view_targets.size(), 1u);
+  r.set_view_option(false);
+  EXPECT_TRUE(r.view_targets.empty());
+  EXPECT_FALSE(r.smaa);
+  draw_at({14, 600});
+  ASSERT_EQ(r.view_targets.size(), 1u);
+  const ViewTargets& narrow = r.view_targets.begin()->second;
+  EXPECT_TRUE(narrow.post.bloom_down.empty());
+  EXPECT_FALSE(narrow.post.smaa_color);
+  EXPECT_FALSE(narrow.msaa_color);
+  r.set_view_option(true);
+  EXPECT_TRUE(r.view_targets.empty());
+}
+
+// Checks every region of the reference pictures in one renderer.
+void check_reference_regions(SceneRendererTest& t, SceneRenderer& r,
+                             const std::function<std::vector<uint8_t>(const DrawList&, const engine::Environment&,
+                                                                      const CameraView&, DrawStats*)>& picture,
+                             const std::function<Pixel(const std::vector<uint8_t>&, PixelAt)>& at) {
+  ReferenceScene scene;
+  DrawStats stats;
+  const auto day = picture(scene.list, scene.lighting, scene.camera, &stats);
+  ASSERT_FALSE(day.empty());
+  EXPECT_EQ(stats.draw_calls, 3u);  // sky, ground, cube
+  EXPECT_EQ(stats.instances, 2u);
+  const Pixel sky = at(day, {kPicture.width / 2, 2});
+  EXPECT_GT(sky[2], sky[0]) << "the sky above the horizon is blue";
+  const Pixel lit_ground = at(day, project(scene.camera, {-4, 0, 2}));
+  const Pixel shadowed = at(day, project(scene.camera, {1.0f, 0, 1.6f}));
+  const Pixel top = at(day, project(scene.camera, {0, 2, 0}));
+  EXPECT_GT(brightness(lit_ground), brightness(shadowed) + 40) << "the cube's sun shadow on the ground";
+  EXPECT_GT(brightness(top), brightness(shadowed) + 40) << "the cube's lit top";
+  EXPECT_GT(brightness(lit_ground), 60);
+
+  // Night: only a spot light, pointing straight down at (-3, 0, 2).
+  engine::Environment night = scene.lighting;
+  night.light_intensity = 0;
+  night.ambient = 0;
+  night.sky_top = night.sky_horizon = night.ground = {0, 0, 0};
+  DrawList spot_list = scene.list;
+  FrameLight spot;
+  spot.kind = kLightSpot;
+  spot.position = {-3, 4, 2};
+  spot.direction = {0, -1, 0};
+  spot.angle = 0.35f;
+  spot.inner_angle = 0.25f;
+  spot.intensity = 60;
+  spot.range = 12;
+  spot_list.lights = {spot};
+  const auto spot_picture = picture(spot_list, night, scene.camera, nullptr);
+  EXPECT_GT(brightness(at(spot_picture, project(scene.camera, {-3, 0, 2}))), 90) << "the spot light's disc";
+  EXPECT_LT(brightness(at(spot_picture, project(scene.camera, {3, 0, 2}))), 15) << "outside the spot light's cone";
+
+  // A cut-out material under its cutoff draws nothing; a blended one mixes.
+  engine::MaterialRecord mask;
+  mask.alpha_mode = engine::kAlphaMask;
+  mask.alpha_cutoff = 0.5f;
+  mask.base_color = {1, 0, 0, 0.3f};
+  engine::MaterialRecord blend;
+  blend.alpha_mode = engine::kAlphaBlend;
+  blend.base_color = {1, 0, 0, 0.5f};
+  const auto mask_id = static_cast<uint32_t>(r.materials.size());
+  r.set_material(mask_id, mask);
+  r.set_material(mask_id + 1, blend);
+  DrawList materials = scene.list;
+  materials.instances.push_back(placed({-3, 0.5f, 3}, {1, 1, 1}));
+  materials.instances.push_back(placed({3, 0.5f, 3}, {1, 1, 1}));
+  materials.batches.push_back({kCube, mask_id, 2, 1});
+  materials.batches.push_back({kCube, mask_id + 1, 3, 1});
+  const auto mixed = picture(materials, scene.lighting, scene.camera, nullptr);
+  const Pixel cut = at(mixed, project(scene.camera, {-3, 1.0f, 3}));
+  const Pixel ground_behind_cut = at(day, project(scene.camera, {-3, 1.0f, 3}));
+  EXPECT_NEAR(cut[0], ground_behind_cut[0], 8) << "the cut-out cube is not drawn";
+  const Pixel blended = at(mixed, project(scene.camera, {3, 1.0f, 3}));
+  EXPECT_GT(blended[0], blended[1] + 30) << "the blended cube tints red";
+  EXPECT_GT(blended[1], 10) << "and shows what lies behind it";
+
+  // Dense magenta fog turns the far ground magenta.
+  engine::Environment foggy = scene.lighting;
+  foggy.fog = 0.3f;
+  foggy.fog_color = engine::Vec3{1, 0, 1};
+  const auto fogged = picture(scene.list, foggy, scene.camera, nullptr);
+  const Pixel far = at(fogged, project(scene.camera, {0, 0, -60}));
+  EXPECT_GT(far[0], far[1] + 60);
+  EXPECT_GT(far[2], far[1] + 60);
+
+  // Particles of both blends in front of the sky, and a yellow debug line.
+  DrawList extras = scene.list;
+  engine::GpuParticle green{{-1.5f, 4.5f, 4, 1.2f}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  engine::GpuParticle blue{{1.5f, 4.5f, 4, 1.2f}, {0, 0, 4, 1}, {0, 1, 0, 0}, {0, 0, 0, 0}};
+  extras.particles = {green, blue};
+  extras.particle_ranges = {{0, 1, 0}, {1, 0, 1}, {1, 1, 1}};
+  extras.lines = {{{-2, 0.05f, 5, 1}, {1, 1, 0, 1}}, {{2, 0.05f, 5, 1}, {1, 1, 0, 1}}, {{0, 0, 0, 1}, {1, 1, 1, 1}}};
+  const auto with_extras = picture(extras, scene.lighting, scene.camera, &stats);
+  EXPECT_EQ(stats.draw_calls, 3u + 2u + 1u);  // the empty range is skipped
+  EXPECT_EQ(stats.instances, 2u + 2u);
+  const Pixel alpha_particle = at(with_extras, project(scene.camera, {-1.5f, 4.5f, 4}));
+  EXPECT_GT(alpha_particle[1], alpha_particle[0] + 60) << "the blended particle is green";
+  const Pixel additive_particle = at(with_extras, project(scene.camera, {1.5f, 4.5f, 4}));
+  const Pixel sky_there = at(day, project(scene.camera, {1.5f, 4.5f, 4}));
+  EXPECT_GT(additive_particle[2], sky_there[2] + 5) << "the additive particle adds blue";
+  const PixelAt line_mid = project(scene.camera, {0, 0.05f, 5});
+  bool yellow = false;
+  for (uint32_t dy = 0; dy < 5; ++dy) {
+    const Pixel p = at(with_extras, {line_mid.x, line_mid.y + dy - 2});
+    const Pixel before = at(day, {line_mid.x, line_mid.y + dy - 2});
+    // Yellow over the pale ground: blue falls, red and green stay (with
+    // several samples the line covers only some of a pixel's).
+    yellow |= p[2] + 30 < before[2] && p[0] > p[2] + 20 && p[1] > p[2] + 20;
+  }
+  EXPECT_TRUE(yellow) << "the debug line";
+
+  // Lighting only: the red blended cube is grey; wireframe: dark but for edges.
+  r.view_mode = ShadingMode::Lighting;
+  engine::MaterialRecord red;
+  red.base_color = {1, 0, 0, 1};
+  r.set_material(mask_id + 2, red);
+  DrawList red_cube = scene.list;
+  red_cube.batches[1].material = mask_id + 2;
+  const auto lighting_only = picture(red_cube, scene.lighting, scene.camera, nullptr);
+  const Pixel grey = at(lighting_only, project(scene.camera, {0, 2, 0}));
+  EXPECT_NEAR(grey[0], grey[1], 12) << "albedo is grey in the lighting-only view";
+  r.view_mode = ShadingMode::Wireframe;
+  const auto wire = picture(scene.list, scene.lighting, scene.camera, &stats);
+  r.view_mode = ShadingMode::Lit;
+  EXPECT_LT(brightness(at(wire, {kPicture.width / 2, 2})), 30) << "no sky in the wireframe view";
+  int bright = 0;
+  for (size_t i = 0; i + 3 < wire.size(); i += 4) bright += wire[i] + wire[i + 1] + wire[i + 2] > 200;
+  EXPECT_GT(bright, 20) << "the wireframe shows edges";
+  EXPECT_EQ(stats.draw_calls, 2u);  // ground and cube, no sky
+}
+
+TEST_F(SceneRendererTest, TheReferenceSceneWithOneSample) {
+  SceneRenderer& r = renderer(1);
+  r.set_view_option(true);
+  check_reference_regions(
+      *this, r,
+      [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s) {
+        return picture(r, l, e, c, s);
+      },
+      [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
+}
+
+TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
+  SceneRenderer& r = renderer(4);
+  ASSERT_EQ(r.samples, 4u);
+  r.set_view_option(false);
+  check_reference_regions(
+      *this, r,
+      [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s) {
+        return picture(r, l, e, c, s);
+      },
+      [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
+  r.set_view_option(true);
+}
+
+}  // namespace
+}  // namespace hv::render
+
+namespace hv::render {
+namespace {
+
+// A flat grid of 64 x 64 quads (8192 triangles) in x and z from -1 to 1,
+// facing up: large enough for cluster data.
+engine::Mesh fine_grid() {
+  engine::Mesh m;
+  constexpr uint32_t n = 64;
+  for (uint32_t z = 0; z <= n; ++z) {
+    for (uint32_t x = 0; x <= n; ++x) {
+      m.vertices.push_back({{float(x) / n * 2 - 1, 0, float(z) / n * 2 - 1}, {0, 1, 0}, {1, 1, 1}, {}});
+    }
+  }
+  for (uint32_t z = 0; z < n; ++z) {
+    for (uint32_t x = 0; x < n; ++x) {
+      const uint32_t a = z * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+      m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+    }
+  }
+  return m;
+}
+
+TEST_F(SceneRendererTest, FramePreparationOfAnEmptyListAndOfOddLines) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  auto empty = r.prepare_frame(DrawList{}, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->instance_buffer);
+  EXPECT_FALSE(empty->particle_buffer);
+  EXPECT_FALSE(empty->line_buffer);
+  EXPECT_TRUE(empty->main_cut.empty());
+  EXPECT_TRUE(empty->local_layers.empty());
+  EXPECT_EQ(empty->cascades[3].far, scene.lighting.shadow_distance);
+  for (size_t c = 0; c < kCascadeCount; ++c) EXPECT_TRUE(empty->cascade_draws[c].empty());
+
+  DrawList lines;
+  lines.lines.resize(5);
+  auto five = r.prepare_frame(lines, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(five && five->line_buffer);
+  EXPECT_EQ(five->line_buffer->size, 4 * sizeof(LineVertex));
+  lines.lines.resize(1);
+  auto one = r.prepare_frame(lines, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(one);
+  EXPECT_FALSE(one->line_buffer);
+
+  // The shared instance buffer: the main view's instances, then each cascade's casters.
+  auto day = r.prepare_frame(scene.list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(day && day->instance_buffer);
+  size_t casters = 0;
+  uint32_t next = 2;
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    for (const MeshDraw& d : day->cascade_draws[c]) {
+      EXPECT_EQ(d.first_instance, next);
+      next += d.instance_count;
+      casters += d.instance_count;
+    }
+  }
+  EXPECT_GT(casters, 0u);
+  EXPECT_EQ(day->instance_buffer->size, (2 + casters) * sizeof(GpuInstance));
+  // Sun shadows off: no casters, and the sun layers are still cleared.
+  engine::Environment no_sun = scene.lighting;
+  no_sun.shadows = false;
+  auto dark = r.prepare_frame(scene.list, no_sun, scene.camera, 0);
+  ASSERT_TRUE(dark);
+  for (size_t c = 0; c < kCascadeCount; ++c) EXPECT_TRUE(dark->cascade_draws[c].empty());
+  EXPECT_EQ(dark->instance_buffer->size, 2 * sizeof(GpuInstance));
+  submit_and_wait([&](CommandRecorder& rec) {
+    auto stats = r.record_shadows(rec, *dark);
+    ASSERT_TRUE(stats) << stats.error().text;
+    EXPECT_EQ(*stats, DrawStats{});
+  });
+}
+
+TEST_F(SceneRendererTest, LocalShadowLayersAreAssignedAndTheArrayGrows) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  DrawList list = scene.list;
+  FrameLight spot;
+  spot.kind = kLightSpot;
+  spot.position = {-3, 4, 2};
+  spot.direction = {0.5f, -1, -0.3f};
+  spot.angle = 0.6f;
+  spot.intensity = 40;
+  spot.range = 12;
+  spot.shadow.state = kShadowWanted;
+  list.lights = {spot, spot, spot};
+  list.lights[1].position = {3, 4, 2};
+  list.lights[2].position = {0, 4, 4};
+  scene.lighting.light_shadows = 8;
+  scene.lighting.light_shadow_size = 100;
+  auto frame = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(frame) << frame.error().text;
+  ASSERT_EQ(frame->local_layers.size(), 3u);
+  EXPECT_EQ(frame->local_shadow_maps.size, 128u);
+  EXPECT_EQ(frame->local_shadow_maps.layer_views.size(), 4u);
+  for (const FrameLight& l : frame->lights) EXPECT_EQ(l.shadow.state, kShadowAssigned);
+  EXPECT_FALSE(frame->local_layers[0].casters.empty());
+  EXPECT_EQ(r.shadowed_lights.size(), 3u);
+  submit_and_wait([&](CommandRecorder& rec) {
+    auto stats = r.record_shadows(rec, *frame);
+    ASSERT_TRUE(stats) << stats.error().text;
+    EXPECT_GT(stats->draw_calls, 0u);
+  });
+  // Five wanted layers: eight; then fewer keep eight.
+  list.lights.push_back(spot);
+  list.lights.push_back(spot);
+  list.lights[3].position = {-1, 4, 4};
+  list.lights[4].position = {1, 4, 4};
+  ASSERT_TRUE(r.prepare_frame(list, scene.lighting, scene.camera, 0));
+  EXPECT_EQ(r.local_shadow.maps.layer_views.size(), 8u);
+  list.lights.resize(1);
+  auto fewer = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(fewer);
+  EXPECT_EQ(fewer->local_shadow_maps.layer_views.size(), 8u);
+  // No budget: nothing assigned and last frame's lights forgotten.
+  scene.lighting.light_shadows = 0;
+  auto none = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->local_layers.empty());
+  EXPECT_EQ(none->lights[0].shadow.state, kShadowWanted);
+  EXPECT_TRUE(r.shadowed_lights.empty());
+}
+
+TEST_F(SceneRendererTest, ClusterResultsAreAppliedOnlyToTheUploadTheyWereBuiltFor) {
+  SceneRenderer& r = renderer();
+  const engine::Mesh grid = fine_grid();
+  auto id = r.add_mesh(grid);
+  ASSERT_TRUE(id);
+  const uint64_t upload = r.meshes[*id].upload_id;
+  // Let the background build finish and take it in, so the count starts clean.
+  for (int i = 0; i < 400 && r.lod_builds_pending > 0; ++i) {
+    ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(r.lod_builds_pending, 0u);
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  auto lod = make_cluster_lod(grid);
+  ASSERT_TRUE(lod);
+  r.meshes[*id].cluster_lod.reset();
+  r.lod_builds_pending = 2;
+  r.lod_results->send({lod, upload + 1000, *id});  // built for an older upload
+  r.lod_results->send({nullptr, upload, *id});     // no cluster data
+  ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+  EXPECT_EQ(r.lod_builds_pending, 0u);
+  EXPECT_FALSE(r.meshes[*id].cluster_lod);
+  r.lod_results->send({lod, upload, *id});
+  ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+  EXPECT_EQ(r.lod_builds_pending, 0u);  // never below 0
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  EXPECT_EQ(r.mesh_sources[*id].cluster_lod, lod);
+
+  // Cuts: none at lod_pixels 0, per draw otherwise; NaN counts as 1.
+  ReferenceScene scene;
+  DrawList list;
+  list.instances = {placed({0, 0.01f, 0}, {3, 1, 3})};
+  list.batches = {{kCube, 0, 0, 1}, {*id, 0, 0, 1}};
+  scene.lighting.lod_pixels = 0;
+  auto flat = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(flat);
+  EXPECT_TRUE(flat->main_cut.empty());
+  scene.lighting.lod_pixels = std::numeric_limits<float>::quiet_NaN();
+  auto cut = r.prepare_frame(list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(r.lod_pixels, 1.0f);
+  ASSERT_EQ(cut->main_cut.size(), 2u);
+  EXPECT_FALSE(cut->main_cut[0]);
+  ASSERT_TRUE(cut->main_cut[1]);
+  EXPECT_EQ(cut->main_cut[1]->size(), lod->parts.size());
+}
+
+TEST_F(SceneRendererTest, TheIndirectPathAndThePerRecordFallbackDrawTheSamePicture) {
+  SceneRenderer& r = renderer();
+  const engine::Mesh grid = fine_grid();
+  auto id = r.add_mesh(grid);
+  ASSERT_TRUE(id);
+  auto lod = make_cluster_lod(grid);
+  ASSERT_TRUE(lod);
+  r.lod_results->send({lod, r.meshes[*id].upload_id, *id});
+  ReferenceScene scene;
+  DrawList list = scene.list;
+  list.instances.push_back(placed({-3, 0.02f, 3}, {1.5f, 1, 1.5f}, {1, 0.2f, 0.2f, 1}));
+  list.batches.push_back({*id, 0, 2, 1});
+  const auto indirect = picture(r, list, scene.lighting, scene.camera);
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  const Pixel red = at(indirect, project(scene.camera, {-3, 0, 3}));
+  EXPECT_GT(red[0], red[1] + 40) << "the clustered grid is drawn";
+
+  EnabledFeatures& features = device()->features;
+  const EnabledFeatures saved = features;
+  features.multi_draw_indirect = false;
+  const auto direct = picture(r, list, scene.lighting, scene.camera);
+  features.multi_draw_indirect = true;
+  features.draw_indirect_first_instance = false;  // the grid's records start at instance 2
+  const auto first_instance = picture(r, list, scene.lighting, scene.camera);
+  features = saved;
+  EXPECT_EQ(indirect, direct);
+  EXPECT_EQ(indirect, first_instance);
+}
+
+TEST_F(SceneRendererTest, IndirectRecordsOutsideTheClusterIndicesAreRefused) {
+  SceneRenderer& r = renderer();
+  const engine::Mesh grid = fine_grid();
+  auto id = r.add_mesh(grid);
+  ASSERT_TRUE(id);
+  auto lod = make_cluster_lod(grid);
+  ASSERT_TRUE(lod);
+  r.lod_results->send({lod, r.meshes[*id].upload_id, *id});
+  ASSERT_TRUE(r.prepare_frame(DrawList{}, engine::Environment{}, CameraView{}, 0));
+  ASSERT_TRUE(r.meshes[*id].cluster_lod);
+  ASSERT_TRUE(r.refresh_material_sets());
+  const auto total = static_cast<uint32_t>(lod->indices.size());
+  const MeshDraw item{*id, 0, 0, 1};
+  submit_and_wait([&](CommandRecorder& rec) {
+    DrawStats stats;
+    const std::vector<BatchCut> past{BatchCut{{{IndirectDraw{3, 1, 0, 0, 0}, IndirectDraw{12, 1, total - 6, 0, 0}}}}};
+    auto refused = r.draw_meshes(rec, std::span(&item, 1), past, DrawKind::ShadowSolid, {}, stats);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "indirect command 1 reads indices " + std::to_string(total - 6) + ".." +
+                                        std::to_string(total + 6) + " of " + std::to_string(total));
+    const std::vector<BatchCut> offset{BatchCut{{{IndirectDraw{3, 1, 0, 4, 0}}}}};
+    refused = r.draw_meshes(rec, std::span(&item, 1), offset, DrawKind::ShadowSolid, {}, stats);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "indirect command 0 has a vertex offset");
+  });
+}
+
+TEST_F(SceneRendererTest, AWindowFrameRecordsTheShadowsAndTheSceneAndItsScreenshotShowsThem) {
+  if (!shared_->window || !shared_->surface) {
+    if (std::getenv("CI")) FAIL() << "no window surface for the frame test";
+    GTEST_SKIP() << "no display (run under xvfb-run), skipping the window frame";
+  }
+  constexpr VkExtent2D kWindow{64, 64};
+  auto presenter = create_swapchain(gpu(), shared_->surface, kWindow, false);
+  ASSERT_TRUE(presenter) << render_error_text(presenter.error());
+  Presenter& p = **presenter;
+  RenderSettings settings;
+  settings.samples = 1;
+  settings.shadow_size = 512;
+  auto made = SceneRenderer::create(gpu(), p.format.format, settings);
+  ASSERT_TRUE(made) << render_error_text(made.error());
+  SceneRenderer& r = **made;
+  ReferenceScene scene;
+  scene.camera.proj = reversed_perspective(1.0472f, 1, 0.1f);
+  auto frame = r.prepare_frame(scene.list, scene.lighting, scene.camera, 0);
+  ASSERT_TRUE(frame);
+  ScenePasses passes(r, *frame, scene.camera);
+  CaptureSlot slot = capture::NotDrawn{};
+  PresentInputs in;
+  in.passes = &passes;
+  in.capture_window = true;
+  in.window_capture = &slot;
+  auto drawn = present_frame(p, kWindow, in);
+  ASSERT_TRUE(drawn) << render_error_text(drawn.error());
+  wait_for_frames(p.frame_fences);
+  auto shot = finish_screenshot(slot);
+  ASSERT_TRUE(shot) << shot.error().message;
+  EXPECT_GT(passes.shadow_stats.draw_calls, 0u);
+  EXPECT_EQ(passes.scene_stats.draw_calls, 3u);
+  const auto pixel = [&](PixelAt a) { return testing::pixel_at(shot->pixels, kWindow.width, a.x, a.y); };
+  const Pixel sky = pixel({32, 1});
+  EXPECT_GT(sky[2], sky[0]);
+  const Pixel lit = pixel(project(scene.camera, {-4, 0, 2}, kWindow));
+  const Pixel shadowed = pixel(project(scene.camera, {1.0f, 0, 1.6f}, kWindow));
+  EXPECT_GT(brightness(lit), brightness(shadowed) + 40);
+}
+
+TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) {
+  SceneRenderer& r = renderer();
+  // A floor in the sun and a slab above it whose underside sees only the floor.
+  DrawList list;
+  list.instances = {placed({0, -0.1f, 0}, {12, 0.2f, 12}, {0.9f, 0.9f, 0.9f, 1}),
+                    placed({0, 3, 0}, {5, 0.2f, 5}, {0.9f, 0.9f, 0.9f, 1})};
+  list.batches = {{kCube, 0, 0, 2}};
+  list.shadow_batches = list.batches;
+  list.gi_batches = list.batches;
+  engine::Environment lighting;
+  lighting.light_direction = {0.3f, 1, 0.2f};
+  lighting.light_intensity = 3;
+  lighting.ambient = 0;
+  lighting.fog = 0;
+  lighting.bloom = 0;
+  lighting.gi = 1;
+  const CameraView camera = camera_at({0, 1, 9}, {0, 2.9f, 0});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!(r.probe_buffer && r.gi_stats.pass >= 2) && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(r.prepare_frame(list, lighting, camera, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  ASSERT_TRUE(r.probe_buffer) << "no probes from the GI thread";
+  EXPECT_GT(r.gi_stats.voxels, 0u);
+  EXPECT_GT(r.gi_stats.lit_probes, 0u);
+  const auto with_gi = picture(r, list, lighting, camera);
+  lighting.gi = 0;
+  const auto without = picture(r, list, lighting, camera);
+  const PixelAt underside = project(camera, {0, 2.9f, 1});
+  EXPECT_GT(brightness(at(with_gi, underside)), brightness(at(without, underside)) + 15);
+}
+
+}  // namespace
+}  // namespace hv::render
