@@ -113,13 +113,6 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
 // Whether `url` may be asked for at all: https, or http to this machine.
 Status check_http_address(std::string_view url);
 
-// What an event stream refuses: a line longer than `max_line` bytes, and,
-// with `text_only`, a line that is not UTF-8. Either breaks the stream.
-struct EventStreamLimits {
-  std::size_t max_line = static_cast<std::size_t>(-1);
-  bool text_only = false;
-};
-
 // One request of a call: the first, or one a redirect led to.
 struct HttpHop {
   std::string method;
