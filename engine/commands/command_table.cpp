@@ -441,6 +441,7 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
       {.row = {.name = "profile",
               .args = "",
               .about = "Frame and tick timings, per-system milliseconds, memory, threads.",
+              .thread = CommandThread::Router,
               .read_only = true}},
       {.row = {.name = "sounds",
               .args = "",
