@@ -166,6 +166,14 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
     sim.exchange.screenshot_requests.push_back({std::move(request), resolved->string()});
     return;
   }
+  if (name == "record") {
+    if (sim.recording) return std::move(request).reply_error("a recording is already running; wait for its reply");
+    Result<Recording> recording = parse_record_args(sim.engine, request.args);
+    if (!recording) return std::move(request).reply_error(recording.error().message);
+    recording->requester = std::move(request);
+    sim.recording = std::move(*recording);
+    return;
+  }
   if (row && row->thread == CommandThread::Main) {
     json::Value args = request.args;
     sim.exchange.app_requests.push_back({std::move(request), std::move(args)});

@@ -66,29 +66,10 @@ WindowlessGame windowless_game() {
   return game;
 }
 
-int run_project_windowless(const fs::path& folder, Args flags, bool player, const WindowlessGame& game) {
-  const bool code = !player && has_arg(flags, "--code");
-  Result<std::string> title = game.open(folder, code);
-  if (!title) {
-    err_text(title.error().message + "\n\n" + std::string(kUsage) + "\n");
-    return 1;
-  }
-  set_crash_game_name(*title);
-  StartInputs inputs;
-  inputs.title = *title;
-  const EngineOptions options = build_engine_options(std::move(inputs), {}, flags, player);
-  if (!options.agent) {
-    err_line("run: a window is not available in this build yet; run the game with --agent <port> to drive it "
-             "without one");
-    return 1;
-  }
-
+engine::SimStart sim_start_for(const fs::path& folder, Args flags, const EngineOptions& options, bool code,
+                               const WindowlessGame& game) {
   engine::SimStart start;
   start.app = std::make_shared<Channel<engine::AppMessage>>();
-  // The headset's status as `info` reports it; frames that never come say nothing more.
-  engine::FrameInfo status;
-  status.vr = engine::vr_status_without_window(options.vr, engine::loader_xr_functions());
-  start.app->send(engine::app::RenderStats{std::move(status)});
   start.sim = std::make_shared<Channel<engine::SimMessage>>();
   start.settings.title = options.title;
   start.settings.bench = options.bench;
@@ -101,9 +82,28 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
     start.saves_folder = ec ? *saves : absolute.string();
   }
   start.code_mode = code;
+  start.player_mode = options.player;
   start.mailbox = std::make_shared<engine::FrameMailbox>();
   start.debug_gate = std::make_shared<engine::DebugGate>();
   start.hooks = game.hooks();
+  return start;
+}
+
+void finish_sim_thread(std::thread& sim, const std::atomic<bool>& finished) {
+  for (int i = 0; i < 400 && !finished.load(); ++i) std::this_thread::sleep_for(5ms);
+  if (finished.load())
+    sim.join();
+  else
+    sim.detach();
+}
+
+int run_windowless(const fs::path& folder, Args flags, const EngineOptions& options, bool code,
+                  const WindowlessGame& game) {
+  engine::SimStart start = sim_start_for(folder, flags, options, code, game);
+  // The headset's status as `info` reports it; frames that never come say nothing more.
+  engine::FrameInfo status;
+  status.vr = engine::vr_status_without_window(options.vr, engine::loader_xr_functions());
+  start.app->send(engine::app::RenderStats{std::move(status)});
   auto keep = std::make_shared<engine::RunningAgentChannel>();
   start.agent_server = engine::serve_agent_channel(keep, game.agent);
   const std::shared_ptr<Channel<engine::AppMessage>> app = start.app;
@@ -137,11 +137,7 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
   // process after 2 s.
   gate->release();
   app->send(engine::app::Quit{});
-  for (int i = 0; i < 400 && !finished->load(); ++i) std::this_thread::sleep_for(5ms);
-  if (finished->load())
-    sim.join();
-  else
-    sim.detach();
+  finish_sim_thread(sim, *finished);
   {
     std::lock_guard lock(keep->mutex);
     keep->server.reset();  // waits a moment for the answers still being written

@@ -1,8 +1,10 @@
 #include "shell/app/imgui_pass.h"
 
 #include <SDL2/SDL.h>
-#include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <optional>
 
 #include "render/ui/imgui_adapter.h"
 #include "shell/keys/key_rules.h"
@@ -11,19 +13,37 @@ namespace hv::shell {
 
 namespace {
 
-// The clipboard as the UI reads it: CR LF made LF, and the text kept by the
-// UI when the system has none to give.
+// The clipboard as the UI reads it, CR LF made LF. Copied text the system
+// clipboard refused stays inside the program and is pasted from there.
 thread_local std::string g_clipboard_text;
+thread_local std::optional<std::string> g_fallback_text;
 
 const char* clipboard_for_ui(void*) {
-  char* text = SDL_GetClipboardText();
-  std::string got = text ? text : "";
-  SDL_free(text);
+  std::string got;
+  if (g_fallback_text) {
+    got = *g_fallback_text;
+  } else {
+    char* text = SDL_GetClipboardText();
+    got = text ? text : "";
+    SDL_free(text);
+  }
   g_clipboard_text = pasted_text(got).value_or(std::string());
   return g_clipboard_text.c_str();
 }
 
-void clipboard_from_ui(void*, const char* text) { SDL_SetClipboardText(text ? text : ""); }
+// The input method's window follows the text cursor; the UI tells where
+// only while a text field is active.
+void ime_area_from_ui(int x, int y) {
+  SDL_Rect area{x, y, 1, ImGui::GetCurrentContext() ? int(ImGui::GetFontSize()) : 16};
+  SDL_SetTextInputRect(&area);
+}
+
+void clipboard_from_ui(void*, const char* text) {
+  if (SDL_SetClipboardText(text ? text : "") == 0)
+    g_fallback_text.reset();
+  else
+    g_fallback_text = text ? text : "";
+}
 
 }  // namespace
 
@@ -37,6 +57,7 @@ ImguiPass::ImguiPass(SDL_Window* window) : window_(window) {
   ImGui_ImplSDL2_InitForVulkan(window_);
   io.GetClipboardTextFn = clipboard_for_ui;
   io.SetClipboardTextFn = clipboard_from_ui;
+  io.ImeSetInputScreenPosFn = ime_area_from_ui;
 }
 
 ImguiPass::~ImguiPass() {
