@@ -59,15 +59,23 @@ VkExtent2D window_pixels(SDL_Window* window) {
 
 std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const WindowSettings& settings) {
   auto made = std::make_unique<WindowGpu>();
+  // The loader before the window: a window for Vulkan cannot be made without
+  // one, and a machine without Vulkan is told so rather than about windows.
+  if (auto loaded = render::load_vulkan_loader(); !loaded) return std::unexpected(render::AppError::from(loaded.error()));
   Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   made->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   int(std::min<uint32_t>(settings.width, 16384)),
                                   int(std::min<uint32_t>(settings.height, 16384)), flags);
-  if (!made->window) return std::unexpected(window_error(SDL_GetError()));
+  if (!made->window) {
+    const std::string why = SDL_GetError();
+    // The window layer refuses a window when Vulkan has no driver behind it;
+    // the instance says that in Vulkan's words.
+    if (auto bare = render::create_instance(render::InstanceRequest{}); !bare)
+      return std::unexpected(render::AppError::from(bare.error()));
+    return std::unexpected(window_error(why));
+  }
   set_icon(made->window, settings.icon);
-
-  if (auto loaded = render::load_vulkan_loader(); !loaded) return std::unexpected(render::AppError::from(loaded.error()));
   unsigned count = 0;
   if (!SDL_Vulkan_GetInstanceExtensions(made->window, &count, nullptr))
     return std::unexpected(window_error("retrieving the window or display handle has failed"));
