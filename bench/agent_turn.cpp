@@ -77,8 +77,11 @@ void BM_AgentTurn(benchmark::State& state) {
     state.SkipWithError("the agent program did not start");
     return;
   }
+  // Each turn starts a fresh conversation: otherwise every turn would send
+  // the replies of all turns before it, and the figure would grow with the
+  // number of iterations.
   for (auto _ : state) {
-    if (!child->write_stdin("{\"type\":\"user\",\"text\":\"go\"}\n") ||
+    if (!child->write_stdin("{\"type\":\"reset\"}\n{\"type\":\"user\",\"text\":\"go\"}\n") ||
         !read_until(child->stdout_fd(), pending, "\"done\"")) {
       state.SkipWithError("the turn did not end");
       break;

@@ -282,7 +282,10 @@ std::expected<json::Value, ApiError> MessagesTurn::request(const std::string& ke
     }
     return true;
   });
-  auto response = net::http_call(req, stop_.get_token(), [&](std::string_view bytes) { return events.feed(bytes); });
+  auto response = net::http_call(req, stop_.get_token(), [&](std::string_view bytes) {
+    Writer::Batch batch(s_.out_);
+    return events.feed(bytes);
+  });
   if (builder.stream_error()) return std::unexpected(*builder.stream_error());
   if (!response) {
     const auto& e = response.error();

@@ -284,7 +284,32 @@ void Writer::send(const Out& out) {
   std::string line = encode_out(out);
   line += '\n';
   std::lock_guard lock(mutex_);
+  if (holder_ == std::this_thread::get_id()) {
+    held_ += line;
+    return;
+  }
+  release_held();
   sink_(line);
+}
+
+void Writer::release_held() {
+  if (held_.empty()) return;
+  sink_(held_);
+  held_.clear();
+}
+
+Writer::Batch::Batch(Writer& writer) : writer_(writer) {
+  std::lock_guard lock(writer_.mutex_);
+  if (writer_.holder_ != std::thread::id()) return;  // another batch holds: lines go as they come
+  writer_.holder_ = std::this_thread::get_id();
+  holding_ = true;
+}
+
+Writer::Batch::~Batch() {
+  if (!holding_) return;
+  std::lock_guard lock(writer_.mutex_);
+  writer_.release_held();
+  writer_.holder_ = std::thread::id();
 }
 
 }  // namespace hv::agent

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,9 +99,30 @@ class Writer {
   explicit Writer(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
   void send(const Out& out);
 
+  // While one lives, the lines its thread sends are held and leave in one
+  // write when it ends: a piece of a provider's stream carries many events,
+  // and a write each would wake the reader once per event. A line another
+  // thread sends meanwhile goes after the held ones, so no line overtakes
+  // one sent before it.
+  class Batch {
+   public:
+    explicit Batch(Writer& writer);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Writer& writer_;
+    bool holding_ = false;
+  };
+
  private:
+  void release_held();
+
   std::mutex mutex_;
   std::function<void(std::string_view)> sink_;
+  std::thread::id holder_;  // the thread whose lines are held, if any
+  std::string held_;
 };
 
 }  // namespace hv::agent

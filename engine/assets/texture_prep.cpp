@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/assets/mip_levels.h"
+#include "platform/os/memory_hint.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -71,6 +72,7 @@ Result<PreparedTexture> prepare_texture(const TextureImage& texture, WorkerPool*
   // Level 0 copied in, the rest zeroed: one allocation, each byte written
   // once before the levels fill it.
   out.bytes.reserve(total);
+  prefer_large_pages(out.bytes.data(), total);
   out.bytes.assign(image.pixels.begin(), image.pixels.end());
   out.bytes.resize(total, 0);
   const ChannelCodes codes = channel_codes(texture.color);

@@ -10,8 +10,4 @@ json::Form<Color> color_form() {
   return form;
 }
 
-Result<Color> color_from_value(const json::Value& value) { return json::read<Color>(value, color_form()); }
-
-json::Value color_to_value(const Color& color) { return json::to_value(color, color_form()); }
-
 }  // namespace hv::engine

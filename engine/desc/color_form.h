@@ -14,9 +14,4 @@ namespace hv::engine {
 // argument-dependent lookup: give it to the field explicitly.
 json::Form<Color> color_form();
 
-Result<Color> color_from_value(const json::Value& value);
-
-// The text unchanged, or [r, g, b].
-json::Value color_to_value(const Color& color);
-
 }  // namespace hv::engine

@@ -130,31 +130,15 @@ json::Form<AttachField> json_form(json::Tag<AttachField>) {
 
 // ---- readers ----
 
-Result<std::optional<std::vector<EffectEntry>>> EffectEntry::list_from_value(const json::Value& value) {
-  return read_block<std::vector<EffectEntry>>(value);
-}
 Result<std::optional<NavField>> NavField::from_value(const json::Value& value) { return read_block<NavField>(value); }
 Result<std::optional<AttachField>> AttachField::from_value(const json::Value& value) {
   return read_block<AttachField>(value);
-}
-Result<std::optional<TargetDesc>> target_desc_from_value(const json::Value& value) {
-  return read_block<TargetDesc>(value);
-}
-Result<std::optional<AiField>> ai_field_from_value(const json::Value& value) { return read_block<AiField>(value); }
-Result<std::optional<AnimField>> anim_field_from_value(const json::Value& value) {
-  return read_block<AnimField>(value);
-}
-Result<std::optional<MotionField>> motion_field_from_value(const json::Value& value) {
-  return read_block<MotionField>(value);
 }
 
 // ---- writers ----
 
 json::Value NavField::to_value(const NavField& nav) { return json::to_value(nav); }
 json::Value AttachField::to_value(const AttachField& attach) { return json::to_value(attach); }
-json::Value vars_map_to_value(const std::map<std::string, json::Value>& vars) { return json::to_value(vars); }
-json::Value stats_to_value(const std::map<std::string, double>& stats) { return json::to_value(stats); }
-json::Value effects_to_value(const std::vector<EffectEntry>& effects) { return json::to_value(effects); }
 json::Value ai_field_to_value(const AiField& ai) { return json::to_value(ai); }
 json::Value anim_field_to_value(const AnimField& anim) { return json::to_value(anim); }
 json::Value motion_field_to_value(const MotionField& motion) { return json::to_value(motion); }

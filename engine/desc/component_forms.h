@@ -34,18 +34,8 @@ json::Form<MotionFull> json_form(json::Tag<MotionFull>);
 json::Form<MotionField> json_form(json::Tag<MotionField>);
 json::Form<AttachField> json_form(json::Tag<AttachField>);
 
-// Readers of the blocks whose records are choices; each takes null as "not
-// given". The record blocks have theirs as static members.
-Result<std::optional<TargetDesc>> target_desc_from_value(const json::Value& value);
-Result<std::optional<AiField>> ai_field_from_value(const json::Value& value);
-Result<std::optional<AnimField>> anim_field_from_value(const json::Value& value);
-Result<std::optional<MotionField>> motion_field_from_value(const json::Value& value);
-
 // Writers: the short form of a choice as its name, the full form as an
 // object; optional fields that are absent are left out.
-json::Value vars_map_to_value(const std::map<std::string, json::Value>& vars);
-json::Value stats_to_value(const std::map<std::string, double>& stats);
-json::Value effects_to_value(const std::vector<EffectEntry>& effects);
 json::Value ai_field_to_value(const AiField& ai);
 json::Value anim_field_to_value(const AnimField& anim);
 json::Value motion_field_to_value(const MotionField& motion);

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/desc/block_read.h"
 #include "engine/anim/anim_components.h"
 #include "engine/desc/component_forms.h"
 #include "engine/core/world_tick.h"
@@ -290,7 +291,7 @@ TEST_F(AnimGraph, TheAnimBlockOfAnInstanceRestoresIt) {
   EXPECT_FALSE(kept.phase);
   EXPECT_EQ(kept.state, in(id).state);
   EXPECT_EQ(json::to_text(*anim_field_to_value(kept).find("params")), R"({"armed":true,"jump":false,"speed":1.5})");
-  Result<std::optional<AnimField>> read = anim_field_from_value(anim_field_to_value(kept));
+  Result<std::optional<AnimField>> read = read_block<AnimField>(anim_field_to_value(kept));
   ASSERT_TRUE(read && *read);
   EXPECT_EQ(**read, AnimField(kept));
 }

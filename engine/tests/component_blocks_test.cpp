@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "engine/desc/block_read.h"
 #include "engine/desc/color_form.h"
 #include "engine/desc/component_forms.h"
 #include "engine/desc/entity_desc_json.h"
@@ -114,9 +115,9 @@ TEST(ComponentBlocks, NullIsNotGiven) {
     EXPECT_EQ(*d, EntityDesc{}) << key;
   }
   EXPECT_EQ(*NavField::from_value(json::Value()), std::nullopt);
-  EXPECT_EQ(*ai_field_from_value(json::Value()), std::nullopt);
-  EXPECT_EQ(*EffectEntry::list_from_value(json::Value()), std::nullopt);
-  EXPECT_EQ(*target_desc_from_value(json::Value()), std::nullopt);
+  EXPECT_EQ(*read_block<AiField>(json::Value()), std::nullopt);
+  EXPECT_EQ(*read_block<std::vector<EffectEntry>>(json::Value()), std::nullopt);
+  EXPECT_EQ(*read_block<TargetDesc>(json::Value()), std::nullopt);
 }
 
 TEST(ComponentBlocks, ReadTheirFormsWithDefaults) {
@@ -128,20 +129,20 @@ TEST(ComponentBlocks, ReadTheirFormsWithDefaults) {
   auto follow = NavField::from_value(parse_block(R"({"target": {"follow": "guard"}})"));
   ASSERT_TRUE(follow);
   EXPECT_EQ((*follow)->target, TargetDesc(FollowDesc{"guard", 1.5f}));
-  auto positional = target_desc_from_value(parse_block(R"(["guard", 3])"));
+  auto positional = read_block<TargetDesc>(parse_block(R"(["guard", 3])"));
   ASSERT_TRUE(positional);
   EXPECT_EQ(**positional, TargetDesc(FollowDesc{"guard", 3}));
-  auto point = target_desc_from_value(parse_block("[1, 2, 3]"));
+  auto point = read_block<TargetDesc>(parse_block("[1, 2, 3]"));
   EXPECT_EQ(**point, TargetDesc(std::array<float, 3>{1, 2, 3}));
 
-  auto ai = ai_field_from_value(parse_block(R"(["guard", null, 2.5])"));
+  auto ai = read_block<AiField>(parse_block(R"(["guard", null, 2.5])"));
   ASSERT_TRUE(ai);
   EXPECT_EQ(**ai, AiField(AiFull{"guard", std::nullopt, 2.5f, std::nullopt, std::nullopt}));
-  auto motion = motion_field_from_value(parse_block(R"(["walk", 2])"));
+  auto motion = read_block<MotionField>(parse_block(R"(["walk", 2])"));
   ASSERT_TRUE(motion);
   EXPECT_EQ(**motion, MotionField(MotionFull{"walk", 2, 0}));
 
-  auto anim = anim_field_from_value(parse_block(R"({"def": "g", "params": {"run": true, "speed": 2}})"));
+  auto anim = read_block<AnimField>(parse_block(R"({"def": "g", "params": {"run": true, "speed": 2}})"));
   ASSERT_TRUE(anim);
   const auto& full = std::get<AnimFull>(**anim);
   EXPECT_EQ(full.params->at("run"), json::Value(true));
@@ -151,7 +152,7 @@ TEST(ComponentBlocks, ReadTheirFormsWithDefaults) {
   ASSERT_TRUE(attach);
   EXPECT_EQ(**attach, (AttachField{"a", "", std::nullopt, std::nullopt}));
 
-  auto effects = EffectEntry::list_from_value(parse_block(R"([["burn", null, 2]])"));
+  auto effects = read_block<std::vector<EffectEntry>>(parse_block(R"([["burn", null, 2]])"));
   ASSERT_TRUE(effects);
   EXPECT_EQ(**effects, (std::vector<EffectEntry>{{"burn", std::nullopt, 2u}}));
 
@@ -182,9 +183,9 @@ TEST(ComponentBlocks, WritersGiveTheShortestFormThatReadsBack) {
   EXPECT_EQ(written(NavField::to_value(following)),
             R"({"accel":12.0,"radius":0.4000000059604645,"speed":3.5,"target":{"distance":2.0,"follow":"hero"},)"
             R"("turn":540.0})");
-  EXPECT_EQ(written(effects_to_value({{"poison", std::nullopt, std::nullopt}})), R"([{"name":"poison"}])");
-  EXPECT_EQ(written(effects_to_value({{"poison", 6.0, 2u}})), R"([{"left":6.0,"name":"poison","stacks":2}])");
-  EXPECT_EQ(written(effects_to_value({})), "[]");
+  EXPECT_EQ(written(json::to_value(std::vector<EffectEntry>{{"poison", std::nullopt, std::nullopt}})), R"([{"name":"poison"}])");
+  EXPECT_EQ(written(json::to_value(std::vector<EffectEntry>{{"poison", 6.0, 2u}})), R"([{"left":6.0,"name":"poison","stacks":2}])");
+  EXPECT_EQ(written(json::to_value(std::vector<EffectEntry>{})), "[]");
   EXPECT_EQ(written(motion_field_to_value(std::string("bob"))), R"("bob")");
   EXPECT_EQ(written(motion_field_to_value(MotionFull{"bob", 1, 0})), R"({"clip":"bob","speed":1.0,"time":0.0})");
   EXPECT_EQ(written(particles_to_value(ParticlesFull{{"spark"}, true})), R"({"emitters":["spark"],"playing":true})");
@@ -203,26 +204,26 @@ TEST(ComponentBlocks, WritersGiveTheShortestFormThatReadsBack) {
   EXPECT_EQ(written(anim_field_to_value(
                 AnimFull{"g", std::nullopt, std::nullopt, std::map<std::string, json::Value>{}, fade})),
             R"({"def":"g","fade":{"from":"idle","left":0.125,"phase":0.5,"total":0.25},"params":{}})");
-  EXPECT_EQ(written(stats_to_value({{"hp", 40}})), R"({"hp":40.0})");
-  EXPECT_EQ(written(vars_map_to_value({{"tags", json::Value::array({json::Value("a")})}, {"x", json::Value()}})),
+  EXPECT_EQ(written(json::to_value(std::map<std::string, double>{{"hp", 40}})), R"({"hp":40.0})");
+  EXPECT_EQ(written(json::to_value(std::map<std::string, json::Value>{{"tags", json::Value::array({json::Value("a")})}, {"x", json::Value()}})),
             R"({"tags":["a"],"x":null})");
 }
 
 TEST(ComponentBlocks, ScaleAndColourReadersOnTheirOwn) {
-  EXPECT_EQ(*scale_from_value(json::Value()), std::nullopt);
-  EXPECT_EQ(**scale_from_value(parse_block("2")), ScaleDesc(2.0f));
-  EXPECT_EQ(**scale_from_value(parse_block("[1, 2, 3]")), ScaleDesc(std::array<float, 3>{1, 2, 3}));
-  EXPECT_EQ(scale_from_value(parse_block("[1, 2]")).error().message,
+  EXPECT_EQ(*read_block(json::Value(), scale_form()), std::nullopt);
+  EXPECT_EQ(**read_block(parse_block("2"), scale_form()), ScaleDesc(2.0f));
+  EXPECT_EQ(**read_block(parse_block("[1, 2, 3]"), scale_form()), ScaleDesc(std::array<float, 3>{1, 2, 3}));
+  EXPECT_EQ(read_block(parse_block("[1, 2]"), scale_form()).error().message,
             "data did not match any variant of untagged enum ScaleDesc");
-  EXPECT_EQ(*color_from_value(parse_block(R"("red")")), Color(std::string("red")));  // refused only when resolved
-  EXPECT_EQ(*color_from_value(parse_block("[1e39, 0, 0.5]")),
+  EXPECT_EQ(*json::read<Color>(parse_block(R"("red")"), color_form()), Color(std::string("red")));  // refused only when resolved
+  EXPECT_EQ(*json::read<Color>(parse_block("[1e39, 0, 0.5]"), color_form()),
             Color(std::array<float, 3>{std::numeric_limits<float>::infinity(), 0, 0.5f}));
   for (const char* bad : {"[1, 0]", "[1, 0, 0, 1]", "true", "7", "null", "{}", R"([1, "0", 0])"})
-    EXPECT_EQ(color_from_value(parse_block(bad)).error().message,
+    EXPECT_EQ(json::read<Color>(parse_block(bad), color_form()).error().message,
               "data did not match any variant of untagged enum Color")
         << bad;
-  EXPECT_EQ(json::to_text(scale_to_value(ScaleDesc(2.0f))), "2.0");
-  EXPECT_EQ(json::to_text(color_to_value(Color(std::array<float, 3>{1, 0, 0.5f}))), "[1.0,0.0,0.5]");
+  EXPECT_EQ(json::to_text(json::to_value(ScaleDesc(2.0f), scale_form())), "2.0");
+  EXPECT_EQ(json::to_text(json::to_value(Color(std::array<float, 3>{1, 0, 0.5f}), color_form())), "[1.0,0.0,0.5]");
 }
 
 TEST(WindDesc, ReadsObjectsAndArrays) {

@@ -25,7 +25,6 @@ struct EffectEntry {
   std::optional<uint32_t> stacks;
 
   // The `effects` list: an array of entries, each an object or [name, left, stacks].
-  static Result<std::optional<std::vector<EffectEntry>>> list_from_value(const json::Value& value);
   bool operator==(const EffectEntry&) const = default;
 };
 

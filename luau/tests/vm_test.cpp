@@ -248,7 +248,7 @@ TEST_F(VmTest, NativesReadArgumentsAndPushResults) {
     auto v = c.vector(1);
     if (!v) return vm_fail("expected a vector");
     c.push_number(double(v->x + v->y + v->z));
-    c.push_vector({v->z, v->y, v->x});
+    c.push(Value::vector({v->z, v->y, v->x}));
     return 2;
   });
   ASSERT_TRUE(fn);

@@ -1057,14 +1057,6 @@ bool Call::boolean(int i) const { return lua_toboolean(L_, i); }
 
 void* Call::userdata_raw(int i, int tag) const { return userdata_payload(L_, i, tag); }
 
-int Call::userdata_tag(int i) const {
-  if (int tag = inline_tag_at(L_, i); tag >= 0) return tag;
-  if (lua_type(L_, i) != LUA_TUSERDATA || lua_objlen(L_, i) < detail::kUserdataHeader) return -1;
-  auto* h = static_cast<detail::UserdataHeader*>(lua_touserdata(L_, i));
-  if (h->magic != kUserdataMagic || !h->destroy || h->tag == uint32_t(kErrorTag)) return -1;
-  return int(h->tag);
-}
-
 VmResult<std::string> Call::text(int i) const {
   int t = lua_type(L_, i);
   if (t == LUA_TSTRING) {
@@ -1098,7 +1090,6 @@ void Call::push_nil() { lua_pushnil(L_); }
 void Call::push_bool(bool b) { lua_pushboolean(L_, b); }
 void Call::push_number(double n) { lua_pushnumber(L_, n); }
 void Call::push_string(std::string_view s) { lua_pushlstring(L_, s.data(), s.size()); }
-void Call::push_vector(Vec3 v) { vm_->push(Value::vector(v)); }
 
 void Call::push_record(std::span<const std::string_view> keys) {
   const int n = int(keys.size());

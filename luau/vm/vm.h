@@ -73,7 +73,6 @@ class Call {
     return static_cast<T*>(userdata_raw(i, type.tag));
   }
   void* userdata_raw(int i, int tag) const;
-  int userdata_tag(int i) const;  // -1 when no userdata of this layer
 
   // The text conversion of arguments: a string (which must be UTF-8) or a
   // number in its Luau text. Anything else fails with the bad-argument error
@@ -86,7 +85,6 @@ class Call {
   void push_bool(bool b);
   void push_number(double n);
   void push_string(std::string_view s);
-  void push_vector(Vec3 v);
   // Takes the keys.size() values on top of the stack (the first key's
   // deepest) into a new table under those keys and pushes the table in
   // their place; a nil value leaves its key out. Making a result table so

@@ -97,14 +97,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return piece.size();
 }
 
-struct Hop {
-  std::string method;
-  std::string url;
-  std::string body;
-  bool keep_secrets = true;
-};
-
-std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const Hop& hop, std::stop_token stop,
+std::expected<CallState, HttpError> one_hop(const HttpRequest& request, const HttpHop& hop, std::stop_token stop,
                                             const BodySink& sink, std::string& redirect_to) {
   CallState state;
   state.sink = &sink;
@@ -217,7 +210,7 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
   if (!first) return std::unexpected(HttpError{HttpFailure::Refused, first.error().message});
   if (auto ok = check_parts(*first, request.url); !ok)
     return std::unexpected(HttpError{HttpFailure::Refused, ok.error().message});
-  Hop hop{request.method, request.url, request.body, true};
+  HttpHop hop{request.method, request.url, request.body, true};
   for (int redirects = 0;; ++redirects) {
     std::string next;
     auto state = one_hop(request, hop, stop, sink, next);
@@ -225,23 +218,31 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
     const bool redirect = state->status >= 300 && state->status < 400 && !next.empty();
     if (!redirect) return HttpResponse{state->status, std::move(state->headers), std::move(state->body)};
     if (redirects == 5) return std::unexpected(HttpError{HttpFailure::Refused, "stopped after 5 redirects"});
-    auto parts = split_url(next);
-    if (!parts) return std::unexpected(HttpError{HttpFailure::Refused, parts.error().message});
-    const auto here = split_url(hop.url);
-    if (here && here->scheme == "https" && parts->scheme != "https")
-      return std::unexpected(HttpError{HttpFailure::Refused, "refused a redirect from https to " + next});
-    if (auto ok = check_parts(*parts, next); !ok)
-      return std::unexpected(HttpError{HttpFailure::Refused, ok.error().message});
-    hop.keep_secrets = hop.keep_secrets && parts->scheme == first->scheme && parts->host == first->host &&
-                       parts->port == first->port;
-    // 307 and 308 repeat the request as it was; the others fetch the new
-    // address.
-    if (state->status != 307 && state->status != 308) {
-      hop.method = "GET";
-      hop.body.clear();
-    }
-    hop.url = next;
+    auto following = redirect_hop(hop, request.url, state->status, next);
+    if (!following) return std::unexpected(following.error());
+    hop = std::move(*following);
   }
+}
+
+std::expected<HttpHop, HttpError> redirect_hop(const HttpHop& hop, std::string_view first_url, long status,
+                                               const std::string& location) {
+  auto parts = split_url(location);
+  if (!parts) return std::unexpected(HttpError{HttpFailure::Refused, parts.error().message});
+  const auto here = split_url(hop.url);
+  if (here && here->scheme == "https" && parts->scheme != "https")
+    return std::unexpected(HttpError{HttpFailure::Refused, "refused a redirect from https to " + location});
+  if (auto ok = check_parts(*parts, location); !ok)
+    return std::unexpected(HttpError{HttpFailure::Refused, ok.error().message});
+  const auto first = split_url(first_url);
+  HttpHop next = hop;
+  next.keep_secrets = hop.keep_secrets && first && parts->scheme == first->scheme && parts->host == first->host &&
+                      parts->port == first->port;
+  if (status != 307 && status != 308) {
+    next.method = "GET";
+    next.body.clear();
+  }
+  next.url = location;
+  return next;
 }
 
 bool EventStream::feed(std::string_view bytes) {

@@ -68,6 +68,22 @@ std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std
 // Whether `url` may be asked for at all: https, or http to this machine.
 Status check_http_address(std::string_view url);
 
+// One request of a call: the first, or one a redirect led to.
+struct HttpHop {
+  std::string method;
+  std::string url;
+  std::string body;
+  bool keep_secrets = true;  // false once a redirect left the first address's origin
+};
+
+// Where a redirect answer to `hop` leads (`first_url` being the call's own
+// address): never from https to anything else, never to an address the call
+// could not have asked for; secret headers stay only while every hop keeps
+// the first origin; 307 and 308 repeat the request as it was, the others
+// fetch the new address.
+std::expected<HttpHop, HttpError> redirect_hop(const HttpHop& hop, std::string_view first_url, long status,
+                                               const std::string& location);
+
 // The lines of a text/event-stream body, fed piece by piece: each event
 // (its `event` name and its `data` lines joined by line feeds) is handed on
 // at the blank line that ends it. Comment lines and other fields are

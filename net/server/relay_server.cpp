@@ -1,8 +1,17 @@
 #include "net/server/relay_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,257 +19,381 @@
 #include "json/text/reader.h"
 #include "net/wire/relay_line.h"
 #include "net/wire/relay_messages.h"
-#include "platform/threads/bounded_channel.h"
-#include "platform/threads/detached.h"
 #include "platform/threads/named.h"
 
 namespace hv::net {
 
-namespace {
-
-// Connection threads read and write through small buffers; the JSON reader's
-// nesting limit keeps their stacks shallow.
-constexpr std::size_t kConnectionStack = 256 * 1024;
-// Lines a writer gathers into one write when several wait.
-constexpr std::size_t kWriteBatchLines = 64;
-
-}  // namespace
-
-// A line shared by every queue it was relayed to; null is the close marker.
-using RelayLine = std::shared_ptr<const std::string>;
-
-enum class RelayQueued { Ok, OverBudget, Full };
-
-// One connection's outgoing side as the others reach it (named outside
-// this file's private namespace, since the server state holds them).
-struct RelayPeer {
-  BoundedSender<RelayLine> queue;
-  std::shared_ptr<std::atomic<uint64_t>> queued_bytes;
-  uint64_t byte_limit = 0;
-  std::shared_ptr<Socket> socket;
-
-  RelayQueued put(const RelayLine& line) {
-    const uint64_t cost = line->size() + 1;
-    if (queued_bytes->fetch_add(cost) + cost > byte_limit) {
-      queued_bytes->fetch_sub(cost);
-      return RelayQueued::OverBudget;
-    }
-    switch (queue.push(line)) {
-      case Push::Sent: return RelayQueued::Ok;
-      case Push::Full: queued_bytes->fetch_sub(cost); return RelayQueued::Full;
-      // The writer has stopped: the line is lost without a word.
-      case Push::ReceiverGone: queued_bytes->fetch_sub(cost); return RelayQueued::Ok;
-    }
-    return RelayQueued::Ok;
-  }
-};
-
 struct RelayServerState {
   explicit RelayServerState(RelayLimits l) : limits(l) {}
-  std::mutex mutex;
-  std::unordered_map<uint64_t, RelayPeer> peers;
-  uint64_t next_id = 0;
+  ~RelayServerState() {
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
   const RelayLimits limits;
-  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> admitted{0};
+  int wake_fd = -1;  // an eventfd the loop watches: written once to stop it
 };
 
 namespace {
 
-RelayLine shared_line(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+using RelayClock = std::chrono::steady_clock;
 
-void drop_slow_peers(RelayServerState& state, std::vector<uint64_t> slow) {
-  while (!slow.empty()) {
-    const uint64_t id = slow.back();
-    slow.pop_back();
-    auto it = state.peers.find(id);
-    if (it == state.peers.end()) continue;
-    shut_down_both(*it->second.socket);
-    state.peers.erase(it);
-    const RelayLine leave = shared_line(leave_line(id));
-    for (auto& [other, peer] : state.peers)
-      if (peer.put(leave) != RelayQueued::Ok) slow.push_back(other);
-  }
-}
+// Bytes taken from a socket per read, and reads per readiness event, so one
+// busy client cannot keep the others waiting.
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kReadsPerEvent = 4;
+constexpr int kEventsPerWait = 256;
 
-void broadcast_line(RelayServerState& state, const RelayLine& line, std::optional<uint64_t> except) {
-  std::vector<uint64_t> slow;
-  for (auto& [id, peer] : state.peers)
-    if (id != except && peer.put(line) != RelayQueued::Ok) slow.push_back(id);
-  if (!slow.empty()) drop_slow_peers(state, std::move(slow));
-}
+struct RelayConn {
+  Socket socket;
+  LineSplitter lines;
+  uint64_t id = 0;  // 0 until admitted
+  std::string out;  // lines not yet taken by the system, from out_start
+  std::size_t out_start = 0;
+  std::size_t queued_lines = 0;
+  bool dirty = false;        // has lines the next flush should send
+  bool want_write = false;   // waiting for the socket to take more
+  bool closing = false;      // reads nothing more; goes once `out` is sent
+  RelayClock::time_point last_read;
 
-void relay_peer_writer(BoundedReceiver<RelayLine> queue, std::shared_ptr<std::atomic<uint64_t>> queued_bytes,
-                       std::shared_ptr<Socket> socket) {
-  std::vector<RelayLine> batch;
-  std::string out;
-  bool closing = false;
-  while (!closing) {
-    RelayLine first;
-    if (queue.take(first) != Take::Value || !first) break;
-    batch.clear();
-    batch.push_back(std::move(first));
-    queue.take_waiting(batch, kWriteBatchLines - 1);
-    out.clear();
-    for (const RelayLine& line : batch) {
-      if (!line) {
-        closing = true;
-        break;
-      }
-      queued_bytes->fetch_sub(line->size() + 1);
-      out += *line;
-      out += '\n';
-    }
-    if (!out.empty() && !send_all(*socket, out)) break;
-  }
-  shut_down_both(*socket);
-}
+  std::size_t queued_bytes() const { return out.size() - out_start; }
+};
 
-// One admitted or waiting connection, on its own thread.
-class RelayConnection {
+// The whole server on one thread: the listener, every connection, the
+// relayed lines. A line is copied into each receiver's output buffer and
+// written when its socket takes it; a receiver whose buffer passes the line
+// or byte limit is removed instead of slowing the others.
+class RelayLoop {
  public:
-  RelayConnection(std::shared_ptr<RelayServerState> state, std::shared_ptr<Socket> socket)
-      : state_(std::move(state)), socket_(std::move(socket)) {}
+  RelayLoop(Socket listener, std::shared_ptr<RelayServerState> state)
+      : listener_(std::move(listener)), state_(std::move(state)), limits_(state_->limits) {}
+
+  ~RelayLoop() {
+    if (epoll_ >= 0) ::close(epoll_);
+  }
 
   void run() {
-    const RelayLimits& limits = state_->limits;
-    (void)set_non_blocking(*socket_, false);
-    (void)set_no_delay(*socket_);
-    (void)set_receive_timeout(*socket_, limits.read_timeout);
-    auto [sender, receiver] = bounded_channel<RelayLine>(limits.queue_lines);
-    self_ = RelayPeer{std::move(sender), std::make_shared<std::atomic<uint64_t>>(0), limits.queue_bytes, socket_};
-    // std::function wants a copyable callable; the queue end is shared until the thread takes it.
-    auto queue = std::make_shared<BoundedReceiver<RelayLine>>(std::move(receiver));
-    Status writer = spawn_detached(kConnectionStack, [queue, bytes = self_.queued_bytes, socket = socket_] {
-      relay_peer_writer(std::move(*queue), bytes, socket);
-    });
-    if (!writer) {
-      shut_down_both(*socket_);
-      return;
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) return;
+    watch(listener_.fd(), EPOLLIN);
+    watch(state_->wake_fd, EPOLLIN);
+    epoll_event events[kEventsPerWait];
+    for (;;) {
+      const int n = ::epoll_wait(epoll_, events, kEventsPerWait, wait_ms());
+      if (n < 0 && errno != EINTR) break;
+      bool stopping = false;
+      for (int i = 0; i < n; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == state_->wake_fd) {
+          stopping = true;
+        } else if (fd == listener_.fd()) {
+          accept_all();
+        } else {
+          on_ready(fd, events[i].events);
+        }
+      }
+      if (stopping) break;
+      flush_dirty();
+      drop_silent();
     }
-    if (!admit()) return;
-    read_lines();
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->peers.erase(id_) > 0) broadcast_line(*state_, shared_line(leave_line(id_)), std::nullopt);
-    }
-    self_.queue.release();
+    // Stopping: every connection just ends, without a leave or error line.
+    for (auto& [fd, conn] : conns_) shut_down_both(conn->socket);
+    conns_.clear();
+    peers_.clear();
+    state_->admitted.store(0);
+    listener_.close();
   }
 
  private:
-  bool admit() {
-    std::unique_lock lock(state_->mutex);
-    if (state_->stop.load()) {
-      shut_down_both(*socket_);
-      return false;
-    }
-    if (state_->peers.size() >= state_->limits.max_peers) {
-      lock.unlock();
-      self_.put(shared_line(error_line("the server is full")));
-      (void)self_.queue.push(nullptr);
-      return false;
-    }
-    id_ = ++state_->next_id;
-    std::vector<uint64_t> others;
-    others.reserve(state_->peers.size());
-    for (const auto& [id, peer] : state_->peers) others.push_back(id);
-    std::sort(others.begin(), others.end());
-    broadcast_line(*state_, shared_line(join_line(id_)), std::nullopt);
-    state_->peers.emplace(id_, self_);
-    // Queued before the lock is released: nothing relayed can overtake it.
-    self_.put(shared_line(welcome_line(id_, others)));
-    return true;
+  void watch(int fd, uint32_t events) {
+    epoll_event e{};
+    e.events = events;
+    e.data.fd = fd;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
   }
 
-  void reply_error(std::string_view message) { self_.put(shared_line(error_line(message))); }
+  void rewatch(RelayConn& c) {
+    epoll_event e{};
+    e.events = (c.closing ? 0u : uint32_t(EPOLLIN)) | (c.want_write ? uint32_t(EPOLLOUT) : 0u);
+    e.data.fd = c.socket.fd();
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.socket.fd(), &e);
+  }
 
-  void read_lines() {
-    LineReader reader(socket_);
-    std::string line, error;
+  RelayConn* conn_of(int fd) {
+    auto it = conns_.find(fd);
+    return it == conns_.end() ? nullptr : it->second.get();
+  }
+
+  int wait_ms() const {
+    if (conns_.empty()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest_deadline_ - RelayClock::now());
+    return int(std::clamp<int64_t>(left.count(), 0, 60'000));
+  }
+
+  void accept_all() {
     for (;;) {
-      const LineEnd end = reader.next(line, error);
-      if (end == LineEnd::TooLong) {
-        reply_error("line too long");
-        (void)self_.queue.push(nullptr);
-        return;
-      }
-      if (end != LineEnd::Line) return;
-      handle_line(line);
+      const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) return;
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      auto conn = std::make_unique<RelayConn>();
+      conn->socket = Socket(fd);
+      conn->last_read = RelayClock::now();
+      if (conns_.empty()) earliest_deadline_ = conn->last_read + limits_.read_timeout;
+      RelayConn& c = *conn;
+      conns_.emplace(fd, std::move(conn));
+      watch(fd, EPOLLIN);
+      admit(c);
     }
   }
 
-  void handle_line(const std::string& line) {
+  void admit(RelayConn& c) {
+    if (peers_.size() >= limits_.max_peers) {
+      reply(c, error_line("the server is full"));
+      close_after_output(c);
+      return;
+    }
+    c.id = ++next_id_;
+    std::vector<uint64_t> others;
+    others.reserve(peers_.size());
+    for (const auto& [id, peer] : peers_) others.push_back(id);
+    broadcast(join_line(c.id), 0);
+    peers_.emplace(c.id, &c);
+    state_->admitted.store(peers_.size());
+    reply(c, welcome_line(c.id, others));
+  }
+
+  void on_ready(int fd, uint32_t events) {
+    RelayConn* c = conn_of(fd);
+    if (!c) return;
+    if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+      c->dirty = true;
+      if (!flush(*c)) return;
+    }
+    if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && !c->closing) read_from(*c);
+  }
+
+  void read_from(RelayConn& c) {
+    char buffer[kReadChunk];
+    for (int i = 0; i < kReadsPerEvent; ++i) {
+      const ssize_t n = ::recv(c.socket.fd(), buffer, sizeof buffer, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        return close_now(c);
+      }
+      if (n == 0) {
+        // The client is done sending: what it is owed still goes out.
+        leave(c);
+        return close_after_output(c);
+      }
+      c.last_read = RelayClock::now();
+      c.lines.append(buffer, std::size_t(n));
+      std::string line;
+      for (;;) {
+        const LineCut cut = c.lines.next(line);
+        if (cut == LineCut::NeedMore) break;
+        if (cut == LineCut::TooLong) {
+          reply(c, error_line("line too long"));
+          leave(c);
+          return close_after_output(c);
+        }
+        const int fd = c.socket.fd();
+        handle_line(c, line);
+        // A leave cascading from a removal may have removed the sender too.
+        if (conn_of(fd) != &c) return;
+      }
+    }
+  }
+
+  void handle_line(RelayConn& c, const std::string& line) {
     if (is_blank_line(line)) return;
     json::Failure failure;
     json::TextReader in(line, failure);
     json::Value value;
     if (!in.parse_value(value) || !in.finish()) {
-      reply_error("invalid JSON: " + json::describe(line, failure));
+      reply(c, error_line("invalid JSON: " + json::describe(line, failure)));
       return;
     }
     const json::Value* type = value.is_object() ? value.find("type") : nullptr;
     if (!type || !type->is_string()) {
-      reply_error("missing type");
-      return;
-    }
-    if (type->as_string() == "send") {
-      handle_send(value);
+      reply(c, error_line("missing type"));
+    } else if (type->as_string() == "send") {
+      handle_send(c, value);
     } else if (type->as_string() == "ping") {
       const json::Value* t = value.find("t");
-      self_.put(shared_line(pong_line(t ? *t : json::Value())));
+      reply(c, pong_line(t ? *t : json::Value()));
     } else {
-      reply_error("unknown type: " + std::string(type->as_string()));
+      reply(c, error_line("unknown type: " + std::string(type->as_string())));
     }
   }
 
-  void handle_send(const json::Value& value) {
+  void handle_send(RelayConn& c, const json::Value& value) {
     const json::Value* to = value.find("to");
     if (to && to->kind() != json::Kind::PosInt) {
-      reply_error("invalid \"to\"");
+      reply(c, error_line("invalid \"to\""));
       return;
     }
     const json::Value* data = value.find("data");
-    std::string text = msg_line(id_, data ? *data : json::Value());
+    std::string text = msg_line(c.id, data ? *data : json::Value());
     // The relayed line carries "from" in place of "to": one that no longer
     // fits the limit would make every receiver drop its connection.
     if (text.size() > kRelayLineLimit) {
-      reply_error("message too long to relay");
+      reply(c, error_line("message too long to relay"));
       return;
     }
-    const RelayLine msg = shared_line(std::move(text));
-    std::unique_lock lock(state_->mutex);
     if (!to) {
-      broadcast_line(*state_, msg, id_);
+      broadcast(text, c.id);
       return;
     }
     const uint64_t target = to->number().u;
-    auto it = target == id_ ? state_->peers.end() : state_->peers.find(target);
-    if (it == state_->peers.end()) {
-      lock.unlock();
-      reply_error("no such peer: " + std::to_string(target));
+    auto it = target == c.id ? peers_.end() : peers_.find(target);
+    if (it == peers_.end()) {
+      reply(c, error_line("no such peer: " + std::to_string(target)));
       return;
     }
-    if (it->second.put(msg) != RelayQueued::Ok) drop_slow_peers(*state_, {target});
+    if (!queue(*it->second, text)) drop_slow({target});
   }
 
-  std::shared_ptr<RelayServerState> state_;
-  std::shared_ptr<Socket> socket_;
-  RelayPeer self_;
-  uint64_t id_ = 0;
-};
-
-void relay_accept_loop(Socket listener, std::shared_ptr<RelayServerState> state) {
-  while (!state->stop.load()) {
-    Result<Socket> accepted = accept_waiting(listener);
-    if (!accepted) {
-      std::this_thread::sleep_for(state->limits.accept_pause);
-      continue;
+  // Appends one line for `c` unless its buffer is at the line or byte limit.
+  bool queue(RelayConn& c, std::string_view line) {
+    if (c.queued_lines >= limits_.queue_lines || c.queued_bytes() + line.size() + 1 > limits_.queue_bytes)
+      return false;
+    c.out.append(line);
+    c.out.push_back('\n');
+    ++c.queued_lines;
+    if (!c.dirty) {
+      c.dirty = true;
+      dirty_.push_back(c.socket.fd());
     }
-    auto socket = std::make_shared<Socket>(std::move(*accepted));
-    Status started = spawn_detached(kConnectionStack, [state, socket] { RelayConnection(state, socket).run(); });
-    if (!started) shut_down_both(*socket);
+    return true;
   }
-  listener.close();
-}
+
+  // A line to the client itself; one past its limits is lost, as a reply
+  // never removes the client that asked.
+  void reply(RelayConn& c, std::string_view line) { (void)queue(c, line); }
+
+  void broadcast(std::string_view line, uint64_t except) {
+    std::vector<uint64_t> slow;
+    for (auto& [id, peer] : peers_)
+      if (id != except && !queue(*peer, line)) slow.push_back(id);
+    if (!slow.empty()) drop_slow(std::move(slow));
+  }
+
+  // Removes clients that fell behind; each one's leave may push others
+  // over, until no one is left behind.
+  void drop_slow(std::vector<uint64_t> slow) {
+    while (!slow.empty()) {
+      const uint64_t id = slow.back();
+      slow.pop_back();
+      auto it = peers_.find(id);
+      if (it == peers_.end()) continue;
+      RelayConn* gone = it->second;
+      peers_.erase(it);
+      state_->admitted.store(peers_.size());
+      forget(*gone);
+      const std::string line = leave_line(id);
+      for (auto& [other, peer] : peers_)
+        if (!queue(*peer, line)) slow.push_back(other);
+    }
+  }
+
+  // Out of the room, with a leave line to the others.
+  void leave(RelayConn& c) {
+    if (c.id == 0 || peers_.erase(c.id) == 0) return;
+    state_->admitted.store(peers_.size());
+    broadcast(leave_line(c.id), 0);
+  }
+
+  void close_after_output(RelayConn& c) {
+    c.closing = true;
+    if (c.queued_bytes() == 0) return forget(c);
+    rewatch(c);
+  }
+
+  void close_now(RelayConn& c) {
+    leave(c);
+    forget(c);
+  }
+
+  // Ends the connection and frees it: nothing may use `c` afterwards.
+  void forget(RelayConn& c) {
+    const int fd = c.socket.fd();
+    shut_down_both(c.socket);
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    conns_.erase(fd);
+  }
+
+  // Hands `c`'s lines to its socket; false when the connection went.
+  bool flush(RelayConn& c) {
+    c.dirty = false;
+    while (c.queued_bytes() > 0) {
+      const char* from = c.out.data() + c.out_start;
+      const ssize_t n = ::send(c.socket.fd(), from, c.queued_bytes(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          if (!c.want_write) {
+            c.want_write = true;
+            rewatch(c);
+          }
+          return true;
+        }
+        close_now(c);
+        return false;
+      }
+      c.queued_lines -= std::size_t(std::count(from, from + n, '\n'));
+      c.out_start += std::size_t(n);
+    }
+    c.out.clear();
+    c.out_start = 0;
+    c.queued_lines = 0;
+    if (c.closing) {
+      forget(c);
+      return false;
+    }
+    if (c.want_write) {
+      c.want_write = false;
+      rewatch(c);
+    }
+    return true;
+  }
+
+  void flush_dirty() {
+    // Flushing may remove connections (and so free fds that later ones
+    // reuse), so each is looked up again by its fd.
+    std::vector<int> fds;
+    fds.swap(dirty_);
+    for (int fd : fds)
+      if (RelayConn* c = conn_of(fd); c && c->dirty && !c->want_write) flush(*c);
+      else if (c) c->dirty = false;
+  }
+
+  // A client that sent nothing for the read time-out is gone.
+  void drop_silent() {
+    const auto now = RelayClock::now();
+    if (conns_.empty() || now < earliest_deadline_) return;
+    std::vector<int> silent;
+    auto earliest = RelayClock::time_point::max();
+    for (const auto& [fd, conn] : conns_) {
+      const auto deadline = conn->last_read + limits_.read_timeout;
+      if (deadline <= now) silent.push_back(fd);
+      else earliest = std::min(earliest, deadline);
+    }
+    earliest_deadline_ = earliest;
+    for (int fd : silent)
+      if (RelayConn* c = conn_of(fd)) close_now(*c);
+  }
+
+  Socket listener_;
+  std::shared_ptr<RelayServerState> state_;
+  const RelayLimits limits_;
+  int epoll_ = -1;
+  std::unordered_map<int, std::unique_ptr<RelayConn>> conns_;
+  std::map<uint64_t, RelayConn*> peers_;  // admitted, by id
+  std::vector<int> dirty_;
+  uint64_t next_id_ = 0;
+  RelayClock::time_point earliest_deadline_ = RelayClock::time_point::max();
+};
 
 }  // namespace
 
@@ -270,40 +403,35 @@ Result<RelayServer> RelayServer::start(Socket listener, RelayLimits limits) {
   RelayServer server;
   server.local_ = *local;
   server.state_ = std::make_shared<RelayServerState>(limits);
-  server.accept_ = spawn_named("relay-accept", [listener = std::move(listener), state = server.state_]() mutable {
-    relay_accept_loop(std::move(listener), std::move(state));
+  server.state_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (server.state_->wake_fd < 0) return fail("relay: " + std::string(std::strerror(errno)));
+  server.loop_ = spawn_named("relay-server", [listener = std::move(listener), state = server.state_]() mutable {
+    RelayLoop(std::move(listener), std::move(state)).run();
   });
   return server;
 }
 
 RelayServer::RelayServer(RelayServer&& other) noexcept
-    : local_(other.local_), state_(std::move(other.state_)), accept_(std::move(other.accept_)) {}
+    : local_(other.local_), state_(std::move(other.state_)), loop_(std::move(other.loop_)) {}
 
 RelayServer& RelayServer::operator=(RelayServer&& other) noexcept {
   if (this != &other) {
     stop();
     local_ = other.local_;
     state_ = std::move(other.state_);
-    accept_ = std::move(other.accept_);
+    loop_ = std::move(other.loop_);
   }
   return *this;
 }
 
 void RelayServer::stop() {
   if (!state_) return;
-  state_->stop.store(true);
-  {
-    std::lock_guard lock(state_->mutex);
-    for (auto& [id, peer] : state_->peers) shut_down_both(*peer.socket);
-  }
-  if (accept_.joinable()) accept_.join();
+  const uint64_t one = 1;
+  (void)!::write(state_->wake_fd, &one, sizeof one);
+  if (loop_.joinable()) loop_.join();
   state_.reset();
 }
 
-std::size_t RelayServer::client_count() const {
-  if (!state_) return 0;
-  std::lock_guard lock(state_->mutex);
-  return state_->peers.size();
-}
+std::size_t RelayServer::client_count() const { return state_ ? state_->admitted.load() : 0; }
 
 }  // namespace hv::net

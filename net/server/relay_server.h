@@ -1,10 +1,9 @@
 #pragma once
 // The relay server a game hosts: it admits up to `max_peers` clients,
 // numbers them, announces arrivals and departures and relays `send` lines
-// as `msg` lines. One accept thread, and per connection a reader (which
-// also relays) and a writer. Every hand-over is a push into a bounded
-// queue that never waits: a client that cannot keep up is removed instead
-// of slowing the others.
+// as `msg` lines. One thread serves the listener and every connection; a
+// line is copied into each receiver's output buffer, which never waits: a
+// client that cannot keep up is removed instead of slowing the others.
 
 #include <chrono>
 #include <cstddef>
@@ -22,7 +21,6 @@ struct RelayLimits {
   std::size_t queue_lines = 1024;        // lines waiting for one client
   std::uint64_t queue_bytes = 8'388'608;  // their bytes, LFs included
   std::chrono::milliseconds read_timeout{30'000};
-  std::chrono::milliseconds accept_pause{10};  // between accepts that found nobody
 };
 
 struct RelayServerState;
@@ -38,9 +36,8 @@ class RelayServer {
   RelayServer& operator=(const RelayServer&) = delete;
   ~RelayServer() { stop(); }
 
-  // Ends every connection and returns once the accept thread has closed
-  // the listening socket (within one accept pause). Connection threads end
-  // on their own as their sockets fail.
+  // Ends every connection and returns once the server's thread has closed
+  // them and the listening socket.
   void stop();
 
   const SocketAddress& local() const { return local_; }
@@ -52,7 +49,7 @@ class RelayServer {
 
   SocketAddress local_;
   std::shared_ptr<RelayServerState> state_;
-  std::thread accept_;
+  std::thread loop_;
 };
 
 }  // namespace hv::net

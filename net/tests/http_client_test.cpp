@@ -101,6 +101,47 @@ TEST(HttpCall, FollowsAtMostFiveRedirectsAndNeverToAnotherHostInClear) {
   EXPECT_EQ(refused.error().kind, HttpFailure::Refused);
 }
 
+// The redirects a TLS server would give, decided without one: a token
+// never travels in clear, nor to another origin.
+TEST(HttpRedirect, NeverFromHttpsToClearAndSecretsOnlyWithinTheOrigin) {
+  const HttpHop post{"POST", "https://api.example.com/v1", "{}", true};
+  struct Case {
+    const char* name;
+    HttpHop from;
+    long status;
+    std::string location;
+    std::string refused;  // the refusal's text; empty when followed
+    bool keep_secrets = false;
+    std::string method;
+  } cases[] = {
+      {"https to http", post, 302, "http://api.example.com/v1", "refused a redirect from https to http://api.example.com/v1"},
+      {"https to http on this machine", post, 307, "http://127.0.0.1:9/x", "refused a redirect from https to http://127.0.0.1:9/x"},
+      {"https to ftp", post, 301, "ftp://api.example.com/f", "refused a redirect from https to ftp://api.example.com/f"},
+      {"same origin, 307 repeats", post, 307, "https://api.example.com/v2", "", true, "POST"},
+      {"same origin, 302 fetches", post, 302, "https://api.example.com/v2", "", true, "GET"},
+      {"another host", post, 308, "https://cdn.example.com/v1", "", false, "POST"},
+      {"another port", post, 303, "https://api.example.com:8443/v1", "", false, "GET"},
+      {"host in capitals is the same", post, 307, "https://API.EXAMPLE.COM/v3", "", true, "POST"},
+      {"back home after leaving", {"GET", "https://cdn.example.com/x", "", false}, 302, "https://api.example.com/v1", "", false, "GET"},
+      {"clear to another host", {"GET", "http://127.0.0.1:9/x", "", true}, 302, "http://example.com/steal",
+       "refused to send a request in clear to http://example.com/steal: http:// is only allowed to 127.0.0.1, ::1 or localhost"},
+  };
+  for (const Case& c : cases) {
+    auto next = redirect_hop(c.from, "https://api.example.com/v1", c.status, c.location);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(next) << c.name;
+      EXPECT_EQ(next.error().kind, HttpFailure::Refused) << c.name;
+      EXPECT_EQ(next.error().message, c.refused) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(next) << c.name << ": " << next.error().message;
+    EXPECT_EQ(next->url, c.location) << c.name;
+    EXPECT_EQ(next->keep_secrets, c.keep_secrets) << c.name;
+    EXPECT_EQ(next->method, c.method) << c.name;
+    EXPECT_EQ(next->body, c.method == "POST" ? c.from.body : "") << c.name;
+  }
+}
+
 TEST(HttpCall, BoundsTheKeptBody) {
   FakeHttpServer server;
   server.push(plain(200, std::string(64, 'x')));

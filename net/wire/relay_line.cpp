@@ -8,35 +8,43 @@
 
 namespace hv::net {
 
+LineCut LineSplitter::next(std::string& line) {
+  const std::size_t held = pending_.size() - start_;
+  if (held > scanned_) {
+    const void* lf = std::memchr(pending_.data() + start_ + scanned_, '\n', held - scanned_);
+    if (lf) {
+      const std::size_t length = static_cast<const char*>(lf) - (pending_.data() + start_);
+      if (length > limit_) return LineCut::TooLong;
+      std::string_view raw(pending_.data() + start_, length);
+      if (raw.ends_with('\r')) raw.remove_suffix(1);
+      line = lossy_utf8(raw);
+      start_ += length + 1;
+      scanned_ = 0;
+      // Keep the buffer from growing with every line read.
+      if (start_ == pending_.size()) {
+        pending_.clear();
+        start_ = 0;
+      } else if (start_ >= 64 * 1024) {
+        pending_.erase(0, start_);
+        start_ = 0;
+      }
+      return LineCut::Line;
+    }
+    scanned_ = held;
+  }
+  return scanned_ > limit_ ? LineCut::TooLong : LineCut::NeedMore;
+}
+
 LineReader::LineReader(std::shared_ptr<Socket> socket, std::size_t limit)
-    : socket_(std::move(socket)), limit_(limit) {}
+    : socket_(std::move(socket)), lines_(limit) {}
 
 LineEnd LineReader::next(std::string& line, std::string& error) {
   for (;;) {
-    const std::size_t held = pending_.size() - start_;
-    if (held > scanned_) {
-      const void* lf = std::memchr(pending_.data() + start_ + scanned_, '\n', held - scanned_);
-      if (lf) {
-        const std::size_t length = static_cast<const char*>(lf) - (pending_.data() + start_);
-        if (length > limit_) return LineEnd::TooLong;
-        std::string_view raw(pending_.data() + start_, length);
-        if (raw.ends_with('\r')) raw.remove_suffix(1);
-        line = lossy_utf8(raw);
-        start_ += length + 1;
-        scanned_ = 0;
-        // Keep the buffer from growing with every line read.
-        if (start_ == pending_.size()) {
-          pending_.clear();
-          start_ = 0;
-        } else if (start_ >= 64 * 1024) {
-          pending_.erase(0, start_);
-          start_ = 0;
-        }
-        return LineEnd::Line;
-      }
-      scanned_ = held;
+    switch (lines_.next(line)) {
+      case LineCut::Line: return LineEnd::Line;
+      case LineCut::TooLong: return LineEnd::TooLong;
+      case LineCut::NeedMore: break;
     }
-    if (scanned_ > limit_) return LineEnd::TooLong;
     char buffer[kRelayReceiveBuffer];
     Result<std::size_t> n = receive_some(*socket_, buffer, sizeof buffer);
     if (!n) {
@@ -44,7 +52,7 @@ LineEnd LineReader::next(std::string& line, std::string& error) {
       return LineEnd::Failed;
     }
     if (*n == 0) return LineEnd::Closed;
-    pending_.append(buffer, *n);
+    lines_.append(buffer, *n);
   }
 }
 

@@ -23,6 +23,28 @@ enum class LineEnd {
   Failed,   // a read failed, its receive time-out included
 };
 
+enum class LineCut {
+  Line,      // the next whole line is out
+  NeedMore,  // no whole line yet
+  TooLong,   // a line over the limit, ended or not
+};
+
+// Cuts received bytes into lines: one CR before the LF removed, invalid
+// UTF-8 made U+FFFD.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::size_t limit = kRelayLineLimit) : limit_(limit) {}
+
+  void append(const char* bytes, std::size_t size) { pending_.append(bytes, size); }
+  LineCut next(std::string& line);
+
+ private:
+  std::size_t limit_;
+  std::string pending_;
+  std::size_t start_ = 0;    // where the next line begins in pending_
+  std::size_t scanned_ = 0;  // bytes from start_ known to hold no LF
+};
+
 // Reads one connection's lines in order; the reader owns a share of the
 // socket so that another thread may shut it down meanwhile.
 class LineReader {
@@ -34,10 +56,7 @@ class LineReader {
 
  private:
   std::shared_ptr<Socket> socket_;
-  std::size_t limit_;
-  std::string pending_;
-  std::size_t start_ = 0;    // where the next line begins in pending_
-  std::size_t scanned_ = 0;  // bytes from start_ known to hold no LF
+  LineSplitter lines_;
 };
 
 // Empty, or only Unicode white space: both ends skip it without a reply.

@@ -23,6 +23,8 @@ VmResult<int> physics_nil(Call& c) {
   return 1;
 }
 
+// The hit's parts as eight values (the entity, or "terrain" or "player";
+// the point; the normal; the distance), or nil.
 VmResult<int> g_raycast(Call& c) {
   if (auto ok = need_arg(c, 1); !ok) return std::unexpected(ok.error());
   auto from = read_vec3(c, 1);
@@ -42,7 +44,33 @@ VmResult<int> g_raycast(Call& c) {
     auto borrow = script_state(c.vm()).read();
     hit = engine::cast_ray(world->physics, *from, *dir, max_distance, std::nullopt, false);
   }
-  return push_ray_hit(c, hit);
+  if (!hit) {
+    c.push_nil();
+    return 1;
+  }
+  if (hit->entity) {
+    if (auto pushed = c.push_userdata(host_of(c.vm()).ent_type, Ent{*hit->entity}); !pushed)
+      return std::unexpected(pushed.error());
+  } else {
+    c.push_string(hit->terrain ? "terrain" : "player");
+  }
+  for (float x : {hit->point.x, hit->point.y, hit->point.z, hit->normal.x, hit->normal.y, hit->normal.z})
+    c.push_number(x);
+  c.push_number(hit->distance);
+  return 8;
+}
+
+// The global wraps the cast above in the V3 type's record builder.
+luau::VmResult<luau::Value> raycast_global(luau::Vm& vm, std::string_view name) {
+  auto wrap = vec3_lua_function(vm, "ray_hit_global");
+  if (!wrap) return std::unexpected(wrap.error());
+  auto cast = vm.new_function(std::string(name), g_raycast);
+  if (!cast) return std::unexpected(cast.error());
+  const luau::Value args[] = {*cast};
+  auto made = vm.call(*wrap, args);
+  if (!made) return std::unexpected(made.error());
+  if (made->empty() || made->front().kind() != luau::Kind::Function) return luau::vm_fail("raycast: no function made");
+  return made->front();
 }
 
 // x and z as 32-bit floats, read in that order.
@@ -160,7 +188,7 @@ VmResult<int> g_lighting(Call& c) {
 
 void add_physics_globals(GlobalRows& globals) {
   globals.add({
-      {"raycast", "raycast(from, dir, max?) -> map | ()", g_raycast},
+      {"raycast", "raycast(from, dir, max?) -> map | ()", LuaBody{raycast_global}},
       {"terrain_height", "terrain_height(x, z) -> float | ()", g_terrain_height},
       {"terrain_normal", "terrain_normal(x, z) -> Vec3 | ()", g_terrain_normal},
       {"gravity", "gravity() -> Vec3", g_gravity},

@@ -292,6 +292,15 @@ G.lerp = function(a, b, t)
   end
   return N.lerp(a, b, t)
 end
+-- A ray hit's record built on this side: the native cast returns its parts,
+-- so the two vectors and the table cost no calls back from C.
+G.ray_hit_global = function(cast)
+  return function(...)
+    local hit, px, py, pz, nx, ny, nz, d = cast(...)
+    if hit == nil then return nil end
+    return {entity = hit, point = new(px, py, pz), normal = new(nx, ny, nz), distance = d}
+  end
+end
 return mt, G
 )LUA";
 
@@ -376,6 +385,10 @@ luau::VmResult<luau::Value> vector_lua_global(luau::Vm& vm, std::string_view nam
 }
 
 }  // namespace
+
+luau::VmResult<luau::Value> vec3_lua_function(luau::Vm& vm, std::string_view name) {
+  return vector_lua_global(vm, name);
+}
 
 void define_vec3_type(luau::Vm& vm) {
   auto defined = vm.define_inline_userdata<V3>("Vec3", kV3Fields, kV3Lua,

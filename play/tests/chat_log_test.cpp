@@ -1,5 +1,9 @@
 #include "play/tests/chat_fixture.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace hv::play::testing {
 namespace {
 
@@ -148,6 +152,29 @@ TEST_F(ChatLogTest, FailuresTurnLoggingOffSilently) {
   ChatLog none(std::nullopt, clock_);
   none.log_outgoing(message(R"({"type":"user","id":1,"text":"a"})"));
   EXPECT_FALSE(none.current_path());
+}
+
+TEST_F(ChatLogTest, AFailedWriteTurnsLoggingOff) {
+  ChatLog log(logs(), clock_);
+  log.log_outgoing(message(R"({"type":"user","id":1,"text":"a"})"));
+  ASSERT_TRUE(log.current_path());
+  const fs::path file = *log.current_path();
+  const auto size = fs::file_size(file);
+  // The process may not grow a file past its present size: the next append
+  // fails (EFBIG) as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = saved;
+  tight.rlim_cur = size;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  log.log_outgoing(message(R"({"type":"user","id":2,"text":"b"})"));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(log.folder());
+  log.log_outgoing(message(R"({"type":"user","id":3,"text":"c"})"));
+  EXPECT_EQ(fs::file_size(file), size);
+  EXPECT_EQ(records(file).size(), 2u);  // start and the first message
 }
 
 TEST_F(ChatLogTest, ASessionLogsWhatItSendsAndReads) {

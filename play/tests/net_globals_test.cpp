@@ -93,6 +93,11 @@ TEST_F(NetGlobalsTest, HostingConnectsTheGameToItsOwnRelay) {
   // The next tick no longer has them.
   engine::poll_relay_events(engine.net);
   EXPECT_EQ(run("return #net_events()"), "0");
+  // The relay has taken the early send before anyone else joins: it answers
+  // one connection's lines in order, so its refusal of a send to nobody
+  // comes after it. (A guest joining meanwhile would receive it.)
+  run("net_send_to(99, 'fence')");
+  ASSERT_TRUE(tick_until("local e = net_events() return #e == 1 and e[1].type .. ' ' .. e[1].message == 'error no such peer: 99'"));
 
   // A guest joins; values travel as JSON and arrays stay arrays.
   engine::NetSession guest;
