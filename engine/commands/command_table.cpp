@@ -220,6 +220,7 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "orbit: {center: [x, y, z], radius: m, height?: m (default radius * 0.35), degrees?: 360, start?: 0}\n"
                "every: Ticks between pictures (60 a second). Default 1 on a path or orbit, 6 when following the game\n"
                "name: Folder under screenshots/ for the frames (letters, digits, - and _)",
+              .thread = CommandThread::Router,
               .batchable = false,
               .needs_window = true,
               .activity = kNoActivityNote,
@@ -441,6 +442,7 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
       {.row = {.name = "profile",
               .args = "",
               .about = "Frame and tick timings, per-system milliseconds, memory, threads.",
+              .thread = CommandThread::Router,
               .read_only = true}},
       {.row = {.name = "sounds",
               .args = "",

@@ -6,11 +6,13 @@
 // command. The game's own command table is consulted before this one; only
 // the names it declines arrive here.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "engine/stats/frame_stats.h"
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
@@ -19,8 +21,8 @@ namespace hv::engine {
 
 class Engine;
 
-// The current frame's statistics, passed in by whoever routes the command;
-// only `info` reads them.
+// The renderer's status as the window last sent it, passed in by whoever
+// routes the command; `info` and `profile` read it.
 struct FrameInfo {
   std::string title;
   std::string gpu;
@@ -41,6 +43,10 @@ struct FrameInfo {
   // The hardware and quality-budget object of the application shell; null
   // where there is none (headless runs).
   json::Value hardware;
+  // The main thread's frame statistics at their last summary: the frame
+  // times' summary and each FrameSample field's mean.
+  FrameSummary frame_summary;
+  std::array<float, 9> frame_averages{};
 };
 
 struct EngineCommandResult {

@@ -123,6 +123,14 @@ std::vector<std::string> UiState::screen_names() const {
   return names;
 }
 
+bool screen_frees_cursor(const UiState& ui) {
+  for (const std::string& name : ui.open) {
+    const auto it = ui.screens.find(name);
+    if (it != ui.screens.end() && it->second && it->second->modal) return true;
+  }
+  return false;
+}
+
 bool UiState::is_open(std::string_view name) const { return std::find(open.begin(), open.end(), name) != open.end(); }
 
 std::expected<void, ScreenError> UiState::open_screen(std::string_view name) {

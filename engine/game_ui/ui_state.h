@@ -91,4 +91,7 @@ std::string value_text(const ValueScope& scope, std::string_view text);
 // The JSON form of a click: {"screen", "id", "index"}, index null outside lists.
 json::Value ui_event_json(const UiEvent& event);
 
+// True when an open screen is modal (a name without a screen does not count).
+bool screen_frees_cursor(const UiState& ui);
+
 }  // namespace hv::engine

@@ -11,6 +11,7 @@
 #include "engine/commands/file_args.h"
 #include "engine/commands/route.h"
 #include "engine/sim/debug_command.h"
+#include "engine/sim/profile_report.h"
 #include "engine/sim/sim_state.h"
 #include "json/text/writer.h"
 
@@ -137,6 +138,8 @@ RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_v
     return std::move(answer->result);
   };
   if (name == "debug") return RoutedCommand{run_debug_command(*sim.debug_gate, args), {}};
+  if (name == "profile")
+    return RoutedCommand{EngineCommandResult::reply(profile_report(sim.engine, frame, sim.stats, process_memory())), {}};
   out.result = route_engine_command(sim.engine, frame, name, args, sim.hooks->commands(), &game);
   return out;
 }
@@ -161,6 +164,14 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
     Result<std::filesystem::path> resolved = resolve_screenshot_path(sim.engine, path);
     if (!resolved) return std::move(request).reply_error(resolved.error().message);
     sim.exchange.screenshot_requests.push_back({std::move(request), resolved->string()});
+    return;
+  }
+  if (name == "record") {
+    if (sim.recording) return std::move(request).reply_error("a recording is already running; wait for its reply");
+    Result<Recording> recording = parse_record_args(sim.engine, request.args);
+    if (!recording) return std::move(request).reply_error(recording.error().message);
+    recording->requester = std::move(request);
+    sim.recording = std::move(*recording);
     return;
   }
   if (row && row->thread == CommandThread::Main) {

@@ -37,6 +37,8 @@ struct RenderFrame {
   SimStats stats;
   uint64_t tick = 0;
   uint64_t last_mouse_sequence = 0;
+  // An open game screen is modal: the cursor stays free and the mouse does not look.
+  bool screen_frees_cursor = false;
 };
 
 inline constexpr size_t kSpareFrames = 4;

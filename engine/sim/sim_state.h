@@ -22,6 +22,7 @@
 #include "engine/sim/app_message.h"
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/frame_mailbox.h"
+#include "engine/sim/recording.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_hooks.h"
 #include "engine/sim/sim_message.h"
@@ -107,6 +108,7 @@ struct SimState {
   SimStats stats;
   std::shared_ptr<FrameMailbox> mailbox;
   FrameInfo render_stats;  // from the RenderStats message
+  std::optional<Recording> recording;  // the running `record` command, at most one
   uint64_t last_mouse_sequence = 0;
   double next_poll_at = 0;  // engine time of the next file poll while paused
   // The clock's anchor: engine time counts the ticks since `time_origin_tick`

@@ -92,6 +92,17 @@ void run_tick(SimState& sim, uint64_t tick) {
   Engine& e = sim.engine;
   const float dt = e.seconds_per_tick;
 
+  // A recording's picture is due or pending: the game holds, its clock
+  // with it, and only commands and the recording's step run.
+  if (recording_holds(sim.recording)) {
+    ++sim.time_origin_tick;
+    run_queued_commands(sim);
+    answer_pending_requests(sim);
+    step_recording(sim.recording, e, sim.exchange.screenshot_requests);
+    publish_tick_updates(sim);
+    return;
+  }
+
   // Count: time is a product from the anchor, not a running sum. A time set
   // since the last tick (a save loaded, a rollback) is the new anchor.
   if (e.time != sim.time_written) {
@@ -174,6 +185,7 @@ void run_tick(SimState& sim, uint64_t tick) {
                     tick_end);
   sim.stats.paused = sim.paused;
   sim.stats.time_scale = e.time_scale;
+  step_recording(sim.recording, e, sim.exchange.screenshot_requests);
   publish_tick_updates(sim);
 }
 

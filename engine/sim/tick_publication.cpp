@@ -75,6 +75,7 @@ void fill_render_frame(SimState& sim) {
   frame->ui.recent_errors.assign(e.recent_errors.begin(), e.recent_errors.end());
   frame->stats = sim.stats;
   frame->last_mouse_sequence = sim.last_mouse_sequence;
+  frame->screen_frees_cursor = screen_frees_cursor(e.ui);
   if (sim.physics_debug)
     e.physics.debug_shapes(e.camera.position, frame->physics_lines);
   else

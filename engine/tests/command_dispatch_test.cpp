@@ -224,7 +224,7 @@ TEST(Dispatch, ScreenshotsAndWindowRequestsGoToTheMainThread) {
 
 TEST(Dispatch, CommandsOfPartsNotInThisBuildSaySo) {
   SimFixture f;
-  for (const char* name : {"record", "profile", "drive"})
+  for (const char* name : {"drive"})
     EXPECT_EQ(text(f.ask(std::string(R"({"cmd": ")") + name + R"("})")),
               std::string(R"({"error":")") + name + R"( is not available in this build yet","ok":false})")
         << name;

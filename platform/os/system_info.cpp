@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace hv {
 
@@ -45,6 +48,30 @@ std::optional<SystemMemory> system_memory() {
 std::uint32_t logical_processors() {
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<std::uint32_t>(n) : 4;
+}
+
+std::optional<ProcessMemory> process_memory_from_status(std::string_view status) {
+  std::optional<std::uint64_t> resident, size;
+  size_t at = 0;
+  while (at < status.size()) {
+    size_t end = status.find('\n', at);
+    if (end == std::string_view::npos) end = status.size();
+    const std::string line(status.substr(at, end - at));
+    at = end + 1;
+    unsigned long long kib = 0;
+    if (std::sscanf(line.c_str(), "VmRSS: %llu kB", &kib) == 1) resident = static_cast<std::uint64_t>(kib) * 1024;
+    if (std::sscanf(line.c_str(), "VmSize: %llu kB", &kib) == 1) size = static_cast<std::uint64_t>(kib) * 1024;
+  }
+  if (!resident || !size) return std::nullopt;
+  return ProcessMemory{*resident, *size};
+}
+
+std::optional<ProcessMemory> process_memory() {
+  std::ifstream in("/proc/self/status");
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return process_memory_from_status(text.str());
 }
 
 }  // namespace hv

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace hv {
 
@@ -14,6 +15,19 @@ struct SystemMemory {
 // The machine's memory, or nothing when the system does not tell or
 // reports a total of 0.
 std::optional<SystemMemory> system_memory();
+
+// The process's memory: resident set and virtual size, in bytes.
+struct ProcessMemory {
+  std::uint64_t resident = 0;
+  std::uint64_t virtual_size = 0;
+  bool operator==(const ProcessMemory&) const = default;
+};
+
+// From the text of /proc/self/status (its VmRSS and VmSize lines); nothing
+// when either is missing.
+std::optional<ProcessMemory> process_memory_from_status(std::string_view status);
+// This process's, or nothing when the system does not tell.
+std::optional<ProcessMemory> process_memory();
 
 // The logical processors the system reports; 4 when it reports none.
 std::uint32_t logical_processors();

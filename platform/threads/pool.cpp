@@ -264,6 +264,7 @@ WorkerPool* PoolSlot::get() {
     Result<std::unique_ptr<WorkerPool>> made = make_();
     if (made) {
       pool_ = std::move(*made);
+      made_.store(pool_.get(), std::memory_order_release);
       return;
     }
     const std::string line = failure_ + ": " + made.error().message;
@@ -274,6 +275,8 @@ WorkerPool* PoolSlot::get() {
   });
   return pool_.get();
 }
+
+WorkerPool* PoolSlot::existing() const { return made_.load(std::memory_order_acquire); }
 
 void PoolSlot::spawn(std::function<void()> job) {
   if (WorkerPool* pool = get())
@@ -316,7 +319,8 @@ WorkerPool& global_pool() {
   return *g_pool;
 }
 
-WorkerPool* render_pool() {
+namespace {
+PoolSlot& render_slot() {
   static PoolSlot slot(
       [] {
         // The main thread records the frames this pool stands beside.
@@ -324,7 +328,15 @@ WorkerPool* render_pool() {
         return WorkerPool::make(thread_budget().render, "halvern-render", PoolPriority::Raised);
       },
       "the render thread shares the main worker pool");
-  return slot.get();
+  return slot;
+}
+}  // namespace
+
+WorkerPool* render_pool() { return render_slot().get(); }
+
+int existing_render_pool_threads() {
+  const WorkerPool* pool = render_slot().existing();
+  return pool ? pool->threads() : 0;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // (terrain and level-of-detail builds) and the global-illumination pool,
 // which the scene renderer makes itself from its share.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,8 @@ class PoolSlot {
 
   // The pool, made now if this is the first call; null when making it failed.
   WorkerPool* get();
+  // The pool when it has been made; never makes it.
+  WorkerPool* existing() const;
   // Runs `job` on the slot's pool, or on the main worker pool without one;
   // the caller does not wait.
   void spawn(std::function<void()> job);
@@ -91,6 +94,7 @@ class PoolSlot {
   Sink report_;
   std::once_flag once_;
   std::unique_ptr<WorkerPool> pool_;
+  std::atomic<WorkerPool*> made_{nullptr};
 };
 
 // Makes the main worker pool (the budget's main threads, "halvern-fg-N",
@@ -105,6 +109,8 @@ WorkerPool& global_pool();
 // call also raises the calling thread, the main thread, above normal. Null
 // when it could not be made.
 WorkerPool* render_pool();
+// The render pool's threads, 0 while it has not been made (asking does not make it).
+int existing_render_pool_threads();
 // The background pool ("halvern-bg-N", normal priority), made on first use;
 // null when it could not be made.
 WorkerPool* background_pool();

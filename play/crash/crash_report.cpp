@@ -248,6 +248,8 @@ std::optional<fs::path> write_crash_report(std::string_view what,
   }
 }
 
+bool panic_was_reported() { return g_panic_reported.load(); }
+
 void install_panic_hook() {
   static std::once_flag once;
   std::call_once(once, [] {

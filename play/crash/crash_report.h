@@ -46,6 +46,9 @@ void install_panic_hook();
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
 
+// Whether the panic hook has reported a fatal error in this process.
+bool panic_was_reported();
+
 // The calling thread's stack, one frame per line.
 std::string capture_backtrace(int skip_frames = 0);
 

@@ -16,6 +16,7 @@
 #include "play/crash/crash_report.h"
 #include "play/entry/playtest_mode.h"
 #include "play/entry/usage.h"
+#include "play/entry/window_run.h"
 #include "play/entry/windowless_run.h"
 #include "play/export/export_game.h"
 #include "play/export/export_info.h"
@@ -247,9 +248,8 @@ CliEnv process_cli_env() {
 
 CliModes built_in_modes() {
   CliModes modes;
-  // Until the window application exists, a run is windowless and driven over --agent.
   modes.run_project = [](const fs::path& folder, Args flags, bool player) {
-    return run_project_windowless(folder, flags, player, windowless_game());
+    return run_project(folder, flags, player, windowless_game());
   };
   modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {
     return run_mcp_server(STDIN_FILENO, STDOUT_FILENO,

@@ -68,29 +68,10 @@ WindowlessGame windowless_game() {
   return game;
 }
 
-int run_project_windowless(const fs::path& folder, Args flags, bool player, const WindowlessGame& game) {
-  const bool code = !player && has_arg(flags, "--code");
-  Result<std::string> title = game.open(folder, code);
-  if (!title) {
-    err_text(title.error().message + "\n\n" + std::string(kUsage) + "\n");
-    return 1;
-  }
-  set_crash_game_name(*title);
-  StartInputs inputs;
-  inputs.title = *title;
-  const EngineOptions options = build_engine_options(std::move(inputs), {}, flags, player);
-  if (!options.agent) {
-    err_line("run: a window is not available in this build yet; run the game with --agent <port> to drive it "
-             "without one");
-    return 1;
-  }
-
+engine::SimStart sim_start_for(const fs::path& folder, Args flags, const EngineOptions& options, bool code,
+                               const WindowlessGame& game) {
   engine::SimStart start;
   start.app = std::make_shared<Channel<engine::AppMessage>>();
-  // The headset's status as `info` reports it; frames that never come say nothing more.
-  engine::FrameInfo status;
-  status.vr = engine::vr_status_without_window(options.vr, engine::loader_xr_functions());
-  start.app->send(engine::app::RenderStats{std::move(status)});
   start.sim = std::make_shared<Channel<engine::SimMessage>>();
   start.settings.title = options.title;
   start.settings.bench = options.bench;
@@ -103,11 +84,33 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
     start.saves_folder = ec ? *saves : absolute.string();
   }
   start.code_mode = code;
-  start.player_mode = player;
-  start.join = join_choice(flags, player);
+  start.player_mode = options.player;
+  start.join = join_choice(flags, options.player);
   start.mailbox = std::make_shared<engine::FrameMailbox>();
   start.debug_gate = std::make_shared<engine::DebugGate>();
   start.hooks = game.hooks();
+  return start;
+}
+
+void finish_sim_thread(std::thread& sim, const std::atomic<bool>& finished) {
+  // Telling the platform the player left is no hang: the run waits for it,
+  // which its own time limits bound.
+  const auto hang_limit = std::chrono::steady_clock::now() + 2s;
+  while (!finished.load() && (std::chrono::steady_clock::now() < hang_limit || presence_ends_running() > 0))
+    std::this_thread::sleep_for(5ms);
+  if (finished.load())
+    sim.join();
+  else
+    sim.detach();
+}
+
+int run_windowless(const fs::path& folder, Args flags, const EngineOptions& options, bool code,
+                  const WindowlessGame& game) {
+  engine::SimStart start = sim_start_for(folder, flags, options, code, game);
+  // The headset's status as `info` reports it; frames that never come say nothing more.
+  engine::FrameInfo status;
+  status.vr = engine::vr_status_without_window(options.vr, engine::loader_xr_functions());
+  start.app->send(engine::app::RenderStats{std::move(status)});
   auto keep = std::make_shared<engine::RunningAgentChannel>();
   start.agent_server = engine::serve_agent_channel(keep, game.agent);
   const std::shared_ptr<Channel<engine::AppMessage>> app = start.app;
@@ -138,17 +141,10 @@ int run_project_windowless(const fs::path& folder, Args flags, bool player, cons
   if (serving) serve_as_windowless_main_thread(*from_sim);
 
   // The thread ends at the quit; one that hangs is left to end with the
-  // process after 2 s. Telling the platform the player left is no hang:
-  // the run waits for it, which its own time limits bound.
+  // process after 2 s.
   gate->release();
   app->send(engine::app::Quit{});
-  const auto hang_limit = std::chrono::steady_clock::now() + 2s;
-  while (!finished->load() && (std::chrono::steady_clock::now() < hang_limit || presence_ends_running() > 0))
-    std::this_thread::sleep_for(5ms);
-  if (finished->load())
-    sim.join();
-  else
-    sim.detach();
+  finish_sim_thread(sim, *finished);
   {
     std::lock_guard lock(keep->mutex);
     keep->server.reset();  // waits a moment for the answers still being written

@@ -1,16 +1,19 @@
 #pragma once
-// A run of a project without a window, for as long as the program has no
-// window application: the simulation thread with the agent channel in
-// front of it, until the game is told to quit (the quit command). Agents
-// and the MCP mode start games this way with `--agent <port>`.
+// A run of a project without a window, where there is no display: the
+// simulation thread with the agent channel in front of it, until the game
+// is told to quit (the quit command). Agents and the MCP mode start games
+// this way with `--agent <port>` on machines without a display.
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/agent/agent_server.h"
 #include "engine/sim/sim_hooks.h"
+#include "engine/sim/sim_state.h"
 #include "platform/core/result.h"
 #include "play/entry/args.h"
 
@@ -29,8 +32,19 @@ struct WindowlessGame {
 // What this build runs a project with.
 WindowlessGame windowless_game();
 
-// Runs the project; the exit status. Without --agent (and so in player
-// mode) there is no way to reach the game, and the run says so instead.
-int run_project_windowless(const std::filesystem::path& folder, Args flags, bool player, const WindowlessGame& game);
+struct EngineOptions;
+
+// The simulation thread's start record for a run of `folder`.
+engine::SimStart sim_start_for(const std::filesystem::path& folder, Args flags, const EngineOptions& options,
+                               bool code, const WindowlessGame& game);
+
+// Waits for the thread to finish, at most 2 s in steps of 5 ms; one that
+// hangs is let go to end with the process.
+void finish_sim_thread(std::thread& sim, const std::atomic<bool>& finished);
+
+// Runs the game without a window, driven over --agent, until the game is
+// told to quit; the exit status.
+int run_windowless(const std::filesystem::path& folder, Args flags, const EngineOptions& options, bool code,
+                   const WindowlessGame& game);
 
 }  // namespace hv::play

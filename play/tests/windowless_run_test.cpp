@@ -1,6 +1,6 @@
-// The real program run windowless with --agent: it says where the channel
-// listens, answers the MCP client, refuses what needs a window, and ends at
-// the quit command. A fatal signal on any of its threads, in this mode or in
+// The real program run windowless with --agent where there is no display:
+// it says where the channel listens, answers the MCP client, refuses what
+// needs a window, and ends at the quit command. A fatal signal on any of its threads, in this mode or in
 // check and test, leaves a crash report.
 
 #include <gtest/gtest.h>
@@ -25,6 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// A display that cannot be reached, whatever this machine has: a run with
+// --agent goes on without a window.
+ProcessSpec no_display(std::vector<std::string> args) {
+  ProcessSpec spec{HV_PLAY_PROGRAM, std::move(args)};
+  spec.env = {{"DISPLAY", ":65000"}, {"SDL_VIDEODRIVER", "x11"}};
+  return spec;
+}
 
 struct WindowlessRun : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("hv-windowless-" + std::to_string(::getpid()));
@@ -52,7 +60,7 @@ std::string read_until(int fd, const std::regex& pattern, std::chrono::milliseco
 }
 
 TEST_F(WindowlessRun, TheAgentChannelDrivesTheGameUntilQuit) {
-  Result<Process> child = Process::spawn({HV_PLAY_PROGRAM, {(dir / "game").string(), "--agent", "0"}});
+  Result<Process> child = Process::spawn(no_display({(dir / "game").string(), "--agent", "0"}));
   ASSERT_TRUE(child) << child.error().message;
   const std::regex listening(R"(Agent channel: http://127\.0\.0\.1:(\d+)   \(GET it for the command list\)\n)");
   const std::string printed = read_until(child->stdout_fd(), listening, 20s);
@@ -91,8 +99,8 @@ TEST_F(WindowlessRun, TheHeadsetWithoutARuntime) {
     SCOPED_TRACE(vr ? "--vr" : "no --vr");
     std::vector<std::string> args{(dir / "game").string(), "--agent", "0"};
     if (vr) args.push_back("--vr");
-    ProcessSpec spec{HV_PLAY_PROGRAM, args};
-    spec.env = {{"XR_RUNTIME_JSON", (dir / "no-runtime.json").string()}};
+    ProcessSpec spec = no_display(args);
+    spec.env.emplace_back("XR_RUNTIME_JSON", (dir / "no-runtime.json").string());
     Result<Process> child = Process::spawn(spec);
     ASSERT_TRUE(child) << child.error().message;
     const std::regex listening(R"(Agent channel: http://127\.0\.0\.1:(\d+) )");
@@ -106,7 +114,10 @@ TEST_F(WindowlessRun, TheHeadsetWithoutARuntime) {
         << json::to_text(*info);
     ASSERT_TRUE(send_game_command(port, *json::parse(R"({"cmd": "quit"})"), 20s));
     child->close_stdin();
-    const std::string err = read_until(child->stderr_fd(), std::regex("(?!x)x"), 10s);
+    std::string err = read_until(child->stderr_fd(), std::regex("(?!x)x"), 10s);
+    const std::string no_window = "no display: running without a window (";
+    EXPECT_EQ(err.rfind(no_window, 0), 0u) << err;
+    err.erase(0, err.find('\n') + 1);
     if (vr) {
       EXPECT_EQ(err.rfind("VR unavailable, using the window: no OpenXR runtime (", 0), 0u) << err;
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "the loader's own lines stay quiet: " << err;
@@ -118,15 +129,8 @@ TEST_F(WindowlessRun, TheHeadsetWithoutARuntime) {
   }
 }
 
-TEST_F(WindowlessRun, WithoutAChannelOrAProjectTheRunSaysWhy) {
-  Result<CapturedRun> run = run_captured({HV_PLAY_PROGRAM, {(dir / "game").string()}});
-  ASSERT_TRUE(run);
-  EXPECT_EQ(run->status, 1);
-  EXPECT_EQ(run->err,
-            "run: a window is not available in this build yet; run the game with --agent <port> to drive it "
-            "without one\n");
-
-  run = run_captured({HV_PLAY_PROGRAM, {(dir / "none").string(), "--agent", "0"}});
+TEST_F(WindowlessRun, WithoutAProjectTheRunSaysWhy) {
+  Result<CapturedRun> run = run_captured(no_display({(dir / "none").string(), "--agent", "0"}));
   ASSERT_TRUE(run);
   EXPECT_EQ(run->status, 1);
   EXPECT_EQ(run->err.rfind((dir / "none" / "game.json").string() + ": ", 0), 0u) << run->err;
@@ -186,7 +190,7 @@ TEST_F(WindowlessRun, AFatalSignalOnAnyThreadWritesACrashReport) {
     const std::string label = c.args[0] == game.string() ? "run " + std::string(sigabbrev_np(c.signal))
                                                          : c.args[0] + " " + sigabbrev_np(c.signal);
     fs::remove_all(game / ".halvern");
-    Result<Process> child = Process::spawn({HV_PLAY_PROGRAM, c.args});
+    Result<Process> child = Process::spawn(no_display(c.args));
     ASSERT_TRUE(child) << child.error().message;
     const std::string printed = read_until(child->stdout_fd(), std::regex("ready\n"), 60s);
     ASSERT_NE(printed.find("ready\n"), std::string::npos) << label << ": " << printed;

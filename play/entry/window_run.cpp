@@ -1,0 +1,122 @@
+#include "play/entry/window_run.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "platform/os/output.h"
+#include "platform/threads/named.h"
+#include "play/branding/png_codec.h"
+#include "play/crash/crash_report.h"
+#include "play/entry/engine_options.h"
+#include "play/entry/usage.h"
+#include "shell/app/window_app.h"
+
+namespace hv::play {
+
+namespace {
+
+constexpr std::string_view kVulkanParagraph =
+    "Halvern Engine needs a graphics card with Vulkan 1.3. Update the graphics driver from the card maker's site, "
+    "then start again.";
+
+// Says it on standard error and, when wanted, in a message box.
+int report_failure(const std::string& caption, const std::string& message, bool player) {
+  if (error_dialog_wanted(player, std::getenv("HALVERN_ERROR_DIALOG"))) shell::show_error_dialog(caption, message);
+  err_line(message);
+  return 1;
+}
+
+// The icon as the window takes it; one that does not decode is left out.
+std::optional<shell::WindowIcon> window_icon(const std::optional<IconImage>& icon) {
+  if (!icon) return std::nullopt;
+  Result<RgbaImage> image = read_png_image(icon->png);
+  if (!image || image->width != image->height) return std::nullopt;
+  return shell::WindowIcon{std::string(image->pixels.begin(), image->pixels.end()), image->width};
+}
+
+}  // namespace
+
+std::string start_failure_message(const std::string& error, std::optional<render::AppErrorKind> kind) {
+  std::string message = "The game could not start.\n\n" + error;
+  if (kind && static_cast<uint8_t>(*kind) <= static_cast<uint8_t>(render::AppErrorKind::NoUsableGpu))
+    message += "\n\n" + std::string(kVulkanParagraph);
+  return message;
+}
+
+bool error_dialog_wanted(bool player, const char* variable) {
+  return player || (variable && std::string_view(variable) == "1");
+}
+
+std::optional<std::string> editor_flag_refusal(bool edit, bool code) {
+  if (code) return "--code: the code editor is not available in this build yet";
+  if (edit) return "--edit: the scene editor is not available in this build yet";
+  return std::nullopt;
+}
+
+int run_project(const std::filesystem::path& folder, Args flags, bool player, const WindowlessGame& game) {
+  const bool code = !player && has_arg(flags, "--code");
+  Result<std::string> title = game.open(folder, code);
+  if (!title) {
+    if (error_dialog_wanted(player, std::getenv("HALVERN_ERROR_DIALOG")))
+      shell::show_error_dialog("Halvern Engine", title.error().message);
+    err_text(title.error().message + "\n\n" + std::string(kUsage) + "\n");
+    return 1;
+  }
+  set_crash_game_name(*title);
+  StartInputs inputs;
+  inputs.title = *title;
+  const EngineOptions options = build_engine_options(std::move(inputs), {}, flags, player);
+  if (auto refusal = editor_flag_refusal(options.edit, options.code)) {
+    err_line(*refusal);
+    return 1;
+  }
+
+  if (Status loop = shell::open_event_loop(); !loop) {
+    if (options.agent) {
+      err_line("no display: running without a window (" + loop.error().message + ")");
+      return run_windowless(folder, flags, options, code, game);
+    }
+    return report_failure(options.title, start_failure_message(loop.error().message, std::nullopt), player);
+  }
+
+  engine::SimStart start = sim_start_for(folder, flags, options, code, game);
+  start.audio_output = engine::AudioOutput::Device;
+  shell::AppStart app;
+  app.window.title = options.title;
+  app.window.width = options.size.width;
+  app.window.height = options.size.height;
+  app.window.icon = window_icon(options.icon);
+  app.window.fullscreen = options.fullscreen;
+  app.window.vsync = options.vsync;
+  app.window.splash = options.splash;
+  app.window.player = options.player;
+  app.window.msaa = options.msaa;
+  app.window.quality = options.quality;
+  app.window.shot = options.shot;
+  app.to_sim = start.app;
+  app.from_sim = start.sim;
+  app.mailbox = start.mailbox;
+  const std::shared_ptr<engine::DebugGate> gate = start.debug_gate;
+
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread sim = spawn_named("halvern-sim", [start = std::move(start), finished]() mutable {
+    engine::sim_thread_main(std::move(start));
+    finished->store(true);
+  });
+  std::shared_ptr<Channel<engine::AppMessage>> to_sim = app.to_sim;
+  std::expected<void, render::AppError> ran = shell::run_app(std::move(app));
+
+  gate->release();
+  to_sim->send(engine::app::Quit{});
+  finish_sim_thread(sim, *finished);
+
+  if (ran) return 0;
+  const render::AppErrorKind kind = ran.error().kind;
+  const std::string text = render::app_error_text(std::move(ran.error()));
+  if (!panic_was_reported()) write_crash_report("the engine stopped: " + text, std::nullopt);
+  return report_failure(options.title, start_failure_message(text, kind), player);
+}
+
+}  // namespace hv::play

@@ -1,0 +1,77 @@
+// Running a project: the failure texts, when the dialog shows, the editor
+// flags before the editor exists, and a run without a display.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/process.h"
+#include "play/entry/window_run.h"
+
+namespace hv::play {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WindowRun, FailureTextsAndTheDialogRule) {
+  using render::AppErrorKind;
+  const std::string paragraph =
+      "\n\nHalvern Engine needs a graphics card with Vulkan 1.3. Update the graphics driver from the card maker's "
+      "site, then start again.";
+  for (AppErrorKind kind : {AppErrorKind::LoaderMissing, AppErrorKind::InstanceCreation, AppErrorKind::ListGpus,
+                            AppErrorKind::NoUsableGpu})
+    EXPECT_EQ(start_failure_message("E", kind), "The game could not start.\n\nE" + paragraph);
+  for (AppErrorKind kind : {AppErrorKind::Swapchain, AppErrorKind::Window, AppErrorKind::Resource})
+    EXPECT_EQ(start_failure_message("E", kind), "The game could not start.\n\nE");
+  EXPECT_EQ(start_failure_message("no display", std::nullopt), "The game could not start.\n\nno display");
+
+  EXPECT_TRUE(error_dialog_wanted(true, nullptr));
+  EXPECT_TRUE(error_dialog_wanted(false, "1"));
+  EXPECT_FALSE(error_dialog_wanted(false, "true"));
+  EXPECT_FALSE(error_dialog_wanted(false, "1 "));
+  EXPECT_FALSE(error_dialog_wanted(false, nullptr));
+
+  EXPECT_EQ(editor_flag_refusal(true, true), "--code: the code editor is not available in this build yet");
+  EXPECT_EQ(editor_flag_refusal(true, false), "--edit: the scene editor is not available in this build yet");
+  EXPECT_EQ(editor_flag_refusal(false, false), std::nullopt);
+}
+
+struct WindowRunProgram : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("hv-window-run-" + std::to_string(::getpid()));
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "game");
+    std::ofstream(dir / "game" / "game.json") << R"({"title": "Window Run"})";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  // A display that cannot be reached, whatever this machine has.
+  ProcessSpec without_display(std::vector<std::string> args) {
+    ProcessSpec spec{HV_PLAY_PROGRAM, std::move(args)};
+    spec.env = {{"DISPLAY", ":65000"}, {"SDL_VIDEODRIVER", "x11"}, {"HALVERN_MUTE", "1"}};
+    return spec;
+  }
+};
+
+TEST_F(WindowRunProgram, EditorFlagsAreRefusedBeforeAWindowOpens) {
+  for (const char* flag : {"--edit", "--code"}) {
+    Result<CapturedRun> run = run_captured(without_display({(dir / "game").string(), flag}));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, 1);
+    EXPECT_EQ(run->err, std::string(flag) + (std::string(flag) == "--edit"
+                                                  ? ": the scene editor is not available in this build yet\n"
+                                                  : ": the code editor is not available in this build yet\n"));
+  }
+}
+
+TEST_F(WindowRunProgram, WithoutADisplayOnlyAnAgentRunGoesOn) {
+  Result<CapturedRun> run = run_captured(without_display({(dir / "game").string()}));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, 1);
+  EXPECT_EQ(run->err.rfind("The game could not start.\n\n", 0), 0u) << run->err;
+  EXPECT_TRUE(run->err.ends_with("\n")) << run->err;
+}
+
+}  // namespace
+}  // namespace hv::play

@@ -1,0 +1,107 @@
+#include "shell/app/imgui_pass.h"
+
+#include <SDL2/SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <optional>
+
+#include "render/ui/imgui_adapter.h"
+#include "shell/keys/key_rules.h"
+
+namespace hv::shell {
+
+namespace {
+
+// The clipboard as the UI reads it, CR LF made LF. Copied text the system
+// clipboard refused stays inside the program and is pasted from there.
+thread_local std::string g_clipboard_text;
+thread_local std::optional<std::string> g_fallback_text;
+
+const char* clipboard_for_ui(void*) {
+  std::string got;
+  if (g_fallback_text) {
+    got = *g_fallback_text;
+  } else {
+    char* text = SDL_GetClipboardText();
+    got = text ? text : "";
+    SDL_free(text);
+  }
+  g_clipboard_text = pasted_text(got).value_or(std::string());
+  return g_clipboard_text.c_str();
+}
+
+// The input method's window follows the text cursor; the UI tells where
+// only while a text field is active.
+void ime_area_from_ui(int x, int y) {
+  SDL_Rect area{x, y, 1, ImGui::GetCurrentContext() ? int(ImGui::GetFontSize()) : 16};
+  SDL_SetTextInputRect(&area);
+}
+
+void clipboard_from_ui(void*, const char* text) {
+  if (SDL_SetClipboardText(text ? text : "") == 0)
+    g_fallback_text.reset();
+  else
+    g_fallback_text = text ? text : "";
+}
+
+}  // namespace
+
+ImguiPass::ImguiPass(SDL_Window* window) : window_(window) {
+  IMGUI_CHECKVERSION();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing written beside the game
+  io.LogFilename = nullptr;
+  ImGui_ImplSDL2_InitForVulkan(window_);
+  io.GetClipboardTextFn = clipboard_for_ui;
+  io.SetClipboardTextFn = clipboard_from_ui;
+  io.ImeSetInputScreenPosFn = ime_area_from_ui;
+}
+
+ImguiPass::~ImguiPass() {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext(context_);
+}
+
+void ImguiPass::feed(const SDL_Event& event) {
+  ImGui::SetCurrentContext(context_);
+  if (event.type == SDL_TEXTINPUT) {
+    const SDL_Keymod mods = SDL_GetModState();
+    if (!text_is_typed(event.text.text, (mods & (KMOD_CTRL | KMOD_GUI)) != 0)) return;
+  }
+  ImGui_ImplSDL2_ProcessEvent(&event);
+}
+
+bool ImguiPass::wants_pointer() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
+
+bool ImguiPass::wants_keyboard() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
+
+bool ImguiPass::pointer(float& x, float& y) const {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid(&io.MousePos)) return false;
+  x = io.MousePos.x;
+  y = io.MousePos.y;
+  return true;
+}
+
+render::UiOutput& ImguiPass::run() {
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  render::TextureUpdates font;
+  if (!font_sent_) {
+    font[render::kImguiFontTexture].push_back(render::imgui_font_image(*io.Fonts));
+    font_sent_ = true;
+  }
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  // The UI root draws here.
+  ImGui::Render();
+  output_ = render::imgui_output(*ImGui::GetDrawData());
+  for (auto& [id, deltas] : font) output_.textures[id] = std::move(deltas);
+  return output_;
+}
+
+}  // namespace hv::shell

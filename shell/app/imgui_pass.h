@@ -1,0 +1,45 @@
+#pragma once
+// The frame's Dear ImGui pass, fed by its SDL2 backend (pointer, keys,
+// text), with the window's rules on top: typed text only when it is typed
+// (no Ctrl, nothing unprintable) and pasted text with CR LF made LF. The
+// UI root draws into the pass; its output goes to the UI renderer.
+
+#include <memory>
+#include <string>
+
+#include "render/ui/ui_output.h"
+
+struct SDL_Window;
+union SDL_Event;
+struct ImGuiContext;
+
+namespace hv::shell {
+
+class ImguiPass {
+ public:
+  explicit ImguiPass(SDL_Window* window);
+  ~ImguiPass();
+  ImguiPass(const ImguiPass&) = delete;
+  ImguiPass& operator=(const ImguiPass&) = delete;
+
+  // Gives the event to the UI after the window's rules.
+  void feed(const SDL_Event& event);
+
+  // Whether the UI takes the pointer or the keyboard (from the last pass).
+  bool wants_pointer() const;
+  bool wants_keyboard() const;
+  // The pointer in points, when the UI knows one.
+  bool pointer(float& x, float& y) const;
+
+  // Runs one pass and gives its output; the font atlas travels with the
+  // first one.
+  render::UiOutput& run();
+
+ private:
+  SDL_Window* window_;
+  ImGuiContext* context_ = nullptr;
+  render::UiOutput output_;
+  bool font_sent_ = false;
+};
+
+}  // namespace hv::shell

@@ -1,0 +1,467 @@
+#include "shell/app/window_app.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <mutex>
+#include <variant>
+
+#include "engine/input/gamepads.h"
+#include "engine/stats/frame_stats.h"
+#include "platform/os/output.h"
+#include "platform/threads/pool.h"
+#include "platform/threads/sdl_init.h"
+#include "render/gpu/hardware_report.h"
+#include "shell/app/imgui_pass.h"
+#include "shell/app/scene_link.h"
+#include "shell/app/screenshots.h"
+#include "shell/app/window_start.h"
+#include "shell/frame/frame_clocks.h"
+#include "shell/frame/interpolation.h"
+#include "shell/frame/view.h"
+#include "shell/keys/key_rules.h"
+
+namespace hv::shell {
+
+namespace {
+
+using engine::AppMessage;
+using Seconds = std::chrono::duration<float>;
+
+constexpr auto kShotDelay = std::chrono::milliseconds(1500);
+constexpr int kUnfocusedWaitMs = 66;
+
+float ms(Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
+
+// The commands the editor answers on the main thread; until it exists they say so.
+void answer_app_request(engine::AppRequest request) {
+  const std::string name = request.request.name;
+  std::move(request.request).reply_error(name + " is not available in this build yet");
+}
+
+// A frame of the UI alone, before the world's first frame.
+class LoadingUi : public render::UiFrame {
+ public:
+  explicit LoadingUi(ImguiPass& pass) : pass_(pass) {}
+  void run(float) override { output_ = &pass_.run(); }
+  render::UiOutput& output() override { return *output_; }
+
+ private:
+  ImguiPass& pass_;
+  render::UiOutput* output_ = nullptr;
+};
+
+class App {
+ public:
+  App(AppStart start, std::unique_ptr<WindowGpu> gpu)
+      : start_(std::move(start)), gpu_(std::move(gpu)), ui_pass_(gpu_->window), pads_(engine::init_gamepads()) {
+    const auto now = Clock::now();
+    start_time_ = now;
+    frame_end_ = now;
+    loading_.active = start_.window.splash;
+    loading_.last = now;
+    if (start_.window.shot) shot_path_ = start_.window.shot->string();
+  }
+
+  ~App() {
+    if (gpu_ && gpu_->presenter) render::wait_for_frames(gpu_->presenter->frame_fences);
+    if (latest_) start_.mailbox->give_back(std::move(latest_));
+    if (prev_) start_.mailbox->give_back(std::move(prev_));
+  }
+
+  // The first frame, a UI-only one; then the window is shown.
+  render::RenderStatus first_frame() {
+    LoadingUi ui(ui_pass_);
+    if (auto done = render::present_ui_frame(*gpu_->presenter, window_pixels(gpu_->window), ui, *gpu_->ui, 0.0f);
+        !done)
+      return done;
+    SDL_ShowWindow(gpu_->window);
+    return {};
+  }
+
+  // One pass of the loop: wait as the pacing says, handle the events, poll
+  // the pads, draw a frame. False once the loop is to end.
+  std::expected<bool, render::AppError> pass() {
+    const Uint32 flags = SDL_GetWindowFlags(gpu_->window);
+    const bool minimised = flags & SDL_WINDOW_MINIMIZED;
+    const bool focused = flags & SDL_WINDOW_INPUT_FOCUS;
+    SDL_Event event;
+    bool have = false;
+    if (minimised && !loading_.active) {
+      have = SDL_WaitEvent(&event) == 1;
+    } else if (!focused && !loading_.active) {
+      have = SDL_WaitEventTimeout(&event, kUnfocusedWaitMs) == 1;
+    } else {
+      have = SDL_PollEvent(&event) == 1;
+    }
+    while (have) {
+      if (!handle_event(event)) return false;
+      have = SDL_PollEvent(&event) == 1;
+    }
+    for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
+    if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active) return true;
+    return run_frame();
+  }
+
+ private:
+  void send(AppMessage message) { start_.to_sim->send(std::move(message)); }
+
+  bool window_focused() const { return SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_INPUT_FOCUS; }
+
+  void set_cursor_captured(bool wanted) {
+    if (wanted == cursor_captured_) return;
+    cursor_captured_ = wanted;
+    send(engine::app::MouseCaptured{wanted});
+    if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) != 0 && wanted) SDL_SetWindowGrab(gpu_->window, SDL_TRUE);
+    if (!wanted) SDL_SetWindowGrab(gpu_->window, SDL_FALSE);
+    SDL_ShowCursor(wanted ? SDL_DISABLE : SDL_ENABLE);
+  }
+
+  bool frame_frees_cursor() const { return latest_ && latest_->screen_frees_cursor; }
+
+  // False when the event ends the loop.
+  bool handle_event(const SDL_Event& event) {
+    ui_pass_.feed(event);
+    switch (event.type) {
+      case SDL_QUIT:
+        render::wait_for_frames(gpu_->presenter->frame_fences);
+        return false;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          render::wait_for_frames(gpu_->presenter->frame_fences);
+          return false;
+        }
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          send(engine::app::FocusLost{});
+          look_held_ = false;
+          set_cursor_captured(false);
+        }
+        return true;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        KeyContext context;
+        context.ui_wants_keyboard = ui_pass_.wants_keyboard();
+        context.player_mode = start_.window.player;
+        const KeyOutcome out = key_outcome(
+            KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0}, context);
+        if (out.cycle_overlay) overlay_mode_ = next_overlay_mode(overlay_mode_);
+        if (out.toggle_fullscreen) {
+          const bool full = SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN;
+          SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        if (out.quit) {
+          render::wait_for_frames(gpu_->presenter->frame_fences);
+          return false;
+        }
+        if (out.send) send(engine::app::Key{event.type == SDL_KEYDOWN, *out.send});
+        return true;
+      }
+      case SDL_MOUSEWHEEL: {
+        const float lines = event.wheel.preciseY * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
+        if (auto sent = wheel_lines(lines, ui_pass_.wants_pointer())) send(engine::app::Wheel{*sent});
+        return true;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
+        if (!send_mouse_button(pressed, ui_pass_.wants_pointer())) return true;
+        engine::app::MouseButton b;
+        b.pressed = pressed;
+        switch (event.button.button) {
+          case SDL_BUTTON_LEFT: b.kind = 0; break;
+          case SDL_BUTTON_RIGHT: b.kind = 1; break;
+          case SDL_BUTTON_MIDDLE: b.kind = 2; break;
+          case SDL_BUTTON_X1: b.kind = 3; break;
+          case SDL_BUTTON_X2: b.kind = 4; break;
+          default: b.kind = 5, b.number = event.button.button; break;
+        }
+        send(b);
+        if (b.kind == 1) {
+          bool capture;
+          if (latest_) {
+            const bool look = pressed && latest_->camera.fly && !frame_frees_cursor();
+            look_held_ = look;
+            capture = look || (latest_->camera.mouse_lock && !frame_frees_cursor());
+          } else {
+            look_held_ = pressed;
+            capture = pressed;
+          }
+          set_cursor_captured(capture);
+        }
+        return true;
+      }
+      case SDL_MOUSEMOTION:
+        if (window_focused() && !(latest_ && !cursor_captured_ && latest_->camera.mouse_lock)) {
+          mouse_motion_.x += float(event.motion.xrel);
+          mouse_motion_.y += float(event.motion.yrel);
+        }
+        return true;
+      default: return true;
+    }
+  }
+
+  // What the simulation sent since the last frame.
+  void take_sim_messages() {
+    while (std::optional<engine::SimMessage> message = start_.from_sim->try_recv()) {
+      if (auto* shot = std::get_if<engine::sim::Screenshot>(&*message)) {
+        const json::Value& args = shot->request.request.args;
+        const json::Value* editor = args.is_object() ? args.find("editor") : nullptr;
+        screenshot_requests_.push_back(ShotRequest{std::move(shot->request.request), shot->request.path,
+                                                   editor && editor->is_bool() && editor->as_bool()});
+      } else if (auto* app = std::get_if<engine::sim::App>(&*message)) {
+        answer_app_request(std::move(app->request));
+      } else if (auto* window = std::get_if<engine::sim::Window>(&*message)) {
+        apply_window_change(window->change);
+      } else if (std::holds_alternative<engine::sim::Quit>(*message)) {
+        quit_ = true;
+      } else if (!std::holds_alternative<engine::sim::CommandEffect>(*message)) {
+        scene_.take_upload(std::move(*message));
+      }
+    }
+  }
+
+  void apply_window_change(const engine::WindowChange& change) {
+    if (change.size) SDL_SetWindowSize(gpu_->window, int(change.size->first), int(change.size->second));
+    if (change.fullscreen)
+      SDL_SetWindowFullscreen(gpu_->window, *change.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (change.vsync && *change.vsync != gpu_->presenter->vsync) {
+      gpu_->presenter->vsync = *change.vsync;
+      gpu_->presenter->needs_rebuild = true;
+    }
+  }
+
+  void take_newest_frame() {
+    std::unique_ptr<engine::RenderFrame> frame = start_.mailbox->take_latest();
+    if (!frame) return;
+    if (prev_) start_.mailbox->give_back(std::move(prev_));
+    prev_ = std::move(latest_);
+    latest_ = std::move(frame);
+    mouse_.acknowledge(latest_->last_mouse_sequence);
+  }
+
+  void send_status(VkExtent2D window) {
+    engine::FrameInfo status;
+    status.gpu = gpu_->gpu.summary.name;
+    status.vr = start_.window.vr_status;
+    status.window_width = window.width;
+    status.window_height = window.height;
+    status.triangles = stats_.last_draw().triangles;
+    status.draw_calls = stats_.last_draw().draw_calls;
+    status.fps = stats_.summary().fps;
+    status.frame_ms = stats_.summary().mean_ms;
+    status.hardware = render::hardware_report();
+    status.frame_summary = stats_.summary();
+    status.frame_averages = stats_.averages();
+    send(engine::app::RenderStats{std::move(status)});
+  }
+
+  std::expected<bool, render::AppError> run_frame() {
+    const auto t0 = Clock::now();
+    take_sim_messages();
+    take_newest_frame();
+    const auto t1 = Clock::now();
+    if (quit_) {
+      render::wait_for_frames(gpu_->presenter->frame_fences);
+      return false;
+    }
+    const Clock::duration idle = t1 - frame_end_, agent = t1 - t0;
+    frame_end_ = t1;
+    loading_.advance(t1, latest_ != nullptr);
+    if (auto motion = mouse_.take(mouse_motion_)) send(*motion);
+    mouse_motion_ = {};
+    const VkExtent2D window = window_pixels(gpu_->window);
+    if (status_beat_.due(t1)) send_status(window);
+
+    // Interpolation.
+    const auto t2 = Clock::now();
+    if (!latest_) {
+      interp_.clear();
+      if (!loading_.active) return true;
+      LoadingUi ui(ui_pass_);
+      if (auto done = render::present_ui_frame(*gpu_->presenter, window, ui, *gpu_->ui, loading_.time); !done)
+        return std::unexpected(fail_frame(done.error()));
+      return true;
+    }
+    const float alpha = interpolation_alpha(t1, prev_.get(), *latest_);
+    interpolation_.run(prev_.get(), *latest_, alpha, interp_, &global_pool());
+    engine::Camera camera = prev_ ? blend_camera(prev_->camera, latest_->camera, alpha) : latest_->camera;
+
+    // Cursor, pointer and mouse look.
+    const bool free = frame_frees_cursor();
+    set_cursor_captured(window_focused() && ((!free && look_held_) || (latest_->camera.mouse_lock && !free)));
+    int points_w = 0, points_h = 0;
+    SDL_GetWindowSize(gpu_->window, &points_w, &points_h);
+    std::optional<engine::Vec2> pointer;
+    if (float x, y; ui_pass_.pointer(x, y)) pointer = engine::Vec2{x, y};
+    const ViewportRect rect{0, 0, float(points_w), float(points_h)};
+    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, window_aspect(points_w, points_h))))
+      send(*told);
+    if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
+    const float interp_ms = ms(Clock::now() - t2);
+
+    // View, projection, culling and the scene's preparation.
+    const auto t3 = Clock::now();
+    ViewMatrices view;
+    view.view = flat_view(camera.position, camera.yaw, camera.pitch);
+    view.proj = reversed_projection(camera.fov, window_aspect(window.width, window.height), camera.near_distance);
+    view.position = camera.position;
+    const engine::Environment& lighting = latest_->environment;
+    render::CullView cull_view;
+    cull_view.frustum = frustum_planes(view.view, view.proj);
+    cull_view.camera = camera.position;
+    cull_view.mesh_radii = scene_.mesh_radii();
+    cull_view.shadow_distance = lighting.shadow_distance;
+    cull_view.light_shadows = lighting.light_shadows;
+    cull_view.gi = lighting.gi;
+    cull_view.sun_shadows = lighting.shadows;
+    cull_.build(interp_, cull_view, draw_list_, &global_pool());
+    if (auto prepared = scene_.prepare_scene(draw_list_, lighting, view, Seconds(t1 - start_time_).count());
+        !prepared)
+      return std::unexpected(fail_frame(prepared.error()));
+    const float prepare_ms = ms(Clock::now() - t3);
+
+    // Screenshots and the UI pass.
+    const auto t4 = Clock::now();
+    bool shot_fired = false;
+    if (shot_path_) {
+      if (!shot_first_frame_) shot_first_frame_ = t1;
+      if (t1 - *shot_first_frame_ >= kShotDelay) {
+        screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
+        shot_path_.reset();
+        shot_fired = true;
+      }
+    }
+    std::vector<ShotRequest> window_shots, game_shots;
+    for (ShotRequest& r : screenshot_requests_) (r.editor ? window_shots : game_shots).push_back(std::move(r));
+    screenshot_requests_.clear();
+    render::UiOutput& output = ui_pass_.run();
+    const float ui_ms = ms(Clock::now() - t4);
+
+    // Presentation.
+    render::CaptureSlot window_slot = render::capture::NotDrawn{}, game_slot = render::capture::NotDrawn{};
+    render::PresentInputs in;
+    in.passes = &scene_;
+    in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
+    in.capture_window = !window_shots.empty();
+    in.window_capture = &window_slot;
+    render::UiOutput game_ui;  // the game's own screens join here with the UI root
+    if (!game_shots.empty()) {
+      if (!capture_ui_) {
+        auto made = render::UiRenderer::create(gpu_->gpu, gpu_->presenter->format.format);
+        if (!made) return std::unexpected(fail_frame(made.error()));
+        capture_ui_.emplace(std::move(*made));
+      }
+      render::GameView game;
+      game.passes = &scene_;
+      game.ui = render::UiLayer{&*capture_ui_, &game_ui, nullptr};
+      auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
+      if (target)
+        game.target = *target;
+      else
+        game.target = std::unexpected(render::app_error_text(target.error()));
+      game.capture = &game_slot;
+      in.game_view = std::move(game);
+    }
+    auto presented = render::present_frame(*gpu_->presenter, window, in);
+    if (!presented) return std::unexpected(fail_frame(presented.error()));
+    gpu_->ui->free_textures(output.freed);
+    output.textures.clear();
+    output.freed.clear();
+    if (!window_shots.empty() || !game_shots.empty()) {
+      render::wait_for_frames(gpu_->presenter->frame_fences);
+      const Result<render::ScreenshotImage> window_picture = render::finish_screenshot(window_slot);
+      for (ShotRequest& r : window_shots) finish_shot(std::move(r), window_picture);
+      Result<render::ScreenshotImage> game_picture = render::finish_screenshot(game_slot);
+      if (!game_picture && in.game_view && !in.game_view->target)
+        game_picture = fail(in.game_view->target.error());
+      for (ShotRequest& r : game_shots) finish_shot(std::move(r), game_picture);
+    }
+    if (shot_fired) quit_ = true;
+
+    // Statistics.
+    const auto t5 = Clock::now();
+    engine::FrameSample sample;
+    sample.frame_ms = ms(idle + (t5 - t0));
+    sample.blend = interp_ms;
+    sample.scene = prepare_ms;
+    sample.ui = ui_ms;
+    if (*presented) {
+      sample.record = ms((*presented)->record);
+      sample.submit = ms((*presented)->submit);
+      sample.gpu_wait = ms((*presented)->gpu_wait);
+    }
+    sample.events = ms(idle);
+    sample.receive = ms(agent);
+    engine::DrawStats draw;
+    draw.instances = static_cast<uint32_t>(draw_list_.instances.size());
+    draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size());
+    draw.triangles = scene_.triangles();
+    stats_.record(sample, draw);
+    frame_end_ = t5;
+    return true;
+  }
+
+  render::AppError fail_frame(render::RenderError error) {
+    render::AppError app = render::AppError::from(std::move(error));
+    return app;
+  }
+
+  AppStart start_;
+  std::unique_ptr<WindowGpu> gpu_;
+  ImguiPass ui_pass_;
+  SceneLink scene_;
+  engine::Gamepads pads_;
+  std::optional<render::UiRenderer> capture_ui_;
+  render::GameViewTarget game_view_;
+
+  std::unique_ptr<engine::RenderFrame> prev_, latest_;
+  Interpolation interpolation_;
+  std::vector<engine::EntityRecord> interp_;
+  render::FrameCull cull_;
+  render::DrawList draw_list_;
+  engine::FrameStats stats_;
+
+  Clock::time_point start_time_, frame_end_;
+  LoadingClock loading_;
+  MouseBatches mouse_;
+  engine::Vec2 mouse_motion_;
+  PointerTeller pointer_;
+  StatusBeat status_beat_;
+  std::vector<ShotRequest> screenshot_requests_;
+  std::optional<std::string> shot_path_;
+  std::optional<Clock::time_point> shot_first_frame_;
+  uint8_t overlay_mode_ = 0;
+  bool cursor_captured_ = false;
+  bool look_held_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+Status open_event_loop() {
+  std::lock_guard guard(sdl_init_mutex());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+  return {};
+}
+
+std::expected<void, render::AppError> run_app(AppStart start) {
+  auto gpu = start_window(start.window);
+  const auto report = [](render::AppError error) {
+    err_line("Halvern Engine: " + render::app_error_text(error));
+    return std::unexpected(std::move(error));
+  };
+  if (!gpu) return report(std::move(gpu.error()));
+  App app(std::move(start), std::move(*gpu));
+  if (auto first = app.first_frame(); !first) return report(render::AppError::from(first.error()));
+  while (true) {
+    auto more = app.pass();
+    if (!more) return report(std::move(more.error()));
+    if (!*more) return {};
+  }
+}
+
+void show_error_dialog(const std::string& title, const std::string& text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
+
+}  // namespace hv::shell

@@ -1,0 +1,109 @@
+#include "shell/app/window_start.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+
+#include "platform/os/output.h"
+#include "render/gpu/quality.h"
+
+namespace hv::shell {
+
+namespace {
+
+render::AppError window_error(std::string text) { return render::AppError{render::AppErrorKind::Window, std::move(text)}; }
+
+// A bad icon is reported and left out; the window goes on without one.
+void set_icon(SDL_Window* window, const std::optional<WindowIcon>& icon) {
+  if (!icon) return;
+  const uint64_t side = icon->side;
+  if (icon->pixels.size() % 4 != 0 || icon->pixels.size() != side * side * 4 || side == 0) {
+    err_line("Window icon not set: the icon has " + std::to_string(icon->pixels.size()) + " bytes for a side of " +
+             std::to_string(side));
+    return;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<char*>(icon->pixels.data()), int(side),
+                                                            int(side), 32, int(side * 4), SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    err_line(std::string("Window icon not set: ") + SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
+}  // namespace
+
+WindowGpu::WindowGpu(WindowGpu&& other) noexcept
+    : window(std::exchange(other.window, nullptr)),
+      instance(std::move(other.instance)),
+      surface(std::exchange(other.surface, VK_NULL_HANDLE)),
+      gpu(std::move(other.gpu)),
+      presenter(std::move(other.presenter)),
+      ui(std::move(other.ui)) {}
+
+WindowGpu::~WindowGpu() {
+  if (gpu.device) vkDeviceWaitIdle(gpu.device->handle);
+  ui.reset();
+  presenter.reset();
+  gpu = render::GpuContext{};
+  if (surface && instance) vkDestroySurfaceKHR(instance->handle, surface, nullptr);
+  instance.reset();
+  if (window) SDL_DestroyWindow(window);
+}
+
+VkExtent2D window_pixels(SDL_Window* window) {
+  int w = 0, h = 0;
+  SDL_Vulkan_GetDrawableSize(window, &w, &h);
+  return VkExtent2D{uint32_t(std::max(w, 0)), uint32_t(std::max(h, 0))};
+}
+
+std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const WindowSettings& settings) {
+  auto made = std::make_unique<WindowGpu>();
+  // The loader before the window: a window for Vulkan cannot be made without
+  // one, and a machine without Vulkan is told so rather than about windows.
+  if (auto loaded = render::load_vulkan_loader(); !loaded) return std::unexpected(render::AppError::from(loaded.error()));
+  Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  made->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  int(std::min<uint32_t>(settings.width, 16384)),
+                                  int(std::min<uint32_t>(settings.height, 16384)), flags);
+  if (!made->window) {
+    const std::string why = SDL_GetError();
+    // The window layer refuses a window when Vulkan has no driver behind it;
+    // the instance says that in Vulkan's words.
+    if (auto bare = render::create_instance(render::InstanceRequest{}); !bare)
+      return std::unexpected(render::AppError::from(bare.error()));
+    return std::unexpected(window_error(why));
+  }
+  set_icon(made->window, settings.icon);
+  unsigned count = 0;
+  if (!SDL_Vulkan_GetInstanceExtensions(made->window, &count, nullptr))
+    return std::unexpected(window_error("retrieving the window or display handle has failed"));
+  std::vector<const char*> names(count);
+  SDL_Vulkan_GetInstanceExtensions(made->window, &count, names.data());
+  render::InstanceRequest request;
+  for (const char* n : names) request.window_extensions.emplace_back(n);
+  auto instance = render::create_instance(request);
+  if (!instance) return std::unexpected(render::AppError::from(instance.error()));
+  made->instance = std::move(*instance);
+  if (!SDL_Vulkan_CreateSurface(made->window, made->instance->handle, &made->surface)) {
+    made->surface = VK_NULL_HANDLE;
+    return std::unexpected(window_error("creating the surface has failed"));
+  }
+  render::GpuRequest gpu_request;
+  gpu_request.surface = made->surface;
+  auto gpu = render::GpuContext::create(made->instance, gpu_request);
+  if (!gpu) return std::unexpected(render::AppError::from(gpu.error()));
+  made->gpu = std::move(*gpu);
+  auto presenter = render::create_swapchain(made->gpu, made->surface, window_pixels(made->window), settings.vsync);
+  if (!presenter) return std::unexpected(render::AppError::from(presenter.error()));
+  made->presenter = std::move(*presenter);
+  render::set_gpu_info(
+      render::pick_quality(render::gather_hardware_info(made->gpu.summary), settings.quality, settings.msaa));
+  auto ui = render::UiRenderer::create(made->gpu, made->presenter->format.format);
+  if (!ui) return std::unexpected(render::AppError::from(ui.error()));
+  made->ui.emplace(std::move(*ui));
+  return made;
+}
+
+}  // namespace hv::shell

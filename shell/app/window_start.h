@@ -1,0 +1,45 @@
+#pragma once
+// The window and the GPU behind it, made in start-up order: the window
+// (hidden until its first frame is presented), the Vulkan loader, the
+// instance, the surface, the device, the swapchain, the published hardware
+// description and the UI renderer. Each failure is the error start-up ends
+// with.
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include "render/gpu/gpu_context.h"
+#include "render/gpu/loader.h"
+#include "render/gpu/render_error.h"
+#include "render/present/frame.h"
+#include "render/present/presenter.h"
+#include "render/ui/ui_renderer.h"
+#include "shell/app/window_app.h"
+
+struct SDL_Window;
+
+namespace hv::shell {
+
+struct WindowGpu {
+  SDL_Window* window = nullptr;
+  std::shared_ptr<render::Instance> instance;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  render::GpuContext gpu;
+  std::unique_ptr<render::Presenter> presenter;
+  std::optional<render::UiRenderer> ui;
+
+  WindowGpu() = default;
+  WindowGpu(const WindowGpu&) = delete;
+  WindowGpu& operator=(const WindowGpu&) = delete;
+  WindowGpu(WindowGpu&& other) noexcept;
+  // Waits for the GPU, then lets go of everything in reverse order.
+  ~WindowGpu();
+};
+
+std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const WindowSettings& settings);
+
+// The window's inner size in pixels.
+VkExtent2D window_pixels(SDL_Window* window);
+
+}  // namespace hv::shell

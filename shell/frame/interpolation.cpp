@@ -1,0 +1,112 @@
+#include "shell/frame/interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/threads/pool.h"
+
+namespace hv::shell {
+
+using engine::Quat;
+using engine::Vec3;
+
+namespace {
+
+Vec3 lerp3(Vec3 a, Vec3 b, float t) { return a * (1 - t) + b * t; }
+float lerp1(float a, float b, float t) { return a * (1 - t) + b * t; }
+
+}  // namespace
+
+float interpolation_alpha(Clock::time_point now, const engine::RenderFrame* prev, const engine::RenderFrame& latest) {
+  if (!prev) return 1;
+  const double span = std::chrono::duration<double>(latest.made_at - prev->made_at).count();
+  if (!(span > 0.0001)) return 1;
+  const double past = std::chrono::duration<double>(now - latest.made_at).count();
+  return static_cast<float>(std::min(past / span, 1.0));
+}
+
+Quat blend_rotation(Quat prev, Quat latest, float alpha) {
+  float d = prev.x * latest.x + prev.y * latest.y + prev.z * latest.z + prev.w * latest.w;
+  if (d < 0) {
+    latest = {-latest.x, -latest.y, -latest.z, -latest.w};
+    d = -d;
+  }
+  float wa, wb;
+  if (d > 0.9999999f) {
+    wa = 1 - alpha;
+    wb = alpha;
+  } else {
+    const float theta = std::acos(std::min(d, 1.0f));
+    const float s = std::sin(theta);
+    wa = std::sin((1 - alpha) * theta) / s;
+    wb = std::sin(alpha * theta) / s;
+  }
+  Quat q{prev.x * wa + latest.x * wb, prev.y * wa + latest.y * wb, prev.z * wa + latest.z * wb,
+         prev.w * wa + latest.w * wb};
+  if (d > 0.9999999f) {
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (len > 0) q = {q.x / len, q.y / len, q.z / len, q.w / len};
+  }
+  return q;
+}
+
+engine::EntityRecord interpolate_instance(size_t i, engine::EntityId id, const engine::EntityRecord& latest,
+                                          std::span<const engine::EntityId> prev_ids,
+                                          std::span<const engine::EntityRecord> prev,
+                                          const std::unordered_map<engine::EntityId, uint32_t>& prev_index, float alpha) {
+  engine::EntityRecord out = latest;
+  size_t found;
+  if (i < prev_ids.size() && prev_ids[i] == id) {
+    found = i;
+  } else {
+    const auto it = prev_index.find(id);
+    if (it == prev_index.end()) return out;
+    found = it->second;
+  }
+  if (found >= prev.size()) return out;
+  const engine::EntityRecord& before = prev[found];
+  if (before.mesh != latest.mesh || engine::length(latest.position - before.position) > kTeleportDistance) return out;
+  out.position = lerp3(before.position, latest.position, alpha);
+  out.rotation = blend_rotation(before.rotation, latest.rotation, alpha);
+  out.scale = lerp3(before.scale, latest.scale, alpha);
+  return out;
+}
+
+engine::Camera blend_camera(const engine::Camera& prev, const engine::Camera& latest, float alpha) {
+  engine::Camera out = latest;
+  if (engine::length(latest.position - prev.position) > kTeleportDistance) return out;
+  out.position = lerp3(prev.position, latest.position, alpha);
+  out.yaw = lerp1(prev.yaw, latest.yaw, alpha);
+  out.pitch = lerp1(prev.pitch, latest.pitch, alpha);
+  out.fov = lerp1(prev.fov, latest.fov, alpha);
+  return out;
+}
+
+void Interpolation::run(const engine::RenderFrame* prev, const engine::RenderFrame& latest, float alpha,
+                        std::vector<engine::EntityRecord>& out, WorkerPool* pool) {
+  const auto& ids = latest.entity_ids;
+  const auto& records = latest.entity_records;
+  if (!prev || !(alpha < 1)) {
+    out.assign(records.begin(), records.end());
+    return;
+  }
+  const size_t n_latest = ids.size(), n_prev = prev->entity_ids.size();
+  const bool same_order = n_prev >= n_latest && std::equal(ids.begin(), ids.end(), prev->entity_ids.begin());
+  if (!same_order && !(prev_index_tick_ == prev->tick && !prev_index_.empty())) {
+    prev_index_.clear();
+    prev_index_.reserve(n_prev);
+    for (size_t k = 0; k < n_prev; ++k) prev_index_.emplace(prev->entity_ids[k], static_cast<uint32_t>(k));
+    prev_index_tick_ = prev->tick;
+  }
+  out.resize(records.size());
+  const auto piece = [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k)
+      out[k] = interpolate_instance(k, ids[k], records[k], prev->entity_ids, prev->entity_records, prev_index_, alpha);
+  };
+  if (pool && records.size() >= kParallelInstances)
+    pool->parallel_for(records.size(), kInstancePiece, piece);
+  else
+    piece(0, records.size());
+}
+
+}  // namespace hv::shell

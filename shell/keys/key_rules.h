@@ -1,0 +1,61 @@
+#pragma once
+// What the window's input turns into: the rules for keys (repeats dropped,
+// releases always sent, Escape, F1, F2, F11, keys a UI widget takes), the
+// wheel, mouse buttons over the UI, typed text and pasted text. Pure
+// decisions over plain values, so that the event loop only carries them out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/input_names/input_names.h"
+
+namespace hv::shell {
+
+// What the application is doing when a key arrives.
+struct KeyContext {
+  bool ui_wants_keyboard = false;  // a UI widget has the keyboard focus
+  bool mouse_in_game = false;      // the editor's game view holds the mouse
+  bool chat_open = false;          // the in-game chat prompt is open
+  bool player_mode = false;
+};
+
+struct KeyEvent {
+  int scancode = 0;  // the window layer's physical key; codes above 255 are unknown keys
+  bool pressed = false;
+  bool repeat = false;
+};
+
+// What one key event does.
+struct KeyOutcome {
+  std::optional<engine::KeyCode> send;  // a Key message with this code (pressed as the event)
+  bool quit = false;                    // end the event loop, after the GPU is idle
+  bool cycle_overlay = false;           // F1
+  bool toggle_fullscreen = false;       // F11
+  bool release_game_mouse = false;      // Escape gave the editor's game view's mouse back
+  bool operator==(const KeyOutcome&) const = default;
+};
+
+KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context);
+
+// The F1 overlay after 0, 1, 2, 0 ...
+uint8_t next_overlay_mode(uint8_t mode);
+
+// The wheel's vertical amount in lines; nothing over a UI area.
+std::optional<float> wheel_lines(float lines, bool over_ui);
+
+// A mouse button press over a UI area goes to the UI only; a release is
+// always sent.
+bool send_mouse_button(bool pressed, bool over_ui);
+
+// Typed text reaches the UI only without Ctrl or Command held and when
+// every character is printable: nothing below U+0020, no U+007F, no private
+// use (U+E000..U+F8FF, U+F0000..U+FFFFD, U+100000..U+10FFFD).
+bool text_is_typed(std::string_view utf8, bool ctrl_or_command);
+
+// Clipboard text as pasted: every CR LF made LF; nothing when that leaves
+// it empty.
+std::optional<std::string> pasted_text(std::string_view clipboard);
+
+}  // namespace hv::shell

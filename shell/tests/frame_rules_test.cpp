@@ -1,0 +1,238 @@
+// The frame loop's rules: interpolation between two simulation frames, the
+// view and its frustum, mouse-look prediction, the loading clock, the mouse
+// batches and the viewport pointer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/threads/pool.h"
+#include "shell/frame/frame_clocks.h"
+#include "shell/frame/interpolation.h"
+#include "shell/frame/view.h"
+
+namespace hv::shell {
+namespace {
+
+using engine::EntityRecord;
+using engine::Quat;
+using engine::Vec3;
+using namespace std::chrono_literals;
+
+engine::RenderFrame frame_at(Clock::time_point t, uint64_t tick) {
+  engine::RenderFrame f;
+  f.made_at = t;
+  f.tick = tick;
+  return f;
+}
+
+TEST(Interpolation, AlphaNeverExtrapolates) {
+  const Clock::time_point t0{};
+  const engine::RenderFrame prev = frame_at(t0, 1), latest = frame_at(t0 + 100ms, 2);
+  EXPECT_EQ(interpolation_alpha(t0 + 150ms, &prev, latest), 0.5f);
+  EXPECT_EQ(interpolation_alpha(t0 + 400ms, &prev, latest), 1.0f);
+  EXPECT_EQ(interpolation_alpha(t0 + 150ms, nullptr, latest), 1.0f);
+  const engine::RenderFrame same = frame_at(t0 + 100ms - 50us, 2);
+  EXPECT_EQ(interpolation_alpha(t0 + 100ms, &same, latest), 1.0f) << "a span of 0.1 ms or less";
+}
+
+TEST(Interpolation, EightUnitRuleMeshChangesAndTheShorterArc) {
+  EntityRecord before, after;
+  before.position = {0, 0, 0};
+  after.position = {4, 0, 0};
+  before.scale = {1, 1, 1};
+  after.scale = {3, 3, 3};
+  const std::vector<engine::EntityId> ids{7};
+  const std::unordered_map<engine::EntityId, uint32_t> none;
+  const EntityRecord mid = interpolate_instance(0, 7, after, ids, std::span(&before, 1), none, 0.25f);
+  EXPECT_EQ(mid.position, (Vec3{1, 0, 0}));
+  EXPECT_EQ(mid.scale, (Vec3{1.5f, 1.5f, 1.5f}));
+
+  struct Case {
+    const char* what;
+    Vec3 latest_position;
+    uint32_t latest_mesh;
+  };
+  const Case latest_only[] = {{"8.5 units is a teleport", {8.5f, 0, 0}, 0}, {"a new mesh", {1, 0, 0}, 3}};
+  for (const Case& c : latest_only) {
+    EntityRecord moved = after;
+    moved.position = c.latest_position;
+    moved.mesh = c.latest_mesh;
+    EXPECT_EQ(interpolate_instance(0, 7, moved, ids, std::span(&before, 1), none, 0.5f), moved) << c.what;
+  }
+  // Exactly 8 units is still blended.
+  EntityRecord eight = after;
+  eight.position = {8, 0, 0};
+  EXPECT_EQ(interpolate_instance(0, 7, eight, ids, std::span(&before, 1), none, 0.5f).position, (Vec3{4, 0, 0}));
+
+  // q and -q are the same rotation: no spin between them.
+  const Quat q{0, std::sin(0.3f), 0, std::cos(0.3f)};
+  const Quat blended = blend_rotation(q, Quat{-q.x, -q.y, -q.z, -q.w}, 0.5f);
+  EXPECT_NEAR(std::abs(blended.y), std::abs(q.y), 1e-5f);
+  EXPECT_NEAR(std::abs(blended.w), std::abs(q.w), 1e-5f);
+  // Half way from identity to 90 degrees about y is 45 degrees.
+  const Quat quarter{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)};
+  const Quat half = blend_rotation(Quat{}, quarter, 0.5f);
+  EXPECT_NEAR(half.y, std::sin(0.3926991f), 1e-5f);
+  EXPECT_NEAR(half.w, std::cos(0.3926991f), 1e-5f);
+
+  // An entity found through the id map after others were removed before it,
+  // and one that is new.
+  const std::vector<engine::EntityId> prev_ids{5, 7};
+  const EntityRecord prev_records[2] = {EntityRecord{}, before};
+  const std::unordered_map<engine::EntityId, uint32_t> index{{5, 0}, {7, 1}};
+  EXPECT_EQ(interpolate_instance(0, 7, after, prev_ids, prev_records, index, 0.5f).position, (Vec3{2, 0, 0}));
+  EXPECT_EQ(interpolate_instance(0, 9, after, prev_ids, prev_records, index, 0.5f), after);
+}
+
+TEST(Interpolation, TheCameraBlendsUnlessItJumps) {
+  engine::Camera a, b;
+  a.position = {0, 0, 0};
+  b.position = {2, 0, 0};
+  a.yaw = 0;
+  b.yaw = 1;
+  const engine::Camera mid = blend_camera(a, b, 0.5f);
+  EXPECT_EQ(mid.position, (Vec3{1, 0, 0}));
+  EXPECT_EQ(mid.yaw, 0.5f);
+  b.position = {0, 9, 0};
+  EXPECT_EQ(blend_camera(a, b, 0.5f).position, b.position);
+  EXPECT_EQ(blend_camera(a, b, 0.5f).yaw, 1.0f);
+}
+
+TEST(Interpolation, ThePoolGivesWhatTheMainThreadGives) {
+  const Clock::time_point t0{};
+  engine::RenderFrame prev = frame_at(t0, 1), latest = frame_at(t0 + 16ms, 2);
+  // Ids in another order than before, some gone and some new, so the id
+  // map is needed.
+  for (uint64_t i = 0; i < 10000; ++i) {
+    prev.entity_ids.push_back(i);
+    EntityRecord r;
+    r.position = {float(i % 13), 0, float(i % 7)};
+    r.rotation = Quat{0, std::sin(0.001f * float(i)), 0, std::cos(0.001f * float(i))};
+    prev.entity_records.push_back(r);
+  }
+  for (uint64_t i = 0; i < 10000; ++i) {
+    const uint64_t id = (i * 7919) % 10500;
+    latest.entity_ids.push_back(id);
+    EntityRecord r;
+    r.position = {float(id % 13) + 1, 0.5f, float(id % 7)};
+    r.mesh = id % 97 == 0 ? 1 : 0;
+    latest.entity_records.push_back(r);
+  }
+  Interpolation serial, parallel;
+  std::vector<EntityRecord> a, b;
+  serial.run(&prev, latest, 0.3f, a, nullptr);
+  WorkerPool pool(4, "hv-test-");
+  parallel.run(&prev, latest, 0.3f, b, &pool);
+  ASSERT_EQ(a.size(), 10000u);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a[0], latest.entity_records[0]) << "its mesh changed";
+  EXPECT_NEAR(a[1].position.x, 2.3f, 1e-5f);  // entity 7919, found through the map
+  EXPECT_NEAR(a[1].position.y, 0.15f, 1e-6f);
+}
+
+TEST(View, ProjectionFrustumAndLook) {
+  // Reversed depth: the near plane at depth 1, far points toward 0.
+  const engine::Mat4 proj = reversed_projection(1.5707964f, 2.0f, 0.1f);
+  const auto depth = [&](float z) {
+    const float clip_z = proj.at(2, 2) * z + proj.at(2, 3);
+    const float clip_w = proj.at(3, 2) * z + proj.at(3, 3);
+    return clip_z / clip_w;
+  };
+  EXPECT_NEAR(depth(-0.1f), 1.0f, 1e-6f);
+  EXPECT_NEAR(depth(-1000.0f), 0.0001f, 1e-6f);
+  EXPECT_NEAR(proj.at(0, 0), 0.5f, 1e-6f);
+
+  // From (0, 0, 5) looking down -z: the origin is inside, points behind or
+  // far to the side are not.
+  const engine::Mat4 view = flat_view({0, 0, 5}, 0, 0);
+  const render::Frustum f = frustum_planes(view, proj);
+  const auto inside = [&](Vec3 p) { return render::sphere_in_frustum(f, p, 0); };
+  EXPECT_TRUE(inside({0, 0, 0}));
+  EXPECT_TRUE(inside({0, 0, -10000}));  // no far plane
+  EXPECT_FALSE(inside({0, 0, 6}));
+  EXPECT_FALSE(inside({30, 0, 0}));
+  EXPECT_TRUE(inside({9, 0, 0}));  // 90 degrees high at aspect 2: wide
+  EXPECT_FALSE(inside({0, 6, 0}));
+  for (const auto& plane : f.planes)
+    EXPECT_NEAR(std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]), 1.0f, 1e-5f);
+
+  const auto m = quat_to_mat3(Quat{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)});  // 90 degrees about y
+  EXPECT_NEAR(m[0].z, -1, 1e-6f);
+  EXPECT_NEAR(m[2].x, 1, 1e-6f);
+
+  engine::Camera latest, drawn;
+  latest.yaw = 1;
+  latest.pitch = 1.5f;
+  predict_look(drawn, latest, {100, -400});
+  EXPECT_NEAR(drawn.yaw, 0.75f, 1e-6f);
+  EXPECT_EQ(drawn.pitch, kPitchLimit);
+}
+
+TEST(FrameClocks, LoadingClockHoldsUntilTheFirstFrame) {
+  LoadingClock clock;
+  Clock::time_point t{};
+  clock.last = t;
+  for (int i = 0; i < 100; ++i) clock.advance(t += 100ms, false);
+  EXPECT_EQ(clock.time, LoadingClock::kHold);
+  EXPECT_TRUE(clock.active);
+  // Each frame adds at most 0.05 s: 2.0 s is not reached before 16 frames
+  // (one more for the float sum's rounding).
+  int frames = 0;
+  while (clock.active && frames < 100) {
+    clock.advance(t += 1s, true);
+    ++frames;
+  }
+  EXPECT_GE(frames, 16);
+  EXPECT_LE(frames, 17);
+  EXPECT_FALSE(clock.active);
+}
+
+TEST(FrameClocks, MouseBatchesAndThePointer) {
+  MouseBatches batches;
+  EXPECT_FALSE(batches.take({0, 0}));
+  const auto first = batches.take({1, 2});
+  const auto second = batches.take({3, -1});
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->sequence, 1u);
+  EXPECT_EQ(second->sequence, 2u);
+  EXPECT_EQ(batches.unacknowledged(), (engine::Vec2{4, 1}));
+  batches.acknowledge(1);
+  EXPECT_EQ(batches.unacknowledged(), (engine::Vec2{3, -1}));
+  batches.acknowledge(5);
+  EXPECT_EQ(batches.pending(), 0u);
+
+  const ViewportRect rect{100, 50, 300, 250};
+  const auto centre = viewport_pointer(false, engine::Vec2{200, 150}, rect, 1.5f);
+  EXPECT_EQ(centre.inside, 1u);
+  EXPECT_EQ(centre.x, 0);
+  EXPECT_EQ(centre.y, 0);
+  const auto corner = viewport_pointer(false, engine::Vec2{100, 50}, rect, 1.5f);
+  EXPECT_EQ(corner.x, -1);
+  EXPECT_EQ(corner.y, 1);
+  EXPECT_EQ(viewport_pointer(false, engine::Vec2{99, 50}, rect, 1.5f).inside, 0u);
+  EXPECT_EQ(viewport_pointer(false, std::nullopt, rect, 1.5f).inside, 0u);
+  const auto captured = viewport_pointer(true, std::nullopt, rect, 1.5f);
+  EXPECT_EQ(captured.inside, 1u);
+
+  PointerTeller teller;
+  EXPECT_TRUE(teller.tell(centre));
+  EXPECT_FALSE(teller.tell(centre));
+  EXPECT_TRUE(teller.tell(corner));
+  engine::app::Pointer outside;
+  outside.aspect = 1.5f;
+  EXPECT_TRUE(teller.tell(outside));
+  outside.x = 0.5f;  // moving outside tells nothing
+  EXPECT_FALSE(teller.tell(outside));
+  outside.aspect = 2;
+  EXPECT_TRUE(teller.tell(outside));
+
+  StatusBeat beat;
+  const Clock::time_point t{};
+  EXPECT_TRUE(beat.due(t));
+  EXPECT_FALSE(beat.due(t + 249ms));
+  EXPECT_TRUE(beat.due(t + 250ms));
+}
+
+}  // namespace
+}  // namespace hv::shell

@@ -1,0 +1,92 @@
+// What keys, the wheel, mouse buttons and typed or pasted text turn into.
+
+#include <gtest/gtest.h>
+
+#include "shell/keys/key_rules.h"
+
+namespace hv::shell {
+namespace {
+
+constexpr int kEscape = 41, kF1 = 58, kF2 = 59, kF11 = 68, kW = 26, kA = 4;
+
+TEST(KeyRules, KeysTable) {
+  struct Case {
+    const char* what;
+    KeyEvent event;
+    KeyContext context;
+    KeyOutcome want;
+  };
+  KeyContext typing;
+  typing.ui_wants_keyboard = true;
+  KeyContext game_mouse;
+  game_mouse.mouse_in_game = true;
+  KeyContext chat;
+  chat.chat_open = true;
+  KeyContext player;
+  player.player_mode = true;
+  const Case cases[] = {
+      {"a press is sent by its physical code", {kA, true, false}, {}, {.send = kA}},
+      {"a repeat is dropped", {kA, true, true}, {}, {}},
+      {"a release is always sent", {kA, false, false}, typing, {.send = kA}},
+      {"a repeated release is dropped too", {kA, false, true}, {}, {}},
+      {"an unknown key has no code", {300, true, false}, {}, {}},
+      {"Escape quits and is sent", {kEscape, true, false}, {}, {.send = kEscape, .quit = true}},
+      {"Escape first gives the game view's mouse back", {kEscape, true, false}, game_mouse,
+       {.release_game_mouse = true}},
+      {"Escape with the chat prompt open does not quit", {kEscape, true, false}, chat, {.send = kEscape}},
+      {"F1 cycles the overlay and is sent", {kF1, true, false}, {}, {.send = kF1, .cycle_overlay = true}},
+      {"F11 toggles full screen", {kF11, true, false}, {}, {.send = kF11, .toggle_fullscreen = true}},
+      {"F2 has no editor to open", {kF2, true, false}, player, {.send = kF2}},
+      {"W is only a key", {kW, true, false}, {}, {.send = kW}},
+      {"a text field takes the key", {kW, true, false}, typing, {}},
+      {"a text field does not stop F1's overlay", {kF1, true, false}, typing, {.cycle_overlay = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(key_outcome(c.event, c.context), c.want);
+  }
+  EXPECT_EQ(next_overlay_mode(0), 1);
+  EXPECT_EQ(next_overlay_mode(1), 2);
+  EXPECT_EQ(next_overlay_mode(2), 0);
+}
+
+TEST(KeyRules, WheelAndButtonsOverTheUi) {
+  EXPECT_EQ(wheel_lines(3, false), 3.0f);
+  EXPECT_EQ(wheel_lines(-1.5f, true), std::nullopt);
+  EXPECT_TRUE(send_mouse_button(true, false));
+  EXPECT_FALSE(send_mouse_button(true, true));
+  EXPECT_TRUE(send_mouse_button(false, true)) << "a release over a panel is sent all the same";
+}
+
+TEST(KeyRules, TypedAndPastedText) {
+  struct Case {
+    const char* text;
+    bool ctrl;
+    bool typed;
+  };
+  const Case cases[] = {
+      {"A", false, true},
+      {"*", false, true},
+      {"\xc3\xa9", false, true},          // é
+      {"c", true, false},                 // Ctrl held
+      {"\x08", false, false},             // Ctrl+H types a control character
+      {"\x7f", false, false},
+      {"a\x1f", false, false},
+      {"\xee\x80\x80", false, false},     // U+E000, private use
+      {"\xf3\xb0\x80\x80", false, false}, // U+F0000
+      {"\xf4\x80\x80\x80", false, false}, // U+100000
+      {"\xef\xa3\xbf", false, false},     // U+F8FF
+      {"\xef\xa4\x80", false, true},      // U+F900, past the range
+      {"\xff", false, false},             // not UTF-8
+      {"", false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_is_typed(c.text, c.ctrl), c.typed) << c.text;
+
+  EXPECT_EQ(pasted_text("a\r\nb"), "a\nb");
+  EXPECT_EQ(pasted_text("a\rb\n"), "a\rb\n");
+  EXPECT_EQ(pasted_text("\r\n"), "\n");
+  EXPECT_EQ(pasted_text(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace hv::shell
