@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/keys/key_rules.h"
 #include "shell/ui_root/perf_overlay.h"
 #include "shell/ui_root/stat_rows.h"
 #include "shell/ui_root/ui_root.h"

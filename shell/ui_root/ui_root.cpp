@@ -17,7 +17,6 @@ float smoothstep01(float x) {
 
 }  // namespace
 
-uint8_t next_overlay_mode(uint8_t mode) { return mode == 0 ? 1 : mode == 1 ? 2 : 0; }
 
 UiRootOutputs draw_ui_root(const UiRootInputs& in, UiRootState& state) {
   UiRootOutputs out;

@@ -19,9 +19,6 @@
 
 namespace hv::shell {
 
-// 0 the frame-rate counter, 1 the performance window, anything else neither.
-uint8_t next_overlay_mode(uint8_t mode);
-
 struct UiRootInputs {
   OverlayInputs overlay;
   uint8_t overlay_mode = 0;
