@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "engine/agent/agent_server.h"
 #include "platform/os/output.h"
 #include "platform/threads/named.h"
 #include "play/branding/png_codec.h"
@@ -83,6 +85,8 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
 
   engine::SimStart start = sim_start_for(folder, flags, options, code, game);
   start.audio_output = engine::AudioOutput::Device;
+  auto keep = std::make_shared<engine::RunningAgentChannel>();
+  start.agent_server = engine::serve_agent_channel(keep, game.agent);
   shell::AppStart app;
   app.window.title = options.title;
   app.window.width = options.size.width;
@@ -111,6 +115,10 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   gate->release();
   to_sim->send(engine::app::Quit{});
   finish_sim_thread(sim, *finished);
+  {
+    std::lock_guard lock(keep->mutex);
+    keep->server.reset();  // waits a moment for the answers still being written
+  }
 
   if (ran) return 0;
   const render::AppErrorKind kind = ran.error().kind;

@@ -441,6 +441,13 @@ class App {
 Status open_event_loop() {
   std::lock_guard guard(sdl_init_mutex());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+  // Without a display the window layer falls back to drivers that show
+  // nothing (and carry no Vulkan surface): that is no display either.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail("no display for the " + driver + " video driver");
+  }
   return {};
 }
 
