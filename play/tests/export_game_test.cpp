@@ -351,7 +351,10 @@ TEST_F(Export, AConsoleProgramCopyTakesTheGamesNameAndVersion) {
 TEST_F(Export, TheRealProgramRunsTheExportedGame) {
   program_ = HV_PLAY_PROGRAM;
   ASSERT_EQ(run(game_, dir_ / "out"), 0) << err_;
-  auto copy = run_captured({dir_ / "out/Space.x86_64", {}});
+  // Without a display: a player's run with one would open the game's
+  // window and play until it is closed.
+  auto copy = run_captured({.program = dir_ / "out/Space.x86_64",
+                            .env = {{"DISPLAY", ":65000"}, {"SDL_VIDEODRIVER", "x11"}}});
   ASSERT_TRUE(copy);
   // Whatever running a game does in this build, export.json was accepted.
   EXPECT_EQ(copy->err.find("export.json"), std::string::npos) << copy->err;
