@@ -4,18 +4,12 @@
 
 #include "json/text/json_quote.h"
 #include "json/text/reader.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 
 namespace hv::agent {
 namespace {
-
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 bool read_null(json::TextReader& in) {
   if (in.peek() != 'n') return false;
@@ -107,19 +101,19 @@ int status_of(bool ok) { return ok ? 1 : -1; }
 
 bool read_tool(json::TextReader& in, Tool& tool) {
   return read_object(in, "a tool", [&](const std::string& k) {
-    if (same_key(k, "name")) return status_of(read_string(in, "name", tool.name));
-    if (same_key(k, "description")) return status_of(read_string(in, "description", tool.description));
-    if (same_key(k, "input_schema")) return status_of(read_raw(in, tool.input_schema));
+    if (ascii_iequals(k, "name")) return status_of(read_string(in, "name", tool.name));
+    if (ascii_iequals(k, "description")) return status_of(read_string(in, "description", tool.description));
+    if (ascii_iequals(k, "input_schema")) return status_of(read_raw(in, tool.input_schema));
     return 0;
   });
 }
 
 bool read_result(json::TextReader& in, ToolResult& result) {
   return read_object(in, "a tool result", [&](const std::string& k) {
-    if (same_key(k, "id")) return status_of(read_string(in, "id", result.id));
-    if (same_key(k, "text")) return status_of(read_string(in, "text", result.text));
-    if (same_key(k, "is_error")) return status_of(read_bool(in, "is_error", result.is_error));
-    if (same_key(k, "image_png")) return status_of(read_string(in, "image_png", result.image_png));
+    if (ascii_iequals(k, "id")) return status_of(read_string(in, "id", result.id));
+    if (ascii_iequals(k, "text")) return status_of(read_string(in, "text", result.text));
+    if (ascii_iequals(k, "is_error")) return status_of(read_bool(in, "is_error", result.is_error));
+    if (ascii_iequals(k, "image_png")) return status_of(read_string(in, "image_png", result.image_png));
     return 0;
   });
 }
@@ -150,19 +144,19 @@ Result<In> decode_in(std::string_view line) {
   json::TextReader in(line, failure);
   In msg;
   bool ok = in.peek() == '{' ? read_object(in, "a message", [&](const std::string& k) {
-    if (same_key(k, "type")) return status_of(read_string(in, "type", msg.type));
-    if (same_key(k, "model")) return status_of(read_string(in, "model", msg.model));
-    if (same_key(k, "effort")) return status_of(read_string(in, "effort", msg.effort));
-    if (same_key(k, "system")) return status_of(read_string(in, "system", msg.system));
-    if (same_key(k, "tools"))
+    if (ascii_iequals(k, "type")) return status_of(read_string(in, "type", msg.type));
+    if (ascii_iequals(k, "model")) return status_of(read_string(in, "model", msg.model));
+    if (ascii_iequals(k, "effort")) return status_of(read_string(in, "effort", msg.effort));
+    if (ascii_iequals(k, "system")) return status_of(read_string(in, "system", msg.system));
+    if (ascii_iequals(k, "tools"))
       return status_of(read_list(in, "tools", [&] { return read_tool(in, msg.tools.emplace_back()); }));
-    if (same_key(k, "web")) return status_of(read_bool(in, "web", msg.web));
-    if (same_key(k, "text")) return status_of(read_string(in, "text", msg.text));
-    if (same_key(k, "results"))
+    if (ascii_iequals(k, "web")) return status_of(read_bool(in, "web", msg.web));
+    if (ascii_iequals(k, "text")) return status_of(read_string(in, "text", msg.text));
+    if (ascii_iequals(k, "results"))
       return status_of(read_list(in, "results", [&] { return read_result(in, msg.results.emplace_back()); }));
-    if (same_key(k, "key")) return status_of(read_string(in, "key", msg.key));
-    if (same_key(k, "id")) return status_of(read_int(in, "id", msg.id));
-    if (same_key(k, "provider")) return status_of(read_string(in, "provider", msg.provider));
+    if (ascii_iequals(k, "key")) return status_of(read_string(in, "key", msg.key));
+    if (ascii_iequals(k, "id")) return status_of(read_int(in, "id", msg.id));
+    if (ascii_iequals(k, "provider")) return status_of(read_string(in, "provider", msg.provider));
     return 0;
   }) : in.fail_peek("a message must be a JSON object");
   if (ok) ok = in.finish();

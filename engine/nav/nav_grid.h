@@ -24,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/math/scalar.h"
 #include "engine/math/vec.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/nav/nav_error.h"
@@ -33,15 +34,6 @@
 #include "platform/core/result.h"
 
 namespace hv::engine {
-
-// Floor of v as a signed 32-bit number: saturating, not-a-number as 0.
-inline int32_t saturating_floor_i32(double v) {
-  if (std::isnan(v)) return 0;
-  const double f = std::floor(v);
-  if (f <= double{std::numeric_limits<int32_t>::min()}) return std::numeric_limits<int32_t>::min();
-  if (f >= double{std::numeric_limits<int32_t>::max()}) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(f);
-}
 
 class TileCursor;
 

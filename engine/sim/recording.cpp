@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/core/engine.h"
+#include "engine/math/scalar.h"
 #include "json/text/json_quote.h"
 #include "json/text/writer.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr float kDegree = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 
 std::string compact(const json::Value& v) { return json::to_text(v); }
 

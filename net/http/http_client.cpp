@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "json/files/text_file.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/ascii_space.h"
 
 namespace hv::net {
@@ -32,8 +33,8 @@ Result<UrlParts> split_url(std::string_view text) {
             take(CURLUPART_HOST, parts.host) && take(CURLUPART_PORT, parts.port);
   curl_url_cleanup(url);
   if (!ok) return fail("\"" + copy + "\" is not a valid address");
-  for (char& c : parts.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : parts.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  parts.scheme = ascii_lower(parts.scheme);
+  parts.host = ascii_lower(parts.host);
   return parts;
 }
 

@@ -46,8 +46,9 @@ VmResult<int> play_sound_step(Call& c, const std::string& name, int opts_at, std
 
 // Metamethods of V3, Ent and Cam.
 void define_vec3_type(luau::Vm& vm);
-// A function the V3 type's Lua made with it, by name.
-luau::VmResult<luau::Value> vec3_lua_function(luau::Vm& vm, std::string_view name);
+// A function the V3 type's Lua made with it, by name (the vector globals'
+// bodies among them).
+luau::VmResult<luau::Value> vector_lua_global(luau::Vm& vm, std::string_view name);
 void define_entity_type(luau::Vm& vm);
 void define_camera_type(luau::Vm& vm);
 

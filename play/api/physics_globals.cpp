@@ -62,7 +62,7 @@ VmResult<int> g_raycast(Call& c) {
 
 // The global wraps the cast above in the V3 type's record builder.
 luau::VmResult<luau::Value> raycast_global(luau::Vm& vm, std::string_view name) {
-  auto wrap = vec3_lua_function(vm, "ray_hit_global");
+  auto wrap = vector_lua_global(vm, "ray_hit_global");
   if (!wrap) return std::unexpected(wrap.error());
   auto cast = vm.new_function(std::string(name), g_raycast);
   if (!cast) return std::unexpected(cast.error());

@@ -375,19 +375,14 @@ VmResult<int> g_to_string(Call& c) { return push_string(c, value_to_text(c.vm(),
 
 VmResult<int> g_type_of(Call& c) { return push_string(c, c.api_type_name(1)); }
 
-// The vector globals that the V3 type's Lua made with it (define_vec3_type).
+}  // namespace
+
 luau::VmResult<luau::Value> vector_lua_global(luau::Vm& vm, std::string_view name) {
   const luau::Value& functions = api_record(vm).lua_functions;
   luau::Value fn;
   if (functions.kind() == luau::Kind::Table) fn = vm.raw_get(functions, luau::Value::string(name));
   if (fn.kind() != luau::Kind::Function) return luau::vm_fail("the Vec3 type made no function of this name");
   return fn;
-}
-
-}  // namespace
-
-luau::VmResult<luau::Value> vec3_lua_function(luau::Vm& vm, std::string_view name) {
-  return vector_lua_global(vm, name);
 }
 
 void define_vec3_type(luau::Vm& vm) {

@@ -248,7 +248,6 @@ class ChatSession {
 
   // The log, behind the session's lock.
   ChatLog& log() { return log_; }
-  std::mutex& log_mutex() { return log_mutex_; }
   const ChatLimits& limits() const { return limits_; }
 
   // The subagents named, by position, or "no subagent named …".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "asset/math/transform.h"
 #include "platform/threads/pool.h"
 
 namespace hv::render {
@@ -12,11 +13,6 @@ namespace {
 constexpr size_t kSpherePiece = 1024;
 
 Vec3f up_for(Vec3f direction) { return std::abs(direction[1]) > 0.99f ? Vec3f{0, 0, 1} : Vec3f{0, 1, 0}; }
-
-Vec3f apply_point(const Mat4f& m, Vec3f p) {
-  const Vec4f r = mat_apply(m, {p[0], p[1], p[2], 1});
-  return {r[0], r[1], r[2]};
-}
 
 uint64_t total_instances(std::span<const MeshDraw> batches) {
   uint64_t total = 0;
@@ -91,12 +87,12 @@ std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in) {
     }
     radius = std::ceil(radius * 16) * 0.0625f;
     const float texel = 2 * radius / size;
-    Vec3f light = apply_point(rotation, centre);
+    Vec3f light = asset::transform_point(rotation, centre);
     if (texel > 0) {
       light[0] = std::floor(light[0] / texel) * texel;
       light[1] = std::floor(light[1] / texel) * texel;
     }
-    const Vec3f snapped = apply_point(unrotate, light);
+    const Vec3f snapped = asset::transform_point(unrotate, light);
     const float back = std::max(in.shadow_distance, 50.0f) + radius;
     const Vec3f eye{snapped[0] + sun[0] * back, snapped[1] + sun[1] * back, snapped[2] + sun[2] * back};
     const Mat4f view = look_to(eye, {-sun[0], -sun[1], -sun[2]}, up);

@@ -6,6 +6,7 @@
 #include "asset/math/transform.h"
 #include "engine/physics/pose_math.h"
 #include "platform/threads/pool.h"
+#include "render/view_math/view_math.h"
 
 namespace hv::render {
 
@@ -40,10 +41,7 @@ void for_cull_items(WorkerPool* pool, std::size_t n, Fn&& fn) {
 }  // namespace
 
 bool sphere_in_frustum(const std::optional<Frustum>& frustum, engine::Vec3 centre, float radius) {
-  if (!frustum) return true;
-  for (const std::array<float, 4>& p : frustum->planes)
-    if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius) return false;
-  return true;
+  return !frustum || sphere_inside(frustum->planes, {centre.x, centre.y, centre.z}, radius);
 }
 
 float sun_shadow_reach(float shadow_distance) { return shadow_distance + std::max(shadow_distance, 50.0f); }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "asset/math/transform.h"
+#include "engine/math/scalar.h"
 #include "platform/threads/pool.h"
 
 namespace hv::render {
@@ -19,19 +21,6 @@ Vec3f gi_sub(Vec3f a, Vec3f b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 Vec3f gi_scale(Vec3f a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 Vec3f gi_mul(Vec3f a, Vec3f b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
 Vec3f gi_v3(engine::Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3f gi_point(const Mat4f& m, Vec3f p) {
-  const Vec4f r = mat_apply(m, {p[0], p[1], p[2], 1});
-  return {r[0], r[1], r[2]};
-}
-
-int32_t gi_floor_i32(float v) {
-  if (std::isnan(v)) return 0;
-  const double f = std::floor(double(v));
-  if (f <= double(INT32_MIN)) return INT32_MIN;
-  if (f >= double(INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(f);
-}
-
 size_t voxel_index(uint32_t x, uint32_t y, uint32_t z) { return x + kVoxelX * (y + kVoxelY * size_t(z)); }
 size_t brick_index(uint32_t x, uint32_t y, uint32_t z) {
   return (x / 4) + (kVoxelX / 4) * ((y / 4) + (kVoxelY / 4) * size_t(z / 4));
@@ -119,9 +108,9 @@ void voxelize_triangle(const TriangleSource& s, std::vector<VoxelSample>& out, c
   for (float& c : albedo) c = std::clamp(c, 0.0f, 1.0f);
   const Vec3f emissive =
       gi_add(gi_mul(grid_sample(m->emissive_grid, u, v), m->emissive), gi_scale(albedo, s.instance_emissive));
-  const Vec3f a = gi_point(*s.model, gi_v3(va.position));
-  const Vec3f b = gi_point(*s.model, gi_v3(vb.position));
-  const Vec3f c = gi_point(*s.model, gi_v3(vc.position));
+  const Vec3f a = asset::transform_point(*s.model, gi_v3(va.position));
+  const Vec3f b = asset::transform_point(*s.model, gi_v3(vb.position));
+  const Vec3f c = asset::transform_point(*s.model, gi_v3(vc.position));
   Vec3f normal = vec_cross(gi_sub(b, a), gi_sub(c, a));
   const float len = vec_length(normal);
   if (!(len >= 1e-12f)) return;
@@ -132,8 +121,8 @@ void voxelize_triangle(const TriangleSource& s, std::vector<VoxelSample>& out, c
   std::array<int64_t, 3> lo{}, hi{};
   for (int axis = 0; axis < 3; ++axis) {
     const float mn = std::min({a[axis], b[axis], c[axis]}), mx = std::max({a[axis], b[axis], c[axis]});
-    lo[axis] = gi_floor_i32((mn - reach - vox.origin[axis]) / vox.size);
-    hi[axis] = gi_floor_i32((mx + reach - vox.origin[axis]) / vox.size);
+    lo[axis] = engine::saturating_floor_i32(double((mn - reach - vox.origin[axis]) / vox.size));
+    hi[axis] = engine::saturating_floor_i32(double((mx + reach - vox.origin[axis]) / vox.size));
     if (hi[axis] < 0 || lo[axis] > int64_t(dims[axis]) - 1) return;
     lo[axis] = std::max<int64_t>(lo[axis], 0);
     hi[axis] = std::min<int64_t>(hi[axis], dims[axis] - 1);
@@ -201,7 +190,7 @@ void voxelize_instance(const GiRequest& request, const VoxelCascade& vox, const 
         const float parent = cl.parent_bounds.error, own = cl.own_bounds.error;
         const bool coarse_enough = parent > 0 && (parent == kFloatMax || parent * scale > threshold);
         const bool fine_enough = own <= 0 || (own != kFloatMax && own * scale <= threshold);
-        const Vec3f centre = gi_point(m, {cl.bounds.center[0], cl.bounds.center[1], cl.bounds.center[2]});
+        const Vec3f centre = asset::transform_point(m, {cl.bounds.center[0], cl.bounds.center[1], cl.bounds.center[2]});
         const float r = cl.bounds.radius * scale;
         const bool touches = box_distance2(centre, vox.origin, box_hi) <= r * r;
         if (!(coarse_enough && fine_enough && touches)) {
@@ -277,7 +266,7 @@ RayHit trace_voxels(const std::array<VoxelCascade, kGiCascades>& cascades, uint3
       std::array<uint32_t, 3> cell{};
       const std::array<uint32_t, 3> dims{kVoxelX, kVoxelY, kVoxelZ};
       for (int i = 0; i < 3; ++i) {
-        const int32_t c = gi_floor_i32((p[i] - vox.origin[i]) / vox.size);
+        const int32_t c = engine::saturating_floor_i32(double((p[i] - vox.origin[i]) / vox.size));
         cell[i] = uint32_t(std::clamp<int32_t>(c, 0, int32_t(dims[i]) - 1));
       }
       Vec3f lo, box_hi;
@@ -431,8 +420,8 @@ GiState::GiState() {
 }
 
 void place_probe_cascade(ProbeCascade& cascade, float spacing, Vec3f camera) {
-  const std::array<int32_t, 3> origin{gi_floor_i32(camera[0] / spacing) - 16, gi_floor_i32(camera[1] / spacing) - 8,
-                                      gi_floor_i32(camera[2] / spacing) - 16};
+  const std::array<int32_t, 3> origin{engine::saturating_floor_i32(double(camera[0] / spacing)) - 16, engine::saturating_floor_i32(double(camera[1] / spacing)) - 8,
+                                      engine::saturating_floor_i32(double(camera[2] / spacing)) - 16};
   cascade.spacing = spacing;
   if (origin == cascade.origin) return;
   std::vector<ProbeState> moved(kGiProbes);

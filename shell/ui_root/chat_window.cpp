@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "platform/text/utf8.h"
+#include "platform/text/white_space.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
@@ -16,11 +17,6 @@ constexpr float kChatWidth = 360;
 constexpr size_t kChatBufferBytes = kChatMessageChars * 4 + 1;
 
 bool is_control(char32_t c) { return c <= 31 || (c >= 127 && c <= 159); }
-
-bool is_space(char32_t c) {
-  return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // Keeps the field at 200 characters, pasted text included.
 int limit_chat_field(ImGuiInputTextCallbackData* data) {
@@ -69,8 +65,8 @@ std::string clean_chat_message(std::string_view typed) {
     if (!is_control(cp)) kept.push_back(cp);
   }
   size_t begin = 0, end = kept.size();
-  while (begin < end && is_space(kept[begin])) ++begin;
-  while (end > begin && is_space(kept[end - 1])) --end;
+  while (begin < end && is_white_space(kept[begin])) ++begin;
+  while (end > begin && is_white_space(kept[end - 1])) --end;
   std::string out;
   for (size_t i = begin; i < end; ++i) append_utf8(out, kept[i]);
   return out;

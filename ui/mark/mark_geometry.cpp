@@ -68,11 +68,6 @@ CentreLine centre_line(const MarkParams& p) {
   return {smooth, static_cast<float>(length)};
 }
 
-float wrap(float v, float period) {
-  const float r = std::fmod(v, period);
-  return r < 0 ? r + period : r;
-}
-
 }  // namespace
 
 std::span<const MarkParams, 3> mark_level_params() { return std::span<const MarkParams, 3>(kMarkLevels); }
@@ -127,7 +122,7 @@ MarkLevel build_mark_level(const MarkParams& p) {
   std::vector<MarkPiece> strokes, halos, overs;
   for (size_t i = 0; i < main.quads.size(); ++i) {
     const float t = main.quads[i].position;
-    const float distance = wrap(t + length / 2, length) - length / 2;
+    const float distance = wrap_into(t + length / 2, length) - length / 2;
     if (std::fabs(distance) < p.over_reach) {
       overs.push_back({MarkPieceKind::Over, t, main.quads[i].corners});
       halos.push_back({MarkPieceKind::Halo, t, halo.quads[i].corners});

@@ -2,6 +2,7 @@
 // The brand mark as geometry: a figure-eight ribbon computed as
 // quadrilaterals at three levels of detail, once per process.
 
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace hv::ui {
+
+// `v` brought into [0, period).
+inline float wrap_into(float v, float period) {
+  const float r = std::fmod(v, period);
+  return r < 0 ? r + period : r;
+}
 
 struct MarkParams {
   uint64_t sample_count = 0;

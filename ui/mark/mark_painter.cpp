@@ -23,11 +23,6 @@ StyleColours style_colours(MarkStyle style) {
   }
 }
 
-float wrap_into(float v, float period) {
-  const float r = std::fmod(v, period);
-  return r < 0 ? r + period : r;
-}
-
 float cubic_ease(float x) { return x < 0.5f ? 4 * x * x * x : 1 - std::pow(2 - 2 * x, 3.0f) / 2; }
 
 uint8_t mark_channel(float v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
