@@ -54,6 +54,21 @@ for line in sys.stdin:
         sys.stderr.write("boom\n"); sys.stderr.flush(); sys.exit(3)
     elif text == "hang":
         time.sleep(600)
+    elif text.startswith("exit-during:"):
+        # The call runs in a process of its own session, which outlives this
+        # one and keeps the answer; this one ends its output once told to.
+        import subprocess
+        caller = ("import os, sys, urllib.request\n"
+                  "req = urllib.request.Request(sys.argv[1], data=sys.argv[3].encode(), headers={'Authorization': sys.argv[2], 'Content-Type': 'application/json'})\n"
+                  "body = urllib.request.urlopen(req).read()\n"
+                  "open(sys.argv[4] + '.part', 'wb').write(body)\n"
+                  "os.rename(sys.argv[4] + '.part', sys.argv[4])\n")
+        body = json.dumps({"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": {"name": text[12:], "arguments": {}}})
+        subprocess.Popen([sys.executable, "-c", caller, server["url"], server["headers"]["Authorization"], body, os.path.join(log, "reply")],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        end = time.time() + 60
+        while not os.path.exists(os.path.join(log, "go")) and time.time() < end: time.sleep(0.01)
+        sys.stderr.write("closing\n"); sys.stderr.flush(); sys.exit(0)
     else:
         out({"type": "stream_event", "event": {"type": "content_block_delta", "delta": {"type": "thinking_delta", "thinking": "hm"}}})
         delta("echo: " + text)
@@ -215,6 +230,44 @@ TEST(ClaudeCode, RestartsResumingAfterAChangedEffortAndReportsFailures) {
   EXPECT_EQ(a3.back(), "sess-1");
   EXPECT_EQ(a4[a4.size() - 2], "--session-id");
   EXPECT_NE(a4.back(), a0.back());
+}
+
+// The tool ends its output while the editor still owes it a result: the call
+// is answered at once, the turn fails with what the tool said, and the next
+// turn starts a new process.
+TEST(ClaudeCode, OutputEndingWithACallOpenAnswersTheCall) {
+  FakeClaude fake;
+  AgentHarness agent("claude_exit_during");
+  agent.send(R"({"type":"config","model":"claude-code:opus","tools":[{"name":"get","input_schema":{"type":"object"}}]})");
+  agent.send(R"({"type":"user","text":"exit-during:get","id":1})");
+  agent.wait_for("\"tool_calls\"");
+  ASSERT_TRUE(write_file_atomic(fake.dir / "log" / "go", ""));
+  agent.wait_for("\"done\"");
+  std::optional<std::string> reply;
+  for (int i = 0; i < 2000 && !reply; ++i) {
+    if (auto text = read_file(fake.dir / "log" / "reply")) reply = *text;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  agent.send(R"({"type":"user","text":"hello","id":2})");
+  agent.wait_for("\"done\"", 2);
+  ASSERT_TRUE(agent.end());
+  ASSERT_TRUE(reply) << "the call got no answer";
+  EXPECT_EQ(*reply,
+            R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"text":"not run: the agent program exited","type":"text"}],"isError":true}})"
+            "\n");
+  const std::string usage = R"({"type":"usage","model":"claude-code:opus","input":3,"output":4,"cache_read":5,"cache_write":6})";
+  EXPECT_EQ(after_ready(agent), (std::vector<std::string>{
+      R"({"type":"delivered","id":1})",
+      R"({"type":"tool_calls","calls":[{"id":"cli_1","name":"get","input":{}}]})",
+      R"({"type":"error","message":"Claude Code stopped:\nclosing"})",
+      R"({"type":"done","stop":"error"})",
+      R"({"type":"delivered","id":2})",
+      R"({"type":"thinking","text":"hm"})",
+      R"({"type":"text","text":"echo: hello"})",
+      usage,
+      R"({"type":"done","stop":"end_turn"})",
+  }));
+  EXPECT_EQ(fake.starts(), 2);
 }
 
 TEST(ClaudeCode, NotFoundTexts) {

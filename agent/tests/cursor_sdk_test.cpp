@@ -26,7 +26,10 @@ cb_url = args[args.index("--tool-callback-url") + 1]
 cb_token = args[args.index("--tool-callback-auth-token") + 1]
 def log(name, obj):
     with open(os.path.join(here, "log"), "a") as f: f.write(json.dumps([name, obj]) + "\n")
-log("start", {"args": args, "key": os.environ.get("CURSOR_API_KEY"), "lang": os.environ.get("CURSOR_SDK_CLIENT_LANGUAGE"), "anthropic": os.environ.get("ANTHROPIC_API_KEY")})
+log("start", {"pid": os.getpid(), "args": args, "key": os.environ.get("CURSOR_API_KEY"), "lang": os.environ.get("CURSOR_SDK_CLIENT_LANGUAGE"), "anthropic": os.environ.get("ANTHROPIC_API_KEY")})
+# A bridge told to hold gets ready only once the hold file is gone.
+end = time.time() + 60
+while os.path.exists(os.path.join(here, "hold")) and time.time() < end: time.sleep(0.01)
 agents = [0]
 def call_tool(name):
     body = json.dumps({"toolName": name, "args": {"a": 1}}).encode()
@@ -34,6 +37,70 @@ def call_tool(name):
                                  headers={"Authorization": "Bearer " + cb_token, "Content-Type": "application/json"})
     try:
         return json.load(urllib.request.urlopen(req))["result"]
+    except Exception as e:
+        return {"error": str(e)}
+# The callback in protocol buffers, as the bridge may send it: the request
+# and the reply's Struct written and read with the wire format's own rules.
+def varint(n):
+    out = b""
+    while True:
+        b, n = n & 0x7F, n >> 7
+        if not n: return out + bytes([b])
+        out += bytes([b | 0x80])
+def ld(num, data): return varint(num << 3 | 2) + varint(len(data)) + data
+def pb_value(v):
+    if v is None: return b"\x08\x00"
+    if isinstance(v, bool): return b"\x20" + (b"\x01" if v else b"\x00")
+    if isinstance(v, (int, float)): return b"\x11" + struct.pack("<d", float(v))
+    if isinstance(v, str): return ld(3, v.encode())
+    if isinstance(v, dict): return ld(5, pb_struct(v))
+    return ld(6, b"".join(ld(1, pb_value(x)) for x in v))
+def pb_struct(d): return b"".join(ld(1, ld(1, k.encode()) + ld(2, pb_value(v))) for k, v in d.items())
+def read_varint(b, i):
+    n, shift = 0, 0
+    while True:
+        c = b[i]; i += 1; n |= (c & 0x7F) << shift; shift += 7
+        if c < 0x80: return n, i
+def pb_fields(b):
+    i, out = 0, []
+    while i < len(b):
+        key, i = read_varint(b, i)
+        num, wire = key >> 3, key & 7
+        if wire == 0: n, i = read_varint(b, i); out.append((num, wire, n))
+        elif wire == 1: out.append((num, wire, b[i:i + 8])); i += 8
+        elif wire == 2: n, i = read_varint(b, i); out.append((num, wire, b[i:i + n])); i += n
+        elif wire == 5: out.append((num, wire, b[i:i + 4])); i += 4
+        else: raise ValueError("wire type %d" % wire)
+    return out
+def pb_to_value(b):
+    v = None
+    for num, wire, x in pb_fields(b):
+        if num == 1: v = None
+        elif num == 2 and wire == 1: v = struct.unpack("<d", x)[0]
+        elif num == 3 and wire == 2: v = x.decode()
+        elif num == 4 and wire == 0: v = x != 0
+        elif num == 5 and wire == 2: v = pb_to_struct(x)
+        elif num == 6 and wire == 2: v = [pb_to_value(y) for n, w, y in pb_fields(x) if n == 1 and w == 2]
+    return v
+def pb_to_struct(b):
+    d = {}
+    for num, wire, entry in pb_fields(b):
+        if num != 1 or wire != 2: continue
+        k, val = "", None
+        for n, w, y in pb_fields(entry):
+            if n == 1 and w == 2: k = y.decode()
+            if n == 2 and w == 2: val = pb_to_value(y)
+        d[k] = val
+    return d
+def call_tool_proto(name, args):
+    body = ld(1, name.encode()) + ld(2, pb_struct(args)) + ld(3, b"call-7") + ld(4, b"agent-x")
+    req = urllib.request.Request(cb_url + "/sdk.v1.SdkCustomToolCallbackService/CallCustomTool", data=body,
+                                 headers={"Authorization": "Bearer " + cb_token, "Content-Type": "application/proto"})
+    try:
+        answer = urllib.request.urlopen(req)
+        log("callback_type", answer.headers.get("Content-Type"))
+        fields = pb_fields(answer.read())
+        return pb_to_struct(fields[0][2]) if len(fields) == 1 and fields[0][0] == 1 else {"error": "reply fields %r" % fields}
     except Exception as e:
         return {"error": str(e)}
 def env(flags, obj):
@@ -79,7 +146,8 @@ class H(BaseHTTPRequestHandler):
             r = {"runId": "run-1", "status": status, "errorCode": code, "result": {"model": {"id": ""}}}
             if usage is not None: r["result"]["usage"] = usage
             out({"result": r})
-        sdk("system", {"run_id": "run-1"})
+        if text != "hang-no-id":
+            sdk("system", {"run_id": "run-1"})
         if text == "deltas":
             delta("Hel"); delta("lo")
             sdk("assistant", {"message": {"content": [{"type": "text", "text": "Hello"}]}})
@@ -114,6 +182,17 @@ class H(BaseHTTPRequestHandler):
             return
         elif text == "cut":
             return
+        elif text == "proto-tool":
+            r = call_tool_proto("get", {"a": 1.5, "b": "x", "c": True, "d": [2, None], "e": {"f": "g"}})
+            log("callback", r)
+            delta("got: " + r["content"][0]["text"])
+            result("RUN_LIFECYCLE_STATUS_FINISHED")
+        elif text == "hang-no-id":
+            holder = {}
+            t = threading.Thread(target=lambda: holder.update(call_tool("get")))
+            t.start(); t.join()
+            log("callback", holder)
+            time.sleep(600)
         elif text == "hang":
             holder = {}
             t = threading.Thread(target=lambda: holder.update(call_tool("get")))
@@ -301,6 +380,94 @@ TEST(CursorSdk, TurnsModelsAgentsAndToolCalls) {
   EXPECT_EQ(callbacks, (std::vector<std::string>{
       R"({"content":[{"text":"not run: the Cursor run ended","type":"text"}],"isError":true})",
       R"({"content":[{"text":"not run: the user cancelled the turn","type":"text"}],"isError":true})"}));
+}
+
+// A tool call in protocol buffers crosses the turn as JSON crosses it, and
+// a cancel before the stream named its run cancels the turn without asking
+// the bridge to cancel a run it cannot name.
+TEST(CursorSdk, ProtobufCallbacksAndACancelBeforeAnyRunId) {
+  FakeBridge fake;
+  ::unsetenv("CURSOR_API_KEY");
+  testing::AgentHarness agent("cursor_sdk_proto", 0.1);
+  agent.send(R"({"type":"set_key","provider":"cursor","key":"cur-key"})");
+  agent.wait_for("\"models\"");
+  agent.send(R"({"type":"config","model":"cursor:gpt","tools":[{"name":"get","input_schema":{"type":"object"}}]})");
+  agent.send(R"({"type":"user","text":"proto-tool","id":1})");
+  agent.wait_for("\"tool_calls\"");
+  agent.send(R"({"type":"tool_results","results":[{"id":"cursor_1","text":"R","is_error":true}]})");
+  agent.wait_for("\"done\"");
+  agent.send(R"({"type":"user","text":"hang-no-id","id":2})");
+  agent.wait_for("\"tool_calls\"", 2);
+  agent.send(R"({"type":"cancel"})");
+  agent.wait_for("\"done\"", 2);
+  ASSERT_TRUE(agent.end());
+  std::vector<std::string> lines = sdk_turn_lines(agent);
+  std::erase_if(lines, [](const std::string& l) { return l.starts_with("{\"type\":\"models\""); });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+      R"({"type":"delivered","id":1})",
+      R"({"type":"tool_calls","calls":[{"id":"cursor_1","name":"get","input":{"a":1.5,"b":"x","c":true,"d":[2,null],"e":{"f":"g"}}}]})",
+      R"({"type":"text","text":"got: R"})",
+      R"({"type":"done","stop":"end_turn"})",
+      R"({"type":"delivered","id":2})",
+      R"({"type":"tool_calls","calls":[{"id":"cursor_2","name":"get","input":{"a":1}}]})",
+      R"({"type":"done","stop":"cancelled"})",
+  }));
+  std::vector<std::string> names = fake.names();
+  EXPECT_EQ(names, (std::vector<std::string>{"start", "ListModels", "CreateAgent", "Send", "callback_type", "callback",
+                                             "Send", "callback", "Shutdown"}));
+  EXPECT_EQ(fake.last("callback_type").as_string(), "application/proto");
+  std::vector<std::string> callbacks;
+  for (const auto& [name, req] : fake.calls())
+    if (name == "callback") callbacks.push_back(json::to_text(req));
+  EXPECT_EQ(callbacks, (std::vector<std::string>{
+      R"({"content":[{"text":"R","type":"text"}],"isError":true})",
+      R"({"content":[{"text":"not run: the user cancelled the turn","type":"text"}],"isError":true})"}));
+}
+
+// A cancel while the bridge starts ends the start at once, with the bridge's
+// process group; the next turn starts a bridge of its own.
+TEST(CursorSdk, CancelWhileTheBridgeStarts) {
+  FakeBridge fake;
+  // A command-line tool that lists nothing keeps the model listing away from
+  // the bridge, so the turn is the first to start it.
+  ASSERT_TRUE(write_file_atomic(fake.dir / "cursor-agent", "#!/bin/sh\nexit 0\n"));
+  ::chmod((fake.dir / "cursor-agent").c_str(), 0755);
+  ::setenv("CURSOR_AGENT_BIN", (fake.dir / "cursor-agent").c_str(), 1);
+  ::setenv("CURSOR_API_KEY", "cur-key", 1);
+  ASSERT_TRUE(write_file_atomic(fake.dir / "hold", ""));
+  // At full scale the bridge would have a minute to get ready.
+  testing::AgentHarness agent("cursor_sdk_prepare", 1.0);
+  agent.send(R"({"type":"config","model":"cursor:gpt"})");
+  agent.send(R"({"type":"user","text":"deltas","id":1})");
+  for (int i = 0; i < 2000 && fake.names().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(fake.names().empty()) << "the bridge did not start";
+  const std::string pid = std::to_string(static_cast<long long>(fake.last("start").find("pid")->number().u));
+  agent.send(R"({"type":"cancel"})");
+  agent.wait_for("\"done\"");
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    auto stat = read_file("/proc/" + pid + "/stat");
+    gone = !stat || stat->find(") Z") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the held bridge still runs";
+  std::filesystem::remove(fake.dir / "hold");
+  agent.send(R"({"type":"user","text":"deltas","id":2})");
+  agent.wait_for("\"done\"", 2);
+  ASSERT_TRUE(agent.end());
+  ::unsetenv("CURSOR_AGENT_BIN");
+  std::vector<std::string> lines = sdk_turn_lines(agent);
+  std::erase_if(lines, [](const std::string& l) { return l.starts_with("{\"type\":\"models\""); });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+      R"({"type":"delivered","id":1})",
+      R"({"type":"done","stop":"cancelled"})",
+      R"({"type":"delivered","id":2})",
+      R"({"type":"text","text":"Hel"})",
+      R"({"type":"text","text":"lo"})",
+      R"({"type":"usage","model":"cursor:gpt","input":12,"output":3})",
+      R"({"type":"done","stop":"end_turn"})",
+  }));
+  EXPECT_EQ(fake.names(), (std::vector<std::string>{"start", "start", "CreateAgent", "Send", "Shutdown"}));
 }
 
 TEST(CursorSdk, ErrorTexts) {

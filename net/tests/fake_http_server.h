@@ -31,6 +31,9 @@ struct FakeReply {
   bool hang = false;
   // Announce this many more body bytes than are sent, then close.
   std::size_t missing = 0;
+  // Runs before the reply is sent, outside the server's lock: a test holds
+  // the reply back until it has done what must happen meanwhile.
+  std::function<void()> before;
 };
 
 struct SeenRequest {
@@ -204,6 +207,7 @@ class FakeHttpServer {
       ++served_;
       changed_.notify_all();
     }
+    if (reply.before) reply.before();
     std::size_t body = reply.missing;
     for (const auto& p : reply.pieces) body += p.size();
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Fake\r\n";
