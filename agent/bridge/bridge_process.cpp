@@ -92,7 +92,7 @@ Result<BridgeEndpoint> bridge_endpoint(const json::Value& ready) {
 
 Result<std::unique_ptr<Bridge>> Bridge::start(const std::filesystem::path& program, const std::string& key,
                                               const std::string& callback_url, const std::string& callback_token,
-                                              BridgeTimes times) {
+                                              BridgeTimes times, std::stop_token stop) {
   ProcessSpec spec{.program = program,
                    .args = {"--tool-callback-url", callback_url, "--tool-callback-auth-token", callback_token},
                    .env = child_env({})};
@@ -176,12 +176,23 @@ Result<std::unique_ptr<Bridge>> Bridge::start(const std::filesystem::path& progr
     b->changed_.notify_all();
   });
   std::optional<Result<json::Value>> ready;
+  bool stopped = false;
   {
+    // A cancelled turn does not wait out the ready limit.
+    std::stop_callback on_stop(stop, [b, &stopped] {
+      std::lock_guard lock(b->mutex_);
+      stopped = true;
+      b->changed_.notify_all();
+    });
     std::unique_lock lock(b->mutex_);
-    if (b->changed_.wait_for(lock, times.ready, [b] { return b->ready_.has_value(); })) ready = *b->ready_;
+    if (b->changed_.wait_for(lock, times.ready, [b, &stopped] { return b->ready_.has_value() || stopped; }) &&
+        b->ready_)
+      ready = *b->ready_;
   }
   Status failed;
-  if (!ready) {
+  if (stopped && !ready) {
+    failed = fail("the bridge's start was cancelled");
+  } else if (!ready) {
     failed = fail("the bridge printed no ready line in " + minutes_seconds(times.ready));
   } else if (!*ready) {
     failed = std::unexpected(ready->error());

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,10 +47,11 @@ struct BridgeTimes {
 class Bridge {
  public:
   // Starts the program and waits for its ready line; a bridge that fails to
-  // get ready is ended with its whole group.
+  // get ready, or whose start is stopped meanwhile, is ended with its whole
+  // group.
   static Result<std::unique_ptr<Bridge>> start(const std::filesystem::path& program, const std::string& key,
                                                const std::string& callback_url, const std::string& callback_token,
-                                               BridgeTimes times);
+                                               BridgeTimes times, std::stop_token stop = {});
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

@@ -143,7 +143,7 @@ std::string Session::cursor_config() {
   return json::to_text(json::Value::array({system_, std::move(tools)}));
 }
 
-ConnectResult<Bridge*> Session::ensure_bridge() {
+ConnectResult<Bridge*> Session::ensure_bridge(std::stop_token stop) {
   if (cur_.br && !cur_.br->exited()) return cur_.br.get();
   if (cur_.br) {
     // An agent lives only as long as its bridge.
@@ -159,7 +159,8 @@ ConnectResult<Bridge*> Session::ensure_bridge() {
   if (!program) return std::unexpected(connect_failure(program.error().message));
   auto bridge = Bridge::start(*program, key.key, (*server)->url(), (*server)->token(),
                               BridgeTimes{scaled(std::chrono::seconds(60)), scaled(std::chrono::seconds(3)),
-                                          scaled(std::chrono::seconds(5))});
+                                          scaled(std::chrono::seconds(5))},
+                              stop);
   if (!bridge) return std::unexpected(connect_failure(bridge.error().message));
   cur_.br = std::move(*bridge);
   return cur_.br.get();
@@ -252,7 +253,7 @@ void Session::cursor_turn(const std::string& text) {
     set_stop(std::nullopt);
     stop.request_stop();
   };
-  auto bridge = ensure_bridge();
+  auto bridge = ensure_bridge(stop.get_token());
   ConnectResult<void> ready = bridge ? ensure_agent(stop.get_token(), **bridge, model_id)
                                      : ConnectResult<void>(std::unexpected(bridge.error()));
   if (!ready) {

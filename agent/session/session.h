@@ -106,7 +106,7 @@ class Session {
   void reset_cursor_cli();
 
   // The Cursor SDK: the bridge, its models, the agent made on it, turns.
-  ConnectResult<Bridge*> ensure_bridge();
+  ConnectResult<Bridge*> ensure_bridge(std::stop_token stop = {});
   std::pair<std::vector<Model>, std::string> bridge_models();
   std::string cursor_config();
   ConnectResult<void> ensure_agent(std::stop_token stop, Bridge& bridge, const std::string& model_id);
