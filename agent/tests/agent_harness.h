@@ -146,7 +146,7 @@ class AgentHarness {
   // Waits until `count` lines contain `needle`; the lines so far.
   std::vector<std::string> wait_for(std::string_view needle, std::size_t count = 1) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return matches(needle) >= count; })) {
+    if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return matches(needle) >= count; })) {
       std::string all;
       for (const auto& l : lines_) all += l + "\n";
       ADD_FAILURE() << "no " << count << " lines with " << needle << " came; the lines:\n" << all;

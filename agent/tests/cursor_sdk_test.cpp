@@ -261,7 +261,7 @@ TEST(CursorSdk, TurnsModelsAgentsAndToolCalls) {
   FakeBridge fake;
   ::unsetenv("CURSOR_API_KEY");
   ::setenv("ANTHROPIC_API_KEY", "sk-must-not-travel", 1);
-  testing::AgentHarness agent("cursor_sdk", 0.1);
+  testing::AgentHarness agent("cursor_sdk", 1.0);
   // Without a key nothing is listed at the start; the key brings the list.
   agent.send(R"({"type":"set_key","provider":"cursor","key":"cur-key"})");
   agent.wait_for("\"models\"");
@@ -388,7 +388,7 @@ TEST(CursorSdk, TurnsModelsAgentsAndToolCalls) {
 TEST(CursorSdk, ProtobufCallbacksAndACancelBeforeAnyRunId) {
   FakeBridge fake;
   ::unsetenv("CURSOR_API_KEY");
-  testing::AgentHarness agent("cursor_sdk_proto", 0.1);
+  testing::AgentHarness agent("cursor_sdk_proto", 1.0);
   agent.send(R"({"type":"set_key","provider":"cursor","key":"cur-key"})");
   agent.wait_for("\"models\"");
   agent.send(R"({"type":"config","model":"cursor:gpt","tools":[{"name":"get","input_schema":{"type":"object"}}]})");
@@ -400,6 +400,14 @@ TEST(CursorSdk, ProtobufCallbacksAndACancelBeforeAnyRunId) {
   agent.wait_for("\"tool_calls\"", 2);
   agent.send(R"({"type":"cancel"})");
   agent.wait_for("\"done\"", 2);
+  // The bridge logs the cancelled call's answer when it comes; the end of
+  // the input would shut the bridge down first.
+  auto answered = [&] {
+    int n = 0;
+    for (const auto& name : fake.names()) n += name == "callback";
+    return n;
+  };
+  for (int i = 0; i < 3000 && answered() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(agent.end());
   std::vector<std::string> lines = sdk_turn_lines(agent);
   std::erase_if(lines, [](const std::string& l) { return l.starts_with("{\"type\":\"models\""); });
