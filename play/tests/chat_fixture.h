@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -86,11 +87,16 @@ class ChatTest : public ::testing::Test {
 
   // The script of the n-th agent program started.
   void script(int n, const std::string& text) { std::ofstream(dir_ / "agents" / (std::to_string(n) + ".script")) << text; }
-  // The compact lines the n-th agent program read.
+  // The compact lines the n-th agent program read. A line the program is
+  // still writing has no line feed yet and is left out: read half-written,
+  // a long config line would count as a line that does not parse.
   std::vector<std::string> read_lines(int n) {
-    std::ifstream in(dir_ / "agents" / (std::to_string(n) + ".record"));
+    std::ifstream in(dir_ / "agents" / (std::to_string(n) + ".record"), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(all.substr(start, end - start));
     return lines;
   }
   std::vector<std::string> read_types(int n) {
@@ -105,9 +111,10 @@ class ChatTest : public ::testing::Test {
   std::unique_ptr<ChatSession> session() { return std::make_unique<ChatSession>(host_, clock_, limits_); }
   void advance(std::chrono::milliseconds by) { offset_->fetch_add(by.count()); }
 
-  // Polls until the condition holds (5 s at most, in real time).
+  // Polls until the condition holds (30 s at most, in real time: a loaded
+  // machine may take seconds to start a program).
   bool poll_until(ChatSession& s, const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       s.poll_helper(context_);
       if (done()) return true;
@@ -125,7 +132,7 @@ class ChatTest : public ::testing::Test {
   }
   // Waits until the n-th agent program has read `count` lines.
   bool wait_lines(int n, std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       if (read_lines(n).size() >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
