@@ -51,6 +51,12 @@ TEST(PbWire, DecodesTheCallbackAndItsEdgeCases) {
       {"", "null"},
       {"\x10\x05"s, "null"},  // field 2 as a varint is skipped
       {"\x11\x00\x00\x00\x00\x00\x00\xf8\x3f"s, "1.5"},
+      // Whole numbers read as integers, as a JSON callback gives them.
+      {"\x11\x00\x00\x00\x00\x00\x00\x00\x40"s, "2"},
+      {"\x11\x00\x00\x00\x00\x00\x00\x08\xc0"s, "-3"},
+      {"\x11\x00\x00\x00\x00\x00\x00\x00\x00"s, "0"},
+      {"\x11\x00\x00\x00\x00\x00\x00\x00\x80"s, "-0.0"},
+      {"\x11\x00\x00\x00\x00\x00\x00\x40\x43"s, "9007199254740992.0"},
       {field(0x32, field(0x0A, field(0x1A, "x")) + field(0x0A, "\x20\x00"s)), R"(["x",false])"},
       {field(0x32, ""), "[]"},
       {field(0x2A, entry("k", "")), R"({"k":null})"},

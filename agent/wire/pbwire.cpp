@@ -1,12 +1,24 @@
 #include "agent/wire/pbwire.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace hv::agent {
 namespace {
 
 constexpr int kMaxDepth = 64;
+
+// Every number in a Struct is a double. A whole one is written as JSON
+// writes an integer ("2", not "2.0"), so a tool whose argument must be an
+// integer takes it as it would from a JSON callback.
+json::Value pb_number(double d) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53: every whole number below is exact
+  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < kExact && !(d == 0 && std::signbit(d)))
+    return d < 0 ? json::Value(static_cast<std::int64_t>(d)) : json::Value(static_cast<std::uint64_t>(d));
+  return d;
+}
 
 bool read_varint(std::string_view in, std::size_t& pos, std::uint64_t& out) {
   out = 0;
@@ -116,7 +128,7 @@ Result<json::Value> decode_value(std::string_view bytes, int depth) {
         if (f.wire == 1) {
           double d;
           std::memcpy(&d, &f.n, sizeof d);
-          value = d;
+          value = pb_number(d);
         }
         break;
       case 3:
