@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,79 @@ TEST(OtherPrograms, TheLauncherRenewsTheStoredSession) {
 
   EXPECT_EQ(run_launcher(folders, platform.url()).status, 1);
   EXPECT_FALSE(fs::exists(folders.session_file()));
+}
+
+// The launcher renews the stored pair; a player's run of the engine then
+// reads that pair, renews it in turn with the refresh token the launcher
+// stored, seals the new one and asks the platform with its access token.
+// A player's run needs a window, so it runs under a virtual display and is
+// ended once the platform has seen what it should.
+TEST(OtherPrograms, APlayersRunRenewsThePairTheLauncherStored) {
+  project::testing::UserFolders folders("launcher_then_player");
+  net::testing::FakeHttpServer platform;
+  platform.push(project::testing::json_reply(200, project::testing::auth_json("a2", "r2")));
+  platform.respond_with([](const net::testing::SeenRequest& r) {
+    if (r.target == "/v1/auth/token/refresh" && r.body == R"({"refresh_token":"r2"})")
+      return project::testing::json_reply(200, project::testing::auth_json("a3", "r3"));
+    if (r.target == "/v1/auth/token/refresh") return project::testing::json_reply(401, R"({"message":"stale"})");
+    return project::testing::json_reply(404, R"({"message":"not here"})");
+  });
+  ASSERT_TRUE(project::write_sealed_session("a1", "r1"));
+  EXPECT_EQ(run_launcher(folders, platform.url()).status, 1);
+  ASSERT_EQ(project::read_session(folders.session_file()), (project::Tokens{"a2", "r2"}));
+
+  const fs::path game = folders.root() / "game";
+  CapturedRun made = run(HV_PLAY, {"new", game.string(), "Player Test"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const fs::path err = folders.root() / "player.err";
+  const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(err_fd, 0);
+  ProcessSpec spec{.program = HV_XVFB_RUN,
+                   .args = {"-a", "-s", "-screen 0 640x480x24", HV_PLAY, game.string(), "--player", "--size", "320x240"}};
+  spec.env = {{"XDG_CONFIG_HOME", (folders.root() / "config").string()},
+              {"XDG_DATA_HOME", (folders.root() / "data").string()},
+              {"HALVERN_PLAY_PLATFORM", platform.url()},
+              {"HALVERN_PLAY_TOKEN", ""},
+              {"HALVERN_MUTE", "1"}};
+  spec.pipe_stdin = false;
+  spec.pipe_stdout = false;
+  spec.pipe_stderr = false;
+  spec.stdout_to = err_fd;
+  spec.stderr_to = err_fd;
+  Result<Process> player = Process::spawn(spec);
+  ::close(err_fd);
+  ASSERT_TRUE(player) << player.error().message;
+  auto saw = [&] {
+    bool renewed = false, asked = false;
+    for (const auto& r : platform.requests()) {
+      renewed = renewed || (r.target == "/v1/auth/token/refresh" && r.body == R"({"refresh_token":"r2"})");
+      asked = asked || r.header("Authorization") == "Bearer a3";
+    }
+    return renewed && asked && project::read_session(folders.session_file()) == project::Tokens{"a3", "r3"};
+  };
+  bool seen = false;
+  std::optional<int> ended;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!seen && !ended && std::chrono::steady_clock::now() < deadline) {
+    seen = saw();
+    ended = player->try_wait();
+    if (!seen && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  seen = seen || saw();
+  player->end_group(2000);
+  auto said = read_file(err);
+  EXPECT_TRUE(seen) << "the player's run " << (ended ? "ended with " + std::to_string(*ended) : "ran on")
+                    << " without renewing the stored pair; it said:\n"
+                    << (said ? *said : "");
+  std::vector<std::string> refreshes;
+  for (const auto& r : platform.requests())
+    if (r.target == "/v1/auth/token/refresh") {
+      refreshes.push_back(r.body);
+      // The refresh carries no token of its own.
+      EXPECT_FALSE(r.has_header("Authorization"));
+    }
+  EXPECT_EQ(refreshes, (std::vector<std::string>{R"({"refresh_token":"r1"})", R"({"refresh_token":"r2"})"}));
+  EXPECT_EQ(project::testing::file_mode(folders.session_file()), 0600u);
 }
 
 // The agent program reads lines of up to 32 MiB with their line feed; a
