@@ -172,6 +172,40 @@ TEST_F(ToolCallTest, ResultsAreCutAndSentInCallOrder) {
   EXPECT_EQ(s->finished_calls, 2u);
 }
 
+// The agent program ends while a call of its turn runs in the game: the
+// session fails with its last words, the turn ends with its calls dropped,
+// the message sent meanwhile comes back to the composer, and nothing more is
+// written toward the gone program.
+TEST_F(ToolCallTest, AHelperThatExitsMidTurnDropsItsCalls) {
+  script(0, "out {\"type\":\"ready\",\"version\":5,\"key\":\"env\",\"cursor_key\":\"none\"}\nexpect config\nexpect user\n"
+            "out {\"type\":\"tool_calls\",\"calls\":[{\"id\":\"a\",\"name\":\"get\",\"input\":{}},"
+            "{\"id\":\"b\",\"name\":\"set\",\"input\":{}}]}\n"
+            "expect user\nerr gone\nexit 1\n");
+  auto s = session();
+  s->start_agent_helper();
+  ASSERT_TRUE(poll_until(*s, [&] { return s->state.kind == HelperState::Kind::Ready; }));
+  s->composer = "go";
+  s->send_user({});
+  std::optional<engine::AgentRequest> get;
+  ASSERT_TRUE(poll_until(*s, [&] {
+    if (!get) get = next_request();
+    return get.has_value();
+  }));
+  s->composer = "more";
+  s->send_user({});
+  ASSERT_TRUE(poll_until(*s, [&] { return s->state.kind == HelperState::Kind::Failed; }));
+  EXPECT_EQ(s->state.message, "the helper stopped: gone");
+  EXPECT_FALSE(s->turn_running);
+  EXPECT_EQ(state_of(*s, 1), ToolCallState::Dropped);
+  EXPECT_EQ(state_of(*s, 2), ToolCallState::Dropped);
+  EXPECT_EQ(s->composer, "more");
+  // The game's late answer goes nowhere.
+  answer(*get, R"("late")");
+  s->run_tool_calls(context_);
+  s->poll_helper(context_);
+  EXPECT_EQ(read_types(0), (std::vector<std::string>{"config", "user", "user"}));
+}
+
 TEST_F(ToolCallTest, ACancelledTurnStillRecordsItsChange) {
   auto s = turn(R"([{"id":"a","name":"spawn","input":{"name":"Box"}},{"id":"b","name":"get","input":{}}])");
   s->answer_tool_call(0, true);
