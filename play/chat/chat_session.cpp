@@ -153,6 +153,7 @@ void ChatSession::start_agent_helper() {
   helper_.emplace(std::move(*helper));
   state = {HelperState::Kind::Starting, {}};
   helper_started_ = now();
+  output_ended_.reset();
 }
 
 void ChatSession::send(const json::Value& message) {
@@ -181,6 +182,11 @@ void ChatSession::fail_helper(std::string message) {
   requeue_unsent();
 }
 
+std::string ChatSession::helper_stopped_text() const {
+  const bool has_last = !error_tail.empty() && !error_tail.back().empty();
+  return has_last ? "the helper stopped: " + error_tail.back() : "the helper stopped";
+}
+
 void ChatSession::poll_helper(const ChatContext& context) {
   for (std::size_t n = 0; helper_ && n < kEventsPerPoll; ++n) {
     HelperEvent event;
@@ -195,9 +201,16 @@ void ChatSession::poll_helper(const ChatContext& context) {
       if (error_tail.size() > kErrorTailLines) error_tail.erase(error_tail.begin());
       continue;
     }
-    bool has_last = !error_tail.empty() && !error_tail.back().empty();
-    fail_helper(has_last ? "the helper stopped: " + error_tail.back() : "the helper stopped");
+    // A helper that writes its error and exits has its output end before
+    // the error line is read: it counts as stopped once its error output
+    // has ended too, or a moment after.
+    if (got == HelperPoll::Event && event.kind == HelperEvent::Kind::StdoutClosed) {
+      if (!output_ended_) output_ended_ = now();
+      continue;
+    }
+    fail_helper(helper_stopped_text());
   }
+  if (helper_ && output_ended_ && now() - *output_ended_ > kErrorOutputGrace) fail_helper(helper_stopped_text());
   if (state.kind == HelperState::Kind::Starting && helper_ && helper_started_ &&
       now() - *helper_started_ > limits_.ready) {
     fail_helper("the helper did not say it was ready within 30 s");

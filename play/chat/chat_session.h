@@ -38,6 +38,8 @@ namespace hv::play {
 inline constexpr std::uint64_t kAgentProtocol = 5;
 // Lines taken from one helper per poll.
 inline constexpr std::size_t kEventsPerPoll = 256;
+// How long after its output ended a helper may still be writing errors.
+inline constexpr std::chrono::milliseconds kErrorOutputGrace{500};
 inline constexpr std::size_t kErrorTailLines = 20;
 // Read-only commands of one session in flight at once.
 inline constexpr std::size_t kReadOnlyCommandsAtOnce = 8;
@@ -258,6 +260,7 @@ class ChatSession {
   friend struct Subagent;
   ChatInstant now() const { return clock_->now(); }
   void fail_helper(std::string message);
+  std::string helper_stopped_text() const;
   void mirror_line(const json::Value& message, std::string_view type);
   void update_models(const json::Value& message);
   void tool_calls_arrive(const json::Value& calls);
@@ -281,6 +284,8 @@ class ChatSession {
   ChatLimits limits_;
   std::optional<HelperProcess> helper_;
   std::optional<ChatInstant> helper_started_;
+  // When the helper's output ended; its last error lines may still come.
+  std::optional<ChatInstant> output_ended_;
   std::optional<json::Value> cached_tools_;
 
   std::vector<std::size_t> call_list_;
