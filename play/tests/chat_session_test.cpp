@@ -125,6 +125,17 @@ TEST_F(ChatTest, AStoppedHelperLeavesItsLastErrorLine) {
   }
 }
 
+// Output ended but error output still open: the helper counts as stopped
+// a moment later, not never.
+TEST_F(ChatTest, AHelperWhoseOutputEndedStopsAMomentLater) {
+  auto s = ready_session("err still here\nclose-out\nsleep 60000\n");
+  ASSERT_TRUE(poll_until(*s, [&] {
+    advance(std::chrono::milliseconds(100));
+    return s->state.kind == Kind::Failed;
+  }));
+  EXPECT_EQ(s->state.message, "the helper stopped: still here");
+}
+
 TEST_F(ChatTest, ErrorTailKeepsTwentyLines) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += "err line " + std::to_string(i) + "\n";

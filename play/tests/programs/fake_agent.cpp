@@ -8,6 +8,7 @@
 //   sleep <ms>       pause
 //   exit <code>      end at once
 //   mark             create <n>.mark, to show the lines before were written
+//   close-out        close standard output, keeping standard error open
 // After the last line it reads until its input ends, then exits 0.
 
 #include <fcntl.h>
@@ -72,6 +73,9 @@ int main() {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
     } else if (word == "mark") {
       std::ofstream(base + ".mark") << "";
+    } else if (word == "close-out") {
+      std::cout.flush();
+      ::close(STDOUT_FILENO);
     } else if (word == "exit") {
       return std::atoi(rest.c_str());
     }
