@@ -187,13 +187,7 @@ class H(BaseHTTPRequestHandler):
             log("callback", r)
             delta("got: " + r["content"][0]["text"])
             result("RUN_LIFECYCLE_STATUS_FINISHED")
-        elif text == "hang-no-id":
-            holder = {}
-            t = threading.Thread(target=lambda: holder.update(call_tool("get")))
-            t.start(); t.join()
-            log("callback", holder)
-            time.sleep(600)
-        elif text == "hang":
+        elif text in ("hang", "hang-no-id"):
             holder = {}
             t = threading.Thread(target=lambda: holder.update(call_tool("get")))
             t.start(); t.join()
