@@ -1,15 +1,23 @@
 // The program end to end in a window: --shot of the 3d starter saves the
-// picture 1.5 s after the first world frame, says "Saved <path>" and quits.
+// picture of its world 1.5 s after the first world frame, says "Saved
+// <path>" and quits.
 // Runs under xvfb-run with lavapipe; without a display or a Vulkan device
 // it skips, saying why.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
+#include <poll.h>
+
+#include <regex>
+#include <thread>
+
 #include "asset/load/png_rgba.h"
+#include "net/http/http_client.h"
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 
@@ -35,6 +43,23 @@ std::optional<std::string> no_window_here(const CapturedRun& run) {
   return std::nullopt;
 }
 
+using Rgba = std::array<int, 4>;
+
+Rgba pixel_of(const asset::PngRgba& image, int x, int y) {
+  const uint8_t* p = image.pixels.data() + (size_t(y) * image.width + size_t(x)) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+int brightness(Rgba p) { return p[0] + p[1] + p[2]; }
+
+Result<asset::PngRgba> read_picture(const fs::path& path) {
+  Result<std::string> bytes = read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto image = asset::decode_png_rgba8(*bytes, 64u << 20);
+  if (!image) return fail(path.string() + " does not decode");
+  return std::move(*image);
+}
+
 TEST_F(ShotRun, TheThreeDStarterIsSavedAndTheProgramQuits) {
   const fs::path game = dir / "game";
   Result<CapturedRun> made = run_captured({HV_PLAY_PROGRAM, {"new", game.string(), "Shot Test"}});
@@ -53,19 +78,107 @@ TEST_F(ShotRun, TheThreeDStarterIsSavedAndTheProgramQuits) {
   EXPECT_EQ(run->status, 0) << run->err;
   EXPECT_EQ(run->out, "Saved " + picture.string() + "\n") << run->err;
 
-  Result<std::string> bytes = read_file(picture);
-  ASSERT_TRUE(bytes) << bytes.error().message;
-  auto image = asset::decode_png_rgba8(*bytes, 64u << 20);
+  auto image = read_picture(picture);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 320u);
   EXPECT_EQ(image->height, 240u);
-  // What is drawn now: the sky's horizon colour over the whole window, opaque.
-  const uint8_t* first = image->pixels.data();
-  EXPECT_EQ(first[3], 255);
-  size_t differing = 0;
-  for (size_t i = 0; i < image->pixels.size(); i += 4)
-    if (!std::equal(first, first + 4, image->pixels.data() + i)) ++differing;
-  EXPECT_EQ(differing, 0u);
+  // The starter's world by regions: sky above, the ground below, the tree's
+  // green crown and its dark shadow on the left, the purple torus over the
+  // middle (somewhere in its box, whichever way it has turned).
+  const auto pixel = [&](int x, int y) { return pixel_of(*image, x, y); };
+  const Rgba sky = pixel(160, 10), ground = pixel(160, 220), crown = pixel(107, 80), tree_shadow = pixel(92, 121),
+             near_shadow = pixel(60, 121);
+  EXPECT_EQ(sky[3], 255);
+  EXPECT_GT(sky[2], sky[0]) << "sky";
+  EXPECT_GT(ground[1], ground[2]) << "ground";
+  EXPECT_GT(brightness(sky), brightness(ground)) << "sky over ground";
+  EXPECT_GT(crown[1], crown[0] + 20) << "tree crown";
+  EXPECT_GT(crown[1], crown[2] + 20) << "tree crown";
+  EXPECT_LT(brightness(tree_shadow) + 100, brightness(near_shadow)) << "the tree's shadow";
+  bool purple = false;
+  for (int y = 96; y < 122 && !purple; ++y)
+    for (int x = 140; x < 180 && !purple; ++x) {
+      const Rgba p = pixel(x, y);
+      purple = p[2] > p[1] + 30 && p[0] > p[1];
+    }
+  EXPECT_TRUE(purple) << "the torus";
+}
+
+// Reads the child's standard output until `pattern` matches or 60 s pass.
+std::string read_until(int fd, const std::regex& pattern) {
+  std::string out;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::regex_search(out, pattern) && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// The frame-rate counter stands in the window's top-right corner: in a
+// picture with the editor it shows, in a game-only one the sky is bare.
+TEST_F(ShotRun, AScreenshotWithTheEditorShowsTheOverlayAndOneWithoutDoesNot) {
+  const fs::path game = dir / "game";
+  Result<CapturedRun> made = run_captured({HV_PLAY_PROGRAM, {"new", game.string(), "Overlay Test"}});
+  ASSERT_TRUE(made) << made.error().message;
+  ASSERT_EQ(made->status, 0) << made->err;
+  ProcessSpec spec{HV_PLAY_PROGRAM, {game.string(), "--size", "320x240", "--no-splash", "--agent", "0"}};
+  spec.env = {{"HALVERN_MUTE", "1"}};
+  Result<Process> child = Process::spawn(spec);
+  ASSERT_TRUE(child) << child.error().message;
+  const std::regex listening(R"(Agent channel: http://127\.0\.0\.1:(\d+) )");
+  const std::string printed = read_until(child->stdout_fd(), listening);
+  std::smatch m;
+  if (!std::regex_search(printed, m, listening) || printed.find("no display") != std::string::npos) {
+    child->kill_group();
+    (void)child->wait();
+    if (std::getenv("CI")) FAIL() << "no window for the overlay test: " << printed;
+    GTEST_SKIP() << "no display or Vulkan device (run under xvfb-run): " << printed;
+  }
+  const std::string url = "http://127.0.0.1:" + std::string(m[1]) + "/";
+  const auto send = [&](const std::string& body) {
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = body;
+    request.total = std::chrono::seconds(120);
+    auto reply = net::http_call(request);
+    std::string text = reply ? reply->body : "failed: " + reply.error().message;
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  const auto ok = [](const std::string& reply) { return reply.find(R"("ok":true)") != std::string::npos; };
+  // The game-only picture first: it is served by a drawn frame, after which
+  // the overlay has its size (a new UI window stays hidden in its first frame).
+  for (const char* command : {R"({"cmd": "wait", "ticks": 30})", R"({"cmd": "screenshot", "path": "without.png"})",
+                              R"({"cmd": "screenshot", "path": "with.png", "editor": true})", R"({"cmd": "quit"})"}) {
+    const std::string reply = send(command);
+    EXPECT_TRUE(ok(reply)) << command << ": " << reply;
+  }
+  EXPECT_EQ(child->wait(), 0);
+
+  auto with = read_picture(game / "with.png");
+  auto without = read_picture(game / "without.png");
+  ASSERT_TRUE(with) << with.error().message;
+  ASSERT_TRUE(without) << without.error().message;
+  // Pixels of the top-right corner far from the sky's colour at its left.
+  const auto marked = [](const asset::PngRgba& image) {
+    const Rgba sky = pixel_of(image, 200, 4);
+    int count = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 220; x < 320; ++x) {
+        const Rgba p = pixel_of(image, x, y);
+        if (std::abs(brightness(p) - brightness(sky)) > 90) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(marked(*with), 20) << "the counter in the picture with the editor";
+  EXPECT_EQ(marked(*without), 0) << "no counter in the game-only picture";
 }
 
 }  // namespace
