@@ -330,6 +330,7 @@ class App {
     cull_view.gi = lighting.gi;
     cull_view.sun_shadows = lighting.shadows;
     cull_.build(interp_, cull_view, draw_list_, &global_pool());
+    render::FrameCull::add_scatter_sets(latest_->scatter, cull_view, draw_list_);
     if (auto prepared = scene_.prepare_scene(draw_list_, lighting, view, Seconds(t1 - start_time_).count());
         !prepared)
       return std::unexpected(fail_frame(prepared.error()));

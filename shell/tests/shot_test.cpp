@@ -11,15 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <poll.h>
-
-#include <regex>
-#include <thread>
-
-#include "asset/load/png_rgba.h"
-#include "net/http/http_client.h"
-#include "platform/fs/files.h"
-#include "platform/os/process.h"
+#include "shell/tests/window_game.h"
 
 namespace hv::shell {
 namespace {
@@ -43,22 +35,7 @@ std::optional<std::string> no_window_here(const CapturedRun& run) {
   return std::nullopt;
 }
 
-using Rgba = std::array<int, 4>;
-
-Rgba pixel_of(const asset::PngRgba& image, int x, int y) {
-  const uint8_t* p = image.pixels.data() + (size_t(y) * image.width + size_t(x)) * 4;
-  return {p[0], p[1], p[2], p[3]};
-}
-
-int brightness(Rgba p) { return p[0] + p[1] + p[2]; }
-
-Result<asset::PngRgba> read_picture(const fs::path& path) {
-  Result<std::string> bytes = read_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto image = asset::decode_png_rgba8(*bytes, 64u << 20);
-  if (!image) return fail(path.string() + " does not decode");
-  return std::move(*image);
-}
+using namespace testing;
 
 TEST_F(ShotRun, TheThreeDStarterIsSavedAndTheProgramQuits) {
   const fs::path game = dir / "game";
@@ -104,21 +81,6 @@ TEST_F(ShotRun, TheThreeDStarterIsSavedAndTheProgramQuits) {
   EXPECT_TRUE(purple) << "the torus";
 }
 
-// Reads the child's standard output until `pattern` matches or 60 s pass.
-std::string read_until(int fd, const std::regex& pattern) {
-  std::string out;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::regex_search(out, pattern) && std::chrono::steady_clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 // The frame-rate counter stands in the window's top-right corner: in a
 // picture with the editor it shows, in a game-only one the sky is bare.
 TEST_F(ShotRun, AScreenshotWithTheEditorShowsTheOverlayAndOneWithoutDoesNot) {
@@ -126,41 +88,16 @@ TEST_F(ShotRun, AScreenshotWithTheEditorShowsTheOverlayAndOneWithoutDoesNot) {
   Result<CapturedRun> made = run_captured({HV_PLAY_PROGRAM, {"new", game.string(), "Overlay Test"}});
   ASSERT_TRUE(made) << made.error().message;
   ASSERT_EQ(made->status, 0) << made->err;
-  ProcessSpec spec{HV_PLAY_PROGRAM, {game.string(), "--size", "320x240", "--no-splash", "--agent", "0"}};
-  spec.env = {{"HALVERN_MUTE", "1"}};
-  Result<Process> child = Process::spawn(spec);
-  ASSERT_TRUE(child) << child.error().message;
-  const std::regex listening(R"(Agent channel: http://127\.0\.0\.1:(\d+) )");
-  const std::string printed = read_until(child->stdout_fd(), listening);
-  std::smatch m;
-  if (!std::regex_search(printed, m, listening) || printed.find("no display") != std::string::npos) {
-    child->kill_group();
-    (void)child->wait();
-    if (std::getenv("CI")) FAIL() << "no window for the overlay test: " << printed;
-    GTEST_SKIP() << "no display or Vulkan device (run under xvfb-run): " << printed;
-  }
-  const std::string url = "http://127.0.0.1:" + std::string(m[1]) + "/";
-  const auto send = [&](const std::string& body) {
-    net::HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = body;
-    request.total = std::chrono::seconds(120);
-    auto reply = net::http_call(request);
-    std::string text = reply ? reply->body : "failed: " + reply.error().message;
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
-    return text;
-  };
-  const auto ok = [](const std::string& reply) { return reply.find(R"("ok":true)") != std::string::npos; };
+  WindowGame run;
+  HV_START_WINDOW_GAME(run, game);
   // The game-only picture first: it is served by a drawn frame, after which
   // the overlay has its size (a new UI window stays hidden in its first frame).
   for (const char* command : {R"({"cmd": "wait", "ticks": 30})", R"({"cmd": "screenshot", "path": "without.png"})",
-                              R"({"cmd": "screenshot", "path": "with.png", "editor": true})", R"({"cmd": "quit"})"}) {
-    const std::string reply = send(command);
-    EXPECT_TRUE(ok(reply)) << command << ": " << reply;
+                              R"({"cmd": "screenshot", "path": "with.png", "editor": true})"}) {
+    const std::string reply = run.send(command);
+    EXPECT_TRUE(WindowGame::ok(reply)) << command << ": " << reply;
   }
-  EXPECT_EQ(child->wait(), 0);
+  EXPECT_EQ(run.quit(), 0);
 
   auto with = read_picture(game / "with.png");
   auto without = read_picture(game / "without.png");
