@@ -32,7 +32,6 @@ namespace {
 using engine::AppMessage;
 using Seconds = std::chrono::duration<float>;
 
-constexpr auto kShotDelay = std::chrono::milliseconds(1500);
 constexpr int kUnfocusedWaitMs = 66;
 
 float ms(Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
@@ -339,13 +338,10 @@ class App {
     // Screenshots and the UI pass.
     const auto t4 = Clock::now();
     bool shot_fired = false;
-    if (shot_path_) {
-      if (!shot_first_frame_) shot_first_frame_ = t1;
-      if (t1 - *shot_first_frame_ >= kShotDelay) {
-        screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
-        shot_path_.reset();
-        shot_fired = true;
-      }
+    if (shot_path_ && shot_due(t1, true, shot_delay_)) {
+      screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
+      shot_path_.reset();
+      shot_fired = true;
     }
     std::vector<ShotRequest> window_shots, game_shots;
     for (ShotRequest& r : screenshot_requests_) (r.editor ? window_shots : game_shots).push_back(std::move(r));
@@ -512,7 +508,7 @@ class App {
   UiRootState ui_state_;
   std::vector<float> frame_times_;
   std::optional<BenchClock> bench_;
-  std::optional<Clock::time_point> shot_first_frame_;
+  ShotDelay shot_delay_;
   uint8_t overlay_mode_ = 0;
   bool cursor_captured_ = false;
   bool look_held_ = false;
