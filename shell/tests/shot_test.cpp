@@ -81,6 +81,29 @@ TEST_F(ShotRun, TheThreeDStarterIsSavedAndTheProgramQuits) {
   EXPECT_TRUE(purple) << "the torus";
 }
 
+// --bench runs the window for its seconds after a second's warm-up, prints
+// the report and ends the program.
+TEST_F(ShotRun, TheBenchmarkPrintsItsReportAndEnds) {
+  const fs::path game = dir / "game";
+  Result<CapturedRun> made = run_captured({HV_PLAY_PROGRAM, {"new", game.string(), "Bench Test"}});
+  ASSERT_TRUE(made) << made.error().message;
+  ASSERT_EQ(made->status, 0) << made->err;
+  ProcessSpec spec{HV_PLAY_PROGRAM, {game.string(), "--size", "160x120", "--bench", "1"}};
+  spec.env = {{"HALVERN_MUTE", "1"}};
+  Result<CapturedRun> run = run_captured(spec);
+  ASSERT_TRUE(run) << run.error().message;
+  if (auto why = no_window_here(*run)) {
+    if (std::getenv("CI")) FAIL() << "no window for the benchmark test: " << *why;
+    GTEST_SKIP() << "no display or Vulkan device (run under xvfb-run), skipping: " << *why;
+  }
+  EXPECT_EQ(run->status, 0) << run->err;
+  EXPECT_EQ(run->out.rfind("Halvern Engine benchmark: Bench Test\n", 0), 0u) << run->out;
+  for (const char* line : {"\n  Display      160x120, MSAA ", "\n  Scene        3 entities, ", "\n  Frames       ",
+                           "\n  Simulation   "})
+    EXPECT_NE(run->out.find(line), std::string::npos) << line << " in\n" << run->out;
+  EXPECT_NE(run->out.find(" in 1.0 s\n"), std::string::npos) << run->out;
+}
+
 // The frame-rate counter stands in the window's top-right corner: in a
 // picture with the editor it shows, in a game-only one the sky is bare.
 TEST_F(ShotRun, AScreenshotWithTheEditorShowsTheOverlayAndOneWithoutDoesNot) {
