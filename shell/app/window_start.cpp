@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "engine/core/view_scale.h"
 #include "platform/os/output.h"
 #include "render/gpu/quality.h"
 #include "ui/mark/mark_bitmaps.h"
@@ -106,8 +107,10 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   auto presenter = render::create_swapchain(made->gpu, made->surface, window_pixels(made->window), settings.vsync);
   if (!presenter) return std::unexpected(render::AppError::from(presenter.error()));
   made->presenter = std::move(*presenter);
-  render::set_gpu_info(
-      render::pick_quality(render::gather_hardware_info(made->gpu.summary), settings.quality, settings.msaa));
+  const render::GpuInfo quality =
+      render::pick_quality(render::gather_hardware_info(made->gpu.summary), settings.quality, settings.msaa);
+  render::set_gpu_info(quality);
+  engine::publish_view_scale(quality.view_scale);
   auto ui = render::UiRenderer::create(made->gpu, made->presenter->format.format);
   if (!ui) return std::unexpected(render::AppError::from(ui.error()));
   made->ui.emplace(std::move(*ui));
