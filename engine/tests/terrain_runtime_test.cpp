@@ -489,6 +489,43 @@ TEST(GroundQueries, GridDetailAndNormals) {
   EXPECT_EQ(ground_normal(flat, 0, 0), (Vec3{0, 1, 0}));
 }
 
+// Two by two tiles of 17 samples 5 m apart, each loaded one of its own
+// height, so the answer tells which tile gave it.
+TEST(GroundQueries, ADetailCellComesFromATileThatHoldsAllFourCorners) {
+  struct Case {
+    std::vector<std::pair<uint64_t, float>> loaded;
+    float x, z;
+    std::optional<float> height;
+  };
+  const Case cases[] = {
+      {{{0, 1}}, -40, -40, 1},                                // inside the loaded tile
+      {{{0, 1}}, 40, -40, std::nullopt},                      // inside a missing one
+      {{{0, 1}}, 2, -40, std::nullopt},                       // the far column is in the missing tile
+      {{{1, 2}}, 2, -40, 2},                                  // the loaded tile's first column
+      {{{1, 2}}, -3, -40, std::nullopt},                      // the near column is in the missing tile
+      {{{0, 1}, {1, 2}}, -3, -40, 1},                         // the shared edge from the cell's own tile
+      {{{0, 1}, {1, 2}}, 2, -40, 2},
+      {{{3, 4}}, 2, 2, 4},                                    // the first corner of the diagonal tile
+      {{{2, 3}}, -40, 2, 3},                                  // the first row of the tile below
+      {{{2, 3}}, -40, -3, std::nullopt},
+      {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 80, 80, 4},          // the land's far corner
+      {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 81, 0, std::nullopt},  // past the land
+  };
+  for (const Case& c : cases) {
+    DetailTiles d;
+    d.samples = 33;
+    d.spacing = 5;
+    d.tiles_per_side = 2;
+    d.tile_step = 16;
+    d.tile_side = 17;
+    for (const auto& [key, height] : c.loaded) {
+      auto grid = std::make_shared<const HeightGrid>(HeightGrid{17, std::vector<float>(17 * 17, height), 5});
+      d.loaded[key] = std::make_shared<const DetailTile>(DetailTile{grid, nullptr});
+    }
+    EXPECT_EQ(d.sample(c.x, c.z), c.height) << c.x << ", " << c.z << " with " << c.loaded.size() << " tiles";
+  }
+}
+
 TEST_F(Runtime, AColliderInFrontOfTheGroundWins) {
   ready(grid_of(65, 1, 0));
   EntityRecord slab;
