@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/physics/world_queries.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/terrain_physics.h"
+#include "platform/threads/pool.h"
 
 namespace hv::engine {
 namespace {
@@ -282,6 +284,67 @@ TEST_F(Runtime, TilesFollowTheCameraAndReuseTheirMeshes) {
   EXPECT_GE(rebuilt, 1u);
   EXPECT_LT(rebuilt, before.size());
   EXPECT_EQ(e.mesh_shapes.size(), meshes);
+}
+
+TEST_F(Runtime, ASpentBudgetBuildsOneBatchATickNearestFirstAndKeepsTheOldTiles) {
+  TerrainDesc d = small_desc();
+  d.size = 256;
+  d.tile = 16;  // 256 m of land: levels 0 to 4
+  e.camera.position = {-120, 10, -120};
+  ready(grid_of(257, 1, 3), d);
+  const auto whole = e.terrain.chunks;
+  ASSERT_GT(whole.size(), 8u);
+  ASSERT_FALSE(e.terrain.chunks_pending);
+
+  // Across the land with no time left: one tile per worker thread a tick,
+  // the nearest first, while the tiles they replace stay in place.
+  e.terrain_budget_ms = 0.0f;
+  e.camera.position = {120, 10, 120};
+  const size_t batch = static_cast<size_t>(std::max(global_pool().threads(), 1));
+  auto new_tiles = [&] {
+    std::vector<TileKey> keys;
+    for (const auto& [key, chunk] : e.terrain.chunks)
+      if (!whole.contains(key)) keys.push_back(key);
+    return keys;
+  };
+  Terrain::update(e, false);
+  ASSERT_TRUE(e.terrain.chunks_pending);
+  const std::vector<TileKey> first = new_tiles();
+  ASSERT_EQ(first.size(), batch);
+  const float side = 256.0f / static_cast<float>(1u << first[0].level);
+  for (const TileKey& k : first) {
+    // The corner under the camera is built before any tile farther off.
+    const float cx = -128 + (static_cast<float>(k.x) + 0.5f) * side, cz = -128 + (static_cast<float>(k.z) + 0.5f) * side;
+    EXPECT_LT(std::hypot(120 - cx, 120 - cz), 128.0f) << k.level << " " << k.x << " " << k.z;
+  }
+  // Every point of the land is still drawn by some tile.
+  auto covered = [&](float x, float z) {
+    for (const auto& [key, chunk] : e.terrain.chunks) {
+      const float s = 256.0f / static_cast<float>(1u << key.level);
+      const float x0 = -128 + static_cast<float>(key.x) * s, z0 = -128 + static_cast<float>(key.z) * s;
+      if (x >= x0 && x <= x0 + s && z >= z0 && z <= z0 + s) return true;
+    }
+    return false;
+  };
+  for (float x = -120; x <= 120; x += 30)
+    for (float z = -120; z <= 120; z += 30) EXPECT_TRUE(covered(x, z)) << x << " " << z;
+
+  int ticks = 1;
+  while (e.terrain.chunks_pending && ticks < 1000) {
+    const size_t before = new_tiles().size();
+    Terrain::update(e, false);
+    ++ticks;
+    EXPECT_LE(new_tiles().size(), before + batch);
+  }
+  EXPECT_FALSE(e.terrain.chunks_pending);
+  EXPECT_GT(ticks, 1);
+
+  // Without a budget the same walk back is one pass.
+  e.terrain_budget_ms.reset();
+  e.camera.position = {-120, 10, -120};
+  Terrain::update(e, false);
+  EXPECT_FALSE(e.terrain.chunks_pending);
+  EXPECT_EQ(e.terrain.chunks.size(), whole.size());
 }
 
 TEST_F(Runtime, SmallLandIsOneTileAndAFarCameraSeesNone) {
