@@ -4,7 +4,9 @@
 // 60 per second) over a heightmap of 8 x 8 streamed tiles of 257 samples,
 // with a budget of 24 tiles: loaded plus requested tiles never pass the
 // budget and jobs in flight never pass their limit (a run that breaks
-// either fails). Reports the worst and mean terrain tick.
+// either fails). Reports the worst and mean terrain tick, with the time
+// budget the simulation thread gives the terrain at 60 ticks a second
+// (argument 1) and without one, as the headless checks run (argument 0).
 // Goals: a height query under 50 ns; the worst terrain tick under 16 ms on
 // 2 cores.
 
@@ -168,6 +170,7 @@ void BM_FlyOverStreamedTiles(benchmark::State& state) {
     build.tiles = std::move(land->tiles);
     eng::Terrain::install_build(e.terrain, "bench", Clock::now(), std::move(build));
     e.terrain.detail.budget_bytes = budget_tiles * eng::detail_tile_cost(*e.terrain.detail.snapshot);
+    if (state.range(0) != 0) e.terrain_budget_ms = 0.2f * 1000.0f / 60;
     double worst = 0, total = 0;
     for (int i = 0; i < ticks; ++i) {
       // Back and forth across the land at 100 m/s, 60 ticks a second.
@@ -190,7 +193,7 @@ void BM_FlyOverStreamedTiles(benchmark::State& state) {
     state.counters["mean_tick_ms"] = total / ticks;
   }
 }
-BENCHMARK(BM_FlyOverStreamedTiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FlyOverStreamedTiles)->ArgName("sim_budget")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

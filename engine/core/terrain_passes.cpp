@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -125,7 +126,7 @@ void invalidate_dirty_tiles(Terrain& t, Engine& e) {
   t.last_view.reset();
 }
 
-void update_terrain_tiles(Terrain& t, Engine& e, Vec3 camera) {
+void update_terrain_tiles(Terrain& t, Engine& e, Vec3 camera, std::optional<TerrainBudget> budget) {
   const TerrainDesc& desc = *t.desc;
   if (t.last_view && length(camera - *t.last_view) <= desc.tile * 0.25f && !t.chunks.empty() && !t.chunks_pending)
     return;
@@ -176,7 +177,9 @@ void update_terrain_tiles(Terrain& t, Engine& e, Vec3 camera) {
   std::stable_sort(additions.begin(), additions.end(),
                    [&](const TileKey& a, const TileKey& b) { return centre_distance(a) < centre_distance(b); });
 
-  // Without a time budget a pass builds all its additions at once.
+  // Without a time budget a pass builds all its additions at once; with
+  // one, batches of one tile per worker thread until the budget is spent, so
+  // a camera that comes to a large unbuilt area spreads the work over ticks.
   size_t built_count = 0;
   if (!additions.empty()) {
     Result<std::vector<TerrainLayer>> layers = resolve_terrain_layers(desc);
@@ -189,29 +192,34 @@ void update_terrain_tiles(Terrain& t, Engine& e, Vec3 camera) {
                              .splat = t.splat,
                              .heights = t.heights,
                              .detail = t.detail.snapshot};
-      std::vector<BuiltTile> tiles = build_tile_meshes(additions, env);
-      uint32_t material = 0;
-      if (desc.material) {
-        Result<uint32_t> found = e.asset_names.resolve_material(*desc.material);
-        if (found)
-          material = *found;
-        else
-          t.messages.push_back("terrain material: " + found.error().message);
+      const size_t batch = budget ? static_cast<size_t>(std::max(global_pool().threads(), 1)) : additions.size();
+      while (built_count < additions.size()) {
+        const size_t count = std::min(batch, additions.size() - built_count);
+        std::vector<BuiltTile> tiles = build_tile_meshes(std::span(additions).subspan(built_count, count), env);
+        uint32_t material = 0;
+        if (desc.material) {
+          Result<uint32_t> found = e.asset_names.resolve_material(*desc.material);
+          if (found)
+            material = *found;
+          else
+            t.messages.push_back("terrain material: " + found.error().message);
+        }
+        for (BuiltTile& built : tiles) {
+          const uint32_t mesh = place_tile_mesh(t, e, built);
+          EntityRecord r;
+          r.position = {built.center_x, desc.base, built.center_z};
+          r.mesh = mesh;
+          r.color = {1, 1, 1};
+          r.metallic = 0;
+          r.roughness = 0.95f;
+          r.material = material;
+          const EntityId id = add_terrain_entity(t, e, "", r);
+          if (auto old = t.chunks.find(built.key); old != t.chunks.end()) remove_tile(t, e, old);
+          t.chunks[built.key] = {id, mesh};
+        }
+        built_count += count;
+        if (budget && terrain_ms_since(budget->first) >= budget->second) break;
       }
-      for (BuiltTile& built : tiles) {
-        const uint32_t mesh = place_tile_mesh(t, e, built);
-        EntityRecord r;
-        r.position = {built.center_x, desc.base, built.center_z};
-        r.mesh = mesh;
-        r.color = {1, 1, 1};
-        r.metallic = 0;
-        r.roughness = 0.95f;
-        r.material = material;
-        const EntityId id = add_terrain_entity(t, e, "", r);
-        if (auto old = t.chunks.find(built.key); old != t.chunks.end()) remove_tile(t, e, old);
-        t.chunks[built.key] = {id, mesh};
-      }
-      built_count = tiles.size();
     }
   }
   const std::vector<TileKey> unbuilt(additions.begin() + static_cast<std::ptrdiff_t>(built_count), additions.end());

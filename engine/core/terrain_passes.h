@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/math/vec.h"
 #include "engine/mesh/mesh.h"
@@ -31,9 +33,15 @@ void replace_terrain_mesh(Engine& engine, uint32_t index, std::shared_ptr<const 
 // Drops every tile that touches the pending dirty rectangle, so the next
 // selection builds them again.
 void invalidate_dirty_tiles(Terrain& terrain, Engine& engine);
-// Chooses the tiles the camera wants, builds the missing ones (all at once,
-// in parallel), and removes the stale ones no unbuilt tile still needs.
-void update_terrain_tiles(Terrain& terrain, Engine& engine, Vec3 camera);
+// The tick's start and the milliseconds from it that chunk and scatter
+// building may take.
+using TerrainBudget = std::pair<std::chrono::steady_clock::time_point, float>;
+
+// Chooses the tiles the camera wants, builds the missing ones in parallel
+// (all at once without a budget; with one, one tile per worker thread per
+// batch until the budget is spent), and removes the stale ones no unbuilt
+// tile still needs.
+void update_terrain_tiles(Terrain& terrain, Engine& engine, Vec3 camera, std::optional<TerrainBudget> budget);
 
 // The plane at the water level, moved in 64 m steps with the camera.
 void place_water_plane(Terrain& terrain, Engine& engine, Vec3 camera);

@@ -139,12 +139,12 @@ void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
   invalidate_dirty_tiles(t, e);
   follow_height_edits(t, e);
   place_camera_once(t, e);
+  std::optional<TerrainBudget> deadline;
+  if (e.terrain_budget_ms) deadline.emplace(tick_start, *e.terrain_budget_ms);
   const Clock::time_point tiles_start = Clock::now();
-  update_terrain_tiles(t, e, camera);
+  update_terrain_tiles(t, e, camera, deadline);
   timing.tiles_ms = terrain_ms_since(tiles_start);
   const Clock::time_point scatter_start = Clock::now();
-  std::optional<std::pair<Clock::time_point, float>> deadline;
-  if (e.terrain_budget_ms) deadline.emplace(tick_start, *e.terrain_budget_ms);
   stream_scatter(t, e, desc, camera, deadline);
   stream_points(t, e, desc, camera);
   timing.scatter_ms = terrain_ms_since(scatter_start);

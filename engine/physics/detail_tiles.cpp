@@ -41,12 +41,35 @@ std::optional<float> DetailTiles::sample(float x, float z) const {
   if (!(gx >= 0 && gx <= last && gz >= 0 && gz <= last)) return std::nullopt;
   const uint64_t i = std::min(static_cast<uint64_t>(gx), samples - 2);
   const uint64_t j = std::min(static_cast<uint64_t>(gz), samples - 2);
+  const float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(j);
+  auto blend = [&](float h00, float h10, float h01, float h11) {
+    const float near = h00 + (h10 - h00) * fx, far = h01 + (h11 - h01) * fx;
+    return near + (far - near) * fz;
+  };
+  // The tile that holds sample (i, j) holds the whole cell when it is
+  // loaded: one lookup instead of one for each corner.
+  if (tile_step != 0 && tiles_per_side != 0) {
+    const uint64_t tx = std::min(i / tile_step, tiles_per_side - 1), tz = std::min(j / tile_step, tiles_per_side - 1);
+    const uint64_t li = i - tx * tile_step, lj = j - tz * tile_step;
+    if (li + 1 < tile_side && lj + 1 < tile_side) {
+      const auto found = loaded.find(tz * tiles_per_side + tx);
+      if (found != loaded.end() && found->second && found->second->grid) {
+        const std::vector<float>& h = found->second->grid->heights;
+        const uint64_t at = lj * tile_side + li;
+        if (at + tile_side + 1 < h.size()) return blend(h[at], h[at + 1], h[at + tile_side], h[at + tile_side + 1]);
+      }
+      // A cell away from the tile's shared edges has no other tile to come
+      // from: most of a streamed land is not loaded, and asking each corner
+      // of every neighbour would cost sixteen lookups.
+      const uint64_t overlap = tile_side > tile_step ? tile_side - tile_step : 0;
+      if (found == loaded.end() && li >= overlap && li + 1 < tile_step && lj >= overlap && lj + 1 < tile_step)
+        return std::nullopt;
+    }
+  }
   const std::optional<float> h00 = sample_index(i, j), h10 = sample_index(i + 1, j);
   const std::optional<float> h01 = sample_index(i, j + 1), h11 = sample_index(i + 1, j + 1);
   if (!h00 || !h10 || !h01 || !h11) return std::nullopt;
-  const float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(j);
-  const float near = *h00 + (*h10 - *h00) * fx, far = *h01 + (*h11 - *h01) * fx;
-  return near + (far - near) * fz;
+  return blend(*h00, *h10, *h01, *h11);
 }
 
 }  // namespace hv::engine

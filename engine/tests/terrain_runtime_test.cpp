@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "engine/core/view_scale.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/terrain_physics.h"
+#include "platform/threads/pool.h"
 
 namespace hv::engine {
 namespace {
@@ -285,6 +287,67 @@ TEST_F(Runtime, TilesFollowTheCameraAndReuseTheirMeshes) {
   EXPECT_EQ(e.mesh_shapes.size(), meshes);
 }
 
+TEST_F(Runtime, ASpentBudgetBuildsOneBatchATickNearestFirstAndKeepsTheOldTiles) {
+  TerrainDesc d = small_desc();
+  d.size = 256;
+  d.tile = 16;  // 256 m of land: levels 0 to 4
+  e.camera.position = {-120, 10, -120};
+  ready(grid_of(257, 1, 3), d);
+  const auto whole = e.terrain.chunks;
+  ASSERT_GT(whole.size(), 8u);
+  ASSERT_FALSE(e.terrain.chunks_pending);
+
+  // Across the land with no time left: one tile per worker thread a tick,
+  // the nearest first, while the tiles they replace stay in place.
+  e.terrain_budget_ms = 0.0f;
+  e.camera.position = {120, 10, 120};
+  const size_t batch = static_cast<size_t>(std::max(global_pool().threads(), 1));
+  auto new_tiles = [&] {
+    std::vector<TileKey> keys;
+    for (const auto& [key, chunk] : e.terrain.chunks)
+      if (!whole.contains(key)) keys.push_back(key);
+    return keys;
+  };
+  Terrain::update(e, false);
+  ASSERT_TRUE(e.terrain.chunks_pending);
+  const std::vector<TileKey> first = new_tiles();
+  ASSERT_EQ(first.size(), batch);
+  const float side = 256.0f / static_cast<float>(1u << first[0].level);
+  for (const TileKey& k : first) {
+    // The corner under the camera is built before any tile farther off.
+    const float cx = -128 + (static_cast<float>(k.x) + 0.5f) * side, cz = -128 + (static_cast<float>(k.z) + 0.5f) * side;
+    EXPECT_LT(std::hypot(120 - cx, 120 - cz), 128.0f) << k.level << " " << k.x << " " << k.z;
+  }
+  // Every point of the land is still drawn by some tile.
+  auto covered = [&](float x, float z) {
+    for (const auto& [key, chunk] : e.terrain.chunks) {
+      const float s = 256.0f / static_cast<float>(1u << key.level);
+      const float x0 = -128 + static_cast<float>(key.x) * s, z0 = -128 + static_cast<float>(key.z) * s;
+      if (x >= x0 && x <= x0 + s && z >= z0 && z <= z0 + s) return true;
+    }
+    return false;
+  };
+  for (float x = -120; x <= 120; x += 30)
+    for (float z = -120; z <= 120; z += 30) EXPECT_TRUE(covered(x, z)) << x << " " << z;
+
+  int ticks = 1;
+  while (e.terrain.chunks_pending && ticks < 1000) {
+    const size_t before = new_tiles().size();
+    Terrain::update(e, false);
+    ++ticks;
+    EXPECT_LE(new_tiles().size(), before + batch);
+  }
+  EXPECT_FALSE(e.terrain.chunks_pending);
+  EXPECT_GT(ticks, 1);
+
+  // Without a budget the same walk back is one pass.
+  e.terrain_budget_ms.reset();
+  e.camera.position = {-120, 10, -120};
+  Terrain::update(e, false);
+  EXPECT_FALSE(e.terrain.chunks_pending);
+  EXPECT_EQ(e.terrain.chunks.size(), whole.size());
+}
+
 TEST_F(Runtime, SmallLandIsOneTileAndAFarCameraSeesNone) {
   ready(grid_of(65, 1, 3));  // 64 m across, tiles of 64 m
   ASSERT_EQ(e.terrain.chunks.size(), 1u);
@@ -505,6 +568,43 @@ TEST(GroundQueries, GridDetailAndNormals) {
   EXPECT_FALSE(d->tile_at(-81, -40));
   const HeightGrid flat{5, std::vector<float>(25, 2.0f), 1};
   EXPECT_EQ(ground_normal(flat, 0, 0), (Vec3{0, 1, 0}));
+}
+
+// Two by two tiles of 17 samples 5 m apart, each loaded one of its own
+// height, so the answer tells which tile gave it.
+TEST(GroundQueries, ADetailCellComesFromATileThatHoldsAllFourCorners) {
+  struct Case {
+    std::vector<std::pair<uint64_t, float>> loaded;
+    float x, z;
+    std::optional<float> height;
+  };
+  const Case cases[] = {
+      {{{0, 1}}, -40, -40, 1},                                // inside the loaded tile
+      {{{0, 1}}, 40, -40, std::nullopt},                      // inside a missing one
+      {{{0, 1}}, 2, -40, std::nullopt},                       // the far column is in the missing tile
+      {{{1, 2}}, 2, -40, 2},                                  // the loaded tile's first column
+      {{{1, 2}}, -3, -40, std::nullopt},                      // the near column is in the missing tile
+      {{{0, 1}, {1, 2}}, -3, -40, 1},                         // the shared edge from the cell's own tile
+      {{{0, 1}, {1, 2}}, 2, -40, 2},
+      {{{3, 4}}, 2, 2, 4},                                    // the first corner of the diagonal tile
+      {{{2, 3}}, -40, 2, 3},                                  // the first row of the tile below
+      {{{2, 3}}, -40, -3, std::nullopt},
+      {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 80, 80, 4},          // the land's far corner
+      {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 81, 0, std::nullopt},  // past the land
+  };
+  for (const Case& c : cases) {
+    DetailTiles d;
+    d.samples = 33;
+    d.spacing = 5;
+    d.tiles_per_side = 2;
+    d.tile_step = 16;
+    d.tile_side = 17;
+    for (const auto& [key, height] : c.loaded) {
+      auto grid = std::make_shared<const HeightGrid>(HeightGrid{17, std::vector<float>(17 * 17, height), 5});
+      d.loaded[key] = std::make_shared<const DetailTile>(DetailTile{grid, nullptr});
+    }
+    EXPECT_EQ(d.sample(c.x, c.z), c.height) << c.x << ", " << c.z << " with " << c.loaded.size() << " tiles";
+  }
 }
 
 TEST_F(Runtime, AColliderInFrontOfTheGroundWins) {
