@@ -14,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "asset/load/png_rgba.h"
 #include "net/http/http_client.h"
@@ -85,7 +86,16 @@ class WindowGame {
       return false;
     }
     url_ = "http://127.0.0.1:" + std::string(m[1]) + "/";
-    return true;
+    // The window's first status names the GPU once its renderers exist and
+    // frames run; a command that needs the window waits for them only
+    // briefly, and their pipelines can take long to build on a cold cache.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < until) {
+      if (std::regex_search(send(R"({"cmd": "info"})"), std::regex(R"("gpu":"[^"])"))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    why = "the window never reported its GPU";
+    return false;
   }
 
   ~WindowGame() {
