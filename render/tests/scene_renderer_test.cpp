@@ -813,7 +813,7 @@ engine::PreparedTexture halves_texture(std::array<uint8_t, 3> left, std::array<u
   return made ? std::move(*made) : engine::PreparedTexture{};
 }
 
-constexpr std::array<uint8_t, 3> kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0};
+constexpr std::array<uint8_t, 3> kTexelRed{255, 0, 0}, kTexelBlue{0, 0, 255}, kTexelGreen{0, 255, 0};
 
 // Texture ids far past what other tests use, so each test starts from empty entries.
 uint32_t fresh_texture_ids(const SceneRenderer& r) { return static_cast<uint32_t>(r.textures.size()) + 16; }
@@ -823,7 +823,7 @@ size_t queued_for(const SceneRenderer& r, uint32_t id) {
                               [&](const QueuedTexture& q) { return q.id == id; }));
 }
 
-bool loaded(const SceneRenderer& r, uint32_t id) { return id < r.textures.size() && r.textures[id]; }
+bool texture_loaded(const SceneRenderer& r, uint32_t id) { return id < r.textures.size() && r.textures[id]; }
 
 // A textured plane seen from above and in front: x = -1 shows the
 // texture's left half, x = 1 its right half.
@@ -843,16 +843,16 @@ TEST_F(SceneRendererTest, ATexturedMaterialShowsWhiteUntilItsUploadGoesThenTheTe
   engine::MaterialRecord m;
   m.base_color_texture = {1, id};
   r.set_material(material, m);
-  ASSERT_TRUE(r.add_texture(filler, halves_texture(kGreen, kGreen)));
-  ASSERT_TRUE(r.add_texture(id, halves_texture(kRed, kBlue)));
+  ASSERT_TRUE(r.add_texture(filler, halves_texture(kTexelGreen, kTexelGreen)));
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelRed, kTexelBlue)));
   const uint64_t budget = r.upload_budget;
   r.upload_budget = 1;  // one upload a frame
 
   TexturedPlane plane(material);
   const auto first = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
   ASSERT_FALSE(first.empty());
-  EXPECT_TRUE(loaded(r, filler));
-  EXPECT_FALSE(loaded(r, id)) << "the second upload waits for the next frame";
+  EXPECT_TRUE(texture_loaded(r, filler));
+  EXPECT_FALSE(texture_loaded(r, id)) << "the second upload waits for the next frame";
   EXPECT_EQ(queued_for(r, id), 1u);
   for (Vec3f p : {Vec3f{-1, 0, 0}, Vec3f{1, 0, 0}}) {
     const Pixel white = at(first, project(plane.scene.camera, p));
@@ -863,7 +863,7 @@ TEST_F(SceneRendererTest, ATexturedMaterialShowsWhiteUntilItsUploadGoesThenTheTe
   const auto second = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
   r.upload_budget = budget;
   ASSERT_FALSE(second.empty());
-  EXPECT_TRUE(loaded(r, id));
+  EXPECT_TRUE(texture_loaded(r, id));
   EXPECT_EQ(queued_for(r, id), 0u);
   const Pixel left = at(second, project(plane.scene.camera, {-1, 0, 0}));
   const Pixel right = at(second, project(plane.scene.camera, {1, 0, 0}));
@@ -879,7 +879,7 @@ TEST_F(SceneRendererTest, ATexturedMaterialShowsWhiteUntilItsUploadGoesThenTheTe
 TEST_F(SceneRendererTest, TheBudgetSpreadsAQueueOverFramesInOrder) {
   SceneRenderer& r = renderer();
   const uint32_t first = fresh_texture_ids(r);
-  const uint64_t each = halves_texture(kRed, kRed).bytes.size();
+  const uint64_t each = halves_texture(kTexelRed, kTexelRed).bytes.size();
   ASSERT_EQ(each, (64u + 16u + 4u + 1u) * 4u);
   const uint64_t budget = r.upload_budget;
   engine::Environment lighting;
@@ -890,32 +890,32 @@ TEST_F(SceneRendererTest, TheBudgetSpreadsAQueueOverFramesInOrder) {
   };
   const auto loaded_count = [&](uint32_t from, uint32_t count) {
     uint32_t n = 0;
-    while (n < count && loaded(r, from + n)) ++n;
-    for (uint32_t i = n; i < count; ++i) EXPECT_FALSE(loaded(r, from + i)) << "out of order at " << i;
+    while (n < count && texture_loaded(r, from + n)) ++n;
+    for (uint32_t i = n; i < count; ++i) EXPECT_FALSE(texture_loaded(r, from + i)) << "out of order at " << i;
     return n;
   };
 
   // Two a frame: five take three frames, front first.
   r.upload_budget = 2 * each;
-  for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(r.add_texture(first + i, halves_texture(kRed, kBlue)));
+  for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(r.add_texture(first + i, halves_texture(kTexelRed, kTexelBlue)));
   for (uint32_t expected : {2u, 4u, 5u}) {
     frame();
     EXPECT_EQ(loaded_count(first, 5), expected);
     EXPECT_EQ(r.texture_uploads.size(), 5u - expected);
   }
   EXPECT_EQ(r.uploaded_bytes, each) << "the last frame took one";
-  for (uint32_t i = fresh_texture_ids(r) - 16; i < first; ++i) EXPECT_FALSE(loaded(r, i)) << "ids before stay empty";
+  for (uint32_t i = fresh_texture_ids(r) - 16; i < first; ++i) EXPECT_FALSE(texture_loaded(r, i)) << "ids before stay empty";
 
   // A texture larger than the whole budget goes alone as the first of its frame.
   const uint32_t big = first + 5;
   r.upload_budget = each / 2;
-  ASSERT_TRUE(r.add_texture(big, halves_texture(kRed, kBlue)));
-  ASSERT_TRUE(r.add_texture(big + 1, halves_texture(kRed, kBlue)));
+  ASSERT_TRUE(r.add_texture(big, halves_texture(kTexelRed, kTexelBlue)));
+  ASSERT_TRUE(r.add_texture(big + 1, halves_texture(kTexelRed, kTexelBlue)));
   frame();
-  EXPECT_TRUE(loaded(r, big));
-  EXPECT_FALSE(loaded(r, big + 1));
+  EXPECT_TRUE(texture_loaded(r, big));
+  EXPECT_FALSE(texture_loaded(r, big + 1));
   frame();
-  EXPECT_TRUE(loaded(r, big + 1));
+  EXPECT_TRUE(texture_loaded(r, big + 1));
   r.upload_budget = budget;
 }
 
@@ -935,7 +935,7 @@ TEST_F(SceneRendererTest, AReplacedTextureRebuildsTheSetsThatNameIt) {
   };
 
   TexturedPlane plane(material);
-  ASSERT_TRUE(r.add_texture(id, halves_texture(kRed, kRed)));
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelRed, kTexelRed)));
   const auto red = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
   ASSERT_FALSE(red.empty());
   const PixelAt middle = project(plane.scene.camera, {0.5f, 0, 0});
@@ -943,7 +943,7 @@ TEST_F(SceneRendererTest, AReplacedTextureRebuildsTheSetsThatNameIt) {
   ASSERT_TRUE(r.materials[material + 1].descriptor_set);
   EXPECT_EQ(flags_of(material + 1) & kMatNormalMap, 0u) << "no normal map before it has arrived";
 
-  ASSERT_TRUE(r.add_texture(id, halves_texture(kBlue, kBlue)));
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelBlue, kTexelBlue)));
   ASSERT_TRUE(r.add_texture(normal, halves_texture({128, 128, 255}, {128, 128, 255}, false)));
   submit_and_wait([&](CommandRecorder& rec) { ASSERT_TRUE(r.flush_uploads(rec)); });
   EXPECT_FALSE(r.materials[material].descriptor_set) << "the set naming the replaced texture is dropped";
@@ -978,21 +978,21 @@ TEST_F(SceneRendererTest, BadTexturesAreRefusedWithTheirTextsAndLargeOnesStartAt
        "texture is 9000x2; the limit is 8192"},
       {"bytes missing",
        [] {
-         auto t = halves_texture(kRed, kBlue);
+         auto t = halves_texture(kTexelRed, kTexelBlue);
          t.bytes.resize(t.bytes.size() - 4);
          return Result<engine::PreparedTexture>(std::move(t));
        },
        "texture is 8x8 so it needs 340 bytes, but has 336"},
       {"no size",
        [] {
-         auto t = halves_texture(kRed, kBlue);
+         auto t = halves_texture(kTexelRed, kTexelBlue);
          t.height = 0;
          return Result<engine::PreparedTexture>(std::move(t));
        },
        "texture has no pixels"},
       {"levels cut short",
        [] {
-         auto t = halves_texture(kRed, kBlue);
+         auto t = halves_texture(kTexelRed, kTexelBlue);
          t.levels.pop_back();
          return Result<engine::PreparedTexture>(std::move(t));
        },
@@ -1029,7 +1029,7 @@ TEST_F(SceneRendererTest, BadTexturesAreRefusedWithTheirTextsAndLargeOnesStartAt
     r.uploaded_bytes = 0;
     ASSERT_TRUE(r.flush_uploads(rec));
   });
-  EXPECT_TRUE(loaded(r, id));
+  EXPECT_TRUE(texture_loaded(r, id));
 }
 
 TEST_F(SceneRendererTest, WithoutNonSolidFillThereIsNoWirePipelineAndTheWireframeViewDrawsLit) {

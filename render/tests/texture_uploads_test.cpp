@@ -15,7 +15,7 @@
 namespace hv::render {
 namespace {
 
-engine::PreparedTexture prepared(uint32_t width, uint32_t height, bool color = true) {
+engine::PreparedTexture prepared_texture_of(uint32_t width, uint32_t height, bool color = true) {
   engine::TextureImage image{{width, height, std::vector<uint8_t>(size_t{width} * height * 4, 0)}, color};
   for (size_t i = 0; i < image.image.pixels.size(); ++i) image.image.pixels[i] = static_cast<uint8_t>(i * 7);
   auto made = engine::prepare_texture(image, nullptr);
@@ -49,7 +49,7 @@ TEST(TextureUploads, APreparedTextureIsCheckedAgainstItsOwnSizes) {
        "texture is 4x2 but its mip levels do not halve to 1x1"},
   };
   for (const Case& c : cases) {
-    engine::PreparedTexture t = prepared(4, 2);
+    engine::PreparedTexture t = prepared_texture_of(4, 2);
     ASSERT_EQ(t.bytes.size(), 44u);
     c.spoil(t);
     const RenderStatus checked = check_prepared_texture(t);
@@ -70,13 +70,13 @@ TEST(TextureUploads, TheFirstLevelWithinTheLimit) {
   };
   for (const Case c : {Case{16, 8, 16, 0}, Case{16, 8, 15, 1}, Case{16, 8, 8, 1}, Case{16, 8, 4, 2},
                        Case{16, 8, 1, 4}, Case{1, 8, 2, 2}, Case{16, 8, 0, 4}, Case{1, 1, 0, 0}}) {
-    const engine::PreparedTexture t = prepared(c.width, c.height);
+    const engine::PreparedTexture t = prepared_texture_of(c.width, c.height);
     EXPECT_EQ(first_level_within(t.levels, c.limit), c.level) << c.width << "x" << c.height << " within " << c.limit;
   }
 }
 
 TEST(TextureUploads, DroppingLevelsKeepsTheSmallerOnesAndTheirBytes) {
-  const engine::PreparedTexture whole = prepared(8, 4);
+  const engine::PreparedTexture whole = prepared_texture_of(8, 4);
   engine::PreparedTexture t = whole;
   drop_larger_levels(t, 2);  // 8x4, 4x2 go; 2x1, 1x1 stay
   ASSERT_EQ(t.levels.size(), 2u);
