@@ -68,7 +68,8 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
   PendingUploads tables;
   const std::vector<uint8_t>& area_bytes = smaa_area_table();
   const std::vector<uint8_t>& search_bytes = smaa_search_table();
-  const PackedLevel area_level{kSmaaAreaWidth, kSmaaAreaHeight, 0}, search_level{kSmaaSearchWidth, kSmaaSearchHeight, 0};
+  const PackedLevel area_level{kSmaaAreaWidth, kSmaaAreaHeight, 0};
+  const PackedLevel search_level{kSmaaSearchWidth, kSmaaSearchHeight, 0};
   auto area = create_staged_image(gpu.memory, VK_FORMAT_R8G8_UNORM, area_bytes, std::span(&area_level, 1), tables);
   if (!area) return std::unexpected(area.error());
   auto search =

@@ -217,12 +217,14 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   }
   cascade_casters = std::move(casters);
   if (!list.particles.empty()) {
-    auto slice = write_slice(frame_allocator->allocator(), list.particles.data(), list.particles.size() * sizeof(GpuParticle), 16);
+    auto slice = write_slice(frame_allocator->allocator(), list.particles.data(),
+                             list.particles.size() * sizeof(GpuParticle), 16);
     if (!slice) return std::unexpected(slice.error());
     frame.particle_buffer = *slice;
   }
   if (list.lines.size() >= 2) {
-    auto slice = write_slice(frame_allocator->allocator(), list.lines.data(), list.lines.size() / 2 * 2 * sizeof(LineVertex), 16);
+    auto slice = write_slice(frame_allocator->allocator(), list.lines.data(),
+                             list.lines.size() / 2 * 2 * sizeof(LineVertex), 16);
     if (!slice) return std::unexpected(slice.error());
     frame.line_buffer = *slice;
   }

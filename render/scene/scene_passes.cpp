@@ -133,7 +133,8 @@ RenderStatus SceneRenderer::refresh_material_sets() {
     material_write.buffer = (*uniform)->handle;
     material_write.range = sizeof(GpuMaterial);
     std::vector<DescriptorWrite> writes{material_write};
-    for (uint32_t i = 0; i < hold->textures.size(); ++i) writes.push_back(image_write(i + 1, hold->textures[i]->image.view));
+    for (uint32_t i = 0; i < hold->textures.size(); ++i)
+      writes.push_back(image_write(i + 1, hold->textures[i]->image.view));
     writes.push_back(sampler_write(6, material_sampler->handle));
     write_descriptor_set(*gpu.device, (*set)->handle, writes);
     slot.uniform = *uniform;

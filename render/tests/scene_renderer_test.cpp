@@ -876,8 +876,35 @@ TEST_F(SceneRendererTest, ATexturedMaterialShowsWhiteUntilItsUploadGoesThenTheTe
   EXPECT_TRUE(r.texture_albedo[id]) << "the colour summary for global illumination";
 }
 
+TEST_F(SceneRendererTest, TheSmallerLevelsAreUploadedAndSampledWhenTheTextureIsMinified) {
+  SceneRenderer& r = renderer();
+  const uint32_t id = fresh_texture_ids(r);
+  // Level 0 red, every smaller level blue: 256 texels across a plane a few
+  // dozen pixels wide sample the smaller levels only.
+  engine::TextureImage image{{256, 256, std::vector<uint8_t>(256 * 256 * 4, 0)}, true};
+  for (size_t i = 0; i < image.image.pixels.size(); i += 4) image.image.pixels[i] = image.image.pixels[i + 3] = 255;
+  auto prepared = engine::prepare_texture(image, nullptr);
+  ASSERT_TRUE(prepared);
+  ASSERT_EQ(prepared->levels.size(), 9u);
+  for (size_t i = prepared->levels[1].offset; i < prepared->bytes.size(); i += 4) {
+    prepared->bytes[i] = 0;
+    prepared->bytes[i + 2] = 255;
+  }
+  const auto material = static_cast<uint32_t>(r.materials.size());
+  engine::MaterialRecord m;
+  m.base_color_texture = {1, id};
+  r.set_material(material, m);
+  ASSERT_TRUE(r.add_texture(id, std::move(*prepared)));
+  TexturedPlane plane(material);
+  const auto pixels = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
+  ASSERT_FALSE(pixels.empty());
+  const Pixel centre = at(pixels, project(plane.scene.camera, {0, 0, 0}));
+  EXPECT_GT(centre[2], centre[0] + 60) << "a smaller level, not level 0, is sampled";
+}
+
 TEST_F(SceneRendererTest, TheBudgetSpreadsAQueueOverFramesInOrder) {
   SceneRenderer& r = renderer();
+  const auto table_before = static_cast<uint32_t>(r.textures.size());
   const uint32_t first = fresh_texture_ids(r);
   const uint64_t each = halves_texture(kTexelRed, kTexelRed).bytes.size();
   ASSERT_EQ(each, (64u + 16u + 4u + 1u) * 4u);
@@ -904,7 +931,8 @@ TEST_F(SceneRendererTest, TheBudgetSpreadsAQueueOverFramesInOrder) {
     EXPECT_EQ(r.texture_uploads.size(), 5u - expected);
   }
   EXPECT_EQ(r.uploaded_bytes, each) << "the last frame took one";
-  for (uint32_t i = fresh_texture_ids(r) - 16; i < first; ++i) EXPECT_FALSE(texture_loaded(r, i)) << "ids before stay empty";
+  EXPECT_GE(r.textures.size(), first + 5u);
+  for (uint32_t i = table_before; i < first; ++i) EXPECT_FALSE(r.textures[i]) << "ids between stay empty";
 
   // A texture larger than the whole budget goes alone as the first of its frame.
   const uint32_t big = first + 5;
@@ -974,7 +1002,8 @@ TEST_F(SceneRendererTest, BadTexturesAreRefusedWithTheirTextsAndLargeOnesStartAt
     std::string text;
   };
   const std::vector<Case> cases{
-      {"failed preparation", [] { return Result<engine::PreparedTexture>(fail("texture is 9000x2; the limit is 8192")); },
+      {"failed preparation",
+       [] { return Result<engine::PreparedTexture>(fail("texture is 9000x2; the limit is 8192")); },
        "texture is 9000x2; the limit is 8192"},
       {"bytes missing",
        [] {
