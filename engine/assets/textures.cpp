@@ -14,16 +14,19 @@ std::string size_text(uint64_t width, uint64_t height) {
 
 }  // namespace
 
-Status validate_texture_pixels(const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0) return fail("texture has no pixels");
-  if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-    return fail("texture is " + size_text(image.width, image.height) + "; the limit is " +
-                std::to_string(kMaxTextureSide));
-  const uint64_t needed = uint64_t{image.width} * image.height * 4;
-  if (image.pixels.size() != needed)
-    return fail("texture is " + size_text(image.width, image.height) + " so it needs " + std::to_string(needed) +
-                " bytes, but has " + std::to_string(image.pixels.size()));
+Status validate_texture_size(uint32_t width, uint32_t height, uint64_t needed, uint64_t have) {
+  if (width == 0 || height == 0) return fail("texture has no pixels");
+  if (width > kMaxTextureSide || height > kMaxTextureSide)
+    return fail("texture is " + size_text(width, height) + "; the limit is " + std::to_string(kMaxTextureSide));
+  if (have != needed)
+    return fail("texture is " + size_text(width, height) + " so it needs " + std::to_string(needed) +
+                " bytes, but has " + std::to_string(have));
   return {};
+}
+
+Status validate_texture_pixels(const RgbaImage& image) {
+  return validate_texture_size(image.width, image.height, uint64_t{image.width} * image.height * 4,
+                               image.pixels.size());
 }
 
 Result<TextureImage> decode_png_rgba(std::string_view bytes, bool color) {

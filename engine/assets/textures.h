@@ -25,6 +25,9 @@ struct TextureImage {
 // pixels", "texture is <w>x<h>; the limit is 8192" or "texture is <w>x<h> so
 // it needs <n> bytes, but has <m>".
 Status validate_texture_pixels(const RgbaImage& image);
+// The same check for `have` bytes of a texture that needs `needed`, such as
+// a packed mip chain.
+Status validate_texture_size(uint32_t width, uint32_t height, uint64_t needed, uint64_t have);
 
 // Any PNG as 8-bit RGBA: palettes expanded, small grey depths widened,
 // transparency chunks turned into alpha, 16-bit samples reduced. An image

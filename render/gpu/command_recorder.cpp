@@ -62,7 +62,7 @@ void CommandRecorder::transition(TrackedImage& image, ImageUse use, bool discard
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image.handle;
-  barrier.subresourceRange = {image.aspect, 0, 1, image.base_layer, image.layer_count};
+  barrier.subresourceRange = {image.aspect, 0, image.mip_levels, image.base_layer, image.layer_count};
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
@@ -251,12 +251,18 @@ void CommandRecorder::copy_image_to_buffer(TrackedImage& image, const Buffer& bu
 }
 
 void CommandRecorder::copy_buffer_to_image(const Buffer& buffer, VkDeviceSize offset, TrackedImage& image) {
-  transition(image, ImageUse::TransferDestination, true);
   VkBufferImageCopy region{};
   region.bufferOffset = offset;
   region.imageSubresource = {image.aspect, 0, 0, 1};
   region.imageExtent = {image.extent.width, image.extent.height, 1};
-  vkCmdCopyBufferToImage(buffer_, buffer.handle, image.handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  copy_buffer_to_image(buffer, std::span(&region, 1), image);
+}
+
+void CommandRecorder::copy_buffer_to_image(const Buffer& buffer, std::span<const VkBufferImageCopy> regions,
+                                           TrackedImage& image) {
+  transition(image, ImageUse::TransferDestination, true);
+  vkCmdCopyBufferToImage(buffer_, buffer.handle, image.handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                         static_cast<uint32_t>(regions.size()), regions.data());
 }
 
 }  // namespace hv::render

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "render/gpu/memory.h"
@@ -88,6 +89,8 @@ class CommandRecorder {
   // Fills the whole of mip 0, layer 0 from tightly packed bytes at `offset`;
   // what the image held before is dropped.
   void copy_buffer_to_image(const Buffer& buffer, VkDeviceSize offset, TrackedImage& image);
+  // Fills the image's levels from the regions' bytes; what it held before is dropped.
+  void copy_buffer_to_image(const Buffer& buffer, std::span<const VkBufferImageCopy> regions, TrackedImage& image);
 
   // Puts every image this recording moved back where it stood before, for a
   // recording that is thrown away instead of submitted.

@@ -71,6 +71,18 @@ RenderResult<BufferSlice> SubBufferAllocator::allocate(VkDeviceSize size, VkDevi
   return BufferSlice{current_, start, size, static_cast<char*>(current_->memory.mapped) + start};
 }
 
+RenderResult<BufferSlice> write_slice(SubBufferAllocator& allocator, const void* bytes, VkDeviceSize size,
+                                      VkDeviceSize alignment) {
+  auto slice = allocator.allocate(size, alignment);
+  if (!slice) return render_fail(RenderErrorKind::Resource, slice.error().text);
+  if (bytes) {
+    std::memcpy(slice->mapped, bytes, size);
+  } else {
+    std::memset(slice->mapped, 0, size);
+  }
+  return *slice;
+}
+
 FrameArena::FrameArena(FrameArenaSettings settings)
     : settings_(std::move(settings)),
       live_(std::make_shared<SubBufferAllocator>(settings_.memory, settings_.arena_size, settings_.usage)) {}

@@ -41,6 +41,11 @@ class SubBufferAllocator {
   std::vector<std::shared_ptr<Buffer>> spare_;  // filled arenas, waiting for their slices to go
 };
 
+// A slice holding a copy of `size` bytes, or zeros when `bytes` is null;
+// every failure is a GPU resource error.
+RenderResult<BufferSlice> write_slice(SubBufferAllocator& allocator, const void* bytes, VkDeviceSize size,
+                                      VkDeviceSize alignment);
+
 struct FrameArenaSettings {
   std::shared_ptr<MemoryAllocator> memory;
   VkDeviceSize arena_size = 0;

@@ -1,5 +1,7 @@
 #include "render/gpu/memory.h"
 
+#include <cstring>
+
 #include "render/gpu/vk_text.h"
 
 namespace hv::render {
@@ -181,6 +183,16 @@ RenderResult<std::shared_ptr<Buffer>> create_buffer(const std::shared_ptr<Memory
   return buffer;
 }
 
+RenderResult<std::shared_ptr<Buffer>> create_filled_buffer(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                           const void* bytes, VkDeviceSize size,
+                                                           VkBufferUsageFlags usage) {
+  auto buffer = create_buffer(allocator, size, usage, MemoryUse::Upload);
+  if (!buffer) return render_fail(RenderErrorKind::Resource, buffer.error().text);
+  if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
+  if (size > 0) std::memcpy((*buffer)->memory.mapped, bytes, size);
+  return *buffer;
+}
+
 VkImageAspectFlags format_aspect(VkFormat format) {
   switch (format) {
     case VK_FORMAT_D16_UNORM:
@@ -204,7 +216,7 @@ Image::~Image() {
 
 RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
                                                   VkExtent2D extent, VkImageUsageFlags usage,
-                                                  VkSampleCountFlagBits samples) {
+                                                  VkSampleCountFlagBits samples, uint32_t mip_levels) {
   const VkDevice device = allocator->device()->handle;
   auto image = std::make_shared<Image>();
   image->allocator = allocator;
@@ -212,11 +224,12 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
   image->image.extent = extent;
   image->image.aspect = format_aspect(format);
   image->image.usage = usage;
+  image->image.mip_levels = mip_levels;
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   info.imageType = VK_IMAGE_TYPE_2D;
   info.format = format;
   info.extent = {extent.width, extent.height, 1};
-  info.mipLevels = 1;
+  info.mipLevels = mip_levels;
   info.arrayLayers = 1;
   info.samples = samples;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
@@ -238,7 +251,7 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
   view.image = image->image.handle;
   view.viewType = VK_IMAGE_VIEW_TYPE_2D;
   view.format = format;
-  view.subresourceRange = {image->image.aspect, 0, 1, 0, 1};
+  view.subresourceRange = {image->image.aspect, 0, mip_levels, 0, 1};
   if (VkResult r = vkCreateImageView(device, &view, nullptr, &image->image.view); r != VK_SUCCESS) {
     image->image.view = VK_NULL_HANDLE;
     return render_fail(RenderErrorKind::Resource, vk_result_text(r));

@@ -72,6 +72,11 @@ struct Buffer {
 
 RenderResult<std::shared_ptr<Buffer>> create_buffer(const std::shared_ptr<MemoryAllocator>& allocator,
                                                     VkDeviceSize size, VkBufferUsageFlags usage, MemoryUse use);
+// A host-visible buffer holding a copy of `bytes`; every failure is a
+// GPU resource error.
+RenderResult<std::shared_ptr<Buffer>> create_filled_buffer(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                           const void* bytes, VkDeviceSize size,
+                                                           VkBufferUsageFlags usage);
 
 // Where an image stands for the barrier before its next use.
 struct ImageState {
@@ -90,6 +95,7 @@ struct TrackedImage {
   VkImageUsageFlags usage = 0;
   ImageState state;
   uint32_t base_layer = 0, layer_count = 1;  // the array layers the view and its barriers cover
+  uint32_t mip_levels = 1;                   // from level 0, all covered by the view and its barriers
 };
 
 struct Image {
@@ -103,10 +109,11 @@ struct Image {
   ~Image();
 };
 
-// A 2D image of one mip level and layer with a default view, in device-local memory.
+// A 2D image of one layer with a view over all its mip levels, in device-local memory.
 RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
                                                   VkExtent2D extent, VkImageUsageFlags usage,
-                                                  VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
+                                                  VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT,
+                                                  uint32_t mip_levels = 1);
 
 VkImageAspectFlags format_aspect(VkFormat format);
 

@@ -18,6 +18,9 @@ struct Sampler {
   ~Sampler();
 };
 
+RenderResult<std::shared_ptr<Sampler>> create_sampler(const std::shared_ptr<Device>& device,
+                                                      const VkSamplerCreateInfo& info);
+
 // Linear filtering within mip 0, clamped to the edge: what the UI and the
 // post passes read their images with.
 RenderResult<std::shared_ptr<Sampler>> create_linear_clamp_sampler(const std::shared_ptr<Device>& device);

@@ -22,16 +22,6 @@ RenderError post_resource_error(RenderError error) {
 
 }  // namespace
 
-void record_pending_uploads(CommandRecorder& recorder, PendingUploads& uploads) {
-  for (PendingUpload& upload : uploads) {
-    recorder.copy_buffer_to_image(*upload.staging, 0, upload.image->image);
-    recorder.transition(upload.image->image, ImageUse::Sampled);
-    recorder.keep(upload.staging);
-    recorder.keep(upload.image);
-  }
-  uploads.clear();
-}
-
 RenderResult<std::shared_ptr<ShaderModule>> compile_post_shader(const std::shared_ptr<Device>& device,
                                                                 const char* name, const char* source) {
   const std::string text = std::string(kPostPrelude) + "\n" + source;
@@ -49,20 +39,6 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_
   in.formats.colors = {target_format};
   in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   return build_graphics_pipeline(device, module, *layout, in);
-}
-
-RenderResult<std::shared_ptr<Image>> create_lookup_texture(const std::shared_ptr<MemoryAllocator>& memory,
-                                                           VkFormat format, VkExtent2D size,
-                                                           const std::vector<uint8_t>& bytes, PendingUploads& uploads) {
-  auto staging = create_buffer(memory, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Upload);
-  if (!staging) return std::unexpected(post_resource_error(staging.error()));
-  if (!(*staging)->memory.mapped)
-    return render_fail(RenderErrorKind::Resource, "the staging buffer is not visible to the host");
-  std::memcpy((*staging)->memory.mapped, bytes.data(), bytes.size());
-  auto image = create_image(memory, format, size, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-  if (!image) return std::unexpected(post_resource_error(image.error()));
-  uploads.push_back({*staging, *image});
-  return *image;
 }
 
 RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
@@ -90,11 +66,14 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
   }
   // Uploads of a failed creation never reach the caller's list.
   PendingUploads tables;
-  auto area = create_lookup_texture(gpu.memory, VK_FORMAT_R8G8_UNORM, {kSmaaAreaWidth, kSmaaAreaHeight},
-                                    smaa_area_table(), tables);
+  const std::vector<uint8_t>& area_bytes = smaa_area_table();
+  const std::vector<uint8_t>& search_bytes = smaa_search_table();
+  const PackedLevel area_level{kSmaaAreaWidth, kSmaaAreaHeight, 0};
+  const PackedLevel search_level{kSmaaSearchWidth, kSmaaSearchHeight, 0};
+  auto area = create_staged_image(gpu.memory, VK_FORMAT_R8G8_UNORM, area_bytes, std::span(&area_level, 1), tables);
   if (!area) return std::unexpected(area.error());
-  auto search = create_lookup_texture(gpu.memory, VK_FORMAT_R8_UNORM, {kSmaaSearchWidth, kSmaaSearchHeight},
-                                      smaa_search_table(), tables);
+  auto search =
+      create_staged_image(gpu.memory, VK_FORMAT_R8_UNORM, search_bytes, std::span(&search_level, 1), tables);
   if (!search) return std::unexpected(search.error());
   post.area_table = *area;
   post.search_table = *search;

@@ -12,6 +12,7 @@
 #include "render/gpu/command_recorder.h"
 #include "render/gpu/frame_arena.h"
 #include "render/gpu/gpu_context.h"
+#include "render/gpu/image_upload.h"
 #include "render/gpu/sampler.h"
 #include "render/post/post_targets.h"
 #include "render/shader/shader_module.h"
@@ -23,17 +24,6 @@ struct PostParams {
   float b[4] = {0, 0, 0, 0};
 };
 static_assert(sizeof(PostParams) == 32);
-
-// A copy from a staging buffer into a new image, recorded by the owner of the
-// list before the image is first sampled.
-struct PendingUpload {
-  std::shared_ptr<Buffer> staging;
-  std::shared_ptr<Image> image;
-};
-using PendingUploads = std::vector<PendingUpload>;
-
-// Records the copies, leaves the images ready to sample and empties the list.
-void record_pending_uploads(CommandRecorder& recorder, PendingUploads& uploads);
 
 struct PostPipelines {
   GpuContext gpu;
@@ -52,10 +42,6 @@ RenderResult<std::shared_ptr<ShaderModule>> compile_post_shader(const std::share
 RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
                                                               const std::shared_ptr<ShaderModule>& module,
                                                               VkFormat target_format);
-RenderResult<std::shared_ptr<Image>> create_lookup_texture(const std::shared_ptr<MemoryAllocator>& memory,
-                                                           VkFormat format, VkExtent2D size,
-                                                           const std::vector<uint8_t>& bytes, PendingUploads& uploads);
-
 RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
                            CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include "render/draw/draw_checked.h"
@@ -130,11 +129,9 @@ RenderStatus SceneRenderer::draw_meshes(CommandRecorder& recorder, std::span<con
         recorder.keep(cluster.index_buffer);
         const EnabledFeatures& f = gpu.device->features;
         if (f.multi_draw_indirect && (f.draw_indirect_first_instance || !any_first_instance)) {
-          auto slice = frame_allocator->allocator().allocate(records.size() * sizeof(IndirectDraw), 4);
+          auto slice =
+              write_slice(frame_allocator->allocator(), records.data(), records.size() * sizeof(IndirectDraw), 4);
           if (!slice) return std::unexpected(indirect_buffer_error(slice.error()));
-          if (!slice->mapped)
-            return std::unexpected(indirect_buffer_error({RenderErrorKind::Resource, "the buffer is not visible to the host"}));
-          std::memcpy(slice->mapped, records.data(), records.size() * sizeof(IndirectDraw));
           vkCmdDrawIndexedIndirect(recorder.handle(), slice->buffer->handle, slice->offset,
                                    static_cast<uint32_t>(records.size()), sizeof(IndirectDraw));
           recorder.keep(slice->buffer);

@@ -1,24 +1,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "platform/threads/pool.h"
 #include "render/scene/scene_renderer.h"
 
 namespace hv::render {
-
-namespace {
-
-RenderResult<BufferSlice> upload_slice(FrameArena& arena, const void* data, size_t bytes, VkDeviceSize alignment) {
-  auto slice = arena.allocator().allocate(bytes, alignment);
-  if (!slice) return std::unexpected(RenderError{RenderErrorKind::Resource, slice.error().text});
-  if (!slice->mapped) return render_fail(RenderErrorKind::Resource, "the frame buffer is not visible to the host");
-  std::memcpy(slice->mapped, data, bytes);
-  return *slice;
-}
-
-}  // namespace
 
 RenderStatus SceneRenderer::take_cluster_results() {
   while (auto result = lod_results->try_recv()) {
@@ -26,11 +13,9 @@ RenderStatus SceneRenderer::take_cluster_results() {
     if (!result->lod || result->mesh >= meshes.size() || meshes[result->mesh].upload_id != result->upload_id ||
         result->lod->indices.empty())
       continue;
-    auto buffer = create_buffer(gpu.memory, result->lod->indices.size() * sizeof(uint32_t),
-                                VK_BUFFER_USAGE_INDEX_BUFFER_BIT, MemoryUse::Upload);
-    if (!buffer) return std::unexpected(RenderError{RenderErrorKind::Resource, buffer.error().text});
-    if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
-    std::memcpy((*buffer)->memory.mapped, result->lod->indices.data(), result->lod->indices.size() * sizeof(uint32_t));
+    auto buffer = create_filled_buffer(gpu.memory, result->lod->indices.data(),
+                                       result->lod->indices.size() * sizeof(uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+    if (!buffer) return std::unexpected(buffer.error());
     meshes[result->mesh].cluster_lod = GpuClusterLod{result->lod, *buffer};
     if (mesh_sources[result->mesh].mesh) {
       mesh_sources[result->mesh].cluster_lod = result->lod;
@@ -47,11 +32,9 @@ RenderStatus SceneRenderer::take_gi_results() {
     newest = std::move(result);
   }
   if (!newest) return {};
-  auto buffer = create_buffer(gpu.memory, newest->probes.size() * sizeof(GpuProbe), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
-                              MemoryUse::Upload);
-  if (!buffer) return std::unexpected(RenderError{RenderErrorKind::Resource, buffer.error().text});
-  if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the probe buffer is not visible to the host");
-  std::memcpy((*buffer)->memory.mapped, newest->probes.data(), newest->probes.size() * sizeof(GpuProbe));
+  auto buffer = create_filled_buffer(gpu.memory, newest->probes.data(), newest->probes.size() * sizeof(GpuProbe),
+                                     VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+  if (!buffer) return std::unexpected(buffer.error());
   probe_buffer = *buffer;
   gi_grids = newest->cascades;
   gi_stats = {newest->voxel_count, newest->lit_probes, newest->millis, newest->pass, newest->threads};
@@ -234,12 +217,14 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   }
   cascade_casters = std::move(casters);
   if (!list.particles.empty()) {
-    auto slice = upload_slice(*frame_allocator, list.particles.data(), list.particles.size() * sizeof(GpuParticle), 16);
+    auto slice = write_slice(frame_allocator->allocator(), list.particles.data(),
+                             list.particles.size() * sizeof(GpuParticle), 16);
     if (!slice) return std::unexpected(slice.error());
     frame.particle_buffer = *slice;
   }
   if (list.lines.size() >= 2) {
-    auto slice = upload_slice(*frame_allocator, list.lines.data(), list.lines.size() / 2 * 2 * sizeof(LineVertex), 16);
+    auto slice = write_slice(frame_allocator->allocator(), list.lines.data(),
+                             list.lines.size() / 2 * 2 * sizeof(LineVertex), 16);
     if (!slice) return std::unexpected(slice.error());
     frame.line_buffer = *slice;
   }

@@ -1,4 +1,4 @@
-#include <cstring>
+#include <array>
 #include <string>
 
 #include "render/draw/draw_checked.h"
@@ -20,16 +20,7 @@ RenderError as_resource(RenderError e) {
 // zero-filled element stands for none).
 RenderResult<BufferSlice> upload_storage(FrameArena& arena, const void* data, size_t count, size_t element,
                                          VkDeviceSize alignment) {
-  const size_t bytes = std::max<size_t>(count, 1) * element;
-  auto slice = arena.allocator().allocate(bytes, alignment);
-  if (!slice) return std::unexpected(as_resource(slice.error()));
-  if (!slice->mapped) return render_fail(RenderErrorKind::Resource, "the frame buffer is not visible to the host");
-  if (count == 0) {
-    std::memset(slice->mapped, 0, bytes);
-  } else {
-    std::memcpy(slice->mapped, data, bytes);
-  }
-  return *slice;
+  return write_slice(arena.allocator(), count == 0 ? nullptr : data, std::max<size_t>(count, 1) * element, alignment);
 }
 
 RenderResult<std::shared_ptr<DescriptorSet>> make_set(const GpuContext& gpu, CommandRecorder& recorder,
@@ -68,6 +59,14 @@ DescriptorWrite sampler_write(uint32_t binding, VkSampler sampler) {
   return w;
 }
 
+// A material set with what it names: a frame that still draws with the set
+// keeps its uniform and textures alive after the slot or a texture is replaced.
+struct MaterialSetHold {
+  std::shared_ptr<DescriptorSet> set;
+  std::shared_ptr<Buffer> uniform;
+  std::array<std::shared_ptr<Image>, 5> textures;
+};
+
 VkViewport square_viewport(float width, float height) { return VkViewport{0, 0, width, height, 0, 1}; }
 
 // The layer trackers of an array made since they were last set up.
@@ -99,14 +98,16 @@ void finish_layers(CommandRecorder& recorder, TrackedShadowArray& array) {
 
 RenderStatus SceneRenderer::flush_uploads(CommandRecorder& recorder) {
   record_pending_uploads(recorder, pending_copies);
+  flush_texture_uploads(recorder);
   return {};
 }
 
 RenderStatus SceneRenderer::refresh_material_sets() {
   const auto& layout = *mesh_pipeline_culled->layout;
-  const auto view_of = [&](const engine::TextureSlot& slot, const std::shared_ptr<Image>& fallback) -> VkImageView {
-    if (slot.present && slot.id < textures.size() && textures[slot.id]) return textures[slot.id]->image.view;
-    return fallback->image.view;
+  const auto image_of = [&](const engine::TextureSlot& slot,
+                            const std::shared_ptr<Image>& fallback) -> const std::shared_ptr<Image>& {
+    if (slot.present && slot.id < textures.size() && textures[slot.id]) return textures[slot.id];
+    return fallback;
   };
   for (MaterialSlot& slot : materials) {
     if (!slot.data || slot.descriptor_set) continue;
@@ -116,26 +117,28 @@ RenderStatus SceneRenderer::refresh_material_sets() {
     const GpuMaterial record = gpu_material(m, normal_loaded);
     // Running out of memory here leaves the slot without a set; the draw
     // that needs it then fails the frame, not the program.
-    auto uniform = create_buffer(gpu.memory, sizeof(GpuMaterial), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload);
-    if (!uniform) return std::unexpected(as_resource(uniform.error()));
-    if (!(*uniform)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the material buffer is not visible to the host");
-    std::memcpy((*uniform)->memory.mapped, &record, sizeof(record));
+    auto uniform = create_filled_buffer(gpu.memory, &record, sizeof(record), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+    if (!uniform) return std::unexpected(uniform.error());
     auto set = allocate_descriptor_set(gpu.descriptors, layout.set_layouts[1]);
     if (!set) return std::unexpected(as_resource(set.error()));
+    auto hold = std::make_shared<MaterialSetHold>(MaterialSetHold{
+        *set,
+        *uniform,
+        {image_of(m.base_color_texture, white_texture_srgb), image_of(m.normal_texture, white_texture_linear),
+         image_of(m.metallic_roughness_texture, white_texture_linear), image_of(m.emissive_texture, white_texture_srgb),
+         image_of(m.occlusion_texture, white_texture_linear)}});
     DescriptorWrite material_write;
     material_write.binding = 0;
     material_write.type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     material_write.buffer = (*uniform)->handle;
     material_write.range = sizeof(GpuMaterial);
-    write_descriptor_set(*gpu.device, (*set)->handle,
-                         {material_write, image_write(1, view_of(m.base_color_texture, white_texture_srgb)),
-                          image_write(2, view_of(m.normal_texture, white_texture_linear)),
-                          image_write(3, view_of(m.metallic_roughness_texture, white_texture_linear)),
-                          image_write(4, view_of(m.emissive_texture, white_texture_srgb)),
-                          image_write(5, view_of(m.occlusion_texture, white_texture_linear)),
-                          sampler_write(6, material_sampler->handle)});
+    std::vector<DescriptorWrite> writes{material_write};
+    for (uint32_t i = 0; i < hold->textures.size(); ++i)
+      writes.push_back(image_write(i + 1, hold->textures[i]->image.view));
+    writes.push_back(sampler_write(6, material_sampler->handle));
+    write_descriptor_set(*gpu.device, (*set)->handle, writes);
     slot.uniform = *uniform;
-    slot.descriptor_set = *set;
+    slot.descriptor_set = std::shared_ptr<DescriptorSet>(hold, hold->set.get());
   }
   return {};
 }
@@ -150,10 +153,8 @@ RenderResult<BufferSlice> SceneRenderer::write_uniforms(CommandRecorder& recorde
   source.time = frame.time;
   source.view_mode = view_mode;
   const FrameUniforms u = fill_frame_uniforms(source, view);
-  auto slice = frame_allocator->allocator().allocate(sizeof(FrameUniforms), 16);
-  if (!slice) return std::unexpected(as_resource(slice.error()));
-  if (!slice->mapped) return render_fail(RenderErrorKind::Resource, "the frame buffer is not visible to the host");
-  std::memcpy(slice->mapped, &u, sizeof(u));
+  auto slice = write_slice(frame_allocator->allocator(), &u, sizeof(u), 16);
+  if (!slice) return std::unexpected(slice.error());
   recorder.keep(slice->buffer);
   return *slice;
 }

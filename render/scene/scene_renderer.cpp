@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
+#include "engine/assets/texture_prep.h"
 #include "engine/mesh/builtin_meshes.h"
 #include "render/gpu/vk_text.h"
 #include "render/pipeline/graphics_pipeline.h"
@@ -16,22 +16,6 @@ namespace {
 
 constexpr VkFormat kSceneHdrFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr VkFormat kSceneDepthFormat = VK_FORMAT_D32_SFLOAT;
-
-RenderError resource_error(RenderError e) {
-  e.kind = RenderErrorKind::Resource;
-  return e;
-}
-
-RenderResult<std::shared_ptr<Sampler>> make_sampler(const std::shared_ptr<Device>& device,
-                                                    const VkSamplerCreateInfo& info) {
-  auto sampler = std::make_shared<Sampler>();
-  sampler->device = device;
-  if (VkResult r = vkCreateSampler(device->handle, &info, nullptr, &sampler->handle); r != VK_SUCCESS) {
-    sampler->handle = VK_NULL_HANDLE;
-    return render_fail(RenderErrorKind::Resource, vk_result_text(r));
-  }
-  return sampler;
-}
 
 VertexInput mesh_vertex_input() {
   VertexInput in;
@@ -54,15 +38,6 @@ PipelineInputs hdr_inputs(uint32_t samples) {
   in.formats.depth = kSceneDepthFormat;
   in.multisample.samples = static_cast<VkSampleCountFlagBits>(samples);
   return in;
-}
-
-RenderResult<std::shared_ptr<Buffer>> filled_buffer(const std::shared_ptr<MemoryAllocator>& memory, const void* data,
-                                                    size_t bytes, VkBufferUsageFlags usage) {
-  auto buffer = create_buffer(memory, bytes, usage, MemoryUse::Upload);
-  if (!buffer) return std::unexpected(resource_error(buffer.error()));
-  if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
-  std::memcpy((*buffer)->memory.mapped, data, bytes);
-  return *buffer;
 }
 
 }  // namespace
@@ -231,7 +206,7 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.compareEnable = VK_TRUE;
     info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    auto made = make_sampler(device, info);
+    auto made = create_sampler(device, info);
     if (!made) return std::unexpected(made.error());
     shadow_sampler = *made;
     info = VkSamplerCreateInfo{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
@@ -244,7 +219,7 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
       info.anisotropyEnable = VK_TRUE;
       info.maxAnisotropy = std::min(device->limits.maxSamplerAnisotropy, 16.0f);
     }
-    made = make_sampler(device, info);
+    made = create_sampler(device, info);
     if (!made) return std::unexpected(made.error());
     material_sampler = *made;
   }
@@ -254,11 +229,11 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT});
   lod_results = std::make_shared<Channel<ClusterLodResult>>();
 
-  const std::vector<uint8_t> white{255, 255, 255, 255};
-  for (auto [slot, format] : {std::pair{&white_texture_srgb, VK_FORMAT_R8G8B8A8_SRGB},
-                              std::pair{&white_texture_linear, VK_FORMAT_R8G8B8A8_UNORM}}) {
-    auto made = create_lookup_texture(context.memory, format, {1, 1}, white, pending_copies);
-    if (!made) return std::unexpected(resource_error(made.error()));
+  for (auto [slot, color] : {std::pair{&white_texture_srgb, true}, std::pair{&white_texture_linear, false}}) {
+    auto prepared = engine::prepare_texture({engine::RgbaImage{1, 1, {255, 255, 255, 255}}, color}, nullptr);
+    if (!prepared) return render_fail(RenderErrorKind::Resource, prepared.error().message);
+    auto made = upload_texture_image(context.memory, std::move(*prepared), pending_copies);
+    if (!made) return std::unexpected(made.error());
     *slot = *made;
   }
   auto post_made = create_post_pipelines(context, format, pending_copies);
@@ -290,11 +265,11 @@ RenderResult<GpuMesh> SceneRenderer::upload_mesh(const engine::Mesh& mesh) {
                        "mesh has " + std::to_string(mesh.vertices.size()) + " vertices; this GPU indexes at most " + std::to_string(limit));
   GpuMesh out;
   out.upload_id = ++mesh_uploads;
-  auto vertices = filled_buffer(gpu.memory, mesh.vertices.data(), mesh.vertices.size() * sizeof(engine::Vertex),
-                                VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+  auto vertices = create_filled_buffer(gpu.memory, mesh.vertices.data(), mesh.vertices.size() * sizeof(engine::Vertex),
+                                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   if (!vertices) return std::unexpected(vertices.error());
-  auto indices = filled_buffer(gpu.memory, mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t),
-                               VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+  auto indices = create_filled_buffer(gpu.memory, mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t),
+                                      VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
   if (!indices) return std::unexpected(indices.error());
   out.vertex_buffer = *vertices;
   out.index_buffer = *indices;

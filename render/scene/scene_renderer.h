@@ -31,6 +31,7 @@
 #include "render/post/post_chain.h"
 #include "render/scene/frame_uniforms.h"
 #include "render/scene/light_clusters.h"
+#include "render/scene/texture_uploads.h"
 
 namespace hv::render {
 
@@ -170,6 +171,12 @@ class SceneRenderer {
   // cluster levels are built again when it is large enough.
   RenderStatus replace_mesh(uint32_t id, const engine::Mesh& mesh);
   void set_material(uint32_t id, const engine::MaterialRecord& material);
+  // Queues a texture from the simulation for upload under `id`; it is
+  // sampled once a frame's budget has let its copy through, and a texture
+  // that failed its preparation or does not match its own sizes is refused
+  // as a GPU resource error with nothing queued. Sides above
+  // `texture_size_limit` (or the device's) start at the first level that fits.
+  RenderStatus add_texture(uint32_t id, Result<engine::PreparedTexture> texture);
   // Turns SMAA on or off; a change drops every view's targets.
   void set_view_option(bool smaa);
 
@@ -179,7 +186,8 @@ class SceneRenderer {
   RenderResult<DrawStats> record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
                                        const CameraView& camera, TrackedImage& target);
 
-  // Records pending copies; the first failure drops the rest.
+  // Records the pending copies, then the queued textures within this
+  // frame's budget, whose views then replace those of their ids.
   RenderStatus flush_uploads(CommandRecorder& recorder);
   // Makes the descriptor set of every set material slot that has none.
   RenderStatus refresh_material_sets();
@@ -211,6 +219,7 @@ class SceneRenderer {
   std::vector<GpuMesh> meshes;
   std::vector<MeshSource> mesh_sources;
   std::vector<MaterialSlot> materials;
+  TextureQueue texture_uploads;
   std::vector<std::shared_ptr<Image>> textures;  // by texture id; null until loaded
   uint64_t mesh_uploads = 0;
   uint32_t lod_builds_pending = 0;
@@ -244,6 +253,7 @@ class SceneRenderer {
   RenderStatus build(const GpuContext& gpu, VkFormat output_format, const RenderSettings& settings);
   std::vector<BatchCut> cut_draws(std::span<const MeshDraw> draws, std::span<const GpuInstance> instances,
                                   const CutView& view, uint32_t instance_offset) const;
+  void flush_texture_uploads(CommandRecorder& recorder);
   RenderStatus take_cluster_results();
   RenderStatus take_gi_results();
   void request_gi(const DrawList& draws, const engine::Environment& lighting, Vec3f camera);

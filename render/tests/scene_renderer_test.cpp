@@ -8,13 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/assets/texture_prep.h"
 #include "engine/mesh/builtin_meshes.h"
 #include "render/present/scene_passes.h"
 #include "render/scene/scene_renderer.h"
@@ -834,6 +840,406 @@ TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) 
   const auto without = picture(r, list, lighting, camera);
   const PixelAt underside = project(camera, {0, 2.9f, 1});
   EXPECT_GT(brightness(at(with_gi, underside)), brightness(at(without, underside)) + 15);
+}
+
+// An 8 x 8 texture whose left half (u below 0.5) is one colour and right half another.
+engine::PreparedTexture halves_texture(std::array<uint8_t, 3> left, std::array<uint8_t, 3> right, bool color = true) {
+  engine::TextureImage image{{8, 8, std::vector<uint8_t>(8 * 8 * 4)}, color};
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      const std::array<uint8_t, 3>& c = x < 4 ? left : right;
+      uint8_t* texel = &image.image.pixels[(y * 8 + x) * 4];
+      texel[0] = c[0];
+      texel[1] = c[1];
+      texel[2] = c[2];
+      texel[3] = 255;
+    }
+  }
+  auto made = engine::prepare_texture(image, nullptr);
+  EXPECT_TRUE(made);
+  return made ? std::move(*made) : engine::PreparedTexture{};
+}
+
+constexpr std::array<uint8_t, 3> kTexelRed{255, 0, 0}, kTexelBlue{0, 0, 255}, kTexelGreen{0, 255, 0};
+
+// Texture ids far past what other tests use, so each test starts from empty entries.
+uint32_t fresh_texture_ids(const SceneRenderer& r) { return static_cast<uint32_t>(r.textures.size()) + 16; }
+
+size_t queued_for(const SceneRenderer& r, uint32_t id) {
+  return size_t(std::count_if(r.texture_uploads.begin(), r.texture_uploads.end(),
+                              [&](const QueuedTexture& q) { return q.id == id; }));
+}
+
+bool texture_loaded(const SceneRenderer& r, uint32_t id) { return id < r.textures.size() && r.textures[id]; }
+
+// A textured plane seen from above and in front: x = -1 shows the
+// texture's left half, x = 1 its right half.
+struct TexturedPlane {
+  ReferenceScene scene;
+  DrawList list;
+  explicit TexturedPlane(uint32_t material) {
+    list.instances = {placed({0, 0, 0}, {4, 1, 4})};
+    list.batches = {{kPlane, material, 0, 1}};
+  }
+};
+
+TEST_F(SceneRendererTest, ATexturedMaterialShowsWhiteUntilItsUploadGoesThenTheTexture) {
+  SceneRenderer& r = renderer();
+  const uint32_t filler = fresh_texture_ids(r), id = filler + 1;
+  const auto material = static_cast<uint32_t>(r.materials.size());
+  engine::MaterialRecord m;
+  m.base_color_texture = {1, id};
+  r.set_material(material, m);
+  ASSERT_TRUE(r.add_texture(filler, halves_texture(kTexelGreen, kTexelGreen)));
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelRed, kTexelBlue)));
+  const uint64_t budget = r.upload_budget;
+  r.upload_budget = 1;  // one upload a frame
+
+  TexturedPlane plane(material);
+  const auto first = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(texture_loaded(r, filler));
+  EXPECT_FALSE(texture_loaded(r, id)) << "the second upload waits for the next frame";
+  EXPECT_EQ(queued_for(r, id), 1u);
+  for (Vec3f p : {Vec3f{-1, 0, 0}, Vec3f{1, 0, 0}}) {
+    const Pixel white = at(first, project(plane.scene.camera, p));
+    EXPECT_GT(brightness(white), 60) << "the white stand-in";
+    EXPECT_NEAR(white[0], white[2], 30) << "the white stand-in";
+  }
+
+  const auto second = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
+  r.upload_budget = budget;
+  ASSERT_FALSE(second.empty());
+  EXPECT_TRUE(texture_loaded(r, id));
+  EXPECT_EQ(queued_for(r, id), 0u);
+  const Pixel left = at(second, project(plane.scene.camera, {-1, 0, 0}));
+  const Pixel right = at(second, project(plane.scene.camera, {1, 0, 0}));
+  EXPECT_GT(left[0], left[2] + 80) << "the texture's red half";
+  EXPECT_GT(right[2], right[0] + 80) << "the texture's blue half";
+  ASSERT_TRUE(r.textures[id]);
+  EXPECT_EQ(r.textures[id]->image.mip_levels, 4u) << "8x8, 4x4, 2x2, 1x1";
+  EXPECT_EQ(r.textures[id]->image.format, VK_FORMAT_R8G8B8A8_SRGB);
+  ASSERT_GT(r.texture_albedo.size(), id);
+  EXPECT_TRUE(r.texture_albedo[id]) << "the colour summary for global illumination";
+}
+
+TEST_F(SceneRendererTest, TheSmallerLevelsAreUploadedAndSampledWhenTheTextureIsMinified) {
+  SceneRenderer& r = renderer();
+  const uint32_t id = fresh_texture_ids(r);
+  // Level 0 red, every smaller level blue: 256 texels across a plane a few
+  // dozen pixels wide sample the smaller levels only.
+  engine::TextureImage image{{256, 256, std::vector<uint8_t>(256 * 256 * 4, 0)}, true};
+  for (size_t i = 0; i < image.image.pixels.size(); i += 4) image.image.pixels[i] = image.image.pixels[i + 3] = 255;
+  auto prepared = engine::prepare_texture(image, nullptr);
+  ASSERT_TRUE(prepared);
+  ASSERT_EQ(prepared->levels.size(), 9u);
+  for (size_t i = prepared->levels[1].offset; i < prepared->bytes.size(); i += 4) {
+    prepared->bytes[i] = 0;
+    prepared->bytes[i + 2] = 255;
+  }
+  const auto material = static_cast<uint32_t>(r.materials.size());
+  engine::MaterialRecord m;
+  m.base_color_texture = {1, id};
+  r.set_material(material, m);
+  ASSERT_TRUE(r.add_texture(id, std::move(*prepared)));
+  TexturedPlane plane(material);
+  const auto pixels = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
+  ASSERT_FALSE(pixels.empty());
+  const Pixel centre = at(pixels, project(plane.scene.camera, {0, 0, 0}));
+  EXPECT_GT(centre[2], centre[0] + 60) << "a smaller level, not level 0, is sampled";
+}
+
+TEST_F(SceneRendererTest, TheBudgetSpreadsAQueueOverFramesInOrder) {
+  SceneRenderer& r = renderer();
+  const auto table_before = static_cast<uint32_t>(r.textures.size());
+  const uint32_t first = fresh_texture_ids(r);
+  const uint64_t each = halves_texture(kTexelRed, kTexelRed).bytes.size();
+  ASSERT_EQ(each, (64u + 16u + 4u + 1u) * 4u);
+  const uint64_t budget = r.upload_budget;
+  engine::Environment lighting;
+  lighting.gi = 0;
+  const auto frame = [&] {
+    ASSERT_TRUE(r.prepare_frame(DrawList{}, lighting, CameraView{}, 0));
+    submit_and_wait([&](CommandRecorder& rec) { ASSERT_TRUE(r.flush_uploads(rec)); });
+  };
+  const auto loaded_count = [&](uint32_t from, uint32_t count) {
+    uint32_t n = 0;
+    while (n < count && texture_loaded(r, from + n)) ++n;
+    for (uint32_t i = n; i < count; ++i) EXPECT_FALSE(texture_loaded(r, from + i)) << "out of order at " << i;
+    return n;
+  };
+
+  // Two a frame: five take three frames, front first.
+  r.upload_budget = 2 * each;
+  for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(r.add_texture(first + i, halves_texture(kTexelRed, kTexelBlue)));
+  for (uint32_t expected : {2u, 4u, 5u}) {
+    frame();
+    EXPECT_EQ(loaded_count(first, 5), expected);
+    EXPECT_EQ(r.texture_uploads.size(), 5u - expected);
+  }
+  EXPECT_EQ(r.uploaded_bytes, each) << "the last frame took one";
+  EXPECT_GE(r.textures.size(), first + 5u);
+  for (uint32_t i = table_before; i < first; ++i) EXPECT_FALSE(r.textures[i]) << "ids between stay empty";
+
+  // A texture larger than the whole budget goes alone as the first of its frame.
+  const uint32_t big = first + 5;
+  r.upload_budget = each / 2;
+  ASSERT_TRUE(r.add_texture(big, halves_texture(kTexelRed, kTexelBlue)));
+  ASSERT_TRUE(r.add_texture(big + 1, halves_texture(kTexelRed, kTexelBlue)));
+  frame();
+  EXPECT_TRUE(texture_loaded(r, big));
+  EXPECT_FALSE(texture_loaded(r, big + 1));
+  frame();
+  EXPECT_TRUE(texture_loaded(r, big + 1));
+  r.upload_budget = budget;
+}
+
+TEST_F(SceneRendererTest, AReplacedTextureRebuildsTheSetsThatNameIt) {
+  SceneRenderer& r = renderer();
+  const uint32_t id = fresh_texture_ids(r), normal = id + 1;
+  const auto material = static_cast<uint32_t>(r.materials.size());
+  engine::MaterialRecord colored;
+  colored.base_color_texture = {1, id};
+  engine::MaterialRecord bumpy;
+  bumpy.normal_texture = {1, normal};
+  r.set_material(material, colored);
+  r.set_material(material + 1, bumpy);
+  const auto flags_of = [&](uint32_t slot) {
+    const auto* g = static_cast<const GpuMaterial*>(r.materials[slot].uniform->memory.mapped);
+    return uint32_t(g->params[3]);
+  };
+
+  TexturedPlane plane(material);
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelRed, kTexelRed)));
+  const auto red = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
+  ASSERT_FALSE(red.empty());
+  const PixelAt middle = project(plane.scene.camera, {0.5f, 0, 0});
+  EXPECT_GT(at(red, middle)[0], at(red, middle)[2] + 80);
+  ASSERT_TRUE(r.materials[material + 1].descriptor_set);
+  EXPECT_EQ(flags_of(material + 1) & kMatNormalMap, 0u) << "no normal map before it has arrived";
+
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelBlue, kTexelBlue)));
+  ASSERT_TRUE(r.add_texture(normal, halves_texture({128, 128, 255}, {128, 128, 255}, false)));
+  submit_and_wait([&](CommandRecorder& rec) { ASSERT_TRUE(r.flush_uploads(rec)); });
+  EXPECT_FALSE(r.materials[material].descriptor_set) << "the set naming the replaced texture is dropped";
+  EXPECT_FALSE(r.materials[material + 1].descriptor_set) << "and the one naming the arrived one";
+  EXPECT_TRUE(r.materials[0].descriptor_set) << "a set naming neither stays";
+  const auto blue = picture(r, plane.list, plane.scene.lighting, plane.scene.camera);
+  ASSERT_FALSE(blue.empty());
+  EXPECT_GT(at(blue, middle)[2], at(blue, middle)[0] + 80) << "the replacement is drawn";
+  EXPECT_NE(flags_of(material + 1) & kMatNormalMap, 0u);
+  EXPECT_EQ(r.textures[normal]->image.format, VK_FORMAT_R8G8B8A8_UNORM) << "data, not colour";
+
+  // A refused replacement leaves the loaded texture and the queue alone.
+  const std::shared_ptr<Image> before = r.textures[id];
+  const size_t queued = r.texture_uploads.size();
+  const RenderStatus refused = r.add_texture(id, fail("texture has no pixels"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(render_error_text(refused.error()), "GPU resource error: texture has no pixels");
+  EXPECT_EQ(r.textures[id], before);
+  EXPECT_EQ(r.texture_uploads.size(), queued);
+}
+
+TEST_F(SceneRendererTest, BadTexturesAreRefusedWithTheirTextsAndLargeOnesStartAtAFittingLevel) {
+  SceneRenderer& r = renderer();
+  const uint32_t id = fresh_texture_ids(r);
+  struct Case {
+    const char* what;
+    std::function<Result<engine::PreparedTexture>()> texture;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"failed preparation",
+       [] { return Result<engine::PreparedTexture>(fail("texture is 9000x2; the limit is 8192")); },
+       "texture is 9000x2; the limit is 8192"},
+      {"bytes missing",
+       [] {
+         auto t = halves_texture(kTexelRed, kTexelBlue);
+         t.bytes.resize(t.bytes.size() - 4);
+         return Result<engine::PreparedTexture>(std::move(t));
+       },
+       "texture is 8x8 so it needs 340 bytes, but has 336"},
+      {"no size",
+       [] {
+         auto t = halves_texture(kTexelRed, kTexelBlue);
+         t.height = 0;
+         return Result<engine::PreparedTexture>(std::move(t));
+       },
+       "texture has no pixels"},
+      {"levels cut short",
+       [] {
+         auto t = halves_texture(kTexelRed, kTexelBlue);
+         t.levels.pop_back();
+         return Result<engine::PreparedTexture>(std::move(t));
+       },
+       "texture is 8x8 but its mip levels do not halve to 1x1"},
+  };
+  const size_t queued = r.texture_uploads.size();
+  for (const Case& c : cases) {
+    const RenderStatus refused = r.add_texture(id, c.texture());
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error().kind, RenderErrorKind::Resource) << c.what;
+    EXPECT_EQ(refused.error().text, c.text) << c.what;
+    EXPECT_EQ(r.texture_uploads.size(), queued) << c.what;
+  }
+
+  const uint32_t limit = r.texture_size_limit;
+  r.texture_size_limit = 4;
+  engine::TextureImage wide{{16, 8, std::vector<uint8_t>(16 * 8 * 4, 200)}, true};
+  auto prepared = engine::prepare_texture(wide, nullptr);
+  ASSERT_TRUE(prepared);
+  const RenderStatus added = r.add_texture(id, std::move(*prepared));
+  r.texture_size_limit = limit;
+  ASSERT_TRUE(added) << added.error().text;
+  ASSERT_FALSE(r.texture_uploads.empty());
+  const QueuedTexture& q = r.texture_uploads.back();
+  EXPECT_EQ(q.id, id);
+  EXPECT_EQ(q.bytes, (8u + 2u + 1u) * 4u) << "4x2, 2x1 and 1x1";
+  EXPECT_EQ(q.copy.image->image.extent.width, 4u);
+  EXPECT_EQ(q.copy.image->image.extent.height, 2u);
+  EXPECT_EQ(q.copy.image->image.mip_levels, 3u);
+  ASSERT_EQ(q.copy.regions.size(), 3u);
+  EXPECT_EQ(q.copy.regions[1].bufferOffset, 32u);
+  EXPECT_EQ(q.copy.regions[2].imageSubresource.mipLevel, 2u);
+  submit_and_wait([&](CommandRecorder& rec) {
+    r.uploaded_bytes = 0;
+    ASSERT_TRUE(r.flush_uploads(rec));
+  });
+  EXPECT_TRUE(texture_loaded(r, id));
+}
+
+TEST_F(SceneRendererTest, WithoutNonSolidFillThereIsNoWirePipelineAndTheWireframeViewDrawsLit) {
+  EnabledFeatures& features = device()->features;
+  const EnabledFeatures saved = features;
+  features.fill_mode_non_solid = false;
+  RenderSettings settings;
+  settings.samples = 1;
+  settings.shadow_size = 256;
+  auto made = SceneRenderer::create(gpu(), kSceneOutput, settings);
+  features = saved;
+  ASSERT_TRUE(made) << render_error_text(made.error());
+  SceneRenderer& r = **made;
+  EXPECT_FALSE(r.wire_pipeline);
+  EXPECT_TRUE(r.mesh_pipeline_culled && r.lines_pipeline && r.shadow_pipeline_solid) << "the rest is built";
+
+  // The pass stays lit, with the grey albedo of every mode but lit: the
+  // picture of the lighting-only view, sky included.
+  ReferenceScene scene;
+  engine::MaterialRecord red;
+  red.base_color = {1, 0, 0, 1};
+  const auto red_id = static_cast<uint32_t>(r.materials.size());
+  r.set_material(red_id, red);
+  scene.list.batches[1].material = red_id;
+  DrawStats lighting_stats, wire_stats;
+  r.view_mode = ShadingMode::Lighting;
+  const auto lighting_only = picture(r, scene.list, scene.lighting, scene.camera, &lighting_stats);
+  r.view_mode = ShadingMode::Wireframe;
+  const auto wire = picture(r, scene.list, scene.lighting, scene.camera, &wire_stats);
+  ASSERT_FALSE(lighting_only.empty());
+  ASSERT_FALSE(wire.empty());
+  EXPECT_EQ(lighting_stats.draw_calls, 3u);
+  EXPECT_EQ(wire_stats, lighting_stats) << "sky, ground and cube";
+  const Pixel sky = at(wire, {kPicture.width / 2, 2});
+  EXPECT_GT(sky[2], sky[0]) << "the sky is drawn";
+  EXPECT_GT(brightness(sky), 60) << "not the wireframe view's dark clear";
+  const Pixel top = at(wire, project(scene.camera, {0, 2, 0}));
+  EXPECT_NEAR(top[0], top[1], 12) << "the red cube is grey";
+  for (Vec3f p : {Vec3f{-4, 0, 2}, Vec3f{0, 2, 0}, Vec3f{1.0f, 0, 1.6f}}) {
+    const Pixel a = at(wire, project(scene.camera, p)), b = at(lighting_only, project(scene.camera, p));
+    EXPECT_NEAR(brightness(a), brightness(b), 6) << "as in the lighting-only view";
+  }
+
+  // The draw loop's wire kind draws nothing and succeeds.
+  DrawStats stats;
+  const MeshDraw cube{kCube, 0, 0, 1};
+  submit_and_wait([&](CommandRecorder& rec) {
+    const RenderStatus drawn = r.draw_meshes(rec, std::span(&cube, 1), {}, DrawKind::Wire, {}, stats);
+    EXPECT_TRUE(drawn);
+  });
+  EXPECT_EQ(stats, DrawStats{});
+}
+
+TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
+  SceneRenderer& r = renderer();
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    float gi;
+    bool in_flight;
+    std::optional<std::chrono::milliseconds> sent_ago;
+    bool closed;
+    bool sends;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases{
+      {"first request", 1, false, std::nullopt, false, true},
+      {"GI off", 0, false, std::nullopt, false, false},
+      {"GI strength not a number", nan, false, std::nullopt, false, false},
+      {"one in flight", 1, true, std::nullopt, false, false},
+      {"one in flight long ago", 1, true, std::chrono::milliseconds(500), false, false},
+      {"sent just now", 1, false, std::chrono::milliseconds(0), false, false},
+      {"sent 40 ms ago", 1, false, std::chrono::milliseconds(40), false, true},
+      {"the thread has gone", 1, false, std::nullopt, true, false},
+  };
+  engine::Environment lighting;
+  lighting.fog = 0;
+  for (const Case& c : cases) {
+    GiLink link;
+    link.requests = std::make_shared<Channel<GiRequest>>();
+    link.results = std::make_shared<Channel<GiResult>>();
+    link.in_flight = c.in_flight;
+    const auto before = Clock::now();
+    if (c.sent_ago) link.last_sent = before - *c.sent_ago;
+    const auto last_sent = link.last_sent;
+    if (c.closed) link.requests->close();
+    const std::shared_ptr<Channel<GiRequest>> requests = link.requests;
+    std::swap(r.gi, link);
+    lighting.gi = c.gi;
+    const auto frame = r.prepare_frame(DrawList{}, lighting, CameraView{}, 0);
+    std::swap(r.gi, link);
+    ASSERT_TRUE(frame) << c.what;
+    EXPECT_EQ(requests->size(), c.sends ? 1u : 0u) << c.what;
+    EXPECT_EQ(link.in_flight, c.sends || c.in_flight) << c.what;
+    if (c.sends) {
+      ASSERT_TRUE(link.last_sent) << c.what;
+      EXPECT_GE(*link.last_sent, before) << c.what;
+    } else {
+      EXPECT_EQ(link.last_sent, last_sent) << c.what;
+    }
+  }
+
+  // Results clear the flight even when a newer one replaces them; only the
+  // newest becomes the probes, and the next request waits out the 33 ms.
+  // What the shared renderer had is put back for the tests after this one.
+  const auto kept_probes = r.probe_buffer;
+  const auto kept_grids = r.gi_grids;
+  const auto kept_stats = r.gi_stats;
+  GiLink link;
+  link.requests = std::make_shared<Channel<GiRequest>>();
+  link.results = std::make_shared<Channel<GiResult>>();
+  link.in_flight = true;
+  link.last_sent = Clock::now();
+  GiResult older, newer;
+  older.probes.resize(3);
+  older.pass = 4;
+  newer.probes.resize(5);
+  newer.pass = 5;
+  link.results->send(std::move(older));
+  link.results->send(std::move(newer));
+  const std::shared_ptr<Channel<GiRequest>> requests = link.requests;
+  std::swap(r.gi, link);
+  lighting.gi = 1;
+  const auto frame = r.prepare_frame(DrawList{}, lighting, CameraView{}, 0);
+  std::swap(r.gi, link);
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(link.in_flight);
+  EXPECT_EQ(r.gi_stats.pass, 5u);
+  ASSERT_TRUE(r.probe_buffer);
+  EXPECT_EQ(r.probe_buffer->size, 5 * sizeof(GpuProbe));
+  EXPECT_EQ(requests->size(), 0u) << "the last request went less than 33 ms ago";
+  r.probe_buffer = kept_probes;
+  r.gi_grids = kept_grids;
+  r.gi_stats = kept_stats;
 }
 
 }  // namespace
