@@ -45,6 +45,8 @@ render::RenderStatus SceneLink::take_upload(engine::SimMessage message) {
     renderer_->set_material(material->index, material->material);
     return {};
   }
+  if (auto* texture = std::get_if<engine::sim::TextureUpload>(&message))
+    return renderer_->add_texture(texture->index, std::move(texture->texture));
   return {};
 }
 

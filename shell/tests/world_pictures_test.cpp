@@ -104,5 +104,35 @@ TEST_F(WorldPicture, InstancedCopiesStandOnTheGround) {
   EXPECT_GT(count_pixels(image, greenish), total / 3);
 }
 
+// A material made by the generator wears its texture: a cube with a red and
+// blue checker shows both hues where it stands.
+TEST_F(WorldPicture, ACubeWearsAGeneratedCheckerMaterial) {
+  std::ofstream(dir / "scenes" / "main.json")
+      << R"({"lighting": {"sun_direction": [0.3, 0.9, 0.6]},
+             "camera": {"position": [0, 2, 6], "look_at": [0, 1, 0]}})";
+  WindowGame run;
+  HV_START_WINDOW_GAME(run, dir);
+  for (const char* command :
+       {R"({"cmd": "generate_material", "name": "chequer", "pattern": "checker", "colors": ["#ff0000", "#0000ff"]})",
+        R"({"cmd": "spawn", "name": "box", "mesh": "cube", "material": "chequer", "position": [0, 1, 0], "scale": 2.5})",
+        R"({"cmd": "wait", "ticks": 20})"}) {
+    const std::string reply = run.send(command);
+    EXPECT_TRUE(WindowGame::ok(reply)) << command << ": " << reply;
+  }
+  const asset::PngRgba image = picture(run);
+  EXPECT_EQ(run.quit(), 0);
+  ASSERT_EQ(image.width, 320u);
+  // The cube fills the middle of the picture.
+  int red = 0, blue = 0;
+  for (int y = 80; y < 160; ++y)
+    for (int x = 120; x < 200; ++x) {
+      const Rgba p = pixel_of(image, x, y);
+      red += reddish(p) ? 1 : 0;
+      blue += bluish(p) && p[2] > p[1] + 40 ? 1 : 0;
+    }
+  EXPECT_GT(red, 400) << "red squares";
+  EXPECT_GT(blue, 400) << "blue squares";
+}
+
 }  // namespace
 }  // namespace hv::shell
