@@ -85,15 +85,15 @@ GpuInstance gpu_instance(const engine::EntityRecord& e) {
 
 void FrameCull::build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out,
                       WorkerPool* pool) {
-  // The instances are resized, not cleared: what is overwritten anyway is
-  // not zeroed first.
+  // The instances and slots are resized, not cleared: what is overwritten
+  // anyway is not zeroed first.
   out.batches.clear();
   out.shadow_batches.clear();
   out.gi_batches.clear();
   find_shadow_lights(entities, view, pool);
   classify(entities, view, pool);
   assign_batches(view.mesh_radii.size(), out);
-  order_draws(pool);
+  order_draws(out, pool);
   write_instances(entities, out, pool);
 }
 
@@ -147,8 +147,11 @@ void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out) {
   for (std::size_t m = 0; m < mesh_count; ++m) batch_keys_[m] = {static_cast<std::uint32_t>(m), 0};
   batch_key_index_.clear();
   batch_of_.clear();
-  for (const CullResult& r : cull_results_) {
+  drawn_entities_.clear();
+  for (std::size_t i = 0; i < cull_results_.size(); ++i) {
+    const CullResult& r = cull_results_[i];
     if (!(r.flags & kCullDrawn)) continue;
+    drawn_entities_.push_back(static_cast<std::uint32_t>(i));
     std::uint32_t batch = r.mesh;
     if (r.material != 0) {
       const std::uint64_t key = (std::uint64_t{r.mesh} << 32) | r.material;
@@ -182,34 +185,32 @@ void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out) {
       total += n;
     }
   }
-  draw_order_.resize(total);
+  out.slots.resize(total);
 }
 
-void FrameCull::order_draws(WorkerPool* pool) {
-  // The passes write disjoint ranges, each through its own free-slot list.
+void FrameCull::order_draws(DrawList& out, WorkerPool* pool) {
+  // The passes write disjoint ranges, each through its own free-slot list;
+  // the n-th entity drawn by any pass has the n-th instance record.
   const auto fill = [&](std::size_t first, std::size_t last) {
     for (std::size_t pass = first; pass < last; ++pass) {
       std::vector<std::uint32_t>& next = next_[pass];
       const std::uint8_t bit = static_cast<std::uint8_t>(1u << pass);
-      std::size_t drawn = 0;
-      for (std::size_t i = 0; i < cull_results_.size(); ++i) {
-        const std::uint8_t flags = cull_results_[i].flags;
-        if (!(flags & kCullDrawn)) continue;
-        const std::uint32_t batch = batch_of_[drawn++];
-        if (flags & bit) draw_order_[next[batch]++] = static_cast<std::uint32_t>(i);
+      for (std::size_t drawn = 0; drawn < drawn_entities_.size(); ++drawn) {
+        if (cull_results_[drawn_entities_[drawn]].flags & bit)
+          out.slots[next[batch_of_[drawn]]++] = static_cast<std::uint32_t>(drawn);
       }
     }
   };
-  if (pool && cull_results_.size() >= kCullParallelItems)
+  if (pool && drawn_entities_.size() >= kCullParallelItems)
     pool->parallel_for(3, 1, fill);
   else
     fill(0, 3);
 }
 
 void FrameCull::write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
-  out.instances.resize(draw_order_.size());
-  for_cull_items(pool, draw_order_.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t k = first; k < last; ++k) out.instances[k] = gpu_instance(entities[draw_order_[k]]);
+  out.instances.resize(drawn_entities_.size());
+  for_cull_items(pool, drawn_entities_.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) out.instances[k] = gpu_instance(entities[drawn_entities_[k]]);
   });
 }
 
@@ -222,7 +223,7 @@ void FrameCull::add_scatter_sets(std::span<const std::shared_ptr<const engine::I
     if (!sphere_in_frustum(view.frustum, set.center, set.radius)) continue;
     const float span = set.max_distance - set.fade_start;
     const float width = std::max(span * 0.25f, 0.5f);
-    const auto first = static_cast<std::uint32_t>(out.instances.size());
+    const auto first = static_cast<std::uint32_t>(out.slots.size());
     for (const engine::ScatterInstance& i : set.instances) {
       const engine::Vec3 at{i.x, i.y, i.z};
       float fade = 1;
@@ -239,9 +240,10 @@ void FrameCull::add_scatter_sets(std::span<const std::shared_ptr<const engine::I
       g.model = asset::trs_matrix({at.x, at.y, at.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z});
       g.color = {set.color.x, set.color.y, set.color.z, 1.0f};
       g.params = {set.emissive, set.roughness, set.metallic, std::clamp(set.sway, 0.0f, 1.0f)};
+      out.slots.push_back(static_cast<std::uint32_t>(out.instances.size()));
       out.instances.push_back(g);
     }
-    const auto count = static_cast<std::uint32_t>(out.instances.size()) - first;
+    const auto count = static_cast<std::uint32_t>(out.slots.size()) - first;
     if (count == 0) continue;
     if (!out.batches.empty()) {
       MeshDraw& last = out.batches.back();

@@ -75,9 +75,9 @@ struct CullResult {
   bool operator==(const CullResult&) const = default;
 };
 
-// One instanced draw: `instance_count` instances from `first_instance` of
-// the draw list's instances, of one mesh; a material other than 0 replaces
-// each part's own.
+// One instanced draw: `instance_count` slots from `first_instance` of the
+// draw list's slots, of one mesh; a material other than 0 replaces each
+// part's own.
 struct MeshDraw {
   std::uint32_t mesh = 0;
   std::uint32_t material = 0;
@@ -119,11 +119,16 @@ struct ParticleRange {
   bool operator==(const ParticleRange&) const = default;
 };
 
-// The frame's draw input. Instances of the camera's draws come first, then
-// the shadow casters', then the global illumination's; an entity in several
-// sets has an instance in each.
+// The frame's draw input. Every entity drawn by any pass has one instance
+// record, in entity order; the batches count in `slots`, which name an
+// instance each. The camera's slots come first, then the shadow casters',
+// then the global illumination's; an entity in several sets has a slot in
+// each.
 struct DrawList {
   std::vector<GpuInstance> instances;
+  std::vector<std::uint32_t> slots;
+  // The slots as the draws read them.
+  SlotInstances drawn() const { return {instances, slots}; }
   std::vector<MeshDraw> batches;         // the camera's
   std::vector<MeshDraw> shadow_batches;  // the possible shadow casters'
   std::vector<FrameLight> lights;        // the local lights
@@ -167,9 +172,9 @@ class FrameCull {
   void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
   // The batch keys, the per-pass counts and the three draw lists of `out`.
   void assign_batches(std::size_t mesh_count, DrawList& out);
-  // Which entity goes in each instance slot.
-  void order_draws(WorkerPool* pool);
-  // The instance records of `out`.
+  // Which instance each slot of `out` shows.
+  void order_draws(DrawList& out, WorkerPool* pool);
+  // The instance records of `out`, one per entity drawn by any pass.
   void write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
   // After build(): the terrain's instanced sets in order, each skipped when
   // its sphere is beyond its reach or outside the frustum, its copies
@@ -191,8 +196,8 @@ class FrameCull {
   std::vector<BatchKey> batch_keys_;
   std::unordered_map<std::uint64_t, std::uint32_t> batch_key_index_;
   std::vector<std::uint32_t> batch_of_;            // per entity drawn by any pass
+  std::vector<std::uint32_t> drawn_entities_;       // the entity of each instance record
   std::array<std::vector<std::uint32_t>, 3> next_;  // per pass and key: count, then next free slot
-  std::vector<std::uint32_t> draw_order_;
 };
 
 }  // namespace hv::render
