@@ -62,12 +62,19 @@ CullResult cull_instance(const CullContext& context, const engine::EntityRecord&
   if (sphere_in_frustum(view.frustum, entity.position, radius)) out.flags |= kCullMain;
   const float to_camera = distance_between(entity.position, view.camera);
   bool caster = view.sun_shadows && to_camera <= context.shadow_reach + radius;
-  // Squared, so the up to 64 tests an entity beyond the sun's reach makes
-  // need no square root.
-  for (std::size_t i = 0; !caster && i < context.shadow_lights.size(); ++i) {
-    const ShadowLight& l = context.shadow_lights[i];
-    const float touch = l.range + radius;
-    caster = touch >= 0 && squared_distance(entity.position, l.centre) <= touch * touch;
+  if (!caster && !context.shadow_lights.empty()) {
+    // Only the lights whose centre x could be near enough; squared, so the
+    // tests need no square root.
+    // Widened a little so that rounding never leaves out a light the exact
+    // test below would keep.
+    const float reach = (radius + context.widest_light) * 1.0001f + 0.001f;
+    const std::span<const ShadowLight> lights = context.shadow_lights;
+    auto l = std::lower_bound(lights.begin(), lights.end(), entity.position.x - reach,
+                              [](const ShadowLight& a, float x) { return a.centre.x < x; });
+    for (; !caster && l != lights.end() && !(l->centre.x > entity.position.x + reach); ++l) {
+      const float touch = l->range + radius;
+      caster = touch >= 0 && squared_distance(entity.position, l->centre) <= touch * touch;
+    }
   }
   if (caster) out.flags |= kCullShadow;
   if (gi_on && to_camera <= radius + kGiReach) out.flags |= kCullGi;
@@ -134,7 +141,16 @@ void FrameCull::find_shadow_lights(std::span<const engine::EntityRecord> entitie
 
 void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
   cull_results_.resize(entities.size());
-  const CullContext context{&view, sun_shadow_reach(view.shadow_distance), shadow_lights_};
+  lights_by_x_.clear();
+  float widest = 0;
+  for (const ShadowLight& l : shadow_lights_) {
+    if (std::isnan(l.range) || std::isnan(l.centre.x)) continue;
+    lights_by_x_.push_back(l);
+    widest = lights_by_x_.size() == 1 ? l.range : std::max(widest, l.range);
+  }
+  std::sort(lights_by_x_.begin(), lights_by_x_.end(),
+            [](const ShadowLight& a, const ShadowLight& b) { return a.centre.x < b.centre.x; });
+  const CullContext context{&view, sun_shadow_reach(view.shadow_distance), lights_by_x_, widest};
   for_cull_items(pool, entities.size(), [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) cull_results_[i] = cull_instance(context, entities[i]);
   });

@@ -147,7 +147,11 @@ float sun_shadow_reach(float shadow_distance);
 struct CullContext {
   const CullView* view = nullptr;
   float shadow_reach = 0;
+  // Sorted by centre x, so an entity tests only the lights whose x is
+  // within its radius plus the widest range; lights with a range or centre
+  // x that is not a number (which shadow nothing) left out.
   std::span<const ShadowLight> shadow_lights;
+  float widest_light = 0;  // the largest range among them
 };
 
 // The flags of one entity, with its mesh and material.
@@ -192,6 +196,7 @@ class FrameCull {
   };
   std::vector<ShadowLight> shadow_lights_;
   std::vector<std::vector<ShadowLight>> light_pieces_;
+  std::vector<ShadowLight> lights_by_x_;
   std::vector<CullResult> cull_results_;
   std::vector<BatchKey> batch_keys_;
   std::unordered_map<std::uint64_t, std::uint32_t> batch_key_index_;

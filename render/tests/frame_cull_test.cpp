@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -145,6 +146,42 @@ TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
   s.view.light_shadows = 0;
   cull.find_shadow_lights(entities, s.view, nullptr);
   EXPECT_TRUE(cull.shadow_lights().empty());
+}
+
+// An entity is a caster when it touches any shadow light's sphere, however
+// far along x that light stands; a light whose range is not a number
+// shadows nothing.
+TEST(FrameCull, EveryShadowLightIsTestedWhateverItsPlaceAlongX) {
+  Scene s;
+  s.view.light_shadows = 4;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<EntityRecord> lights = {
+      light_at({60, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, 40),  // the widest
+      light_at({-50, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, 2),
+      light_at({10, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, nan),
+      light_at({0, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, 3),
+  };
+  struct Case {
+    const char* what;
+    EntityRecord entity;
+    std::uint8_t flags;
+  };
+  const Case cases[] = {
+      {"4.9 m from the light at x -50, touch 3", object_at({-45.1f, 0, -20}, 1), kCullMain},
+      {"2.5 m from the light at x -50", object_at({-47.5f, 0, -20}, 1), kCullMain | kCullShadow},
+      {"39 m along x from the widest light", object_at({21, 0, -20}, 1), kCullMain | kCullShadow},
+      {"41.1 m from the widest light", object_at({18.9f, 0, -20}, 1), kCullMain},
+      {"4.9 m along z from the light at x 0, touch 5", object_at({0, 0, -24.9f}, 0), kCullMain | kCullShadow},
+      {"at the light without a range", object_at({10, 0, -20}, 1), kCullMain},
+  };
+  FrameCull cull;
+  cull.find_shadow_lights(lights, s.view, nullptr);
+  ASSERT_EQ(cull.shadow_lights().size(), 4u);
+  std::vector<EntityRecord> entities;
+  for (const Case& c : cases) entities.push_back(c.entity);
+  cull.classify(entities, s.view, nullptr);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cull.cull_results()[i].flags, cases[i].flags) << cases[i].what;
 }
 
 TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
