@@ -106,7 +106,7 @@ void BM_CullSteps(benchmark::State& state) {
     cull.classify(s.entities, s.view, pool);
     ms[1] += since(t);
     t = Clock::now();
-    cull.assign_batches(s.view.mesh_radii.size(), list);
+    cull.assign_batches(s.view.mesh_radii.size(), list, pool);
     ms[2] += since(t);
     t = Clock::now();
     cull.order_draws(list, pool);

@@ -175,7 +175,7 @@ class FrameCull {
   // One CullResult per entity.
   void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
   // The batch keys, the per-pass counts and the three draw lists of `out`.
-  void assign_batches(std::size_t mesh_count, DrawList& out);
+  void assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool* pool);
   // Which instance each slot of `out` shows.
   void order_draws(DrawList& out, WorkerPool* pool);
   // The instance records of `out`, one per entity drawn by any pass.
@@ -195,14 +195,25 @@ class FrameCull {
     std::uint32_t material = 0;
   };
   std::vector<ShadowLight> shadow_lights_;
-  std::vector<std::vector<ShadowLight>> light_pieces_;
   std::vector<ShadowLight> lights_by_x_;
   std::vector<CullResult> cull_results_;
   std::vector<BatchKey> batch_keys_;
   std::unordered_map<std::uint64_t, std::uint32_t> batch_key_index_;
-  std::vector<std::uint32_t> batch_of_;            // per entity drawn by any pass
-  std::vector<std::uint32_t> drawn_entities_;       // the entity of each instance record
-  std::array<std::vector<std::uint32_t>, 3> next_;  // per pass and key: count, then next free slot
+  // What each piece of kCullPiece entities found: its shadow lights, its
+  // own (mesh, material) pairs in the order met and their global keys, its
+  // drawn entities and the instance record of its first.
+  struct Piece {
+    std::vector<ShadowLight> lights;
+    std::vector<BatchKey> keys;
+    std::unordered_map<std::uint64_t, std::uint32_t> key_index;
+    std::vector<std::uint32_t> remap;
+    std::uint32_t drawn = 0;
+    std::uint32_t first_drawn = 0;
+  };
+  std::vector<Piece> pieces_;
+  std::vector<std::uint32_t> entity_batch_;    // per entity drawn by any pass
+  std::vector<std::uint32_t> drawn_entities_;  // the entity of each instance record
+  std::vector<std::uint32_t> piece_slots_;     // per pass, key and piece: count, then next free slot
 };
 
 }  // namespace hv::render
