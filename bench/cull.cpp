@@ -78,6 +78,7 @@ void BM_CullFrame(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(s.entities.size());
   state.counters["in_view"] = static_cast<double>(in_view);
   state.counters["instances"] = static_cast<double>(list.instances.size());
+  state.counters["slots"] = static_cast<double>(list.slots.size());
   state.counters["threads"] = pool ? pool->threads() : 1;
 }
 BENCHMARK(BM_CullFrame)->ArgName("pool")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -105,10 +106,10 @@ void BM_CullSteps(benchmark::State& state) {
     cull.classify(s.entities, s.view, pool);
     ms[1] += since(t);
     t = Clock::now();
-    cull.assign_batches(s.view.mesh_radii.size(), list);
+    cull.assign_batches(s.view.mesh_radii.size(), list, pool);
     ms[2] += since(t);
     t = Clock::now();
-    cull.order_draws(pool);
+    cull.order_draws(list, pool);
     ms[3] += since(t);
     t = Clock::now();
     cull.write_instances(s.entities, list, pool);

@@ -93,8 +93,18 @@ DrawList bench_draw_list(uint32_t instances, uint32_t batches, uint32_t lights) 
     }
     list.batches.push_back({b % static_cast<uint32_t>(hv::engine::kBuiltinMeshCount), 0, first, per_batch});
   }
-  list.shadow_batches = list.batches;
-  list.gi_batches = list.batches;
+  // As the cull makes them: each pass's slots in their own section, all
+  // naming the same records.
+  for (uint32_t pass = 0; pass < 3; ++pass) {
+    for (uint32_t k = 0; k < list.instances.size(); ++k) list.slots.push_back(k);
+  }
+  const auto section = [&](uint32_t pass) {
+    std::vector<MeshDraw> draws = list.batches;
+    for (MeshDraw& d : draws) d.first_instance += pass * static_cast<uint32_t>(list.instances.size());
+    return draws;
+  };
+  list.shadow_batches = section(1);
+  list.gi_batches = section(2);
   for (uint32_t l = 0; l < lights; ++l) {
     FrameLight light;
     light.kind = l % 2 ? kLightSpot : kLightPoint;

@@ -20,19 +20,19 @@ uint64_t total_instances(std::span<const MeshDraw> batches) {
   return total;
 }
 
-void choose_one_cascade(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
-                        std::span<const Vec4f> spheres, const ShadowCascade& cascade, CascadeCasters& out) {
+void choose_one_cascade(SlotInstances drawn, std::span<const MeshDraw> batches, std::span<const Vec4f> spheres,
+                        const ShadowCascade& cascade, CascadeCasters& out) {
   const auto planes = shadow_view_planes(cascade.view_proj);
   size_t sphere = 0;
   for (const MeshDraw& batch : batches) {
     const size_t begin = batch.first_instance;
-    const size_t end = std::min<size_t>(size_t(batch.first_instance) + batch.instance_count, instances.size());
-    const auto first = static_cast<uint32_t>(out.instances.size());
+    const size_t end = std::min<size_t>(size_t(batch.first_instance) + batch.instance_count, drawn.size());
+    const auto first = static_cast<uint32_t>(out.slots.size());
     for (size_t i = begin; i < end; ++i, ++sphere) {
       const Vec4f& s = spheres[sphere];
-      if (sphere_inside(planes, {s[0], s[1], s[2]}, s[3])) out.instances.push_back(instances[i]);
+      if (sphere_inside(planes, {s[0], s[1], s[2]}, s[3])) out.slots.push_back(drawn.slots[i]);
     }
-    const auto count = static_cast<uint32_t>(out.instances.size()) - first;
+    const auto count = static_cast<uint32_t>(out.slots.size()) - first;
     if (count > 0) out.draws.push_back({batch.mesh, batch.material, first, count});
   }
 }
@@ -108,7 +108,7 @@ std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in) {
   return cascades;
 }
 
-void compute_caster_spheres(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
+void compute_caster_spheres(SlotInstances drawn, std::span<const MeshDraw> batches,
                             std::span<const float> mesh_radii, std::vector<Vec4f>& spheres, WorkerPool* pool) {
   const bool parallel = pool && total_instances(batches) >= kCascadeParallelInstances;
   spheres.clear();
@@ -119,12 +119,12 @@ void compute_caster_spheres(std::span<const GpuInstance> instances, std::span<co
   std::vector<Range> ranges;
   for (const MeshDraw& b : batches) {
     const size_t begin = b.first_instance;
-    const size_t end = std::max(begin, std::min<size_t>(size_t(b.first_instance) + b.instance_count, instances.size()));
+    const size_t end = std::max(begin, std::min<size_t>(size_t(b.first_instance) + b.instance_count, drawn.size()));
     ranges.push_back({begin, end, spheres.size(), b.mesh < mesh_radii.size() ? mesh_radii[b.mesh] : 0.0f});
     spheres.resize(spheres.size() + (end - begin));
   }
   const auto fill = [&](const Range& r, size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) spheres[r.first_sphere + (i - r.begin)] = instance_sphere(instances[i], r.radius);
+    for (size_t i = from; i < to; ++i) spheres[r.first_sphere + (i - r.begin)] = instance_sphere(drawn[i], r.radius);
   };
   for (const Range& r : ranges) {
     if (parallel && r.end - r.begin > kSpherePiece) {
@@ -136,21 +136,21 @@ void compute_caster_spheres(std::span<const GpuInstance> instances, std::span<co
   }
 }
 
-void choose_cascade_casters(std::span<const GpuInstance> instances, std::span<const MeshDraw> batches,
+void choose_cascade_casters(SlotInstances drawn, std::span<const MeshDraw> batches,
                             std::span<const Vec4f> spheres,
                             const std::array<ShadowCascade, kCascadeCount>& cascades,
                             std::array<CascadeCasters, kCascadeCount>& casters, WorkerPool* pool) {
   const bool parallel = pool && total_instances(batches) >= kCascadeParallelInstances;
   for (CascadeCasters& c : casters) {
     c.draws.clear();
-    c.instances.clear();
+    c.slots.clear();
   }
   if (parallel) {
     pool->parallel_for(kCascadeCount, 1, [&](size_t a, size_t b) {
-      for (size_t c = a; c < b; ++c) choose_one_cascade(instances, batches, spheres, cascades[c], casters[c]);
+      for (size_t c = a; c < b; ++c) choose_one_cascade(drawn, batches, spheres, cascades[c], casters[c]);
     });
   } else {
-    for (size_t c = 0; c < kCascadeCount; ++c) choose_one_cascade(instances, batches, spheres, cascades[c], casters[c]);
+    for (size_t c = 0; c < kCascadeCount; ++c) choose_one_cascade(drawn, batches, spheres, cascades[c], casters[c]);
   }
 }
 

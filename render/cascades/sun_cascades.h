@@ -45,22 +45,23 @@ struct CascadeInputs {
 
 std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in);
 
-// One cascade's casters: copies of the instances and one draw per source
-// batch, counted in those copies. Kept between frames for their storage.
+// One cascade's casters: the slots of the chosen instances (each naming
+// its instance record) and one draw per source batch, counted in those
+// slots. Kept between frames for their storage.
 struct CascadeCasters {
   std::vector<MeshDraw> draws;
-  std::vector<GpuInstance> instances;
+  std::vector<uint32_t> slots;
 };
 
-// Bounding spheres of every shadow-batch instance, in batch order (mesh
-// radius 0 for a mesh index past `mesh_radii`); from
-// kCascadeParallelInstances on, on `pool`.
-void compute_caster_spheres(std::span<const GpuInstance> instances, std::span<const MeshDraw> shadow_batches,
+// Bounding spheres of every shadow-batch slot, in batch order (mesh radius
+// 0 for a mesh index past `mesh_radii`); from kCascadeParallelInstances on,
+// on `pool`.
+void compute_caster_spheres(SlotInstances drawn, std::span<const MeshDraw> shadow_batches,
                             std::span<const float> mesh_radii, std::vector<Vec4f>& spheres, WorkerPool* pool);
 
 // Each cascade's casters, from the spheres above; from
 // kCascadeParallelInstances on, the four cascades run on `pool`.
-void choose_cascade_casters(std::span<const GpuInstance> instances, std::span<const MeshDraw> shadow_batches,
+void choose_cascade_casters(SlotInstances drawn, std::span<const MeshDraw> shadow_batches,
                             std::span<const Vec4f> spheres,
                             const std::array<ShadowCascade, kCascadeCount>& cascades,
                             std::array<CascadeCasters, kCascadeCount>& casters, WorkerPool* pool);

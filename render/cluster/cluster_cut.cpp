@@ -116,7 +116,7 @@ void cut_instance(const GpuInstance& instance, uint32_t draw_instance, const Clu
 
 }  // namespace
 
-std::vector<std::vector<IndirectDraw>> cut_cluster_lods(std::span<const GpuInstance> instances, size_t first,
+std::vector<std::vector<IndirectDraw>> cut_cluster_lods(SlotInstances drawn, size_t first,
                                                         size_t end, const ClusterLod& lod, const CutView& view,
                                                         uint32_t first_instance_offset, WorkerPool* pool) {
   const size_t parts = lod.parts.size();
@@ -124,7 +124,7 @@ std::vector<std::vector<IndirectDraw>> cut_cluster_lods(std::span<const GpuInsta
   if (end <= first) return lists;
   auto cut_range = [&](size_t begin, size_t stop, std::vector<std::vector<IndirectDraw>>& into) {
     for (size_t i = begin; i < stop; ++i)
-      cut_instance(instances[i], static_cast<uint32_t>(i) + first_instance_offset, lod, view, into);
+      cut_instance(drawn[i], static_cast<uint32_t>(i) + first_instance_offset, lod, view, into);
   };
   if (!pool || end - first == 1) {
     cut_range(first, end, lists);

@@ -97,12 +97,12 @@ struct IndirectDraw {
 };
 static_assert(sizeof(IndirectDraw) == 20);
 
-// Per instance of [first, end): the clusters whose own level is fine enough
+// Per slot of [first, end): the clusters whose own level is fine enough
 // at its distance and whose coarser replacement is not, inside the view
 // when `frustum` is on, merged into runs of adjacent indices. One list per
-// part, in instance order; instances are split over `pool` (the calling
-// thread without one).
-std::vector<std::vector<IndirectDraw>> cut_cluster_lods(std::span<const GpuInstance> instances, size_t first,
+// part, in slot order; slots are split over `pool` (the calling thread
+// without one).
+std::vector<std::vector<IndirectDraw>> cut_cluster_lods(SlotInstances drawn, size_t first,
                                                         size_t end, const ClusterLod& lod, const CutView& view,
                                                         uint32_t first_instance_offset, WorkerPool* pool);
 

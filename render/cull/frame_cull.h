@@ -75,9 +75,9 @@ struct CullResult {
   bool operator==(const CullResult&) const = default;
 };
 
-// One instanced draw: `instance_count` instances from `first_instance` of
-// the draw list's instances, of one mesh; a material other than 0 replaces
-// each part's own.
+// One instanced draw: `instance_count` slots from `first_instance` of the
+// draw list's slots, of one mesh; a material other than 0 replaces each
+// part's own.
 struct MeshDraw {
   std::uint32_t mesh = 0;
   std::uint32_t material = 0;
@@ -119,11 +119,16 @@ struct ParticleRange {
   bool operator==(const ParticleRange&) const = default;
 };
 
-// The frame's draw input. Instances of the camera's draws come first, then
-// the shadow casters', then the global illumination's; an entity in several
-// sets has an instance in each.
+// The frame's draw input. Every entity drawn by any pass has one instance
+// record, in entity order; the batches count in `slots`, which name an
+// instance each. The camera's slots come first, then the shadow casters',
+// then the global illumination's; an entity in several sets has a slot in
+// each.
 struct DrawList {
   std::vector<GpuInstance> instances;
+  std::vector<std::uint32_t> slots;
+  // The slots as the draws read them.
+  SlotInstances drawn() const { return {instances, slots}; }
   std::vector<MeshDraw> batches;         // the camera's
   std::vector<MeshDraw> shadow_batches;  // the possible shadow casters'
   std::vector<FrameLight> lights;        // the local lights
@@ -142,7 +147,11 @@ float sun_shadow_reach(float shadow_distance);
 struct CullContext {
   const CullView* view = nullptr;
   float shadow_reach = 0;
+  // Sorted by centre x, so an entity tests only the lights whose x is
+  // within its radius plus the widest range; lights with a range or centre
+  // x that is not a number (which shadow nothing) left out.
   std::span<const ShadowLight> shadow_lights;
+  float widest_light = 0;  // the largest range among them
 };
 
 // The flags of one entity, with its mesh and material.
@@ -166,10 +175,10 @@ class FrameCull {
   // One CullResult per entity.
   void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
   // The batch keys, the per-pass counts and the three draw lists of `out`.
-  void assign_batches(std::size_t mesh_count, DrawList& out);
-  // Which entity goes in each instance slot.
-  void order_draws(WorkerPool* pool);
-  // The instance records of `out`.
+  void assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool* pool);
+  // Which instance each slot of `out` shows.
+  void order_draws(DrawList& out, WorkerPool* pool);
+  // The instance records of `out`, one per entity drawn by any pass.
   void write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
   // After build(): the terrain's instanced sets in order, each skipped when
   // its sphere is beyond its reach or outside the frustum, its copies
@@ -186,13 +195,25 @@ class FrameCull {
     std::uint32_t material = 0;
   };
   std::vector<ShadowLight> shadow_lights_;
-  std::vector<std::vector<ShadowLight>> light_pieces_;
+  std::vector<ShadowLight> lights_by_x_;
   std::vector<CullResult> cull_results_;
   std::vector<BatchKey> batch_keys_;
   std::unordered_map<std::uint64_t, std::uint32_t> batch_key_index_;
-  std::vector<std::uint32_t> batch_of_;            // per entity drawn by any pass
-  std::array<std::vector<std::uint32_t>, 3> next_;  // per pass and key: count, then next free slot
-  std::vector<std::uint32_t> draw_order_;
+  // What each piece of kCullPiece entities found: its shadow lights, its
+  // own (mesh, material) pairs in the order met and their global keys, its
+  // drawn entities and the instance record of its first.
+  struct Piece {
+    std::vector<ShadowLight> lights;
+    std::vector<BatchKey> keys;
+    std::unordered_map<std::uint64_t, std::uint32_t> key_index;
+    std::vector<std::uint32_t> remap;
+    std::uint32_t drawn = 0;
+    std::uint32_t first_drawn = 0;
+  };
+  std::vector<Piece> pieces_;
+  std::vector<std::uint32_t> entity_batch_;    // per entity drawn by any pass
+  std::vector<std::uint32_t> drawn_entities_;  // the entity of each instance record
+  std::vector<std::uint32_t> piece_slots_;     // per pass, key and piece: count, then next free slot
 };
 
 }  // namespace hv::render

@@ -119,7 +119,7 @@ std::vector<Mat4f> fit_local_layers(FrameLight& light, const LocalAssignment& as
   return layers;
 }
 
-std::vector<MeshDraw> local_layer_casters(std::span<const GpuInstance> instances,
+std::vector<MeshDraw> local_layer_casters(size_t slot_count,
                                           std::span<const MeshDraw> shadow_batches, std::span<const Vec4f> spheres,
                                           const FrameLight& light, const Mat4f& view_proj) {
   const auto planes = shadow_view_planes(view_proj);
@@ -127,7 +127,7 @@ std::vector<MeshDraw> local_layer_casters(std::span<const GpuInstance> instances
   std::vector<MeshDraw> draws;
   size_t sphere = 0;
   for (const MeshDraw& b : shadow_batches) {
-    const size_t end = std::min<size_t>(size_t(b.first_instance) + b.instance_count, instances.size());
+    const size_t end = std::min<size_t>(size_t(b.first_instance) + b.instance_count, slot_count);
     bool open = false;
     for (size_t i = b.first_instance; i < end; ++i, ++sphere) {
       if (sphere >= spheres.size()) return draws;

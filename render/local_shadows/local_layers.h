@@ -50,17 +50,17 @@ uint32_t local_array_layers(uint32_t used, uint32_t budget, uint32_t wanted_size
 
 struct LocalShadowLayer {
   Mat4f view_proj{};  // depth 0 at the near plane, 1 at the far plane
-  std::vector<MeshDraw> casters;  // first instances index the draw list's instances
+  std::vector<MeshDraw> casters;  // first instances index the draw list's slots
 };
 
 // The layers of one assignment (1 or 6 view_proj matrices) and the light's
 // shadow state in the frame's copy.
 std::vector<Mat4f> fit_local_layers(FrameLight& light, const LocalAssignment& assignment, uint32_t size);
 
-// Runs of consecutive instances of the shadow batches that can shadow the
-// light through the layer; `spheres` are the batches' instance spheres in
-// batch order.
-std::vector<MeshDraw> local_layer_casters(std::span<const GpuInstance> instances,
+// Runs of consecutive slots of the shadow batches (of the draw list's
+// `slot_count`) that can shadow the light through the layer; `spheres` are
+// the batches' slot spheres in batch order.
+std::vector<MeshDraw> local_layer_casters(size_t slot_count,
                                           std::span<const MeshDraw> shadow_batches, std::span<const Vec4f> spheres,
                                           const FrameLight& light, const Mat4f& view_proj);
 

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "engine/particles/gather.h"
 
@@ -54,6 +56,17 @@ struct GpuInstance {
   bool operator==(const GpuInstance&) const = default;
 };
 static_assert(sizeof(GpuInstance) == 96, "the shaders' Instance record is 96 bytes");
+
+// The instances as the draws see them: draw slot k (the shaders' instance
+// index, set 0 binding 4) shows instances[slots[k]]. An entity drawn by
+// several passes or views has one record and a slot in each, so a frame
+// writes each record once and the passes' lists only indices.
+struct SlotInstances {
+  std::span<const GpuInstance> instances;
+  std::span<const uint32_t> slots;  // each below instances.size()
+  size_t size() const { return slots.size(); }
+  const GpuInstance& operator[](size_t slot) const { return instances[slots[slot]]; }
+};
 
 using engine::GpuParticle;  // set 0, binding 2
 

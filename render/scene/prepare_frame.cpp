@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "platform/threads/pool.h"
 #include "render/scene/scene_renderer.h"
@@ -69,11 +71,12 @@ void SceneRenderer::request_gi(const DrawList& list, const engine::Environment& 
     gi_material_cache = std::move(table);
   }
   GiRequest request;
+  const SlotInstances drawn = list.drawn();
   for (const MeshDraw& d : list.gi_batches) {
-    if (uint64_t(d.first_instance) + d.instance_count > list.instances.size()) continue;
+    if (uint64_t(d.first_instance) + d.instance_count > drawn.size()) continue;
     const auto first = static_cast<uint32_t>(request.instances.size());
-    request.instances.insert(request.instances.end(), list.instances.begin() + d.first_instance,
-                             list.instances.begin() + d.first_instance + d.instance_count);
+    for (uint32_t k = d.first_instance; k < d.first_instance + d.instance_count; ++k)
+      request.instances.push_back(drawn[k]);
     request.batches.push_back({d.mesh, d.material, first, d.instance_count});
   }
   request.lights = list.gi_lights;
@@ -87,8 +90,8 @@ void SceneRenderer::request_gi(const DrawList& list, const engine::Environment& 
   }
 }
 
-std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, std::span<const GpuInstance> instances,
-                                               const CutView& view, uint32_t instance_offset) const {
+std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, SlotInstances drawn,
+                                               const CutView& view, uint32_t slot_offset) const {
   std::vector<BatchCut> cuts;
   if (!(lod_pixels > 0)) return cuts;
   const auto clustered = [&](const MeshDraw& d) { return d.mesh < meshes.size() && meshes[d.mesh].cluster_lod; };
@@ -97,10 +100,9 @@ std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, 
   for (size_t i = 0; i < draws.size(); ++i) {
     const MeshDraw& d = draws[i];
     if (!clustered(d)) continue;
-    const size_t end = std::min<size_t>(size_t(d.first_instance) + d.instance_count, instances.size());
+    const size_t end = std::min<size_t>(size_t(d.first_instance) + d.instance_count, drawn.size());
     const size_t first = std::min<size_t>(d.first_instance, end);
-    cuts[i] = cut_cluster_lods(instances, first, end, *meshes[d.mesh].cluster_lod->lod, view, instance_offset,
-                               &global_pool());
+    cuts[i] = cut_cluster_lods(drawn, first, end, *meshes[d.mesh].cluster_lod->lod, view, slot_offset, &global_pool());
   }
   return cuts;
 }
@@ -108,6 +110,22 @@ std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, 
 RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, const engine::Environment& lighting,
                                                          const CameraView& camera, float time) {
   uploaded_bytes = 0;
+  // Every slot must name a record: the shaders and the steps below read
+  // through them unchecked.
+  if (!list.slots.empty()) {
+    const uint32_t highest = std::ranges::max(list.slots);
+    if (highest >= list.instances.size())
+      return render_fail(RenderErrorKind::Resource, "a draw slot names instance " + std::to_string(highest) +
+                                                        " of a list of " + std::to_string(list.instances.size()));
+  }
+  // And every draw must lie inside the slots.
+  for (const std::vector<MeshDraw>* draws : {&list.batches, &list.shadow_batches, &list.gi_batches})
+    for (const MeshDraw& d : *draws)
+      if (uint64_t(d.first_instance) + d.instance_count > list.slots.size())
+        return render_fail(RenderErrorKind::Resource,
+                           "a draw reaches slot " + std::to_string(uint64_t(d.first_instance) + d.instance_count - 1) +
+                               " of a list of " + std::to_string(list.slots.size()));
+  const SlotInstances drawn = list.drawn();
   if (auto taken = take_cluster_results(); !taken) return std::unexpected(taken.error());
   if (auto taken = take_gi_results(); !taken) return std::unexpected(taken.error());
   request_gi(list, lighting, camera.position);
@@ -126,7 +144,7 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   shadow_view.lod_scale = main_view.lod_scale * 0.5f;
 
   PreparedFrame frame;
-  frame.main_cut = cut_draws(list.batches, list.instances, main_view, 0);
+  frame.main_cut = cut_draws(list.batches, drawn, main_view, 0);
 
   CascadeInputs cascade_in;
   cascade_in.view = camera.view;
@@ -145,14 +163,13 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   const bool local_on = local.budget > 0 && !list.shadow_batches.empty();
   // One sphere per shadow-batch instance serves the cascades and the local layers.
   if (lighting.shadows || local_on)
-    compute_caster_spheres(list.instances, list.shadow_batches, radii, caster_spheres, &global_pool());
+    compute_caster_spheres(drawn, list.shadow_batches, radii, caster_spheres, &global_pool());
   if (lighting.shadows) {
-    choose_cascade_casters(list.instances, list.shadow_batches, caster_spheres, frame.cascades, casters,
-                           &global_pool());
+    choose_cascade_casters(drawn, list.shadow_batches, caster_spheres, frame.cascades, casters, &global_pool());
   } else {
     for (CascadeCasters& c : casters) {
       c.draws.clear();
-      c.instances.clear();
+      c.slots.clear();
     }
   }
 
@@ -175,8 +192,9 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     }
     for (const LocalAssignment& a : assigned) {
       for (const Mat4f& vp : fit_local_layers(frame.lights[a.light], a, local.size)) {
-        LocalLayer layer{vp, local_layer_casters(list.instances, list.shadow_batches, caster_spheres, frame.lights[a.light], vp), {}};
-        layer.cut = cut_draws(layer.casters, list.instances, shadow_view, 0);
+        LocalLayer layer{
+            vp, local_layer_casters(drawn.size(), list.shadow_batches, caster_spheres, frame.lights[a.light], vp), {}};
+        layer.cut = cut_draws(layer.casters, drawn, shadow_view, 0);
         frame.local_layers.push_back(std::move(layer));
       }
     }
@@ -188,32 +206,41 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   for (const LocalLayer& l : frame.local_layers) {
     for (const MeshDraw& d : l.casters) reach(d);
   }
-  main_count = std::min(main_count, list.instances.size());
+  main_count = std::min(main_count, drawn.size());
   size_t start = main_count;
   for (size_t c = 0; c < kCascadeCount; ++c) {
     for (MeshDraw d : casters[c].draws) {
       d.first_instance += static_cast<uint32_t>(start);
       frame.cascade_draws[c].push_back(d);
     }
-    frame.cascade_cuts[c] = cut_draws(casters[c].draws, casters[c].instances, shadow_view, static_cast<uint32_t>(start));
-    start += casters[c].instances.size();
+    frame.cascade_cuts[c] =
+        cut_draws(casters[c].draws, {list.instances, casters[c].slots}, shadow_view, static_cast<uint32_t>(start));
+    start += casters[c].slots.size();
   }
 
   frame_allocator->next_frame();
   if (start > 0) {
-    auto slice = frame_allocator->allocator().allocate(start * sizeof(GpuInstance), 16);
-    if (!slice) {
+    // Each record goes up once; the views' lists are indices into them.
+    auto records = write_slice(frame_allocator->allocator(), list.instances.data(),
+                               list.instances.size() * sizeof(GpuInstance), 16);
+    if (!records) {
       cascade_casters = std::move(casters);
-      return std::unexpected(RenderError{RenderErrorKind::Resource, slice.error().text});
+      return std::unexpected(records.error());
     }
-    auto* out = static_cast<GpuInstance*>(slice->mapped);
-    std::copy_n(list.instances.begin(), main_count, out);
+    auto slots = frame_allocator->allocator().allocate(start * sizeof(uint32_t), 16);
+    if (!slots || !slots->mapped) {
+      cascade_casters = std::move(casters);
+      return render_fail(RenderErrorKind::Resource, slots ? "the frame buffer is not visible to the host" : slots.error().text);
+    }
+    auto* out = static_cast<uint32_t*>(slots->mapped);
+    std::copy_n(list.slots.begin(), main_count, out);
     size_t at = main_count;
     for (const CascadeCasters& c : casters) {
-      std::copy(c.instances.begin(), c.instances.end(), out + at);
-      at += c.instances.size();
+      std::copy(c.slots.begin(), c.slots.end(), out + at);
+      at += c.slots.size();
     }
-    frame.instance_buffer = *slice;
+    frame.instance_buffer = *records;
+    frame.slot_buffer = *slots;
   }
   cascade_casters = std::move(casters);
   if (!list.particles.empty()) {

@@ -43,6 +43,17 @@ DescriptorWrite buffer_write(uint32_t binding, VkDescriptorType type, const Buff
   return w;
 }
 
+// Set 0 of a pass that draws meshes: the view's uniforms, the instance
+// records and the slots naming them; the recording keeps both buffers.
+std::vector<DescriptorWrite> mesh_set0_writes(CommandRecorder& recorder, const BufferSlice& uniforms,
+                                              const PreparedFrame& frame) {
+  recorder.keep(frame.instance_buffer->buffer);
+  recorder.keep(frame.slot_buffer->buffer);
+  return {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uniforms),
+          buffer_write(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.instance_buffer),
+          buffer_write(4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.slot_buffer)};
+}
+
 DescriptorWrite image_write(uint32_t binding, VkImageView view) {
   DescriptorWrite w;
   w.binding = binding;
@@ -174,14 +185,11 @@ RenderResult<DrawStats> SceneRenderer::record_layer(CommandRecorder& recorder, c
       return std::unexpected(uniforms.error());
     }
     const PipelineLayout& layout = *shadow_pipeline_cutout->layout;
-    auto set = make_set(gpu, recorder, layout, 0,
-                        {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms),
-                         buffer_write(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.instance_buffer)});
+    auto set = make_set(gpu, recorder, layout, 0, mesh_set0_writes(recorder, *uniforms, frame));
     if (!set) {
       recorder.end_rendering();
       return std::unexpected(set.error());
     }
-    recorder.keep(frame.instance_buffer->buffer);
     recorder.set_viewport(square_viewport(float(size), float(size)));
     recorder.bind_pipeline(*shadow_pipeline_cutout);
     recorder.bind_descriptor_set(layout, 0, (*set)->handle);
@@ -363,11 +371,8 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     auto views = upload_storage(arena, light_views.data(), light_views.size(), 64, 16);
     if (!views) return std::unexpected(views.error());
     for (const BufferSlice* s : {&*lights, &*cells, &*index, &*probes, &*views}) recorder.keep(s->buffer);
-    recorder.keep(frame.instance_buffer->buffer);
     const PipelineLayout& layout = *mesh_pipeline_culled->layout;
-    auto set0 = make_set(gpu, recorder, layout, 0,
-                         {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms),
-                          buffer_write(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.instance_buffer)});
+    auto set0 = make_set(gpu, recorder, layout, 0, mesh_set0_writes(recorder, *uniforms, frame));
     if (!set0) return std::unexpected(set0.error());
     auto set2 = make_set(gpu, recorder, layout, 2,
                          {image_write(0, sun_shadow.maps.array_view->handle),
@@ -416,11 +421,8 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     if (auto drawn = record_particles(recorder, frame, *uniforms, stats); !drawn) return fail_inside(drawn.error());
   } else if (frame.instance_buffer) {
     const PipelineLayout& layout = *wire_pipeline->layout;
-    auto set = make_set(gpu, recorder, layout, 0,
-                        {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms),
-                         buffer_write(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *frame.instance_buffer)});
+    auto set = make_set(gpu, recorder, layout, 0, mesh_set0_writes(recorder, *uniforms, frame));
     if (!set) return fail_inside(set.error());
-    recorder.keep(frame.instance_buffer->buffer);
     recorder.bind_pipeline(*wire_pipeline);
     recorder.bind_descriptor_set(layout, 0, (*set)->handle);
     if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Wire, {}, stats); !drawn)

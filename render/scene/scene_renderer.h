@@ -106,7 +106,11 @@ struct LocalLayer {
 };
 
 struct PreparedFrame {
+  // The instance records and the slots naming them (set 0, bindings 1 and
+  // 4): the draw list's slots of the camera and the local layers, then each
+  // cascade's casters. Both or neither.
   std::optional<BufferSlice> instance_buffer;
+  std::optional<BufferSlice> slot_buffer;
   std::shared_ptr<Buffer> probe_buffer;  // only while GI is on and probes have arrived
   std::optional<BufferSlice> particle_buffer;
   std::optional<BufferSlice> line_buffer;
@@ -251,8 +255,8 @@ class SceneRenderer {
  private:
   SceneRenderer() = default;
   RenderStatus build(const GpuContext& gpu, VkFormat output_format, const RenderSettings& settings);
-  std::vector<BatchCut> cut_draws(std::span<const MeshDraw> draws, std::span<const GpuInstance> instances,
-                                  const CutView& view, uint32_t instance_offset) const;
+  std::vector<BatchCut> cut_draws(std::span<const MeshDraw> draws, SlotInstances drawn, const CutView& view,
+                                  uint32_t slot_offset) const;
   void flush_texture_uploads(CommandRecorder& recorder);
   RenderStatus take_cluster_results();
   RenderStatus take_gi_results();

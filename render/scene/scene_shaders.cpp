@@ -13,6 +13,8 @@ namespace {
 const char* const kSharedBlock = R"(
 layout(set = 0, binding = 0) uniform FrameBlock { FrameUniforms frame; };
 layout(std430, set = 0, binding = 1) readonly buffer InstanceBlock { GpuInstance instances[]; };
+// The draw's instance index names a slot; the slot names the record.
+layout(std430, set = 0, binding = 4) readonly buffer SlotBlock { uint instance_slots[]; };
 
 struct GpuMaterial {
   vec4 base_color;
@@ -240,7 +242,7 @@ layout(location = 2) out vec3 color;
 layout(location = 3) out vec3 inst_params;
 layout(location = 4) out vec2 uv;
 void main() {
-  GpuInstance inst = instances[gl_InstanceIndex];
+  GpuInstance inst = instances[instance_slots[gl_InstanceIndex]];
   mat4 m = inst.model;
   world_pos = instance_world(m, in_position, inst.params.w);
   vec3 s = vec3(dot(m[0].xyz, m[0].xyz), dot(m[1].xyz, m[1].xyz), dot(m[2].xyz, m[2].xyz));
@@ -510,7 +512,7 @@ layout(location = 2) in vec3 in_tint;
 layout(location = 3) in vec2 in_uv;
 layout(location = 0) out vec2 uv;
 void main() {
-  GpuInstance inst = instances[gl_InstanceIndex];
+  GpuInstance inst = instances[instance_slots[gl_InstanceIndex]];
   vec3 world = instance_world(inst.model, in_position, inst.params.w);
   uv = in_uv;
   gl_Position = to_clip(frame.view_proj * vec4(world, 1.0));
@@ -607,7 +609,7 @@ layout(location = 2) in vec3 in_tint;
 layout(location = 3) in vec2 in_uv;
 layout(location = 0) out vec3 color;
 void main() {
-  GpuInstance inst = instances[gl_InstanceIndex];
+  GpuInstance inst = instances[instance_slots[gl_InstanceIndex]];
   vec3 world = instance_world(inst.model, in_position, inst.params.w);
   color = mix(inst.color.rgb, vec3(1.0), 0.6) * 0.8;
   gl_Position = to_clip(frame.view_proj * vec4(world, 1.0));

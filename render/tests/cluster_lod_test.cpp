@@ -22,6 +22,10 @@ namespace {
 using engine::Mesh;
 using engine::MeshPart;
 
+// One slot showing one instance.
+const uint32_t kFirstSlot = 0;
+SlotInstances only(const GpuInstance& one) { return {{&one, 1}, {&kFirstSlot, 1}}; }
+
 // A closed torus of rings x sides quads, two triangles each, every vertex
 // shared by its six triangles.
 Mesh torus(uint32_t rings, uint32_t sides) {
@@ -246,12 +250,12 @@ CutView open_view(std::array<float, 3> camera, float lod_scale) {
 TEST(ClusterLodCut, FarDrawsOnlyTheLastLevelAndNearOnlyTheMeshsOwnTriangles) {
   const ClusterLod& lod = large_torus_lod();
   const GpuInstance one = instance_of(identity());
-  auto far = cut_cluster_lods({&one, 1}, 0, 1, lod, open_view({0, 0, 1e9f}, 1000), 0, nullptr);
+  auto far = cut_cluster_lods(only(one), 0, 1, lod, open_view({0, 0, 1e9f}, 1000), 0, nullptr);
   ASSERT_EQ(far.size(), 1u);
   const std::vector<uint32_t> far_clusters = clusters_drawn(lod, far[0]);
   ASSERT_FALSE(far_clusters.empty());
   for (uint32_t c : far_clusters) EXPECT_EQ(lod.clusters[c].parent_bounds.error, FLT_MAX);
-  auto near = cut_cluster_lods({&one, 1}, 0, 1, lod, open_view({1.0f, 0, 0}, 1e7f), 0, nullptr);
+  auto near = cut_cluster_lods(only(one), 0, 1, lod, open_view({1.0f, 0, 0}, 1e7f), 0, nullptr);
   const std::vector<uint32_t> near_clusters = clusters_drawn(lod, near[0]);
   ASSERT_FALSE(near_clusters.empty());
   size_t triangles = 0;
@@ -268,15 +272,15 @@ TEST(ClusterLodCut, TheViewPlanesCullOnlyWhenAsked) {
   CutView view = open_view({0, 0, 5}, 1000);
   // Every plane faces away from the mesh: nothing is inside.
   view.planes.fill({0, 0, 1, -100});
-  auto shadow = cut_cluster_lods({&one, 1}, 0, 1, lod, view, 0, nullptr);
+  auto shadow = cut_cluster_lods(only(one), 0, 1, lod, view, 0, nullptr);
   EXPECT_FALSE(shadow[0].empty()) << "frustum off keeps clusters outside the view";
   EXPECT_EQ(clusters_drawn(lod, shadow[0]), reference_selection(lod, identity(), view));
   view.frustum = true;
-  auto culled = cut_cluster_lods({&one, 1}, 0, 1, lod, view, 0, nullptr);
+  auto culled = cut_cluster_lods(only(one), 0, 1, lod, view, 0, nullptr);
   EXPECT_TRUE(culled[0].empty());
   // Only the half with x > 0.
   view.planes.fill({1, 0, 0, 0});
-  auto half = cut_cluster_lods({&one, 1}, 0, 1, lod, view, 0, nullptr);
+  auto half = cut_cluster_lods(only(one), 0, 1, lod, view, 0, nullptr);
   const std::vector<uint32_t> drawn = clusters_drawn(lod, half[0]);
   EXPECT_FALSE(drawn.empty());
   EXPECT_EQ(drawn, reference_selection(lod, identity(), view));
@@ -292,10 +296,11 @@ TEST(ClusterLodCut, AdjacentRunsMergeIntoOneDrawAndInstancesKeepTheirOrder) {
   lod.parts = {{0, 2, 0}, {2, 4, 1}};
   lod.levels = 1;
   std::vector<GpuInstance> instances(5, instance_of(identity()));
+  const std::vector<uint32_t> slots{0, 1, 2, 3, 4};
   const CutView view = open_view({0, 0, 5}, 1);
   WorkerPool pool(3, "halvern-test-");
   for (WorkerPool* p : {static_cast<WorkerPool*>(nullptr), &pool}) {
-    auto lists = cut_cluster_lods(instances, 1, 4, lod, view, 10, p);
+    auto lists = cut_cluster_lods({instances, slots}, 1, 4, lod, view, 10, p);
     ASSERT_EQ(lists.size(), 2u);
     // Part 0: clusters 0 and 1 are one run; part 1: 9 then 6 are not adjacent.
     EXPECT_EQ(lists[0], (std::vector<IndirectDraw>{{6, 1, 0, 0, 11}, {6, 1, 0, 0, 12}, {6, 1, 0, 0, 13}}));
@@ -328,20 +333,24 @@ TEST(ClusterLodCut, TheUniformScaleShortcutSelectsWhatTheGeneralTestSelects) {
     models.push_back(m);
     instances.push_back(instance_of(m));
   }
+  // The slots name the instances backwards: each cut reads its slot's
+  // instance and is numbered by the slot.
+  std::vector<uint32_t> slots(instances.size());
+  for (size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<uint32_t>(slots.size() - 1 - i);
   WorkerPool pool(3, "halvern-test-");
   size_t mixed = 0;
   for (float distance : {2.0f, 8.0f, 30.0f, 120.0f}) {
     CutView view = open_view({distance * 0.6f, distance * 0.3f, distance * 0.74f}, 2000);
     view.frustum = true;
     view.planes = {{{1, 0, 0, 30}, {-1, 0, 0, 30}, {0, 1, 0, 30}, {0, -1, 0, 30}, {0, 0, -1, 25}}};
-    auto lists = cut_cluster_lods(instances, 0, instances.size(), lod, view, 0, &pool);
+    auto lists = cut_cluster_lods({instances, slots}, 0, slots.size(), lod, view, 0, &pool);
     ASSERT_EQ(lists.size(), 1u);
-    for (size_t i = 0; i < instances.size(); ++i) {
+    for (size_t i = 0; i < slots.size(); ++i) {
       std::vector<IndirectDraw> mine;
       for (const IndirectDraw& d : lists[0])
         if (d.first_instance == i) mine.push_back(d);
       const std::vector<uint32_t> drawn = clusters_drawn(lod, mine);
-      ASSERT_EQ(drawn, reference_selection(lod, models[i], view)) << "instance " << i << " at " << distance;
+      ASSERT_EQ(drawn, reference_selection(lod, models[slots[i]], view)) << "slot " << i << " at " << distance;
       std::set<float> parents;
       for (uint32_t c : drawn) parents.insert(lod.clusters[c].own_bounds.error);
       if (parents.size() > 1) ++mixed;
@@ -357,7 +366,7 @@ TEST(ClusterLodCut, ACutOfAClosedMeshIsClosedAtEveryDistance) {
   for (float distance = 0.3f; distance < 3000; distance *= 1.25f) {
     for (const std::array<float, 3>& dir : {std::array<float, 3>{1, 0, 0}, {0.6f, 0.8f, 0}, {0.3f, 0.2f, -0.93f}}) {
       const CutView view = open_view({dir[0] * distance, dir[1] * distance, dir[2] * distance}, 1000);
-      auto lists = cut_cluster_lods({&one, 1}, 0, 1, lod, view, 0, nullptr);
+      auto lists = cut_cluster_lods(only(one), 0, 1, lod, view, 0, nullptr);
       std::map<std::pair<uint32_t, uint32_t>, int> edges;
       std::set<float> levels;
       for (const IndirectDraw& d : lists[0])

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -147,6 +148,42 @@ TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
   EXPECT_TRUE(cull.shadow_lights().empty());
 }
 
+// An entity is a caster when it touches any shadow light's sphere, however
+// far along x that light stands; a light whose range is not a number
+// shadows nothing.
+TEST(FrameCull, EveryShadowLightIsTestedWhateverItsPlaceAlongX) {
+  Scene s;
+  s.view.light_shadows = 4;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<EntityRecord> lights = {
+      light_at({60, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, 40),  // the widest
+      light_at({-50, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, 2),
+      light_at({10, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, nan),
+      light_at({0, 0, -20}, engine::kLightSpot, engine::kShadowsOn, 5, 3),
+  };
+  struct Case {
+    const char* what;
+    EntityRecord entity;
+    std::uint8_t flags;
+  };
+  const Case cases[] = {
+      {"4.9 m from the light at x -50, touch 3", object_at({-45.1f, 0, -20}, 1), kCullMain},
+      {"2.5 m from the light at x -50", object_at({-47.5f, 0, -20}, 1), kCullMain | kCullShadow},
+      {"39 m along x from the widest light", object_at({21, 0, -20}, 1), kCullMain | kCullShadow},
+      {"41.1 m from the widest light", object_at({18.9f, 0, -20}, 1), kCullMain},
+      {"4.9 m along z from the light at x 0, touch 5", object_at({0, 0, -24.9f}, 0), kCullMain | kCullShadow},
+      {"at the light without a range", object_at({10, 0, -20}, 1), kCullMain},
+  };
+  FrameCull cull;
+  cull.find_shadow_lights(lights, s.view, nullptr);
+  ASSERT_EQ(cull.shadow_lights().size(), 4u);
+  std::vector<EntityRecord> entities;
+  for (const Case& c : cases) entities.push_back(c.entity);
+  cull.classify(entities, s.view, nullptr);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cull.cull_results()[i].flags, cases[i].flags) << cases[i].what;
+}
+
 TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
   Scene s;
   s.view.sun_shadows = true;
@@ -171,14 +208,18 @@ TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
   EXPECT_EQ(list.batches, (std::vector<MeshDraw>{{0, 0, 0, 2}, {1, 0, 2, 3}, {0, 7, 5, 1}}));
   EXPECT_EQ(list.shadow_batches, (std::vector<MeshDraw>{{0, 0, 6, 2}, {1, 0, 8, 1}, {0, 7, 9, 1}}));
   EXPECT_EQ(list.gi_batches, (std::vector<MeshDraw>{{0, 0, 10, 2}, {1, 0, 12, 2}, {0, 7, 14, 1}}));
-  ASSERT_EQ(list.instances.size(), 15u);
-  // Within a batch the entity order holds; an entity in all three sets is
-  // drawn once in each section.
-  const auto x_of = [&](std::size_t k) { return list.instances[k].model[12]; };
-  const float expected_x[] = {1, 3, 0, 0, 100, 2, 1, 3, 0, 2, 1, 3, 0, 100, 2};
-  for (std::size_t k = 0; k < 15; ++k) EXPECT_EQ(x_of(k), expected_x[k]) << k;
-  EXPECT_EQ(list.instances[3].model[13], 1.0f);  // swaying, second of mesh 1
-  const GpuInstance& sw = list.instances[3];
+  // One record per entity drawn by any pass, in entity order (mesh 5 is
+  // drawn by none).
+  const auto record_x = [&](std::size_t i) { return list.instances[i].model[12]; };
+  ASSERT_EQ(list.instances.size(), 6u);
+  const float entity_x[] = {1, 0, 2, 0, 3, 100};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(record_x(i), entity_x[i]) << i;
+  EXPECT_EQ(list.instances[1].model[14], 160.0f);
+  // Within a batch the entity order holds; an entity in all three sets has
+  // a slot in each section, all naming its one record.
+  EXPECT_EQ(list.slots, (std::vector<std::uint32_t>{0, 4, 1, 3, 5, 2, 0, 4, 3, 2, 0, 4, 3, 5, 2}));
+  EXPECT_EQ(list.drawn()[3].model[13], 1.0f);  // swaying, second of mesh 1
+  const GpuInstance& sw = list.drawn()[3];
   EXPECT_EQ(sw.color, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 1}));
   EXPECT_EQ(sw.params, (std::array<float, 4>{2, 0.6f, 0, 1}));  // sway held to 1
   EXPECT_EQ(sw.model[0], 2.0f);
@@ -190,7 +231,8 @@ TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
   s.view.gi = 0;
   cull.build(entities, s.view, list, nullptr);
   EXPECT_TRUE(list.gi_batches.empty());
-  EXPECT_EQ(list.instances.size(), 10u);
+  EXPECT_EQ(list.slots, (std::vector<std::uint32_t>{0, 4, 1, 3, 5, 2, 0, 4, 3, 2}));
+  EXPECT_EQ(list.instances.size(), 6u);
 }
 
 TEST(FrameCull, ARotationTurnsTheModelColumns) {
@@ -292,9 +334,11 @@ TEST(FrameCull, ScatterSetsAppendFadedCopiesToTheCamerasBatches) {
   DrawList list;
   list.batches = {{0, 0, 0, 1}};
   list.instances.resize(1);
+  list.slots = {0};
   FrameCull::add_scatter_sets(sets, s.view, list);
   EXPECT_EQ(list.batches, (std::vector<MeshDraw>{{0, 0, 0, 1}, {2, 0, 1, 3}, {3, 0, 4, 2}}));
   ASSERT_EQ(list.instances.size(), 6u);
+  EXPECT_EQ(list.slots, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
   const GpuInstance& first = list.instances[1];
   EXPECT_EQ(first.model[14], -10.0f);
   EXPECT_EQ(first.model[0], 2.0f);

@@ -138,25 +138,32 @@ TEST(SunCascades, CastersBetweenTheSliceAndTheSunAndTheSameOnAPool) {
   const std::vector<float> radii{0.5f};
   // Right above the first slice, 40 m up toward the sun: inside the box.
   // Far to the side: outside every cascade.
+  // The slots name the instances backwards; the casters keep the records' indices.
   std::vector<GpuInstance> instances{at({0, 40, -1}), at({500, 0, 0}), at({0, 0, -2})};
+  const std::vector<uint32_t> backwards{2, 1, 0};
   std::vector<MeshDraw> batches{{0, 3, 0, 3}};
   std::vector<Vec4f> spheres;
   std::array<CascadeCasters, kCascadeCount> casters;
-  compute_caster_spheres(instances, batches, radii, spheres, nullptr);
-  choose_cascade_casters(instances, batches, spheres, cascades, casters, nullptr);
+  compute_caster_spheres({instances, backwards}, batches, radii, spheres, nullptr);
+  choose_cascade_casters({instances, backwards}, batches, spheres, cascades, casters, nullptr);
   ASSERT_EQ(spheres.size(), 3u);
+  EXPECT_EQ(spheres[0], (Vec4f{0, 0, -2, 0.5f}));
   ASSERT_EQ(casters[0].draws.size(), 1u);
   EXPECT_EQ(casters[0].draws[0], (MeshDraw{0, 3, 0, 2}));
-  EXPECT_EQ(casters[0].instances[0], instances[0]);
-  EXPECT_EQ(casters[0].instances[1], instances[2]);
+  EXPECT_EQ(casters[0].slots, (std::vector<uint32_t>{2, 0}));
 
   // 4095 instances run on the calling thread, 4096 on the pool: the same casters.
   WorkerPool pool(3);
   std::mt19937 random(7);
   std::uniform_real_distribution<float> spread(-80, 80);
   for (const size_t count : {size_t(4095), size_t(4096)}) {
-    std::vector<GpuInstance> many;
-    for (size_t i = 0; i < count; ++i) many.push_back(at({spread(random), spread(random) * 0.2f, spread(random)}));
+    std::vector<GpuInstance> records;
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < count; ++i) {
+      slots.push_back(static_cast<uint32_t>(records.size()));
+      records.push_back(at({spread(random), spread(random) * 0.2f, spread(random)}));
+    }
+    const SlotInstances many{records, slots};
     std::vector<MeshDraw> split{{0, 0, 0, uint32_t(count / 3)},
                                 {1, 2, uint32_t(count / 3), uint32_t(count - count / 3)},
                                 {0, 1, uint32_t(count - 5), 40}};  // reaches past the list
@@ -170,9 +177,9 @@ TEST(SunCascades, CastersBetweenTheSliceAndTheSunAndTheSameOnAPool) {
     EXPECT_EQ(s1, s2) << count;
     for (size_t c = 0; c < kCascadeCount; ++c) {
       EXPECT_EQ(serial[c].draws, parallel[c].draws) << count << " cascade " << c;
-      EXPECT_EQ(serial[c].instances, parallel[c].instances) << count << " cascade " << c;
+      EXPECT_EQ(serial[c].slots, parallel[c].slots) << count << " cascade " << c;
     }
-    EXPECT_FALSE(serial[3].instances.empty());
+    EXPECT_FALSE(serial[3].slots.empty());
   }
 }
 
@@ -281,8 +288,9 @@ TEST(LocalShadows, LayerFittingAndCasters) {
                                            at({40, 0, 0}), at({5, 0, 0})};
   const std::vector<MeshDraw> batches{{0, 7, 0, 6}};
   std::vector<Vec4f> spheres;
-  compute_caster_spheres(instances, batches, std::vector<float>{0.5f}, spheres, nullptr);
-  const auto casters = local_layer_casters(instances, batches, spheres, point, layers[0]);
+  const std::vector<uint32_t> slots{0, 1, 2, 3, 4, 5};
+  compute_caster_spheres({instances, slots}, batches, std::vector<float>{0.5f}, spheres, nullptr);
+  const auto casters = local_layer_casters(slots.size(), batches, spheres, point, layers[0]);
   EXPECT_EQ(casters, (std::vector<MeshDraw>{{0, 7, 0, 2}, {0, 7, 3, 1}, {0, 7, 5, 1}}));
 }
 

@@ -130,6 +130,7 @@ struct ReferenceScene {
 
   ReferenceScene() {
     list.instances = {placed({0, 0, 0}, {400, 1, 400}, {0.8f, 0.8f, 0.8f, 1}), placed({0, 1, 0}, {2, 2, 2})};
+    list.slots = {0, 1};
     list.batches = {{kPlane, 0, 0, 1}, {kCube, 0, 1, 1}};
     list.shadow_batches = {{kCube, 0, 1, 1}};
     lighting.light_direction = {-0.5f, 1, -0.6f};
@@ -306,6 +307,9 @@ TEST_F(SceneRendererTest, ShadowSolidNeverBindsAMaterialSet) {
   ASSERT_TRUE(instances);
   const GpuInstance one = placed({0, 0, 0}, {1, 1, 1});
   std::memcpy((*instances)->memory.mapped, &one, sizeof(one));
+  auto slots = create_buffer(gpu().memory, sizeof(uint32_t), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Upload);
+  ASSERT_TRUE(slots);
+  std::memset((*slots)->memory.mapped, 0, sizeof(uint32_t));
   auto depth = create_shadow_maps(gpu(), 64, 1);
   ASSERT_TRUE(depth);
   submit_and_wait([&](CommandRecorder& rec) {
@@ -327,7 +331,9 @@ TEST_F(SceneRendererTest, ShadowSolidNeverBindsAMaterialSet) {
                       sizeof(FrameUniforms)};
     DescriptorWrite s{1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, (*instances)->handle, 0,
                       sizeof(GpuInstance)};
-    write_descriptor_set(*device(), (*set)->handle, {u, s});
+    DescriptorWrite slot{4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, (*slots)->handle, 0,
+                         sizeof(uint32_t)};
+    write_descriptor_set(*device(), (*set)->handle, {u, s, slot});
     rec.bind_descriptor_set(layout, 0, (*set)->handle);
     rec.keep(*uniforms);
     rec.keep(*set);
@@ -452,6 +458,7 @@ void check_reference_regions(SceneRendererTest& t, SceneRenderer& r,
   DrawList materials = scene.list;
   materials.instances.push_back(placed({-3, 0.5f, 3}, {1, 1, 1}));
   materials.instances.push_back(placed({3, 0.5f, 3}, {1, 1, 1}));
+  materials.slots.insert(materials.slots.end(), {2, 3});
   materials.batches.push_back({kCube, mask_id, 2, 1});
   materials.batches.push_back({kCube, mask_id + 1, 3, 1});
   const auto mixed = picture(materials, scene.lighting, scene.camera, nullptr);
@@ -589,9 +596,9 @@ TEST_F(SceneRendererTest, FramePreparationOfAnEmptyListAndOfOddLines) {
   ASSERT_TRUE(one);
   EXPECT_FALSE(one->line_buffer);
 
-  // The shared instance buffer: the main view's instances, then each cascade's casters.
+  // One record per instance; the shared slots: the main view's, then each cascade's casters.
   auto day = r.prepare_frame(scene.list, scene.lighting, scene.camera, 0);
-  ASSERT_TRUE(day && day->instance_buffer);
+  ASSERT_TRUE(day && day->instance_buffer && day->slot_buffer);
   size_t casters = 0;
   uint32_t next = 2;
   for (size_t c = 0; c < kCascadeCount; ++c) {
@@ -602,7 +609,12 @@ TEST_F(SceneRendererTest, FramePreparationOfAnEmptyListAndOfOddLines) {
     }
   }
   EXPECT_GT(casters, 0u);
-  EXPECT_EQ(day->instance_buffer->size, (2 + casters) * sizeof(GpuInstance));
+  EXPECT_EQ(day->instance_buffer->size, 2 * sizeof(GpuInstance));
+  ASSERT_EQ(day->slot_buffer->size, (2 + casters) * sizeof(uint32_t));
+  const auto* shared = static_cast<const uint32_t*>(day->slot_buffer->mapped);
+  EXPECT_EQ(shared[0], 0u);
+  EXPECT_EQ(shared[1], 1u);
+  for (size_t k = 2; k < 2 + casters; ++k) EXPECT_EQ(shared[k], 1u) << "only the cube casts";
   // Sun shadows off: no casters, and the sun layers are still cleared.
   engine::Environment no_sun = scene.lighting;
   no_sun.shadows = false;
@@ -610,6 +622,21 @@ TEST_F(SceneRendererTest, FramePreparationOfAnEmptyListAndOfOddLines) {
   ASSERT_TRUE(dark);
   for (size_t c = 0; c < kCascadeCount; ++c) EXPECT_TRUE(dark->cascade_draws[c].empty());
   EXPECT_EQ(dark->instance_buffer->size, 2 * sizeof(GpuInstance));
+  EXPECT_EQ(dark->slot_buffer->size, 2 * sizeof(uint32_t));
+  // A slot naming no record is refused before anything reads through it.
+  DrawList astray = scene.list;
+  astray.slots[1] = 2;
+  auto refused = r.prepare_frame(astray, scene.lighting, scene.camera, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "a draw slot names instance 2 of a list of 2");
+  // So is a draw reaching past the slots, in any of the lists.
+  for (std::vector<MeshDraw> DrawList::*member : {&DrawList::batches, &DrawList::shadow_batches, &DrawList::gi_batches}) {
+    DrawList beyond = scene.list;
+    (beyond.*member).push_back({kCube, 0, 1, 2});
+    auto past = r.prepare_frame(beyond, scene.lighting, scene.camera, 0);
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().text, "a draw reaches slot 2 of a list of 2");
+  }
   submit_and_wait([&](CommandRecorder& rec) {
     auto stats = r.record_shadows(rec, *dark);
     ASSERT_TRUE(stats) << stats.error().text;
@@ -699,6 +726,7 @@ TEST_F(SceneRendererTest, ClusterResultsAreAppliedOnlyToTheUploadTheyWereBuiltFo
   ReferenceScene scene;
   DrawList list;
   list.instances = {placed({0, 0.01f, 0}, {3, 1, 3})};
+  list.slots = {0};
   list.batches = {{kCube, 0, 0, 1}, {*id, 0, 0, 1}};
   scene.lighting.lod_pixels = 0;
   auto flat = r.prepare_frame(list, scene.lighting, scene.camera, 0);
@@ -725,6 +753,7 @@ TEST_F(SceneRendererTest, TheIndirectPathAndThePerRecordFallbackDrawTheSamePictu
   ReferenceScene scene;
   DrawList list = scene.list;
   list.instances.push_back(placed({-3, 0.02f, 3}, {1.5f, 1, 1.5f}, {1, 0.2f, 0.2f, 1}));
+  list.slots.push_back(2);
   list.batches.push_back({*id, 0, 2, 1});
   const auto indirect = picture(r, list, scene.lighting, scene.camera);
   ASSERT_TRUE(r.meshes[*id].cluster_lod);
@@ -816,6 +845,7 @@ TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) 
   DrawList list;
   list.instances = {placed({0, -0.1f, 0}, {12, 0.2f, 12}, {0.9f, 0.9f, 0.9f, 1}),
                     placed({0, 3, 0}, {5, 0.2f, 5}, {0.9f, 0.9f, 0.9f, 1})};
+  list.slots = {0, 1};
   list.batches = {{kCube, 0, 0, 2}};
   list.shadow_batches = list.batches;
   list.gi_batches = list.batches;
@@ -880,6 +910,7 @@ struct TexturedPlane {
   explicit TexturedPlane(uint32_t material) {
     list.instances = {placed({0, 0, 0}, {4, 1, 4})};
     list.batches = {{kPlane, material, 0, 1}};
+    list.slots = {0};
   }
 };
 

@@ -412,7 +412,7 @@ class App {
     sample.events = ms(idle);
     sample.receive = ms(agent);
     engine::DrawStats draw;
-    draw.instances = static_cast<uint32_t>(draw_list_.instances.size());
+    draw.instances = static_cast<uint32_t>(draw_list_.slots.size());
     draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size());
     draw.triangles = scene_.triangles();
     stats_.record(sample, draw);
