@@ -1,0 +1,255 @@
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "ui/markdown/markdown_view.h"
+#include "ui/tests/headless_pass.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::ui {
+namespace {
+
+using test::HeadlessUi;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const MarkdownStyle kStyle{13, {230, 230, 230, 255}, {40, 40, 40, 255}, {90, 90, 90, 255}};
+
+float line_width(std::string_view text, FontFamily family = FontFamily::Proportional, float size = 13) {
+  RichText job;
+  job.append(text, {.family = family, .size = size});
+  return layout_rich_text(std::move(job), kInf).size.x;
+}
+
+TEST(RichText, WrapsAtWhiteSpaceAndInsideOverlongWords) {
+  HeadlessUi ui;
+  const float word = line_width("aaaa");
+  const float space = line_width("a a") - 2 * line_width("a");
+  ASSERT_GT(space, 0);
+  struct Case {
+    const char* name;
+    std::string text;
+    float wrap;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"fits", "aaaa aaaa", kInf, {"aaaa aaaa"}},
+      {"breaks after the space", "aaaa aaaa", word * 1.5f, {"aaaa ", "aaaa"}},
+      {"trailing space may overhang", "aaaa aaaa", word + space * 0.5f, {"aaaa ", "aaaa"}},
+      {"overlong word is cut", "aaaaaaaa", word, {"aaaa", "aaaa"}},
+      {"line feeds always break", "a\nb", kInf, {"a\n", "b"}},
+      {"empty row between feeds", "a\n\nb", kInf, {"a\n", "\n", "b"}},
+  };
+  for (const Case& c : cases) {
+    RichText job;
+    job.append(c.text, {});
+    const RichLayout layout = layout_rich_text(std::move(job), c.wrap);
+    std::vector<std::string> rows;
+    for (const RichRow& row : layout.rows) {
+      std::string text;
+      for (const RichSegment& s : row.segments) text += layout.source.text.substr(s.begin, s.end - s.begin);
+      rows.push_back(text);
+    }
+    // Feeds are not painted: a row's segments leave them out.
+    std::vector<std::string> expected;
+    for (std::string row : c.rows) {
+      if (!row.empty() && row.back() == '\n') row.pop_back();
+      expected.push_back(row);
+    }
+    EXPECT_EQ(rows, expected) << c.name;
+    EXPECT_FLOAT_EQ(layout.size.y, 13.0f * static_cast<float>(c.rows.size())) << c.name;
+  }
+}
+
+TEST(RichText, RowWidthLeavesTrailingSpaceOutAndRowsTakeTheLargestSize) {
+  HeadlessUi ui;
+  RichText job;
+  job.append("ab ", {.size = 13});
+  job.append("CD", {.size = 20});
+  job.append("\nx", {.size = 13});
+  const RichLayout layout = layout_rich_text(std::move(job), kInf);
+  ASSERT_EQ(layout.rows.size(), 2u);
+  EXPECT_FLOAT_EQ(layout.rows[0].height, 20);
+  EXPECT_FLOAT_EQ(layout.rows[1].top, 20);
+  EXPECT_FLOAT_EQ(layout.size.y, 33);
+  RichText spaced;
+  spaced.append("ab   ", {});
+  EXPECT_FLOAT_EQ(layout_rich_text(std::move(spaced), kInf).size.x, line_width("ab"));
+}
+
+TEST(RichText, PaintsBackgroundUnderlineAndStrikeInTheRunColour) {
+  HeadlessUi ui;
+  const Rgba ink{200, 10, 10, 255}, fill{10, 200, 10, 255};
+  ui.pass([&] {
+    RichText job;
+    job.append("code", {.family = FontFamily::Monospace, .size = 12.5f, .colour = ink, .background = fill});
+    job.append(" link", {.colour = ink, .underline = true, .strike = true});
+    rich_label(layout_rich_text(std::move(job), kInf));
+  });
+  EXPECT_TRUE(test::drew_colour(col32(fill)));
+  EXPECT_TRUE(test::drew_colour(col32(ink)));
+}
+
+TEST(MarkdownView, NaturalWidths) {
+  HeadlessUi ui;
+  const float a = line_width("alpha");
+  const float longest = line_width("a longer line");
+  struct Case {
+    const char* text;
+    float width;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"alpha\na longer line\n\nalpha", longest},
+      {"# alpha", text_size("alpha", kit_font(FontFamily::FiraSemibold, 16)).x},
+      {"## alpha", text_size("alpha", kit_font(FontFamily::FiraSemibold, 14)).x},
+      {"#### alpha", text_size("alpha", kit_font(FontFamily::FiraSemibold, 13)).x},
+      {"- alpha", 16 + a},
+      {"    - alpha", 2 * 16 + 16 + a},
+      {"> alpha", a + 12},
+      {"---", 0},
+      {"alpha\n```\nx\n```", kInf},
+      {"| a |", kInf},
+  };
+  for (const Case& c : cases) {
+    ui.pass([&] {
+      ImGui::PushID(c.text);
+      const ParsedMarkdown parsed = markdown_blocks(c.text, true);
+      ImGui::PopID();
+      if (std::isinf(c.width))
+        EXPECT_EQ(parsed.natural_width, c.width) << c.text;
+      else
+        EXPECT_NEAR(parsed.natural_width, c.width, 0.01f) << c.text;
+    });
+  }
+}
+
+TEST(MarkdownView, CachePerAreaParsesOnlyWhenTheTextChanges) {
+  HeadlessUi ui;
+  ParsedMarkdown first, again, measured, changed, other_area;
+  ui.pass([&] { first = markdown_blocks("a\n\nb", false); });
+  EXPECT_TRUE(std::isnan(first.natural_width));
+  EXPECT_EQ(first.blocks->size(), 2u);
+  EXPECT_EQ(first.text_hash, markdown_text_hash("a\n\nb"));
+  ui.pass([&] { again = markdown_blocks("a\n\nb", false); });
+  EXPECT_EQ(again.blocks, first.blocks);
+  ui.pass([&] { measured = markdown_blocks("a\n\nb", true); });
+  EXPECT_EQ(measured.blocks, first.blocks);
+  EXPECT_FALSE(std::isnan(measured.natural_width));
+  ui.pass([&] {
+    ImGui::PushID("elsewhere");
+    other_area = markdown_blocks("a\n\nb", false);
+    ImGui::PopID();
+    changed = markdown_blocks("a\n\nc", false);
+  });
+  EXPECT_NE(other_area.blocks, first.blocks);
+  EXPECT_NE(changed.blocks, first.blocks);
+  EXPECT_TRUE(std::isnan(changed.natural_width));
+  // The old list is still whole for a caller that kept it.
+  EXPECT_EQ(first.blocks->size(), 2u);
+}
+
+TEST(MarkdownView, TextHashIsSipHashOfTheBytesThenFF) {
+  // Zero keys over the bytes and 0xFF, computed independently.
+  EXPECT_EQ(markdown_text_hash(""), 0x30406ea523c53defULL);
+  EXPECT_EQ(markdown_text_hash("hello"), 0xe037876b880b8ed9ULL);
+}
+
+TEST(MarkdownView, SpaceAboveBlocks) {
+  const MarkdownBlock para = MarkdownParagraph{{"p"}};
+  const MarkdownBlock bullet = MarkdownListItem{{"b"}, std::nullopt, 0};
+  const MarkdownBlock number = MarkdownListItem{{"n"}, "1.", 0};
+  const MarkdownBlock nested = MarkdownListItem{{"n"}, std::nullopt, 1};
+  const MarkdownBlock nested_number = MarkdownListItem{{"n"}, "1.", 1};
+  struct Case {
+    const char* name;
+    const MarkdownBlock& previous;
+    MarkdownBlock block;
+    float space;
+  };
+  const Case cases[] = {
+      {"item after paragraph", para, bullet, 8},
+      {"bullet after bullet", bullet, bullet, 2},
+      {"number after number", number, number, 2},
+      {"number after bullet", bullet, number, 8},
+      {"nested number after bullet", bullet, nested_number, 2},
+      {"bullet after nested", nested, bullet, 2},
+      {"paragraph after item", bullet, para, 8},
+      {"level 1 heading", para, MarkdownHeading{"h", 1}, 12},
+      {"level 2 heading", para, MarkdownHeading{"h", 2}, 12},
+      {"level 3 heading", para, MarkdownHeading{"h", 3}, 8},
+      {"code", para, MarkdownCode{{"x"}}, 8},
+      {"rule", para, MarkdownRule{}, 8},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(markdown_space_above(c.previous, c.block), c.space) << c.name;
+}
+
+ImVec2 drawn_size(HeadlessUi& ui, std::string_view text, float width = 400) {
+  ImVec2 size{-1, -1};
+  ui.pass([&] {
+    ImGui::PushID(text.data(), text.data() + text.size());
+    const ParsedMarkdown parsed = markdown_blocks(text, false);
+    draw_markdown_blocks(*parsed.blocks, width, kStyle);
+    size = ImGui::GetItemRectSize();
+    ImGui::PopID();
+  });
+  return size;
+}
+
+TEST(MarkdownView, DrawnHeights) {
+  HeadlessUi ui;
+  // The toolkit moves its layout on by whole points.
+  const float item = std::floor(1.3f * 13);
+  struct Case {
+    const char* text;
+    float height;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"a", 13},
+      {"a\nb", 26},
+      {"a\n\nb", 13 + 8 + 13},
+      {"- one\n- two", item + 2 + item},
+      {"- one\n1. two", item + 8 + item},
+      {"- one\ncontinued", 26},
+      {"a\n# h", 13 + 12 + 16},
+      {"a\n### h", 13 + 8 + 13},
+      {"---", 9},
+      {"```\nx\ny\n```", 2 * 12.5f + 12},
+      {"> a\n> b", 26},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(drawn_size(ui, c.text).y, c.height, 0.01f) << c.text;
+}
+
+TEST(MarkdownView, WidthsStayInside) {
+  HeadlessUi ui;
+  EXPECT_NEAR(drawn_size(ui, "---", 300).x, 300, 0.01f);
+  EXPECT_NEAR(drawn_size(ui, "```\nx\n```", 300).x, line_width("x", FontFamily::Monospace, 12.5f) + 16, 0.01f);
+  const std::string long_text(400, 'w');
+  EXPECT_LE(drawn_size(ui, long_text, 200).x, 200.01f);
+  EXPECT_LE(drawn_size(ui, "- " + long_text, 200).x, 200.01f);
+  EXPECT_LE(drawn_size(ui, "> " + long_text, 200).x, 200.01f);
+}
+
+TEST(MarkdownView, TableColumnsAndRows) {
+  HeadlessUi ui;
+  const float row = 1.3f * 13;
+  const ImVec2 two_by_two = drawn_size(ui, "| a | b |\n|---|:-:|\n| 1 | 2 |", 212);
+  EXPECT_NEAR(two_by_two.x, 212, 0.01f);
+  EXPECT_NEAR(two_by_two.y, 2 * row + 4, 0.95f);
+  EXPECT_NEAR(drawn_size(ui, "| a |\n| b |\n| c |", 212).y, 3 * row + 2 * 4, 0.95f);
+  // Narrow areas keep columns at least 40 wide.
+  EXPECT_NEAR(drawn_size(ui, "| a | b | c |", 60).x, 3 * 40 + 2 * 12, 0.01f);
+}
+
+TEST(MarkdownView, QuoteBarAndCodeFillUseTheStyle) {
+  HeadlessUi ui;
+  ui.pass([&] { draw_markdown_blocks(parse_markdown("> q"), 300, kStyle); });
+  EXPECT_TRUE(test::drew_colour(col32(kStyle.rule)));
+  EXPECT_TRUE(test::drew_colour(col32(faded(kStyle.text, 0.75f))));
+  EXPECT_FALSE(test::drew_colour(col32(kStyle.code_fill)));
+  ui.pass([&] { draw_markdown_blocks(parse_markdown("```\nq\n```"), 300, kStyle); });
+  EXPECT_TRUE(test::drew_colour(col32(kStyle.code_fill)));
+}
+
+}  // namespace
+}  // namespace hv::ui
