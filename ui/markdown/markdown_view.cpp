@@ -164,6 +164,33 @@ void draw_markdown_block(const MarkdownBlock& block, float width, const Markdown
   }
 }
 
+// What a block's size depends on, short of its text: its kind, its number
+// of lines or cells and their bytes, and its level or indent. Two lists
+// that agree on these for every block are taken to lay out alike.
+uint64_t block_shape(const MarkdownBlock& block) {
+  uint64_t lines = 0, bytes = 0, extra = 0;
+  auto add = [&](const std::vector<std::string>& list) {
+    lines += list.size();
+    for (const std::string& line : list) bytes += line.size();
+  };
+  if (const auto* p = std::get_if<MarkdownParagraph>(&block)) add(p->lines);
+  if (const auto* h = std::get_if<MarkdownHeading>(&block)) bytes = h->text.size(), extra = h->level;
+  if (const auto* l = std::get_if<MarkdownListItem>(&block)) add(l->lines), extra = l->indent * 2 + l->number.has_value();
+  if (const auto* q = std::get_if<MarkdownQuote>(&block)) add(q->lines);
+  if (const auto* c = std::get_if<MarkdownCode>(&block)) add(c->lines);
+  if (const auto* t = std::get_if<MarkdownTable>(&block))
+    for (const auto& row : t->rows) add(row);
+  return (bytes << 24) ^ (lines << 8) ^ (extra << 4) ^ block.index();
+}
+
+// The sizes blocks took when last drawn at this width and size, so that a
+// block outside the visible area is passed over without laying it out.
+struct MarkdownBlockSizes {
+  std::vector<uint64_t> shapes;
+  float width = 0, size = 0;
+  std::vector<ImVec2> sizes;
+};
+
 }  // namespace
 
 uint64_t markdown_text_hash(std::string_view text) {
@@ -231,17 +258,37 @@ RichLayout layout_markdown_lines(const std::vector<std::string>& lines, float si
 
 void draw_markdown_blocks(const std::vector<MarkdownBlock>& blocks, float width, const MarkdownStyle& style) {
   ImGui::PushID("halvern-markdown-blocks");
+  const ImGuiID sizes_id = ImGui::GetID("sizes");
+  MarkdownBlockSizes sizes;
+  if (MarkdownBlockSizes* kept = kit_memory<MarkdownBlockSizes>(sizes_id);
+      kept && kept->width == width && kept->size == style.size && kept->sizes.size() == blocks.size())
+    sizes = std::move(*kept);
+  else
+    sizes = {std::vector<uint64_t>(blocks.size(), 0), width, style.size,
+             std::vector<ImVec2>(blocks.size(), ImVec2{-1, -1})};
+
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i > 0) ImGui::Dummy({0, markdown_space_above(blocks[i - 1], blocks[i])});
+    const ImVec2 at = window->DC.CursorPos;
+    const uint64_t shape = block_shape(blocks[i]);
+    const ImVec2 known = sizes.shapes[i] == shape ? sizes.sizes[i] : ImVec2{-1, -1};
+    sizes.shapes[i] = shape;
+    if (known.y >= 0 && !ImGui::IsRectVisible(at, {at.x + known.x, at.y + known.y})) {
+      ImGui::Dummy(known);
+      continue;
+    }
     ImGui::PushID(static_cast<int>(i));
     draw_markdown_block(blocks[i], width, style);
     ImGui::PopID();
+    sizes.sizes[i] = {ImGui::GetItemRectSize().x, window->DC.CursorPos.y - at.y};
   }
   ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::PopID();
+  set_kit_memory(sizes_id, std::move(sizes));
 }
 
 }  // namespace hv::ui

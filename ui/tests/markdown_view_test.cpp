@@ -251,5 +251,30 @@ TEST(MarkdownView, QuoteBarAndCodeFillUseTheStyle) {
   EXPECT_TRUE(test::drew_colour(col32(kStyle.code_fill)));
 }
 
+// Blocks outside the visible area are passed over at their last size: the
+// document keeps its height, and a block that changed is measured anew.
+TEST(MarkdownView, HiddenBlocksKeepTheirSizeUntilTheyChange) {
+  HeadlessUi ui;
+  std::string doc;
+  for (int i = 0; i < 60; ++i) doc += "paragraph " + std::to_string(i) + "\n\n";
+  auto frame_height = [&](const std::string& text) {
+    float height = 0;
+    ui.pass([&] {
+      ImGui::BeginChild("scroll", {400, 100});
+      const ParsedMarkdown parsed = markdown_blocks(text, false);
+      draw_markdown_blocks(*parsed.blocks, 380, kStyle);
+      height = ImGui::GetItemRectSize().y;
+      ImGui::EndChild();
+    });
+    return height;
+  };
+  const float first = frame_height(doc);
+  EXPECT_NEAR(first, 60 * 13 + 59 * 8, 0.01f);
+  EXPECT_FLOAT_EQ(frame_height(doc), first);
+  // The last paragraph, far below the visible area, grows a line.
+  const std::string longer = doc.substr(0, doc.size() - 2) + "\nmore\n";
+  EXPECT_NEAR(frame_height(longer), first + 13, 0.01f);
+}
+
 }  // namespace
 }  // namespace hv::ui
