@@ -76,6 +76,31 @@ TEST(RichText, RowWidthLeavesTrailingSpaceOutAndRowsTakeTheLargestSize) {
   EXPECT_FLOAT_EQ(layout_rich_text(std::move(spaced), kInf).size.x, line_width("ab"));
 }
 
+TEST(RichText, ItalicsComeFromTheSlantedCuts) {
+  HeadlessUi ui;
+  const std::string text = "Quick brown fox jumps over the lazy dog";
+  struct Case {
+    FontFamily family;
+    FontFamily slanted;
+  };
+  const Case cases[] = {
+      {FontFamily::Proportional, FontFamily::ProportionalItalic},
+      {FontFamily::FiraMedium, FontFamily::FiraMediumItalic},
+      {FontFamily::FiraSemibold, FontFamily::FiraSemiboldItalic},
+      {FontFamily::FiraDisplay, FontFamily::FiraSemiboldItalic},
+      {FontFamily::Monospace, FontFamily::Monospace},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(italic_family(c.family), c.slanted);
+    RichText job;
+    job.append(text, {.family = c.family, .size = 13, .italics = true});
+    EXPECT_FLOAT_EQ(layout_rich_text(std::move(job), kInf).size.x, line_width(text, c.slanted, 13))
+        << font_family_name(c.family);
+  }
+  // The slanted cut is a face of its own, not the upright one again.
+  EXPECT_NE(line_width(text, FontFamily::ProportionalItalic), line_width(text, FontFamily::Proportional));
+}
+
 TEST(RichText, PaintsBackgroundUnderlineAndStrikeInTheRunColour) {
   HeadlessUi ui;
   const Rgba ink{200, 10, 10, 255}, fill{10, 200, 10, 255};

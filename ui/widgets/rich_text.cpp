@@ -10,8 +10,10 @@ namespace hv::ui {
 
 namespace {
 
-// How far the top of a slanted glyph leans right, per point of height.
-constexpr float kItalicSlant = 0.2f;
+// The font a run is drawn in: italics come from the family's slanted cut.
+KitFont rich_font(const RichFormat& format) {
+  return kit_font(format.italics ? italic_family(format.family) : format.family, format.size);
+}
 
 struct RichGlyph {
   std::size_t run;
@@ -26,7 +28,7 @@ std::vector<RichGlyph> rich_glyphs(const RichText& text) {
   glyphs.reserve(text.text.size());
   for (std::size_t r = 0; r < text.runs.size(); ++r) {
     const RichRun& run = text.runs[r];
-    const KitFont font = kit_font(run.format.family, run.format.size);
+    const KitFont font = rich_font(run.format);
     const float scale = font.font ? run.format.size / font.font->FontSize : 0;
     std::size_t i = run.begin;
     while (i < run.end) {
@@ -120,7 +122,7 @@ void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origi
   for (const RichRow& row : layout.rows) {
     for (const RichSegment& segment : row.segments) {
       const RichFormat& format = layout.source.runs[segment.run].format;
-      const KitFont font = kit_font(format.family, format.size);
+      const KitFont font = rich_font(format);
       // Smaller runs sit on the row's bottom, near the larger text's baseline.
       const float top = origin.y + row.top + row.height - format.size;
       const float left = std::round(origin.x + segment.x);
@@ -128,15 +130,8 @@ void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origi
       const ImVec2 max{left + segment.width, top + format.size};
       if (format.background) painter->AddRectFilled(min, max, col32(*format.background), 2);
       const ImU32 colour = col32(format.colour);
-      const int first_vertex = painter->VtxBuffer.Size;
       const char* bytes = layout.source.text.data();
       painter->AddText(font.font, font.size, min, colour, bytes + segment.begin, bytes + segment.end);
-      if (format.italics) {
-        for (int v = first_vertex; v < painter->VtxBuffer.Size; ++v) {
-          ImDrawVert& vert = painter->VtxBuffer[v];
-          vert.pos.x += (max.y - vert.pos.y) * kItalicSlant;
-        }
-      }
       if (format.underline) painter->AddLine({min.x, max.y - 0.5f}, {max.x, max.y - 0.5f}, colour, 1);
       if (format.strike) {
         const float middle = std::round(top + format.size * 0.55f) + 0.5f;

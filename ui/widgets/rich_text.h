@@ -21,7 +21,7 @@ struct RichFormat {
   std::optional<Rgba> background;
   bool underline = false;
   bool strike = false;
-  bool italics = false;
+  bool italics = false;  // drawn in the family's slanted cut
 
   bool operator==(const RichFormat&) const = default;
 };
