@@ -266,6 +266,40 @@ TEST(MarkdownView, TableColumnsAndRows) {
   EXPECT_NEAR(drawn_size(ui, "| a | b | c |", 60).x, 3 * 40 + 2 * 12, 0.01f);
 }
 
+TEST(MarkdownView, ListMarkers) {
+  HeadlessUi ui;
+  struct Case {
+    const char* text;
+    float centre;  // of the marker's ink, from the area's left
+    bool ring;
+  };
+  const Case cases[] = {
+      {"- ", 5, false},
+      {"  - ", 16 + 5, true},
+      {"    * ", 32 + 5, true},
+  };
+  float dot_width = 0;
+  for (const Case& c : cases) {
+    ImVec2 left;
+    ui.pass([&] {
+      draw_markdown_blocks(parse_markdown(c.text), 300, kStyle);
+      left = ImGui::GetItemRectMin();
+    });
+    const ImRect ink = test::drawn_bounds(col32(kStyle.text));
+    EXPECT_NEAR((ink.Min.x + ink.Max.x) / 2 - left.x, c.centre, 0.6f) << c.text;
+    EXPECT_NEAR((ink.Min.y + ink.Max.y) / 2 - left.y, 1.3f * 13 / 2, 0.6f) << c.text;
+    if (!c.ring) dot_width = ink.GetWidth();
+    if (c.ring) EXPECT_GT(ink.GetWidth(), dot_width + 0.5f) << c.text;
+  }
+  // A number's right edge stands 5 inside the 16-point box.
+  ImVec2 left;
+  ui.pass([&] {
+    draw_markdown_blocks(parse_markdown("12. "), 300, kStyle);
+    left = ImGui::GetItemRectMin();
+  });
+  EXPECT_NEAR(test::drawn_bounds(col32(kStyle.text)).Max.x - left.x, 11, 1.5f);
+}
+
 TEST(MarkdownView, QuoteBarAndCodeFillUseTheStyle) {
   HeadlessUi ui;
   ui.pass([&] { draw_markdown_blocks(parse_markdown("> q"), 300, kStyle); });

@@ -31,7 +31,7 @@ TEST(TextField, LeastHeightsAndMargins) {
   for (const Case& c : cases) {
     std::string text;
     Response r;
-    ui.pass([&] { r = text_field(text, c.field); });
+    ui.pass([&] { r = text_field(text, c.field).response; });
     EXPECT_FLOAT_EQ(r.rect.height(), c.height) << c.name;
     EXPECT_FLOAT_EQ(r.rect.width(), 200) << c.name;
   }
@@ -52,7 +52,7 @@ TEST(TextField, TextStartsAfterTheIconMargin) {
   for (const Case& c : cases) {
     std::string text = "Hello";
     Response r;
-    ui.pass([&] { r = text_field(text, c.field); });
+    ui.pass([&] { r = text_field(text, c.field).response; });
     const ImRect ink = drawn_bounds(col32(t.text));
     EXPECT_NEAR(ink.Min.x - r.rect.min.x, c.left, 2.0f) << c.left;
   }
@@ -79,16 +79,16 @@ TEST(TextField, BorderByPrecedence) {
     const TextField field{.width = 200.0f, .id_text = std::string("halvern-test-field"), .error = c.error};
     Response r;
     fresh.mouse(-100, -100);
-    fresh.pass([&] { r = text_field(text, field); });
+    fresh.pass([&] { r = text_field(text, field).response; });
     if (c.focus) {
       fresh.mouse(r.rect.centre().x, r.rect.centre().y, true);
-      fresh.pass([&] { r = text_field(text, field); });
+      fresh.pass([&] { r = text_field(text, field).response; });
       fresh.mouse(r.rect.centre().x, r.rect.centre().y, false);
-      fresh.pass([&] { r = text_field(text, field); });
+      fresh.pass([&] { r = text_field(text, field).response; });
       ASSERT_TRUE(r.focused) << c.name;
     }
     fresh.mouse(c.hover ? r.rect.centre().x : -100, c.hover ? r.rect.centre().y : -100);
-    fresh.pass([&] { r = text_field(text, field); });
+    fresh.pass([&] { r = text_field(text, field).response; });
     for (Rgba other : {t.field_border, t.border_strong, t.faint, t.danger})
       EXPECT_EQ(drew_colour(col32(other)), other == c.border) << c.name;
     EXPECT_TRUE(drew_colour(col32(t.field_bg))) << c.name;
@@ -106,7 +106,7 @@ TEST(TextField, CaptionAndClearButtonNeverTogether) {
   std::string text;
   Response r;
   ui.mouse(-100, -100);
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   // Empty and unfocused: the hint and the caption's outline, no clear glyph.
   EXPECT_TRUE(drew_colour(col32(t.border)));
   const ImRect caption = drawn_bounds(col32(t.border));
@@ -114,19 +114,19 @@ TEST(TextField, CaptionAndClearButtonNeverTogether) {
   EXPECT_TRUE(drew_colour(col32(t.faint)));
 
   text = "abc";
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   EXPECT_FALSE(drew_colour(col32(t.border))) << "caption shown beside the clear button";
   const ImRect clear = drawn_bounds(col32(t.faint));
   EXPECT_NEAR((clear.Min.x + clear.Max.x) * 0.5f, r.rect.max.x - 20, 2.0f);
 
   // Clicking the clear button empties the text and focuses the field.
   ui.mouse(r.rect.max.x - 20, r.rect.centre().y, true);
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   ui.mouse(r.rect.max.x - 20, r.rect.centre().y, false);
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   EXPECT_EQ(text, "");
-  ui.pass([&] { r = text_field(text, field); });
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
+  ui.pass([&] { r = text_field(text, field).response; });
   EXPECT_TRUE(r.focused);
   // Focused and empty: no caption.
   EXPECT_FALSE(drew_colour(col32(t.border)));
@@ -138,12 +138,12 @@ TEST(TextField, CaptionGoesWhenTheFieldGainsFocus) {
   const TextField field{.width = 260.0f, .caption = std::string("Ctrl K"), .id_text = std::string("halvern-test-c")};
   std::string text;
   Response r;
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   EXPECT_TRUE(drew_colour(col32(t.border)));
   ui.mouse(r.rect.min.x + 20, r.rect.centre().y, true);
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   ui.mouse(r.rect.min.x + 20, r.rect.centre().y, false);
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   EXPECT_TRUE(r.focused);
   EXPECT_FALSE(drew_colour(col32(t.border)));
 }
@@ -166,15 +166,61 @@ TEST(TextField, TypingReachesTheCallersText) {
   const TextField field{.width = 200.0f, .id_text = std::string("halvern-test-typing")};
   std::string text;
   Response r;
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   ui.mouse(r.rect.centre().x, r.rect.centre().y, true);
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   ui.mouse(r.rect.centre().x, r.rect.centre().y, false);
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   ImGui::GetIO().AddInputCharactersUTF8("a long enough text to grow the buffer");
-  ui.pass([&] { r = text_field(text, field); });
+  ui.pass([&] { r = text_field(text, field).response; });
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(text, "a long enough text to grow the buffer");
+}
+
+TEST(TextField, FocusChangesAndSubmitting) {
+  HeadlessUi ui;
+  const TextField field{.width = 200.0f, .id_text = std::string("halvern-test-submit")};
+  std::string text;
+  TextFieldResponse r;
+  bool gained = false, lost = false, submitted = false;
+  auto body = [&] {
+    r = text_field(text, field);
+    gained |= r.gained_focus;
+    lost |= r.lost_focus;
+    submitted |= r.submitted;
+  };
+  ui.pass(body);
+  const ImVec2 at = r.response.rect.centre();
+  ui.mouse(at.x, at.y, true);
+  ui.pass(body);
+  ui.mouse(at.x, at.y, false);
+  ui.pass(body);
+  EXPECT_TRUE(gained);
+  EXPECT_FALSE(lost);
+  ImGui::GetIO().AddInputCharactersUTF8("go");
+  ui.pass(body);
+  ui.key(ImGuiKey_Enter, true);
+  ui.pass(body);
+  ui.key(ImGuiKey_Enter, false);
+  ui.pass(body);
+  EXPECT_EQ(text, "go");
+  EXPECT_TRUE(lost);
+  EXPECT_TRUE(submitted);
+  EXPECT_FALSE(r.response.focused);
+
+  // Leaving by a click elsewhere is no submission.
+  gained = lost = submitted = false;
+  ui.mouse(at.x, at.y, true);
+  ui.pass(body);
+  ui.mouse(at.x, at.y, false);
+  ui.pass(body);
+  ui.mouse(at.x, at.y + 200, true);
+  ui.pass(body);
+  ui.mouse(at.x, at.y + 200, false);
+  ui.pass(body);
+  EXPECT_TRUE(gained);
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(submitted);
 }
 
 TEST(CaptionText, BoxAroundTheTextFromTheRightEdge) {

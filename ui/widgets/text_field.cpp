@@ -41,7 +41,7 @@ Rect caption_text(ImDrawList* painter, float right, float centre_y, std::string_
   return box;
 }
 
-Response text_field(std::string& text, const TextField& f) {
+TextFieldResponse text_field(std::string& text, const TextField& f) {
   const Theme t = ui_theme();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const KitFont font = f.large ? kit_font(FontFamily::FiraMedium, 16) : kit_font(FontFamily::Proportional, 13);
@@ -98,6 +98,9 @@ Response text_field(std::string& text, const TextField& f) {
   const ImGuiID edit_id = ImGui::GetItemID();
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = ImGui::IsItemActive();
+  const bool gained_focus = ImGui::IsItemActivated();
+  const bool lost_focus = ImGui::IsItemDeactivated();
+  const bool edit_clicked = ImGui::IsItemClicked();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(3);
   ImGui::PopFont();
@@ -126,15 +129,19 @@ Response text_field(std::string& text, const TextField& f) {
     caption_text(painter, frame.max.x - 8, middle, *f.caption, t.border, t.faint);
   }
 
-  Response r;
+  TextFieldResponse out;
+  Response& r = out.response;
   r.id = edit_id;
   r.rect = frame;
   r.visible = true;
   r.hovered = hovered;
   r.focused = focused;
   r.changed = changed || clear.clicked;
-  r.clicked = ImGui::IsItemClicked();
-  return r;
+  r.clicked = edit_clicked;
+  out.gained_focus = gained_focus;
+  out.lost_focus = lost_focus;
+  out.submitted = lost_focus && !multi && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+  return out;
 }
 
 }  // namespace hv::ui

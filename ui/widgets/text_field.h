@@ -28,10 +28,16 @@ struct TextField {
   bool frameless = false;
 };
 
-// Edits the caller's `text` in place. The response covers the whole field:
-// `focused` while the field has the keyboard, `changed` in a frame the text
-// changed.
-Response text_field(std::string& text, const TextField& field);
+struct TextFieldResponse {
+  Response response;  // over the whole field; `focused` while it has the keyboard
+  bool gained_focus = false;
+  bool lost_focus = false;
+  // The field gave up the keyboard to Enter (single-line fields).
+  bool submitted = false;
+};
+
+// Edits the caller's `text` in place.
+TextFieldResponse text_field(std::string& text, const TextField& field);
 
 // The outlined shortcut hint ("Ctrl K"): the text in monospace at 11.5 in a
 // box 8 x 4 larger, its right edge at `right`, centred on `centre_y`.
