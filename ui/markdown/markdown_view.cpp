@@ -98,7 +98,8 @@ void draw_code(const MarkdownCode& code, float width, const MarkdownStyle& style
   const RichLayout text = layout_rich_text(std::move(job), width - 16);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 origin = window->DC.CursorPos;
-  const ImVec2 size{text.size.x + 16, text.size.y + 12};
+  // The frame spans the width whatever the text's own width.
+  const ImVec2 size{std::max(width, 16.0f), text.size.y + 12};
   ImGui::ItemSize(size);
   const ImRect bb(origin, {origin.x + size.x, origin.y + size.y});
   if (!ImGui::ItemAdd(bb, 0)) return;

@@ -248,7 +248,7 @@ TEST(MarkdownView, DrawnHeights) {
 TEST(MarkdownView, WidthsStayInside) {
   HeadlessUi ui;
   EXPECT_NEAR(drawn_size(ui, "---", 300).x, 300, 0.01f);
-  EXPECT_NEAR(drawn_size(ui, "```\nx\n```", 300).x, line_width("x", FontFamily::Monospace, 12.5f) + 16, 0.01f);
+  EXPECT_NEAR(drawn_size(ui, "```\nx\n```", 300).x, 300, 0.01f);
   const std::string long_text(400, 'w');
   EXPECT_LE(drawn_size(ui, long_text, 200).x, 200.01f);
   EXPECT_LE(drawn_size(ui, "- " + long_text, 200).x, 200.01f);
@@ -264,6 +264,50 @@ TEST(MarkdownView, TableColumnsAndRows) {
   EXPECT_NEAR(drawn_size(ui, "| a |\n| b |\n| c |", 212).y, 3 * row + 2 * 4, 0.95f);
   // Narrow areas keep columns at least 40 wide.
   EXPECT_NEAR(drawn_size(ui, "| a | b | c |", 60).x, 3 * 40 + 2 * 12, 0.01f);
+}
+
+// The box around the vertices of `colour` between two heights.
+ImRect ink_between(ImU32 colour, float top, float bottom) {
+  ImRect box(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == colour && v.pos.y >= top && v.pos.y < bottom) box.Add(v.pos);
+  return box;
+}
+
+TEST(MarkdownView, HeadingsAndHeaderRowsAreSemibold) {
+  HeadlessUi ui;
+  const float upright = line_width("WWWW", FontFamily::Proportional, 13);
+  const float bold = line_width("WWWW", FontFamily::FiraSemibold, 13);
+  ASSERT_GT(bold, upright + 1);
+  struct Case {
+    const char* text;
+    float width;
+  };
+  const Case headings[] = {
+      {"# WWWW", line_width("WWWW", FontFamily::FiraSemibold, 16)},
+      {"## WWWW", line_width("WWWW", FontFamily::FiraSemibold, 14)},
+      {"###### WWWW", bold},
+      {"WWWW", upright},
+  };
+  for (const Case& c : headings) EXPECT_NEAR(drawn_size(ui, c.text).x, c.width, 0.01f) << c.text;
+
+  for (const bool header : {true, false}) {
+    ImVec2 top;
+    ui.pass([&] {
+      draw_markdown_blocks(parse_markdown(header ? "| WWWW |\n|---|\n| WWWW |" : "| WWWW |\n| WWWW |"), 300, kStyle);
+      top = ImGui::GetItemRectMin();
+    });
+    const ImU32 ink = col32(kStyle.text);
+    const float first = ink_between(ink, top.y, top.y + 16).GetWidth();
+    const float second = ink_between(ink, top.y + 20, top.y + 40).GetWidth();
+    EXPECT_GT(second, 0);
+    if (header)
+      EXPECT_GT(first, second + 1);
+    else
+      EXPECT_FLOAT_EQ(first, second);
+  }
 }
 
 TEST(MarkdownView, ListMarkers) {
