@@ -9,7 +9,7 @@ namespace {
 
 using test::HeadlessUi;
 
-const MarkdownStyle kStyle{13, {230, 230, 230, 255}, {40, 40, 40, 255}, {90, 90, 90, 255}};
+const MarkdownStyle kInlineStyle{13, {230, 230, 230, 255}, {40, 40, 40, 255}, {90, 90, 90, 255}};
 
 // A run as the tests spell it: its text and the marks of its format,
 // b(old) i(talic) s(truck) c(ode) u(nderlined).
@@ -23,7 +23,7 @@ std::ostream& operator<<(std::ostream& out, const SpanView& s) { return out << "
 
 std::vector<SpanView> spans_of(std::string_view line, FontWeight weight = FontWeight::Regular) {
   RichText job;
-  append_markdown_inline(job, line, weight, 13, kStyle);
+  append_markdown_inline(job, line, weight, 13, kInlineStyle);
   std::vector<SpanView> out;
   for (const RichRun& run : job.runs) {
     const RichFormat& f = run.format;
@@ -34,13 +34,13 @@ std::vector<SpanView> spans_of(std::string_view line, FontWeight weight = FontWe
     if (f.family == FontFamily::Monospace) {
       marks += 'c';
       EXPECT_FLOAT_EQ(f.size, 12.5f);
-      EXPECT_EQ(f.background, kStyle.code_fill);
+      EXPECT_EQ(f.background, kInlineStyle.code_fill);
     } else {
       EXPECT_FLOAT_EQ(f.size, 13);
       EXPECT_FALSE(f.background.has_value());
     }
     if (f.underline) marks += 'u';
-    EXPECT_EQ(f.colour, kStyle.text);
+    EXPECT_EQ(f.colour, kInlineStyle.text);
     out.push_back({job.text.substr(run.begin, run.end - run.begin), marks});
   }
   return out;
@@ -97,7 +97,7 @@ TEST(MarkdownInline, LongerClosingRunClosesCodeSpan) {
 
 TEST(MarkdownInline, WeightSetsTheFamilyUnlessBold) {
   RichText job;
-  append_markdown_inline(job, "x **y**", FontWeight::Medium, 13, kStyle);
+  append_markdown_inline(job, "x **y**", FontWeight::Medium, 13, kInlineStyle);
   ASSERT_EQ(job.runs.size(), 2u);
   EXPECT_EQ(job.runs[0].format.family, FontFamily::FiraMedium);
   EXPECT_EQ(job.runs[1].format.family, FontFamily::FiraSemibold);
@@ -105,7 +105,7 @@ TEST(MarkdownInline, WeightSetsTheFamilyUnlessBold) {
 
 TEST(MarkdownInline, MarkupNeverCrossesALine) {
   HeadlessUi ui;
-  const RichLayout layout = layout_markdown_lines({"**a", "b**"}, 13, kStyle, 1e9f);
+  const RichLayout layout = layout_markdown_lines({"**a", "b**"}, 13, kInlineStyle, 1e9f);
   EXPECT_EQ(layout.source.text, "**a\nb**");
   for (const RichRun& run : layout.source.runs) EXPECT_EQ(run.format.family, FontFamily::Proportional);
   EXPECT_EQ(layout.rows.size(), 2u);

@@ -11,13 +11,13 @@ namespace {
 
 using test::HeadlessUi;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-const MarkdownStyle kStyle{13, {230, 230, 230, 255}, {40, 40, 40, 255}, {90, 90, 90, 255}};
+constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+const MarkdownStyle kViewStyle{13, {230, 230, 230, 255}, {40, 40, 40, 255}, {90, 90, 90, 255}};
 
 float line_width(std::string_view text, FontFamily family = FontFamily::Proportional, float size = 13) {
   RichText job;
   job.append(text, {.family = family, .size = size});
-  return layout_rich_text(std::move(job), kInf).size.x;
+  return layout_rich_text(std::move(job), kUnbounded).size.x;
 }
 
 TEST(RichText, WrapsAtWhiteSpaceAndInsideOverlongWords) {
@@ -32,12 +32,12 @@ TEST(RichText, WrapsAtWhiteSpaceAndInsideOverlongWords) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"fits", "aaaa aaaa", kInf, {"aaaa aaaa"}},
+      {"fits", "aaaa aaaa", kUnbounded, {"aaaa aaaa"}},
       {"breaks after the space", "aaaa aaaa", word * 1.5f, {"aaaa ", "aaaa"}},
       {"trailing space may overhang", "aaaa aaaa", word + space * 0.5f, {"aaaa ", "aaaa"}},
       {"overlong word is cut", "aaaaaaaa", word, {"aaaa", "aaaa"}},
-      {"line feeds always break", "a\nb", kInf, {"a\n", "b"}},
-      {"empty row between feeds", "a\n\nb", kInf, {"a\n", "\n", "b"}},
+      {"line feeds always break", "a\nb", kUnbounded, {"a\n", "b"}},
+      {"empty row between feeds", "a\n\nb", kUnbounded, {"a\n", "\n", "b"}},
   };
   for (const Case& c : cases) {
     RichText job;
@@ -66,14 +66,14 @@ TEST(RichText, RowWidthLeavesTrailingSpaceOutAndRowsTakeTheLargestSize) {
   job.append("ab ", {.size = 13});
   job.append("CD", {.size = 20});
   job.append("\nx", {.size = 13});
-  const RichLayout layout = layout_rich_text(std::move(job), kInf);
+  const RichLayout layout = layout_rich_text(std::move(job), kUnbounded);
   ASSERT_EQ(layout.rows.size(), 2u);
   EXPECT_FLOAT_EQ(layout.rows[0].height, 20);
   EXPECT_FLOAT_EQ(layout.rows[1].top, 20);
   EXPECT_FLOAT_EQ(layout.size.y, 33);
   RichText spaced;
   spaced.append("ab   ", {});
-  EXPECT_FLOAT_EQ(layout_rich_text(std::move(spaced), kInf).size.x, line_width("ab"));
+  EXPECT_FLOAT_EQ(layout_rich_text(std::move(spaced), kUnbounded).size.x, line_width("ab"));
 }
 
 TEST(RichText, ItalicsComeFromTheSlantedCuts) {
@@ -94,7 +94,7 @@ TEST(RichText, ItalicsComeFromTheSlantedCuts) {
     EXPECT_EQ(italic_family(c.family), c.slanted);
     RichText job;
     job.append(text, {.family = c.family, .size = 13, .italics = true});
-    EXPECT_FLOAT_EQ(layout_rich_text(std::move(job), kInf).size.x, line_width(text, c.slanted, 13))
+    EXPECT_FLOAT_EQ(layout_rich_text(std::move(job), kUnbounded).size.x, line_width(text, c.slanted, 13))
         << font_family_name(c.family);
   }
   // The slanted cut is a face of its own, not the upright one again.
@@ -108,7 +108,7 @@ TEST(RichText, PaintsBackgroundUnderlineAndStrikeInTheRunColour) {
     RichText job;
     job.append("code", {.family = FontFamily::Monospace, .size = 12.5f, .colour = ink, .background = fill});
     job.append(" link", {.colour = ink, .underline = true, .strike = true});
-    rich_label(layout_rich_text(std::move(job), kInf));
+    rich_label(layout_rich_text(std::move(job), kUnbounded));
   });
   EXPECT_TRUE(test::drew_colour(col32(fill)));
   EXPECT_TRUE(test::drew_colour(col32(ink)));
@@ -132,8 +132,8 @@ TEST(MarkdownView, NaturalWidths) {
       {"    - alpha", 2 * 16 + 16 + a},
       {"> alpha", a + 12},
       {"---", 0},
-      {"alpha\n```\nx\n```", kInf},
-      {"| a |", kInf},
+      {"alpha\n```\nx\n```", kUnbounded},
+      {"| a |", kUnbounded},
   };
   for (const Case& c : cases) {
     ui.pass([&] {
@@ -213,7 +213,7 @@ ImVec2 drawn_size(HeadlessUi& ui, std::string_view text, float width = 400) {
   ui.pass([&] {
     ImGui::PushID(text.data(), text.data() + text.size());
     const ParsedMarkdown parsed = markdown_blocks(text, false);
-    draw_markdown_blocks(*parsed.blocks, width, kStyle);
+    draw_markdown_blocks(*parsed.blocks, width, kViewStyle);
     size = ImGui::GetItemRectSize();
     ImGui::PopID();
   });
@@ -296,10 +296,10 @@ TEST(MarkdownView, HeadingsAndHeaderRowsAreSemibold) {
   for (const bool header : {true, false}) {
     ImVec2 top;
     ui.pass([&] {
-      draw_markdown_blocks(parse_markdown(header ? "| WWWW |\n|---|\n| WWWW |" : "| WWWW |\n| WWWW |"), 300, kStyle);
+      draw_markdown_blocks(parse_markdown(header ? "| WWWW |\n|---|\n| WWWW |" : "| WWWW |\n| WWWW |"), 300, kViewStyle);
       top = ImGui::GetItemRectMin();
     });
-    const ImU32 ink = col32(kStyle.text);
+    const ImU32 ink = col32(kViewStyle.text);
     const float first = ink_between(ink, top.y, top.y + 16).GetWidth();
     const float second = ink_between(ink, top.y + 20, top.y + 40).GetWidth();
     EXPECT_GT(second, 0);
@@ -326,10 +326,10 @@ TEST(MarkdownView, ListMarkers) {
   for (const Case& c : cases) {
     ImVec2 left;
     ui.pass([&] {
-      draw_markdown_blocks(parse_markdown(c.text), 300, kStyle);
+      draw_markdown_blocks(parse_markdown(c.text), 300, kViewStyle);
       left = ImGui::GetItemRectMin();
     });
-    const ImRect ink = test::drawn_bounds(col32(kStyle.text));
+    const ImRect ink = test::drawn_bounds(col32(kViewStyle.text));
     EXPECT_NEAR((ink.Min.x + ink.Max.x) / 2 - left.x, c.centre, 0.6f) << c.text;
     EXPECT_NEAR((ink.Min.y + ink.Max.y) / 2 - left.y, 1.3f * 13 / 2, 0.6f) << c.text;
     if (!c.ring) dot_width = ink.GetWidth();
@@ -338,20 +338,20 @@ TEST(MarkdownView, ListMarkers) {
   // A number's right edge stands 5 inside the 16-point box.
   ImVec2 left;
   ui.pass([&] {
-    draw_markdown_blocks(parse_markdown("12. "), 300, kStyle);
+    draw_markdown_blocks(parse_markdown("12. "), 300, kViewStyle);
     left = ImGui::GetItemRectMin();
   });
-  EXPECT_NEAR(test::drawn_bounds(col32(kStyle.text)).Max.x - left.x, 11, 1.5f);
+  EXPECT_NEAR(test::drawn_bounds(col32(kViewStyle.text)).Max.x - left.x, 11, 1.5f);
 }
 
 TEST(MarkdownView, QuoteBarAndCodeFillUseTheStyle) {
   HeadlessUi ui;
-  ui.pass([&] { draw_markdown_blocks(parse_markdown("> q"), 300, kStyle); });
-  EXPECT_TRUE(test::drew_colour(col32(kStyle.rule)));
-  EXPECT_TRUE(test::drew_colour(col32(faded(kStyle.text, 0.75f))));
-  EXPECT_FALSE(test::drew_colour(col32(kStyle.code_fill)));
-  ui.pass([&] { draw_markdown_blocks(parse_markdown("```\nq\n```"), 300, kStyle); });
-  EXPECT_TRUE(test::drew_colour(col32(kStyle.code_fill)));
+  ui.pass([&] { draw_markdown_blocks(parse_markdown("> q"), 300, kViewStyle); });
+  EXPECT_TRUE(test::drew_colour(col32(kViewStyle.rule)));
+  EXPECT_TRUE(test::drew_colour(col32(faded(kViewStyle.text, 0.75f))));
+  EXPECT_FALSE(test::drew_colour(col32(kViewStyle.code_fill)));
+  ui.pass([&] { draw_markdown_blocks(parse_markdown("```\nq\n```"), 300, kViewStyle); });
+  EXPECT_TRUE(test::drew_colour(col32(kViewStyle.code_fill)));
 }
 
 // Blocks outside the visible area are passed over at their last size: the
@@ -365,7 +365,7 @@ TEST(MarkdownView, HiddenBlocksKeepTheirSizeUntilTheyChange) {
     ui.pass([&] {
       ImGui::BeginChild("scroll", {400, 100});
       const ParsedMarkdown parsed = markdown_blocks(text, false);
-      draw_markdown_blocks(*parsed.blocks, 380, kStyle);
+      draw_markdown_blocks(*parsed.blocks, 380, kViewStyle);
       height = ImGui::GetItemRectSize().y;
       ImGui::EndChild();
     });
