@@ -1,5 +1,6 @@
 #include "ui/markdown/markdown_inline.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,12 +33,20 @@ bool is_word_char(char32_t c) {
 
 bool is_space_char(char32_t c) { return c != kNoChar && is_white_space(c); }
 
+// What the scan asks to find further on in the line.
+enum class InlineAhead : uint8_t { PairStar, PairUnderscore, PairTilde, CloseStar, CloseUnderscore, LinkMiddle, CloseParen };
+constexpr std::size_t kInlineAheadCount = 7;
+
 // The line as characters with their byte offsets, so that the scan can look
-// one character back and ahead.
+// one character back and ahead, and for each place the nearest place at or
+// after it where each thing it looks ahead for stands: every question about
+// the rest of the line is answered at once, so no line costs more than its
+// length, however much unmatched markup it holds.
 struct InlineChars {
   std::string_view text;
   std::vector<char32_t> chars;
   std::vector<std::size_t> offsets;  // one more than chars: the end
+  std::array<std::vector<uint32_t>, kInlineAheadCount> nearest;
 
   explicit InlineChars(std::string_view line) : text(line) {
     std::size_t i = 0;
@@ -50,6 +59,28 @@ struct InlineChars {
       i += n;
     }
     offsets.push_back(line.size());
+    const auto n = static_cast<uint32_t>(chars.size());
+    for (auto& list : nearest) list.assign(n + 1, n);
+    for (uint32_t k = n; k-- > 0;) {
+      for (auto& list : nearest) list[k] = list[k + 1];
+      const auto at_k = static_cast<std::ptrdiff_t>(k);
+      const char32_t c = chars[k], next = at(at_k + 1), prev = at(at_k - 1);
+      auto mark = [&](InlineAhead what) { nearest[static_cast<std::size_t>(what)][k] = k; };
+      if (c == '*' && next == '*') mark(InlineAhead::PairStar);
+      if (c == '_' && next == '_') mark(InlineAhead::PairUnderscore);
+      if (c == '~' && next == '~') mark(InlineAhead::PairTilde);
+      const bool closes = prev != kNoChar && !is_space_char(prev) && next != c;
+      if (c == '*' && closes) mark(InlineAhead::CloseStar);
+      if (c == '_' && closes && !is_word_char(next)) mark(InlineAhead::CloseUnderscore);
+      if (c == ']' && next == '(') mark(InlineAhead::LinkMiddle);
+      if (c == ')') mark(InlineAhead::CloseParen);
+    }
+  }
+  // The nearest place at or after `from` where `what` stands.
+  std::optional<std::size_t> ahead(InlineAhead what, std::size_t from) const {
+    const auto& list = nearest[static_cast<std::size_t>(what)];
+    if (from >= chars.size() || list[from] >= chars.size()) return std::nullopt;
+    return list[from];
   }
   std::size_t size() const { return chars.size(); }
   char32_t at(std::ptrdiff_t i) const {
@@ -91,19 +122,6 @@ class InlineScan {
     pending_.clear();
   }
   void plain(const InlineChars& s, std::size_t i) { pending_.append(s.slice(i, i + 1)); }
-
-  // A closer for an italic run opened by `c` at `open`.
-  bool italic_closer_after(const InlineChars& s, std::size_t open, char32_t c) const {
-    for (std::size_t k = open + 2; k < s.size(); ++k) {
-      if (s.chars[k] != c) continue;
-      if (is_space_char(s.at(static_cast<std::ptrdiff_t>(k) - 1))) continue;
-      const char32_t next = s.at(static_cast<std::ptrdiff_t>(k) + 1);
-      if (next == c) continue;
-      if (c == '_' && is_word_char(next)) continue;
-      return true;
-    }
-    return false;
-  }
 
   RichText& job_;
   FontWeight weight_;
@@ -165,7 +183,7 @@ void InlineScan::run(const InlineChars& s) {
         flush();
         strike_ = false;
         i += 2;
-      } else if (!is_space_char(s.at(at + 2)) && s.at(at + 2) != kNoChar && s.find_run(i + 2, '~', 2)) {
+      } else if (!is_space_char(s.at(at + 2)) && s.at(at + 2) != kNoChar && s.ahead(InlineAhead::PairTilde, i + 2)) {
         flush();
         strike_ = true;
         i += 2;
@@ -189,7 +207,8 @@ void InlineScan::run(const InlineChars& s) {
         continue;
       }
       const char32_t after = s.at(at + 2);
-      if (after != kNoChar && !is_space_char(after) && s.find_run(i + 2, c, 2)) {
+      if (after != kNoChar && !is_space_char(after) &&
+          s.ahead(c == '*' ? InlineAhead::PairStar : InlineAhead::PairUnderscore, i + 2)) {
         flush();
         bold_ = true;
         i += 2;
@@ -209,7 +228,7 @@ void InlineScan::run(const InlineChars& s) {
         continue;
       }
       if (italic_ == kNoChar && next != kNoChar && !is_space_char(next) && !(c == '_' && is_word_char(prev)) &&
-          italic_closer_after(s, i, c)) {
+          s.ahead(c == '*' ? InlineAhead::CloseStar : InlineAhead::CloseUnderscore, i + 2)) {
         flush();
         italic_ = c;
         ++i;
@@ -221,19 +240,9 @@ void InlineScan::run(const InlineChars& s) {
     }
 
     if (c == '[') {
-      std::optional<std::size_t> label_end;
-      for (std::size_t k = i + 1; k + 1 < s.size(); ++k)
-        if (s.chars[k] == ']' && s.chars[k + 1] == '(') {
-          label_end = k;
-          break;
-        }
-      std::optional<std::size_t> target_end;
-      if (label_end)
-        for (std::size_t k = *label_end + 2; k < s.size(); ++k)
-          if (s.chars[k] == ')') {
-            target_end = k;
-            break;
-          }
+      const std::optional<std::size_t> label_end = s.ahead(InlineAhead::LinkMiddle, i + 1);
+      const std::optional<std::size_t> target_end =
+          label_end ? s.ahead(InlineAhead::CloseParen, *label_end + 2) : std::nullopt;
       if (target_end) {
         flush();
         RichFormat link = state_format();
