@@ -82,7 +82,9 @@ void draw_quote(const MarkdownQuote& quote, float width, const MarkdownStyle& st
   ImGui::ItemSize(size);
   if (!ImGui::ItemAdd(ImRect(origin, {origin.x + size.x, origin.y + size.y}), 0)) return;
   paint_rich_text(window->DrawList, lines, {origin.x + kQuoteMargin, origin.y});
-  window->DrawList->AddLine({origin.x + 1, origin.y}, {origin.x + 1, origin.y + size.y}, col32(style.rule), 2);
+  // The toolkit's lines run half a point in from the given points.
+  window->DrawList->AddLine({origin.x + 0.5f, origin.y - 0.5f}, {origin.x + 0.5f, origin.y + size.y - 0.5f},
+                            col32(style.rule), 2);
 }
 
 void draw_code(const MarkdownCode& code, float width, const MarkdownStyle& style) {
@@ -112,7 +114,9 @@ void draw_rule(float width, const MarkdownStyle& style) {
   const ImVec2 origin = window->DC.CursorPos;
   ImGui::ItemSize({width, 9});
   if (!ImGui::ItemAdd(ImRect(origin, {origin.x + width, origin.y + 9}), 0)) return;
-  window->DrawList->AddLine({origin.x, origin.y + 4.5f}, {origin.x + width, origin.y + 4.5f}, col32(style.rule), 1);
+  // The toolkit's lines run half a point in: the rule's centre is 4.5 down.
+  window->DrawList->AddLine({origin.x - 0.5f, origin.y + 4}, {origin.x + width - 0.5f, origin.y + 4}, col32(style.rule),
+                            1);
 }
 
 void draw_table(const MarkdownTable& table, float width, const MarkdownStyle& style) {

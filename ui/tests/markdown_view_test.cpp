@@ -344,6 +344,28 @@ TEST(MarkdownView, ListMarkers) {
   EXPECT_NEAR(test::drawn_bounds(col32(kViewStyle.text)).Max.x - left.x, 11, 1.5f);
 }
 
+TEST(MarkdownView, RuleAndQuoteBarPlaces) {
+  HeadlessUi ui;
+  ImVec2 top;
+  ui.pass([&] {
+    draw_markdown_blocks(parse_markdown("---"), 300, kViewStyle);
+    top = ImGui::GetItemRectMin();
+  });
+  // A 1-point line: half its width and the 1-point smoothing fringe about its centre.
+  const ImRect rule = test::drawn_bounds(col32(kViewStyle.rule));
+  EXPECT_NEAR((rule.Min.y + rule.Max.y) / 2 - top.y, 4.5f, 0.01f);
+  EXPECT_NEAR(rule.Min.x - top.x, 0, 0.01f);
+  EXPECT_NEAR(rule.Max.x - top.x, 300, 0.01f);
+  ui.pass([&] {
+    draw_markdown_blocks(parse_markdown("> a\n> b"), 300, kViewStyle);
+    top = ImGui::GetItemRectMin();
+  });
+  const ImRect bar = test::drawn_bounds(col32(kViewStyle.rule));
+  EXPECT_NEAR((bar.Min.x + bar.Max.x) / 2 - top.x, 1, 0.01f);
+  EXPECT_NEAR(bar.Min.y - top.y, 0, 0.01f);
+  EXPECT_NEAR(bar.Max.y - top.y, 26, 0.01f);
+}
+
 TEST(MarkdownView, QuoteBarAndCodeFillUseTheStyle) {
   HeadlessUi ui;
   ui.pass([&] { draw_markdown_blocks(parse_markdown("> q"), 300, kViewStyle); });
