@@ -169,23 +169,34 @@ void draw_markdown_block(const MarkdownBlock& block, float width, const Markdown
   }
 }
 
-// What a block's size depends on, short of its text: its kind, its number
-// of lines or cells and their bytes, and its level or indent. Two lists
-// that agree on these for every block are taken to lay out alike.
+// A hash of everything a block's size depends on: its kind, its texts and
+// their breaks, its level, indent, number or header.
 uint64_t block_shape(const MarkdownBlock& block) {
-  uint64_t lines = 0, bytes = 0, extra = 0;
-  auto add = [&](const std::vector<std::string>& list) {
-    lines += list.size();
-    for (const std::string& line : list) bytes += line.size();
+  SipHasher13 hasher;
+  auto add_number = [&](uint64_t v) { hasher.write(&v, sizeof v); };
+  auto add_text = [&](std::string_view text) {
+    add_number(text.size());
+    hasher.write(text);
   };
-  if (const auto* p = std::get_if<MarkdownParagraph>(&block)) add(p->lines);
-  if (const auto* h = std::get_if<MarkdownHeading>(&block)) bytes = h->text.size(), extra = h->level;
-  if (const auto* l = std::get_if<MarkdownListItem>(&block)) add(l->lines), extra = l->indent * 2 + l->number.has_value();
-  if (const auto* q = std::get_if<MarkdownQuote>(&block)) add(q->lines);
-  if (const auto* c = std::get_if<MarkdownCode>(&block)) add(c->lines);
-  if (const auto* t = std::get_if<MarkdownTable>(&block))
-    for (const auto& row : t->rows) add(row);
-  return (bytes << 24) ^ (lines << 8) ^ (extra << 4) ^ block.index();
+  auto add_lines = [&](const std::vector<std::string>& lines) {
+    add_number(lines.size());
+    for (const std::string& line : lines) add_text(line);
+  };
+  add_number(block.index());
+  if (const auto* p = std::get_if<MarkdownParagraph>(&block)) add_lines(p->lines);
+  if (const auto* h = std::get_if<MarkdownHeading>(&block)) add_text(h->text), add_number(h->level);
+  if (const auto* l = std::get_if<MarkdownListItem>(&block)) {
+    add_lines(l->lines);
+    add_number(l->indent);
+    add_text(l->number.value_or("-"));
+  }
+  if (const auto* q = std::get_if<MarkdownQuote>(&block)) add_lines(q->lines);
+  if (const auto* c = std::get_if<MarkdownCode>(&block)) add_lines(c->lines);
+  if (const auto* t = std::get_if<MarkdownTable>(&block)) {
+    add_number(t->has_header);
+    for (const auto& row : t->rows) add_lines(row);
+  }
+  return hasher.finish();
 }
 
 // The sizes blocks took when last drawn at this width and size, so that a

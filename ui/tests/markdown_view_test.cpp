@@ -399,6 +399,22 @@ TEST(MarkdownView, HiddenBlocksKeepTheirSizeUntilTheyChange) {
   // The last paragraph, far below the visible area, grows a line.
   const std::string longer = doc.substr(0, doc.size() - 2) + "\nmore\n";
   EXPECT_NEAR(frame_height(longer), first + 13, 0.01f);
+  // The same bytes' count in wider letters wraps to more rows: what is
+  // kept for a block is its content's, not its length's.
+  std::string narrow, wide;
+  for (int i = 0; i < 60; ++i) narrow += "ii ", wide += "WW ";
+  frame_height(doc + narrow);
+  const float wide_kept = frame_height(doc + wide);
+  HeadlessUi fresh;
+  float wide_fresh = 0;
+  fresh.pass([&] {
+    ImGui::BeginChild("scroll", {400, 100});
+    draw_markdown_blocks(parse_markdown(doc + wide), 380, kViewStyle);
+    wide_fresh = ImGui::GetItemRectSize().y;
+    ImGui::EndChild();
+  });
+  EXPECT_GT(wide_fresh, first + 8 + 13);
+  EXPECT_FLOAT_EQ(wide_kept, wide_fresh);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
 
   layers.SetCurrentChannel(painter, 0);
   if (!f.frameless) {
-    const bool frame_hovered = hovered || ImGui::IsMouseHoveringRect(frame.min, frame.max);
+    const bool frame_hovered =
+        hovered || (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(frame.min, frame.max));
     const Rgba border = f.error ? t.danger : focused ? t.faint : frame_hovered ? t.border_strong : t.field_border;
     painter->AddRectFilled(frame.min, frame.max, col32(t.field_bg), 3);
     painter->AddRect(frame.min, frame.max, col32(border), 3, 0, 1);
