@@ -140,10 +140,11 @@ TEST(MarkdownView, NaturalWidths) {
       ImGui::PushID(c.text);
       const ParsedMarkdown parsed = markdown_blocks(c.text, true);
       ImGui::PopID();
-      if (std::isinf(c.width))
+      if (std::isinf(c.width)) {
         EXPECT_EQ(parsed.natural_width, c.width) << c.text;
-      else
+      } else {
         EXPECT_NEAR(parsed.natural_width, c.width, 0.01f) << c.text;
+      }
     });
   }
 }
@@ -303,10 +304,11 @@ TEST(MarkdownView, HeadingsAndHeaderRowsAreSemibold) {
     const float first = ink_between(ink, top.y, top.y + 16).GetWidth();
     const float second = ink_between(ink, top.y + 20, top.y + 40).GetWidth();
     EXPECT_GT(second, 0);
-    if (header)
+    if (header) {
       EXPECT_GT(first, second + 1);
-    else
+    } else {
       EXPECT_FLOAT_EQ(first, second);
+    }
   }
 }
 
@@ -333,7 +335,9 @@ TEST(MarkdownView, ListMarkers) {
     EXPECT_NEAR((ink.Min.x + ink.Max.x) / 2 - left.x, c.centre, 0.6f) << c.text;
     EXPECT_NEAR((ink.Min.y + ink.Max.y) / 2 - left.y, 1.3f * 13 / 2, 0.6f) << c.text;
     if (!c.ring) dot_width = ink.GetWidth();
-    if (c.ring) EXPECT_GT(ink.GetWidth(), dot_width + 0.5f) << c.text;
+    if (c.ring) {
+      EXPECT_GT(ink.GetWidth(), dot_width + 0.5f) << c.text;
+    }
   }
   // A number's right edge stands 5 inside the 16-point box.
   ImVec2 left;

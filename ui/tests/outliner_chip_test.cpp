@@ -85,11 +85,12 @@ TEST(OutlinerRow, GuidesChevronAndIconPlaces) {
       EXPECT_FLOAT_EQ(guides.Min.y, r.min.y + 0.5f);
       EXPECT_FLOAT_EQ(guides.Max.y, r.max.y + 0.5f);
     }
-    if (c.expand == 2)
+    if (c.expand == 2) {
       EXPECT_FALSE(drew_colour(col32(t.faint)));
-    else
+    } else {
       EXPECT_NEAR((drawn_bounds(col32(t.faint)).Min.x + drawn_bounds(col32(t.faint)).Max.x) / 2 - r.min.x, x0 + 7,
                   1.5f);
+    }
     const ImRect icon = drawn_bounds(col32(kIconColour));
     EXPECT_NEAR((icon.Min.x + icon.Max.x) / 2 - r.min.x, x0 + 22, 1.5f);
     EXPECT_NEAR(drawn_bounds(col32(t.text)).Min.x - r.min.x, x0 + 34, 2.0f);

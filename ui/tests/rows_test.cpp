@@ -137,10 +137,11 @@ TEST(TreeRow, IndentChevronAndLabelPlaces) {
     ui.pass([&] { r = tree_row(c.depth, kFolder, "Level", c.expander, true); });
     const float indent = 8 + 14 * static_cast<float>(c.depth);
     EXPECT_FLOAT_EQ(r.rect.height(), 22);
-    if (c.expander == TreeExpander::Leaf)
+    if (c.expander == TreeExpander::Leaf) {
       EXPECT_FALSE(drew_colour(col32(t.faint)));
-    else
+    } else {
       EXPECT_NEAR(centre_x(drawn_bounds(col32(t.faint))) - r.rect.min.x, indent + 7, 1.5f);
+    }
     // Selected: the icon in the accent, the label in text, the row filled.
     EXPECT_NEAR(centre_x(drawn_bounds(col32(t.accent_icon))) - r.rect.min.x, indent + 24, 1.5f);
     EXPECT_NEAR(drawn_bounds(col32(t.text)).Min.x - r.rect.min.x, indent + 38, 2.0f);
@@ -194,7 +195,9 @@ TEST(MenuRow, DangerStaysRed) {
                                 [&] { return menu_row(icon_glyph(0xE872), "Delete", c.danger); });
     EXPECT_FLOAT_EQ(r.rect.width(), 210);
     EXPECT_FLOAT_EQ(r.rect.height(), 30);
-    if (c.hover) EXPECT_TRUE(drew_colour(col32(c.fill))) << c.danger;
+    if (c.hover) {
+      EXPECT_TRUE(drew_colour(col32(c.fill))) << c.danger;
+    }
     for (Rgba colour : c.drawn) EXPECT_TRUE(drew_colour(col32(colour))) << c.danger << c.hover;
     for (Rgba colour : c.absent) EXPECT_FALSE(drew_colour(col32(colour))) << c.danger << c.hover;
   }
