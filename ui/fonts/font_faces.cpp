@@ -13,6 +13,12 @@ extern const uint8_t hv_ui_face_fira_code_data[];
 extern const uint64_t hv_ui_face_fira_code_size;
 extern const uint8_t hv_ui_face_material_icons_data[];
 extern const uint64_t hv_ui_face_material_icons_size;
+extern const uint8_t hv_ui_face_inter_italic_data[];
+extern const uint64_t hv_ui_face_inter_italic_size;
+extern const uint8_t hv_ui_face_inter_medium_italic_data[];
+extern const uint64_t hv_ui_face_inter_medium_italic_size;
+extern const uint8_t hv_ui_face_inter_semibold_italic_data[];
+extern const uint64_t hv_ui_face_inter_semibold_italic_size;
 }
 
 namespace hv::ui {
@@ -51,7 +57,7 @@ constexpr IconRemap kIconRemaps[] = {
 
 constexpr const char* kFamilyNames[kFontFamilyCount] = {
     "proportional", "monospace", "fira-medium", "fira-semibold", "fira-display", "material-icons",
-    "material-icons-outlined",
+    "material-icons-outlined", "proportional-italic", "fira-medium-italic", "fira-semibold-italic",
 };
 
 std::span<const uint8_t> embedded_face(const uint8_t* data, uint64_t size) { return {data, size}; }
@@ -63,6 +69,16 @@ void add_unique(std::vector<std::string>& list, const std::string& name) {
 }  // namespace
 
 const char* font_family_name(FontFamily family) { return kFamilyNames[static_cast<int>(family)]; }
+
+FontFamily italic_family(FontFamily family) {
+  switch (family) {
+    case FontFamily::Proportional: return FontFamily::ProportionalItalic;
+    case FontFamily::FiraMedium: return FontFamily::FiraMediumItalic;
+    case FontFamily::FiraSemibold:
+    case FontFamily::FiraDisplay: return FontFamily::FiraSemiboldItalic;
+    default: return family;
+  }
+}
 
 std::span<const char32_t> kit_icon_code_points() { return kIconCodePoints; }
 std::span<const IconRemap> kit_icon_remaps() { return kIconRemaps; }
@@ -112,6 +128,20 @@ FontDefinitions kit_font_definitions() {
     defs.faces.push_back({name, icons, 0.05f, true});
     family(f) = {name};
     add_unique(family(FontFamily::Proportional), name);
+  }
+
+  const TextFace italic_faces[] = {
+      {"fira-regular-italic", embedded_face(hv_ui_face_inter_italic_data, hv_ui_face_inter_italic_size),
+       FontFamily::ProportionalItalic},
+      {"fira-medium-italic", embedded_face(hv_ui_face_inter_medium_italic_data, hv_ui_face_inter_medium_italic_size),
+       FontFamily::FiraMediumItalic},
+      {"fira-semibold-italic",
+       embedded_face(hv_ui_face_inter_semibold_italic_data, hv_ui_face_inter_semibold_italic_size),
+       FontFamily::FiraSemiboldItalic},
+  };
+  for (const TextFace& face : italic_faces) {
+    defs.faces.push_back({face.name, face.data, 0, false});
+    family(face.family) = {face.name};
   }
   return defs;
 }

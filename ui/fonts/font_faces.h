@@ -20,10 +20,17 @@ enum class FontFamily : uint8_t {
   FiraDisplay,
   MaterialIcons,
   MaterialIconsOutlined,
+  // The slanted cuts of the text families, for italics in rich text.
+  ProportionalItalic,
+  FiraMediumItalic,
+  FiraSemiboldItalic,
 };
-inline constexpr int kFontFamilyCount = 7;
+inline constexpr int kFontFamilyCount = 10;
 
 const char* font_family_name(FontFamily family);
+// The slanted family of a text family; a family without a slanted cut
+// (monospace, icons) answers itself.
+FontFamily italic_family(FontFamily family);
 
 struct FontFace {
   std::string name;

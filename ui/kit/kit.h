@@ -3,10 +3,12 @@
 // widgets pick, per-frame flags, the cursor a pass asks for, and the record
 // behind the context that holds them between frames.
 
+#include <any>
 #include <cstdint>
 #include <imgui.h>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "ui/fonts/font_atlas.h"
 #include "ui/theme/theme.h"
@@ -62,6 +64,8 @@ struct KitRecord {
   // tooltip was last shown, for the tooltip's rest and grace.
   float pointer_rest_s = 0;
   double last_tooltip_time = -1e9;
+  // Widgets' own values between frames, by id; never saved.
+  std::unordered_map<ImGuiID, std::any> memory;
 
   static constexpr uint32_t kTag = 0x4856554b;  // "HVUK"
 };
@@ -122,6 +126,20 @@ CursorKind ui_cursor_request();
 float animate_bool(ImGuiID id, bool value);
 // The context's animation time; 0 ends every transition at once.
 void set_animation_time(float seconds);
+
+// A widget's value kept under `id` between frames; none before it was
+// stored or when a value of another type is stored there.
+template <class T>
+T* kit_memory(ImGuiID id) {
+  KitRecord* record = kit_record();
+  if (!record) return nullptr;
+  const auto it = record->memory.find(id);
+  return it == record->memory.end() ? nullptr : std::any_cast<T>(&it->second);
+}
+template <class T>
+void set_kit_memory(ImGuiID id, T value) {
+  if (KitRecord* record = kit_record()) record->memory[id] = std::move(value);
+}
 
 // Records what a widget senses, for the pass-end hand cursor hook.
 void record_sense(ImGuiID id, Sense sense);

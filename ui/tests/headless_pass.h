@@ -82,4 +82,27 @@ inline bool drew_colour(ImU32 colour) {
   return false;
 }
 
+// The box around every vertex of `colour` the pass drew; empty (min above
+// max) when none was.
+inline ImRect drawn_bounds(ImU32 colour) {
+  ImRect box(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return box;
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == colour) box.Add(v.pos);
+  return box;
+}
+
+// A Theme whose 68 colours all differ, so that a test can tell which role
+// painted what.
+inline Theme distinct_theme() {
+  Theme t = dark_theme();
+  Rgba* colours = reinterpret_cast<Rgba*>(&t);
+  for (int i = 0; i < kThemeColourCount; ++i)
+    colours[i] = {static_cast<uint8_t>(20 + i * 3), static_cast<uint8_t>(230 - i * 3), static_cast<uint8_t>(i * 5),
+                  255};
+  return t;
+}
+
 }  // namespace hv::ui::test

@@ -171,11 +171,24 @@ TEST(Fonts, FamiliesListTheirFacesInOrder) {
   std::vector<std::string> names;
   for (const FontFace& face : defs.faces) names.push_back(face.name);
   EXPECT_EQ(names, (std::vector<std::string>{"fira-regular", "fira-medium", "fira-semibold", "fira-display",
-                                             "fira-code", "material-icons", "material-icons-outlined"}));
+                                             "fira-code", "material-icons", "material-icons-outlined",
+                                             "fira-regular-italic", "fira-medium-italic",
+                                             "fira-semibold-italic"}));
   // Display is the semibold data; icon faces sit 0.05 of the size lower.
   EXPECT_EQ(defs.faces[3].data.data(), defs.faces[2].data.data());
   EXPECT_EQ(defs.faces[5].shift_down, 0.05f);
   EXPECT_EQ(defs.faces[0].shift_down, 0.0f);
+  for (FontFamily f : {FontFamily::FiraMedium, FontFamily::FiraSemibold, FontFamily::FiraDisplay,
+                       FontFamily::MaterialIcons, FontFamily::MaterialIconsOutlined})
+    EXPECT_EQ(defs.families[static_cast<int>(f)], std::vector<std::string>{font_family_name(f)});
+  const std::pair<FontFamily, const char*> slanted[] = {{FontFamily::ProportionalItalic, "fira-regular-italic"},
+                                                        {FontFamily::FiraMediumItalic, "fira-medium-italic"},
+                                                        {FontFamily::FiraSemiboldItalic, "fira-semibold-italic"}};
+  for (const auto& [f, face] : slanted)
+    EXPECT_EQ(defs.families[static_cast<int>(f)], std::vector<std::string>{face});
+  // Every italic face is a face of its own, not an upright one again.
+  for (std::size_t i = 7; i < defs.faces.size(); ++i)
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_NE(defs.faces[i].data.data(), defs.faces[k].data.data());
   for (FontFamily f : {FontFamily::FiraMedium, FontFamily::FiraSemibold, FontFamily::FiraDisplay,
                        FontFamily::MaterialIcons, FontFamily::MaterialIconsOutlined})
     EXPECT_EQ(defs.families[static_cast<int>(f)], std::vector<std::string>{font_family_name(f)});

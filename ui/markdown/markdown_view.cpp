@@ -1,0 +1,310 @@
+#include "ui/markdown/markdown_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <imgui_internal.h>
+#include <limits>
+
+#include "ui/markdown/sip_hash.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::ui {
+
+namespace {
+
+constexpr float kInfinite = std::numeric_limits<float>::infinity();
+constexpr float kListIndent = 16;
+constexpr float kMarkerBox = 16;
+constexpr float kQuoteMargin = 12;
+constexpr float kTableColumnGap = 12;
+constexpr float kTableRowGap = 4;
+
+float round_to_32nd(float v) { return std::round(v * 32) / 32; }
+
+float heading_size(float base, uint8_t level) { return level == 1 ? base + 3 : level == 2 ? base + 1 : base; }
+
+float block_natural_width(const MarkdownBlock& block, const MarkdownStyle& style) {
+  struct Measure {
+    const MarkdownStyle& style;
+    float operator()(const MarkdownParagraph& p) const {
+      return layout_markdown_lines(p.lines, 13, style, kInfinite).size.x;
+    }
+    float operator()(const MarkdownHeading& h) const {
+      return text_size(h.text, kit_font(FontFamily::FiraSemibold, heading_size(13, h.level))).x;
+    }
+    float operator()(const MarkdownListItem& l) const {
+      return static_cast<float>(l.indent) * kListIndent + kMarkerBox +
+             layout_markdown_lines(l.lines, 13, style, kInfinite).size.x;
+    }
+    float operator()(const MarkdownQuote& q) const {
+      return layout_markdown_lines(q.lines, 13, style, kInfinite).size.x + kQuoteMargin;
+    }
+    float operator()(const MarkdownRule&) const { return 0; }
+    float operator()(const MarkdownCode&) const { return kInfinite; }
+    float operator()(const MarkdownTable&) const { return kInfinite; }
+  };
+  return std::visit(Measure{style}, block);
+}
+
+void draw_list_item(const MarkdownListItem& item, float width, const MarkdownStyle& style) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float gap = round_to_32nd(static_cast<float>(item.indent) * kListIndent);
+  const float wrap = std::max(width - gap - kMarkerBox, 40.0f);
+  const RichLayout lines = layout_markdown_lines(item.lines, style.size, style, wrap);
+  const ImVec2 origin = window->DC.CursorPos;
+  const float box_height = 1.3f * style.size;
+  const ImVec2 size{gap + kMarkerBox + lines.size.x, std::max(box_height, lines.size.y)};
+  const ImRect bb(origin, {origin.x + size.x, origin.y + size.y});
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  ImDrawList* painter = window->DrawList;
+  const ImVec2 box{origin.x + gap, origin.y};
+  const float middle = box.y + box_height * 0.5f;
+  const ImU32 ink = col32(style.text);
+  if (item.number) {
+    aligned_text(painter, box.x + kMarkerBox - 5, middle, Align::Right, *item.number,
+                 kit_font(FontFamily::Proportional, style.size), ink);
+  } else if (item.indent == 0) {
+    painter->AddCircleFilled({box.x + 5, middle}, 2, ink);
+  } else {
+    painter->AddCircle({box.x + 5, middle}, 1.75f, ink, 0, 1);
+  }
+  paint_rich_text(painter, lines, {box.x + kMarkerBox, origin.y});
+}
+
+void draw_quote(const MarkdownQuote& quote, float width, const MarkdownStyle& style) {
+  MarkdownStyle dimmed = style;
+  dimmed.text = faded(style.text, 0.75f);
+  const RichLayout lines = layout_markdown_lines(quote.lines, style.size, dimmed, width - kQuoteMargin);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 origin = window->DC.CursorPos;
+  const ImVec2 size{kQuoteMargin + lines.size.x, lines.size.y};
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(ImRect(origin, {origin.x + size.x, origin.y + size.y}), 0)) return;
+  paint_rich_text(window->DrawList, lines, {origin.x + kQuoteMargin, origin.y});
+  // The toolkit's lines run half a point in from the given points.
+  window->DrawList->AddLine({origin.x + 0.5f, origin.y - 0.5f}, {origin.x + 0.5f, origin.y + size.y - 0.5f},
+                            col32(style.rule), 2);
+}
+
+void draw_code(const MarkdownCode& code, float width, const MarkdownStyle& style) {
+  RichText job;
+  RichFormat format;
+  format.family = FontFamily::Monospace;
+  format.size = 12.5f;
+  format.colour = style.text;
+  for (std::size_t i = 0; i < code.lines.size(); ++i) {
+    if (i > 0) job.append("\n", format);
+    job.append(code.lines[i], format);
+  }
+  const RichLayout text = layout_rich_text(std::move(job), width - 16);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 origin = window->DC.CursorPos;
+  // The frame spans the width whatever the text's own width.
+  const ImVec2 size{std::max(width, 16.0f), text.size.y + 12};
+  ImGui::ItemSize(size);
+  const ImRect bb(origin, {origin.x + size.x, origin.y + size.y});
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  window->DrawList->AddRectFilled(bb.Min, bb.Max, col32(style.code_fill), 3);
+  paint_rich_text(window->DrawList, text, {origin.x + 8, origin.y + 6});
+}
+
+void draw_rule(float width, const MarkdownStyle& style) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 origin = window->DC.CursorPos;
+  ImGui::ItemSize({width, 9});
+  if (!ImGui::ItemAdd(ImRect(origin, {origin.x + width, origin.y + 9}), 0)) return;
+  // The toolkit's lines run half a point in: the rule's centre is 4.5 down.
+  window->DrawList->AddLine({origin.x - 0.5f, origin.y + 4}, {origin.x + width - 0.5f, origin.y + 4}, col32(style.rule),
+                            1);
+}
+
+void draw_table(const MarkdownTable& table, float width, const MarkdownStyle& style) {
+  std::size_t columns = 1;
+  for (const auto& row : table.rows) columns = std::max(columns, row.size());
+  const auto n = static_cast<float>(columns);
+  const float column_width = std::max((width - (n - 1) * kTableColumnGap) / n, 40.0f);
+  // Half the column gap on either side of each cell, none outside the
+  // table; the row gap goes above every row but the first, since the
+  // toolkit's own vertical padding would also pad the table's top and bottom.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {kTableColumnGap / 2, 0});
+  const ImGuiTableFlags flags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoPadOuterX | ImGuiTableFlags_NoHostExtendX;
+  if (ImGui::BeginTable("halvern-markdown-table", static_cast<int>(columns), flags)) {
+    for (std::size_t c = 0; c < columns; ++c)
+      ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_width);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const float gap = r == 0 ? 0 : kTableRowGap;
+      ImGui::TableNextRow(0, 1.3f * style.size + gap);
+      const FontWeight weight = r == 0 && table.has_header ? FontWeight::Semibold : FontWeight::Regular;
+      for (const std::string& cell : table.rows[r]) {
+        ImGui::TableNextColumn();
+        if (gap > 0) ImGui::Dummy({0, gap});
+        RichText job;
+        append_markdown_inline(job, cell, weight, style.size, style);
+        rich_label(layout_rich_text(std::move(job), column_width));
+      }
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_markdown_block(const MarkdownBlock& block, float width, const MarkdownStyle& style) {
+  if (const auto* p = std::get_if<MarkdownParagraph>(&block)) {
+    rich_label(layout_markdown_lines(p->lines, style.size, style, width));
+  } else if (const auto* h = std::get_if<MarkdownHeading>(&block)) {
+    RichText job;
+    append_markdown_inline(job, h->text, FontWeight::Semibold, heading_size(style.size, h->level), style);
+    rich_label(layout_rich_text(std::move(job), width));
+  } else if (const auto* l = std::get_if<MarkdownListItem>(&block)) {
+    draw_list_item(*l, width, style);
+  } else if (const auto* q = std::get_if<MarkdownQuote>(&block)) {
+    draw_quote(*q, width, style);
+  } else if (const auto* c = std::get_if<MarkdownCode>(&block)) {
+    draw_code(*c, width, style);
+  } else if (std::holds_alternative<MarkdownRule>(block)) {
+    draw_rule(width, style);
+  } else if (const auto* t = std::get_if<MarkdownTable>(&block)) {
+    draw_table(*t, width, style);
+  }
+}
+
+// A hash of everything a block's size depends on: its kind, its texts and
+// their breaks, its level, indent, number or header.
+uint64_t block_shape(const MarkdownBlock& block) {
+  SipHasher13 hasher;
+  auto add_number = [&](uint64_t v) { hasher.write(&v, sizeof v); };
+  auto add_text = [&](std::string_view text) {
+    add_number(text.size());
+    hasher.write(text);
+  };
+  auto add_lines = [&](const std::vector<std::string>& lines) {
+    add_number(lines.size());
+    for (const std::string& line : lines) add_text(line);
+  };
+  add_number(block.index());
+  if (const auto* p = std::get_if<MarkdownParagraph>(&block)) add_lines(p->lines);
+  if (const auto* h = std::get_if<MarkdownHeading>(&block)) add_text(h->text), add_number(h->level);
+  if (const auto* l = std::get_if<MarkdownListItem>(&block)) {
+    add_lines(l->lines);
+    add_number(l->indent);
+    add_text(l->number.value_or("-"));
+  }
+  if (const auto* q = std::get_if<MarkdownQuote>(&block)) add_lines(q->lines);
+  if (const auto* c = std::get_if<MarkdownCode>(&block)) add_lines(c->lines);
+  if (const auto* t = std::get_if<MarkdownTable>(&block)) {
+    add_number(t->has_header);
+    for (const auto& row : t->rows) add_lines(row);
+  }
+  return hasher.finish();
+}
+
+// The sizes blocks took when last drawn at this width and size, so that a
+// block outside the visible area is passed over without laying it out.
+struct MarkdownBlockSizes {
+  std::vector<uint64_t> shapes;
+  float width = 0, size = 0;
+  std::vector<ImVec2> sizes;
+};
+
+}  // namespace
+
+uint64_t markdown_text_hash(std::string_view text) {
+  SipHasher13 hasher;
+  hasher.write(text);
+  const uint8_t end = 0xFF;
+  hasher.write(&end, 1);
+  return hasher.finish();
+}
+
+MarkdownStyle chat_markdown_style() {
+  const Theme t = ui_theme();
+  return {13, t.text, t.field_bg, t.border_strong};
+}
+
+float markdown_natural_width(const std::vector<MarkdownBlock>& blocks) {
+  const MarkdownStyle style = chat_markdown_style();
+  float widest = 0;
+  for (const MarkdownBlock& block : blocks) {
+    const float w = block_natural_width(block, style);
+    if (!std::isnan(w)) widest = std::max(widest, w);
+  }
+  return widest;
+}
+
+ParsedMarkdown markdown_blocks(std::string_view text, bool measure) {
+  const ImGuiID id = ImGui::GetID("halvern-markdown");
+  const uint64_t hash = markdown_text_hash(text);
+  ParsedMarkdown entry;
+  if (const ParsedMarkdown* kept = kit_memory<ParsedMarkdown>(id); kept && kept->text_hash == hash) {
+    entry = *kept;
+  } else {
+    entry.blocks = std::make_shared<const std::vector<MarkdownBlock>>(parse_markdown(text));
+    entry.text_hash = hash;
+    entry.natural_width = std::numeric_limits<float>::quiet_NaN();
+  }
+  if (measure && std::isnan(entry.natural_width)) entry.natural_width = markdown_natural_width(*entry.blocks);
+  set_kit_memory(id, entry);
+  return entry;
+}
+
+float markdown_space_above(const MarkdownBlock& previous, const MarkdownBlock& block) {
+  if (const auto* item = std::get_if<MarkdownListItem>(&block)) {
+    const auto* before = std::get_if<MarkdownListItem>(&previous);
+    if (!before) return 8;
+    if (item->indent > 0 || before->indent > 0) return 2;
+    return item->number.has_value() == before->number.has_value() ? 2 : 8;
+  }
+  if (const auto* heading = std::get_if<MarkdownHeading>(&block)) return heading->level <= 2 ? 12 : 8;
+  return 8;
+}
+
+RichLayout layout_markdown_lines(const std::vector<std::string>& lines, float size, const MarkdownStyle& style,
+                                 float wrap) {
+  RichText job;
+  RichFormat feed;
+  feed.size = size;
+  feed.colour = style.text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) job.append("\n", feed);
+    append_markdown_inline(job, lines[i], FontWeight::Regular, size, style);
+  }
+  return layout_rich_text(std::move(job), wrap);
+}
+
+void draw_markdown_blocks(const std::vector<MarkdownBlock>& blocks, float width, const MarkdownStyle& style) {
+  ImGui::PushID("halvern-markdown-blocks");
+  const ImGuiID sizes_id = ImGui::GetID("sizes");
+  MarkdownBlockSizes sizes;
+  if (MarkdownBlockSizes* kept = kit_memory<MarkdownBlockSizes>(sizes_id);
+      kept && kept->width == width && kept->size == style.size && kept->sizes.size() == blocks.size())
+    sizes = std::move(*kept);
+  else
+    sizes = {std::vector<uint64_t>(blocks.size(), 0), width, style.size,
+             std::vector<ImVec2>(blocks.size(), ImVec2{-1, -1})};
+
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i > 0) ImGui::Dummy({0, markdown_space_above(blocks[i - 1], blocks[i])});
+    const ImVec2 at = window->DC.CursorPos;
+    const uint64_t shape = block_shape(blocks[i]);
+    const ImVec2 known = sizes.shapes[i] == shape ? sizes.sizes[i] : ImVec2{-1, -1};
+    sizes.shapes[i] = shape;
+    if (known.y >= 0 && !ImGui::IsRectVisible(at, {at.x + known.x, at.y + known.y})) {
+      ImGui::Dummy(known);
+      continue;
+    }
+    ImGui::PushID(static_cast<int>(i));
+    draw_markdown_block(blocks[i], width, style);
+    ImGui::PopID();
+    sizes.sizes[i] = {ImGui::GetItemRectSize().x, window->DC.CursorPos.y - at.y};
+  }
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::PopID();
+  set_kit_memory(sizes_id, std::move(sizes));
+}
+
+}  // namespace hv::ui

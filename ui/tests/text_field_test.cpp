@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "ui/tests/headless_pass.h"
+#include "ui/widgets/text_field.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::ui {
+namespace {
+
+using test::drawn_bounds;
+using test::drew_colour;
+using test::HeadlessUi;
+
+// Fields start at the pass window's padding; tests place the pointer
+// relative to the rectangle the field answers.
+TEST(TextField, LeastHeightsAndMargins) {
+  HeadlessUi ui;
+  struct Case {
+    const char* name;
+    TextField field;
+    float height;
+  };
+  const Case cases[] = {
+      {"single line", {.width = 200.0f}, 24},
+      {"large", {.width = 200.0f, .large = true}, 40},
+      {"three rows: 8 above and below", {.width = 200.0f, .rows = 3}, 3 * 13 + 16},
+      {"three rows frameless: no margin", {.width = 200.0f, .rows = 3, .frameless = true}, 3 * 13},
+      {"large three rows", {.width = 200.0f, .rows = 3, .large = true}, 3 * 16 + 16},
+      {"two rows frameless stays at the least height", {.width = 200.0f, .rows = 2, .frameless = true}, 26},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    Response r;
+    ui.pass([&] { r = text_field(text, c.field).response; });
+    EXPECT_FLOAT_EQ(r.rect.height(), c.height) << c.name;
+    EXPECT_FLOAT_EQ(r.rect.width(), 200) << c.name;
+  }
+}
+
+TEST(TextField, TextStartsAfterTheIconMargin) {
+  HeadlessUi ui(test::distinct_theme());
+  const Theme t = ui_theme();
+  struct Case {
+    TextField field;
+    float left;
+  };
+  const Case cases[] = {
+      {{.width = 300.0f}, 8},
+      {{.width = 300.0f, .frameless = true}, 0},
+      {{.width = 300.0f, .glyph = icon_glyph(0xE8B6), .style = IconStyle::Outlined}, 32},
+  };
+  for (const Case& c : cases) {
+    std::string text = "Hello";
+    Response r;
+    ui.pass([&] { r = text_field(text, c.field).response; });
+    const ImRect ink = drawn_bounds(col32(t.text));
+    EXPECT_NEAR(ink.Min.x - r.rect.min.x, c.left, 2.0f) << c.left;
+  }
+}
+
+TEST(TextField, BorderByPrecedence) {
+  const Theme t = test::distinct_theme();
+  struct Case {
+    const char* name;
+    bool error, focus, hover;
+    Rgba border;
+  };
+  const Case cases[] = {
+      {"rest", false, false, false, t.field_border},
+      {"hovered", false, false, true, t.border_strong},
+      {"focused", false, true, false, t.faint},
+      {"focused and hovered", false, true, true, t.faint},
+      {"error wins over focus", true, true, true, t.danger},
+      {"error at rest", true, false, false, t.danger},
+  };
+  for (const Case& c : cases) {
+    HeadlessUi fresh(test::distinct_theme());
+    std::string text = "x";
+    const TextField field{.width = 200.0f, .id_text = std::string("halvern-test-field"), .error = c.error};
+    Response r;
+    fresh.mouse(-100, -100);
+    fresh.pass([&] { r = text_field(text, field).response; });
+    if (c.focus) {
+      fresh.mouse(r.rect.centre().x, r.rect.centre().y, true);
+      fresh.pass([&] { r = text_field(text, field).response; });
+      fresh.mouse(r.rect.centre().x, r.rect.centre().y, false);
+      fresh.pass([&] { r = text_field(text, field).response; });
+      ASSERT_TRUE(r.focused) << c.name;
+    }
+    fresh.mouse(c.hover ? r.rect.centre().x : -100, c.hover ? r.rect.centre().y : -100);
+    fresh.pass([&] { r = text_field(text, field).response; });
+    for (Rgba other : {t.field_border, t.border_strong, t.faint, t.danger})
+      EXPECT_EQ(drew_colour(col32(other)), other == c.border) << c.name;
+    EXPECT_TRUE(drew_colour(col32(t.field_bg))) << c.name;
+  }
+}
+
+TEST(TextField, CaptionAndClearButtonNeverTogether) {
+  HeadlessUi ui(test::distinct_theme());
+  const Theme t = ui_theme();
+  const TextField field{.width = 260.0f,
+                        .hint = "Search",
+                        .caption = std::string("Ctrl K"),
+                        .id_text = std::string("halvern-test-search"),
+                        .clear_button = true};
+  std::string text;
+  Response r;
+  ui.mouse(-100, -100);
+  ui.pass([&] { r = text_field(text, field).response; });
+  // Empty and unfocused: the hint and the caption's outline, no clear glyph.
+  EXPECT_TRUE(drew_colour(col32(t.border)));
+  const ImRect caption = drawn_bounds(col32(t.border));
+  EXPECT_NEAR(caption.Max.x, r.rect.max.x - 8, 1.0f);
+  EXPECT_TRUE(drew_colour(col32(t.faint)));
+
+  text = "abc";
+  ui.pass([&] { r = text_field(text, field).response; });
+  EXPECT_FALSE(drew_colour(col32(t.border))) << "caption shown beside the clear button";
+  const ImRect clear = drawn_bounds(col32(t.faint));
+  EXPECT_NEAR((clear.Min.x + clear.Max.x) * 0.5f, r.rect.max.x - 20, 2.0f);
+
+  // Clicking the clear button empties the text and focuses the field.
+  ui.mouse(r.rect.max.x - 20, r.rect.centre().y, true);
+  ui.pass([&] { r = text_field(text, field).response; });
+  ui.mouse(r.rect.max.x - 20, r.rect.centre().y, false);
+  ui.pass([&] { r = text_field(text, field).response; });
+  EXPECT_EQ(text, "");
+  ui.pass([&] { r = text_field(text, field).response; });
+  ui.pass([&] { r = text_field(text, field).response; });
+  EXPECT_TRUE(r.focused);
+  // Focused and empty: no caption.
+  EXPECT_FALSE(drew_colour(col32(t.border)));
+}
+
+TEST(TextField, CaptionGoesWhenTheFieldGainsFocus) {
+  HeadlessUi ui(test::distinct_theme());
+  const Theme t = ui_theme();
+  const TextField field{.width = 260.0f, .caption = std::string("Ctrl K"), .id_text = std::string("halvern-test-c")};
+  std::string text;
+  Response r;
+  ui.pass([&] { r = text_field(text, field).response; });
+  EXPECT_TRUE(drew_colour(col32(t.border)));
+  ui.mouse(r.rect.min.x + 20, r.rect.centre().y, true);
+  ui.pass([&] { r = text_field(text, field).response; });
+  ui.mouse(r.rect.min.x + 20, r.rect.centre().y, false);
+  ui.pass([&] { r = text_field(text, field).response; });
+  EXPECT_TRUE(r.focused);
+  EXPECT_FALSE(drew_colour(col32(t.border)));
+}
+
+TEST(TextField, PasswordMasksWhileTheCallerKeepsTheText) {
+  HeadlessUi ui(test::distinct_theme());
+  const Theme t = ui_theme();
+  std::string text = "WWWWWW";
+  ui.pass([&] { text_field(text, {.width = 300.0f, .password = true}); });
+  const float masked = drawn_bounds(col32(t.text)).GetWidth();
+  ui.pass([&] { text_field(text, {.width = 300.0f}); });
+  const float plain = drawn_bounds(col32(t.text)).GetWidth();
+  EXPECT_EQ(text, "WWWWWW");
+  EXPECT_GT(masked, 0);
+  EXPECT_LT(masked, plain * 0.8f);
+}
+
+TEST(TextField, TypingReachesTheCallersText) {
+  HeadlessUi ui;
+  const TextField field{.width = 200.0f, .id_text = std::string("halvern-test-typing")};
+  std::string text;
+  Response r;
+  ui.pass([&] { r = text_field(text, field).response; });
+  ui.mouse(r.rect.centre().x, r.rect.centre().y, true);
+  ui.pass([&] { r = text_field(text, field).response; });
+  ui.mouse(r.rect.centre().x, r.rect.centre().y, false);
+  ui.pass([&] { r = text_field(text, field).response; });
+  ImGui::GetIO().AddInputCharactersUTF8("a long enough text to grow the buffer");
+  ui.pass([&] { r = text_field(text, field).response; });
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(text, "a long enough text to grow the buffer");
+}
+
+TEST(TextField, FocusChangesAndSubmitting) {
+  HeadlessUi ui;
+  const TextField field{.width = 200.0f, .id_text = std::string("halvern-test-submit")};
+  std::string text;
+  TextFieldResponse r;
+  bool gained = false, lost = false, submitted = false;
+  auto body = [&] {
+    r = text_field(text, field);
+    gained |= r.gained_focus;
+    lost |= r.lost_focus;
+    submitted |= r.submitted;
+  };
+  ui.pass(body);
+  const ImVec2 at = r.response.rect.centre();
+  ui.mouse(at.x, at.y, true);
+  ui.pass(body);
+  ui.mouse(at.x, at.y, false);
+  ui.pass(body);
+  EXPECT_TRUE(gained);
+  EXPECT_FALSE(lost);
+  ImGui::GetIO().AddInputCharactersUTF8("go");
+  ui.pass(body);
+  ui.key(ImGuiKey_Enter, true);
+  ui.pass(body);
+  ui.key(ImGuiKey_Enter, false);
+  ui.pass(body);
+  EXPECT_EQ(text, "go");
+  EXPECT_TRUE(lost);
+  EXPECT_TRUE(submitted);
+  EXPECT_FALSE(r.response.focused);
+
+  // Leaving by a click elsewhere is no submission.
+  gained = lost = submitted = false;
+  ui.mouse(at.x, at.y, true);
+  ui.pass(body);
+  ui.mouse(at.x, at.y, false);
+  ui.pass(body);
+  ui.mouse(at.x, at.y + 200, true);
+  ui.pass(body);
+  ui.mouse(at.x, at.y + 200, false);
+  ui.pass(body);
+  EXPECT_TRUE(gained);
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(submitted);
+}
+
+TEST(CaptionText, BoxAroundTheTextFromTheRightEdge) {
+  HeadlessUi ui;
+  const ImVec2 size = text_size("Ctrl K", kit_font(FontFamily::Monospace, 11.5f));
+  const Rect box = caption_text(nullptr, 300, 50, "Ctrl K", {}, {});
+  EXPECT_FLOAT_EQ(box.max.x, 300);
+  EXPECT_FLOAT_EQ(box.width(), size.x + 8);
+  EXPECT_FLOAT_EQ(box.height(), size.y + 4);
+  EXPECT_FLOAT_EQ(box.centre().y, 50);
+}
+
+}  // namespace
+}  // namespace hv::ui

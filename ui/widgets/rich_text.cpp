@@ -1,0 +1,153 @@
+#include "ui/widgets/rich_text.h"
+
+#include <cmath>
+#include <imgui_internal.h>
+
+#include "platform/text/utf8.h"
+#include "platform/text/white_space.h"
+
+namespace hv::ui {
+
+namespace {
+
+// The font a run is drawn in: italics come from the family's slanted cut.
+KitFont rich_font(const RichFormat& format) {
+  return kit_font(format.italics ? italic_family(format.family) : format.family, format.size);
+}
+
+struct RichGlyph {
+  std::size_t run;
+  std::size_t begin, end;
+  float advance;
+  bool space;
+  bool feed;
+};
+
+std::vector<RichGlyph> rich_glyphs(const RichText& text) {
+  std::vector<RichGlyph> glyphs;
+  glyphs.reserve(text.text.size());
+  for (std::size_t r = 0; r < text.runs.size(); ++r) {
+    const RichRun& run = text.runs[r];
+    const KitFont font = rich_font(run.format);
+    const float scale = font.font ? run.format.size / font.font->FontSize : 0;
+    std::size_t i = run.begin;
+    while (i < run.end) {
+      char32_t c = 0xFFFD;
+      std::size_t n = decode_utf8(text.text, i, c);
+      if (n == 0) n = 1;
+      const bool feed = c == '\n';
+      const float advance = feed || !font.font ? 0 : font.font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+      glyphs.push_back({r, i, i + n, advance, is_white_space(c), feed});
+      i += n;
+    }
+  }
+  return glyphs;
+}
+
+void close_rich_row(RichLayout& layout, const std::vector<RichGlyph>& glyphs, std::size_t from, std::size_t to,
+                    float top) {
+  RichRow row;
+  row.top = top;
+  float x = 0;
+  float inked = 0;
+  for (std::size_t g = from; g < to; ++g) {
+    const RichGlyph& glyph = glyphs[g];
+    row.height = std::max(row.height, layout.source.runs[glyph.run].format.size);
+    if (glyph.feed) continue;
+    if (row.segments.empty() || row.segments.back().run != glyph.run || row.segments.back().end != glyph.begin)
+      row.segments.push_back({glyph.run, glyph.begin, glyph.begin, x, 0});
+    RichSegment& segment = row.segments.back();
+    segment.end = glyph.end;
+    segment.width += glyph.advance;
+    x += glyph.advance;
+    if (!glyph.space) inked = x;
+  }
+  if (row.height == 0 && !layout.source.runs.empty()) {
+    // An empty row (two feeds in a row) is as high as the text around it.
+    row.height = layout.source.runs[glyphs[std::min(from, glyphs.size() - 1)].run].format.size;
+  }
+  row.width = inked;
+  layout.size.x = std::max(layout.size.x, row.width);
+  layout.rows.push_back(std::move(row));
+}
+
+}  // namespace
+
+void RichText::append(std::string_view piece, const RichFormat& format) {
+  if (piece.empty()) return;
+  const std::size_t begin = text.size();
+  text.append(piece);
+  if (!runs.empty() && runs.back().format == format && runs.back().end == begin)
+    runs.back().end = text.size();
+  else
+    runs.push_back({begin, text.size(), format});
+}
+
+RichLayout layout_rich_text(RichText text, float wrap) {
+  RichLayout layout;
+  layout.source = std::move(text);
+  const std::vector<RichGlyph> glyphs = rich_glyphs(layout.source);
+  if (glyphs.empty()) return layout;
+
+  float top = 0;
+  std::size_t row_start = 0;
+  std::size_t after_space = 0;  // where the row may break: after white space
+  float x = 0;
+  for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    const RichGlyph& glyph = glyphs[g];
+    if (glyph.feed) {
+      close_rich_row(layout, glyphs, row_start, g + 1, top);
+      top += layout.rows.back().height;
+      row_start = after_space = g + 1;
+      x = 0;
+      continue;
+    }
+    if (!glyph.space && x + glyph.advance > wrap && g > row_start) {
+      const std::size_t cut = after_space > row_start ? after_space : g;
+      close_rich_row(layout, glyphs, row_start, cut, top);
+      top += layout.rows.back().height;
+      row_start = after_space = cut;
+      x = 0;
+      for (std::size_t k = cut; k < g; ++k) x += glyphs[k].advance;
+    }
+    x += glyph.advance;
+    if (glyph.space) after_space = g + 1;
+  }
+  if (row_start < glyphs.size() || glyphs.back().feed) close_rich_row(layout, glyphs, row_start, glyphs.size(), top);
+  layout.size.y = layout.rows.back().top + layout.rows.back().height;
+  return layout;
+}
+
+void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origin) {
+  for (const RichRow& row : layout.rows) {
+    for (const RichSegment& segment : row.segments) {
+      const RichFormat& format = layout.source.runs[segment.run].format;
+      const KitFont font = rich_font(format);
+      // Smaller runs sit on the row's bottom, near the larger text's baseline.
+      const float top = origin.y + row.top + row.height - format.size;
+      const float left = std::round(origin.x + segment.x);
+      const ImVec2 min{left, top};
+      const ImVec2 max{left + segment.width, top + format.size};
+      if (format.background) painter->AddRectFilled(min, max, col32(*format.background), 2);
+      const ImU32 colour = col32(format.colour);
+      const char* bytes = layout.source.text.data();
+      painter->AddText(font.font, font.size, min, colour, bytes + segment.begin, bytes + segment.end);
+      if (format.underline) painter->AddLine({min.x, max.y - 0.5f}, {max.x, max.y - 0.5f}, colour, 1);
+      if (format.strike) {
+        const float middle = std::round(top + format.size * 0.55f) + 0.5f;
+        painter->AddLine({min.x, middle}, {max.x, middle}, colour, 1);
+      }
+    }
+  }
+}
+
+Rect rich_label(const RichLayout& layout) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 origin = window->DC.CursorPos;
+  const ImRect bb(origin, {origin.x + layout.size.x, origin.y + layout.size.y});
+  ImGui::ItemSize(layout.size);
+  if (ImGui::ItemAdd(bb, 0)) paint_rich_text(window->DrawList, layout, origin);
+  return {bb.Min, bb.Max};
+}
+
+}  // namespace hv::ui

@@ -1,0 +1,73 @@
+#pragma once
+// Rich text: runs of text, each in its own family, size, colour, background,
+// underline, strike-through and slant, laid out one after another and
+// wrapped by words at a width.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/kit/response.h"
+
+struct ImDrawList;
+
+namespace hv::ui {
+
+struct RichFormat {
+  FontFamily family = FontFamily::Proportional;
+  float size = 13;
+  Rgba colour{255, 255, 255, 255};
+  std::optional<Rgba> background;
+  bool underline = false;
+  bool strike = false;
+  bool italics = false;  // drawn in the family's slanted cut
+
+  bool operator==(const RichFormat&) const = default;
+};
+
+struct RichRun {
+  std::size_t begin = 0, end = 0;  // bytes of RichText::text
+  RichFormat format;
+};
+
+// The text being built; runs cover `text` in order.
+struct RichText {
+  std::string text;
+  std::vector<RichRun> runs;
+
+  void append(std::string_view piece, const RichFormat& format);
+};
+
+// One stretch of one run on one row, placed relative to the layout's origin.
+struct RichSegment {
+  std::size_t run = 0;
+  std::size_t begin = 0, end = 0;  // bytes of the text
+  float x = 0, width = 0;
+};
+
+struct RichRow {
+  std::vector<RichSegment> segments;
+  float top = 0, height = 0;
+  float width = 0;  // without the white space that ends the row
+};
+
+struct RichLayout {
+  RichText source;
+  std::vector<RichRow> rows;
+  ImVec2 size{0, 0};
+};
+
+// Breaks rows at line feeds and, past `wrap` points, after the last white
+// space that fits (inside a word only when the word alone is wider); an
+// infinite `wrap` breaks at line feeds only. A row is as high as its
+// largest text.
+RichLayout layout_rich_text(RichText text, float wrap);
+
+void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origin);
+
+// Takes the layout's size from the layout as a label (no clicks) and paints
+// it there; returns its rectangle.
+Rect rich_label(const RichLayout& layout);
+
+}  // namespace hv::ui

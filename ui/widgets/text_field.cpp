@@ -1,0 +1,148 @@
+#include "ui/widgets/text_field.h"
+
+#include <algorithm>
+#include <imgui_internal.h>
+
+#include "ui/widgets/text_layout.h"
+
+namespace hv::ui {
+
+namespace {
+
+constexpr char32_t kClearGlyph = 0xE5CD;
+
+int resize_field_text(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+struct FieldMargins {
+  float left, right, vertical;
+};
+
+FieldMargins field_margins(const TextField& f) {
+  const float edge = f.frameless ? 0 : 8;
+  return {f.style != IconStyle::None ? 32 : edge, f.caption || f.clear_button ? 40 : edge, f.rows >= 2 ? edge : 0};
+}
+
+}  // namespace
+
+Rect caption_text(ImDrawList* painter, float right, float centre_y, std::string_view text, Rgba border_colour,
+                  Rgba text_colour) {
+  const KitFont font = kit_font(FontFamily::Monospace, 11.5f);
+  const ImVec2 size = text_size(text, font);
+  const Rect box{{right - size.x - 8, centre_y - (size.y + 4) * 0.5f}, {right, centre_y + (size.y + 4) * 0.5f}};
+  if (painter) painter->AddRect(box.min, box.max, col32(border_colour), 2, 0, 1);
+  aligned_text(painter, box.centre().x, box.centre().y, Align::Centre, text, font, col32(text_colour));
+  return box;
+}
+
+TextFieldResponse text_field(std::string& text, const TextField& f) {
+  const Theme t = ui_theme();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const KitFont font = f.large ? kit_font(FontFamily::FiraMedium, 16) : kit_font(FontFamily::Proportional, 13);
+  const float least_height = f.large ? 40 : 24;
+  const FieldMargins margin = field_margins(f);
+  const bool multi = f.rows >= 2;
+
+  const float width = f.width ? *f.width : ImGui::GetContentRegionAvail().x;
+  const float content_height = (multi ? static_cast<float>(f.rows) : 1.0f) * font.size + 2 * margin.vertical;
+  const float height = std::max(content_height, least_height);
+  const ImVec2 origin = window->DC.CursorPos;
+  const Rect frame{origin, {origin.x + width, origin.y + height}};
+  const float middle = frame.centre().y;
+
+  const ImGuiID field_id = f.id_text ? ImHashStr(f.id_text->data(), f.id_text->size()) : position_id("text_field");
+
+  // The clear button goes first so that a click on it empties the text
+  // before the edit shows it.
+  const bool show_clear = f.clear_button && !text.empty();
+  Response clear;
+  if (show_clear) {
+    const ImVec2 c{frame.max.x - 20, middle};
+    clear = interact_at(ImHashStr("clear", 0, field_id), {{c.x - 12, c.y - 12}, {c.x + 12, c.y + 12}},
+                        {.click = true, .drag = false, .enabled = true});
+    if (clear.clicked) {
+      text.clear();
+      ImGui::SetKeyboardFocusHere();
+    }
+  }
+
+  ImDrawList* painter = window->DrawList;
+  // The frame is painted after the edit but must lie behind it.
+  ImDrawListSplitter layers;
+  layers.Split(painter, 2);
+  layers.SetCurrentChannel(painter, 1);
+
+  ImGui::PushID(static_cast<int>(field_id));
+  ImGui::PushFont(font.font);
+  ImGui::PushStyleColor(ImGuiCol_Text, col32(t.text));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col32(t.faint));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0);
+  // A single line sits in the middle of the least height.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, multi ? margin.vertical : (height - font.size) * 0.5f});
+  window->DC.CursorPos = {origin.x + margin.left, origin.y};
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  if (multi) flags |= ImGuiInputTextFlags_Multiline;
+  if (f.password && !multi) flags |= ImGuiInputTextFlags_Password;
+  if (text.capacity() == 0) text.reserve(16);
+  const bool changed =
+      ImGui::InputTextEx("##text", f.hint.c_str(), text.data(), static_cast<int>(text.capacity()) + 1,
+                         {std::max(width - margin.left - margin.right, 1.0f), height}, flags, resize_field_text, &text);
+  const ImGuiID edit_id = ImGui::GetItemID();
+  const bool hovered = ImGui::IsItemHovered();
+  const bool focused = ImGui::IsItemActive();
+  const bool gained_focus = ImGui::IsItemActivated();
+  const bool lost_focus = ImGui::IsItemDeactivated();
+  const bool edit_clicked = ImGui::IsItemClicked();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(3);
+  ImGui::PopFont();
+  ImGui::PopID();
+  // The whole field, margins included, is the item the layout moves past.
+  window->DC.CursorPos = origin;
+  ImGui::ItemSize({width, height});
+
+  layers.SetCurrentChannel(painter, 0);
+  if (!f.frameless) {
+    const bool frame_hovered =
+        hovered || (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(frame.min, frame.max));
+    const Rgba border = f.error ? t.danger : focused ? t.faint : frame_hovered ? t.border_strong : t.field_border;
+    painter->AddRectFilled(frame.min, frame.max, col32(t.field_bg), 3);
+    painter->AddRect(frame.min, frame.max, col32(border), 3, 0, 1);
+  }
+  layers.Merge(painter);
+
+  if (f.style != IconStyle::None)
+    aligned_text(painter, frame.min.x + 10, middle, Align::Left, f.glyph, kit_font(icon_font_family(f.style), 16),
+                 col32(focused ? t.muted : t.faint));
+  if (show_clear) {
+    aligned_text(painter, frame.max.x - 20, middle, Align::Centre, icon_glyph(kClearGlyph),
+                 kit_font(FontFamily::MaterialIconsOutlined, 16), col32(clear.hovered ? t.text : t.faint));
+    if (clear.hovered) request_cursor(CursorKind::Pointer);
+  } else if (f.caption && text.empty() && !focused) {
+    caption_text(painter, frame.max.x - 8, middle, *f.caption, t.border, t.faint);
+  }
+
+  TextFieldResponse out;
+  Response& r = out.response;
+  r.id = edit_id;
+  r.rect = frame;
+  r.visible = true;
+  r.hovered = hovered;
+  r.focused = focused;
+  r.changed = changed || clear.clicked;
+  r.clicked = edit_clicked;
+  out.gained_focus = gained_focus;
+  out.lost_focus = lost_focus;
+  out.submitted = lost_focus && !multi && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+  return out;
+}
+
+}  // namespace hv::ui

@@ -1,0 +1,47 @@
+#pragma once
+// The kit's text input: the toolkit's text edit without its own frame,
+// inside the kit's frame, with a leading icon, a clear button and a
+// shortcut caption around it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/kit/response.h"
+
+struct ImDrawList;
+
+namespace hv::ui {
+
+struct TextField {
+  std::optional<float> width;  // none: all the width available
+  std::string glyph;
+  IconStyle style = IconStyle::None;
+  std::string hint;
+  std::optional<std::string> caption;  // shown while empty and unfocused
+  std::optional<std::string> id_text;  // none: the place in the layout
+  int rows = 0;                        // 0 or 1 single line, more multi-line
+  bool clear_button = false;
+  bool error = false;
+  bool large = false;
+  bool password = false;
+  bool frameless = false;
+};
+
+struct TextFieldResponse {
+  Response response;  // over the whole field; `focused` while it has the keyboard
+  bool gained_focus = false;
+  bool lost_focus = false;
+  // The field gave up the keyboard to Enter (single-line fields).
+  bool submitted = false;
+};
+
+// Edits the caller's `text` in place.
+TextFieldResponse text_field(std::string& text, const TextField& field);
+
+// The outlined shortcut hint ("Ctrl K"): the text in monospace at 11.5 in a
+// box 8 x 4 larger, its right edge at `right`, centred on `centre_y`.
+Rect caption_text(ImDrawList* painter, float right, float centre_y, std::string_view text, Rgba border_colour,
+                  Rgba text_colour);
+
+}  // namespace hv::ui
