@@ -18,9 +18,10 @@ std::optional<fs::path> old_data_folder(const fs::path& project) {
 }
 
 bool move_old_data_folder(const fs::path& from, const fs::path& to) {
+  // A place that cannot be looked at counts as taken; only "not found" is free.
   std::error_code ec;
-  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found || ec) return false;
-  if (fs::symlink_status(from, ec).type() != fs::file_type::directory || ec) return false;
+  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) return false;
+  if (fs::symlink_status(from, ec).type() != fs::file_type::directory) return false;
 
   // The parents made here are taken away again when the rename fails.
   std::vector<fs::path> made;

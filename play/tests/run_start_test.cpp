@@ -4,7 +4,6 @@
 #include "play/entry/run_start.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 
@@ -104,18 +103,11 @@ TEST_F(RunStart, OldDataMovesOnlyIntoAPlaceThatIsFree) {
 TEST_F(RunStart, AFailedMoveTakesAwayTheFoldersItMade) {
   const fs::path from = root_ / "config" / "Halvern Engine" / "game" / "data";
   put_file(from / "settings.json", "{}");
-  // A rename can only fail once the new parents exist: a read-only old
-  // parent refuses to let its folder go.
-  const fs::path old_root = from.parent_path();
-  ASSERT_EQ(::chmod(old_root.c_str(), 0555), 0);
-  if (::access(old_root.c_str(), W_OK) == 0) {
-    (void)::chmod(old_root.c_str(), 0755);
-    GTEST_SKIP() << "running with rights that ignore folder permissions";
-  }
-  const fs::path to = root_ / "config" / "Halvern Engine" / "game-1234abcd" / "data";
+  // A folder cannot move into itself: the rename fails once the new
+  // parents exist, whatever the rights of the one running the test.
+  const fs::path to = from / "inner" / "deeper" / "data";
   EXPECT_FALSE(move_old_data_folder(from, to));
-  (void)::chmod(old_root.c_str(), 0755);
-  EXPECT_FALSE(fs::exists(to.parent_path()));
+  EXPECT_FALSE(fs::exists(from / "inner"));
   EXPECT_EQ(file_text(from / "settings.json"), "{}");
 }
 

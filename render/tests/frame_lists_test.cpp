@@ -155,7 +155,9 @@ TEST(FrameLists, ManyParticlesSortAsFewDo) {
     const GpuParticle& a = list.particles[i - 1];
     const GpuParticle& b = list.particles[i];
     ASSERT_GE(a.pos_size[0], b.pos_size[0]) << i;
-    if (a.pos_size[0] == b.pos_size[0]) ASSERT_LT(a.color[0], b.color[0]) << "ties keep their order";
+    if (a.pos_size[0] == b.pos_size[0]) {
+      ASSERT_LT(a.color[0], b.color[0]) << "ties keep their order";
+    }
   }
   for (std::uint32_t i = blended; i < list.particles.size(); ++i) EXPECT_GT(list.particles[i].spin[1], 0.5f);
 }

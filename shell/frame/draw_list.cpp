@@ -15,8 +15,7 @@ std::optional<bool> DrawListBuilder::build(std::span<const engine::EntityRecord>
 
   // The simulation draws its shapes only while someone looks at them.
   out.lines.clear();
-  shading_ = editing.value_or(render::ShadingMode::Lit);
-  const bool lines_wanted = shading_ == render::ShadingMode::Collision;
+  const bool lines_wanted = editing == render::ShadingMode::Collision;
   std::optional<bool> send;
   if (lines_wanted != collision_lines_on_) {
     collision_lines_on_ = lines_wanted;

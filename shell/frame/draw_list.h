@@ -28,13 +28,8 @@ class DrawListBuilder {
                             const render::CullView& view, std::optional<render::ShadingMode> editing,
                             render::DrawList& out, WorkerPool* pool);
 
-  // The scene renderer's view mode for the frame just built: the editor's
-  // mode, Lit outside the editor.
-  render::ShadingMode shading() const { return shading_; }
-
  private:
   render::FrameCull cull_;
-  render::ShadingMode shading_ = render::ShadingMode::Lit;
   bool collision_lines_on_ = false;  // the last switch sent
 };
 

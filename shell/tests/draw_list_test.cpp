@@ -136,17 +136,16 @@ TEST(DrawList, CollisionLinesAreAskedForOnlyWhileTheEditorShowsThem) {
     std::optional<ShadingMode> editing;
     std::optional<bool> sent;
     std::size_t points;
-    ShadingMode shading;
   } steps[] = {
-      {std::nullopt, std::nullopt, 0, ShadingMode::Lit},
-      {ShadingMode::Wireframe, std::nullopt, 0, ShadingMode::Wireframe},
-      {ShadingMode::Collision, true, 2, ShadingMode::Collision},
-      {ShadingMode::Collision, std::nullopt, 2, ShadingMode::Collision},
-      {ShadingMode::Lit, false, 0, ShadingMode::Lit},
-      {ShadingMode::Collision, true, 2, ShadingMode::Collision},
+      {std::nullopt, std::nullopt, 0},
+      {ShadingMode::Wireframe, std::nullopt, 0},
+      {ShadingMode::Collision, true, 2},
+      {ShadingMode::Collision, std::nullopt, 2},
+      {ShadingMode::Lit, false, 0},
+      {ShadingMode::Collision, true, 2},
       // Leaving the editor with the lines on switches them off.
-      {std::nullopt, false, 0, ShadingMode::Lit},
-      {std::nullopt, std::nullopt, 0, ShadingMode::Lit},
+      {std::nullopt, false, 0},
+      {std::nullopt, std::nullopt, 0},
   };
   DrawListBuilder builder;
   render::DrawList list;
@@ -155,7 +154,6 @@ TEST(DrawList, CollisionLinesAreAskedForOnlyWhileTheEditorShowsThem) {
     SCOPED_TRACE(i++);
     EXPECT_EQ(builder.build(frame.entity_records, frame, view, s.editing, list, nullptr), s.sent);
     EXPECT_EQ(list.lines.size(), s.points);
-    EXPECT_EQ(builder.shading(), s.shading);
   }
 }
 
