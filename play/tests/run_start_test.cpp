@@ -21,12 +21,12 @@ using testing::ProjectTest;
 
 using RunStart = ProjectTest;
 
-void put_file(const fs::path& file, std::string_view text) {
+void put_start_file(const fs::path& file, std::string_view text) {
   fs::create_directories(file.parent_path());
   ASSERT_TRUE(write_file_atomic(file, text)) << file;
 }
 
-std::string file_text(const fs::path& file) {
+std::string start_file_text(const fs::path& file) {
   Result<std::string> bytes = read_file(file);
   return bytes ? *bytes : "<missing>";
 }
@@ -46,36 +46,36 @@ TEST_F(RunStart, OldDataMovesOnlyIntoAPlaceThatIsFree) {
     bool moves;
     bool old_parent_left;
   } cases[] = {
-      {"only the old folder", [&] { put_file(from / "settings.json", "{}"); }, true, false},
+      {"only the old folder", [&] { put_start_file(from / "settings.json", "{}"); }, true, false},
       {"the old parent holds more",
        [&] {
-         put_file(from / "settings.json", "{}");
-         put_file(old_root / "other.txt", "x");
+         put_start_file(from / "settings.json", "{}");
+         put_start_file(old_root / "other.txt", "x");
        },
        true, true},
       {"both folders exist",
        [&] {
-         put_file(from / "settings.json", "{}");
-         put_file(to / "settings.json", "{\"new\":true}");
+         put_start_file(from / "settings.json", "{}");
+         put_start_file(to / "settings.json", "{\"new\":true}");
        },
        false, true},
       {"the new place is a file",
        [&] {
-         put_file(from / "settings.json", "{}");
-         put_file(to, "x");
+         put_start_file(from / "settings.json", "{}");
+         put_start_file(to, "x");
        },
        false, true},
       {"the new place is a dangling link",
        [&] {
-         put_file(from / "settings.json", "{}");
+         put_start_file(from / "settings.json", "{}");
          fs::create_directories(to.parent_path());
          fs::create_symlink(root_ / "nowhere", to);
        },
        false, true},
-      {"the old folder is a file", [&] { put_file(from, "x"); }, false, true},
+      {"the old folder is a file", [&] { put_start_file(from, "x"); }, false, true},
       {"the old folder is a link to a folder",
        [&] {
-         put_file(root_ / "elsewhere" / "settings.json", "{}");
+         put_start_file(root_ / "elsewhere" / "settings.json", "{}");
          fs::create_directories(old_root);
          fs::create_directory_symlink(root_ / "elsewhere", from);
        },
@@ -91,7 +91,7 @@ TEST_F(RunStart, OldDataMovesOnlyIntoAPlaceThatIsFree) {
     const bool moved = move_old_data_folder(from, to);
     EXPECT_EQ(moved, c.moves);
     if (c.moves) {
-      EXPECT_EQ(file_text(to / "settings.json"), "{}");
+      EXPECT_EQ(start_file_text(to / "settings.json"), "{}");
       EXPECT_FALSE(fs::exists(fs::symlink_status(from)));
     } else {
       EXPECT_EQ(fs::symlink_status(to).type(), to_before);
@@ -102,27 +102,27 @@ TEST_F(RunStart, OldDataMovesOnlyIntoAPlaceThatIsFree) {
 
 TEST_F(RunStart, AFailedMoveTakesAwayTheFoldersItMade) {
   const fs::path from = root_ / "config" / "Halvern Engine" / "game" / "data";
-  put_file(from / "settings.json", "{}");
+  put_start_file(from / "settings.json", "{}");
   // A folder cannot move into itself: the rename fails once the new
   // parents exist, whatever the rights of the one running the test.
   const fs::path to = from / "inner" / "deeper" / "data";
   EXPECT_FALSE(move_old_data_folder(from, to));
   EXPECT_FALSE(fs::exists(from / "inner"));
-  EXPECT_EQ(file_text(from / "settings.json"), "{}");
+  EXPECT_EQ(start_file_text(from / "settings.json"), "{}");
 }
 
 TEST_F(RunStart, TheFirstRunMovesTheOldDataAndSaysSoAndTheSecondIsQuiet) {
   const fs::path old = *old_data_folder(project);
-  put_file(old / "settings.json", "{\"vsync\": false}");
-  put_file(old / "saves" / "slot1.json", "{}");
+  put_start_file(old / "settings.json", "{\"vsync\": false}");
+  put_start_file(old / "saves" / "slot1.json", "{}");
 
   ::testing::internal::CaptureStderr();
   const fs::path file = start_settings_file(project, std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "moved saves and settings from " + old.string() + " to this game's own data folder\n");
   EXPECT_EQ(file, settings_folder(project) / "settings.json");
-  EXPECT_EQ(file_text(file), "{\"vsync\": false}");
-  EXPECT_EQ(file_text(settings_folder(project) / "saves" / "slot1.json"), "{}");
+  EXPECT_EQ(start_file_text(file), "{\"vsync\": false}");
+  EXPECT_EQ(start_file_text(settings_folder(project) / "saves" / "slot1.json"), "{}");
   EXPECT_FALSE(fs::exists(old.parent_path()));
 
   ::testing::internal::CaptureStderr();
@@ -132,7 +132,7 @@ TEST_F(RunStart, TheFirstRunMovesTheOldDataAndSaysSoAndTheSecondIsQuiet) {
 
 TEST_F(RunStart, ASavesFolderMovesNothingAndKeepsTheSettingsBesideIt) {
   const fs::path old = *old_data_folder(project);
-  put_file(old / "settings.json", "{}");
+  put_start_file(old / "settings.json", "{}");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(start_settings_file(project, root_ / "mine" / "saves"), root_ / "mine" / "settings.json");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -177,14 +177,14 @@ TEST_F(RunStart, StartValuesComeFromTheSettingsFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "<no file>");
     fs::remove(file);
-    if (c.text) put_file(file, c.text);
+    if (c.text) put_start_file(file, c.text);
     const SettingsStart got = read_start_settings(file);
     EXPECT_EQ(got.window, c.window);
     EXPECT_EQ(got.fullscreen, c.fullscreen);
     EXPECT_EQ(got.vsync, c.vsync);
     EXPECT_EQ(got.quality, c.quality);
     // Reading for the start never rewrites the player's file.
-    EXPECT_EQ(file_text(file), c.text ? c.text : "<missing>");
+    EXPECT_EQ(start_file_text(file), c.text ? c.text : "<missing>");
   }
 }
 
