@@ -30,7 +30,7 @@ struct Size2 {
 struct EngineOptions {
   std::string title;
   std::optional<std::filesystem::path> shot;
-  std::optional<IconImage> icon;
+  std::optional<SquareImage> icon;
   std::optional<std::uint32_t> msaa;
   std::optional<float> bench;
   Size2 size{1600, 900};
@@ -59,7 +59,7 @@ struct SettingsStart {
 
 struct StartInputs {
   std::string title;
-  std::optional<IconImage> icon;
+  std::optional<SquareImage> icon;
   std::optional<Size2> manifest_window;  // the manifest's window size, unclamped
   std::shared_ptr<AgentHost> agent_host;
 };

@@ -8,10 +8,9 @@
 
 #include "engine/agent/agent_server.h"
 #include "platform/os/output.h"
-#include "platform/threads/named.h"
-#include "play/branding/png_codec.h"
 #include "play/crash/crash_report.h"
 #include "play/entry/engine_options.h"
+#include "play/entry/run_start.h"
 #include "play/entry/usage.h"
 #include "shell/app/window_app.h"
 
@@ -31,11 +30,9 @@ int report_failure(const std::string& caption, const std::string& message, bool 
 }
 
 // The icon as the window takes it; one that does not decode is left out.
-std::optional<shell::WindowIcon> window_icon(const std::optional<IconImage>& icon) {
+std::optional<shell::WindowIcon> window_icon(const std::optional<SquareImage>& icon) {
   if (!icon) return std::nullopt;
-  Result<RgbaImage> image = read_png_image(icon->png);
-  if (!image || image->width != image->height) return std::nullopt;
-  return shell::WindowIcon{std::string(image->pixels.begin(), image->pixels.end()), image->width};
+  return shell::WindowIcon{icon->pixels, icon->side};
 }
 
 }  // namespace
@@ -59,17 +56,20 @@ std::optional<std::string> editor_flag_refusal(bool edit, bool code) {
 
 int run_project(const std::filesystem::path& folder, Args flags, bool player, const WindowlessGame& game) {
   const bool code = !player && has_arg(flags, "--code");
-  Result<std::string> title = game.open(folder, code);
-  if (!title) {
+  Result<ProjectStart> project = game.open(folder, code);
+  if (!project) {
     if (error_dialog_wanted(player, std::getenv("HALVERN_ERROR_DIALOG")))
-      shell::show_error_dialog("Halvern Engine", title.error().message);
-    err_text(title.error().message + "\n\n" + std::string(kUsage) + "\n");
+      shell::show_error_dialog("Halvern Engine", project.error().message);
+    err_text(project.error().message + "\n\n" + std::string(kUsage) + "\n");
     return 1;
   }
-  set_crash_game_name(*title);
   StartInputs inputs;
-  inputs.title = *title;
-  const EngineOptions options = build_engine_options(std::move(inputs), {}, flags, player);
+  inputs.title = project->title;
+  if (project->window) inputs.manifest_window = Size2{(*project->window)[0], (*project->window)[1]};
+  if (project->icon) inputs.icon = window_icon_image(folder, *project->icon);
+  const SettingsStart settings = read_start_settings(start_settings_file(folder, saves_folder_flag(flags)));
+  const EngineOptions options = build_engine_options(std::move(inputs), settings, flags, player);
+  set_crash_game_name(options.title);
   if (auto refusal = editor_flag_refusal(options.edit, options.code)) {
     err_line(*refusal);
     return 1;
@@ -107,10 +107,7 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   const std::shared_ptr<engine::DebugGate> gate = start.debug_gate;
 
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread sim = spawn_named("halvern-sim", [start = std::move(start), finished]() mutable {
-    engine::sim_thread_main(std::move(start));
-    finished->store(true);
-  });
+  std::thread sim = start_sim_thread(std::move(start), finished);
   std::shared_ptr<Channel<engine::AppMessage>> to_sim = app.to_sim;
   std::expected<void, render::AppError> ran = shell::run_app(std::move(app));
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "engine/sim/sim_state.h"
@@ -36,11 +37,13 @@ std::string folder_title(const fs::path& folder) {
 // The opening the simulation thread repeats for itself, done once before
 // the run so that a folder that cannot open is said at once: game.json must
 // read and pass its checks; with --code any folder will do.
-Result<std::string> open_for_title(const fs::path& folder, bool code) {
+Result<ProjectStart> open_for_start(const fs::path& folder, bool code) {
   Result<Game> game = code ? open_folder(folder) : open_project(folder);
   if (!game) return std::unexpected(game.error());
-  if (game->no_manifest) return folder_title(folder);
-  return game->manifest.title.value_or("Halvern Engine");
+  if (game->no_manifest) return ProjectStart{.title = folder_title(folder)};
+  return ProjectStart{.title = game->manifest.title.value_or("Halvern Engine"),
+                      .window = game->manifest.window,
+                      .icon = game->manifest.icon};
 }
 
 // What goes to the window without one: requests that need it are refused,
@@ -63,7 +66,7 @@ void serve_as_windowless_main_thread(Channel<engine::SimMessage>& from_sim) {
 
 WindowlessGame windowless_game() {
   WindowlessGame game;
-  game.open = open_for_title;
+  game.open = open_for_start;
   game.hooks = make_play_command_hooks;
   return game;
 }
@@ -78,11 +81,7 @@ engine::SimStart sim_start_for(const fs::path& folder, Args flags, const EngineO
   start.agent_port = options.agent;
   start.tick_rate = options.tick_hz;
   start.project_folder = folder.string();
-  if (std::optional<std::string> saves = option_value(flags, "--saves")) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(*saves, ec);
-    start.saves_folder = ec ? *saves : absolute.string();
-  }
+  if (std::optional<fs::path> saves = saves_folder_flag(flags)) start.saves_folder = saves->string();
   start.code_mode = code;
   start.player_mode = options.player;
   start.join = join_choice(flags, options.player);
@@ -90,6 +89,17 @@ engine::SimStart sim_start_for(const fs::path& folder, Args flags, const EngineO
   start.debug_gate = std::make_shared<engine::DebugGate>();
   start.hooks = game.hooks();
   return start;
+}
+
+std::thread start_sim_thread(engine::SimStart start, std::shared_ptr<std::atomic<bool>> finished) {
+  try {
+    return spawn_named("halvern-sim", [start = std::move(start), finished = std::move(finished)]() mutable {
+      engine::sim_thread_main(std::move(start));
+      finished->store(true);
+    });
+  } catch (const std::system_error&) {
+    panic("the OS refused to start the simulation thread");
+  }
 }
 
 void finish_sim_thread(std::thread& sim, const std::atomic<bool>& finished) {
@@ -119,10 +129,7 @@ int run_windowless(const fs::path& folder, Args flags, const EngineOptions& opti
   const std::shared_ptr<engine::DebugGate> gate = start.debug_gate;
 
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread sim = spawn_named("halvern-sim", [start = std::move(start), finished]() mutable {
-    engine::sim_thread_main(std::move(start));
-    finished->store(true);
-  });
+  std::thread sim = start_sim_thread(std::move(start), finished);
 
   // The first frame is published once the game is open and the channel is
   // up or reported. Without a channel nothing could ever end the run.

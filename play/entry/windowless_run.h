@@ -16,14 +16,15 @@
 #include "engine/sim/sim_state.h"
 #include "platform/core/result.h"
 #include "play/entry/args.h"
+#include "play/entry/run_start.h"
 
 namespace hv::play {
 
 struct WindowlessGame {
   // Opens the project once before the run, as a check (the simulation
   // thread opens it again for itself); `code` opens any folder. Gives the
-  // window title.
-  std::function<Result<std::string>(const std::filesystem::path& folder, bool code)> open;
+  // window's title, size and icon.
+  std::function<Result<ProjectStart>(const std::filesystem::path& folder, bool code)> open;
   // The game the simulation thread runs.
   std::function<std::unique_ptr<engine::SimHooks>()> hooks;
   engine::AgentServerOptions agent;
@@ -37,6 +38,10 @@ struct EngineOptions;
 // The simulation thread's start record for a run of `folder`.
 engine::SimStart sim_start_for(const std::filesystem::path& folder, Args flags, const EngineOptions& options,
                                bool code, const WindowlessGame& game);
+
+// Starts "halvern-sim" running the game; `finished` is set when it ends. A
+// thread the system refuses to start is a fatal error.
+std::thread start_sim_thread(engine::SimStart start, std::shared_ptr<std::atomic<bool>> finished);
 
 // Waits for the thread to finish, at most 2 s in steps of 5 ms; one that
 // hangs is let go to end with the process.

@@ -73,5 +73,34 @@ TEST_F(WindowRunProgram, WithoutADisplayOnlyAnAgentRunGoesOn) {
   EXPECT_TRUE(run->err.ends_with("\n")) << run->err;
 }
 
+TEST_F(WindowRunProgram, TheOldDataFolderMovesBeforeTheWindowIsTried) {
+  const fs::path old = dir / "config" / "Halvern Engine" / "game" / "data";
+  fs::create_directories(old / "saves");
+  std::ofstream(old / "settings.json") << R"({"vsync": false})";
+  ProcessSpec spec = without_display({(dir / "game").string()});
+  spec.env.push_back({"XDG_CONFIG_HOME", (dir / "config").string()});
+  spec.env.push_back({"XDG_DATA_HOME", (dir / "data").string()});
+
+  Result<CapturedRun> first = run_captured(spec);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 1);
+  EXPECT_EQ(first->err.rfind("moved saves and settings from " + old.string() + " to this game's own data folder\n"
+                             "The game could not start.\n\n",
+                             0),
+            0u)
+      << first->err;
+  EXPECT_FALSE(fs::exists(old.parent_path()));
+  std::size_t moved = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir / "config" / "Halvern Engine")) {
+    EXPECT_TRUE(e.path().filename().string().starts_with("game-")) << e.path();
+    moved += fs::exists(e.path() / "data" / "settings.json") && fs::is_directory(e.path() / "data" / "saves");
+  }
+  EXPECT_EQ(moved, 1u);
+
+  Result<CapturedRun> second = run_captured(spec);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->err.rfind("The game could not start.\n\n", 0), 0u) << second->err;
+}
+
 }  // namespace
 }  // namespace hv::play

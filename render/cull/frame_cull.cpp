@@ -6,6 +6,7 @@
 #include "asset/math/transform.h"
 #include "engine/physics/pose_math.h"
 #include "platform/threads/pool.h"
+#include "render/cull/frame_lists.h"
 #include "render/view_math/view_math.h"
 
 namespace hv::render {
@@ -17,13 +18,6 @@ float distance_between(engine::Vec3 a, engine::Vec3 b) { return engine::length(a
 float squared_distance(engine::Vec3 a, engine::Vec3 b) {
   const engine::Vec3 d = a - b;
   return engine::dot(d, d);
-}
-
-// A light's own setting, or when it has none: spot lights cast shadows,
-// point lights do not.
-bool light_casts_shadows(const engine::EntityLight& light) {
-  if (light.shadows == engine::kShadowsNotGiven) return light.kind == engine::kLightSpot;
-  return light.shadows == engine::kShadowsOn;
 }
 
 bool is_lit(const engine::EntityLight& light) { return light.kind != engine::kNoLight && light.intensity > 0; }
