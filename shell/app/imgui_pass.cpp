@@ -53,6 +53,8 @@ ImguiPass::ImguiPass(SDL_Window* window) : window_(window) {
   IMGUI_CHECKVERSION();
   context_ = create_ui_context(start_theme(project::launcher_theme()));
   ImGuiIO& io = ImGui::GetIO();
+  // The window sets the cursor the kit asks for; the backend would reset it every frame.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplSDL2_InitForVulkan(window_);
   io.GetClipboardTextFn = clipboard_for_ui;
   io.SetClipboardTextFn = clipboard_from_ui;

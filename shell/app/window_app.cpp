@@ -16,14 +16,17 @@
 #include "shell/app/frame_ui.h"
 #include "shell/app/imgui_pass.h"
 #include "shell/app/scene_link.h"
+#include "shell/app/window_output.h"
 #include "shell/app/screenshots.h"
 #include "shell/app/window_start.h"
+#include "shell/frame/draw_list.h"
 #include "shell/frame/frame_clocks.h"
 #include "shell/frame/interpolation.h"
 #include "shell/frame/view.h"
 #include "shell/keys/key_rules.h"
 #include "shell/report/bench_report.h"
 #include "shell/ui_root/ui_root.h"
+#include "ui/kit/kit.h"
 
 namespace hv::shell {
 
@@ -328,8 +331,8 @@ class App {
     cull_view.light_shadows = lighting.light_shadows;
     cull_view.gi = lighting.gi;
     cull_view.sun_shadows = lighting.shadows;
-    cull_.build(interp_, cull_view, draw_list_, &global_pool());
-    render::FrameCull::add_scatter_sets(latest_->scatter, cull_view, draw_list_);
+    if (std::optional<bool> lines = draw_.build(interp_, *latest_, cull_view, std::nullopt, draw_list_, &global_pool()))
+      send(engine::app::PhysicsDebug{*lines});
     if (auto prepared = scene_.prepare_scene(draw_list_, lighting, view, Seconds(t1 - start_time_).count());
         !prepared)
       return std::unexpected(fail_frame(prepared.error()));
@@ -349,6 +352,7 @@ class App {
     UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
     UiRootOutputs ui_out;
     render::UiOutput& output = ui_pass_.run([&] { ui_out = draw_ui_root(ui_in, ui_state_); });
+    if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
     if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
       gpu_->presenter->vsync = *ui_out.toggles.vsync;
       gpu_->presenter->needs_rebuild = true;
@@ -493,7 +497,8 @@ class App {
   std::unique_ptr<engine::RenderFrame> prev_, latest_;
   Interpolation interpolation_;
   std::vector<engine::EntityRecord> interp_;
-  render::FrameCull cull_;
+  DrawListBuilder draw_;
+  WindowOutput window_output_;
   render::DrawList draw_list_;
   engine::FrameStats stats_;
 
