@@ -4,6 +4,7 @@
 
 #include "engine/input_names/input_names.h"
 #include "engine/physics/pose_math.h"
+#include "engine/sim/sim_exchange.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/game/game.h"
