@@ -2,10 +2,7 @@
 //
 // Shaders: every text compiled the way a renderer's construction compiles
 // it (parse, checks, SPIR-V, module on the device), one after another, per
-// shader and all together; the goal is under 1 s for all of them. The
-// program's renderers bring their texts to the list below as they arrive;
-// until then it holds texts shaped like them (a UI overlay, a full-screen
-// post pass with its prelude, a lit mesh behind the scene's shared prelude).
+// shader and all thirteen together; the goal is under 1 s for all of them.
 //
 // Frames: empty frames (the scene pass clears the image, nothing else) at
 // 1280x720 in a window, vsync off. Reported per presented frame: the main
@@ -27,152 +24,27 @@
 #include "bench/bench_size.h"
 #include "render/gpu/gpu_context.h"
 #include "render/present/frame.h"
+#include "render/post/post_shaders.h"
+#include "render/scene/scene_shaders.h"
 #include "render/shader/shader_module.h"
+#include "render/ui/ui_shader.h"
 
 namespace {
 
 using namespace hv::render;
 
-const char* const kUi = R"(#version 450
-layout(push_constant) uniform Screen { vec2 size; } screen;
-layout(set = 0, binding = 0) uniform texture2D font;
-layout(set = 0, binding = 1) uniform sampler font_sampler;
-#ifdef vs_main
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-layout(location = 2) in vec4 color;
-layout(location = 0) out vec2 v_uv;
-layout(location = 1) out vec4 v_color;
-vec3 linear_from_srgb(vec3 c) {
-  bvec3 cutoff = lessThan(c, vec3(0.04045));
-  return mix(pow((c + 0.055) / 1.055, vec3(2.4)), c / 12.92, cutoff);
-}
-void main() {
-  v_uv = uv;
-  v_color = vec4(linear_from_srgb(color.rgb), color.a);
-  vec2 p = 2.0 * position / screen.size - 1.0;
-  gl_Position = vec4(p.x, -(-p.y), 0.0, 1.0);
-}
-#endif
-#ifdef fs_main
-layout(location = 0) in vec2 f_uv;
-layout(location = 1) in vec4 f_color;
-layout(location = 0) out vec4 out_color;
-void main() { out_color = f_color * texture(sampler2D(font, font_sampler), f_uv); }
-#endif
-)";
-
-const char* const kPostPrelude = R"(#version 450
-#ifdef vs_main
-layout(location = 0) out vec2 v_uv;
-void main() {
-  vec2 uv = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
-  v_uv = uv;
-  gl_Position = vec4(uv.x * 2.0 - 1.0, -(1.0 - uv.y * 2.0), 0.0, 1.0);
-}
-#endif)";
-
-const char* const kComposite = R"(
-layout(set = 0, binding = 0) uniform texture2D hdr;
-layout(set = 0, binding = 1) uniform texture2D bloom;
-layout(set = 0, binding = 2) uniform sampler linear_sampler;
-layout(push_constant) uniform Post { float exposure; float bloom_strength; } post;
-#ifdef fs_main
-layout(location = 0) in vec2 f_uv;
-layout(location = 0) out vec4 out_color;
-vec3 aces(vec3 x) {
-  const float a = 2.51, b = 0.03, c = 2.43, d = 0.59, e = 0.14;
-  return clamp((x * (a * x + b)) / (x * (c * x + d) + e), 0.0, 1.0);
-}
-void main() {
-  vec3 color = texture(sampler2D(hdr, linear_sampler), f_uv).rgb;
-  color += post.bloom_strength * texture(sampler2D(bloom, linear_sampler), f_uv).rgb;
-  out_color = vec4(aces(color * post.exposure), 1.0);
-}
-#endif
-)";
-
-const char* const kScenePrelude = R"(#version 450
-const uint GRID_X = 16u;
-const uint GRID_Y = 9u;
-const uint GRID_Z = 24u;
-const float Z_NEAR = 0.1;
-const uint GI_X = 32u;
-const uint GI_Y = 16u;
-const uint GI_Z = 32u;
-struct Light { vec4 position_range; vec4 color_intensity; vec4 direction_cone; };
-layout(set = 0, binding = 0) uniform FrameUniforms {
-  mat4 view_proj; mat4 view; vec4 camera; vec4 sun_dir; vec4 sun_color; vec4 ambient; uvec4 counts;
-} frame;
-layout(set = 0, binding = 1) readonly buffer Lights { Light lights[]; };
-layout(set = 0, binding = 2) readonly buffer Clusters { uvec2 clusters[]; };
-layout(set = 0, binding = 3) readonly buffer LightIndices { uint light_indices[]; };)";
-
-const char* const kMesh = R"(
-struct Instance { mat4 model; vec4 tint; uvec4 material; };
-layout(set = 1, binding = 0) readonly buffer Instances { Instance instances[]; };
-layout(set = 1, binding = 1) uniform texture2D albedo;
-layout(set = 1, binding = 2) uniform sampler material_sampler;
-#ifdef vs_main
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec3 normal;
-layout(location = 2) in vec2 uv;
-layout(location = 0) out vec3 v_world;
-layout(location = 1) out vec3 v_normal;
-layout(location = 2) out vec2 v_uv;
-layout(location = 3) out vec4 v_tint;
-void main() {
-  Instance inst = instances[min(uint(gl_InstanceIndex), uint(instances.length()) - 1u)];
-  vec4 world = inst.model * vec4(position, 1.0);
-  v_world = world.xyz;
-  v_normal = mat3(inst.model) * normal;
-  v_uv = uv;
-  v_tint = inst.tint;
-  vec4 clip = frame.view_proj * world;
-  gl_Position = vec4(clip.x, -clip.y, clip.z, clip.w);
-}
-#endif
-#ifdef fs_main
-layout(location = 0) in vec3 f_world;
-layout(location = 1) in vec3 f_normal;
-layout(location = 2) in vec2 f_uv;
-layout(location = 3) in vec4 f_tint;
-layout(location = 0) out vec4 out_color;
-uint cluster_of(vec4 frag) {
-  float depth = max(-(frame.view * vec4(f_world, 1.0)).z, Z_NEAR);
-  uint z = min(uint(log(depth / Z_NEAR) * 4.0), GRID_Z - 1u);
-  uint x = min(uint(frag.x / 80.0), GRID_X - 1u);
-  uint y = min(uint(frag.y / 80.0), GRID_Y - 1u);
-  return x + GRID_X * (y + GRID_Y * z);
-}
-void main() {
-  vec3 n = normalize(f_normal);
-  vec3 base = texture(sampler2D(albedo, material_sampler), f_uv).rgb * f_tint.rgb;
-  vec3 lit = frame.ambient.rgb * base + max(dot(n, -frame.sun_dir.xyz), 0.0) * frame.sun_color.rgb * base;
-  uvec2 range = clusters[min(cluster_of(gl_FragCoord), uint(clusters.length()) - 1u)];
-  for (uint i = 0u; i < range.y; ++i) {
-    uint index = light_indices[min(range.x + i, uint(light_indices.length()) - 1u)];
-    Light l = lights[min(index, uint(lights.length()) - 1u)];
-    vec3 to_light = l.position_range.xyz - f_world;
-    float d = length(to_light);
-    float fall = clamp(1.0 - d / l.position_range.w, 0.0, 1.0);
-    lit += base * l.color_intensity.rgb * l.color_intensity.w * fall * fall * max(dot(n, to_light / d), 0.0);
-  }
-  out_color = vec4(lit, 1.0);
-}
-#endif
-)";
-
 struct ShaderText {
   std::string name, source;
 };
 
+// The program's shaders as their renderers compile them: the UI's, the
+// post chain's six behind their prelude, the scene's six behind theirs.
 std::vector<ShaderText> shader_texts() {
-  return {
-      {"ui.glsl", kUi},
-      {"composite.glsl", std::string(kPostPrelude) + "\n" + kComposite},
-      {"mesh.glsl", std::string(kScenePrelude) + "\n" + kMesh},
-  };
+  std::vector<ShaderText> texts{{kUiShaderName, kUiShader}};
+  for (const PostShaderText& t : kPostShaders) texts.push_back({t.name, std::string(kPostPrelude) + "\n" + t.source});
+  const std::string scene_prelude = scene_shader_prelude();
+  for (const SceneShaderText& t : kSceneShaders) texts.push_back({t.name, scene_prelude + "\n" + t.source});
+  return texts;
 }
 
 // The instance and device once for the program; a window only for frames.
@@ -272,7 +144,7 @@ void BM_CompileShader(benchmark::State& state) {
   state.SetLabel(text.name);
   compile_all(state, {text});
 }
-BENCHMARK(BM_CompileShader)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(5));
+BENCHMARK(BM_CompileShader)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(5));
 
 class ClearOnly : public FramePasses {
  public:

@@ -12,6 +12,7 @@
 #include "engine/terrain/splat_paint.h"
 #include "engine/terrain/terrain_rect.h"
 #include "engine/terrain/water_features.h"
+#include "engine/core/view_scale.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -131,7 +132,7 @@ void update_terrain_tiles(Terrain& t, Engine& e, Vec3 camera) {
   t.last_view = camera;
   const std::array<float, 2> range = tile_height_range(t);
   const float extent = land_side(*t.heights);
-  const float view = desc.view;
+  const float view = desc.view * published_view_scale().value_or(1.0f);
   uint8_t deepest = 16;
   for (uint8_t l = 0; l <= 16; ++l)
     if (extent / static_cast<float>(uint64_t{1} << l) <= desc.tile * 1.01f) {

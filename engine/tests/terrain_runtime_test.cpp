@@ -17,6 +17,7 @@
 #include "engine/physics/detail_tiles.h"
 #include "engine/physics/heightfield.h"
 #include "engine/physics/world_queries.h"
+#include "engine/core/view_scale.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/terrain_physics.h"
 
@@ -293,6 +294,23 @@ TEST_F(Runtime, SmallLandIsOneTileAndAFarCameraSeesNone) {
   Terrain::update(e, false);
   EXPECT_TRUE(e.terrain.chunks.empty());
   EXPECT_TRUE(e.terrain.owned_entities.empty());
+}
+
+// The view distance follows the quality tier's render scale once a device
+// has published it.
+TEST_F(Runtime, TheViewDistanceFollowsThePublishedRenderScale) {
+  ready(grid_of(65, 1, 3));
+  e.terrain.desc->view = 600;
+  e.camera.position = {400, 10, 0};
+  Terrain::update(e, false);
+  EXPECT_EQ(e.terrain.chunks.size(), 1u);
+  publish_view_scale(0.5f);
+  e.camera.position = {400, 11, 0};  // a new look, past the skip distance
+  e.terrain.last_view.reset();
+  Terrain::update(e, false);
+  const size_t at_half = e.terrain.chunks.size();
+  publish_view_scale(1.0f);
+  EXPECT_EQ(at_half, 0u);
 }
 
 TEST_F(Runtime, BadLayersAndMaterialsAreReported) {

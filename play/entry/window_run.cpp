@@ -94,6 +94,8 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   app.window.icon = window_icon(options.icon);
   app.window.fullscreen = options.fullscreen;
   app.window.vsync = options.vsync;
+  app.window.smaa = options.smaa;
+  app.window.bench = options.bench;
   app.window.splash = options.splash;
   app.window.player = options.player;
   app.window.msaa = options.msaa;

@@ -417,12 +417,12 @@ void main() {
 }  // namespace
 
 const std::array<PostShaderText, 6> kPostShaders{{
-    {"bloom_down.wgsl", kBloomDown},
-    {"bloom_up.wgsl", kBloomUp},
-    {"composite.wgsl", kComposite},
-    {"smaa_edges.wgsl", kSmaaEdges},
-    {"smaa_weights.wgsl", kSmaaWeights},
-    {"smaa_blend.wgsl", kSmaaBlend},
+    {"bloom_down.glsl", kBloomDown},
+    {"bloom_up.glsl", kBloomUp},
+    {"composite.glsl", kComposite},
+    {"smaa_edges.glsl", kSmaaEdges},
+    {"smaa_weights.glsl", kSmaaWeights},
+    {"smaa_blend.glsl", kSmaaBlend},
 }};
 
 }  // namespace hv::render

@@ -56,16 +56,6 @@ PipelineInputs hdr_inputs(uint32_t samples) {
   return in;
 }
 
-float mesh_radius(const engine::Mesh& mesh) {
-  float radius = 0;
-  for (const engine::Vertex& v : mesh.vertices) {
-    const float len = std::sqrt(v.position.x * v.position.x + v.position.y * v.position.y +
-                                v.position.z * v.position.z);
-    if (!std::isnan(len)) radius = std::max(radius, len);
-  }
-  return radius;
-}
-
 RenderResult<std::shared_ptr<Buffer>> filled_buffer(const std::shared_ptr<MemoryAllocator>& memory, const void* data,
                                                     size_t bytes, VkBufferUsageFlags usage) {
   auto buffer = create_buffer(memory, bytes, usage, MemoryUse::Upload);
@@ -76,6 +66,16 @@ RenderResult<std::shared_ptr<Buffer>> filled_buffer(const std::shared_ptr<Memory
 }
 
 }  // namespace
+
+float mesh_radius(const engine::Mesh& mesh) {
+  float radius = 0;
+  for (const engine::Vertex& v : mesh.vertices) {
+    const float len = std::sqrt(v.position.x * v.position.x + v.position.y * v.position.y +
+                                v.position.z * v.position.z);
+    if (!std::isnan(len)) radius = std::max(radius, len);
+  }
+  return radius;
+}
 
 uint32_t scene_sample_count(uint32_t n) {
   constexpr std::array<uint32_t, 9> kTable{1, 1, 2, 4, 4, 4, 4, 4, 8};
@@ -319,6 +319,24 @@ RenderResult<uint32_t> SceneRenderer::add_mesh(const engine::Mesh& mesh) {
     start_cluster_lod_build(ClusterLodJob{mesh, id, upload_id, lod_results});
   }
   return id;
+}
+
+RenderStatus SceneRenderer::replace_mesh(uint32_t id, const engine::Mesh& mesh) {
+  auto uploaded = upload_mesh(mesh);
+  if (!uploaded) return std::unexpected(uploaded.error());
+  if (id >= meshes.size()) return render_fail(RenderErrorKind::Resource, "unknown mesh " + std::to_string(id));
+  const uint64_t upload_id = uploaded->upload_id;
+  const float radius = uploaded->radius;
+  meshes[id] = std::move(*uploaded);
+  if (id < mesh_sources.size()) mesh_sources[id] = {std::make_shared<const engine::Mesh>(mesh), nullptr, radius};
+  gi_mesh_cache = nullptr;
+  // A build still running for the old mesh comes back with the old upload
+  // id and is dropped.
+  if (mesh.indices.size() / 3 >= kClusterLodMinTriangles) {
+    ++lod_builds_pending;
+    start_cluster_lod_build(ClusterLodJob{mesh, id, upload_id, lod_results});
+  }
+  return {};
 }
 
 void SceneRenderer::set_material(uint32_t id, const engine::MaterialRecord& material) {

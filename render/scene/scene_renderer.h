@@ -48,6 +48,8 @@ uint32_t scene_sample_count(uint32_t requested);
 uint32_t supported_sample_count(uint32_t wanted, VkSampleCountFlags supported);
 // 256 to 8192.
 uint32_t sun_shadow_size(uint32_t requested);
+// The farthest vertex from the mesh's origin; 0 without vertices.
+float mesh_radius(const engine::Mesh& mesh);
 
 struct GpuClusterLod {
   std::shared_ptr<const ClusterLod> lod;
@@ -164,6 +166,9 @@ class SceneRenderer {
   RenderResult<uint32_t> add_mesh(const engine::Mesh& mesh);
   // The mesh on the GPU; changes only `mesh_uploads`.
   RenderResult<GpuMesh> upload_mesh(const engine::Mesh& mesh);
+  // Puts the mesh in place of mesh `id`, or says "unknown mesh <id>"; its
+  // cluster levels are built again when it is large enough.
+  RenderStatus replace_mesh(uint32_t id, const engine::Mesh& mesh);
   void set_material(uint32_t id, const engine::MaterialRecord& material);
   // Turns SMAA on or off; a change drops every view's targets.
   void set_view_option(bool smaa);

@@ -206,6 +206,53 @@ TEST_F(SceneRendererTest, AClusterBuildStartsFromFourThousandNinetySixTriangles)
   EXPECT_EQ(r.mesh_sources[*id].radius, r.meshes[*id].radius);
 }
 
+// A replacement takes the id's place with a new upload (so a build still
+// running for the old mesh is stale), rebuilds cluster levels only for a
+// large mesh, and an id the renderer never gave is refused by name.
+TEST_F(SceneRendererTest, AReplacedMeshTakesItsIdsPlace) {
+  SceneRenderer& r = renderer();
+  const auto strip = [](uint32_t triangles, float length) {
+    engine::Mesh m;
+    for (uint32_t i = 0; i <= triangles / 2; ++i) {
+      const float x = length * float(i) / float(std::max(triangles / 2, 1u));
+      m.vertices.push_back({{x, 0, 0}, {0, 1, 0}, {1, 1, 1}, {}});
+      m.vertices.push_back({{x, 0, 1}, {0, 1, 0}, {1, 1, 1}, {}});
+    }
+    for (uint32_t i = 0; i < triangles / 2; ++i) {
+      const uint32_t a = 2 * i;
+      m.indices.insert(m.indices.end(), {a, a + 1, a + 2, a + 2, a + 1, a + 3});
+    }
+    return m;
+  };
+  auto id = r.add_mesh(strip(2, 1));
+  ASSERT_TRUE(id);
+  const size_t meshes = r.meshes.size();
+  const uint64_t old_upload = r.meshes[*id].upload_id;
+
+  uint32_t pending = r.lod_builds_pending;
+  ASSERT_TRUE(r.replace_mesh(*id, strip(4, 10)));
+  EXPECT_EQ(r.meshes.size(), meshes);
+  EXPECT_GT(r.meshes[*id].upload_id, old_upload);
+  EXPECT_NEAR(r.meshes[*id].radius, std::sqrt(101.0f), 1e-4f);
+  EXPECT_EQ(r.mesh_sources[*id].radius, r.meshes[*id].radius);
+  EXPECT_EQ(r.mesh_sources[*id].mesh->indices.size(), 12u);
+  EXPECT_EQ(r.lod_builds_pending, pending);
+
+  pending = r.lod_builds_pending;
+  ASSERT_TRUE(r.replace_mesh(*id, strip(4096, 10)));
+  EXPECT_EQ(r.lod_builds_pending, pending + 1);
+
+  const uint64_t uploads = r.mesh_uploads;
+  auto unknown = r.replace_mesh(uint32_t(meshes), strip(2, 1));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(render_error_text(unknown.error()), "GPU resource error: unknown mesh " + std::to_string(meshes));
+  EXPECT_EQ(r.meshes.size(), meshes);
+  auto refused = r.replace_mesh(*id, engine::Mesh{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(render_error_text(refused.error()), "GPU resource error: mesh has no triangles");
+  EXPECT_EQ(r.mesh_uploads, uploads + 1);  // the unknown id's upload was made, then dropped
+}
+
 TEST_F(SceneRendererTest, MaterialSlotsGrowWithEmptySlotsBetween) {
   SceneRenderer& r = renderer();
   engine::MaterialRecord red;

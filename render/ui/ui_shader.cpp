@@ -2,7 +2,7 @@
 
 namespace hv::render {
 
-const char* const kUiShaderName = "ui.wgsl";
+const char* const kUiShaderName = "ui.glsl";
 
 const char* const kUiShader = R"(#version 450
 layout(push_constant) uniform Push { vec2 screen; } push;

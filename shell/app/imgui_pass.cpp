@@ -6,8 +6,10 @@
 
 #include <optional>
 
+#include "project/launcher/launcher_file.h"
 #include "render/ui/imgui_adapter.h"
 #include "shell/keys/key_rules.h"
+#include "shell/ui_root/ui_context.h"
 
 namespace hv::shell {
 
@@ -49,11 +51,8 @@ void clipboard_from_ui(void*, const char* text) {
 
 ImguiPass::ImguiPass(SDL_Window* window) : window_(window) {
   IMGUI_CHECKVERSION();
-  context_ = ImGui::CreateContext();
-  ImGui::SetCurrentContext(context_);
+  context_ = create_ui_context(start_theme(project::launcher_theme()));
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;  // nothing written beside the game
-  io.LogFilename = nullptr;
   ImGui_ImplSDL2_InitForVulkan(window_);
   io.GetClipboardTextFn = clipboard_for_ui;
   io.SetClipboardTextFn = clipboard_from_ui;
@@ -63,7 +62,7 @@ ImguiPass::ImguiPass(SDL_Window* window) : window_(window) {
 ImguiPass::~ImguiPass() {
   ImGui::SetCurrentContext(context_);
   ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext(context_);
+  destroy_ui_context(context_);
 }
 
 void ImguiPass::feed(const SDL_Event& event) {
@@ -87,7 +86,7 @@ bool ImguiPass::pointer(float& x, float& y) const {
   return true;
 }
 
-render::UiOutput& ImguiPass::run() {
+render::UiOutput& ImguiPass::run(const std::function<void()>& body) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   render::TextureUpdates font;
@@ -97,7 +96,7 @@ render::UiOutput& ImguiPass::run() {
   }
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
-  // The UI root draws here.
+  body();
   ImGui::Render();
   output_ = render::imgui_output(*ImGui::GetDrawData());
   for (auto& [id, deltas] : font) output_.textures[id] = std::move(deltas);

@@ -1,9 +1,11 @@
 #pragma once
 // The frame's Dear ImGui pass, fed by its SDL2 backend (pointer, keys,
 // text), with the window's rules on top: typed text only when it is typed
-// (no Ctrl, nothing unprintable) and pasted text with CR LF made LF. The
-// UI root draws into the pass; its output goes to the UI renderer.
+// (no Ctrl, nothing unprintable) and pasted text with CR LF made LF. Its
+// context carries the kit's theme and fonts; the UI root draws into the
+// pass and its output goes to the UI renderer.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,9 +33,9 @@ class ImguiPass {
   // The pointer in points, when the UI knows one.
   bool pointer(float& x, float& y) const;
 
-  // Runs one pass and gives its output; the font atlas travels with the
-  // first one.
-  render::UiOutput& run();
+  // Runs one pass with `body` drawing into it and gives its output; the
+  // font atlas travels with the first one.
+  render::UiOutput& run(const std::function<void()>& body);
 
  private:
   SDL_Window* window_;

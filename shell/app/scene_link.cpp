@@ -1,46 +1,83 @@
 #include "shell/app/scene_link.h"
 
-#include <algorithm>
+#include <string>
 #include <type_traits>
 #include <variant>
 
 namespace hv::shell {
 
-render::RenderStatus SceneLink::prepare_scene(const render::DrawList&, const engine::Environment& lighting,
-                                              const ViewMatrices&, float) {
-  clear_ = lighting.sky_horizon;
+namespace {
+
+render::CameraView camera_view(const ViewMatrices& view) {
+  render::CameraView camera;
+  camera.view = view.view.m;
+  camera.proj = view.proj.m;
+  camera.position = {view.position.x, view.position.y, view.position.z};
+  return camera;
+}
+
+}  // namespace
+
+render::RenderSettings scene_settings(const render::GpuInfo& info) {
+  render::RenderSettings settings;
+  settings.upload_budget = info.uploads_per_frame;
+  settings.samples = info.msaa;
+  settings.shadow_size = info.shadow_size;
+  settings.texture_size_limit = info.texture_limit;
+  return settings;
+}
+
+render::RenderStatus SceneLink::start(const render::GpuContext& gpu, VkFormat output_format,
+                                      const render::RenderSettings& settings, bool smaa) {
+  auto made = render::SceneRenderer::create(gpu, output_format, settings);
+  if (!made) return std::unexpected(made.error());
+  renderer_ = std::move(*made);
+  renderer_->set_view_option(smaa);
+  // The built-in meshes hold the first ids; the simulation's come after them.
+  mesh_radii_.clear();
+  for (const render::GpuMesh& mesh : renderer_->meshes) mesh_radii_.push_back(mesh.radius);
   return {};
 }
 
-void SceneLink::set_radius(uint32_t id, const engine::Mesh& mesh) {
-  float radius = 0;
-  for (const engine::Vertex& v : mesh.vertices) radius = std::max(radius, engine::length(v.position));
-  if (mesh_radii_.size() <= id) mesh_radii_.resize(size_t(id) + 1, 0.0f);
-  mesh_radii_[id] = radius;
-}
-
-void SceneLink::take_upload(engine::SimMessage message) {
-  auto* upload = std::get_if<engine::sim::MeshUploadMessage>(&message);
-  if (!upload) return;
-  std::visit(
-      [&](const auto& u) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(u)>, engine::MeshAdd>)
-          set_radius(static_cast<uint32_t>(mesh_radii_.size()), u.mesh);
-        else
-          set_radius(u.id, u.mesh);
-      },
-      upload->mesh);
-}
-
-render::RenderStatus SceneLink::record_shadows(render::CommandRecorder&) { return {}; }
-
-render::RenderStatus SceneLink::record_scene(render::CommandRecorder& recorder, render::TrackedImage& target) {
-  render::RenderingSetup setup;
-  setup.colors = {render::ColorAttachment{&target, VkClearColorValue{{clear_.x, clear_.y, clear_.z, 1.0f}}}};
-  setup.extent = target.extent;
-  recorder.begin_rendering(setup);
-  recorder.end_rendering();
+render::RenderStatus SceneLink::take_upload(engine::SimMessage message) {
+  if (auto* mesh = std::get_if<engine::sim::MeshUploadMessage>(&message)) return take_mesh(mesh->mesh);
+  if (auto* material = std::get_if<engine::sim::MaterialUpdate>(&message)) {
+    renderer_->set_material(material->index, material->material);
+    return {};
+  }
   return {};
+}
+
+render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
+  if (auto* added = std::get_if<engine::MeshAdd>(&upload)) {
+    mesh_radii_.push_back(render::mesh_radius(added->mesh));
+    auto id = renderer_->add_mesh(added->mesh);
+    if (!id) return std::unexpected(id.error());
+    return {};
+  }
+  const auto& replaced = std::get<engine::MeshReplace>(upload);
+  // A replacement of a mesh not made yet has nothing to replace.
+  if (replaced.id >= mesh_radii_.size()) return {};
+  mesh_radii_[replaced.id] = render::mesh_radius(replaced.mesh);
+  return renderer_->replace_mesh(replaced.id, replaced.mesh);
+}
+
+render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const engine::Environment& lighting,
+                                              const ViewMatrices& view, float seconds) {
+  passes_.reset();
+  prepared_.reset();
+  const render::CameraView camera = camera_view(view);
+  auto prepared = renderer_->prepare_frame(draw_list, lighting, camera, seconds);
+  if (!prepared) return std::unexpected(prepared.error());
+  prepared_.emplace(std::move(*prepared));
+  passes_.emplace(*renderer_, *prepared_, camera);
+  return {};
+}
+
+render::FramePasses* SceneLink::passes() { return passes_ ? &*passes_ : nullptr; }
+
+uint64_t SceneLink::triangles() const {
+  return passes_ ? passes_->shadow_stats.triangles + passes_->scene_stats.triangles : 0;
 }
 
 }  // namespace hv::shell

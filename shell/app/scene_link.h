@@ -1,18 +1,23 @@
 #pragma once
-// Where the frame meets the scene renderer: the draw list, lighting and
-// view of each frame, and the simulation's texture, material and mesh
-// uploads. Until the scene renderer is linked here the scene pass clears
-// the window to the sky's horizon colour and the uploads only keep the
-// meshes' bounding radii, which the culling needs.
+// Where the frame meets the scene renderer: the simulation's mesh, material
+// and texture uploads go into its tables, and each frame's draw list,
+// lighting and view are prepared into the shadow and scene passes the
+// frame presents. The window keeps each mesh's bounding radius beside the
+// renderer's mesh list, at the same id, for the culling.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/math/vec.h"
 #include "engine/sim/sim_message.h"
 #include "engine/sky/environment.h"
 #include "render/cull/frame_cull.h"
+#include "render/gpu/quality.h"
 #include "render/present/frame.h"
+#include "render/present/scene_passes.h"
+#include "render/scene/scene_renderer.h"
 
 namespace hv::shell {
 
@@ -21,27 +26,41 @@ struct ViewMatrices {
   engine::Vec3 position;
 };
 
-class SceneLink : public render::FramePasses {
+// The scene renderer's budgets from the machine's quality tier.
+render::RenderSettings scene_settings(const render::GpuInfo& info);
+
+class SceneLink {
  public:
-  // The one hand-over of a frame's draw input to the scene renderer.
+  // Makes the scene renderer on the window's GPU and sets its SMAA choice.
+  render::RenderStatus start(const render::GpuContext& gpu, VkFormat output_format,
+                             const render::RenderSettings& settings, bool smaa);
+
+  // A texture, material or mesh upload from the simulation. A failure ends
+  // the frame loop; what the message changed before it stays changed.
+  render::RenderStatus take_upload(engine::SimMessage message);
+
+  // The one hand-over of a frame's draw input to the scene renderer; the
+  // passes then draw it.
   render::RenderStatus prepare_scene(const render::DrawList& draw_list, const engine::Environment& lighting,
                                      const ViewMatrices& view, float seconds);
-  // A texture, material or mesh upload from the simulation.
-  void take_upload(engine::SimMessage message);
+  // This frame's shadow and scene passes; only after prepare_scene.
+  render::FramePasses* passes();
 
   // The bounding radius of every mesh, by mesh number.
   const std::vector<float>& mesh_radii() const { return mesh_radii_; }
-  // What the last frame drew.
-  uint64_t triangles() const { return 0; }
-
-  render::RenderStatus record_shadows(render::CommandRecorder& recorder) override;
-  render::RenderStatus record_scene(render::CommandRecorder& recorder, render::TrackedImage& target) override;
+  // Triangles the last presented frame drew (shadow layers and scene).
+  uint64_t triangles() const;
+  // The scene's sample count and SMAA switch.
+  uint32_t samples() const { return renderer_ ? renderer_->samples : 1; }
+  bool smaa() const { return renderer_ && renderer_->smaa; }
 
  private:
-  void set_radius(uint32_t id, const engine::Mesh& mesh);
+  render::RenderStatus take_mesh(const engine::MeshUpload& upload);
 
+  std::unique_ptr<render::SceneRenderer> renderer_;
   std::vector<float> mesh_radii_;
-  engine::Vec3 clear_{0.62f, 0.72f, 0.86f};
+  std::optional<render::PreparedFrame> prepared_;
+  std::optional<render::ScenePasses> passes_;
 };
 
 }  // namespace hv::shell

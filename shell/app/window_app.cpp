@@ -12,6 +12,8 @@
 #include "platform/threads/pool.h"
 #include "platform/threads/sdl_init.h"
 #include "render/gpu/hardware_report.h"
+#include "render/gpu/quality.h"
+#include "shell/app/frame_ui.h"
 #include "shell/app/imgui_pass.h"
 #include "shell/app/scene_link.h"
 #include "shell/app/screenshots.h"
@@ -20,6 +22,8 @@
 #include "shell/frame/interpolation.h"
 #include "shell/frame/view.h"
 #include "shell/keys/key_rules.h"
+#include "shell/report/bench_report.h"
+#include "shell/ui_root/ui_root.h"
 
 namespace hv::shell {
 
@@ -28,7 +32,6 @@ namespace {
 using engine::AppMessage;
 using Seconds = std::chrono::duration<float>;
 
-constexpr auto kShotDelay = std::chrono::milliseconds(1500);
 constexpr int kUnfocusedWaitMs = 66;
 
 float ms(Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
@@ -39,15 +42,21 @@ void answer_app_request(engine::AppRequest request) {
   std::move(request.request).reply_error(name + " is not available in this build yet");
 }
 
-// A frame of the UI alone, before the world's first frame.
+// A frame of the UI alone before the world's first frame: the splash at
+// the loading clock's time while it is on, else nothing.
 class LoadingUi : public render::UiFrame {
  public:
-  explicit LoadingUi(ImguiPass& pass) : pass_(pass) {}
-  void run(float) override { output_ = &pass_.run(); }
+  LoadingUi(ImguiPass& pass, bool splash) : pass_(pass), splash_(splash) {}
+  void run(float time) override {
+    output_ = &pass_.run([&] {
+      if (splash_) draw_splash(time);
+    });
+  }
   render::UiOutput& output() override { return *output_; }
 
  private:
   ImguiPass& pass_;
+  bool splash_;
   render::UiOutput* output_ = nullptr;
 };
 
@@ -61,6 +70,7 @@ class App {
     loading_.active = start_.window.splash;
     loading_.last = now;
     if (start_.window.shot) shot_path_ = start_.window.shot->string();
+    if (start_.window.bench) bench_.emplace(*start_.window.bench);
   }
 
   ~App() {
@@ -69,14 +79,16 @@ class App {
     if (prev_) start_.mailbox->give_back(std::move(prev_));
   }
 
-  // The first frame, a UI-only one; then the window is shown.
+  // The first frame, a UI-only one; then the window is shown and the scene
+  // renderer made (its shaders compile while the splash shows).
   render::RenderStatus first_frame() {
-    LoadingUi ui(ui_pass_);
+    LoadingUi ui(ui_pass_, loading_.active);
     if (auto done = render::present_ui_frame(*gpu_->presenter, window_pixels(gpu_->window), ui, *gpu_->ui, 0.0f);
         !done)
       return done;
     SDL_ShowWindow(gpu_->window);
-    return {};
+    return scene_.start(gpu_->gpu, gpu_->presenter->format.format,
+                        scene_settings(render::gpu_info().value_or(render::GpuInfo{})), start_.window.smaa);
   }
 
   // One pass of the loop: wait as the pacing says, handle the events, poll
@@ -200,8 +212,9 @@ class App {
     }
   }
 
-  // What the simulation sent since the last frame.
-  void take_sim_messages() {
+  // What the simulation sent since the last frame. A failed upload ends
+  // the frame loop and leaves the messages after it unread.
+  render::RenderStatus take_sim_messages() {
     while (std::optional<engine::SimMessage> message = start_.from_sim->try_recv()) {
       if (auto* shot = std::get_if<engine::sim::Screenshot>(&*message)) {
         const json::Value& args = shot->request.request.args;
@@ -215,9 +228,10 @@ class App {
       } else if (std::holds_alternative<engine::sim::Quit>(*message)) {
         quit_ = true;
       } else if (!std::holds_alternative<engine::sim::CommandEffect>(*message)) {
-        scene_.take_upload(std::move(*message));
+        if (auto taken = scene_.take_upload(std::move(*message)); !taken) return taken;
       }
     }
+    return {};
   }
 
   void apply_window_change(const engine::WindowChange& change) {
@@ -257,7 +271,7 @@ class App {
 
   std::expected<bool, render::AppError> run_frame() {
     const auto t0 = Clock::now();
-    take_sim_messages();
+    if (auto taken = take_sim_messages(); !taken) return std::unexpected(fail_frame(taken.error()));
     take_newest_frame();
     const auto t1 = Clock::now();
     if (quit_) {
@@ -277,7 +291,7 @@ class App {
     if (!latest_) {
       interp_.clear();
       if (!loading_.active) return true;
-      LoadingUi ui(ui_pass_);
+      LoadingUi ui(ui_pass_, true);
       if (auto done = render::present_ui_frame(*gpu_->presenter, window, ui, *gpu_->ui, loading_.time); !done)
         return std::unexpected(fail_frame(done.error()));
       return true;
@@ -315,6 +329,7 @@ class App {
     cull_view.gi = lighting.gi;
     cull_view.sun_shadows = lighting.shadows;
     cull_.build(interp_, cull_view, draw_list_, &global_pool());
+    render::FrameCull::add_scatter_sets(latest_->scatter, cull_view, draw_list_);
     if (auto prepared = scene_.prepare_scene(draw_list_, lighting, view, Seconds(t1 - start_time_).count());
         !prepared)
       return std::unexpected(fail_frame(prepared.error()));
@@ -323,24 +338,28 @@ class App {
     // Screenshots and the UI pass.
     const auto t4 = Clock::now();
     bool shot_fired = false;
-    if (shot_path_) {
-      if (!shot_first_frame_) shot_first_frame_ = t1;
-      if (t1 - *shot_first_frame_ >= kShotDelay) {
-        screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
-        shot_path_.reset();
-        shot_fired = true;
-      }
+    if (shot_path_ && shot_due(t1, true, shot_delay_)) {
+      screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
+      shot_path_.reset();
+      shot_fired = true;
     }
     std::vector<ShotRequest> window_shots, game_shots;
     for (ShotRequest& r : screenshot_requests_) (r.editor ? window_shots : game_shots).push_back(std::move(r));
     screenshot_requests_.clear();
-    render::UiOutput& output = ui_pass_.run();
+    UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
+    UiRootOutputs ui_out;
+    render::UiOutput& output = ui_pass_.run([&] { ui_out = draw_ui_root(ui_in, ui_state_); });
+    if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
+      gpu_->presenter->vsync = *ui_out.toggles.vsync;
+      gpu_->presenter->needs_rebuild = true;
+    }
+    for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
     const float ui_ms = ms(Clock::now() - t4);
 
     // Presentation.
     render::CaptureSlot window_slot = render::capture::NotDrawn{}, game_slot = render::capture::NotDrawn{};
     render::PresentInputs in;
-    in.passes = &scene_;
+    in.passes = scene_.passes();
     in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
     in.capture_window = !window_shots.empty();
     in.window_capture = &window_slot;
@@ -352,7 +371,7 @@ class App {
         capture_ui_.emplace(std::move(*made));
       }
       render::GameView game;
-      game.passes = &scene_;
+      game.passes = scene_.passes();
       game.ui = render::UiLayer{&*capture_ui_, &game_ui, nullptr};
       auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
       if (target)
@@ -398,7 +417,64 @@ class App {
     draw.triangles = scene_.triangles();
     stats_.record(sample, draw);
     frame_end_ = t5;
+    if (bench_ && bench_->frame(Seconds(t5 - start_time_).count(), sample, draw)) {
+      write_bench_report(bench_->record(), bench_facts(window));
+      render::wait_for_frames(gpu_->presenter->frame_fences);
+      return false;
+    }
     return true;
+  }
+
+  DisplayFacts display_facts(VkExtent2D window) const {
+    DisplayFacts facts;
+    facts.gpu = gpu_->gpu.summary.name;
+    facts.present_mode = present_mode_name(int(gpu_->presenter->present_mode));
+    facts.vr_status = start_.window.vr_status;
+    facts.width = window.width;
+    facts.height = window.height;
+    facts.entities = latest_ ? latest_->entity_records.size() : 0;
+    facts.msaa = scene_.samples();
+    facts.smaa = scene_.smaa();
+    return facts;
+  }
+
+  // The splash shows over the world until it ends, but not in a picture
+  // of the window taken this frame.
+  UiRootInputs ui_root_inputs(VkExtent2D window, bool window_picture_due) {
+    UiRootInputs in;
+    in.overlay.numbers = overlay_numbers(stats_, frame_times_);
+    in.overlay.display = display_facts(window);
+    in.overlay.sim = latest_->stats;
+    in.overlay.vsync_on = gpu_->presenter->vsync;
+    in.overlay.shadows_on = latest_->environment.shadows;
+    in.overlay_mode = overlay_mode_;
+    take_game_ui_view(latest_->ui, in);
+    if (loading_.active && !window_picture_due) in.splash_time = loading_.time;
+    return in;
+  }
+
+  BenchFacts bench_facts(VkExtent2D window) const {
+    BenchFacts facts;
+    facts.title = start_.window.title;
+    facts.gpu_name = gpu_->gpu.summary.name;
+    facts.gpu_info = render::gpu_info();
+    const ThreadBudget& budget = thread_budget();
+    WorkerPool* background = background_pool();
+    facts.threads = BenchThreads{uint32_t(budget.processors), uint32_t(budget.main),
+                                 background ? uint32_t(background->threads()) : 0u, uint32_t(budget.gi),
+                                 uint32_t(existing_render_pool_threads())};
+    facts.width = window.width;
+    facts.height = window.height;
+    facts.msaa = scene_.samples();
+    facts.smaa = scene_.smaa();
+    facts.present_mode = present_mode_name(int(gpu_->presenter->present_mode));
+    facts.entities = latest_ ? latest_->entity_records.size() : 0;
+    std::vector<float> times;
+    for (const FrameSampleNumbers& s : bench_->record().samples) times.push_back(s.frame);
+    const engine::FrameSummary summary = engine::summarize_ms(times);
+    facts.summary = {summary.count, summary.fps, summary.mean_ms, summary.p50_ms, summary.p99_ms, summary.max_ms};
+    if (latest_) facts.sim = latest_->stats;
+    return facts;
   }
 
   render::AppError fail_frame(render::RenderError error) {
@@ -429,7 +505,10 @@ class App {
   StatusBeat status_beat_;
   std::vector<ShotRequest> screenshot_requests_;
   std::optional<std::string> shot_path_;
-  std::optional<Clock::time_point> shot_first_frame_;
+  UiRootState ui_state_;
+  std::vector<float> frame_times_;
+  std::optional<BenchClock> bench_;
+  ShotDelay shot_delay_;
   uint8_t overlay_mode_ = 0;
   bool cursor_captured_ = false;
   bool look_held_ = false;

@@ -33,11 +33,13 @@ struct WindowSettings {
   std::optional<WindowIcon> icon;
   bool fullscreen = false;
   bool vsync = true;
+  bool smaa = true;
   bool splash = true;  // the loading screen
   bool player = false;
   std::optional<uint32_t> msaa;
   std::optional<render::QualityTier> quality;
   std::optional<std::filesystem::path> shot;  // --shot: saved 1.5 s after the first world frame, then quit
+  std::optional<float> bench;                 // --bench: seconds measured after a second's warm-up, then quit
   std::string vr_status = "Off";
 };
 

@@ -3,8 +3,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <span>
+
+#include "engine/core/view_scale.h"
 #include "platform/os/output.h"
 #include "render/gpu/quality.h"
+#include "ui/mark/mark_bitmaps.h"
 
 namespace hv::shell {
 
@@ -14,7 +18,12 @@ render::AppError window_error(std::string text) { return render::AppError{render
 
 // A bad icon is reported and left out; the window goes on without one.
 void set_icon(SDL_Window* window, const std::optional<WindowIcon>& icon) {
-  if (!icon) return;
+  if (!icon) {
+    // The brand mark stands in for a game without an icon of its own.
+    const std::span<const uint8_t> mark = ui::window_icon_rgba();
+    set_icon(window, WindowIcon{std::string(mark.begin(), mark.end()), ui::kWindowIconSide});
+    return;
+  }
   const uint64_t side = icon->side;
   if (icon->pixels.size() % 4 != 0 || icon->pixels.size() != side * side * 4 || side == 0) {
     err_line("Window icon not set: the icon has " + std::to_string(icon->pixels.size()) + " bytes for a side of " +
@@ -98,8 +107,10 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   auto presenter = render::create_swapchain(made->gpu, made->surface, window_pixels(made->window), settings.vsync);
   if (!presenter) return std::unexpected(render::AppError::from(presenter.error()));
   made->presenter = std::move(*presenter);
-  render::set_gpu_info(
-      render::pick_quality(render::gather_hardware_info(made->gpu.summary), settings.quality, settings.msaa));
+  const render::GpuInfo quality =
+      render::pick_quality(render::gather_hardware_info(made->gpu.summary), settings.quality, settings.msaa);
+  render::set_gpu_info(quality);
+  engine::publish_view_scale(quality.view_scale);
   auto ui = render::UiRenderer::create(made->gpu, made->presenter->format.format);
   if (!ui) return std::unexpected(render::AppError::from(ui.error()));
   made->ui.emplace(std::move(*ui));
