@@ -21,7 +21,7 @@ using render::testing::GpuTest;
 using render::testing::Pixel;
 using render::testing::pixel_at;
 
-constexpr VkExtent2D kTarget{320, 240};
+constexpr VkExtent2D kPixelTarget{320, 240};
 
 std::shared_ptr<const engine::ScreenDef> pixel_screen(std::string_view text, int32_t layer = 0) {
   auto read = engine::read_screen_defs("ui/p.json", text, [](std::string_view src) {
@@ -39,13 +39,13 @@ std::shared_ptr<const engine::ScreenDef> pixel_screen(std::string_view text, int
   return std::make_shared<const engine::ScreenDef>(std::move(*read));
 }
 
-bool near(Pixel got, Pixel want, int tolerance) {
+bool pixel_near(Pixel got, Pixel want, int tolerance) {
   for (int c = 0; c < 3; ++c)
     if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
   return true;
 }
 
-std::string show(Pixel p) {
+std::string pixel_text(Pixel p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
 }
 
@@ -57,7 +57,7 @@ class GameUiPixels : public GpuTest {
     auto made = render::UiRenderer::create(gpu(), VK_FORMAT_R8G8B8A8_SRGB);
     ASSERT_TRUE(made) << render::render_error_text(made.error());
     renderer.emplace(std::move(*made));
-    ImGui::GetIO().DisplaySize = {float(kTarget.width), float(kTarget.height)};
+    ImGui::GetIO().DisplaySize = {float(kPixelTarget.width), float(kPixelTarget.height)};
     in.overlay_mode = 2;
   }
 
@@ -73,16 +73,16 @@ class GameUiPixels : public GpuTest {
     for (int i = 0; i < 3; ++i) ui.bare_pass([&] { draw_ui_root(in, state); });
     state.game_ui_textures.take_uploads(textures);
     const render::UiOutput output = render::imgui_output(*ImGui::GetDrawData());
-    auto image = render::create_image(gpu().memory, VK_FORMAT_R8G8B8A8_SRGB, kTarget,
+    auto image = render::create_image(gpu().memory, VK_FORMAT_R8G8B8A8_SRGB, kPixelTarget,
                                       VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    auto readback = render::create_buffer(gpu().memory, VkDeviceSize(kTarget.width) * kTarget.height * 4,
+    auto readback = render::create_buffer(gpu().memory, VkDeviceSize(kPixelTarget.width) * kPixelTarget.height * 4,
                                           VK_BUFFER_USAGE_TRANSFER_DST_BIT, render::MemoryUse::Readback);
     EXPECT_TRUE(image && readback);
     if (!image || !readback) return {};
     submit_and_wait([&](render::CommandRecorder& r) {
       render::RenderingSetup clear;
       clear.colors.push_back(render::ColorAttachment{&(*image)->image, VkClearColorValue{{0, 0, 0, 1}}});
-      clear.extent = kTarget;
+      clear.extent = kPixelTarget;
       r.begin_rendering(clear);
       r.end_rendering();
       auto uploaded = renderer->upload(r, textures);
@@ -97,7 +97,7 @@ class GameUiPixels : public GpuTest {
   }
 
   Pixel at(const std::vector<uint8_t>& pixels, float x, float y) {
-    return pixel_at(pixels, kTarget.width, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return pixel_at(pixels, kPixelTarget.width, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
   }
 
   ui::Rect area(const std::string& name) {
@@ -112,10 +112,10 @@ class GameUiPixels : public GpuTest {
   UiRootState state;
 };
 
-const Pixel kBlack{0, 0, 0, 255};
+const Pixel kPixelBlack{0, 0, 0, 255};
 // The dark theme's panel fill at 88 % over black, and its bar track.
 const Pixel kPanelFill{24, 25, 26, 255};
-const Pixel kTrack{42, 43, 46, 255};
+const Pixel kPixelTrack{42, 43, 46, 255};
 
 TEST_F(GameUiPixels, ABarFillsItsShareOverTheTrack) {
   add("hud", pixel_screen(R"({"panels": [{"type": "panel", "style": "none", "padding": 0, "children": [
@@ -123,9 +123,9 @@ TEST_F(GameUiPixels, ABarFillsItsShareOverTheTrack) {
   const std::vector<uint8_t> p = draw();
   ASSERT_FALSE(p.empty());
   // The bar starts at the top left corner of the window.
-  EXPECT_TRUE(near(at(p, 20, 10), {255, 0, 0, 255}, 2)) << show(at(p, 20, 10));
-  EXPECT_TRUE(near(at(p, 150, 10), kTrack, 2)) << show(at(p, 150, 10));
-  EXPECT_TRUE(near(at(p, 20, 40), kBlack, 0)) << show(at(p, 20, 40));
+  EXPECT_TRUE(pixel_near(at(p, 20, 10), {255, 0, 0, 255}, 2)) << pixel_text(at(p, 20, 10));
+  EXPECT_TRUE(pixel_near(at(p, 150, 10), kPixelTrack, 2)) << pixel_text(at(p, 150, 10));
+  EXPECT_TRUE(pixel_near(at(p, 20, 40), kPixelBlack, 0)) << pixel_text(at(p, 20, 40));
 }
 
 TEST_F(GameUiPixels, AnchoredPanelsSitAtTheirCornersInTheirBox) {
@@ -135,13 +135,13 @@ TEST_F(GameUiPixels, AnchoredPanelsSitAtTheirCornersInTheirBox) {
   const std::vector<uint8_t> p = draw();
   ASSERT_FALSE(p.empty());
   // Bottom right: 250..310 x 190..230.
-  EXPECT_TRUE(near(at(p, 280, 210), kPanelFill, 3)) << show(at(p, 280, 210));
-  EXPECT_TRUE(near(at(p, 315, 235), kBlack, 0)) << show(at(p, 315, 235));
-  EXPECT_TRUE(near(at(p, 245, 210), kBlack, 0)) << show(at(p, 245, 210));
+  EXPECT_TRUE(pixel_near(at(p, 280, 210), kPanelFill, 3)) << pixel_text(at(p, 280, 210));
+  EXPECT_TRUE(pixel_near(at(p, 315, 235), kPixelBlack, 0)) << pixel_text(at(p, 315, 235));
+  EXPECT_TRUE(pixel_near(at(p, 245, 210), kPixelBlack, 0)) << pixel_text(at(p, 245, 210));
   // Top centre: 130..190 x 0..40.
-  EXPECT_TRUE(near(at(p, 160, 20), kPanelFill, 3)) << show(at(p, 160, 20));
-  EXPECT_TRUE(near(at(p, 120, 20), kBlack, 0)) << show(at(p, 120, 20));
-  EXPECT_TRUE(near(at(p, 160, 45), kBlack, 0)) << show(at(p, 160, 45));
+  EXPECT_TRUE(pixel_near(at(p, 160, 20), kPanelFill, 3)) << pixel_text(at(p, 160, 20));
+  EXPECT_TRUE(pixel_near(at(p, 120, 20), kPixelBlack, 0)) << pixel_text(at(p, 120, 20));
+  EXPECT_TRUE(pixel_near(at(p, 160, 45), kPixelBlack, 0)) << pixel_text(at(p, 160, 45));
 }
 
 TEST_F(GameUiPixels, TheHigherLayerCoversTheLowerOneOpenedAfterIt) {
@@ -154,7 +154,7 @@ TEST_F(GameUiPixels, TheHigherLayerCoversTheLowerOneOpenedAfterIt) {
   add("back", square("#00ff00", 1));
   const std::vector<uint8_t> p = draw();
   ASSERT_FALSE(p.empty());
-  EXPECT_TRUE(near(at(p, 160, 120), {0, 0, 255, 255}, 2)) << show(at(p, 160, 120));
+  EXPECT_TRUE(pixel_near(at(p, 160, 120), {0, 0, 255, 255}, 2)) << pixel_text(at(p, 160, 120));
 }
 
 TEST_F(GameUiPixels, ImagesShowTheirPictureAtTheirSize) {
@@ -162,10 +162,10 @@ TEST_F(GameUiPixels, ImagesShowTheirPictureAtTheirSize) {
       {"type": "image", "src": "red4", "width": 48}]}]})"));
   const std::vector<uint8_t> p = draw();
   ASSERT_FALSE(p.empty());
-  EXPECT_TRUE(near(at(p, 2, 2), {255, 0, 0, 255}, 2)) << show(at(p, 2, 2));
-  EXPECT_TRUE(near(at(p, 45, 45), {255, 0, 0, 255}, 2)) << show(at(p, 45, 45));
-  EXPECT_TRUE(near(at(p, 52, 20), kBlack, 0)) << show(at(p, 52, 20));
-  EXPECT_TRUE(near(at(p, 20, 52), kBlack, 0)) << show(at(p, 20, 52));
+  EXPECT_TRUE(pixel_near(at(p, 2, 2), {255, 0, 0, 255}, 2)) << pixel_text(at(p, 2, 2));
+  EXPECT_TRUE(pixel_near(at(p, 45, 45), {255, 0, 0, 255}, 2)) << pixel_text(at(p, 45, 45));
+  EXPECT_TRUE(pixel_near(at(p, 52, 20), kPixelBlack, 0)) << pixel_text(at(p, 52, 20));
+  EXPECT_TRUE(pixel_near(at(p, 20, 52), kPixelBlack, 0)) << pixel_text(at(p, 20, 52));
 }
 
 TEST_F(GameUiPixels, TheErrorWindowShowsItsRedHeadingAtTheBottomLeft) {
@@ -175,8 +175,8 @@ TEST_F(GameUiPixels, TheErrorWindowShowsItsRedHeadingAtTheBottomLeft) {
   const ui::Rect box = area("##game-ui-errors");
   EXPECT_EQ(box.min.x, 12);
   EXPECT_EQ(box.max.y, 240 - 12);
-  EXPECT_TRUE(near(at(p, box.min.x + 4, box.centre().y), kPanelFill, 3)) << show(at(p, box.min.x + 4, box.centre().y));
-  EXPECT_TRUE(near(at(p, 6, box.centre().y), kBlack, 0));
+  EXPECT_TRUE(pixel_near(at(p, box.min.x + 4, box.centre().y), kPanelFill, 3)) << pixel_text(at(p, box.min.x + 4, box.centre().y));
+  EXPECT_TRUE(pixel_near(at(p, 6, box.centre().y), kPixelBlack, 0));
   // The heading's glyphs are the theme's danger red.
   int red = 0;
   for (float y = box.min.y + 12; y < box.min.y + 12 + 14; ++y)

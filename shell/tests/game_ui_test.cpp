@@ -37,7 +37,7 @@ engine::ImageLoader sized_pictures() {
   };
 }
 
-std::shared_ptr<const engine::ScreenDef> screen(std::string_view text, int32_t layer = 0) {
+std::shared_ptr<const engine::ScreenDef> game_screen(std::string_view text, int32_t layer = 0) {
   auto read = engine::read_screen_defs("ui/t.json", text, sized_pictures());
   EXPECT_TRUE(read) << (read ? "" : read.error().text());
   if (!read) return std::make_shared<const engine::ScreenDef>();
@@ -161,7 +161,7 @@ TEST(GameUiPlacement, AnchorsPutTheirPointAtTheViewsPointPlusTheOffsetInsideTheV
 TEST(GameUiPlacement, PanelsTakeTheirPlaceAndSizeInTheWindow) {
   GameUiRun run;
   run.in.game_view = ui::Rect{{100, 50}, {1100, 650}};
-  run.add("hud", screen(R"({"panels": [
+  run.add("hud", game_screen(R"({"panels": [
       {"type": "panel", "anchor": "bottom_right", "offset": [-12, -12], "width": 100, "height": 50, "children": []},
       {"type": "panel", "anchor": "center", "width": 3000, "height": 40, "children": []},
       {"type": "panel", "anchor": "top_left", "padding": 200, "style": "none", "children": []},
@@ -195,7 +195,7 @@ TEST(GameUiPlacement, OnlyTopLevelPanelsAndKnownOpenScreensAreDrawn) {
   panel.def.emplace<engine::Widget::Panel>();
   mixed.panels.push_back(std::move(panel));
   run.add("mixed", std::make_shared<const engine::ScreenDef>(std::move(mixed)));
-  run.add("closed", screen(one_panel("", "")), false);
+  run.add("closed", game_screen(one_panel("", "")), false);
   run.in.game_ui.ui.open.push_back("gone");  // open but without a definition
   run.settle();
   EXPECT_EQ(run.area("##game-ui/mixed/0"), nullptr);
@@ -211,8 +211,8 @@ TEST(GameUiLayers, HigherLayersLieOnTopAndEqualLayersInOpeningOrder) {
                                        R"({"type": "button", "id": "b", "label": "Press here please"})");
   auto on_top = [&](int32_t layer_a, int32_t layer_b, bool reopen_a) {
     GameUiRun run;
-    run.add("a", screen(button, layer_a));
-    run.add("b", screen(button, layer_b));
+    run.add("a", game_screen(button, layer_a));
+    run.add("b", game_screen(button, layer_b));
     run.settle();
     if (reopen_a) {
       run.in.game_ui.ui.close_screen("a");
@@ -232,9 +232,9 @@ TEST(GameUiLayers, HigherLayersLieOnTopAndEqualLayersInOpeningOrder) {
   EXPECT_EQ(on_top(0, 0, true), "a");
 
   engine::UiState ui;
-  ui.screens["low"] = screen(one_panel("", ""), 1);
-  ui.screens["high"] = screen(one_panel("", ""), 5);
-  ui.screens["mid"] = screen(one_panel("", ""), 1);
+  ui.screens["low"] = game_screen(one_panel("", ""), 1);
+  ui.screens["high"] = game_screen(one_panel("", ""), 5);
+  ui.screens["mid"] = game_screen(one_panel("", ""), 1);
   ui.open = {"high", "low", "nothing", "mid"};
   std::vector<std::string> order;
   for (const auto& [name, def] : screens_in_drawing_order(ui)) order.push_back(name);
@@ -255,7 +255,7 @@ TEST(GameUiBars, FillTheShareOfTheirMaximum) {
 
   // Values from the tree; a text where a number belongs counts as 0.
   GameUiRun run;
-  run.add("hud", screen(one_panel("", R"(
+  run.add("hud", game_screen(one_panel("", R"(
       {"type": "bar", "value": "hp", "max": "hp_max", "width": 200, "height": 10, "color": "#102030"},
       {"type": "bar", "value": 15, "max": 10, "width": 80, "color": "#203040"},
       {"type": "bar", "value": 5, "max": 0, "color": "#304050"},
@@ -277,7 +277,7 @@ TEST(GameUiBars, FillTheShareOfTheirMaximum) {
 
 TEST(GameUiLists, ShowTheirElementsInColumnsAndClicksCarryTheIndex) {
   GameUiRun run;
-  run.add("shop", screen(one_panel("", R"(
+  run.add("shop", game_screen(one_panel("", R"(
       {"type": "list", "items": "goods", "columns": 3, "gap": 4, "empty": "Nothing",
        "template": {"type": "column", "gap": 6, "children": [
            {"type": "bar", "value": 1, "width": 60, "height": 8, "color": "#0a0b0c"},
@@ -317,7 +317,7 @@ TEST(GameUiLists, ShowTheirElementsInColumnsAndClicksCarryTheIndex) {
 TEST(GameUiLists, AnythingButAFilledArrayShowsOnlyTheEmptyText) {
   for (const char* items : {R"({"a": 1})", "[]", "3", ""}) {
     GameUiRun run;
-    run.add("s", screen(one_panel("", R"(
+    run.add("s", game_screen(one_panel("", R"(
         {"type": "list", "items": "goods", "template": {"type": "bar", "value": 1, "color": "#0a0b0c"}},
         {"type": "list", "items": "goods", "empty": "None", "template": {"type": "bar", "value": 1, "color": "#0a0b0c"}})")));
     if (*items) {
@@ -331,7 +331,7 @@ TEST(GameUiLists, AnythingButAFilledArrayShowsOnlyTheEmptyText) {
 
 TEST(GameUiButtons, EnabledClicksBecomeEventsAndDisabledOnesNothing) {
   GameUiRun run;
-  run.add("menu", screen(one_panel(R"("anchor": "top_left", )", R"(
+  run.add("menu", game_screen(one_panel(R"("anchor": "top_left", )", R"(
       {"type": "button", "id": "play", "label": "Play the game", "primary": true},
       {"type": "button", "id": "quit", "label": "Quit the game", "enabled": "can_quit"})")));
   run.settle();
@@ -388,7 +388,7 @@ TEST(GameUiImages, SizesFitThePictureInsideTheTarget) {
 
 TEST(GameUiImages, EachPictureIsUploadedOnceAndDrawnWithItsTexture) {
   GameUiRun run;
-  run.add("pics", screen(one_panel("", R"(
+  run.add("pics", game_screen(one_panel("", R"(
       {"type": "image", "src": "128x32", "height": 64},
       {"type": "image", "src": "128x32", "width": 64, "height": 64, "tint": "#ff0000"},
       {"type": "image", "src": "2x1"})")));
@@ -500,7 +500,7 @@ TEST(GameUiBoxes, PanelsFillAt88PercentAndStyleNonePaintsNothing) {
   EXPECT_EQ(ui::faded(t.base, 0.88f), (ui::Rgba{24, 25, 26, 224}));
   for (const char* style : {"panel", "none"}) {
     GameUiRun run;
-    run.add("s", screen(one_panel(std::string(R"("style": ")") + style + R"(", )", R"({"type": "space", "size": 20})")));
+    run.add("s", game_screen(one_panel(std::string(R"("style": ")") + style + R"(", )", R"({"type": "space", "size": 20})")));
     run.settle();
     EXPECT_EQ(ui::test::drew_colour(fill), std::string_view(style) == "panel") << style;
     EXPECT_EQ(run.area_rect("##game-ui/s/0").height(), 12 * 2 + 20) << style;
