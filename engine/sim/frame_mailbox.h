@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/camera/camera.h"
+#include "engine/game_ui/ui_state.h"
 #include "engine/particles/gather.h"
 #include "engine/physics/physics_world.h"
 #include "engine/sim/sim_exchange.h"
@@ -24,6 +25,9 @@ namespace hv::engine {
 
 struct RenderFrame {
   GameUiExchange ui;
+  // The game's screens as this tick left them: open, language, values and
+  // screens; clicks stay with the simulation.
+  UiState screens;
   std::vector<EntityId> entity_ids;
   std::vector<EntityRecord> entity_records;  // in the order of the ids
   std::vector<DebugLine> physics_lines;      // empty unless physics debugging is on

@@ -73,6 +73,10 @@ void fill_render_frame(SimState& sim) {
   frame->scatter.assign(e.terrain.instanced_batches.begin(), e.terrain.instanced_batches.end());
   frame->ui = sim.exchange.ui;
   frame->ui.recent_errors.assign(e.recent_errors.begin(), e.recent_errors.end());
+  frame->screens.open = e.ui.open;
+  frame->screens.language = e.ui.language;
+  frame->screens.values = e.ui.values;
+  frame->screens.screens = e.ui.screens;
   frame->stats = sim.stats;
   frame->last_mouse_sequence = sim.last_mouse_sequence;
   frame->screen_frees_cursor = screen_frees_cursor(e.ui);

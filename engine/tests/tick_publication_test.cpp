@@ -139,5 +139,24 @@ TEST(TickPublication, AFrameCopiesTheEntitiesAndNeverKeepsStaleDebugLines) {
   EXPECT_EQ(frame->entity_records.size(), 1u);
 }
 
+TEST(TickPublication, TheFrameCarriesTheScreensButNotTheClicks) {
+  SimFixture f;
+  Engine& e = f.sim.engine;
+  e.ui.screens["hud"] = std::make_shared<const ScreenDef>();
+  ASSERT_TRUE(e.ui.open_screen("hud"));
+  ASSERT_TRUE(e.ui.set_path("hp", json::Value(7.0)));
+  e.ui.language.current = "de";
+  e.ui.events.push_back({"hud", "go", std::nullopt});
+  fill_render_frame(f.sim);
+  std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->screens.open, std::vector<std::string>{"hud"});
+  EXPECT_EQ(frame->screens.screens.at("hud"), e.ui.screens.at("hud")) << "shared, not copied";
+  ASSERT_TRUE(json_get_path(frame->screens.values, "hp"));
+  EXPECT_EQ(json_get_path(frame->screens.values, "hp")->as_double(), 7.0);
+  EXPECT_EQ(frame->screens.language.current, "de");
+  EXPECT_TRUE(frame->screens.events.empty());
+}
+
 }  // namespace
 }  // namespace hv::engine

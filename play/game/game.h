@@ -52,7 +52,7 @@ struct PurchasePrompt {
   std::string price_usd;
   std::optional<std::string> error;  // the last failure, shown in the prompt
   int64_t price = 0, creator_gets = 0, platform_gets = 0;
-  bool waiting = false;  // a purchase request went out and its answer has not come
+  bool buying = false;  // a purchase request went out and its answer has not come
   bool operator==(const PurchasePrompt&) const = default;
 };
 

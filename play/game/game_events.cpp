@@ -45,7 +45,7 @@ json::Value prompt_to_json(const PurchasePrompt& p) {
   v.set("price", json::Value(p.price));
   v.set("creator_gets", json::Value(p.creator_gets));
   v.set("platform_gets", json::Value(p.platform_gets));
-  v.set("waiting", json::Value(p.waiting));
+  v.set("buying", json::Value(p.buying));
   return v;
 }
 
@@ -59,10 +59,10 @@ std::string purchase_request_key() {
 void answer_purchase_prompt(Game& game, engine::MainExchange& exchange) {
   std::optional<engine::PurchaseAnswer> answer = std::exchange(exchange.ui.purchase_answer, std::nullopt);
   std::optional<PurchasePrompt>& prompt = game.purchase_prompt;
-  if (answer && prompt && answer->item == prompt->id && !prompt->waiting) {
+  if (answer && prompt && answer->item == prompt->id && !prompt->buying) {
     if (answer->confirm) {
       if (game.platform) {
-        prompt->waiting = true;
+        prompt->buying = true;
         prompt->error.reset();
         game.platform->requests.send(platform_request::Buy{prompt->id, purchase_request_key(), prompt->price});
       }
@@ -123,7 +123,7 @@ void Game::apply_platform_replies(std::vector<PlatformReply> replies) {
       } else if (purchase_prompt && purchase_prompt->id == f->item) {
         // The prompt stays open with the reason; a changed price is fetched
         // again so the prompt shows the new one.
-        purchase_prompt->waiting = false;
+        purchase_prompt->buying = false;
         purchase_prompt->error = f->message;
         if (f->error == "price_changed" && platform) platform->requests.send(platform_request::RefreshItems{});
       } else {

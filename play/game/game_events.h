@@ -25,7 +25,7 @@ void push_chat(std::deque<engine::ChatEntry>& log, engine::ChatEntry message);
 json::Value prompt_to_json(const PurchasePrompt& prompt);
 
 // The player's answer to the purchase prompt, taken from the exchange: a
-// confirm sends the purchase (once; a waiting prompt ignores answers), a
+// confirm sends the purchase (once; a buying prompt ignores answers), a
 // cancel closes the prompt with a "cancelled" event; answers for another
 // item are dropped. The exchange then shows the prompt as it is.
 void answer_purchase_prompt(Game& game, engine::MainExchange& exchange);

@@ -133,15 +133,15 @@ TEST_F(GameTick, ConfirmSendsOneRequestCancelClosesThePrompt) {
   EXPECT_EQ(purchase.item, "sword");
   EXPECT_EQ(purchase.price, 100);
   EXPECT_TRUE(purchase.request_id.starts_with("pp-"));
-  EXPECT_TRUE(game->purchase_prompt->waiting);
+  EXPECT_TRUE(game->purchase_prompt->buying);
   EXPECT_TRUE(world.exchange.ui.prompt.is_object());
-  EXPECT_TRUE(world.exchange.ui.prompt.find("waiting")->as_bool());
-  // A waiting prompt ignores a cancel.
+  EXPECT_TRUE(world.exchange.ui.prompt.find("buying")->as_bool());
+  // A buying prompt ignores a cancel.
   world.exchange.ui.purchase_answer = engine::PurchaseAnswer{false, "sword"};
   tick(0.3f);
   EXPECT_TRUE(game->purchase_prompt);
 
-  game->purchase_prompt->waiting = false;
+  game->purchase_prompt->buying = false;
   world.exchange.ui.purchase_answer = engine::PurchaseAnswer{false, "shield"};  // not this prompt's
   answer_purchase_prompt(*game, world.exchange);
   EXPECT_TRUE(game->purchase_prompt);
@@ -161,7 +161,7 @@ TEST_F(GameTick, WithoutAPlatformAConfirmDoesNothing) {
   open_prompt();
   world.exchange.ui.purchase_answer = engine::PurchaseAnswer{true, "sword"};
   tick(0.1f);
-  EXPECT_FALSE(game->purchase_prompt->waiting);
+  EXPECT_FALSE(game->purchase_prompt->buying);
   EXPECT_FALSE(world.exchange.ui.purchase_answer);
 }
 
@@ -169,7 +169,7 @@ TEST_F(GameTick, ShopRepliesMoveThePrompt) {
   using namespace platform_reply;
   link_platform();
   open_prompt();
-  game->purchase_prompt->waiting = true;
+  game->purchase_prompt->buying = true;
   ShopItem sword{.id = "sword", .name = "Great Sword", .price = 120, .price_usd = "1.20"};
   ShopItem bow{.id = "bow", .name = "Bow"};
   game->apply_platform_replies({Items{{sword, bow}}, Balance{-5}});
@@ -182,7 +182,7 @@ TEST_F(GameTick, ShopRepliesMoveThePrompt) {
 
   game->apply_platform_replies({BuyFailed{"sword", "price_changed", "the price changed"}});
   EXPECT_TRUE(game->purchase_prompt);
-  EXPECT_FALSE(game->purchase_prompt->waiting);
+  EXPECT_FALSE(game->purchase_prompt->buying);
   EXPECT_EQ(game->purchase_prompt->error, "the price changed");
   std::vector<PlatformRequest> requests = sent_requests();
   ASSERT_EQ(requests.size(), 1u);

@@ -88,7 +88,7 @@ TEST(PurchasePrompt, ReadsTheGamesPrompt) {
   v.set("price", json::Value(uint64_t(100)));
   v.set("creator_gets", json::Value(uint64_t(70)));
   v.set("platform_gets", json::Value(uint64_t(30)));
-  v.set("waiting", json::Value(true));
+  v.set("buying", json::Value(true));
   const auto p = purchase_prompt_from_json(v);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->balance, -3);

@@ -69,7 +69,7 @@ std::optional<PurchasePrompt> purchase_prompt_from_json(const json::Value& v) {
   p.price = json_u64(v, "price");
   p.creator_gets = json_u64(v, "creator_gets");
   p.platform_gets = json_u64(v, "platform_gets");
-  if (const json::Value* w = v.find("waiting")) p.buying = w->as_bool();
+  if (const json::Value* w = v.find("buying")) p.buying = w->as_bool();
   return p;
 }
 

@@ -23,6 +23,12 @@ UiRootOutputs draw_ui_root(const UiRootInputs& in, UiRootState& state) {
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), in.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), in.seam_pills);
 
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ui::Rect view = in.game_view.value_or(ui::Rect{vp->Pos, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
+  GameUiResults game = draw_game_ui(view, in.game_ui, state.game_ui_textures);
+  if (in.game_only) return out;
+  out.game_ui = std::move(game);
+
   if (in.overlay_mode == 1)
     out.toggles = draw_performance_window(in.overlay);
   else if (in.overlay_mode == 0)
@@ -36,6 +42,8 @@ UiRootOutputs draw_ui_root(const UiRootInputs& in, UiRootState& state) {
 
 std::vector<engine::AppMessage> ui_root_messages(const UiRootOutputs& out) {
   std::vector<engine::AppMessage> messages;
+  if (!out.game_ui.pressed.empty()) messages.emplace_back(engine::app::ButtonClicks{out.game_ui.pressed});
+  if (!out.game_ui.clicks.empty()) messages.emplace_back(engine::app::UiClicks{out.game_ui.clicks});
   if (out.toggles.shadows) messages.emplace_back(engine::app::Shadows{*out.toggles.shadows});
   if (out.chat_message) messages.emplace_back(engine::app::ChatLine{*out.chat_message});
   if (out.purchase_decision)

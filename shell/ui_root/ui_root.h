@@ -1,8 +1,8 @@
 #pragma once
 // The UI root of every window frame: over the 3D view it draws, in this
-// order, the performance overlay, the in-game chat, the purchase
-// confirmation and the start-up splash, and hands back what the frame must
-// carry out. Also the helpers the frame uses around the pass: the --shot
+// order, the game's screens with its script panel, title and error window,
+// the performance overlay, the in-game chat, the purchase confirmation and
+// the start-up splash, and hands back what the frame must carry out. Also the helpers the frame uses around the pass: the --shot
 // delay and the split of pending screenshots.
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "engine/sim/app_message.h"
 #include "engine/sim/sim_exchange.h"
 #include "shell/ui_root/chat_window.h"
+#include "shell/ui_root/game_ui.h"
 #include "shell/ui_root/perf_overlay.h"
 #include "shell/ui_root/purchase_dialog.h"
 
@@ -23,6 +24,13 @@ struct UiRootInputs {
   OverlayInputs overlay;
   uint8_t overlay_mode = 0;
   // The game UI view of the latest world frame.
+  GameUiView game_ui;
+  // The part of the window the game's picture fills; the whole window
+  // when absent.
+  std::optional<ui::Rect> game_view;
+  // A picture of the game alone: only the game UI is drawn and nothing
+  // goes back to the simulation.
+  bool game_only = false;
   std::optional<PurchasePrompt> purchase;
   std::vector<ChatLine> chat_lines;
   bool chat_enabled = false;
@@ -37,9 +45,12 @@ struct UiRootInputs {
 struct UiRootState {
   ChatInput chat_input;
   PurchaseSeen purchase_seen;
+  // One per UI context: its pictures are uploaded to it once.
+  GameUiTextures game_ui_textures;
 };
 
 struct UiRootOutputs {
+  GameUiResults game_ui;
   OverlayToggles toggles;
   std::optional<std::string> chat_message;
   std::optional<PurchaseDecision> purchase_decision;
@@ -49,7 +60,8 @@ struct UiRootOutputs {
 UiRootOutputs draw_ui_root(const UiRootInputs& in, UiRootState& state);
 
 // What the frame sends the simulation thread after the pass, in order: the
-// shadows switch, the chat line, the purchase decision. A changed vsync
+// pressed script buttons, the screens' clicks, the shadows switch, the chat
+// line, the purchase decision. A changed vsync
 // stays with the frame, which re-makes the swapchain.
 std::vector<engine::AppMessage> ui_root_messages(const UiRootOutputs& out);
 

@@ -1,0 +1,191 @@
+// The game's screens as the window shows them: a UI root pass drawn by the
+// UI renderer into an offscreen target on the test device, read back and
+// looked at region by region.
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include "engine/game_ui/screen_reader.h"
+#include "render/gpu/render_error.h"
+#include "render/tests/gpu_fixture.h"
+#include "render/ui/imgui_adapter.h"
+#include "render/ui/ui_renderer.h"
+#include "shell/ui_root/ui_root.h"
+#include "ui/tests/headless_pass.h"
+
+namespace hv::shell {
+namespace {
+
+using render::testing::GpuTest;
+using render::testing::Pixel;
+using render::testing::pixel_at;
+
+constexpr VkExtent2D kPixelTarget{320, 240};
+
+std::shared_ptr<const engine::ScreenDef> pixel_screen(std::string_view text, int32_t layer = 0) {
+  auto read = engine::read_screen_defs("ui/p.json", text, [](std::string_view src) {
+    // "red<w>": a w x w opaque red picture.
+    const uint32_t side = static_cast<uint32_t>(std::stoul(std::string(src.substr(3))));
+    auto image = std::make_shared<engine::UiImage>();
+    image->width = image->height = side;
+    image->id = 100 + side;
+    for (uint32_t i = 0; i < side * side; ++i) image->rgba.insert(image->rgba.end(), {255, 0, 0, 255});
+    return Result<std::shared_ptr<const engine::UiImage>>(std::shared_ptr<const engine::UiImage>(image));
+  });
+  EXPECT_TRUE(read) << (read ? "" : read.error().text());
+  if (!read) return std::make_shared<const engine::ScreenDef>();
+  read->layer = layer;
+  return std::make_shared<const engine::ScreenDef>(std::move(*read));
+}
+
+bool pixel_near(Pixel got, Pixel want, int tolerance) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
+  return true;
+}
+
+std::string pixel_text(Pixel p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+}
+
+class GameUiPixels : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto made = render::UiRenderer::create(gpu(), VK_FORMAT_R8G8B8A8_SRGB);
+    ASSERT_TRUE(made) << render::render_error_text(made.error());
+    renderer.emplace(std::move(*made));
+    ImGui::GetIO().DisplaySize = {float(kPixelTarget.width), float(kPixelTarget.height)};
+    in.overlay_mode = 2;
+  }
+
+  void add(const std::string& name, std::shared_ptr<const engine::ScreenDef> def) {
+    in.game_ui.ui.screens[name] = std::move(def);
+    EXPECT_TRUE(in.game_ui.ui.open_screen(name));
+  }
+
+  // Three passes (the areas take their size, then their place), the last
+  // one drawn over black and read back.
+  std::vector<uint8_t> draw() {
+    render::TextureUpdates textures{{render::kImguiFontTexture, {render::imgui_font_image(*ImGui::GetIO().Fonts)}}};
+    for (int i = 0; i < 3; ++i) ui.bare_pass([&] { draw_ui_root(in, state); });
+    state.game_ui_textures.take_uploads(textures);
+    const render::UiOutput output = render::imgui_output(*ImGui::GetDrawData());
+    auto image = render::create_image(gpu().memory, VK_FORMAT_R8G8B8A8_SRGB, kPixelTarget,
+                                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto readback = render::create_buffer(gpu().memory, VkDeviceSize(kPixelTarget.width) * kPixelTarget.height * 4,
+                                          VK_BUFFER_USAGE_TRANSFER_DST_BIT, render::MemoryUse::Readback);
+    EXPECT_TRUE(image && readback);
+    if (!image || !readback) return {};
+    submit_and_wait([&](render::CommandRecorder& r) {
+      render::RenderingSetup clear;
+      clear.colors.push_back(render::ColorAttachment{&(*image)->image, VkClearColorValue{{0, 0, 0, 1}}});
+      clear.extent = kPixelTarget;
+      r.begin_rendering(clear);
+      r.end_rendering();
+      auto uploaded = renderer->upload(r, textures);
+      EXPECT_TRUE(uploaded);
+      auto recorded = renderer->record(r, (*image)->image, output.primitives, output.pixels_per_point);
+      EXPECT_TRUE(recorded);
+      r.copy_image_to_buffer((*image)->image, **readback);
+    });
+    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
+    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+  }
+
+  Pixel at(const std::vector<uint8_t>& pixels, float x, float y) {
+    return pixel_at(pixels, kPixelTarget.width, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  }
+
+  ui::Rect area(const std::string& name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str());
+    EXPECT_TRUE(w && w->WasActive) << name;
+    return w ? ui::Rect{w->Pos, {w->Pos.x + w->Size.x, w->Pos.y + w->Size.y}} : ui::Rect{};
+  }
+
+  ui::test::HeadlessUi ui;
+  std::optional<render::UiRenderer> renderer;
+  UiRootInputs in;
+  UiRootState state;
+};
+
+const Pixel kPixelBlack{0, 0, 0, 255};
+// The dark theme's panel fill at 88 % over black, and its bar track.
+const Pixel kPanelFill{24, 25, 26, 255};
+const Pixel kPixelTrack{42, 43, 46, 255};
+
+TEST_F(GameUiPixels, ABarFillsItsShareOverTheTrack) {
+  add("hud", pixel_screen(R"({"panels": [{"type": "panel", "style": "none", "padding": 0, "children": [
+      {"type": "bar", "value": 1, "max": 4, "width": 200, "height": 20, "color": "#ff0000"}]}]})"));
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  // The bar starts at the top left corner of the window.
+  EXPECT_TRUE(pixel_near(at(p, 20, 10), {255, 0, 0, 255}, 2)) << pixel_text(at(p, 20, 10));
+  EXPECT_TRUE(pixel_near(at(p, 150, 10), kPixelTrack, 2)) << pixel_text(at(p, 150, 10));
+  EXPECT_TRUE(pixel_near(at(p, 20, 40), kPixelBlack, 0)) << pixel_text(at(p, 20, 40));
+}
+
+TEST_F(GameUiPixels, AnchoredPanelsSitAtTheirCornersInTheirBox) {
+  add("hud", pixel_screen(R"({"panels": [
+      {"type": "panel", "anchor": "bottom_right", "offset": [-10, -10], "width": 60, "height": 40, "children": []},
+      {"type": "panel", "anchor": "top", "width": 60, "height": 40, "children": []}]})"));
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  // Bottom right: 250..310 x 190..230.
+  EXPECT_TRUE(pixel_near(at(p, 280, 210), kPanelFill, 3)) << pixel_text(at(p, 280, 210));
+  EXPECT_TRUE(pixel_near(at(p, 315, 235), kPixelBlack, 0)) << pixel_text(at(p, 315, 235));
+  EXPECT_TRUE(pixel_near(at(p, 245, 210), kPixelBlack, 0)) << pixel_text(at(p, 245, 210));
+  // Top centre: 130..190 x 0..40.
+  EXPECT_TRUE(pixel_near(at(p, 160, 20), kPanelFill, 3)) << pixel_text(at(p, 160, 20));
+  EXPECT_TRUE(pixel_near(at(p, 120, 20), kPixelBlack, 0)) << pixel_text(at(p, 120, 20));
+  EXPECT_TRUE(pixel_near(at(p, 160, 45), kPixelBlack, 0)) << pixel_text(at(p, 160, 45));
+}
+
+TEST_F(GameUiPixels, TheHigherLayerCoversTheLowerOneOpenedAfterIt) {
+  const auto square = [](const char* colour, int32_t layer) {
+    return pixel_screen(std::string(R"({"panels": [{"type": "panel", "anchor": "center", "style": "none", "padding": 0,
+        "children": [{"type": "bar", "value": 1, "width": 80, "height": 80, "color": ")") + colour + R"("}]}]})",
+                        layer);
+  };
+  add("front", square("#0000ff", 5));
+  add("back", square("#00ff00", 1));
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  EXPECT_TRUE(pixel_near(at(p, 160, 120), {0, 0, 255, 255}, 2)) << pixel_text(at(p, 160, 120));
+}
+
+TEST_F(GameUiPixels, ImagesShowTheirPictureAtTheirSize) {
+  add("pics", pixel_screen(R"({"panels": [{"type": "panel", "style": "none", "padding": 0, "children": [
+      {"type": "image", "src": "red4", "width": 48}]}]})"));
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  EXPECT_TRUE(pixel_near(at(p, 2, 2), {255, 0, 0, 255}, 2)) << pixel_text(at(p, 2, 2));
+  EXPECT_TRUE(pixel_near(at(p, 45, 45), {255, 0, 0, 255}, 2)) << pixel_text(at(p, 45, 45));
+  EXPECT_TRUE(pixel_near(at(p, 52, 20), kPixelBlack, 0)) << pixel_text(at(p, 52, 20));
+  EXPECT_TRUE(pixel_near(at(p, 20, 52), kPixelBlack, 0)) << pixel_text(at(p, 20, 52));
+}
+
+TEST_F(GameUiPixels, TheErrorWindowShowsItsRedHeadingAtTheBottomLeft) {
+  in.game_ui.errors = {"scripts/main.luau:3: attempt to call a nil value"};
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  const ui::Rect box = area("##game-ui-errors");
+  EXPECT_EQ(box.min.x, 12);
+  EXPECT_EQ(box.max.y, 240 - 12);
+  EXPECT_TRUE(pixel_near(at(p, box.min.x + 4, box.centre().y), kPanelFill, 3)) << pixel_text(at(p, box.min.x + 4, box.centre().y));
+  EXPECT_TRUE(pixel_near(at(p, 6, box.centre().y), kPixelBlack, 0));
+  // The heading's glyphs are the theme's danger red.
+  int red = 0;
+  for (float y = box.min.y + 12; y < box.min.y + 12 + 14; ++y)
+    for (float x = box.min.x + 12; x < box.min.x + 60; ++x) {
+      const Pixel c = at(p, x, y);
+      red += c[0] > 120 && c[0] > c[1] + 40;
+    }
+  EXPECT_GT(red, 5) << "no heading drawn";
+}
+
+}  // namespace
+}  // namespace hv::shell
