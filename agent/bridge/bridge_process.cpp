@@ -58,10 +58,7 @@ Result<std::filesystem::path> find_bridge() {
 }
 
 Result<BridgeEndpoint> bridge_endpoint(const json::Value& ready) {
-  auto text = [&](std::string_view key) {
-    const json::Value* m = member(ready, key);
-    return m && m->is_string() ? std::string(m->as_string()) : std::string();
-  };
+  auto text = [&](std::string_view key) { return json::string_member(ready, key); };
   auto integer = [&](std::string_view key) -> std::int64_t {
     const json::Value* m = member(ready, key);
     return m && m->is_integer() ? m->number().i : 0;

@@ -26,11 +26,6 @@ const std::regex& model_line_pattern() {
   return re;
 }
 
-std::string cursor_text_at(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
-}
-
 bool cursor_has(const json::Value& v, std::string_view key) {
   const json::Value* m = v.find(key);
   return m && !m->is_null();
@@ -217,13 +212,14 @@ void Session::cursor_cli_turn(const std::string& text) {
   auto on_line = [&](const std::string& raw) {
     auto ev = json::parse(raw);
     if (!ev || !ev->is_object()) return false;
-    const std::string type = cursor_text_at(*ev, "type");
-    if (std::string sid = cursor_text_at(*ev, "session_id"); !sid.empty() && type != "system") {
+    const std::string type = json::string_member(*ev, "type");
+    if (std::string sid = json::string_member(*ev, "session_id"); !sid.empty() && type != "system") {
       ccli_.chat = std::move(sid);
       ccli_.instructions.clear();
     }
     if (type == "thinking") {
-      if (std::string t = cursor_text_at(*ev, "text"); cursor_text_at(*ev, "subtype") == "delta" && !t.empty())
+      if (std::string t = json::string_member(*ev, "text");
+          json::string_member(*ev, "subtype") == "delta" && !t.empty())
         out_.send(Out{.type = "thinking", .text = std::move(t)});
       return false;
     }
@@ -232,10 +228,11 @@ void Session::cursor_cli_turn(const std::string& text) {
       if (const json::Value* msg = ev->find("message"); msg && msg->is_object())
         if (const json::Value* content = msg->find("content"); content && content->is_array())
           for (const auto& part : content->items())
-            if (part.is_object() && cursor_text_at(part, "type") == "text") piece += cursor_text_at(part, "text");
+            if (part.is_object() && json::string_member(part, "type") == "text")
+              piece += json::string_member(part, "text");
       if (piece.empty()) return false;
       const bool stamped = cursor_has(*ev, "timestamp_ms");
-      const bool call = !cursor_text_at(*ev, "model_call_id").empty();
+      const bool call = !json::string_member(*ev, "model_call_id").empty();
       if (stamped && !call) {
         streamed = true;
       } else if (streamed || call || stamped) {
@@ -247,8 +244,8 @@ void Session::cursor_cli_turn(const std::string& text) {
     }
     if (type == "result") {
       const json::Value* is_error = ev->find("is_error");
-      const std::string subtype = cursor_text_at(*ev, "subtype");
-      const std::string result = cursor_text_at(*ev, "result");
+      const std::string subtype = json::string_member(*ev, "subtype");
+      const std::string result = json::string_member(*ev, "result");
       if (!(is_error && is_error->is_bool() && is_error->as_bool()) && (subtype.empty() || subtype == "success")) {
         if (!sent && !result.empty()) out_.send(Out{.type = "text", .text = result});
         return true;

@@ -69,8 +69,7 @@ class StreamFeed final : public LineFeed {
 };
 
 std::string sdk_text_at(const json::Value* v, std::string_view key) {
-  const json::Value* m = v && v->is_object() ? v->find(key) : nullptr;
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
+  return v ? json::string_member(*v, key) : std::string();
 }
 
 const json::Value* sdk_member(const json::Value* v, std::string_view key) {
@@ -345,7 +344,7 @@ void Session::cursor_turn(const std::string& text) {
         std::string word = status;
         if (word.starts_with("RUN_LIFECYCLE_STATUS_")) word.erase(0, 21);
         failure = last_status.empty()
-                      ? std::string(trim_white_space(sdk_lower(word) + " " + sdk_text_at(result, "errorCode")))
+                      ? std::string(trim_white_space(ascii_lower(word) + " " + sdk_text_at(result, "errorCode")))
                       : last_status;
       }
     }

@@ -76,9 +76,9 @@ std::unique_ptr<ChatSession> ChatSession::new_subagent() {
 
 void ChatSession::run_subagent_tool(std::size_t index, const json::Value& input) {
   if (is_subagent) return finish_call(index, tool_text("a subagent cannot start subagents", true));
-  std::string name(trim_white_space(json_text(input, "name")));
-  std::string task(trim_white_space(json_text(input, "task")));
-  std::string model(trim_white_space(json_text(input, "model")));
+  std::string name(trim_white_space(json::string_member(input, "name")));
+  std::string task(trim_white_space(json::string_member(input, "task")));
+  std::string model(trim_white_space(json::string_member(input, "model")));
   std::size_t name_chars = count_chars(name);
   if (name_chars < 1 || name_chars > 24) {
     return finish_call(index, tool_text("name must be 1 to 24 characters, such as Terrain", true));
@@ -251,7 +251,7 @@ std::string ChatSession::subagent_report(std::size_t index) const {
       errors += e.text;
     } else if (e.kind == EntryKind::Tool && e.call.state == ToolCallState::Done &&
                (e.call.name == "edit_file" || e.call.name == "write_file")) {
-      std::string path = json_text(e.call.input, "path");
+      std::string path = json::string_member(e.call.input, "path");
       if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     }
   }
