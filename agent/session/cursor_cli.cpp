@@ -10,6 +10,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/os/folders.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace hv::agent {
@@ -31,12 +32,6 @@ bool cursor_has(const json::Value& v, std::string_view key) {
   return m && !m->is_null();
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::string strip_terminal_escapes(std::string_view line) {
@@ -48,7 +43,9 @@ Result<std::filesystem::path> find_cursor_cli() {
   std::vector<std::filesystem::path> extra;
   if (const auto home = home_folder(); !home.empty())
     for (const char* name : {"cursor-agent", "agent"}) extra.push_back(home / ".local" / "bin" / name);
-  auto accept = [](const std::filesystem::path& p) { return lower_ascii(p.string()).find("cursor") != std::string::npos; };
+  auto accept = [](const std::filesystem::path& p) {
+    return ascii_lower(p.string()).find("cursor") != std::string::npos;
+  };
   auto found = find_cli("CURSOR_AGENT_BIN", {"cursor-agent", "agent"}, accept, extra);
   if (found) return found;
   if (const char* v = std::getenv("CURSOR_AGENT_BIN"); v && *v) return found;
@@ -70,7 +67,7 @@ std::vector<Model> parse_cursor_models(std::string_view output) {
     seen.push_back(id);
     std::string label(trim_white_space(m[2].str()));
     if (label.empty()) label = id;
-    if (!lower_ascii(label).starts_with("cursor")) label = "Cursor " + label;
+    if (!ascii_lower(label).starts_with("cursor")) label = "Cursor " + label;
     models.push_back({std::string(kCursorCliPrefix) + id, std::move(label)});
   }
   return models;

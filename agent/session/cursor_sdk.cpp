@@ -10,6 +10,7 @@
 #include "agent/session/session.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace hv::agent {
@@ -118,11 +119,6 @@ std::optional<std::int64_t> lenient_count(const json::Value* usage, std::string_
     n = n * 10 + (c - '0');
   }
   return n;
-}
-
-std::string sdk_lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
