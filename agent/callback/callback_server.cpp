@@ -12,6 +12,7 @@
 #include "platform/os/random.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/ascii_space.h"
+#include "platform/text/hex.h"
 
 namespace hv::agent {
 namespace {
@@ -178,11 +179,7 @@ Result<std::unique_ptr<CallbackServer>> CallbackServer::start(ToolsFn tools) {
   server->listener_ = std::move(*listener);
   std::array<std::byte, 24> bytes;
   random_bytes(bytes);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (std::byte b : bytes) {
-    server->token_ += kDigits[static_cast<unsigned>(b) >> 4];
-    server->token_ += kDigits[static_cast<unsigned>(b) & 15];
-  }
+  server->token_ = lower_hex(bytes);
   server->url_ = "http://" + net::endpoint_text(server->listener_.local);
   server->accept_ = std::thread([s = server.get()] { s->accept_loop(); });
   return server;

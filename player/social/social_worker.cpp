@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "platform/text/path_segment.h"
+
 namespace hv::player {
 namespace {
 
