@@ -331,10 +331,10 @@ bool EventStream::line(std::string_view text) {
     has_data_ = false;
     return go_on;
   }
-  if (text.front() == ':') return true;
   const std::size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return true;
   std::string_view field = text.substr(0, colon);
-  std::string_view value = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+  std::string_view value = text.substr(colon + 1);
   if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (field == "event") {
     event_.assign(value);
@@ -342,6 +342,10 @@ bool EventStream::line(std::string_view text) {
     if (has_data_) data_.push_back('\n');
     data_.append(value);
     has_data_ = true;
+    if (data_.size() > limits_.max_data) {
+      broken_ = true;
+      return false;
+    }
   }
   return true;
 }
