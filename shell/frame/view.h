@@ -17,8 +17,6 @@ namespace hv::shell {
 inline constexpr float kLookPerCount = 0.0025f;
 inline constexpr float kPitchLimit = 1.55f;
 
-engine::Mat4 multiply(const engine::Mat4& a, const engine::Mat4& b);
-
 // Looks along (-sin yaw cos pitch, sin pitch, -cos yaw cos pitch) from `eye`.
 engine::Mat4 flat_view(engine::Vec3 eye, float yaw, float pitch);
 // Depth 1 at the near plane, falling to 0 at infinity.
