@@ -91,12 +91,6 @@ Vertex water_vertex(float x, float y, float z, float u, float v) {
 
 }  // namespace
 
-float terrain_ms_since(std::chrono::steady_clock::time_point start) {
-  const auto ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
-}
-
 EntityId add_terrain_entity(Terrain& t, Engine& e, std::string name, const EntityRecord& record) {
   const EntityId id = e.entities.insert(std::move(name), record);
   t.owned_entities.insert(id);
