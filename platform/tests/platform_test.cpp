@@ -21,6 +21,7 @@
 #include "platform/os/process.h"
 #include "platform/os/random.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/duration_text.h"
 #include "platform/text/hex.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/path_segment.h"
@@ -710,6 +711,19 @@ TEST(PathSegment, OnlyUnreservedBytesStayAndDotsAloneAreEncoded) {
       {".hidden", ".hidden"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_segment(c.text), c.want) << c.text;
+}
+
+TEST(DurationText, MinutesAndTheSecondsLeftOver) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::chrono::nanoseconds span;
+    std::string_view between, want;
+  } cases[] = {
+      {0s, "", "0m0s"},         {59s, "", "0m59s"},     {60s, "", "1m0s"},
+      {125s, "", "2m5s"},       {125s, " ", "2m 5s"},   {1999ms, "", "0m1s"},
+      {-5s, " ", "0m 0s"},      {3h + 1s, "", "180m1s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(minutes_seconds(c.span, c.between), c.want) << c.span.count();
 }
 
 TEST(Hex, TwoLowerCaseDigitsPerByte) {

@@ -4,6 +4,7 @@
 
 #include "json/text/json_quote.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/duration_text.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 #include "play/chat/chat_session.h"
@@ -14,12 +15,6 @@ namespace hv::play {
 namespace {
 
 ChatToolResult tool_text(std::string text, bool is_error = false) { return {std::move(text), std::nullopt, is_error}; }
-
-std::string minutes_and_seconds(std::chrono::nanoseconds d) {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-  if (s < 0) s = 0;
-  return std::to_string(s / 60) + "m " + std::to_string(s % 60) + "s";
-}
 
 }  // namespace
 
@@ -226,7 +221,7 @@ std::string ChatSession::subagent_report(std::size_t index) const {
     ++calls;
     latest = s.transcript[i].call.name;
   }
-  std::string time = minutes_and_seconds(took);
+  std::string time = minutes_seconds(took, " ");
   std::string n = std::to_string(calls);
   switch (sub.status()) {
     case SubagentStatus::Starting: return label + " is starting.";
