@@ -257,9 +257,7 @@ Status check_http_address(std::string_view url) {
 std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std::stop_token stop,
                                                  const BodySink& sink) {
   std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  auto first = split_url(request.url);
-  if (!first) return std::unexpected(HttpError{HttpFailure::Refused, first.error().message});
-  if (auto ok = check_parts(*first, request.url); !ok)
+  if (Status ok = check_http_address(request.url); !ok)
     return std::unexpected(HttpError{HttpFailure::Refused, ok.error().message});
   HttpHop hop{request.method, request.url, request.body, true};
   for (int redirects = 0;; ++redirects) {
