@@ -49,13 +49,6 @@ render::Frustum frustum_planes(const Mat4& view, const Mat4& proj) {
   return f;
 }
 
-std::array<Vec3, 3> quat_to_mat3(engine::Quat q) {
-  const float x = q.x, y = q.y, z = q.z, w = q.w;
-  return {Vec3{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
-          Vec3{2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
-          Vec3{2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
-}
-
 void predict_look(engine::Camera& drawn, const engine::Camera& latest, engine::Vec2 unacknowledged) {
   drawn.yaw = latest.yaw - unacknowledged.x * kLookPerCount;
   drawn.pitch = std::clamp(latest.pitch - unacknowledged.y * kLookPerCount, -kPitchLimit, kPitchLimit);

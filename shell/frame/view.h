@@ -25,9 +25,6 @@ engine::Mat4 reversed_projection(float fov, float aspect, float near);
 // Left, right, bottom, top and near planes of proj x view, normalised.
 render::Frustum frustum_planes(const engine::Mat4& view, const engine::Mat4& proj);
 
-// Columns of the rotation matrix of a unit quaternion.
-std::array<engine::Vec3, 3> quat_to_mat3(engine::Quat q);
-
 // The latest frame's yaw and pitch turned by the unacknowledged motion,
 // into the camera drawn.
 void predict_look(engine::Camera& drawn, const engine::Camera& latest, engine::Vec2 unacknowledged);

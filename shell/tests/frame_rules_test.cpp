@@ -164,10 +164,6 @@ TEST(View, ProjectionFrustumAndLook) {
   for (const auto& plane : f.planes)
     EXPECT_NEAR(std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]), 1.0f, 1e-5f);
 
-  const auto m = quat_to_mat3(Quat{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)});  // 90 degrees about y
-  EXPECT_NEAR(m[0].z, -1, 1e-6f);
-  EXPECT_NEAR(m[2].x, 1, 1e-6f);
-
   engine::Camera latest, drawn;
   latest.yaw = 1;
   latest.pitch = 1.5f;
