@@ -11,6 +11,7 @@
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
+#include "platform/text/duration_text.h"
 #include "platform/text/white_space.h"
 
 namespace hv::agent {
@@ -24,11 +25,6 @@ constexpr std::size_t kBridgeLineMax = std::size_t{1} << 20;
 bool is_plain_file(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(p, ec) && !std::filesystem::is_directory(p, ec);
-}
-
-std::string minutes_seconds(std::chrono::nanoseconds d) {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-  return std::to_string(s / 60) + "m" + std::to_string(s % 60) + "s";
 }
 
 const json::Value* member(const json::Value& v, std::string_view key) {
@@ -58,10 +54,7 @@ Result<std::filesystem::path> find_bridge() {
 }
 
 Result<BridgeEndpoint> bridge_endpoint(const json::Value& ready) {
-  auto text = [&](std::string_view key) {
-    const json::Value* m = member(ready, key);
-    return m && m->is_string() ? std::string(m->as_string()) : std::string();
-  };
+  auto text = [&](std::string_view key) { return json::string_member(ready, key); };
   auto integer = [&](std::string_view key) -> std::int64_t {
     const json::Value* m = member(ready, key);
     return m && m->is_integer() ? m->number().i : 0;

@@ -10,7 +10,9 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/os/random.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/ascii_space.h"
+#include "platform/text/hex.h"
 
 namespace hv::agent {
 namespace {
@@ -19,12 +21,6 @@ constexpr std::size_t kMaxBody = std::size_t{64} << 20;
 constexpr std::size_t kMaxHead = std::size_t{1} << 20;
 constexpr auto kHeaderLimit = std::chrono::seconds(10);
 constexpr std::string_view kCallbackPath = "/sdk.v1.SdkCustomToolCallbackService/CallCustomTool";
-
-std::string lower_text(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 CallbackServer::Reply connect_fail(int status, std::string_view code, std::string_view message) {
   std::string body = "{\"code\":";
@@ -152,9 +148,8 @@ void TurnWindow::set_wake(std::shared_ptr<Wake> wake) {
 }
 
 std::string CallbackServer::Request::header(std::string_view name) const {
-  const std::string want = lower_text(name);
   for (const auto& [k, v] : headers)
-    if (lower_text(k) == want) return v;
+    if (ascii_iequals(k, name)) return v;
   return {};
 }
 
@@ -184,11 +179,7 @@ Result<std::unique_ptr<CallbackServer>> CallbackServer::start(ToolsFn tools) {
   server->listener_ = std::move(*listener);
   std::array<std::byte, 24> bytes;
   random_bytes(bytes);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (std::byte b : bytes) {
-    server->token_ += kDigits[static_cast<unsigned>(b) >> 4];
-    server->token_ += kDigits[static_cast<unsigned>(b) & 15];
-  }
+  server->token_ = lower_hex(bytes);
   server->url_ = "http://" + net::endpoint_text(server->listener_.local);
   server->accept_ = std::thread([s = server.get()] { s->accept_loop(); });
   return server;
@@ -365,7 +356,7 @@ void CallbackServer::connection(std::shared_ptr<net::Socket> socket, net::Endpoi
       out += "Content-Type: " + reply.content_type + "\r\n";
     for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
     out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    const bool keep = whole && own && lower_text(req.header("Connection")) != "close";
+    const bool keep = whole && own && !ascii_iequals(req.header("Connection"), "close");
     if (!keep) out += "Connection: close\r\n";
     out += "\r\n";
     out += reply.body;

@@ -10,6 +10,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/os/random.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 extern char** environ;
@@ -35,12 +36,6 @@ constexpr std::string_view kSignInPhrases[] = {
     "not logged in", "please log in", "please login", "please sign in", "log in to", "run agent login",
     "authentication", "authenticate", "invalid api key", "unauthorized", "status 401", "401 unauthorized",
     "http 401", "error 401"};
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool is_file(const std::filesystem::path& p) {
   std::error_code ec;
@@ -109,18 +104,17 @@ std::vector<std::pair<std::string, std::string>> child_env(const std::vector<std
     std::string_view kv(*e);
     const auto eq = kv.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string name = upper(kv.substr(0, eq));
+    const std::string_view name = kv.substr(0, eq);
     bool wanted = false;
-    for (auto b : kBaseEnv) wanted = wanted || b == name;
-    for (const auto& x : extra) wanted = wanted || upper(x) == name;
+    for (auto b : kBaseEnv) wanted = wanted || ascii_iequals(b, name);
+    for (const auto& x : extra) wanted = wanted || ascii_iequals(x, name);
     if (wanted) out.emplace_back(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
   }
   return out;
 }
 
 bool sign_in_error(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = ascii_lower(text);
   for (auto phrase : kSignInPhrases)
     if (lower.find(phrase) != std::string::npos) return true;
   return false;

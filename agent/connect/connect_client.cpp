@@ -19,11 +19,6 @@ std::string connect_text(const std::string& code, const std::string& message, lo
   return "HTTP " + std::to_string(http);
 }
 
-std::string connect_member_text(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.is_object() ? v.find(key) : nullptr;
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
-}
-
 }  // namespace
 
 ConnectFailure connect_error(std::string code, std::string message, long http) {
@@ -39,8 +34,8 @@ ConnectFailure connect_http_error(long status, std::string_view body) {
   auto parsed = json::parse(body);
   std::string code, message;
   if (parsed && parsed->is_object()) {
-    code = connect_member_text(*parsed, "code");
-    message = connect_member_text(*parsed, "message");
+    code = json::string_member(*parsed, "code");
+    message = json::string_member(*parsed, "message");
   }
   if (!parsed || !parsed->is_object() || (code.empty() && message.empty())) {
     code.clear();
@@ -81,7 +76,7 @@ bool EnvelopeReader::feed(std::string_view bytes) {
         return stop(connect_failure("bad end of stream: " + why));
       }
       if (const json::Value* error = end->find("error"); error && !error->is_null())
-        return stop(connect_error(connect_member_text(*error, "code"), connect_member_text(*error, "message"), 0));
+        return stop(connect_error(json::string_member(*error, "code"), json::string_member(*error, "message"), 0));
       return false;
     }
     if (auto ok = on_message_(payload); !ok) return stop(connect_failure(ok.error().message));

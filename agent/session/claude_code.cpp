@@ -19,11 +19,6 @@ constexpr std::string_view kClaudePrefix = "claude-code:";
 constexpr std::string_view kNotSignedIn = "Claude Code is not signed in.";
 constexpr auto kKillWait = std::chrono::seconds(5);
 
-std::string text_at(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
-}
-
 std::int64_t count_at(const json::Value& v, std::string_view key) {
   const json::Value* m = v.find(key);
   return m && m->kind() == json::Kind::PosInt ? static_cast<std::int64_t>(m->number().u) : 0;
@@ -171,8 +166,8 @@ void Session::claude_code_turn(const std::string& text) {
   auto on_line = [&](const std::string& raw) {
     auto ev = json::parse(raw);
     if (!ev || !ev->is_object()) return false;
-    const std::string type = text_at(*ev, "type");
-    if (std::string sid = text_at(*ev, "session_id"); !sid.empty() && type != "system") cc_.session = sid;
+    const std::string type = json::string_member(*ev, "type");
+    if (std::string sid = json::string_member(*ev, "session_id"); !sid.empty() && type != "system") cc_.session = sid;
     if (type == "result") {
       if (const json::Value* u = ev->find("usage"); u && u->is_object()) {
         Out usage{.type = "usage", .model = model_};
@@ -183,8 +178,8 @@ void Session::claude_code_turn(const std::string& text) {
         out_.send(usage);
       }
       const json::Value* is_error = ev->find("is_error");
-      const std::string subtype = text_at(*ev, "subtype");
-      const std::string result = text_at(*ev, "result");
+      const std::string subtype = json::string_member(*ev, "subtype");
+      const std::string result = json::string_member(*ev, "result");
       if (!(is_error && is_error->as_bool()) && (subtype.empty() || subtype == "success")) {
         if (!wrote_text && !result.empty()) out_.send(Out{.type = "text", .text = result});
         return true;
@@ -202,17 +197,18 @@ void Session::claude_code_turn(const std::string& text) {
     }
     if (type == "stream_event") {
       const json::Value* event = ev->find("event");
-      if (!event || text_at(*event, "type") != "content_block_delta") return false;
+      if (!event || json::string_member(*event, "type") != "content_block_delta") return false;
       const json::Value* delta = event->find("delta");
       if (!delta) return false;
-      const std::string dtype = text_at(*delta, "type");
+      const std::string dtype = json::string_member(*delta, "type");
       if (dtype == "text_delta") {
-        if (std::string t = text_at(*delta, "text"); !t.empty()) {
+        if (std::string t = json::string_member(*delta, "text"); !t.empty()) {
           out_.send(Out{.type = "text", .text = t});
           wrote_text = true;
         }
       } else if (dtype == "thinking_delta") {
-        if (std::string t = text_at(*delta, "thinking"); !t.empty()) out_.send(Out{.type = "thinking", .text = t});
+        if (std::string t = json::string_member(*delta, "thinking"); !t.empty())
+          out_.send(Out{.type = "thinking", .text = t});
       }
     }
     return false;

@@ -10,6 +10,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/os/folders.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace hv::agent {
@@ -26,20 +27,9 @@ const std::regex& model_line_pattern() {
   return re;
 }
 
-std::string cursor_text_at(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
-}
-
 bool cursor_has(const json::Value& v, std::string_view key) {
   const json::Value* m = v.find(key);
   return m && !m->is_null();
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -53,7 +43,9 @@ Result<std::filesystem::path> find_cursor_cli() {
   std::vector<std::filesystem::path> extra;
   if (const auto home = home_folder(); !home.empty())
     for (const char* name : {"cursor-agent", "agent"}) extra.push_back(home / ".local" / "bin" / name);
-  auto accept = [](const std::filesystem::path& p) { return lower_ascii(p.string()).find("cursor") != std::string::npos; };
+  auto accept = [](const std::filesystem::path& p) {
+    return ascii_lower(p.string()).find("cursor") != std::string::npos;
+  };
   auto found = find_cli("CURSOR_AGENT_BIN", {"cursor-agent", "agent"}, accept, extra);
   if (found) return found;
   if (const char* v = std::getenv("CURSOR_AGENT_BIN"); v && *v) return found;
@@ -75,7 +67,7 @@ std::vector<Model> parse_cursor_models(std::string_view output) {
     seen.push_back(id);
     std::string label(trim_white_space(m[2].str()));
     if (label.empty()) label = id;
-    if (!lower_ascii(label).starts_with("cursor")) label = "Cursor " + label;
+    if (!ascii_lower(label).starts_with("cursor")) label = "Cursor " + label;
     models.push_back({std::string(kCursorCliPrefix) + id, std::move(label)});
   }
   return models;
@@ -217,13 +209,14 @@ void Session::cursor_cli_turn(const std::string& text) {
   auto on_line = [&](const std::string& raw) {
     auto ev = json::parse(raw);
     if (!ev || !ev->is_object()) return false;
-    const std::string type = cursor_text_at(*ev, "type");
-    if (std::string sid = cursor_text_at(*ev, "session_id"); !sid.empty() && type != "system") {
+    const std::string type = json::string_member(*ev, "type");
+    if (std::string sid = json::string_member(*ev, "session_id"); !sid.empty() && type != "system") {
       ccli_.chat = std::move(sid);
       ccli_.instructions.clear();
     }
     if (type == "thinking") {
-      if (std::string t = cursor_text_at(*ev, "text"); cursor_text_at(*ev, "subtype") == "delta" && !t.empty())
+      if (std::string t = json::string_member(*ev, "text");
+          json::string_member(*ev, "subtype") == "delta" && !t.empty())
         out_.send(Out{.type = "thinking", .text = std::move(t)});
       return false;
     }
@@ -232,10 +225,11 @@ void Session::cursor_cli_turn(const std::string& text) {
       if (const json::Value* msg = ev->find("message"); msg && msg->is_object())
         if (const json::Value* content = msg->find("content"); content && content->is_array())
           for (const auto& part : content->items())
-            if (part.is_object() && cursor_text_at(part, "type") == "text") piece += cursor_text_at(part, "text");
+            if (part.is_object() && json::string_member(part, "type") == "text")
+              piece += json::string_member(part, "text");
       if (piece.empty()) return false;
       const bool stamped = cursor_has(*ev, "timestamp_ms");
-      const bool call = !cursor_text_at(*ev, "model_call_id").empty();
+      const bool call = !json::string_member(*ev, "model_call_id").empty();
       if (stamped && !call) {
         streamed = true;
       } else if (streamed || call || stamped) {
@@ -247,8 +241,8 @@ void Session::cursor_cli_turn(const std::string& text) {
     }
     if (type == "result") {
       const json::Value* is_error = ev->find("is_error");
-      const std::string subtype = cursor_text_at(*ev, "subtype");
-      const std::string result = cursor_text_at(*ev, "result");
+      const std::string subtype = json::string_member(*ev, "subtype");
+      const std::string result = json::string_member(*ev, "result");
       if (!(is_error && is_error->is_bool() && is_error->as_bool()) && (subtype.empty() || subtype == "success")) {
         if (!sent && !result.empty()) out_.send(Out{.type = "text", .text = result});
         return true;

@@ -10,6 +10,7 @@
 #include "agent/session/session.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace hv::agent {
@@ -69,8 +70,7 @@ class StreamFeed final : public LineFeed {
 };
 
 std::string sdk_text_at(const json::Value* v, std::string_view key) {
-  const json::Value* m = v && v->is_object() ? v->find(key) : nullptr;
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
+  return v ? json::string_member(*v, key) : std::string();
 }
 
 const json::Value* sdk_member(const json::Value* v, std::string_view key) {
@@ -119,11 +119,6 @@ std::optional<std::int64_t> lenient_count(const json::Value* usage, std::string_
     n = n * 10 + (c - '0');
   }
   return n;
-}
-
-std::string sdk_lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -346,7 +341,7 @@ void Session::cursor_turn(const std::string& text) {
         std::string word = status;
         if (word.starts_with("RUN_LIFECYCLE_STATUS_")) word.erase(0, 21);
         failure = last_status.empty()
-                      ? std::string(trim_white_space(sdk_lower(word) + " " + sdk_text_at(result, "errorCode")))
+                      ? std::string(trim_white_space(ascii_lower(word) + " " + sdk_text_at(result, "errorCode")))
                       : last_status;
       }
     }

@@ -10,6 +10,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "net/http/http_client.h"
+#include "platform/text/ascii_case.h"
 
 namespace hv::agent {
 namespace {
@@ -18,12 +19,6 @@ constexpr std::string_view kErrStalled = "the API sent nothing for too long";
 constexpr std::string_view kErrCutOff = "the reply stream ended early";
 constexpr int kStreamIdleSeconds = 180;
 constexpr std::int64_t kRetryBaseMs = 2000;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // A service error from its status and body.
 ApiError service_error(int status, std::string body) {
@@ -218,7 +213,8 @@ std::string retry_reason(const ApiError& e) {
 }
 
 bool compact_refused(const ApiError& e) {
-  return e.kind == ApiError::Kind::Service && e.status == 400 && lower(e.raw).find("compact") != std::string::npos;
+  return e.kind == ApiError::Kind::Service && e.status == 400 &&
+         ascii_lower(e.raw).find("compact") != std::string::npos;
 }
 
 std::string describe(const ApiError& e) {

@@ -41,11 +41,6 @@ std::int64_t count(const json::Value& usage, std::string_view key) {
   return v && v->kind() == json::Kind::PosInt ? static_cast<std::int64_t>(v->number().u) : 0;
 }
 
-std::string member_text(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
-}
-
 // The reply in the form a request sends it back: the assistant's blocks as
 // they came, members without a value left out.
 json::Value request_form(const json::Value& reply) {
@@ -67,8 +62,8 @@ std::vector<ToolCall> calls_of(const json::Value& reply, std::string_view type) 
   std::vector<ToolCall> calls;
   if (const json::Value* blocks = reply.find("content"))
     for (const auto& b : blocks->items()) {
-      if (member_text(b, "type") != type) continue;
-      ToolCall c{member_text(b, "id"), member_text(b, "name")};
+      if (json::string_member(b, "type") != type) continue;
+      ToolCall c{json::string_member(b, "id"), json::string_member(b, "name")};
       if (const json::Value* input = b.find("input"); input && input->is_object()) c.input = json::to_text(*input);
       calls.push_back(std::move(c));
     }
@@ -157,7 +152,7 @@ void MessagesTurn::run(const std::string& text) {
       }
       return;
     }
-    Out usage{.type = "usage", .model = member_text(*reply, "model")};
+    Out usage{.type = "usage", .model = json::string_member(*reply, "model")};
     if (const json::Value* u = reply->find("usage"); u && u->is_object()) {
       usage.input = count(*u, "input_tokens");
       usage.output = count(*u, "output_tokens");
@@ -165,7 +160,7 @@ void MessagesTurn::run(const std::string& text) {
       usage.cache_write = count(*u, "cache_creation_input_tokens");
       if (const json::Value* its = u->find("iterations"); its && its->is_array())
         for (const auto& it : its->items()) {
-          if (member_text(it, "type") != "compaction") continue;
+          if (json::string_member(it, "type") != "compaction") continue;
           usage.input += count(it, "input_tokens");
           usage.output += count(it, "output_tokens");
           usage.cache_read += count(it, "cache_read_input_tokens");
@@ -174,12 +169,12 @@ void MessagesTurn::run(const std::string& text) {
     }
     s_.out_.send(usage);
     if (!calls_of(*reply, "compaction").empty()) s_.out_.send(Out{.type = "compacted"});
-    const std::string stop = member_text(*reply, "stop_reason");
+    const std::string stop = json::string_member(*reply, "stop_reason");
     if (stop == "refusal") {
       std::string detail;
       if (const json::Value* d = reply->find("stop_details"); d && d->is_object()) {
-        detail = member_text(*d, "category");
-        const std::string why = member_text(*d, "explanation");
+        detail = json::string_member(*d, "category");
+        const std::string why = json::string_member(*d, "explanation");
         if (!trim_white_space(why).empty()) detail += ": " + std::string(trim_white_space(why));
       }
       finish(Out{.type = "done", .stop = "refusal", .detail = std::string(trim_white_space(detail))});

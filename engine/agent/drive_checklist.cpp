@@ -161,8 +161,7 @@ json::Value checklist_report(const json::Value& drive) {
       if (!c.is_object()) continue;
       const json::Value* ok = c.find("ok");
       if (!ok || !ok->is_bool() || ok->as_bool()) continue;
-      const json::Value* n = c.find("name");
-      const std::string name = n && n->is_string() ? std::string(n->as_string()) : std::string();
+      const std::string name = json::string_member(c, "name");
       if (name == "shot_ok") {
         steps.push_back("Re-read the screenshot against judge.checklist and fix every failed item");
       } else if (name == "player_moved") {

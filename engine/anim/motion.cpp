@@ -20,23 +20,6 @@ Vec3 as_vec3(const MotionValue& v) {
 
 Vec3 lerp(Vec3 a, Vec3 b, float s) { return a + (b - a) * s; }
 
-Quat slerp(Quat a, Quat b, float s) {
-  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-  if (d < 0) {
-    b = {-b.x, -b.y, -b.z, -b.w};
-    d = -d;
-  }
-  Quat r;
-  if (d > 0.9999999f) {
-    r = {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s, a.w + (b.w - a.w) * s};
-    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-    return {r.x / len, r.y / len, r.z / len, r.w / len};
-  }
-  const float theta = std::acos(d);
-  const float sa = std::sin(theta * (1 - s)) / std::sin(theta), sb = std::sin(theta * s) / std::sin(theta);
-  return {a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb};
-}
-
 Quat key_rotation(const MotionValue& v) { return quat_from_euler_degrees(std::get<std::array<float, 3>>(v)); }
 
 // The two keys around `t` and the blend between them (the same key twice
@@ -117,7 +100,7 @@ void sample_motion(const MotionRunner& runner, EntityRecord& record) {
       case MotionPath::Position: offset = lerp(as_vec3(sp.a->value), as_vec3(sp.b->value), sp.s); break;
       case MotionPath::Scale: scale = lerp(as_vec3(sp.a->value), as_vec3(sp.b->value), sp.s); break;
       case MotionPath::Rotation:
-        rotation = sp.a == sp.b ? sp.a->rotation : slerp(sp.a->rotation, sp.b->rotation, sp.s);
+        rotation = sp.a == sp.b ? sp.a->rotation : quat_slerp(sp.a->rotation, sp.b->rotation, sp.s);
         break;
     }
   }

@@ -1,4 +1,3 @@
-#include "platform/text/ascii_case.h"
 #include "engine/commands/file_args.h"
 
 #include <chrono>
@@ -7,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "json/text/writer.h"
 #include "platform/fs/inside.h"
-#include "platform/fs/project_file.h"
+#include "platform/text/ascii_case.h"
 
 namespace hv::engine {
 namespace {
@@ -46,14 +45,6 @@ Result<std::filesystem::path> resolve_screenshot_path(const Engine& engine, cons
   Result<std::filesystem::path> inside = project_path(root, text);
   if (!inside) return std::unexpected(inside.error());
   return absolute_or_same(*inside);
-}
-
-Result<std::filesystem::path> material_file_path(const Engine& engine, std::string_view name) {
-  // The name must make a portable file inside the project, as every file
-  // the program saves there.
-  Result<std::string> relative = project_entry_name("materials", name);
-  if (!relative) return fail("material " + std::string(name) + " cannot be saved: " + relative.error().message);
-  return absolute_or_same(std::filesystem::path(engine.project_root) / *relative);
 }
 
 }  // namespace hv::engine

@@ -19,8 +19,4 @@ class Engine;
 // inside the project folder. The result is absolute.
 Result<std::filesystem::path> resolve_screenshot_path(const Engine& engine, const json::Value* path);
 
-// materials/<name>.json inside the project folder, for a material that a
-// command saves; a name that would lead elsewhere is refused.
-Result<std::filesystem::path> material_file_path(const Engine& engine, std::string_view name);
-
 }  // namespace hv::engine

@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/elapsed.h"
 #include "engine/core/engine.h"
+#include "engine/core/view_scale.h"
 #include "engine/math/color.h"
 #include "engine/terrain/splat_paint.h"
 #include "engine/terrain/terrain_rect.h"
 #include "engine/terrain/water_features.h"
-#include "engine/core/view_scale.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -92,12 +93,6 @@ Vertex water_vertex(float x, float y, float z, float u, float v) {
 }
 
 }  // namespace
-
-float terrain_ms_since(std::chrono::steady_clock::time_point start) {
-  const auto ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  return ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
-}
 
 EntityId add_terrain_entity(Terrain& t, Engine& e, std::string name, const EntityRecord& record) {
   const EntityId id = e.entities.insert(std::move(name), record);
@@ -218,7 +213,7 @@ void update_terrain_tiles(Terrain& t, Engine& e, Vec3 camera, std::optional<Terr
           t.chunks[built.key] = {id, mesh};
         }
         built_count += count;
-        if (budget && terrain_ms_since(budget->first) >= budget->second) break;
+        if (budget && ms_since(budget->first) >= budget->second) break;
       }
     }
   }

@@ -4,7 +4,6 @@
 // by distance from the camera) and the water (the plane that follows the
 // camera, river ribbons and lake discs).
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,10 +16,6 @@
 namespace hv::engine {
 
 class Engine;
-
-// Milliseconds since `start` as a 32-bit float; a clock that went
-// backwards gives 0.
-float terrain_ms_since(std::chrono::steady_clock::time_point start);
 
 // A terrain-made entity: into the world under `name` and into the
 // terrain-made set.

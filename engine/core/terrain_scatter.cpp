@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/elapsed.h"
 #include "engine/core/engine.h"
 #include "engine/core/terrain_passes.h"
 #include "engine/physics/pose_math.h"
@@ -153,7 +154,7 @@ void stream_scatter(Terrain& t, Engine& e, const TerrainDesc& desc, Vec3 camera,
   while (next < entity_cells.size()) {
     size_t count = 1;
     if (next > 0) {
-      if (deadline && terrain_ms_since(deadline->first) >= deadline->second) break;
+      if (deadline && ms_since(deadline->first) >= deadline->second) break;
       const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>((uint64_t{placed} + next - 1) / next));
       count = std::clamp<size_t>((kScatterEntitiesPerTick - placed) / per, 1, threads);
       count = std::min(count, entity_cells.size() - next);

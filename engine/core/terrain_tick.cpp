@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/core/elapsed.h"
 #include "engine/core/engine.h"
 #include "engine/core/terrain_passes.h"
 #include "engine/core/terrain_scatter.h"
@@ -126,7 +127,7 @@ void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
   }
   const Clock::time_point parking_start = Clock::now();
   if (!t.paused) run_parking_pass(t, e, e.seconds_per_tick);
-  timing.entities_ms = terrain_ms_since(parking_start);
+  timing.entities_ms = ms_since(parking_start);
   if (!t.desc || !t.heights) {
     t.status.ready = false;
     return;
@@ -143,11 +144,11 @@ void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
   if (e.terrain_budget_ms) deadline.emplace(tick_start, *e.terrain_budget_ms);
   const Clock::time_point tiles_start = Clock::now();
   update_terrain_tiles(t, e, camera, deadline);
-  timing.tiles_ms = terrain_ms_since(tiles_start);
+  timing.tiles_ms = ms_since(tiles_start);
   const Clock::time_point scatter_start = Clock::now();
   stream_scatter(t, e, desc, camera, deadline);
   stream_points(t, e, desc, camera);
-  timing.scatter_ms = terrain_ms_since(scatter_start);
+  timing.scatter_ms = ms_since(scatter_start);
   if (t.desc->water) place_water_plane(t, e, camera);
   if (t.generation != t.water_generation) rebuild_rivers_and_lakes(t, e);
   count_terrain_copies(t);
@@ -159,7 +160,7 @@ void Terrain::update(Engine& e, bool paused) {
   const Clock::time_point start = Clock::now();
   StreamTiming timing;
   drive_build(t, e, timing);
-  timing.total_ms = terrain_ms_since(start);
+  timing.total_ms = ms_since(start);
   t.status.stream = timing;
   for (std::string& text : std::exchange(t.messages, {})) e.report_error(std::move(text));
   e.terrain = std::move(t);
@@ -169,7 +170,7 @@ void Terrain::update(Engine& e, bool paused) {
   const Clock::time_point physics_start = Clock::now();
   sync_terrain_physics(e.physics, terrain);
   StreamTiming& s = terrain.status.stream;
-  s.physics_ms = terrain_ms_since(physics_start);
+  s.physics_ms = ms_since(physics_start);
   s.total_ms += s.physics_ms;
   s.at_s = 0;
   if (terrain.build_started) {

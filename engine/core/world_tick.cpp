@@ -9,6 +9,7 @@
 #include "engine/anim/model_playback.h"
 #include "engine/anim/motion.h"
 #include "engine/core/ai_nav_tick.h"
+#include "engine/core/elapsed.h"
 #include "engine/core/engine.h"
 #include "engine/core/sky_effects_tick.h"
 #include "engine/physics/physics_step.h"
@@ -16,10 +17,6 @@
 namespace hv::engine {
 
 namespace {
-
-float ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The tick without a recorder: every call is empty and inlined away.
 struct Silent {

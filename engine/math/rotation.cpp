@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "asset/math/transform.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
 
@@ -57,6 +58,29 @@ Quat quat_from_rotation_arc(Vec3 from, Vec3 to) {
   const float w = 1.0f + d;
   const float len = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z + w * w);
   return {c.x / len, c.y / len, c.z / len, w / len};
+}
+
+Quat quat_slerp(Quat a, Quat b, float s) {
+  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  if (d < 0) {
+    b = {-b.x, -b.y, -b.z, -b.w};
+    d = -d;
+  }
+  Quat r;
+  if (d > 0.9999999f) {
+    r = {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s, a.w + (b.w - a.w) * s};
+    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    return {r.x / len, r.y / len, r.z / len, r.w / len};
+  }
+  const float theta = std::acos(d);
+  const float sa = std::sin(theta * (1 - s)) / std::sin(theta), sb = std::sin(theta * s) / std::sin(theta);
+  return {a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb};
+}
+
+Mat4 mat4_mul(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  r.m = asset::multiply(a.m, b.m);
+  return r;
 }
 
 Mat4 mat4_inverse(const Mat4& mat) {

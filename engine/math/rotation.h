@@ -26,6 +26,14 @@ Quat quat_from_euler_radians(float yaw, float pitch, float roll);
 // The shortest rotation turning unit vector `from` into unit vector `to`.
 Quat quat_from_rotation_arc(Vec3 from, Vec3 to);
 
+// The rotation `s` of the way from `a` to `b` (0 gives a, 1 gives b), along
+// the shorter arc: q and -q are the same rotation. Nearly equal rotations
+// are blended straight and normalised.
+Quat quat_slerp(Quat a, Quat b, float s);
+
+// a x b: column j of the result is a applied to column j of b.
+Mat4 mat4_mul(const Mat4& a, const Mat4& b);
+
 // Inverse by cofactors; a singular matrix gives non-finite values.
 Mat4 mat4_inverse(const Mat4& m);
 

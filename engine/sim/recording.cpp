@@ -289,13 +289,11 @@ void step_recording(std::optional<Recording>& slot, Engine& engine, std::vector<
     }
     const json::Value* ok = answer->is_object() ? answer->find("ok") : nullptr;
     if (!(ok && ok->is_bool() && ok->as_bool())) {
-      const json::Value* error = answer->is_object() ? answer->find("error") : nullptr;
-      const std::string message = error && error->is_string() ? std::string(error->as_string()) : "the picture failed";
+      const std::string message = json::string_member(*answer, "error", "the picture failed");
       return end_with("frame " + std::to_string(r.taken) + ": " + message);
     }
     const json::Value* got = answer->find("result");
-    const json::Value* path = got && got->is_object() ? got->find("path") : nullptr;
-    r.files.push_back(path && path->is_string() ? std::string(path->as_string()) : std::string());
+    r.files.push_back(got ? json::string_member(*got, "path") : std::string());
     r.pending_picture.reset();
     r.settled = false;
     r.taken += 1;

@@ -35,15 +35,6 @@ std::expected<const TableFile*, TableError> Tables::lookup(std::string_view name
   return &it->second;
 }
 
-std::expected<std::vector<std::string_view>, TableError> Tables::row_ids(std::string_view name) const {
-  auto t = lookup(name);
-  if (!t) return std::unexpected(std::move(t.error()));
-  std::vector<std::string_view> ids;
-  ids.reserve((*t)->rows.size());
-  for (const TableRow& r : (*t)->rows) ids.push_back(r.id);
-  return ids;
-}
-
 std::expected<const RowValues*, TableError> Tables::row(std::string_view table, std::string_view id) const {
   auto t = lookup(table);
   if (!t) return std::unexpected(std::move(t.error()));

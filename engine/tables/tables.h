@@ -33,7 +33,6 @@ class Tables {
 
   std::expected<const TableFile*, TableError> lookup(std::string_view name) const;
   std::vector<std::string> names() const;
-  std::expected<std::vector<std::string_view>, TableError> row_ids(std::string_view name) const;
   std::expected<const RowValues*, TableError> row(std::string_view table, std::string_view id) const;
   std::expected<std::span<const TableRow>, TableError> rows(std::string_view name) const;
 

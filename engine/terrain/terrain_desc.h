@@ -168,7 +168,4 @@ json::Form<ScatterDesc> json_form(json::Tag<ScatterDesc>);
 json::Form<PointsDesc> json_form(json::Tag<PointsDesc>);
 json::Form<TerrainDesc> json_form(json::Tag<TerrainDesc>);
 
-// [a, b] with each non-finite value as null.
-json::Value pair_to_json(Pair pair);
-
 }  // namespace hv::engine

@@ -146,17 +146,6 @@ TEST_F(CommandFiles, ScreenshotPathsStayInsideTheProject) {
             "\"out/x.png\" goes through a link, which games may not use");
 }
 
-TEST_F(CommandFiles, MaterialFilesStayInsideTheProject) {
-  Result<std::filesystem::path> ok = material_file_path(engine, "metal/rusty");
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, std::filesystem::absolute(root / "materials" / "metal" / "rusty.json"));
-  EXPECT_FALSE(material_file_path(engine, "../../x"));
-  EXPECT_FALSE(material_file_path(engine, "a/../../../x"));
-  // Names that would not open on every system are refused too.
-  EXPECT_FALSE(material_file_path(engine, "con"));
-  EXPECT_FALSE(material_file_path(engine, "a:b"));
-}
-
 TEST(ArgHelpers, VectorsPairsAndReferences) {
   EXPECT_EQ(*read_vec3_arg(parse("[1, 2, 3]")), (Vec3{1, 2, 3}));
   EXPECT_EQ(read_vec3_arg(parse("[1, 2]")).error().message, "invalid length 2, expected an array of length 3");

@@ -126,6 +126,25 @@ TEST(Rotation, MatrixInverse) {
   EXPECT_EQ(mat4_inverse(Mat4{}), Mat4{});
 }
 
+TEST(Rotation, SlerpTakesTheShorterArc) {
+  // q and -q are the same rotation: no spin between them.
+  const Quat q{0, std::sin(0.3f), 0, std::cos(0.3f)};
+  const Quat blended = quat_slerp(q, Quat{-q.x, -q.y, -q.z, -q.w}, 0.5f);
+  EXPECT_NEAR(std::abs(blended.y), std::abs(q.y), 1e-5f);
+  EXPECT_NEAR(std::abs(blended.w), std::abs(q.w), 1e-5f);
+  const Quat quarter{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)};
+  const struct {
+    float s;
+    float half_angle;
+  } cases[] = {{0, 0}, {0.5f, 0.3926991f}, {0.25f, 0.19634954f}, {1, 0.7853982f}};
+  for (const auto& c : cases) {
+    const Quat r = quat_slerp(Quat{}, quarter, c.s);
+    EXPECT_NEAR(r.y, std::sin(c.half_angle), 1e-5f) << c.s;
+    EXPECT_NEAR(r.w, std::cos(c.half_angle), 1e-5f) << c.s;
+    EXPECT_NEAR(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w, 1.0f, 1e-5f) << c.s;
+  }
+}
+
 TEST(Rotation, VectorText) {
   EXPECT_EQ(vec3_text({1, 2.5f, -3}), "[1, 2.5, -3]");
   EXPECT_EQ(vec3_text({1, 2.5f, -3}, 2), "[1.00, 2.50, -3.00]");

@@ -244,9 +244,5 @@ TEST(TerrainWriter, RecordsWriteEveryKeyAndReadBackEqual) {
   EXPECT_EQ(*json::read_text<TerrainDesc>(json::to_text(v)), d);
 }
 
-TEST(TerrainWriter, PairsWriteNullForValuesThatAreNotNumbers) {
-  EXPECT_EQ(json::to_text(pair_to_json({1.5f, std::numeric_limits<float>::infinity()})), "[1.5,null]");
-}
-
 }  // namespace
 }  // namespace hv::engine

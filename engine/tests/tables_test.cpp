@@ -33,7 +33,8 @@ TEST_F(TablesTest, LooksTablesAndRowsUp) {
   EXPECT_EQ(tables.names(), (std::vector<std::string>{"items", "npc/shops"}));
   ASSERT_TRUE(tables.lookup("items"));
   EXPECT_EQ((*tables.lookup("items"))->label, "data/items.json");
-  EXPECT_EQ(*tables.row_ids("items"), (std::vector<std::string_view>{"sword", "bow"}));
+  EXPECT_EQ(tables.rows("items")->front().id, "sword");
+  EXPECT_EQ(tables.rows("items")->back().id, "bow");
   auto bow = tables.row("items", "bow");
   ASSERT_TRUE(bow);
   EXPECT_EQ((*bow)->at("name"), json::Value("Bow"));

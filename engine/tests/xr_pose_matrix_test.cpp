@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/math/rotation.h"
+
 namespace hv::engine {
 namespace {
 

@@ -17,17 +17,6 @@ Mat4 pose_to_matrix(const Pose& pose) {
   return m;
 }
 
-Mat4 mat4_mul(const Mat4& a, const Mat4& b) {
-  Mat4 r;
-  for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a.at(row, k) * b.at(k, column);
-      r.at(row, column) = sum;
-    }
-  return r;
-}
-
 Pose matrix_to_pose(const Mat4& m) {
   Vec3 c0{m.at(0, 0), m.at(1, 0), m.at(2, 0)};
   Vec3 c1{m.at(0, 1), m.at(1, 1), m.at(2, 1)};

@@ -9,8 +9,6 @@ namespace hv::engine {
 
 // The rotation of the quaternion divided by its length, then the position.
 Mat4 pose_to_matrix(const Pose& pose);
-// a x b: column j of the result is a applied to column j of b.
-Mat4 mat4_mul(const Mat4& a, const Mat4& b);
 // The rotation and translation of a matrix, its scale removed; a mirrored
 // matrix gives a proper rotation with its first axis flipped.
 Pose matrix_to_pose(const Mat4& m);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "json/text/writer.h"
 #include "json/value/value.h"
@@ -86,6 +87,31 @@ TEST(Value, AddingToAnotherKindStartsAFreshContainer) {
   Value s("a key that lives in the value itself");
   s.set(s.as_string(), 1);
   EXPECT_EQ(to_text(s), R"({"a key that lives in the value itself":1})");
+}
+
+TEST(Value, StringMemberFallsBackUnlessTheMemberIsText) {
+  Value object = Value::object();
+  object.set("name", "Ada");
+  object.set("empty", "");
+  object.set("count", 3);
+  object.set("none", nullptr);
+  object.set("list", Value::array({"Ada"}));
+  struct Case {
+    const Value& from;
+    std::string_view key;
+    std::string_view fallback;
+    std::string want;
+  };
+  const Value text("name");
+  const Value list = Value::array({"name"});
+  const Case cases[] = {
+      {object, "name", "", "Ada"},       {object, "name", "other", "Ada"}, {object, "empty", "other", ""},
+      {object, "count", "", ""},         {object, "count", "other", "other"}, {object, "none", "other", "other"},
+      {object, "list", "other", "other"}, {object, "missing", "", ""},      {object, "missing", "other", "other"},
+      {text, "name", "other", "other"},  {list, "name", "other", "other"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(string_member(c.from, c.key, c.fallback), c.want) << to_text(c.from) << " ." << c.key;
 }
 
 }  // namespace

@@ -399,4 +399,9 @@ Value ValueBuilder::object_from(Member* members, std::size_t n) {
   return v;
 }
 
+std::string string_member(const Value& object, std::string_view key, std::string_view fallback) {
+  const Value* m = object.find(key);
+  return std::string(m && m->is_string() ? m->as_string() : fallback);
+}
+
 }  // namespace hv::json

@@ -162,6 +162,11 @@ struct Member {
   bool operator==(const Member&) const = default;
 };
 
+// The text of member `key` of `object` when it is there and is a string;
+// `fallback` when `object` is no object, lacks the member or holds another
+// kind there. For replies whose missing texts count as empty.
+std::string string_member(const Value& object, std::string_view key, std::string_view fallback = {});
+
 // Used by the text reader to hand over finished arrays and objects without
 // copying them again.
 struct ValueBuilder {

@@ -257,9 +257,7 @@ Status check_http_address(std::string_view url) {
 std::expected<HttpResponse, HttpError> http_call(const HttpRequest& request, std::stop_token stop,
                                                  const BodySink& sink) {
   std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  auto first = split_url(request.url);
-  if (!first) return std::unexpected(HttpError{HttpFailure::Refused, first.error().message});
-  if (auto ok = check_parts(*first, request.url); !ok)
+  if (Status ok = check_http_address(request.url); !ok)
     return std::unexpected(HttpError{HttpFailure::Refused, ok.error().message});
   HttpHop hop{request.method, request.url, request.body, true};
   for (int redirects = 0;; ++redirects) {
@@ -331,10 +329,10 @@ bool EventStream::line(std::string_view text) {
     has_data_ = false;
     return go_on;
   }
-  if (text.front() == ':') return true;
   const std::size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return true;
   std::string_view field = text.substr(0, colon);
-  std::string_view value = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+  std::string_view value = text.substr(colon + 1);
   if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (field == "event") {
     event_.assign(value);
@@ -342,6 +340,10 @@ bool EventStream::line(std::string_view text) {
     if (has_data_) data_.push_back('\n');
     data_.append(value);
     has_data_ = true;
+    if (data_.size() > limits_.max_data) {
+      broken_ = true;
+      return false;
+    }
   }
   return true;
 }

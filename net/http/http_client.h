@@ -129,17 +129,19 @@ struct HttpHop {
 std::expected<HttpHop, HttpError> redirect_hop(const HttpHop& hop, std::string_view first_url, long status,
                                                const std::string& location);
 
-// What an event stream refuses: a line longer than `max_line` bytes, and,
-// with `text_only`, a line that is not UTF-8. Either breaks the stream.
+// What an event stream refuses: a line longer than `max_line` bytes, an
+// event whose data grows past `max_data` bytes, and, with `text_only`, a
+// line that is not UTF-8. Each breaks the stream.
 struct EventStreamLimits {
   std::size_t max_line = static_cast<std::size_t>(-1);
+  std::size_t max_data = static_cast<std::size_t>(-1);
   bool text_only = false;
 };
 
 // The lines of a text/event-stream body, fed piece by piece: each event
 // (its `event` name and its `data` lines joined by line feeds) is handed on
-// at the blank line that ends it. Comment lines and other fields are
-// skipped.
+// at the blank line that ends it. Comment lines, other fields and lines
+// without a colon are skipped.
 class EventStream {
  public:
   using OnEvent = std::function<bool(std::string_view event, std::string_view data)>;

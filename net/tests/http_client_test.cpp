@@ -207,7 +207,7 @@ TEST(EventStreamLines, AssembleEventsAcrossPieces) {
     return true;
   });
   const std::string text =
-      ": comment\r\nevent: a\r\ndata: {\"x\":1}\r\n\r\ndata:two\ndata: lines\nid: 4\n\nevent: empty\n\n";
+      ": comment\r\nevent: a\r\ndata: {\"x\":1}\r\n\r\ndata:two\ndata\ndata: lines\nid: 4\n\nevent: empty\n\n";
   // Every split point gives the same events.
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     got.clear();
@@ -235,15 +235,17 @@ TEST(EventStreamLines, LimitsBreakTheStream) {
       {"unfinished line over the bound", {"data: 12", "3456789"}, true},
       {"not UTF-8", {"data: \xff\n\n"}, true},
       {"UTF-8", {"data: \xc3\xa9\n\n"}, false},
+      {"data at the bound", {"data: 1234\ndata: 12345\n\n"}, false},
+      {"data over the bound", {"data: 1234\ndata: 123456\n\n"}, true},
   };
   for (const auto& c : cases) {
-    EventStream stream(count, {.max_line = 14, .text_only = true});
+    EventStream stream(count, {.max_line = 14, .max_data = 10, .text_only = true});
     bool fed = true;
     for (const std::string& piece : c.pieces) fed = fed && stream.feed(piece);
     EXPECT_EQ(fed, !c.broken) << c.name;
     EXPECT_EQ(stream.broken(), c.broken) << c.name;
   }
-  EXPECT_EQ(events, 2);
+  EXPECT_EQ(events, 3);
 }
 
 }  // namespace

@@ -21,7 +21,10 @@
 #include "platform/os/process.h"
 #include "platform/os/random.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/duration_text.h"
+#include "platform/text/hex.h"
 #include "platform/text/lower_case.h"
+#include "platform/text/path_segment.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/named.h"
@@ -689,6 +692,44 @@ TEST(AsciiCase, OnlyAsciiLettersFold) {
     EXPECT_EQ(ascii_istarts_with(c.a, c.b), c.starts) << c.a << " " << c.b;
     EXPECT_EQ(ascii_iends_with(c.a, c.b), c.ends) << c.a << " " << c.b;
   }
+}
+
+TEST(PathSegment, OnlyUnreservedBytesStayAndDotsAloneAreEncoded) {
+  const struct {
+    std::string_view text, want;
+  } cases[] = {
+      {"my-game_1.0~x", "my-game_1.0~x"},
+      {"", ""},
+      {"../saves?x=1#y z/\xC3\xA9", "..%2Fsaves%3Fx%3D1%23y%20z%2F%C3%A9"},
+      {"a/b", "a%2Fb"},
+      {"%2F", "%252F"},
+      {"&+;=@:,", "%26%2B%3B%3D%40%3A%2C"},
+      {std::string_view("\0\x7F", 2), "%00%7F"},
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"...", "..."},
+      {".hidden", ".hidden"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_segment(c.text), c.want) << c.text;
+}
+
+TEST(DurationText, MinutesAndTheSecondsLeftOver) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::chrono::nanoseconds span;
+    std::string_view between, want;
+  } cases[] = {
+      {0s, "", "0m0s"},         {59s, "", "0m59s"},     {60s, "", "1m0s"},
+      {125s, "", "2m5s"},       {125s, " ", "2m 5s"},   {1999ms, "", "0m1s"},
+      {-5s, " ", "0m 0s"},      {3h + 1s, "", "180m1s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(minutes_seconds(c.span, c.between), c.want) << c.span.count();
+}
+
+TEST(Hex, TwoLowerCaseDigitsPerByte) {
+  const std::byte bytes[] = {std::byte{0x00}, std::byte{0x0F}, std::byte{0xA5}, std::byte{0xFF}};
+  EXPECT_EQ(lower_hex(bytes), "000fa5ff");
+  EXPECT_EQ(lower_hex({}), "");
 }
 
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {

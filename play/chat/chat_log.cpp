@@ -208,7 +208,7 @@ void ChatLog::log_outgoing(const json::Value& message) {
       flush_pending();
       json::Value fields = json::Value::object();
       if (const json::Value* id = r.is_object() ? r.find("id") : nullptr) fields.set("id", *id);
-      fields.set("text", cut_log_text(json_text(r, "text")));
+      fields.set("text", cut_log_text(json::string_member(r, "text")));
       if (const json::Value* err = r.is_object() ? r.find("is_error") : nullptr; err && err->as_bool()) {
         fields.set("is_error", true);
       }

@@ -457,7 +457,7 @@ void ChatSession::append_streamed(EntryKind kind, std::string_view text) {
 void ChatSession::mirror_line(const json::Value& message, std::string_view type) {
   std::lock_guard lock(log_mutex_);
   if (type == "text" || type == "thinking") {
-    log_.append_streamed(type, json_text(message, "text"));
+    log_.append_streamed(type, json::string_member(message, "text"));
   } else if (type == "done" || type == "usage" || type == "error" || type == "retry" || type == "delivered" ||
              type == "compacted") {
     log_.flush_pending();
@@ -488,13 +488,13 @@ void ChatSession::handle_helper_line(std::string_view line) {
     return;
   }
   const json::Value& message = *parsed;
-  std::string type = json_text(message, "type");
+  std::string type = json::string_member(message, "type");
   if (message.is_object()) mirror_line(message, type);
   if (type == "ready") {
     auto version = json_count(message, "version");
     if (version == kAgentProtocol) {
-      api_key_source = json_text(message, "key");
-      cursor_key_source = json_text(message, "cursor_key");
+      api_key_source = json::string_member(message, "key");
+      cursor_key_source = json::string_member(message, "cursor_key");
       state = {HelperState::Kind::Ready, {}};
       send_config();
     } else {
@@ -503,8 +503,8 @@ void ChatSession::handle_helper_line(std::string_view line) {
       helper_.reset();
     }
   } else if (type == "key") {
-    api_key_source = json_text(message, "key");
-    cursor_key_source = json_text(message, "cursor_key");
+    api_key_source = json::string_member(message, "key");
+    cursor_key_source = json::string_member(message, "cursor_key");
   } else if (type == "models") {
     update_models(message);
   } else if (type == "delivered") {
@@ -516,9 +516,9 @@ void ChatSession::handle_helper_line(std::string_view line) {
       last_turn_took.reset();
     }
   } else if (type == "text") {
-    append_streamed(EntryKind::Reply, json_text(message, "text"));
+    append_streamed(EntryKind::Reply, json::string_member(message, "text"));
   } else if (type == "thinking") {
-    append_streamed(EntryKind::Thinking, json_text(message, "text"));
+    append_streamed(EntryKind::Thinking, json::string_member(message, "text"));
   } else if (type == "tool_calls") {
     tool_calls_arrive(message.is_object() && message.find("calls") ? *message.find("calls") : json::Value());
   } else if (type == "web") {
@@ -527,8 +527,8 @@ void ChatSession::handle_helper_line(std::string_view line) {
       for (const auto& c : calls->items()) {
         ChatEntry entry;
         entry.kind = EntryKind::Tool;
-        entry.call.id = json_text(c, "id");
-        entry.call.name = json_text(c, "name");
+        entry.call.id = json::string_member(c, "id");
+        entry.call.name = json::string_member(c, "name");
         const json::Value* input = c.is_object() ? c.find("input") : nullptr;
         entry.call.input = input ? *input : json::Value::object();
         entry.call.state = ToolCallState::Done;
@@ -542,21 +542,23 @@ void ChatSession::handle_helper_line(std::string_view line) {
     usage.output += add.output;
     usage.cache_read += add.cache_read;
     usage.cache_write += add.cache_write;
-    usage.cost += list_price(json_text(message, "model"), add.input, add.output, add.cache_read, add.cache_write);
+    usage.cost +=
+        list_price(json::string_member(message, "model"), add.input, add.output, add.cache_read, add.cache_write);
   } else if (type == "compacted") {
     add_entry(EntryKind::Note, "Older messages summarized.");
   } else if (type == "retry") {
-    add_entry(EntryKind::Note, json_text(message, "detail"));
+    add_entry(EntryKind::Note, json::string_member(message, "detail"));
   } else if (type == "fallback") {
-    add_entry(EntryKind::Note, "The first model declined; " + json_text(message, "model") + " answered instead.");
+    add_entry(EntryKind::Note,
+              "The first model declined; " + json::string_member(message, "model") + " answered instead.");
   } else if (type == "done") {
     end_turn(message);
   } else if (type == "error") {
-    std::string login = json_text(message, "login");
+    std::string login = json::string_member(message, "login");
     if (!login.empty()) {
       sign_in = SignInState{login, {}, SignInState::Stage::NeedsSignIn, {}};
     } else {
-      add_entry(EntryKind::Error, json_text(message, "message"));
+      add_entry(EntryKind::Error, json::string_member(message, "message"));
     }
   } else if (type == "login") {
     sign_in_progress(message);
@@ -571,13 +573,13 @@ void ChatSession::update_models(const json::Value& message) {
   if (const json::Value* list = message.find("models"); list && list->is_array()) {
     for (const auto& m : list->items()) {
       if (!m.is_object()) continue;
-      std::string id = json_text(m, "id");
+      std::string id = json::string_member(m, "id");
       if (id.starts_with("cursor:") || id.starts_with("claude-code:") || id.starts_with("cursor-cli:")) {
-        models.push_back({id, json_text(m, "name")});
+        models.push_back({id, json::string_member(m, "name")});
       }
     }
   }
-  model_note = json_text(message, "detail");
+  model_note = json::string_member(message, "detail");
   bool chose_wanted = false;
   auto index_of = [&](std::string_view id) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < models.size(); ++i) {
@@ -605,8 +607,8 @@ void ChatSession::tool_calls_arrive(const json::Value& calls) {
   for (const auto& c : calls.items()) {
     ChatEntry entry;
     entry.kind = EntryKind::Tool;
-    entry.call.id = json_text(c, "id");
-    entry.call.name = json_text(c, "name");
+    entry.call.id = json::string_member(c, "id");
+    entry.call.name = json::string_member(c, "name");
     const json::Value* input = c.is_object() ? c.find("input") : nullptr;
     entry.call.input = input ? *input : json::Value::object();
     const std::string& name = entry.call.name;
@@ -634,8 +636,8 @@ void ChatSession::end_turn(const json::Value& message) {
     last_turn_took.reset();
   }
   abandon_turn();
-  std::string stop = json_text(message, "stop");
-  std::string detail = json_text(message, "detail");
+  std::string stop = json::string_member(message, "stop");
+  std::string detail = json::string_member(message, "detail");
   if (stop == "refusal") {
     add_entry(EntryKind::Error, "Claude declined to answer. " + detail);
   } else if (stop == "cancelled") {
@@ -651,16 +653,16 @@ void ChatSession::end_turn(const json::Value& message) {
 }
 
 void ChatSession::sign_in_progress(const json::Value& message) {
-  std::string stage = json_text(message, "stage");
-  std::string provider = json_text(message, "provider");
+  std::string stage = json::string_member(message, "stage");
+  std::string provider = json::string_member(message, "provider");
   if (stage == "done") {
     sign_in.reset();
     add_entry(EntryKind::Note, "Signed in to " + sign_in_name(provider) + ".");
   } else if (stage == "failed") {
     std::string url = sign_in ? sign_in->url : std::string();
-    sign_in = SignInState{provider, url, SignInState::Stage::Failed, json_text(message, "message")};
+    sign_in = SignInState{provider, url, SignInState::Stage::Failed, json::string_member(message, "message")};
   } else {
-    std::string url = json_text(message, "url");
+    std::string url = json::string_member(message, "url");
     if (url.empty() && sign_in && sign_in->provider == provider) url = sign_in->url;
     sign_in = SignInState{provider, url, SignInState::Stage::Waiting, {}};
   }

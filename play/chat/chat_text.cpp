@@ -81,11 +81,6 @@ std::uint64_t json_count(const json::Value& object, std::string_view key) {
   return json_unsigned(object.is_object() ? object.find(key) : nullptr).value_or(0);
 }
 
-std::string json_text(const json::Value& object, std::string_view key) {
-  const json::Value* v = object.is_object() ? object.find(key) : nullptr;
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
-}
-
 std::vector<std::uint64_t> unsent_ids(const json::Value* value) {
   std::vector<std::uint64_t> out;
   if (!value || !value->is_array()) return out;

@@ -43,8 +43,6 @@ std::vector<json::Value> sort_results_by_call(std::vector<std::pair<std::size_t,
 std::optional<std::uint64_t> json_unsigned(const json::Value* value);
 // The member's non-negative integer, or 0.
 std::uint64_t json_count(const json::Value& object, std::string_view key);
-// The member's text, or an empty text.
-std::string json_text(const json::Value& object, std::string_view key);
 // The non-negative integers of an optional array, in order.
 std::vector<std::uint64_t> unsent_ids(const json::Value* value);
 // The string items of an optional array, in order.

@@ -4,6 +4,7 @@
 
 #include "json/text/json_quote.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/duration_text.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 #include "play/chat/chat_session.h"
@@ -14,12 +15,6 @@ namespace hv::play {
 namespace {
 
 ChatToolResult tool_text(std::string text, bool is_error = false) { return {std::move(text), std::nullopt, is_error}; }
-
-std::string minutes_and_seconds(std::chrono::nanoseconds d) {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-  if (s < 0) s = 0;
-  return std::to_string(s / 60) + "m " + std::to_string(s % 60) + "s";
-}
 
 }  // namespace
 
@@ -76,9 +71,9 @@ std::unique_ptr<ChatSession> ChatSession::new_subagent() {
 
 void ChatSession::run_subagent_tool(std::size_t index, const json::Value& input) {
   if (is_subagent) return finish_call(index, tool_text("a subagent cannot start subagents", true));
-  std::string name(trim_white_space(json_text(input, "name")));
-  std::string task(trim_white_space(json_text(input, "task")));
-  std::string model(trim_white_space(json_text(input, "model")));
+  std::string name(trim_white_space(json::string_member(input, "name")));
+  std::string task(trim_white_space(json::string_member(input, "task")));
+  std::string model(trim_white_space(json::string_member(input, "model")));
   std::size_t name_chars = count_chars(name);
   if (name_chars < 1 || name_chars > 24) {
     return finish_call(index, tool_text("name must be 1 to 24 characters, such as Terrain", true));
@@ -226,7 +221,7 @@ std::string ChatSession::subagent_report(std::size_t index) const {
     ++calls;
     latest = s.transcript[i].call.name;
   }
-  std::string time = minutes_and_seconds(took);
+  std::string time = minutes_seconds(took, " ");
   std::string n = std::to_string(calls);
   switch (sub.status()) {
     case SubagentStatus::Starting: return label + " is starting.";
@@ -251,7 +246,7 @@ std::string ChatSession::subagent_report(std::size_t index) const {
       errors += e.text;
     } else if (e.kind == EntryKind::Tool && e.call.state == ToolCallState::Done &&
                (e.call.name == "edit_file" || e.call.name == "write_file")) {
-      std::string path = json_text(e.call.input, "path");
+      std::string path = json::string_member(e.call.input, "path");
       if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     }
   }

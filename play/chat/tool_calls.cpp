@@ -115,9 +115,8 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
       if (reply_ok(*reply)) {
         change.state = ReviewState::Reverted;
       } else {
-        const json::Value* error = reply->find("error");
         change.state = ReviewState::Failed;
-        change.revert_error = error && error->is_string() ? std::string(error->as_string()) : "the revert failed";
+        change.revert_error = json::string_member(*reply, "error", "the revert failed");
       }
       ++finished_calls;
       revert_in_flight_.reset();

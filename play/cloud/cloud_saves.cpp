@@ -11,6 +11,7 @@
 #include "json/text/writer.h"
 #include "play/cloud/platform_worker.h"
 #include "platform/fs/files.h"
+#include "platform/text/path_segment.h"
 
 namespace hv::play {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string cloud_slot_path(const PlatformWorker& worker, std::string_view slot) {
-  return worker.game_path() + "/saves/" + percent_encode(slot);
+  return worker.game_path() + "/saves/" + path_segment(slot);
 }
 
 // Reads `n` decimal digits at `at`.

@@ -35,10 +35,6 @@ struct PlatformTimes {
   std::chrono::seconds presence{2};
 };
 
-// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX, so a part taken from data
-// stays one part of the path.
-std::string percent_encode(std::string_view part);
-
 // The base address with every trailing "/" removed.
 std::string trim_base_url(std::string_view base);
 

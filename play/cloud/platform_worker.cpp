@@ -1,4 +1,5 @@
 #include "play/cloud/platform_worker.h"
+#include "platform/text/path_segment.h"
 
 namespace hv::play {
 
@@ -7,7 +8,7 @@ PlatformResult PlatformWorker::call(std::string_view method, std::string_view pa
   return get_json_with_bearer(access_token, method, base_url + std::string(path), body, times);
 }
 
-std::string PlatformWorker::game_path() const { return "/v1/games/" + percent_encode(game); }
+std::string PlatformWorker::game_path() const { return "/v1/games/" + path_segment(game); }
 
 void serve_platform_request(PlatformWorker& worker, const PlatformRequest& request) {
   using namespace platform_request;

@@ -5,6 +5,7 @@
 
 #include "json/read/read.h"
 #include "play/cloud/platform_worker.h"
+#include "platform/text/path_segment.h"
 
 namespace hv::play {
 
@@ -98,7 +99,7 @@ void buy_item(const PlatformWorker& worker, const std::string& item, const std::
   json::Value body = json::Value::object();
   body.set("request_id", json::Value(request_id));
   body.set("price", json::Value(price));
-  auto response = platform_call("POST", worker.base_url + "/v1/items/" + percent_encode(item) + "/buy",
+  auto response = platform_call("POST", worker.base_url + "/v1/items/" + path_segment(item) + "/buy",
                                 worker.access_token, body, worker.times.connect, worker.times.worker);
   // An accepted purchase is bought whatever its body says: calling it
   // failed would invite the player to pay twice.

@@ -24,7 +24,7 @@ constexpr std::string_view kChangedOutside =
 constexpr std::string_view kRemovedOutside =
     "removed outside the engine since the checkpoint, so there is no backup of it";
 
-std::optional<std::string> string_member(const json::Value& args, std::string_view key) {
+std::optional<std::string> checkpoint_text_arg(const json::Value& args, std::string_view key) {
   const json::Value* v = args.find(key);
   if (v && v->is_string()) return std::string(v->as_string());
   return std::nullopt;
@@ -121,8 +121,8 @@ Result<std::pair<std::string, fs::path>> backup_path_argument(const Game& game, 
 }  // namespace
 
 Result<json::Value> run_checkpoint_command(Game& game, const engine::Engine& engine, const json::Value& args) {
-  const std::optional<std::string> name = string_member(args, "name");
-  const std::string action = string_member(args, "action").value_or("save");
+  const std::optional<std::string> name = checkpoint_text_arg(args, "name");
+  const std::string action = json::string_member(args, "action", "save");
   if (action == "save") {
     Checkpoint checkpoint;
     checkpoint.name = name.value_or("last");
@@ -171,7 +171,7 @@ Result<json::Value> run_rollback_command(Game& game, engine::Engine& engine, eng
   Result<bool> world = flag_member(args, "world");
   if (!world) return std::unexpected(world.error());
   if (!*files && !*world) return fail("files and world are both false: there is nothing to roll back");
-  const std::optional<std::string> asked = string_member(args, "name");
+  const std::optional<std::string> asked = checkpoint_text_arg(args, "name");
   Result<Checkpoint> checkpoint = choose_checkpoint(game.folder, asked);
   if (!checkpoint) return std::unexpected(checkpoint.error());
   const std::string name = asked.value_or(checkpoint->name);
@@ -221,7 +221,7 @@ Result<json::Value> run_restore_command(const Game& game, const json::Value& arg
   const std::string& relative = path->first;
   const std::vector<BackupVersion> copies = list_backups(game.folder, relative);
   const BackupVersion* picked = nullptr;
-  if (std::optional<std::string> version = string_member(args, "version")) {
+  if (std::optional<std::string> version = checkpoint_text_arg(args, "version")) {
     for (const BackupVersion& v : copies)
       if (v.path.filename().string() == *version) picked = &v;
     if (!picked) return fail(relative + " has no backup " + hv::quote(*version) + "; ask backups for the list");

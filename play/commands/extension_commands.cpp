@@ -25,8 +25,7 @@ namespace {
 
 // A missing or non-string argument counts as the empty text.
 std::string extension_text_arg(const json::Value& args, std::string_view key) {
-  const json::Value* value = engine::member(args, key);
-  return value && value->is_string() ? std::string(value->as_string()) : std::string();
+  return json::string_member(args, key);
 }
 
 std::string quoted_list(const std::vector<ExtensionCommand>& commands) {

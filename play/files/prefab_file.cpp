@@ -92,11 +92,4 @@ std::string default_prefab_name(std::string_view entity_name) {
   return out;
 }
 
-std::vector<std::string> prefab_names(const PrefabMap& prefabs) {
-  std::vector<std::string> names;
-  names.reserve(prefabs.size());
-  for (const auto& [name, fields] : prefabs) names.push_back(name);
-  return names;
-}
-
 }  // namespace hv::play

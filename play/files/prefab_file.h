@@ -44,7 +44,4 @@ bool is_valid_prefab_name(std::string_view name);
 // '_' trimmed from both ends; "prefab" when nothing is left.
 std::string default_prefab_name(std::string_view entity_name);
 
-// The prefab names in byte order.
-std::vector<std::string> prefab_names(const PrefabMap& prefabs);
-
 }  // namespace hv::play

@@ -107,8 +107,6 @@ json::Form<SavedSky> saved_sky_form() {
 
 // ---- capture ----
 
-json::Value weather_json(const engine::WeatherValues& v) { return engine::weather_values_json(v); }
-
 json::Value sky_json(const engine::Sky& sky) {
   json::Value clock = json::Value::object();
   clock.set("time", json::Value(sky.hour));
@@ -119,10 +117,10 @@ json::Value sky_json(const engine::Sky& sky) {
   json::Value out = json::Value::object();
   out.set("clock", std::move(clock));
   out.set("weather", json::Value(sky.weather));
-  out.set("values", weather_json(sky.values));
+  out.set("values", engine::weather_values_json(sky.values));
   if (sky.target) {
     json::Value blend = json::Value::object();
-    blend.set("from", weather_json(sky.from));
+    blend.set("from", engine::weather_values_json(sky.from));
     blend.set("to", json::Value(*sky.target));
     blend.set("elapsed", json::Value(sky.elapsed));
     blend.set("seconds", json::Value(sky.seconds));

@@ -31,8 +31,4 @@ std::unordered_map<CellKey, std::vector<engine::EntityId>, CellKeyHash> entities
   return out;
 }
 
-void write_weather_values(json::Value& object, std::string_view key, const engine::WeatherValues& w) {
-  object.set(key, engine::weather_values_json(w));
-}
-
 }  // namespace hv::play

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sky/weather.h"
 #include "engine/world/entity_record.h"
 #include "json/value/value.h"
 #include "play/scene/scene_state.h"
@@ -27,8 +26,5 @@ std::unordered_map<CellKey, std::vector<engine::EntityId>, CellKeyHash> entities
 
 // floor(v / size) as a saturating 32-bit integer (NaN gives 0).
 int32_t cell_index(float v, float size);
-
-// Sets member `key` of `object` to the weather's numbers.
-void write_weather_values(json::Value& object, std::string_view key, const engine::WeatherValues& values);
 
 }  // namespace hv::play

@@ -34,8 +34,6 @@ Result<std::optional<std::uint64_t>> whole_from_one(const json::Value& args, std
 
 }  // namespace
 
-std::uint64_t count_text_lines(std::string_view text) { return text_lines(text).size(); }
-
 Result<std::optional<LineRange>> read_line_range_args(const json::Value& args) {
   auto offset = whole_from_one(args, "offset");
   if (!offset) return std::unexpected(offset.error());

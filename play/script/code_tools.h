@@ -81,8 +81,4 @@ Result<std::optional<LineRange>> read_line_range_args(const json::Value& args);
 Result<json::Value> read_file_reply(const std::filesystem::path& folder, std::string_view path,
                                     const std::optional<LineRange>& range);
 
-// How many lines `text` has: a final newline starts no line, "\r\n" is one
-// break, an empty text has none.
-std::uint64_t count_text_lines(std::string_view text);
-
 }  // namespace hv::play

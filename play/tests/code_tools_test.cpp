@@ -210,7 +210,12 @@ TEST_F(ReadFileTest, LineCountsAndRanges) {
     std::string_view text;
     std::uint64_t lines;
   } counts[] = {{"a\nb\n", 2}, {"a\nb", 2}, {"\n", 1}, {"", 0}, {"one", 1}, {"a\r\n\r\n", 2}};
-  for (const Count& c : counts) EXPECT_EQ(count_text_lines(c.text), c.lines) << c.text;
+  for (const Count& c : counts) {
+    write("count.txt", c.text);
+    auto r = read_file_reply(dir, "count.txt", std::nullopt);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->find("lines")->as_double(), static_cast<double>(c.lines)) << c.text;
+  }
 
   write("f.txt", "l1\r\nl2\nl3\nl4\nl5\nl6\n");
   struct Case {

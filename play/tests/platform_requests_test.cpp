@@ -6,6 +6,7 @@
 #include "json/text/writer.h"
 #include "play/cloud/platform_call.h"
 #include "play/tests/cloud_fixture.h"
+#include "platform/text/path_segment.h"
 
 namespace hv::play {
 namespace {
@@ -124,9 +125,9 @@ TEST(PlatformRequests, BodiesAreBounded) {
 }
 
 TEST(PlatformRequests, PathPartsArePercentEncoded) {
-  EXPECT_EQ(percent_encode("my-game_1.0~x"), "my-game_1.0~x");
-  EXPECT_EQ(percent_encode("../saves?x=1#y z/é"), "..%2Fsaves%3Fx%3D1%23y%20z%2F%C3%A9");
-  EXPECT_EQ(percent_encode(""), "");
+  EXPECT_EQ(path_segment("my-game_1.0~x"), "my-game_1.0~x");
+  EXPECT_EQ(path_segment("../saves?x=1#y z/é"), "..%2Fsaves%3Fx%3D1%23y%20z%2F%C3%A9");
+  EXPECT_EQ(path_segment(""), "");
   EXPECT_EQ(trim_base_url("https://a.example/host///"), "https://a.example/host");
 }
 

@@ -77,7 +77,6 @@ TEST(PrefabFile, NotFoundMessageListsThePrefabs) {
   prefabs["enemies/guard"] = json::Value::object();
   prefabs["barrel"] = json::Value::object();
   EXPECT_EQ(prefab_not_found_message("gu\"ard", prefabs), "no prefab \"gu\\\"ard\"; the prefabs are barrel, enemies/guard");
-  EXPECT_EQ(prefab_names(prefabs), (std::vector<std::string>{"barrel", "enemies/guard"}));
 }
 
 }  // namespace

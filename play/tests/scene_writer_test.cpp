@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/engine.h"
+#include "engine/sky/weather.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/scene/apply_scene.h"
@@ -296,7 +297,7 @@ TEST(CellGrouping, WeatherValuesAreWrittenInKeyOrder) {
   engine::WeatherValues rain;
   rain.rain = 0.75f;
   rain.fog_tint = {1, 0.5f, std::numeric_limits<float>::infinity()};
-  write_weather_values(save, "weather", rain);
+  save.set("weather", engine::weather_values_json(rain));
   EXPECT_EQ(json::to_text(save),
             R"({"weather":{"cloud_coverage":0.0,"cloud_density":0.0,"fog":0.0,"fog_tint":[1.0,0.5,null],"rain":0.75,)"
             R"("snow":0.0,"sun_dim":0.0,"wetness":0.0,"wind_direction":0.0,"wind_speed":0.0}})");

@@ -10,6 +10,7 @@
 #include "json/text/writer.h"
 #include "net/http/http_client.h"
 #include "platform/os/random.h"
+#include "platform/text/hex.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 #include "project/session/platform_base.h"
@@ -21,17 +22,6 @@ constexpr std::string_view kSignedInPage =
     "<!doctype html><html><body style=\"font-family:sans-serif;padding:2rem\"><p>Signed in. You can close this tab "
     "and return to Halvern Rire.</p></body></html>";
 static_assert(kSignedInPage.size() == 153);
-
-std::string lower_hex(const unsigned char* bytes, std::size_t size) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
 
 int form_hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -131,13 +121,13 @@ Status check_google_enabled(const std::string& base) {
 std::string make_verifier() {
   std::array<std::byte, 32> bytes;
   random_bytes(bytes);
-  return lower_hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return lower_hex(bytes);
 }
 
 std::string hash_verifier(std::string_view verifier) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest;
   crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
-  return lower_hex(digest.data(), digest.size());
+  return lower_hex(std::as_bytes(std::span(digest)));
 }
 
 Result<std::string> serve_google_callback(const net::Listener& listener, const GoogleSettings& settings) {

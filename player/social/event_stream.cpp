@@ -2,59 +2,20 @@
 
 #include <algorithm>
 
-#include "json/files/text_file.h"
 #include "json/text/reader.h"
 #include "net/http/http_client.h"
 #include "platform/text/white_space.h"
 
 namespace hv::player {
 
-bool StreamParser::feed(std::string_view bytes) {
-  pending_.append(bytes);
-  std::size_t start = 0;
-  bool go_on = true;
-  while (go_on) {
-    const std::size_t end = pending_.find('\n', start);
-    if (end == std::string::npos) break;
-    std::string_view text(pending_.data() + start, end - start);
-    if (text.ends_with('\r')) text.remove_suffix(1);
-    start = end + 1;
-    go_on = line(text);
-  }
-  pending_.erase(0, start);
-  return go_on && pending_.size() <= kStreamTextLimit;
-}
-
-bool StreamParser::finish() {
-  bool go_on = true;
-  if (!pending_.empty()) go_on = line(pending_);
-  pending_.clear();
-  name_.clear();
-  data_.clear();
-  return go_on;
-}
-
-bool StreamParser::line(std::string_view text) {
-  if (text.size() > kStreamTextLimit || !json::is_utf8(text)) return false;
-  if (text.empty()) {
-    bool go_on = true;
-    if (!data_.empty()) {
-      go_on = on_event_(name_.empty() ? std::string("message") : name_, std::move(data_));
-      data_.clear();
-    }
-    name_.clear();
-    return go_on;
-  }
-  if (text.size() >= 6 && text.starts_with("event:")) {
-    name_ = std::string(trim_white_space(text.substr(6)));
-  } else if (text.size() >= 5 && text.starts_with("data:")) {
-    std::string_view value = text.substr(5);
-    if (value.starts_with(' ')) value.remove_prefix(1);
-    if (!data_.empty()) data_.push_back('\n');
-    data_.append(value);
-    if (data_.size() > kStreamTextLimit) return false;
-  }
-  return true;
+net::EventStream social_stream_reader(OnStreamEvent on_event) {
+  return net::EventStream(
+      [on_event = std::move(on_event)](std::string_view event, std::string_view data) {
+        if (data.empty()) return true;
+        const std::string_view name = trim_white_space(event);
+        return on_event(name.empty() ? std::string("message") : std::string(name), std::string(data));
+      },
+      {.max_line = kStreamTextLimit, .max_data = kStreamTextLimit, .text_only = true});
 }
 
 int next_backoff(int seconds) { return std::min(seconds * 2, 30); }
@@ -80,7 +41,7 @@ StreamEnd stream_once(SocialClient& client, const ChannelSender<SocialCommand>& 
     if (!first) commands.send(social_command::Refresh{});
     send_social_event(client, social_event::Connected{true});
   };
-  StreamParser parser([&](std::string name, std::string data) {
+  net::EventStream parser = social_stream_reader([&](std::string name, std::string data) {
     if (stop.stop_requested()) return false;
     auto value = json::parse(data);
     send_social_event(client, social_event::StreamEvent{std::move(name), value ? std::move(*value) : json::Value()});
@@ -88,7 +49,6 @@ StreamEnd stream_once(SocialClient& client, const ChannelSender<SocialCommand>& 
   });
   auto reply = net::http_call(request, stop, [&](std::string_view piece) { return parser.feed(piece); });
   if (opened) {
-    if (reply && reply->status < 400) parser.finish();
     send_social_event(client, social_event::Connected{false});
     return StreamEnd::Lost;
   }

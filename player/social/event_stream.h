@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/http/http_client.h"
 #include "player/social/social_client.h"
 
 namespace hv::player {
@@ -18,27 +19,14 @@ namespace hv::player {
 // so a runaway stream cannot fill the launcher's memory.
 inline constexpr std::size_t kStreamTextLimit = std::size_t{1} << 20;
 
-// The stream's lines, fed piece by piece. An event (its "event:" name,
-// "message" without one, and its "data:" lines joined by line feeds) is
-// handed on at the empty line that ends it, when it has data.
-class StreamParser {
- public:
-  using OnEvent = std::function<bool(std::string name, std::string data)>;
-  explicit StreamParser(OnEvent on_event) : on_event_(std::move(on_event)) {}
-  // False when the stream must end: the handler said so, a line is not
-  // UTF-8, or a line or an event's data passed kStreamTextLimit.
-  bool feed(std::string_view bytes);
-  // The body ended: a last line without a line feed still counts; an event
-  // not closed by an empty line is dropped.
-  bool finish();
-
- private:
-  bool line(std::string_view text);
-  OnEvent on_event_;
-  std::string pending_;
-  std::string name_;
-  std::string data_;
-};
+// The reader of the stream's lines, fed piece by piece. An event (its
+// "event:" name trimmed of white space, "message" without one, and its
+// "data:" lines joined by line feeds) is handed on at the empty line that
+// ends it, when it has data. Feeding answers false when the stream must
+// end: the handler said so, a line is not UTF-8, or a line or an event's
+// data passed kStreamTextLimit.
+using OnStreamEvent = std::function<bool(std::string name, std::string data)>;
+net::EventStream social_stream_reader(OnStreamEvent on_event);
 
 // The back-off after `seconds`: twice as long, at most 30 s.
 int next_backoff(int seconds);

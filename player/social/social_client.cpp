@@ -41,25 +41,6 @@ void send_social_event(const SocialClient& client, SocialEvent event) {
   if (client.repaint) client.repaint();
 }
 
-std::string path_segment(std::string_view id) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(id.size());
-  for (unsigned char c : id) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    // "." and ".." alone would name another folder of the address.
-    if (plain && !(id == "." || id == "..")) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 Result<project::PlatformReply> authorized_request(const SocialClient& client, std::string_view method,
                                                   std::string_view path, const json::Value* body,
                                                   std::stop_token stop) {

@@ -134,11 +134,6 @@ void replace_access_token(SocialClient& client, std::string token);
 // any more) and asks for a repaint either way.
 void send_social_event(const SocialClient& client, SocialEvent event);
 
-// An id from a reply or an event as one path segment: everything but
-// letters, digits and "-._~" is percent-encoded, so an id cannot reach
-// another address of the platform.
-std::string path_segment(std::string_view id);
-
 // One request with the bearer token; every status comes back as a reply.
 // Failures: "Could not reach Halvern Rire: <error>", "reply: <error>".
 Result<project::PlatformReply> authorized_request(const SocialClient& client, std::string_view method,

@@ -16,12 +16,6 @@ int presence_rank(const Friend& f) {
   return 2;
 }
 
-std::string text_member(const json::Value& data, std::string_view key) {
-  if (!data.is_object()) return {};
-  const json::Value* member = data.find(key);
-  return member && member->is_string() ? std::string(member->as_string()) : std::string();
-}
-
 template <class T>
 std::optional<T> record_member(const json::Value& data, std::string_view key) {
   if (!data.is_object()) return std::nullopt;
@@ -81,11 +75,11 @@ void apply_direct_message(SocialState& state, const ChatMsg& message) {
 
 void apply_stream_event(SocialState& state, const std::string& name, const json::Value& data) {
   if (name == "ready") {
-    state.my_user_id = text_member(data, "user_id");
+    state.my_user_id = json::string_member(data, "user_id");
   } else if (name == "presence") {
     auto presence = record_member<Presence>(data, "presence");
     if (!presence) return;
-    Friend* f = friend_with_id(state.friends, text_member(data, "user_id"));
+    Friend* f = friend_with_id(state.friends, json::string_member(data, "user_id"));
     if (!f) return;
     f->presence = std::move(*presence);
     sort_friends(state.friends);
@@ -98,7 +92,7 @@ void apply_stream_event(SocialState& state, const std::string& name, const json:
     Friend added;
     added.user = std::move(*user);
     added.presence = record_member<Presence>(data, "presence").value_or(Presence{});
-    added.since = text_member(data, "since");
+    added.since = json::string_member(data, "since");
     state.friends.push_back(std::move(added));
     sort_friends(state.friends);
   } else if (name == "friend_request") {
@@ -107,15 +101,15 @@ void apply_stream_event(SocialState& state, const std::string& name, const json:
     const bool known = std::any_of(state.incoming.begin(), state.incoming.end(),
                                    [&](const Request& r) { return r.user.id == user->id; });
     if (known) return;
-    state.incoming.insert(state.incoming.begin(), Request{std::move(*user), text_member(data, "at")});
+    state.incoming.insert(state.incoming.begin(), Request{std::move(*user), json::string_member(data, "at")});
   } else if (name == "friend_removed") {
-    const std::string id = text_member(data, "user_id");
+    const std::string id = json::string_member(data, "user_id");
     std::erase_if(state.friends, [&](const Friend& f) { return f.user.id == id; });
     std::erase_if(state.conversations, [&](const Conversation& c) { return c.user.id == id; });
     state.messages.erase(id);
     if (state.open_peer && *state.open_peer == id) state.open_peer.reset();
   } else if (name == "friend_request_cancelled") {
-    erase_requests_of(state.incoming, text_member(data, "user_id"));
+    erase_requests_of(state.incoming, json::string_member(data, "user_id"));
   } else if (name == "chat") {
     auto message = read_social<ChatMsg>(data);
     if (!message || message->channel != "dm") return;

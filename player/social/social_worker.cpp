@@ -2,14 +2,10 @@
 
 #include <type_traits>
 
+#include "platform/text/path_segment.h"
+
 namespace hv::player {
 namespace {
-
-std::string reply_text_member(const json::Value& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  const json::Value* member = value.find(key);
-  return member && member->is_string() ? std::string(member->as_string()) : std::string();
-}
 
 // The notice for a friend request, by the reply's status and the handle of
 // the user it was for.
@@ -20,7 +16,7 @@ std::string friend_request_notice(const json::Value& reply) {
       if (const json::Value* h = user->find("handle"); h && h->is_string()) handle = std::string(h->as_string());
     }
   }
-  const std::string status = reply_text_member(reply, "status");
+  const std::string status = json::string_member(reply, "status");
   if (status == "friends") return "You are already friends with @" + handle;
   if (status == "accepted") return "You and @" + handle + " are now friends";
   return "Request sent to @" + handle;

@@ -21,18 +21,17 @@ using testing::UserFolders;
 
 std::vector<std::string> parse_stream(const std::vector<std::string>& pieces, bool* ended = nullptr) {
   std::vector<std::string> events;
-  StreamParser parser([&](std::string name, std::string data) {
+  net::EventStream parser = social_stream_reader([&](std::string name, std::string data) {
     events.push_back(name + "=" + data);
     return true;
   });
   bool go_on = true;
   for (const auto& piece : pieces) go_on = go_on && parser.feed(piece);
-  if (go_on) go_on = parser.finish();
   if (ended) *ended = !go_on;
   return events;
 }
 
-TEST(StreamParser, DeliversEventsAsTheirEmptyLineArrives) {
+TEST(SocialStreamReader, DeliversEventsAsTheirEmptyLineArrives) {
   struct Case {
     const char* label;
     std::vector<std::string> pieces;
@@ -52,12 +51,12 @@ TEST(StreamParser, DeliversEventsAsTheirEmptyLineArrives) {
       {"empty data delivers nothing", {"event: x\ndata:\n\n"}, {}},
       {"split across pieces", {"eve", "nt: pre", "sence\nda", "ta: 5\n", "\n"}, {"presence=5"}},
       {"an unfinished event is dropped", {"data: 6\n\ndata: 7\n"}, {"message=6"}},
-      {"a last line without a line feed still counts", {"data: 8\n\n", "data: 9"}, {"message=8"}},
+      {"a last line without a line feed is no event", {"data: 8\n\n", "data: 9"}, {"message=8"}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_stream(c.pieces), c.events) << c.label;
 }
 
-TEST(StreamParser, EndsTheStreamOnTextThatIsNotUtf8OrTooLong) {
+TEST(SocialStreamReader, EndsTheStreamOnTextThatIsNotUtf8OrTooLong) {
   bool ended = false;
   EXPECT_EQ(parse_stream({"data: 1\n\n", "data: \xff\n\n", "data: 2\n\n"}, &ended),
             (std::vector<std::string>{"message=1"}));
@@ -75,7 +74,7 @@ TEST(StreamParser, EndsTheStreamOnTextThatIsNotUtf8OrTooLong) {
   EXPECT_FALSE(ended);
 }
 
-TEST(StreamParser, BackOffDoublesUpToThirtySeconds) {
+TEST(EventStreamBackOff, DoublesUpToThirtySeconds) {
   std::vector<int> waits{1};
   while (waits.size() < 8) waits.push_back(next_backoff(waits.back()));
   EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}));

@@ -7,18 +7,12 @@
 
 #include "platform/fs/files.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/hex.h"
 
 namespace hv::player {
 
 std::string sha256_hex(const unsigned char (&digest)[crypto_hash_sha256_BYTES]) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * crypto_hash_sha256_BYTES);
-  for (unsigned char b : digest) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
-  }
-  return out;
+  return lower_hex(std::as_bytes(std::span(digest)));
 }
 
 bool digest_matches(std::string_view expected, std::string_view actual_hex) {

@@ -10,6 +10,7 @@
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/sealed_file.h"
+#include "platform/text/hex.h"
 
 namespace hv::project {
 namespace {
@@ -45,17 +46,6 @@ std::optional<std::string> decode_session_hex(std::string_view hex) {
     bytes.push_back(static_cast<char>(high * 16 + low));
   }
   return bytes;
-}
-
-std::string encode_session_hex(std::string_view bytes) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 15]);
-  }
-  return hex;
 }
 
 std::string compact_tokens(std::string_view access_token, std::string_view refresh_token) {
@@ -117,7 +107,7 @@ Status write_sealed_session(std::string_view access_token, std::string_view refr
   }
   auto sealed = SealedFolder::for_user().seal(compact_tokens(access_token, refresh_token), kSessionFixedText);
   if (!sealed) return fail("session write: could not seal the session");
-  const std::string file = "{\"sealed\":\"" + encode_session_hex(*sealed) + "\"}";
+  const std::string file = "{\"sealed\":\"" + lower_hex(std::as_bytes(std::span(*sealed))) + "\"}";
   if (auto written = write_private_file(path, file); !written) return fail("session write: " + written.error().message);
   return {};
 }

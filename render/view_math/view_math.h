@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "asset/math/transform.h"
 #include "render/records/scene_records.h"
 
 namespace hv::render {
@@ -12,9 +13,9 @@ namespace hv::render {
 using Vec3f = std::array<float, 3>;
 
 Mat4f mat_identity();
-Mat4f mat_mul(const Mat4f& a, const Mat4f& b);
+inline Mat4f mat_mul(const Mat4f& a, const Mat4f& b) { return asset::multiply(a, b); }
 Vec4f mat_apply(const Mat4f& m, const Vec4f& v);
-// Cofactors over the determinant, with no test for a zero determinant.
+// Cofactors over the determinant; a zero determinant gives non-finite values.
 Mat4f mat_inverse(const Mat4f& m);
 // Row r of a column-major matrix.
 Vec4f mat_row(const Mat4f& m, int r);
@@ -25,8 +26,8 @@ Vec4f mat_row(const Mat4f& m, int r);
 int float_total_compare(float a, float b);
 
 float vec_length(Vec3f v);
-Vec3f vec_cross(Vec3f a, Vec3f b);
-float vec_dot(Vec3f a, Vec3f b);
+inline Vec3f vec_cross(Vec3f a, Vec3f b) { return asset::cross(a, b); }
+inline float vec_dot(Vec3f a, Vec3f b) { return asset::dot(a, b); }
 // `v` divided by its length, or `fallback` when the length is zero, infinite or not a number.
 Vec3f normalized_or(Vec3f v, Vec3f fallback);
 

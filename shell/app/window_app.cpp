@@ -352,6 +352,7 @@ class App {
     UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
     UiRootOutputs ui_out;
     render::UiOutput& output = ui_pass_.run([&] { ui_out = draw_ui_root(ui_in, ui_state_); });
+    ui_state_.game_ui_textures.take_uploads(output.textures);
     if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
     if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
       gpu_->presenter->vsync = *ui_out.toggles.vsync;
@@ -452,7 +453,8 @@ class App {
     in.overlay.vsync_on = gpu_->presenter->vsync;
     in.overlay.shadows_on = latest_->environment.shadows;
     in.overlay_mode = overlay_mode_;
-    take_game_ui_view(latest_->ui, in);
+    take_purchase_and_chat(latest_->ui, in);
+    in.game_ui = game_ui_view(*latest_);
     if (loading_.active && !window_picture_due) in.splash_time = loading_.time;
     return in;
   }

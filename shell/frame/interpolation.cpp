@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/math/rotation.h"
 #include "platform/threads/pool.h"
 
 namespace hv::shell {
 
-using engine::Quat;
 using engine::Vec3;
 
 namespace {
@@ -23,31 +23,6 @@ float interpolation_alpha(Clock::time_point now, const engine::RenderFrame* prev
   if (!(span > 0.0001)) return 1;
   const double past = std::chrono::duration<double>(now - latest.made_at).count();
   return static_cast<float>(std::min(past / span, 1.0));
-}
-
-Quat blend_rotation(Quat prev, Quat latest, float alpha) {
-  float d = prev.x * latest.x + prev.y * latest.y + prev.z * latest.z + prev.w * latest.w;
-  if (d < 0) {
-    latest = {-latest.x, -latest.y, -latest.z, -latest.w};
-    d = -d;
-  }
-  float wa, wb;
-  if (d > 0.9999999f) {
-    wa = 1 - alpha;
-    wb = alpha;
-  } else {
-    const float theta = std::acos(std::min(d, 1.0f));
-    const float s = std::sin(theta);
-    wa = std::sin((1 - alpha) * theta) / s;
-    wb = std::sin(alpha * theta) / s;
-  }
-  Quat q{prev.x * wa + latest.x * wb, prev.y * wa + latest.y * wb, prev.z * wa + latest.z * wb,
-         prev.w * wa + latest.w * wb};
-  if (d > 0.9999999f) {
-    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (len > 0) q = {q.x / len, q.y / len, q.z / len, q.w / len};
-  }
-  return q;
 }
 
 engine::EntityRecord interpolate_instance(size_t i, engine::EntityId id, const engine::EntityRecord& latest,
@@ -67,7 +42,7 @@ engine::EntityRecord interpolate_instance(size_t i, engine::EntityId id, const e
   const engine::EntityRecord& before = prev[found];
   if (before.mesh != latest.mesh || engine::length(latest.position - before.position) > kTeleportDistance) return out;
   out.position = lerp3(before.position, latest.position, alpha);
-  out.rotation = blend_rotation(before.rotation, latest.rotation, alpha);
+  out.rotation = engine::quat_slerp(before.rotation, latest.rotation, alpha);
   out.scale = lerp3(before.scale, latest.scale, alpha);
   return out;
 }

@@ -31,10 +31,6 @@ using Clock = std::chrono::steady_clock;
 // above 1, so a late frame shows the latest state, not an extrapolation.
 float interpolation_alpha(Clock::time_point now, const engine::RenderFrame* prev, const engine::RenderFrame& latest);
 
-// The shorter arc between two rotations: normalised linear blend when they
-// are nearly equal, else spherical.
-engine::Quat blend_rotation(engine::Quat prev, engine::Quat latest, float alpha);
-
 // Entity `i` of the latest frame, blended with its state in the previous
 // frame (found at the same index, else through `prev_index`).
 engine::EntityRecord interpolate_instance(size_t i, engine::EntityId id, const engine::EntityRecord& latest,

@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/math/rotation.h"
+
 namespace hv::shell {
 
 using engine::Mat4;
 using engine::Vec3;
-
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-  Mat4 out;
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a.at(r, k) * b.at(k, c);
-      out.at(r, c) = sum;
-    }
-  return out;
-}
 
 Mat4 flat_view(Vec3 eye, float yaw, float pitch) {
   const Vec3 f{-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
@@ -42,7 +33,7 @@ Mat4 reversed_projection(float fov, float aspect, float near) {
 }
 
 render::Frustum frustum_planes(const Mat4& view, const Mat4& proj) {
-  const Mat4 m = multiply(proj, view);
+  const Mat4 m = engine::mat4_mul(proj, view);
   const auto row = [&](int r) { return std::array<float, 4>{m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)}; };
   const std::array<float, 4> r1 = row(0), r2 = row(1), r3 = row(2), r4 = row(3);
   const auto combine = [](const std::array<float, 4>& a, const std::array<float, 4>& b, float sign) {
@@ -56,13 +47,6 @@ render::Frustum frustum_planes(const Mat4& view, const Mat4& proj) {
   render::Frustum f;
   f.planes = {combine(r4, r1, 1), combine(r4, r1, -1), combine(r4, r2, 1), combine(r4, r2, -1), combine(r4, r3, -1)};
   return f;
-}
-
-std::array<Vec3, 3> quat_to_mat3(engine::Quat q) {
-  const float x = q.x, y = q.y, z = q.z, w = q.w;
-  return {Vec3{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
-          Vec3{2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
-          Vec3{2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
 }
 
 void predict_look(engine::Camera& drawn, const engine::Camera& latest, engine::Vec2 unacknowledged) {

@@ -17,8 +17,6 @@ namespace hv::shell {
 inline constexpr float kLookPerCount = 0.0025f;
 inline constexpr float kPitchLimit = 1.55f;
 
-engine::Mat4 multiply(const engine::Mat4& a, const engine::Mat4& b);
-
 // Looks along (-sin yaw cos pitch, sin pitch, -cos yaw cos pitch) from `eye`.
 engine::Mat4 flat_view(engine::Vec3 eye, float yaw, float pitch);
 // Depth 1 at the near plane, falling to 0 at infinity.
@@ -26,9 +24,6 @@ engine::Mat4 reversed_projection(float fov, float aspect, float near);
 
 // Left, right, bottom, top and near planes of proj x view, normalised.
 render::Frustum frustum_planes(const engine::Mat4& view, const engine::Mat4& proj);
-
-// Columns of the rotation matrix of a unit quaternion.
-std::array<engine::Vec3, 3> quat_to_mat3(engine::Quat q);
 
 // The latest frame's yaw and pitch turned by the unacknowledged motion,
 // into the camera drawn.

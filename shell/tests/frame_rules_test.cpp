@@ -65,14 +65,21 @@ TEST(Interpolation, EightUnitRuleMeshChangesAndTheShorterArc) {
   eight.position = {8, 0, 0};
   EXPECT_EQ(interpolate_instance(0, 7, eight, ids, std::span(&before, 1), none, 0.5f).position, (Vec3{4, 0, 0}));
 
-  // q and -q are the same rotation: no spin between them.
+  // The rotation takes the shorter arc half way: q and -q do not spin.
   const Quat q{0, std::sin(0.3f), 0, std::cos(0.3f)};
-  const Quat blended = blend_rotation(q, Quat{-q.x, -q.y, -q.z, -q.w}, 0.5f);
+  EntityRecord turned = before;
+  turned.rotation = q;
+  EntityRecord flipped = before;
+  flipped.rotation = Quat{-q.x, -q.y, -q.z, -q.w};
+  const Quat blended = interpolate_instance(0, 7, flipped, ids, std::span(&turned, 1), none, 0.5f).rotation;
   EXPECT_NEAR(std::abs(blended.y), std::abs(q.y), 1e-5f);
   EXPECT_NEAR(std::abs(blended.w), std::abs(q.w), 1e-5f);
   // Half way from identity to 90 degrees about y is 45 degrees.
-  const Quat quarter{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)};
-  const Quat half = blend_rotation(Quat{}, quarter, 0.5f);
+  EntityRecord quarter = before;
+  quarter.rotation = Quat{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)};
+  EntityRecord unturned = before;
+  unturned.rotation = Quat{};
+  const Quat half = interpolate_instance(0, 7, quarter, ids, std::span(&unturned, 1), none, 0.5f).rotation;
   EXPECT_NEAR(half.y, std::sin(0.3926991f), 1e-5f);
   EXPECT_NEAR(half.w, std::cos(0.3926991f), 1e-5f);
 
@@ -156,10 +163,6 @@ TEST(View, ProjectionFrustumAndLook) {
   EXPECT_FALSE(inside({0, 6, 0}));
   for (const auto& plane : f.planes)
     EXPECT_NEAR(std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]), 1.0f, 1e-5f);
-
-  const auto m = quat_to_mat3(Quat{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)});  // 90 degrees about y
-  EXPECT_NEAR(m[0].z, -1, 1e-6f);
-  EXPECT_NEAR(m[2].x, 1, 1e-6f);
 
   engine::Camera latest, drawn;
   latest.yaw = 1;

@@ -9,11 +9,6 @@ namespace hv::shell {
 
 namespace {
 
-std::string json_text(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
-}
-
 uint64_t json_u64(const json::Value& v, std::string_view key) {
   const json::Value* m = v.find(key);
   return m && m->kind() == json::Kind::PosInt ? m->number().u : 0;
@@ -61,10 +56,10 @@ std::optional<PurchasePrompt> purchase_prompt_from_json(const json::Value& v) {
   if (!v.is_object()) return std::nullopt;
   PurchasePrompt p;
   p.balance = json_balance(v);
-  p.id = json_text(v, "id");
-  p.name = json_text(v, "name");
-  p.kind = json_text(v, "kind");
-  p.price_usd = json_text(v, "price_usd");
+  p.id = json::string_member(v, "id");
+  p.name = json::string_member(v, "name");
+  p.kind = json::string_member(v, "kind");
+  p.price_usd = json::string_member(v, "price_usd");
   if (const json::Value* e = v.find("error"); e && e->is_string()) p.status = std::string(e->as_string());
   p.price = json_u64(v, "price");
   p.creator_gets = json_u64(v, "creator_gets");
