@@ -122,8 +122,9 @@ TEST(DrawList, TheScatterSetsFollowTheEntitiesInTheCamerasBatches) {
   const Built b = build_once(frame, std::nullopt, nullptr);
   ASSERT_FALSE(b.list.batches.empty());
   const render::MeshDraw& last = b.list.batches.back();
+  // Batches count in the slots, which name the records.
   EXPECT_EQ(last.mesh, 2u);
-  EXPECT_EQ(last.first_instance + last.instance_count, b.list.instances.size());
+  EXPECT_EQ(last.first_instance + last.instance_count, b.list.slots.size());
   EXPECT_EQ(last.instance_count, 20u);
 }
 
