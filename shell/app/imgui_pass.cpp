@@ -105,4 +105,40 @@ render::UiOutput& ImguiPass::run(const std::function<void()>& body) {
   return output_;
 }
 
+OffscreenUiPass::OffscreenUiPass() : context_(create_secondary_ui_context()) {
+  // It takes no input, so no keyboard moves its focus either.
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+  if (previous) ImGui::SetCurrentContext(previous);
+}
+
+OffscreenUiPass::~OffscreenUiPass() { destroy_ui_context(context_); }
+
+render::UiOutput& OffscreenUiPass::run(float width, float height, float scale, const std::function<void()>& body) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(width, height);
+  io.DisplayFramebufferScale = ImVec2(scale, scale);
+  io.DeltaTime = 1.0f / 60.0f;
+  render::TextureUpdates font;
+  if (!font_sent_) {
+    font[render::kImguiFontTexture].push_back(render::imgui_font_image(*io.Fonts));
+    font_sent_ = true;
+  }
+  // The pass runs only when a picture is due, so every window in it is
+  // appearing, and the toolkit hides a window that sizes itself in the
+  // frame it appears: the first round sizes them, the second draws.
+  for (int round = 0; round < 2; ++round) {
+    ImGui::NewFrame();
+    body();
+    ImGui::Render();
+  }
+  output_ = render::imgui_output(*ImGui::GetDrawData());
+  for (auto& [id, deltas] : font) output_.textures[id] = std::move(deltas);
+  if (previous) ImGui::SetCurrentContext(previous);
+  return output_;
+}
+
 }  // namespace hv::shell

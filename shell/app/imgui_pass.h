@@ -44,4 +44,23 @@ class ImguiPass {
   bool font_sent_ = false;
 };
 
+// A pass of the second UI context, which draws the game's own screens into
+// game-only pictures: always dark, without transitions, fed no input.
+class OffscreenUiPass {
+ public:
+  OffscreenUiPass();
+  ~OffscreenUiPass();
+  OffscreenUiPass(const OffscreenUiPass&) = delete;
+  OffscreenUiPass& operator=(const OffscreenUiPass&) = delete;
+
+  // One pass over a view of `width` x `height` points at `scale` pixels a
+  // point (`body` runs twice); the font atlas travels with the first one.
+  render::UiOutput& run(float width, float height, float scale, const std::function<void()>& body);
+
+ private:
+  ImGuiContext* context_ = nullptr;
+  render::UiOutput output_;
+  bool font_sent_ = false;
+};
+
 }  // namespace hv::shell

@@ -368,16 +368,24 @@ class App {
     in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
     in.capture_window = !window_shots.empty();
     in.window_capture = &window_slot;
-    render::UiOutput game_ui;  // the game's own screens join here with the UI root
+    render::UiOutput* game_ui = nullptr;
     if (!game_shots.empty()) {
       if (!capture_ui_) {
         auto made = render::UiRenderer::create(gpu_->gpu, gpu_->presenter->format.format);
         if (!made) return std::unexpected(fail_frame(made.error()));
         capture_ui_.emplace(std::move(*made));
+        game_only_ui_.emplace();
       }
+      // The game's own screens alone, in the second context's dark look.
+      UiRootInputs game_in;
+      game_in.game_ui = ui_in.game_ui;
+      game_in.game_only = true;
+      game_ui = &game_only_ui_->run(float(points_w), float(points_h), float(window.width) / float(std::max(points_w, 1)),
+                                    [&] { draw_ui_root(game_in, game_only_state_); });
+      game_only_state_.game_ui_textures.take_uploads(game_ui->textures);
       render::GameView game;
       game.passes = scene_.passes();
-      game.ui = render::UiLayer{&*capture_ui_, &game_ui, nullptr};
+      game.ui = render::UiLayer{&*capture_ui_, game_ui, nullptr};
       auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
       if (target)
         game.target = *target;
@@ -391,6 +399,11 @@ class App {
     gpu_->ui->free_textures(output.freed);
     output.textures.clear();
     output.freed.clear();
+    if (game_ui) {
+      capture_ui_->free_textures(game_ui->freed);
+      game_ui->textures.clear();
+      game_ui->freed.clear();
+    }
     if (!window_shots.empty() || !game_shots.empty()) {
       render::wait_for_frames(gpu_->presenter->frame_fences);
       const Result<render::ScreenshotImage> window_picture = render::finish_screenshot(window_slot);
@@ -494,6 +507,8 @@ class App {
   SceneLink scene_;
   engine::Gamepads pads_;
   std::optional<render::UiRenderer> capture_ui_;
+  std::optional<OffscreenUiPass> game_only_ui_;
+  UiRootState game_only_state_;
   render::GameViewTarget game_view_;
 
   std::unique_ptr<engine::RenderFrame> prev_, latest_;

@@ -106,26 +106,44 @@ TEST_F(ShotRun, TheBenchmarkPrintsItsReportAndEnds) {
 
 // The frame-rate counter stands in the window's top-right corner: in a
 // picture with the editor it shows, in a game-only one the sky is bare.
-TEST_F(ShotRun, AScreenshotWithTheEditorShowsTheOverlayAndOneWithoutDoesNot) {
+// The game-only picture shows the game's open screens (the starter's hint
+// panel across the top) without the overlay. With the panel closed, the
+// frame-rate counter stands in the window's top-right corner: a picture
+// with the editor shows it, a game-only one has bare sky there.
+TEST_F(ShotRun, GameOnlyPicturesShowTheGamesScreensAndOnlyEditorPicturesTheOverlay) {
   const fs::path game = dir / "game";
   Result<CapturedRun> made = run_captured({HV_PLAY_PROGRAM, {"new", game.string(), "Overlay Test"}});
   ASSERT_TRUE(made) << made.error().message;
   ASSERT_EQ(made->status, 0) << made->err;
   WindowGame run;
   HV_START_WINDOW_GAME(run, game);
-  // The game-only picture first: it is served by a drawn frame, after which
-  // the overlay has its size (a new UI window stays hidden in its first frame).
-  for (const char* command : {R"({"cmd": "wait", "ticks": 30})", R"({"cmd": "screenshot", "path": "without.png"})",
-                              R"({"cmd": "screenshot", "path": "with.png", "editor": true})"}) {
+  // The game-only pictures first: they are served by a drawn frame, after
+  // which the overlay has its size (a new UI window stays hidden in its
+  // first frame).
+  for (const char* command :
+       {R"({"cmd": "wait", "ticks": 30})", R"({"cmd": "screenshot", "path": "screens.png"})",
+        R"({"cmd": "ui", "close": "hud"})", R"({"cmd": "wait", "ticks": 5})",
+        R"({"cmd": "screenshot", "path": "without.png"})", R"({"cmd": "screenshot", "path": "with.png", "editor": true})"}) {
     const std::string reply = run.send(command);
     EXPECT_TRUE(WindowGame::ok(reply)) << command << ": " << reply;
   }
   EXPECT_EQ(run.quit(), 0);
 
+  auto screens = read_picture(game / "screens.png");
   auto with = read_picture(game / "with.png");
   auto without = read_picture(game / "without.png");
+  ASSERT_TRUE(screens) << screens.error().message;
   ASSERT_TRUE(with) << with.error().message;
   ASSERT_TRUE(without) << without.error().message;
+  // The hint panel's dark fill where the bare picture has sky.
+  const auto panel_dark = [](const asset::PngRgba& image) {
+    int count = 0;
+    for (int y = 20; y < 40; ++y)
+      for (int x = 20; x < 300; ++x) count += brightness(pixel_of(image, x, y)) < 300 ? 1 : 0;
+    return count;
+  };
+  EXPECT_GT(panel_dark(*screens), 2000) << "the game's hint panel";
+  EXPECT_LT(panel_dark(*without), 100) << "the closed panel";
   // Pixels of the top-right corner far from the sky's colour at its left.
   const auto marked = [](const asset::PngRgba& image) {
     const Rgba sky = pixel_of(image, 200, 4);
