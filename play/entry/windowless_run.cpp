@@ -87,6 +87,8 @@ engine::SimStart sim_start_for(const fs::path& folder, Args flags, const EngineO
   start.join = join_choice(flags, options.player);
   start.mailbox = std::make_shared<engine::FrameMailbox>();
   start.debug_gate = std::make_shared<engine::DebugGate>();
+  // A player's game is an exported one: no breakpoint is taken and no script stops.
+  start.debug_gate->set_breakpoints_off(options.player);
   start.hooks = game.hooks();
   return start;
 }

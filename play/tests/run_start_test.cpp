@@ -9,6 +9,8 @@
 
 #include "platform/fs/files.h"
 #include "play/branding/png_codec.h"
+#include "play/entry/engine_options.h"
+#include "play/entry/windowless_run.h"
 #include "play/settings/old_data_folder.h"
 #include "play/settings/settings_folder.h"
 #include "play/tests/game_fixture.h"
@@ -214,6 +216,19 @@ TEST_F(RunStart, WindowIconIsAtMost256PixelsAndQuietWhenItDoesNotLoad) {
     if (!image) continue;
     EXPECT_EQ(image->side, *c.side);
     EXPECT_EQ(image->pixels.size(), std::size_t{*c.side} * *c.side * 4);
+  }
+}
+
+// A player's run is an exported game's: its debugger takes no breakpoints.
+TEST(RunStartGate, APlayersRunTurnsBreakpointsOff) {
+  for (bool player : {false, true}) {
+    EngineOptions options;
+    options.player = player;
+    const engine::SimStart start = sim_start_for("/nonexistent", Args{}, options, false, windowless_game());
+    const Status stored = start.debug_gate->store_breakpoints({engine::Breakpoint{"scripts/game.luau", 3}});
+    EXPECT_EQ(bool(stored), !player);
+    if (player) EXPECT_EQ(stored.error().message, "breakpoints are off in an exported game");
+    EXPECT_TRUE(start.debug_gate->store_breakpoints({})) << "an empty list is stored in an exported game too";
   }
 }
 
