@@ -187,18 +187,18 @@ void update_terrain_tiles(Terrain& t, Engine& e, Vec3 camera, std::optional<Terr
                              .splat = t.splat,
                              .heights = t.heights,
                              .detail = t.detail.snapshot};
+      uint32_t material = 0;
+      if (desc.material) {
+        Result<uint32_t> found = e.asset_names.resolve_material(*desc.material);
+        if (found)
+          material = *found;
+        else
+          t.messages.push_back("terrain material: " + found.error().message);
+      }
       const size_t batch = budget ? static_cast<size_t>(std::max(global_pool().threads(), 1)) : additions.size();
       while (built_count < additions.size()) {
         const size_t count = std::min(batch, additions.size() - built_count);
         std::vector<BuiltTile> tiles = build_tile_meshes(std::span(additions).subspan(built_count, count), env);
-        uint32_t material = 0;
-        if (desc.material) {
-          Result<uint32_t> found = e.asset_names.resolve_material(*desc.material);
-          if (found)
-            material = *found;
-          else
-            t.messages.push_back("terrain material: " + found.error().message);
-        }
         for (BuiltTile& built : tiles) {
           const uint32_t mesh = place_tile_mesh(t, e, built);
           EntityRecord r;

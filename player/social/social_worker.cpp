@@ -13,7 +13,7 @@ std::string friend_request_notice(const json::Value& reply) {
   std::string handle = "them";
   if (reply.is_object()) {
     if (const json::Value* user = reply.find("user"); user && user->is_object()) {
-      if (const json::Value* h = user->find("handle"); h && h->is_string()) handle = std::string(h->as_string());
+      handle = json::string_member(*user, "handle", "them");
     }
   }
   const std::string status = json::string_member(reply, "status");

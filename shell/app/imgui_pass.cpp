@@ -88,20 +88,26 @@ bool ImguiPass::pointer(float& x, float& y) const {
   return true;
 }
 
+namespace {
+
+// The rendered pass's output, with the font atlas the first time.
+void take_pass_output(render::UiOutput& output, bool& font_sent) {
+  output = render::imgui_output(*ImGui::GetDrawData());
+  if (!font_sent) {
+    output.textures[render::kImguiFontTexture].push_back(render::imgui_font_image(*ImGui::GetIO().Fonts));
+    font_sent = true;
+  }
+}
+
+}  // namespace
+
 render::UiOutput& ImguiPass::run(const std::function<void()>& body) {
   ImGui::SetCurrentContext(context_);
-  ImGuiIO& io = ImGui::GetIO();
-  render::TextureUpdates font;
-  if (!font_sent_) {
-    font[render::kImguiFontTexture].push_back(render::imgui_font_image(*io.Fonts));
-    font_sent_ = true;
-  }
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   body();
   ImGui::Render();
-  output_ = render::imgui_output(*ImGui::GetDrawData());
-  for (auto& [id, deltas] : font) output_.textures[id] = std::move(deltas);
+  take_pass_output(output_, font_sent_);
   return output_;
 }
 
@@ -122,11 +128,6 @@ render::UiOutput& OffscreenUiPass::run(float width, float height, float scale, c
   io.DisplaySize = ImVec2(width, height);
   io.DisplayFramebufferScale = ImVec2(scale, scale);
   io.DeltaTime = 1.0f / 60.0f;
-  render::TextureUpdates font;
-  if (!font_sent_) {
-    font[render::kImguiFontTexture].push_back(render::imgui_font_image(*io.Fonts));
-    font_sent_ = true;
-  }
   // The pass runs only when a picture is due, so every window in it is
   // appearing, and the toolkit hides a window that sizes itself in the
   // frame it appears: the first round sizes them, the second draws.
@@ -135,8 +136,7 @@ render::UiOutput& OffscreenUiPass::run(float width, float height, float scale, c
     body();
     ImGui::Render();
   }
-  output_ = render::imgui_output(*ImGui::GetDrawData());
-  for (auto& [id, deltas] : font) output_.textures[id] = std::move(deltas);
+  take_pass_output(output_, font_sent_);
   if (previous) ImGui::SetCurrentContext(previous);
   return output_;
 }

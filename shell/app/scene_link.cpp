@@ -51,17 +51,19 @@ render::RenderStatus SceneLink::take_upload(engine::SimMessage message) {
 }
 
 render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
+  // The radius is the one the upload measured.
   if (auto* added = std::get_if<engine::MeshAdd>(&upload)) {
-    mesh_radii_.push_back(render::mesh_radius(added->mesh));
     auto id = renderer_->add_mesh(added->mesh);
     if (!id) return std::unexpected(id.error());
+    mesh_radii_.push_back(renderer_->meshes[*id].radius);
     return {};
   }
   const auto& replaced = std::get<engine::MeshReplace>(upload);
   // A replacement of a mesh not made yet has nothing to replace.
   if (replaced.id >= mesh_radii_.size()) return {};
-  mesh_radii_[replaced.id] = render::mesh_radius(replaced.mesh);
-  return renderer_->replace_mesh(replaced.id, replaced.mesh);
+  if (auto done = renderer_->replace_mesh(replaced.id, replaced.mesh); !done) return done;
+  mesh_radii_[replaced.id] = renderer_->meshes[replaced.id].radius;
+  return {};
 }
 
 render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const engine::Environment& lighting,

@@ -473,21 +473,22 @@ class App {
   }
 
   BenchFacts bench_facts(VkExtent2D window) const {
+    const DisplayFacts display = display_facts(window);
     BenchFacts facts;
     facts.title = start_.window.title;
-    facts.gpu_name = gpu_->gpu.summary.name;
+    facts.gpu_name = display.gpu;
     facts.gpu_info = render::gpu_info();
     const ThreadBudget& budget = thread_budget();
     WorkerPool* background = background_pool();
     facts.threads = BenchThreads{uint32_t(budget.processors), uint32_t(budget.main),
                                  background ? uint32_t(background->threads()) : 0u, uint32_t(budget.gi),
                                  uint32_t(existing_render_pool_threads())};
-    facts.width = window.width;
-    facts.height = window.height;
-    facts.msaa = scene_.samples();
-    facts.smaa = scene_.smaa();
-    facts.present_mode = present_mode_name(int(gpu_->presenter->present_mode));
-    facts.entities = latest_ ? latest_->entity_records.size() : 0;
+    facts.width = display.width;
+    facts.height = display.height;
+    facts.msaa = display.msaa;
+    facts.smaa = display.smaa;
+    facts.present_mode = display.present_mode;
+    facts.entities = display.entities;
     std::vector<float> times;
     for (const FrameSampleNumbers& s : bench_->record().samples) times.push_back(s.frame);
     const engine::FrameSummary summary = engine::summarize_ms(times);

@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "platform/text/ascii_case.h"
+
 namespace hv::shell {
 
 namespace {
@@ -71,9 +73,8 @@ int system_cursor_for(ui::CursorKind kind) {
 bool link_may_open(std::string_view text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme;
-  for (char c : text.substr(0, colon)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "http" && scheme != "https") return false;
+  const std::string_view scheme = text.substr(0, colon);
+  if (!ascii_iequals(scheme, "http") && !ascii_iequals(scheme, "https")) return false;
   std::string_view rest = text.substr(colon + 1);
   if (!rest.starts_with("//")) return false;
   rest.remove_prefix(2);

@@ -335,12 +335,12 @@ void draw_game_panel_children(const engine::PanelDef& def, const engine::ValueSc
 }
 
 float game_panel_content_width(const engine::PanelDef& def) {
-  const float p = std::clamp(def.padding, 0.0f, 127.0f);
+  const float p = panel_margin(def.padding);
   return std::max(0.0f, *def.width - 2 * p);
 }
 
 float game_panel_content_height(const engine::PanelDef& def) {
-  const float p = std::clamp(def.padding, 0.0f, 127.0f);
+  const float p = panel_margin(def.padding);
   return def.height ? std::max(0.0f, *def.height - 2 * p) : 0.0f;
 }
 

@@ -226,8 +226,7 @@ float markdown_natural_width(const std::vector<MarkdownBlock>& blocks) {
   const MarkdownStyle style = chat_markdown_style();
   float widest = 0;
   for (const MarkdownBlock& block : blocks) {
-    const float w = block_natural_width(block, style);
-    if (!std::isnan(w)) widest = std::max(widest, w);
+    widest = std::max(widest, block_natural_width(block, style));
   }
   return widest;
 }

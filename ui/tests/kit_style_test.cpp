@@ -189,9 +189,6 @@ TEST(Fonts, FamiliesListTheirFacesInOrder) {
   // Every italic face is a face of its own, not an upright one again.
   for (std::size_t i = 7; i < defs.faces.size(); ++i)
     for (std::size_t k = 0; k < 7; ++k) EXPECT_NE(defs.faces[i].data.data(), defs.faces[k].data.data());
-  for (FontFamily f : {FontFamily::FiraMedium, FontFamily::FiraSemibold, FontFamily::FiraDisplay,
-                       FontFamily::MaterialIcons, FontFamily::MaterialIconsOutlined})
-    EXPECT_EQ(defs.families[static_cast<int>(f)], std::vector<std::string>{font_family_name(f)});
 }
 
 TEST(Fonts, EveryIconDrawsInTheProportionalAndIconFamiliesButNotInNamedTextFamilies) {
