@@ -8,9 +8,10 @@
 // 1280x720 in a window, vsync off. Reported per presented frame: the main
 // thread's CPU time (goal under 1 ms) and the whole process's, which on
 // lavapipe includes the device's own drawing threads, and the frame's
-// phases. On lavapipe under Xvfb the present itself runs on the calling
-// thread and sends the whole image to the X server, which is most of the
-// main thread's time.
+// phases. On lavapipe under Xvfb the present waits for the frame and sends
+// the whole image to the X server on the thread that calls it: the
+// presenter's present thread, so that cost shows in the process's CPU and
+// the next frame's wait, not in the main thread's CPU.
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
@@ -203,8 +204,8 @@ void BM_EmptyFrame(benchmark::State& state) {
   state.counters["presented"] = static_cast<double>(presented);
   state.counters["main_cpu_ms_per_frame"] = thread * 1e3 / frames;
   state.counters["process_cpu_ms_per_frame"] = process * 1e3 / frames;
-  // The frame's own phases, wall clock: waits for the GPU, recording, and
-  // submission with the present (where the driver hands the image to X).
+  // The frame's own phases, wall clock: waits (for the last present and
+  // the GPU), recording, and submission with the hand-over of the present.
   auto ms = [&](FrameDuration d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
   state.counters["gpu_wait_ms"] = ms(waits);
   state.counters["record_ms"] = ms(records);

@@ -29,6 +29,9 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   const VkDevice device = p.gpu.device->handle;
   FrameTimes times;
   const auto t0 = Clock::now();
+  // The last frame's present ends before the swapchain is used again; how it
+  // went is this frame's news.
+  if (auto settled = p.settle_present(); !settled) return std::unexpected(settled.error());
   Acquired acquired;
   VkSemaphoreCreateInfo semaphore_info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
   if (VkResult r = vkCreateSemaphore(device, &semaphore_info, nullptr, &acquired.semaphore); r != VK_SUCCESS)
@@ -135,19 +138,9 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   submit.signalSemaphoreInfoCount = 1;
   submit.pSignalSemaphoreInfos = &signal;
   VkResult submitted;
-  VkResult presented = VK_SUCCESS;
   {
     std::lock_guard guard(p.gpu.device->queue_lock);
     submitted = vkQueueSubmit2(p.gpu.device->queue, 1, &submit, fence);
-    if (submitted == VK_SUCCESS) {
-      VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-      present.waitSemaphoreCount = 1;
-      present.pWaitSemaphores = &p.rendered[acquired.index];
-      present.swapchainCount = 1;
-      present.pSwapchains = &p.swapchain;
-      present.pImageIndices = &acquired.index;
-      presented = vkQueuePresentKHR(p.gpu.device->queue, &present);
-    }
   }
   if (submitted != VK_SUCCESS) {
     vkQueueWaitIdle(p.gpu.device->queue);
@@ -157,22 +150,11 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     return std::unexpected(submit_error(submitted));
   }
   auto frame = std::make_shared<SubmittedFrame>(p.gpu, fence, *commands, acquired.semaphore, recorder.take_kept());
-  p.previous = std::exchange(p.latest, nullptr);
-  if (presented == VK_ERROR_OUT_OF_DATE_KHR) {
-    p.needs_rebuild = true;
-    p.frame_fences[acquired.index] = nullptr;
-    // The frame is still in flight; holding it as the previous frame keeps
-    // the next one waiting for it.
-    if (!p.previous) p.previous = frame;
-  } else if (presented != VK_SUCCESS && presented != VK_SUBOPTIMAL_KHR) {
-    p.frame_fences[acquired.index] = frame;
-    p.latest = frame;
-    return std::unexpected(submit_error(presented));
-  } else {
-    if (presented == VK_SUBOPTIMAL_KHR) p.needs_rebuild = true;
-    p.frame_fences[acquired.index] = frame;
-    p.latest = frame;
-  }
+  // The present is made on the present thread; the next frame (or a
+  // rebuild) takes in its outcome.
+  p.presents->send(PresentRequest{p.swapchain, acquired.index, p.rendered[acquired.index]});
+  p.previous = std::exchange(p.latest, frame);
+  p.frame_fences[acquired.index] = frame;
   times.submit = build + (Clock::now() - wait_end);
   if (!recorded) return std::unexpected(recorded.error());
   return times;

@@ -136,6 +136,9 @@ RenderStatus SubmittedFrame::wait() const {
 
 Presenter::~Presenter() {
   if (!gpu.device) return;
+  // Its outcome no longer matters; the thread must be done with the swapchain.
+  (void)settle_present();
+  presents.reset();
   wait_for_frames(frame_fences);
   frame_fences.clear();
   latest.reset();
@@ -147,6 +150,12 @@ Presenter::~Presenter() {
 }
 
 RenderStatus Presenter::recreate(VkExtent2D size) {
+  // The old swapchain is not retired under a present still being made; a
+  // failed one is the frame's error, as if it had been presented in place.
+  if (auto settled = settle_present(); !settled) {
+    needs_rebuild = true;
+    return settled;
+  }
   wait_for_frames(frame_fences);
   vkQueueWaitIdle(gpu.device->queue);
   auto built = build_swapchain(gpu, surface, size, vsync, swapchain);
@@ -170,11 +179,37 @@ RenderStatus Presenter::recreate(VkExtent2D size) {
   return {};
 }
 
+RenderStatus Presenter::settle_present() {
+  if (!presents) return {};
+  const auto outcome = presents->finish();
+  if (!outcome) return {};
+  switch (outcome->result) {
+    case VK_SUCCESS: return {};
+    case VK_SUBOPTIMAL_KHR:
+      needs_rebuild = true;
+      return {};
+    case VK_ERROR_OUT_OF_DATE_KHR:
+      needs_rebuild = true;
+      // The image may never come back from the presentation engine.
+      if (outcome->request.image < frame_fences.size()) frame_fences[outcome->request.image] = nullptr;
+      return {};
+    default: return render_fail(RenderErrorKind::Submit, vk_result_text(outcome->result));
+  }
+}
+
 RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu, VkSurfaceKHR surface,
                                                           VkExtent2D size, bool vsync) {
   auto built = build_swapchain(gpu, surface, size, vsync, VK_NULL_HANDLE);
   if (!built) return std::unexpected(built.error());
+  auto presents = PresentThread::start([device = gpu.device](const PresentRequest& request) {
+    return present_on_queue(*device, request);
+  });
+  if (!presents) {
+    destroy_built(*gpu.device, *built);
+    return std::unexpected(presents.error());
+  }
   auto presenter = std::make_unique<Presenter>();
+  presenter->presents = std::move(*presents);
   presenter->gpu = gpu;
   presenter->surface = surface;
   presenter->swapchain = built->swapchain;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/gpu/gpu_context.h"
+#include "render/present/present_thread.h"
 
 namespace hv::render {
 
@@ -46,6 +47,8 @@ struct Presenter {
   VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR;
   bool vsync = true;
   bool needs_rebuild = false;
+  // Takes the presents off the main thread; none in a presenter that was never made.
+  std::unique_ptr<PresentThread> presents;
 
   Presenter() = default;
   Presenter(const Presenter&) = delete;
@@ -56,6 +59,10 @@ struct Presenter {
   // A new swapchain for the size from the current one; on failure the
   // current one stays and needs_rebuild is set, so the next frame tries again.
   RenderStatus recreate(VkExtent2D size);
+
+  // Waits for the last frame's present and takes in its outcome: out of
+  // date or suboptimal flags a rebuild, any other failure is returned.
+  RenderStatus settle_present();
 };
 
 RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu, VkSurfaceKHR surface,

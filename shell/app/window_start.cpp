@@ -51,9 +51,11 @@ WindowGpu::WindowGpu(WindowGpu&& other) noexcept
       ui(std::move(other.ui)) {}
 
 WindowGpu::~WindowGpu() {
+  // The presenter goes first: its present thread uses the queue, which the
+  // device's wait needs to itself.
+  presenter.reset();
   if (gpu.device) vkDeviceWaitIdle(gpu.device->handle);
   ui.reset();
-  presenter.reset();
   gpu = render::GpuContext{};
   if (surface && instance) vkDestroySurfaceKHR(instance->handle, surface, nullptr);
   instance.reset();

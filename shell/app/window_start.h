@@ -33,7 +33,8 @@ struct WindowGpu {
   WindowGpu(const WindowGpu&) = delete;
   WindowGpu& operator=(const WindowGpu&) = delete;
   WindowGpu(WindowGpu&& other) noexcept;
-  // Waits for the GPU, then lets go of everything in reverse order.
+  // Lets go of the presenter (which waits for its frames), waits for the
+  // GPU, then lets go of the rest in reverse order.
   ~WindowGpu();
 };
 
