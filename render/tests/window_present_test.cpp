@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render/present/frame.h"
 #include "render/present/swapchain_choice.h"
 #include "render/tests/gpu_fixture.h"
@@ -517,6 +519,83 @@ TEST_F(WindowTest, ASwapchainThatNoLongerFitsIsFlaggedAndRebuiltByTheNextFrame) 
   EXPECT_TRUE(fresh->has_value());
   EXPECT_FALSE(p->needs_rebuild);
   EXPECT_EQ(p->extent.width, 80u);
+}
+
+}  // namespace
+}  // namespace hv::render
+
+namespace hv::render {
+namespace {
+
+// Makes the real present, then reports `result` for the frames whose
+// numbers are listed (counted from 0).
+std::unique_ptr<PresentThread> reporting_thread(const std::shared_ptr<Device>& device, VkResult result,
+                                                std::vector<int> frames) {
+  auto made = PresentThread::start([device, result, frames, n = 0](const PresentRequest& r) mutable {
+    const VkResult real = present_on_queue(*device, r);
+    return std::find(frames.begin(), frames.end(), n++) != frames.end() ? result : real;
+  });
+  EXPECT_TRUE(made);
+  return made ? std::move(*made) : nullptr;
+}
+
+TEST_F(WindowTest, APresentThatFailsOnThePresentThreadIsTheNextFramesError) {
+  TestWindow w(shared_->instance->handle, 32, 32);
+  auto p = presenter_for(w, {32, 32});
+  ASSERT_TRUE(p);
+  p->presents = reporting_thread(device(), VK_ERROR_SURFACE_LOST_KHR, {1});
+  ColourPasses passes(kRed);
+  PresentInputs in;
+  in.passes = &passes;
+  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+  const FrameFence drawn = p->latest;
+  auto failed = present_frame(*p, {32, 32}, in);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(render_error_text(failed.error()), "Submit failed: the surface was lost");
+  EXPECT_EQ(p->latest, drawn) << "the failing frame drew nothing";
+  // The presenter is still usable: the next frame draws and shows.
+  auto picture = shot(*p, {32, 32}, passes);
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_EQ(pixel_at(picture->pixels, 32, 31, 31), (Pixel{255, 0, 0, 255}));
+
+  // A failure found by a rebuild is returned by it, and the rebuild is tried again.
+  p->presents = reporting_thread(device(), VK_ERROR_SURFACE_LOST_KHR, {0});
+  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+  p->needs_rebuild = true;
+  const VkSwapchainKHR before = p->swapchain;
+  auto rebuild = present_frame(*p, {32, 32}, in);
+  ASSERT_FALSE(rebuild.has_value());
+  EXPECT_EQ(rebuild.error().kind, RenderErrorKind::Submit);
+  EXPECT_EQ(p->swapchain, before);
+  EXPECT_TRUE(p->needs_rebuild);
+  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+  EXPECT_NE(p->swapchain, before);
+}
+
+TEST_F(WindowTest, APresentOutOfDateOnThePresentThreadEmptiesItsSlotAndFlagsARebuild) {
+  TestWindow w(shared_->instance->handle, 32, 32);
+  auto p = presenter_for(w, {32, 32});
+  ASSERT_TRUE(p);
+  for (const VkResult result : {VK_ERROR_OUT_OF_DATE_KHR, VK_SUBOPTIMAL_KHR}) {
+    SCOPED_TRACE(result);
+    p->presents = reporting_thread(device(), result, {0});
+    ColourPasses passes(kRed);
+    PresentInputs in;
+    in.passes = &passes;
+    auto drawn = present_frame(*p, {32, 32}, in);
+    ASSERT_TRUE(drawn && drawn->has_value());
+    const auto slot = std::find(p->frame_fences.begin(), p->frame_fences.end(), p->latest);
+    ASSERT_NE(slot, p->frame_fences.end());
+    EXPECT_FALSE(p->needs_rebuild) << "known only once the present is made";
+    ASSERT_TRUE(p->settle_present());
+    EXPECT_TRUE(p->needs_rebuild);
+    EXPECT_EQ(*slot == nullptr, result == VK_ERROR_OUT_OF_DATE_KHR);
+    EXPECT_TRUE(p->latest) << "the frame is still waited for as the latest";
+    auto next = present_frame(*p, {32, 32}, in);
+    ASSERT_TRUE(next && next->has_value());
+    EXPECT_FALSE(p->needs_rebuild);
+  }
 }
 
 }  // namespace
