@@ -90,15 +90,12 @@ void BM_CullSteps(benchmark::State& state) {
   hv::WorkerPool* pool = &hv::global_pool();
   FrameCull cull;
   DrawList list;
-  double ms[5] = {};
+  double ms[4] = {};
   using Clock = std::chrono::steady_clock;
   const auto since = [](Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
   };
   for (auto _ : state) {
-    list.batches.clear();
-    list.shadow_batches.clear();
-    list.gi_batches.clear();
     auto t = Clock::now();
     cull.find_shadow_lights(s.entities, s.view, pool);
     ms[0] += since(t);
@@ -106,19 +103,16 @@ void BM_CullSteps(benchmark::State& state) {
     cull.classify(s.entities, s.view, pool);
     ms[1] += since(t);
     t = Clock::now();
-    cull.assign_batches(s.view.mesh_radii.size(), list, pool);
+    cull.assign_batches(s.view.mesh_radii.size(), list);
     ms[2] += since(t);
     t = Clock::now();
-    cull.order_draws(list, pool);
+    cull.fill_draws(s.entities, list, pool);
     ms[3] += since(t);
-    t = Clock::now();
-    cull.write_instances(s.entities, list, pool);
-    ms[4] += since(t);
     benchmark::DoNotOptimize(list.instances.data());
   }
   const double frames = static_cast<double>(state.iterations());
-  const char* names[5] = {"shadow_lights_ms", "classify_ms", "batches_ms", "order_ms", "instances_ms"};
-  for (int i = 0; i < 5; ++i) state.counters[names[i]] = ms[i] / frames;
+  const char* names[4] = {"shadow_lights_ms", "classify_ms", "batches_ms", "fill_ms"};
+  for (int i = 0; i < 4; ++i) state.counters[names[i]] = ms[i] / frames;
 }
 BENCHMARK(BM_CullSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,7 @@
 #include "render/cull/frame_cull.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,27 +24,89 @@ float squared_distance(engine::Vec3 a, engine::Vec3 b) {
 
 bool is_lit(const engine::EntityLight& light) { return light.kind != engine::kNoLight && light.intensity > 0; }
 
-// Runs fn(begin, end) over [0, n): on the pool in pieces of at least
-// kCullPiece from kCullParallelItems items on, else in one call here.
-template <class Fn>
-void for_cull_items(WorkerPool* pool, std::size_t n, Fn&& fn) {
-  if (pool && n >= kCullParallelItems)
-    pool->parallel_for(n, kCullPiece, fn);
-  else if (n > 0)
-    fn(0, n);
-}
+// The frustum's first four planes side by side, so that one sphere meets
+// them in a single row of vector operations without a branch; each lane
+// adds its terms in the order the one-plane test does, so it decides alike.
+struct CullPlanes {
+  bool any = false;
+  __m128 a{}, b{}, c{}, d{};
+  std::array<float, 4> last{};
 
-// Runs fn(first, last) over the pieces of kCullPiece of n items: on the pool
-// one piece at a time from kCullParallelItems items on, else in one call
-// here.
-template <class Fn>
-void for_cull_pieces(WorkerPool* pool, std::size_t n, Fn&& fn) {
-  const std::size_t pieces = (n + kCullPiece - 1) / kCullPiece;
-  if (pool && n >= kCullParallelItems)
-    pool->parallel_for(pieces, 1, fn);
-  else if (pieces > 0)
-    fn(0, pieces);
-}
+  explicit CullPlanes(const std::optional<Frustum>& frustum) {
+    if (!frustum) return;
+    any = true;
+    const auto& p = frustum->planes;
+    a = _mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]);
+    b = _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]);
+    c = _mm_setr_ps(p[0][2], p[1][2], p[2][2], p[3][2]);
+    d = _mm_setr_ps(p[0][3], p[1][3], p[2][3], p[3][3]);
+    last = p[4];
+  }
+
+  bool pass(engine::Vec3 centre, float radius) const {
+    if (!any) return true;
+    const __m128 side = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(centre.x)), _mm_mul_ps(b, _mm_set1_ps(centre.y))),
+                   _mm_mul_ps(c, _mm_set1_ps(centre.z))),
+        d);
+    const bool first_four = _mm_movemask_ps(_mm_cmplt_ps(side, _mm_set1_ps(-radius))) == 0;
+    const bool fifth = !(last[0] * centre.x + last[1] * centre.y + last[2] * centre.z + last[3] < -radius);
+    return first_four & fifth;
+  }
+};
+
+// What the flags of every entity of a frame are tested against.
+struct CullTests {
+  const CullView& view;
+  CullPlanes planes;
+  float shadow_reach;
+  std::span<const ShadowLight> lights;  // as CullContext's
+  float widest_light;
+  bool gi_on;
+
+  explicit CullTests(const CullContext& context)
+      : view(*context.view),
+        planes(context.view->frustum),
+        shadow_reach(context.shadow_reach),
+        lights(context.shadow_lights),
+        widest_light(context.widest_light),
+        gi_on(context.view->gi > 0) {}
+
+  bool touches_shadow_light(engine::Vec3 centre, float radius) const {
+    // Only the lights whose centre x could be near enough; squared, so the
+    // tests need no square root.
+    // Widened a little so that rounding never leaves out a light the exact
+    // test below would keep.
+    const float reach = (radius + widest_light) * 1.0001f + 0.001f;
+    auto l = std::lower_bound(lights.begin(), lights.end(), centre.x - reach,
+                              [](const ShadowLight& a, float x) { return a.centre.x < x; });
+    for (; l != lights.end() && !(l->centre.x > centre.x + reach); ++l) {
+      const float touch = l->range + radius;
+      if (touch >= 0 && squared_distance(centre, l->centre) <= touch * touch) return true;
+    }
+    return false;
+  }
+
+  CullResult classify(const engine::EntityRecord& entity) const {
+    CullResult out{entity.mesh, 0, entity.material};
+    const engine::EntityLight& light = entity.light;
+    if (is_lit(light)) {
+      if (planes.pass(entity.position, light.range)) out.flags |= kCullLight;
+      if (gi_on && distance_between(entity.position, view.camera) <= light.range + kGiReach) out.flags |= kCullGiLight;
+    }
+    if (!entity.visible || entity.mesh >= view.mesh_radii.size()) return out;
+    const engine::Vec3& s = entity.scale;
+    const float radius =
+        view.mesh_radii[entity.mesh] * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    if (planes.pass(entity.position, radius)) out.flags |= kCullMain;
+    const float to_camera = distance_between(entity.position, view.camera);
+    const bool caster = (view.sun_shadows && to_camera <= shadow_reach + radius) ||
+                        (!lights.empty() && touches_shadow_light(entity.position, radius));
+    if (caster) out.flags |= kCullShadow;
+    if (gi_on && to_camera <= radius + kGiReach) out.flags |= kCullGi;
+    return out;
+  }
+};
 
 }  // namespace
 
@@ -53,38 +117,7 @@ bool sphere_in_frustum(const std::optional<Frustum>& frustum, engine::Vec3 centr
 float sun_shadow_reach(float shadow_distance) { return shadow_distance + std::max(shadow_distance, 50.0f); }
 
 CullResult cull_instance(const CullContext& context, const engine::EntityRecord& entity) {
-  const CullView& view = *context.view;
-  const bool gi_on = view.gi > 0;
-  CullResult out{entity.mesh, 0, entity.material};
-  const engine::EntityLight& light = entity.light;
-  if (is_lit(light)) {
-    if (sphere_in_frustum(view.frustum, entity.position, light.range)) out.flags |= kCullLight;
-    if (gi_on && distance_between(entity.position, view.camera) <= light.range + kGiReach) out.flags |= kCullGiLight;
-  }
-  if (!entity.visible || entity.mesh >= view.mesh_radii.size()) return out;
-  const engine::Vec3& s = entity.scale;
-  const float radius =
-      view.mesh_radii[entity.mesh] * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-  if (sphere_in_frustum(view.frustum, entity.position, radius)) out.flags |= kCullMain;
-  const float to_camera = distance_between(entity.position, view.camera);
-  bool caster = view.sun_shadows && to_camera <= context.shadow_reach + radius;
-  if (!caster && !context.shadow_lights.empty()) {
-    // Only the lights whose centre x could be near enough; squared, so the
-    // tests need no square root.
-    // Widened a little so that rounding never leaves out a light the exact
-    // test below would keep.
-    const float reach = (radius + context.widest_light) * 1.0001f + 0.001f;
-    const std::span<const ShadowLight> lights = context.shadow_lights;
-    auto l = std::lower_bound(lights.begin(), lights.end(), entity.position.x - reach,
-                              [](const ShadowLight& a, float x) { return a.centre.x < x; });
-    for (; !caster && l != lights.end() && !(l->centre.x > entity.position.x + reach); ++l) {
-      const float touch = l->range + radius;
-      caster = touch >= 0 && squared_distance(entity.position, l->centre) <= touch * touch;
-    }
-  }
-  if (caster) out.flags |= kCullShadow;
-  if (gi_on && to_camera <= radius + kGiReach) out.flags |= kCullGi;
-  return out;
+  return CullTests(context).classify(entity);
 }
 
 GpuInstance gpu_instance(const engine::EntityRecord& e) {
@@ -96,41 +129,60 @@ GpuInstance gpu_instance(const engine::EntityRecord& e) {
   return g;
 }
 
+std::size_t FrameCull::split(std::size_t n, WorkerPool* pool) {
+  std::size_t count = 1;
+  if (pool && n >= kCullParallelItems)
+    count = std::clamp<std::size_t>(static_cast<std::size_t>(pool->threads()) * kCullPiecesPerThread, 1,
+                                    n / kCullPiece);
+  if (pieces_.size() < count) pieces_.resize(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    pieces_[p].begin = n * p / count;
+    pieces_[p].end = n * (p + 1) / count;
+  }
+  piece_count_ = count;
+  return count;
+}
+
+// Runs fn(piece) for each piece of the last split: on the pool when there
+// are several, else here.
+template <class Fn>
+void FrameCull::for_pieces(WorkerPool* pool, Fn&& fn) {
+  if (piece_count_ == 1 || !pool) {
+    for (std::size_t p = 0; p < piece_count_; ++p) fn(pieces_[p]);
+    return;
+  }
+  pool->parallel_for(piece_count_, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) fn(pieces_[p]);
+  });
+}
+
 void FrameCull::build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out,
                       WorkerPool* pool) {
   // The instances and slots are resized, not cleared: what is overwritten
   // anyway is not zeroed first.
-  out.batches.clear();
-  out.shadow_batches.clear();
-  out.gi_batches.clear();
   find_shadow_lights(entities, view, pool);
   classify(entities, view, pool);
-  assign_batches(view.mesh_radii.size(), out, pool);
-  order_draws(out, pool);
-  write_instances(entities, out, pool);
+  assign_batches(view.mesh_radii.size(), out);
+  fill_draws(entities, out, pool);
 }
 
 void FrameCull::find_shadow_lights(std::span<const engine::EntityRecord> entities, const CullView& view,
                                    WorkerPool* pool) {
   shadow_lights_.clear();
   if (view.light_shadows == 0) return;
-  const auto keep = [&](const engine::EntityRecord& e) {
-    return is_lit(e.light) && light_casts_shadows(e.light) && sphere_in_frustum(view.frustum, e.position, e.light.range);
-  };
+  const CullPlanes planes(view.frustum);
   // Each piece collects its own lights; joined in piece order they are the
   // serial list.
-  const std::size_t pieces = (entities.size() + kCullPiece - 1) / kCullPiece;
-  if (pieces_.size() < pieces) pieces_.resize(pieces);
-  for_cull_pieces(pool, entities.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      std::vector<ShadowLight>& found = pieces_[p].lights;
-      found.clear();
-      const std::size_t end = std::min(entities.size(), (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i)
-        if (keep(entities[i])) found.push_back({entities[i].position, entities[i].light.range});
+  split(entities.size(), pool);
+  for_pieces(pool, [&](Piece& piece) {
+    piece.lights.clear();
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      const engine::EntityRecord& e = entities[i];
+      if (is_lit(e.light) && light_casts_shadows(e.light) && planes.pass(e.position, e.light.range))
+        piece.lights.push_back({e.position, e.light.range});
     }
   });
-  for (std::size_t p = 0; p < pieces; ++p)
+  for (std::size_t p = 0; p < piece_count_; ++p)
     shadow_lights_.insert(shadow_lights_.end(), pieces_[p].lights.begin(), pieces_[p].lights.end());
   if (shadow_lights_.size() > kMaxShadowLights) {
     std::stable_sort(shadow_lights_.begin(), shadow_lights_.end(), [&](const ShadowLight& a, const ShadowLight& b) {
@@ -141,7 +193,9 @@ void FrameCull::find_shadow_lights(std::span<const engine::EntityRecord> entitie
 }
 
 void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
-  cull_results_.resize(entities.size());
+  const std::size_t n = entities.size();
+  cull_results_.resize(n);
+  entity_batch_.resize(n);
   lights_by_x_.clear();
   float widest = 0;
   for (const ShadowLight& l : shadow_lights_) {
@@ -151,86 +205,75 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
   }
   std::sort(lights_by_x_.begin(), lights_by_x_.end(),
             [](const ShadowLight& a, const ShadowLight& b) { return a.centre.x < b.centre.x; });
-  const CullContext context{&view, sun_shadow_reach(view.shadow_distance), lights_by_x_, widest};
-  for_cull_items(pool, entities.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) cull_results_[i] = cull_instance(context, entities[i]);
+  const CullTests tests(CullContext{&view, sun_shadow_reach(view.shadow_distance), lights_by_x_, widest});
+  mesh_count_ = view.mesh_radii.size();
+  const auto meshes = static_cast<std::uint32_t>(mesh_count_);
+  // Each entity drawn by any pass is counted where it is classified, while
+  // its record is at hand: per pass, under the mesh's own key when it has
+  // no material, else under its piece's key for the pair.
+  split(n, pool);
+  for_pieces(pool, [&](Piece& piece) {
+    piece.keys.clear();
+    piece.key_index.clear();
+    piece.counts.assign(3 * mesh_count_, 0);
+    std::uint32_t drawn = 0;
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      const CullResult r = tests.classify(entities[i]);
+      cull_results_[i] = r;
+      if (!(r.flags & kCullDrawn)) continue;
+      ++drawn;
+      std::uint32_t batch = r.mesh;
+      if (r.material != 0) {
+        const auto next = static_cast<std::uint32_t>(meshes + piece.keys.size());
+        const auto [at, added] = piece.key_index.find_or_add(r.mesh, r.material, next);
+        if (added) {
+          piece.keys.push_back({r.mesh, r.material});
+          piece.counts.insert(piece.counts.end(), 3, 0);
+        }
+        batch = at;
+      }
+      entity_batch_[i] = batch;
+      std::uint32_t* counts = piece.counts.data() + 3 * std::size_t{batch};
+      counts[0] += r.flags & 1u;
+      counts[1] += (r.flags >> 1) & 1u;
+      counts[2] += (r.flags >> 2) & 1u;
+    }
+    piece.drawn = drawn;
   });
 }
 
-void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool* pool) {
+void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out) {
   // Keys: every mesh with its own materials first, at its own index; then
-  // each (mesh, material) pair in the order it is first met. Each piece of
-  // entities finds its own pairs in its own order; joined in piece order
-  // they give the serial order.
-  const std::size_t n = cull_results_.size();
-  const std::size_t pieces = (n + kCullPiece - 1) / kCullPiece;
-  if (pieces_.size() < pieces) pieces_.resize(pieces);
-  entity_batch_.resize(n);
-  constexpr std::uint32_t kPieceKey = 0x80000000u;
-  for_cull_pieces(pool, n, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      Piece& piece = pieces_[p];
-      piece.keys.clear();
-      piece.key_index.clear();
-      piece.drawn = 0;
-      const std::size_t end = std::min(n, (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i) {
-        const CullResult& r = cull_results_[i];
-        if (!(r.flags & kCullDrawn)) continue;
-        ++piece.drawn;
-        if (r.material == 0) {
-          entity_batch_[i] = r.mesh;
-          continue;
-        }
-        const std::uint64_t key = (std::uint64_t{r.mesh} << 32) | r.material;
-        const auto [at, added] = piece.key_index.try_emplace(key, static_cast<std::uint32_t>(piece.keys.size()));
-        if (added) piece.keys.push_back({r.mesh, r.material});
-        entity_batch_[i] = kPieceKey | at->second;
-      }
-    }
-  });
-
+  // each (mesh, material) pair in the order it is first met. Each piece
+  // found its own pairs in its own order; joined in piece order they give
+  // the serial order.
+  out.batches.clear();
+  out.shadow_batches.clear();
+  out.gi_batches.clear();
   batch_keys_.resize(mesh_count);
   for (std::size_t m = 0; m < mesh_count; ++m) batch_keys_[m] = {static_cast<std::uint32_t>(m), 0};
   batch_key_index_.clear();
   std::uint32_t drawn = 0;
-  for (std::size_t p = 0; p < pieces; ++p) {
+  for (std::size_t p = 0; p < piece_count_; ++p) {
     Piece& piece = pieces_[p];
     piece.first_drawn = drawn;
     drawn += piece.drawn;
     piece.remap.clear();
     for (const BatchKey& k : piece.keys) {
-      const std::uint64_t key = (std::uint64_t{k.mesh} << 32) | k.material;
-      const auto [at, added] = batch_key_index_.try_emplace(key, static_cast<std::uint32_t>(batch_keys_.size()));
+      const auto next = static_cast<std::uint32_t>(batch_keys_.size());
+      const auto [at, added] = batch_key_index_.find_or_add(k.mesh, k.material, next);
       if (added) batch_keys_.push_back(k);
-      piece.remap.push_back(at->second);
+      piece.remap.push_back(at);
     }
   }
-  drawn_entities_.resize(drawn);
-
-  // Each piece counts its slots per pass and key, its entities' keys made
-  // global and its drawn entities listed.
-  // The counts are laid out by pass, key, then piece, so the running total
-  // below reads them in order.
   const std::size_t keys = batch_keys_.size();
-  piece_slots_.assign(3 * keys * pieces, 0);
-  for_cull_pieces(pool, n, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      const Piece& piece = pieces_[p];
-      std::uint32_t* counts = piece_slots_.data() + p;
-      std::uint32_t at = piece.first_drawn;
-      const std::size_t end = std::min(n, (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i) {
-        const std::uint8_t flags = cull_results_[i].flags;
-        if (!(flags & kCullDrawn)) continue;
-        std::uint32_t& batch = entity_batch_[i];
-        if (batch & kPieceKey) batch = piece.remap[batch & ~kPieceKey];
-        drawn_entities_[at++] = static_cast<std::uint32_t>(i);
-        for (std::size_t pass = 0; pass < 3; ++pass)
-          if (flags & (1u << pass)) ++counts[(pass * keys + batch) * pieces];
-      }
-    }
-  });
+  for (std::size_t p = 0; p < piece_count_; ++p) {
+    Piece& piece = pieces_[p];
+    piece.next.assign(3 * keys, 0);
+    std::copy_n(piece.counts.begin(), 3 * mesh_count, piece.next.begin());
+    for (std::size_t k = 0; k < piece.keys.size(); ++k)
+      std::copy_n(piece.counts.begin() + 3 * (mesh_count + k), 3, piece.next.begin() + 3 * piece.remap[k]);
+  }
 
   // One running total through the three passes: the camera's slots, then
   // the casters', then the global illumination's; within a batch, piece by
@@ -240,9 +283,8 @@ void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool
   for (std::size_t pass = 0; pass < 3; ++pass) {
     for (std::size_t k = 0; k < keys; ++k) {
       const std::uint32_t batch_first = total;
-      std::uint32_t* counts = piece_slots_.data() + (pass * keys + k) * pieces;
-      for (std::size_t p = 0; p < pieces; ++p) {
-        std::uint32_t& count = counts[p];
+      for (std::size_t p = 0; p < piece_count_; ++p) {
+        std::uint32_t& count = pieces_[p].next[3 * k + pass];
         const std::uint32_t c = count;
         count = total;
         total += c;
@@ -252,35 +294,30 @@ void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool
     }
   }
   out.slots.resize(total);
+  out.instances.resize(drawn);
 }
 
-void FrameCull::order_draws(DrawList& out, WorkerPool* pool) {
-  // The pieces write disjoint slots, each through its own free-slot row;
-  // the n-th entity drawn by any pass has the n-th instance record.
-  const std::size_t n = cull_results_.size();
-  const std::size_t pieces = (n + kCullPiece - 1) / kCullPiece;
-  const std::size_t keys = batch_keys_.size();
-  for_cull_pieces(pool, n, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      std::uint32_t* next = piece_slots_.data() + p;
-      std::uint32_t record = pieces_[p].first_drawn;
-      const std::size_t end = std::min(n, (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i) {
-        const std::uint8_t flags = cull_results_[i].flags;
-        if (!(flags & kCullDrawn)) continue;
-        const std::uint32_t batch = entity_batch_[i];
-        for (std::size_t pass = 0; pass < 3; ++pass)
-          if (flags & (1u << pass)) out.slots[next[(pass * keys + batch) * pieces]++] = record;
-        ++record;
-      }
+void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
+  // The pieces are those of classify(); each writes its own instance records
+  // and its own slots of every batch; the n-th entity drawn by any pass has
+  // the n-th instance record.
+  const auto meshes = static_cast<std::uint32_t>(mesh_count_);
+  GpuInstance* instances = out.instances.data();
+  std::uint32_t* slots = out.slots.data();
+  for_pieces(pool, [&](Piece& piece) {
+    std::uint32_t record = piece.first_drawn;
+    std::uint32_t* next = piece.next.data();
+    const std::uint32_t* remap = piece.remap.data();
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      const std::uint8_t flags = cull_results_[i].flags;
+      if (!(flags & kCullDrawn)) continue;
+      const std::uint32_t own = entity_batch_[i];
+      std::uint32_t* batch = next + 3 * std::size_t{own < meshes ? own : remap[own - meshes]};
+      if (flags & kCullMain) slots[batch[0]++] = record;
+      if (flags & kCullShadow) slots[batch[1]++] = record;
+      if (flags & kCullGi) slots[batch[2]++] = record;
+      instances[record++] = gpu_instance(entities[i]);
     }
-  });
-}
-
-void FrameCull::write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
-  out.instances.resize(drawn_entities_.size());
-  for_cull_items(pool, drawn_entities_.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t k = first; k < last; ++k) out.instances[k] = gpu_instance(entities[drawn_entities_[k]]);
   });
 }
 
