@@ -55,32 +55,67 @@ struct CullPlanes {
   }
 };
 
+// The steps along x by which an entity finds the first shadow light it
+// could touch.
+constexpr std::uint32_t kLightBuckets = 64;
+
+// The shadow lights sorted by centre x, and a table that gives for a
+// position along x a light no later than the first one at or beyond it:
+// positions map to even steps by a formula that never decreases with x, so
+// every light at or beyond a position is at or beyond its step's start.
+struct LightsAlongX {
+  std::span<const ShadowLight> lights;
+  std::span<const std::uint32_t> starts;  // kLightBuckets + 1: the first light of each step and after
+  float lowest = 0;
+  float per_metre = 0;  // steps per metre; 0 puts everything in the first step
+  float widest = 0;     // the largest range among the lights
+
+  std::uint32_t step(float x) const {
+    if (!(x > lowest)) return 0;
+    const float t = (x - lowest) * per_metre;
+    return t >= float(kLightBuckets) ? kLightBuckets : static_cast<std::uint32_t>(t);
+  }
+
+  // Fills `starts` for sorted lights.
+  void count_steps(std::vector<std::uint32_t>& starts_out) {
+    lowest = lights.empty() ? 0 : lights.front().centre.x;
+    const float span = lights.empty() ? 0 : lights.back().centre.x - lowest;
+    per_metre = span > 0 && std::isfinite(span) ? float(kLightBuckets) / span : 0;
+    starts_out.assign(kLightBuckets + 1, 0);
+    std::uint32_t at = 0;
+    for (std::uint32_t b = 0; b <= kLightBuckets; ++b) {
+      while (at < lights.size() && step(lights[at].centre.x) < b) ++at;
+      starts_out[b] = at;
+    }
+    starts = starts_out;
+  }
+};
+
 // What the flags of every entity of a frame are tested against.
 struct CullTests {
   const CullView& view;
   CullPlanes planes;
   float shadow_reach;
-  std::span<const ShadowLight> lights;  // as CullContext's
-  float widest_light;
+  LightsAlongX lights;
   bool gi_on;
 
-  explicit CullTests(const CullContext& context)
-      : view(*context.view),
-        planes(context.view->frustum),
-        shadow_reach(context.shadow_reach),
-        lights(context.shadow_lights),
-        widest_light(context.widest_light),
-        gi_on(context.view->gi > 0) {}
+  CullTests(const CullView& v, const LightsAlongX& along_x)
+      : view(v),
+        planes(v.frustum),
+        shadow_reach(sun_shadow_reach(v.shadow_distance)),
+        lights(along_x),
+        gi_on(v.gi > 0) {}
 
   bool touches_shadow_light(engine::Vec3 centre, float radius) const {
     // Only the lights whose centre x could be near enough; squared, so the
     // tests need no square root.
     // Widened a little so that rounding never leaves out a light the exact
     // test below would keep.
-    const float reach = (radius + widest_light) * 1.0001f + 0.001f;
-    auto l = std::lower_bound(lights.begin(), lights.end(), centre.x - reach,
-                              [](const ShadowLight& a, float x) { return a.centre.x < x; });
-    for (; l != lights.end() && !(l->centre.x > centre.x + reach); ++l) {
+    const float reach = (radius + lights.widest) * 1.0001f + 0.001f;
+    const ShadowLight* l = lights.lights.data() + lights.starts[lights.step(centre.x - reach)];
+    const ShadowLight* end = lights.lights.data() + lights.lights.size();
+    for (; l != end && !(l->centre.x > centre.x + reach); ++l) {
+      if (l->centre.x < centre.x - reach) continue;
       const float touch = l->range + radius;
       if (touch >= 0 && squared_distance(centre, l->centre) <= touch * touch) return true;
     }
@@ -101,7 +136,7 @@ struct CullTests {
     if (planes.pass(entity.position, radius)) out.flags |= kCullMain;
     const float to_camera = distance_between(entity.position, view.camera);
     const bool caster = (view.sun_shadows && to_camera <= shadow_reach + radius) ||
-                        (!lights.empty() && touches_shadow_light(entity.position, radius));
+                        (!lights.lights.empty() && touches_shadow_light(entity.position, radius));
     if (caster) out.flags |= kCullShadow;
     if (gi_on && to_camera <= radius + kGiReach) out.flags |= kCullGi;
     return out;
@@ -115,10 +150,6 @@ bool sphere_in_frustum(const std::optional<Frustum>& frustum, engine::Vec3 centr
 }
 
 float sun_shadow_reach(float shadow_distance) { return shadow_distance + std::max(shadow_distance, 50.0f); }
-
-CullResult cull_instance(const CullContext& context, const engine::EntityRecord& entity) {
-  return CullTests(context).classify(entity);
-}
 
 GpuInstance gpu_instance(const engine::EntityRecord& e) {
   GpuInstance g;
@@ -205,7 +236,9 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
   }
   std::sort(lights_by_x_.begin(), lights_by_x_.end(),
             [](const ShadowLight& a, const ShadowLight& b) { return a.centre.x < b.centre.x; });
-  const CullTests tests(CullContext{&view, sun_shadow_reach(view.shadow_distance), lights_by_x_, widest});
+  LightsAlongX along_x{lights_by_x_, {}, 0, 0, widest};
+  along_x.count_steps(light_bucket_starts_);
+  const CullTests tests(view, along_x);
   mesh_count_ = view.mesh_radii.size();
   const auto meshes = static_cast<std::uint32_t>(mesh_count_);
   // Each entity drawn by any pass is counted where it is classified, while

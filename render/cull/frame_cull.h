@@ -148,20 +148,6 @@ struct DrawList {
 // The sun's shadows reach this far from the camera.
 float sun_shadow_reach(float shadow_distance);
 
-// What cull_instance reads besides the entity.
-struct CullContext {
-  const CullView* view = nullptr;
-  float shadow_reach = 0;
-  // Sorted by centre x, so an entity tests only the lights whose x is
-  // within its radius plus the widest range; lights with a range or centre
-  // x that is not a number (which shadow nothing) left out.
-  std::span<const ShadowLight> shadow_lights;
-  float widest_light = 0;  // the largest range among them
-};
-
-// The flags of one entity, with its mesh and material.
-CullResult cull_instance(const CullContext& context, const engine::EntityRecord& entity);
-
 // The instance record of one entity: translation x rotation x scale,
 // colour (rgb, 1), and sway held to 0..1.
 GpuInstance gpu_instance(const engine::EntityRecord& entity);
@@ -224,7 +210,11 @@ class FrameCull {
   void for_pieces(WorkerPool* pool, Fn&& fn);
 
   std::vector<ShadowLight> shadow_lights_;
+  // The shadow lights sorted by centre x, without those whose range or
+  // centre x is not a number (they shadow nothing), and where along x each
+  // of kLightBuckets even steps from the first to the last starts.
   std::vector<ShadowLight> lights_by_x_;
+  std::vector<std::uint32_t> light_bucket_starts_;
   std::vector<CullResult> cull_results_;
   std::vector<BatchKey> batch_keys_;
   BatchKeyIndex batch_key_index_;

@@ -54,8 +54,9 @@ struct Scene {
     view.light_shadows = 0;
   }
   std::uint8_t flags_of(const EntityRecord& e) const {
-    const CullContext context{&view, sun_shadow_reach(view.shadow_distance), {}};
-    return cull_instance(context, e).flags;
+    FrameCull cull;
+    cull.classify(std::span(&e, 1), view, nullptr);
+    return cull.cull_results()[0].flags;
   }
 };
 
