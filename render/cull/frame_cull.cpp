@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "asset/math/transform.h"
 #include "engine/physics/pose_math.h"
 #include "platform/threads/pool.h"
 #include "render/cull/frame_lists.h"
@@ -92,18 +91,28 @@ struct LightsAlongX {
 };
 
 // What the flags of every entity of a frame are tested against.
+// The view's values are held here, where the compiler can keep them in
+// registers while the results are written.
 struct CullTests {
-  const CullView& view;
   CullPlanes planes;
+  engine::Vec3 camera;
+  const float* radii;
+  std::size_t mesh_count;
   float shadow_reach;
   LightsAlongX lights;
+  bool has_lights;
+  bool sun_shadows;
   bool gi_on;
 
   CullTests(const CullView& v, const LightsAlongX& along_x)
-      : view(v),
-        planes(v.frustum),
+      : planes(v.frustum),
+        camera(v.camera),
+        radii(v.mesh_radii.data()),
+        mesh_count(v.mesh_radii.size()),
         shadow_reach(sun_shadow_reach(v.shadow_distance)),
         lights(along_x),
+        has_lights(!along_x.lights.empty()),
+        sun_shadows(v.sun_shadows),
         gi_on(v.gi > 0) {}
 
   bool touches_shadow_light(engine::Vec3 centre, float radius) const {
@@ -125,20 +134,22 @@ struct CullTests {
   CullResult classify(const engine::EntityRecord& entity) const {
     CullResult out{entity.mesh, 0, entity.material};
     const engine::EntityLight& light = entity.light;
+    const engine::Vec3 at = entity.position;
     if (is_lit(light)) {
-      if (planes.pass(entity.position, light.range)) out.flags |= kCullLight;
-      if (gi_on && distance_between(entity.position, view.camera) <= light.range + kGiReach) out.flags |= kCullGiLight;
+      if (planes.pass(at, light.range)) out.flags |= kCullLight;
+      if (gi_on && distance_between(at, camera) <= light.range + kGiReach) out.flags |= kCullGiLight;
     }
-    if (!entity.visible || entity.mesh >= view.mesh_radii.size()) return out;
+    if (!entity.visible || entity.mesh >= mesh_count) return out;
     const engine::Vec3& s = entity.scale;
-    const float radius =
-        view.mesh_radii[entity.mesh] * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-    if (planes.pass(entity.position, radius)) out.flags |= kCullMain;
-    const float to_camera = distance_between(entity.position, view.camera);
-    const bool caster = (view.sun_shadows && to_camera <= shadow_reach + radius) ||
-                        (!lights.lights.empty() && touches_shadow_light(entity.position, radius));
-    if (caster) out.flags |= kCullShadow;
-    if (gi_on && to_camera <= radius + kGiReach) out.flags |= kCullGi;
+    const float radius = radii[entity.mesh] * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    // Whether an entity is in view, near enough or lit by the sun varies
+    // from one to the next, so the flags are combined without branches.
+    const float to_camera = distance_between(at, camera);
+    const bool sun = sun_shadows & (to_camera <= shadow_reach + radius);
+    const bool gi = gi_on & (to_camera <= radius + kGiReach);
+    unsigned flags = out.flags | unsigned{planes.pass(at, radius)} | unsigned{sun} << 1 | unsigned{gi} << 2;
+    if (!sun && has_lights && touches_shadow_light(at, radius)) flags |= kCullShadow;
+    out.flags = static_cast<std::uint8_t>(flags);
     return out;
   }
 };
@@ -150,15 +161,6 @@ bool sphere_in_frustum(const std::optional<Frustum>& frustum, engine::Vec3 centr
 }
 
 float sun_shadow_reach(float shadow_distance) { return shadow_distance + std::max(shadow_distance, 50.0f); }
-
-GpuInstance gpu_instance(const engine::EntityRecord& e) {
-  GpuInstance g;
-  g.model = asset::trs_matrix({e.position.x, e.position.y, e.position.z},
-                              {e.rotation.x, e.rotation.y, e.rotation.z, e.rotation.w}, {e.scale.x, e.scale.y, e.scale.z});
-  g.color = {e.color.x, e.color.y, e.color.z, 1.0f};
-  g.params = {e.emissive, e.roughness, e.metallic, std::clamp(e.sway, 0.0f, 1.0f)};
-  return g;
-}
 
 std::size_t FrameCull::split(std::size_t n, WorkerPool* pool) {
   std::size_t count = 1;
@@ -339,6 +341,7 @@ void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawL
   std::uint32_t* slots = out.slots.data();
   for_pieces(pool, [&](Piece& piece) {
     std::uint32_t record = piece.first_drawn;
+    std::uint32_t unused = 0;
     std::uint32_t* next = piece.next.data();
     const std::uint32_t* remap = piece.remap.data();
     for (std::size_t i = piece.begin; i < piece.end; ++i) {
@@ -346,9 +349,13 @@ void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawL
       if (!(flags & kCullDrawn)) continue;
       const std::uint32_t own = entity_batch_[i];
       std::uint32_t* batch = next + 3 * std::size_t{own < meshes ? own : remap[own - meshes]};
-      if (flags & kCullMain) slots[batch[0]++] = record;
-      if (flags & kCullShadow) slots[batch[1]++] = record;
-      if (flags & kCullGi) slots[batch[2]++] = record;
+      // A pass the entity is not in writes to `unused`, so that the three
+      // writes need no branch.
+      for (unsigned pass = 0; pass < 3; ++pass) {
+        const unsigned in = (flags >> pass) & 1u;
+        *(in ? slots + batch[pass] : &unused) = record;
+        batch[pass] += in;
+      }
       instances[record++] = gpu_instance(entities[i]);
     }
   });

@@ -8,6 +8,7 @@
 // even pieces of at least 1024, each writing its own part of the output);
 // the result is the same as the serial one.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "asset/math/transform.h"
 #include "engine/math/vec.h"
 #include "engine/terrain/scatter_cells.h"
 #include "engine/world/entity_record.h"
@@ -149,8 +151,16 @@ struct DrawList {
 float sun_shadow_reach(float shadow_distance);
 
 // The instance record of one entity: translation x rotation x scale,
-// colour (rgb, 1), and sway held to 0..1.
-GpuInstance gpu_instance(const engine::EntityRecord& entity);
+// colour (rgb, 1), and sway held to 0..1. Inline: the cull writes one per
+// drawn entity.
+inline GpuInstance gpu_instance(const engine::EntityRecord& e) {
+  GpuInstance g;
+  g.model = asset::trs_matrix({e.position.x, e.position.y, e.position.z},
+                              {e.rotation.x, e.rotation.y, e.rotation.z, e.rotation.w}, {e.scale.x, e.scale.y, e.scale.z});
+  g.color = {e.color.x, e.color.y, e.color.z, 1.0f};
+  g.params = {e.emissive, e.roughness, e.metallic, std::clamp(e.sway, 0.0f, 1.0f)};
+  return g;
+}
 
 // Runs the frame's steps and keeps their working lists between frames (they
 // are cleared, not freed). The steps are public so that each can be timed;
