@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/physics/pose_math.h"
 #include "platform/threads/pool.h"
@@ -68,6 +69,10 @@ struct LightsAlongX {
   float lowest = 0;
   float per_metre = 0;  // steps per metre; 0 puts everything in the first step
   float widest = 0;     // the largest range among the lights
+  // The lights' x, y, z and range in four columns of a multiple of four;
+  // the padding lies beyond every position and touches
+  // nothing.
+  std::span<const float> columns;
 
   std::uint32_t step(float x) const {
     if (!(x > lowest)) return 0;
@@ -87,6 +92,20 @@ struct LightsAlongX {
       starts_out[b] = at;
     }
     starts = starts_out;
+  }
+
+  // Fills `columns` for sorted lights.
+  void fill_columns(std::vector<float>& columns_out) {
+    const std::size_t stride = (lights.size() + 3) & ~std::size_t{3};
+    columns_out.assign(4 * stride, 0);
+    for (std::size_t k = 0; k < stride; ++k) {
+      const bool real = k < lights.size();
+      columns_out[k] = real ? lights[k].centre.x : std::numeric_limits<float>::infinity();
+      columns_out[stride + k] = real ? lights[k].centre.y : 0;
+      columns_out[2 * stride + k] = real ? lights[k].centre.z : 0;
+      columns_out[3 * stride + k] = real ? lights[k].range : -std::numeric_limits<float>::infinity();
+    }
+    columns = columns_out;
   }
 };
 
@@ -116,17 +135,32 @@ struct CullTests {
         gi_on(v.gi > 0) {}
 
   bool touches_shadow_light(engine::Vec3 centre, float radius) const {
-    // Only the lights whose centre x could be near enough; squared, so the
-    // tests need no square root.
+    // Only the lights whose centre x could be near enough, four at a time.
     // Widened a little so that rounding never leaves out a light the exact
-    // test below would keep.
+    // test would keep.
     const float reach = (radius + lights.widest) * 1.0001f + 0.001f;
-    const ShadowLight* l = lights.lights.data() + lights.starts[lights.step(centre.x - reach)];
-    const ShadowLight* end = lights.lights.data() + lights.lights.size();
-    for (; l != end && !(l->centre.x > centre.x + reach); ++l) {
-      if (l->centre.x < centre.x - reach) continue;
-      const float touch = l->range + radius;
-      if (touch >= 0 && squared_distance(centre, l->centre) <= touch * touch) return true;
+    const float low = centre.x - reach;
+    const float high = centre.x + reach;
+    const __m128 low4 = _mm_set1_ps(low);
+    const __m128 high4 = _mm_set1_ps(high);
+    const __m128 x = _mm_set1_ps(centre.x);
+    const __m128 y = _mm_set1_ps(centre.y);
+    const __m128 z = _mm_set1_ps(centre.z);
+    const __m128 r = _mm_set1_ps(radius);
+    const float* xs = lights.columns.data();
+    const std::size_t stride = lights.columns.size() / 4;
+    for (std::size_t k = lights.starts[lights.step(low)] & ~std::size_t{3}; k < stride; k += 4) {
+      const __m128 lx = _mm_loadu_ps(xs + k);
+      const __m128 near_in_x = _mm_and_ps(_mm_cmpnlt_ps(lx, low4), _mm_cmpngt_ps(lx, high4));
+      const __m128 dx = _mm_sub_ps(x, lx);
+      const __m128 dy = _mm_sub_ps(y, _mm_loadu_ps(xs + stride + k));
+      const __m128 dz = _mm_sub_ps(z, _mm_loadu_ps(xs + 2 * stride + k));
+      const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+      const __m128 touch = _mm_add_ps(_mm_loadu_ps(xs + 3 * stride + k), r);
+      const __m128 touching = _mm_and_ps(_mm_cmpge_ps(touch, _mm_setzero_ps()),
+                                         _mm_cmple_ps(squared, _mm_mul_ps(touch, touch)));
+      if (_mm_movemask_ps(_mm_and_ps(near_in_x, touching)) != 0) return true;
+      if (xs[k + 3] > high) break;  // sorted: the rest lie beyond too
     }
     return false;
   }
@@ -240,6 +274,7 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
             [](const ShadowLight& a, const ShadowLight& b) { return a.centre.x < b.centre.x; });
   LightsAlongX along_x{lights_by_x_, {}, 0, 0, widest};
   along_x.count_steps(light_bucket_starts_);
+  along_x.fill_columns(light_columns_);
   const CullTests tests(view, along_x);
   mesh_count_ = view.mesh_radii.size();
   const auto meshes = static_cast<std::uint32_t>(mesh_count_);

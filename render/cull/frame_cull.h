@@ -225,6 +225,8 @@ class FrameCull {
   // of kLightBuckets even steps from the first to the last starts.
   std::vector<ShadowLight> lights_by_x_;
   std::vector<std::uint32_t> light_bucket_starts_;
+  // Their x, y, z and range in columns, for testing four at a time.
+  std::vector<float> light_columns_;
   std::vector<CullResult> cull_results_;
   std::vector<BatchKey> batch_keys_;
   BatchKeyIndex batch_key_index_;
