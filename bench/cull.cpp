@@ -1,8 +1,9 @@
 // The frame's culling and draw-list building over 100,000 entities, about
 // half of them in view, with sun shadows, global illumination and local
 // shadow lights on: the whole step on the main worker pool and on one
-// thread, and each step's time on the pool. Goal: the whole step under
-// 0.5 ms on the main pool.
+// thread, each step's time on the pool, and the floor of reading the
+// entities and writing the lists once. Goal: the whole step under 0.5 ms
+// on the main pool.
 
 #include <benchmark/benchmark.h>
 
