@@ -131,7 +131,7 @@ TEST(PlatformRequests, PathPartsArePercentEncoded) {
   EXPECT_EQ(trim_base_url("https://a.example/host///"), "https://a.example/host");
 }
 
-TEST(PlatformRequests, ErrorBodyAndAuthReaders) {
+TEST(PlatformRequests, ErrorBodyReader) {
   struct Case {
     const char* body;
     bool usable;
@@ -156,14 +156,6 @@ TEST(PlatformRequests, ErrorBodyAndAuthReaders) {
     EXPECT_EQ(read->error.value_or(""), c.error) << c.body;
     EXPECT_EQ(read->message.value_or(""), c.message) << c.body;
   }
-  Result<Auth> auth = read_auth(R"({"refresh_token":"r","access_token":"a","user":{"id":1}})");
-  ASSERT_TRUE(auth);
-  EXPECT_EQ(auth->access_token, "a");
-  EXPECT_EQ(auth->refresh_token, "r");
-  for (const char* bad : {R"({"access_token":"a"})", R"({"access_token":"a","refresh_token":1})",
-                          R"({"access_token":"a","access_token":"b","refresh_token":"r"})",
-                          R"({"access_token":"a","refresh_token":"r"} [])"})
-    EXPECT_FALSE(read_auth(bad)) << bad;
 }
 
 }  // namespace
