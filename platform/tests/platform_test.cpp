@@ -27,6 +27,7 @@
 #include "platform/text/hex.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/path_segment.h"
+#include "platform/text/text_lines.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/named.h"
@@ -723,6 +724,24 @@ TEST(Random, FillsTheWholeBufferWithFreshBytes) {
   std::array<std::byte, 16> zeros{};
   EXPECT_FALSE(std::equal(a.end() - 16, a.end(), zeros.begin()));
   EXPECT_NE(random_u64(), random_u64());
+}
+
+TEST(TextLines, FeedsEndLinesAndACarriageReturnBeforeOneGoesWithIt) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\n\n", {"a", ""}},
+      {"\n", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a\rb\r"}},
+      {"a\r\r\nb", {"a\r", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_lines(c.text), c.lines) << c.text;
 }
 
 TEST(OutputLines, LongLinesAreCutAtACharacterBoundary) {
