@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "asset/anim/pose.h"
 #include "asset/math/transform.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
@@ -61,20 +62,8 @@ Quat quat_from_rotation_arc(Vec3 from, Vec3 to) {
 }
 
 Quat quat_slerp(Quat a, Quat b, float s) {
-  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-  if (d < 0) {
-    b = {-b.x, -b.y, -b.z, -b.w};
-    d = -d;
-  }
-  Quat r;
-  if (d > 0.9999999f) {
-    r = {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s, a.w + (b.w - a.w) * s};
-    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-    return {r.x / len, r.y / len, r.z / len, r.w / len};
-  }
-  const float theta = std::acos(d);
-  const float sa = std::sin(theta * (1 - s)) / std::sin(theta), sb = std::sin(theta * s) / std::sin(theta);
-  return {a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb};
+  const asset::Vec4 r = asset::slerp({a.x, a.y, a.z, a.w}, {b.x, b.y, b.z, b.w}, s);
+  return {r[0], r[1], r[2], r[3]};
 }
 
 Mat4 mat4_mul(const Mat4& a, const Mat4& b) {
