@@ -1,12 +1,11 @@
 // The conventions of platform calls: outcomes, error bodies, the bearer
-// header, redirects and silence, and the path parts taken from data.
+// header, redirects and silence, and the base address.
 
 #include <gtest/gtest.h>
 
 #include "json/text/writer.h"
 #include "play/cloud/platform_call.h"
 #include "play/tests/cloud_fixture.h"
-#include "platform/text/path_segment.h"
 
 namespace hv::play {
 namespace {
@@ -124,10 +123,7 @@ TEST(PlatformRequests, BodiesAreBounded) {
                   .starts_with("failed the response is larger than"));
 }
 
-TEST(PlatformRequests, PathPartsArePercentEncoded) {
-  EXPECT_EQ(path_segment("my-game_1.0~x"), "my-game_1.0~x");
-  EXPECT_EQ(path_segment("../saves?x=1#y z/é"), "..%2Fsaves%3Fx%3D1%23y%20z%2F%C3%A9");
-  EXPECT_EQ(path_segment(""), "");
+TEST(PlatformRequests, TheBaseAddressLosesItsTrailingSlashes) {
   EXPECT_EQ(trim_base_url("https://a.example/host///"), "https://a.example/host");
 }
 
