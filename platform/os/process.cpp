@@ -297,7 +297,8 @@ Result<CapturedRun> run_captured(ProcessSpec spec) {
       }
     }
   }
-  run.status = child->wait();
+  run.ended = child->wait_status();
+  run.status = status_number(run.ended);
   return run;
 }
 

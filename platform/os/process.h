@@ -103,9 +103,10 @@ class Process {
 };
 
 struct CapturedRun {
-  int status = 0;
+  int status = 0;  // the exit code, or 128 + the signal's number
   std::string out;
   std::string err;
+  ExitStatus ended;  // how it ended, a signal told apart
 };
 
 // Runs a child to its end, collecting both output streams. Its standard
