@@ -291,8 +291,11 @@ TEST(Process, AnEndIsReportedAsItsCodeOrItsSignal) {
 TEST(Process, NullStreamsReplaceOnlyTheStreamsLeftOpen) {
   TempDir dir("null-streams");
   const fs::path seen = dir.path / "seen";
+  // Read before the file is opened, so the links are the shell's streams.
+  const std::string script =
+      "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$links\" > " + seen.string();
   auto child = Process::spawn({.program = "/bin/sh",
-                               .args = {"-c", "readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 > " + seen.string()},
+                               .args = {"-c", script},
                                .pipe_stdin = false,
                                .pipe_stdout = true,
                                .pipe_stderr = false,
