@@ -1,13 +1,17 @@
 // The frame's culling and draw-list building over 100,000 entities, about
 // half of them in view, with sun shadows, global illumination and local
 // shadow lights on: the whole step on the main worker pool and on one
-// thread, and each step's time on the pool. Goal: the whole step under
-// 0.5 ms on the main pool.
+// thread, each step's time on the pool, and the floor of reading the
+// entities and writing the lists once. Goal: the whole step under 0.5 ms
+// on the main pool.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -83,6 +87,50 @@ void BM_CullFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CullFrame)->ArgName("pool")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor under the whole step: every cache line of the entities read
+// once and the instance records and slots of the same frame written once,
+// in the same even pieces, with no work per entity.
+void BM_CullMemoryFloor(benchmark::State& state) {
+  const Scene& s = scene();
+  hv::WorkerPool* pool = state.range(0) != 0 ? &hv::global_pool() : nullptr;
+  FrameCull cull;
+  DrawList list;
+  cull.build(s.entities, s.view, list, pool);
+  std::vector<hv::render::GpuInstance> instances(list.instances.size());
+  std::vector<std::uint32_t> slots(list.slots.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.entities.data());
+  const std::size_t read = s.entities.size() * sizeof(EntityRecord);
+  const std::size_t pieces = pool ? static_cast<std::size_t>(pool->threads()) * hv::render::kCullPiecesPerThread : 1;
+  std::vector<std::uint64_t> sums(pieces * 8);
+  const auto piece = [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      std::uint64_t sum = 0;
+      for (std::size_t at = read * p / pieces; at < read * (p + 1) / pieces; at += 64) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        sum += word;
+      }
+      sums[p * 8] = sum;
+      const std::size_t i0 = instances.size() * p / pieces, i1 = instances.size() * (p + 1) / pieces;
+      std::fill(instances.begin() + i0, instances.begin() + i1, hv::render::GpuInstance{});
+      const std::size_t s0 = slots.size() * p / pieces, s1 = slots.size() * (p + 1) / pieces;
+      std::fill(slots.begin() + s0, slots.begin() + s1, static_cast<std::uint32_t>(sum));
+    }
+  };
+  for (auto _ : state) {
+    if (pool)
+      pool->parallel_for(pieces, 1, piece);
+    else
+      piece(0, 1);
+    benchmark::DoNotOptimize(sums.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["read_mb"] = static_cast<double>(read) / 1e6;
+  state.counters["written_mb"] =
+      static_cast<double>(instances.size() * sizeof(hv::render::GpuInstance) + slots.size() * 4) / 1e6;
+}
+BENCHMARK(BM_CullMemoryFloor)->ArgName("pool")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Each step timed by itself inside whole frames on the main pool; the
 // counters are milliseconds per frame.
 void BM_CullSteps(benchmark::State& state) {
@@ -90,15 +138,12 @@ void BM_CullSteps(benchmark::State& state) {
   hv::WorkerPool* pool = &hv::global_pool();
   FrameCull cull;
   DrawList list;
-  double ms[5] = {};
+  double ms[4] = {};
   using Clock = std::chrono::steady_clock;
   const auto since = [](Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
   };
   for (auto _ : state) {
-    list.batches.clear();
-    list.shadow_batches.clear();
-    list.gi_batches.clear();
     auto t = Clock::now();
     cull.find_shadow_lights(s.entities, s.view, pool);
     ms[0] += since(t);
@@ -106,19 +151,16 @@ void BM_CullSteps(benchmark::State& state) {
     cull.classify(s.entities, s.view, pool);
     ms[1] += since(t);
     t = Clock::now();
-    cull.assign_batches(s.view.mesh_radii.size(), list, pool);
+    cull.assign_batches(s.view.mesh_radii.size(), list);
     ms[2] += since(t);
     t = Clock::now();
-    cull.order_draws(list, pool);
+    cull.fill_draws(s.entities, list, pool);
     ms[3] += since(t);
-    t = Clock::now();
-    cull.write_instances(s.entities, list, pool);
-    ms[4] += since(t);
     benchmark::DoNotOptimize(list.instances.data());
   }
   const double frames = static_cast<double>(state.iterations());
-  const char* names[5] = {"shadow_lights_ms", "classify_ms", "batches_ms", "order_ms", "instances_ms"};
-  for (int i = 0; i < 5; ++i) state.counters[names[i]] = ms[i] / frames;
+  const char* names[4] = {"shadow_lights_ms", "classify_ms", "batches_ms", "fill_ms"};
+  for (int i = 0; i < 4; ++i) state.counters[names[i]] = ms[i] / frames;
 }
 BENCHMARK(BM_CullSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,5 @@
 #include "agent/bridge/bridge_process.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,11 +94,8 @@ Result<std::unique_ptr<Bridge>> Bridge::start(const std::filesystem::path& progr
   spec.pipe_stdin = false;
   spec.pipe_stdout = false;
   spec.pipe_stderr = true;
-  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  spec.stdin_from = null_fd;
-  spec.stdout_to = null_fd;
+  spec.null_streams = true;
   auto process = Process::spawn(spec);
-  if (null_fd >= 0) ::close(null_fd);
   if (!process) return fail("starting " + program.string() + ": " + process.error().message);
   std::unique_ptr<Bridge> bridge(new Bridge());
   bridge->times_ = times;

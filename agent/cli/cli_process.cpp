@@ -1,6 +1,5 @@
 #include "agent/cli/cli_process.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,12 +148,8 @@ Result<std::unique_ptr<CliProc>> CliProc::start(ProcessSpec spec, bool with_stdi
   spec.pipe_stdout = true;
   spec.pipe_stderr = true;
   spec.clean_env = true;
-  if (!with_stdin && spec.stdin_from < 0) {
-    spec.stdin_from = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  }
-  const int null_in = with_stdin ? -1 : spec.stdin_from;
+  spec.null_streams = true;
   auto process = Process::spawn(spec);
-  if (null_in >= 0) ::close(null_in);
   if (!process) return std::unexpected(process.error());
   std::unique_ptr<CliProc> proc(new CliProc());
   proc->kill_wait_ = kill_wait;

@@ -136,14 +136,9 @@ void Session::claude_code_turn(const std::string& text) {
   const std::string model_name = model_.substr(kClaudePrefix.size());
   std::stop_source stop;
   set_stop(stop);
-  auto finish = [&](Out done) {
-    this->done(std::move(done));
-    set_stop(std::nullopt);
-    stop.request_stop();
-  };
   if (auto ready = ensure_claude_code(model_name); !ready) {
     fail(ready.error().message);
-    finish(Out{.type = "done", .stop = "error"});
+    end_turn(stop, "error");
     return;
   }
   CliProc& proc = *cc_.proc;
@@ -157,7 +152,7 @@ void Session::claude_code_turn(const std::string& text) {
   if (!proc.write_stdin(json::to_text(line) + "\n")) {
     fail(claude_code_exit(proc, "could not write to it"));
     stop_claude_code();
-    finish(Out{.type = "done", .stop = "error"});
+    end_turn(stop, "error");
     return;
   }
   std::string stop_reason = "end_turn";
@@ -216,17 +211,17 @@ void Session::claude_code_turn(const std::string& text) {
   const int code = serve_turn(stop, proc, on_line, [this] { return next_cli_id(); }, "not run: the agent program exited");
   if (code == 1) {
     stop_claude_code();
-    finish(Out{.type = "done", .stop = "cancelled"});
+    end_turn(stop, "cancelled");
     return;
   }
   if (code == 2) {
     fail(claude_code_exit(proc, ""));
     stop_claude_code();
-    finish(Out{.type = "done", .stop = "error"});
+    end_turn(stop, "error");
     return;
   }
   if (!failure.empty()) fail(sign_in_error(failure) ? std::string(kNotSignedIn) : "Claude Code: " + failure);
-  finish(Out{.type = "done", .stop = stop_reason});
+  end_turn(stop, stop_reason);
 }
 
 }  // namespace hv::agent

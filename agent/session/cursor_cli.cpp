@@ -152,10 +152,8 @@ void Session::cursor_cli_turn(const std::string& text) {
   set_stop(stop);
   std::unique_ptr<CliProc> proc;
   auto finish = [&](std::string_view reason) {
-    this->done(Out{.type = "done", .stop = std::string(reason)});
+    end_turn(stop, reason);
     if (proc) proc->kill();
-    set_stop(std::nullopt);
-    stop.request_stop();
   };
   auto program = find_cursor_cli();
   if (!program) {

@@ -243,20 +243,15 @@ void Session::cursor_turn(const std::string& text) {
   const std::string model_id = model_.substr(kCursorSdkPrefix.size());
   std::stop_source stop;
   set_stop(stop);
-  auto finish = [&](std::string_view reason) {
-    this->done(Out{.type = "done", .stop = std::string(reason)});
-    set_stop(std::nullopt);
-    stop.request_stop();
-  };
   auto bridge = ensure_bridge(stop.get_token());
   ConnectResult<void> ready = bridge ? ensure_agent(stop.get_token(), **bridge, model_id)
                                      : ConnectResult<void>(std::unexpected(bridge.error()));
   if (!ready) {
     if (stop.stop_requested()) {
-      finish("cancelled");
+      end_turn(stop, "cancelled");
     } else {
       fail(describe_cursor(ready.error()));
-      finish("error");
+      end_turn(stop, "error");
     }
     return;
   }
@@ -359,22 +354,22 @@ void Session::cursor_turn(const std::string& text) {
     }
     stream_stop.request_stop();
     streamer.join();
-    finish("cancelled");
+    end_turn(stop, "cancelled");
     return;
   }
   streamer.join();
   const ConnectResult<void> outcome = feed.outcome();
   if (outcome || !stop_reason.empty()) {
     if (!failure.empty()) fail("Cursor: the run failed: " + failure);
-    finish(stop_reason.empty() ? "end_turn" : stop_reason);
+    end_turn(stop, stop_reason.empty() ? "end_turn" : stop_reason);
     return;
   }
   if (stop.stop_requested()) {
-    finish("cancelled");
+    end_turn(stop, "cancelled");
     return;
   }
   fail(describe_cursor(outcome.error()));
-  finish("error");
+  end_turn(stop, "error");
 }
 
 }  // namespace hv::agent

@@ -127,11 +127,6 @@ void MessagesTurn::run(const std::string& text) {
     return;
   }
   s_.set_stop(stop_);
-  auto finish = [&](Out done) {
-    s_.done(std::move(done));
-    s_.set_stop(std::nullopt);
-    stop_.request_stop();
-  };
   const FoundKey key = s_.keys_.key("anthropic");
 
   json::Value content = json::Value::array();
@@ -145,10 +140,10 @@ void MessagesTurn::run(const std::string& text) {
     auto reply = retrying(key.key);
     if (!reply) {
       if (stop_.stop_requested()) {
-        finish(Out{.type = "done", .stop = "cancelled"});
+        s_.end_turn(stop_, "cancelled");
       } else {
         s_.fail(describe(reply.error()));
-        finish(Out{.type = "done", .stop = "error"});
+        s_.end_turn(stop_, "error");
       }
       return;
     }
@@ -177,7 +172,7 @@ void MessagesTurn::run(const std::string& text) {
         const std::string why = json::string_member(*d, "explanation");
         if (!trim_white_space(why).empty()) detail += ": " + std::string(trim_white_space(why));
       }
-      finish(Out{.type = "done", .stop = "refusal", .detail = std::string(trim_white_space(detail))});
+      s_.end_turn(stop_, Out{.type = "done", .stop = "refusal", .detail = std::string(trim_white_space(detail))});
       return;
     }
     s_.history_.push_back(request_form(*reply));
@@ -189,18 +184,18 @@ void MessagesTurn::run(const std::string& text) {
     std::vector<ToolCall> calls = calls_of(*reply, "tool_use");
     if (stop != "tool_use") {
       if (!calls.empty()) owe(calls, "not run: the reply was cut off (" + stop + ")");
-      finish(Out{.type = "done", .stop = stop});
+      s_.end_turn(stop_, stop);
       return;
     }
     if (calls.empty()) {
-      finish(Out{.type = "done", .stop = stop});
+      s_.end_turn(stop_, stop);
       return;
     }
     s_.out_.send(Out{.type = "tool_calls", .calls = calls});
     auto blocks = wait(calls);
     if (!blocks) {
       owe(calls, "not run: the user cancelled the turn");
-      finish(Out{.type = "done", .stop = "cancelled"});
+      s_.end_turn(stop_, "cancelled");
       return;
     }
     json::Value results = json::Value::array();
@@ -208,8 +203,9 @@ void MessagesTurn::run(const std::string& text) {
     s_.history_.push_back(user_message(std::move(results)));
     ++steps;
   }
-  finish(Out{.type = "done", .stop = "max_steps",
-             .detail = "stopped after " + std::to_string(steps + pauses) + " model requests"});
+  s_.end_turn(stop_, Out{.type = "done",
+                         .stop = "max_steps",
+                         .detail = "stopped after " + std::to_string(steps + pauses) + " model requests"});
 }
 
 }  // namespace hv::agent

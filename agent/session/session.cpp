@@ -104,6 +104,16 @@ void Session::set_stop(std::optional<std::stop_source> stop) {
   if (stop_ && turn_seq_ != 0 && cancel_seq_ >= turn_seq_) stop_->request_stop();
 }
 
+void Session::end_turn(std::stop_source& stop, Out done) {
+  this->done(std::move(done));
+  set_stop(std::nullopt);
+  stop.request_stop();
+}
+
+void Session::end_turn(std::stop_source& stop, std::string_view reason) {
+  end_turn(stop, Out{.type = "done", .stop = std::string(reason)});
+}
+
 void Session::delivered(std::int64_t id) {
   if (id != 0) out_.send(Out{.type = "delivered", .id = id});
 }

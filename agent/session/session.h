@@ -79,6 +79,10 @@ class Session {
   void send_models(bool always);
   void starts_turn(std::uint64_t seq);
   void set_stop(std::optional<std::stop_source> stop);
+  // A turn's end: `done` goes out, a cancel no longer reaches `stop`, and
+  // `stop` is requested so whatever still serves the turn lets go.
+  void end_turn(std::stop_source& stop, Out done);
+  void end_turn(std::stop_source& stop, std::string_view reason);
 
   // The command-line tools' side: the callback server, the MCP
   // configuration, a served turn, and Claude Code.

@@ -144,13 +144,11 @@ void Session::run_login(std::stop_source stop, std::chrono::steady_clock::time_p
     report("failed", "could not make a pipe: " + system_error_text(errno));
     return;
   }
-  const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   spec.clean_env = true;
   spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
-  spec.stdin_from = null_in;
+  spec.null_streams = true;
   spec.stdout_to = spec.stderr_to = fds[1];
   auto process = Process::spawn(spec);
-  if (null_in >= 0) ::close(null_in);
   ::close(fds[1]);
   if (!process) {
     ::close(fds[0]);

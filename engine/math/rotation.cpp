@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "asset/anim/pose.h"
 #include "asset/math/transform.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
@@ -60,21 +61,32 @@ Quat quat_from_rotation_arc(Vec3 from, Vec3 to) {
   return {c.x / len, c.y / len, c.z / len, w / len};
 }
 
+Quat quat_from_basis(Vec3 x, Vec3 y, Vec3 z) {
+  // Element (row r, column c): column c's component r; the trace method.
+  const float m00 = x.x, m10 = x.y, m20 = x.z;
+  const float m01 = y.x, m11 = y.y, m21 = y.z;
+  const float m02 = z.x, m12 = z.y, m22 = z.z;
+  const float trace = m00 + m11 + m22;
+  Quat q;
+  if (trace > 0) {
+    const float s = std::sqrt(trace + 1.0f) * 2;
+    q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
+  } else if (m00 > m11 && m00 > m22) {
+    const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2;
+    q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
+  } else if (m11 > m22) {
+    const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2;
+    q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
+  } else {
+    const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2;
+    q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
+  }
+  return q;
+}
+
 Quat quat_slerp(Quat a, Quat b, float s) {
-  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-  if (d < 0) {
-    b = {-b.x, -b.y, -b.z, -b.w};
-    d = -d;
-  }
-  Quat r;
-  if (d > 0.9999999f) {
-    r = {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s, a.w + (b.w - a.w) * s};
-    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-    return {r.x / len, r.y / len, r.z / len, r.w / len};
-  }
-  const float theta = std::acos(d);
-  const float sa = std::sin(theta * (1 - s)) / std::sin(theta), sb = std::sin(theta * s) / std::sin(theta);
-  return {a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb};
+  const asset::Vec4 r = asset::slerp({a.x, a.y, a.z, a.w}, {b.x, b.y, b.z, b.w}, s);
+  return {r[0], r[1], r[2], r[3]};
 }
 
 Mat4 mat4_mul(const Mat4& a, const Mat4& b) {

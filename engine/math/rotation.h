@@ -26,9 +26,14 @@ Quat quat_from_euler_radians(float yaw, float pitch, float roll);
 // The shortest rotation turning unit vector `from` into unit vector `to`.
 Quat quat_from_rotation_arc(Vec3 from, Vec3 to);
 
+// The rotation whose matrix has the columns `x`, `y` and `z` (orthonormal,
+// right-handed).
+Quat quat_from_basis(Vec3 x, Vec3 y, Vec3 z);
+
 // The rotation `s` of the way from `a` to `b` (0 gives a, 1 gives b), along
 // the shorter arc: q and -q are the same rotation. Nearly equal rotations
-// are blended straight and normalised.
+// are blended straight and normalised. The blend of imported clips
+// (asset::slerp), so an entity turns as its animation does.
 Quat quat_slerp(Quat a, Quat b, float s);
 
 // a x b: column j of the result is a applied to column j of b.

@@ -1,6 +1,8 @@
 #include "engine/sim/profile_report.h"
 
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 #include "engine/core/engine.h"
 #include "engine/net/net_session.h"
@@ -17,19 +19,16 @@ json::Value whole_or_null(double value) {
 
 json::Value mib(uint64_t bytes) { return json::Value(std::round(static_cast<double>(bytes) / (1024.0 * 1024.0))); }
 
-// Tick, commands, update, physics, AI, navigation, animation, audio: the
-// order of a TickSample.
+// The parts of a tick after the whole: commands, update, physics, AI,
+// navigation, animation, audio, the order of a TickSample.
+constexpr std::string_view kTickPartKeys[] = {"commands_ms", "update_ms",    "physics_ms", "ai_ms",
+                                              "nav_ms",      "animation_ms", "audio_ms"};
+
 json::Value worst_tick_block(const SimStats& t) {
   json::Value w = json::Value::object();
   w.set("at_s", two_decimals(t.worst_at));
   w.set("ms", two_decimals(t.worst[0]));
-  w.set("commands_ms", two_decimals(t.worst[1]));
-  w.set("update_ms", two_decimals(t.worst[2]));
-  w.set("physics_ms", two_decimals(t.worst[3]));
-  w.set("ai_ms", two_decimals(t.worst[4]));
-  w.set("nav_ms", two_decimals(t.worst[5]));
-  w.set("animation_ms", two_decimals(t.worst[6]));
-  w.set("audio_ms", two_decimals(t.worst[7]));
+  for (std::size_t i = 0; i < std::size(kTickPartKeys); ++i) w.set(kTickPartKeys[i], two_decimals(t.worst[i + 1]));
   return w;
 }
 
@@ -70,13 +69,7 @@ json::Value profile_report(const Engine& engine, const FrameInfo& status, const 
   json::Value sim = json::Value::object();
   sim.set("tick_ms", two_decimals(ticks.tick_mean));
   sim.set("tick_max_ms", two_decimals(ticks.tick_max));
-  sim.set("commands_ms", two_decimals(ticks.means[0]));
-  sim.set("update_ms", two_decimals(ticks.means[1]));
-  sim.set("physics_ms", two_decimals(ticks.means[2]));
-  sim.set("ai_ms", two_decimals(ticks.means[3]));
-  sim.set("nav_ms", two_decimals(ticks.means[4]));
-  sim.set("animation_ms", two_decimals(ticks.means[5]));
-  sim.set("audio_ms", two_decimals(ticks.means[6]));
+  for (std::size_t i = 0; i < std::size(kTickPartKeys); ++i) sim.set(kTickPartKeys[i], two_decimals(ticks.means[i]));
   sim.set("ticks_per_second", two_decimals(ticks.ticks_per_second));
   sim.set("dropped_ticks", ticks.dropped_ticks);
   sim.set("paused", ticks.paused);

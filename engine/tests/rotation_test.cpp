@@ -4,6 +4,7 @@
 #include <random>
 
 #include "engine/math/rotation.h"
+#include "engine/physics/pose_math.h"
 
 namespace hv::engine {
 namespace {
@@ -142,6 +143,23 @@ TEST(Rotation, SlerpTakesTheShorterArc) {
     EXPECT_NEAR(r.y, std::sin(c.half_angle), 1e-5f) << c.s;
     EXPECT_NEAR(r.w, std::cos(c.half_angle), 1e-5f) << c.s;
     EXPECT_NEAR(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w, 1.0f, 1e-5f) << c.s;
+  }
+}
+
+// Each branch of the trace method: the identity, then half turns about X, Y
+// and Z (whose largest diagonal element picks the branch), and a general
+// turn.
+TEST(Rotation, TheBasisOfARotationGivesItBack) {
+  const float h = std::sqrt(0.5f);
+  const Quat cases[] = {{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, h, 0, h},
+                        quat_from_euler_degrees({30, -50, 120})};
+  for (const Quat& q : cases) {
+    const Quat r = quat_from_basis(rotate(q, {1, 0, 0}), rotate(q, {0, 1, 0}), rotate(q, {0, 0, 1}));
+    const float sign = r.x * q.x + r.y * q.y + r.z * q.z + r.w * q.w < 0 ? -1.0f : 1.0f;
+    EXPECT_NEAR(r.x * sign, q.x, 1e-5f) << q.x << " " << q.y << " " << q.z << " " << q.w;
+    EXPECT_NEAR(r.y * sign, q.y, 1e-5f) << q.x << " " << q.y << " " << q.z << " " << q.w;
+    EXPECT_NEAR(r.z * sign, q.z, 1e-5f) << q.x << " " << q.y << " " << q.z << " " << q.w;
+    EXPECT_NEAR(r.w * sign, q.w, 1e-5f) << q.x << " " << q.y << " " << q.z << " " << q.w;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "json/value/value.h"
 #include "net/wire/relay_line.h"
 #include "net/wire/relay_messages.h"
 #include "platform/threads/detached.h"
@@ -100,9 +101,7 @@ std::optional<ClientItem> read_server_line(const json::Value& v, ClientClock::ti
     return ClientItem(PingTime{static_cast<float>(ms > 0 ? ms : 0.0)});
   }
   if (t == "error") {
-    const json::Value* message = v.find("message");
-    return ClientItem(RelayEvent(RelayError{message && message->is_string() ? std::string(message->as_string())
-                                                                            : std::string("unknown error")}));
+    return ClientItem(RelayEvent(RelayError{json::string_member(v, "message", "unknown error")}));
   }
   return std::nullopt;
 }

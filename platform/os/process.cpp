@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -26,11 +27,14 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-int decode_status(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return 1;
+ExitStatus decode_status(int raw) {
+  if (WIFEXITED(raw)) return {false, WEXITSTATUS(raw)};
+  if (WIFSIGNALED(raw)) return {true, WTERMSIG(raw)};
+  return {false, 1};
 }
+
+// The shell's convention for a status as one number.
+int status_number(const ExitStatus& status) { return status.signaled ? 128 + status.code : status.code; }
 
 // The environment for the child: ours, with the requested entries replaced.
 std::vector<std::string> child_env(const ProcessSpec& spec) {
@@ -56,7 +60,24 @@ std::vector<std::string> child_env(const ProcessSpec& spec) {
 
 }  // namespace
 
+std::string exit_status_text(const ExitStatus& status) {
+  if (status.signaled) return "signal: " + std::to_string(status.code);
+  auto code = static_cast<std::uint32_t>(status.code);
+  if (code & 0x80000000u) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", code);
+    return std::string("exit code: ") + hex;
+  }
+  return "exit code: " + std::to_string(status.code);
+}
+
 Result<Process> Process::spawn(const ProcessSpec& spec) {
+  auto started = start(spec);
+  if (!started) return fail(spec.program.string() + ": " + system_error_text(started.error()));
+  return std::move(*started);
+}
+
+std::expected<Process, int> Process::start(const ProcessSpec& spec) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   auto close_all = [&] {
     for (int* p : {in, out, err}) {
@@ -69,7 +90,7 @@ Result<Process> Process::spawn(const ProcessSpec& spec) {
       (spec.pipe_stderr && ::pipe2(err, O_CLOEXEC) != 0)) {
     int e = errno;
     close_all();
-    return fail(system_error_text(e));
+    return std::unexpected(e);
   }
 
   posix_spawn_file_actions_t actions;
@@ -80,6 +101,14 @@ Result<Process> Process::spawn(const ProcessSpec& spec) {
   if (!spec.pipe_stdin && spec.stdin_from >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdin_from, STDIN_FILENO);
   if (!spec.pipe_stdout && spec.stdout_to >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdout_to, STDOUT_FILENO);
   if (!spec.pipe_stderr && spec.stderr_to >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stderr_to, STDERR_FILENO);
+  if (spec.null_streams) {
+    if (!spec.pipe_stdin && spec.stdin_from < 0)
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!spec.pipe_stdout && spec.stdout_to < 0)
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!spec.pipe_stderr && spec.stderr_to < 0)
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
 
   posix_spawnattr_t attr;
@@ -113,7 +142,7 @@ Result<Process> Process::spawn(const ProcessSpec& spec) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     close_all();
-    return fail(program + ": " + system_error_text(rc));
+    return std::unexpected(rc);
   }
 
   Process p;
@@ -172,14 +201,16 @@ bool Process::write_stdin(std::string_view bytes) {
   return true;
 }
 
-int Process::wait() {
+int Process::wait() { return status_number(wait_status()); }
+
+ExitStatus Process::wait_status() {
   if (status_) return *status_;
-  if (pid_ <= 0) return 1;
+  if (pid_ <= 0) return {false, 1};
   int raw = 0;
   while (::waitpid(pid_, &raw, 0) < 0) {
     if (errno != EINTR) {
-      status_ = 1;
-      return 1;
+      status_ = ExitStatus{false, 1};
+      return *status_;
     }
   }
   status_ = decode_status(raw);
@@ -187,12 +218,13 @@ int Process::wait() {
 }
 
 std::optional<int> Process::try_wait() {
-  if (status_) return status_;
+  if (status_) return status_number(*status_);
   if (pid_ <= 0) return 1;
   int raw = 0;
   pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-  if (r == pid_) status_ = decode_status(raw);
-  return status_;
+  if (r != pid_) return std::nullopt;
+  status_ = decode_status(raw);
+  return status_number(*status_);
 }
 
 void Process::end_group(int grace_ms) {
@@ -207,7 +239,7 @@ void Process::end_group(int grace_ms) {
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) {
       // Reaped elsewhere: the id may belong to someone else now.
-      status_ = 1;
+      status_ = ExitStatus{false, 1};
       return;
     }
     if (info.si_pid == pid_ || std::chrono::steady_clock::now() >= deadline) break;
@@ -229,19 +261,20 @@ Process::Pipes Process::take_pipes() {
   return pipes;
 }
 
+void Process::let_go() {
+  close_fd(in_);
+  close_fd(out_);
+  close_fd(err_);
+  pid_ = -1;
+}
+
 Result<CapturedRun> run_captured(ProcessSpec spec) {
   spec.pipe_stdin = false;
   spec.pipe_stdout = true;
   spec.pipe_stderr = true;
   // The child must not read what was meant for us.
-  int null_in = -1;
-  if (spec.stdin_from < 0) {
-    null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_in < 0) return fail(system_error_text(errno));
-    spec.stdin_from = null_in;
-  }
+  spec.null_streams = true;
   auto child = Process::spawn(spec);
-  if (null_in >= 0) ::close(null_in);
   if (!child) return std::unexpected(child.error());
   CapturedRun run;
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
@@ -264,7 +297,8 @@ Result<CapturedRun> run_captured(ProcessSpec spec) {
       }
     }
   }
-  run.status = child->wait();
+  run.ended = child->wait_status();
+  run.status = status_number(run.ended);
   return run;
 }
 

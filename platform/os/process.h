@@ -1,9 +1,11 @@
 #pragma once
 // Child processes with pipes and no shell. Each child leads its own process
-// group, so ending it ends everything it started.
+// group, so ending it ends everything it started, or outlives this program
+// when let go.
 
 #include <sys/types.h>
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,11 +33,30 @@ struct ProcessSpec {
   int stdin_from = -1;
   int stdout_to = -1;
   int stderr_to = -1;
+  // A stream neither piped nor given a descriptor reads or writes /dev/null
+  // instead of this program's own.
+  bool null_streams = false;
 };
+
+// How a child ended: its exit code, or the signal that ended it.
+struct ExitStatus {
+  bool signaled = false;  // `code` is the signal's number
+  int code = 0;
+  bool success() const { return !signaled && code == 0; }
+  bool operator==(const ExitStatus&) const = default;
+};
+
+// "exit code: <n>" (a code with the top bit set as 0x and lower-case hex),
+// or "signal: <n>" for a child a signal ended.
+std::string exit_status_text(const ExitStatus& status);
 
 class Process {
  public:
+  // A failure reads "<program>: <the system's text>".
   static Result<Process> spawn(const ProcessSpec& spec);
+  // The same start; a failure is the system's error number, for a caller
+  // that words the failure itself.
+  static std::expected<Process, int> start(const ProcessSpec& spec);
 
   Process(Process&& other) noexcept;
   Process& operator=(Process&& other) noexcept;
@@ -55,6 +76,8 @@ class Process {
 
   // Waits for the child; its exit code, or 128 + signal number.
   int wait();
+  // Waits for the child; how it ended.
+  ExitStatus wait_status();
   // The exit status when the child has ended, without blocking.
   std::optional<int> try_wait();
   // Ends the group: SIGTERM, then SIGKILL after `grace_ms`, and reaps.
@@ -67,19 +90,23 @@ class Process {
     int in = -1, out = -1, err = -1;
   };
   Pipes take_pipes();
+  // Lets the child go on after this object, and after this program: its
+  // pipe ends close, and it is neither ended nor waited for.
+  void let_go();
 
  private:
   Process() = default;
   void release();
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
-  std::optional<int> status_;
+  std::optional<ExitStatus> status_;
 };
 
 struct CapturedRun {
-  int status = 0;
+  int status = 0;  // the exit code, or 128 + the signal's number
   std::string out;
   std::string err;
+  ExitStatus ended;  // how it ended, a signal told apart
 };
 
 // Runs a child to its end, collecting both output streams. Its standard

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "platform/text/hex.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/path_segment.h"
+#include "platform/text/text_lines.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/named.h"
@@ -256,6 +259,76 @@ TEST(Process, PipesBothWays) {
   while ((n = ::read(child->stdout_fd(), buf, sizeof buf)) > 0) got.append(buf, n);
   EXPECT_EQ(got, "hello\n");
   EXPECT_EQ(child->wait(), 0);
+}
+
+TEST(Process, AnEndIsReportedAsItsCodeOrItsSignal) {
+  struct Case {
+    const char* script;
+    ExitStatus status;
+    int number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"exit 0", {false, 0}, 0, "exit code: 0"},
+      {"exit 3", {false, 3}, 3, "exit code: 3"},
+      {"kill -9 $$", {true, 9}, 137, "signal: 9"},
+      {"kill -TERM $$", {true, 15}, 143, "signal: 15"},
+  };
+  for (const Case& c : cases) {
+    auto child = Process::spawn({.program = "/bin/sh", .args = {"-c", c.script}, .pipe_stdin = false});
+    ASSERT_TRUE(child) << c.script;
+    EXPECT_EQ(child->wait_status(), c.status) << c.script;
+    EXPECT_EQ(child->wait(), c.number) << c.script;
+    EXPECT_EQ(exit_status_text(child->wait_status()), c.text) << c.script;
+  }
+  EXPECT_EQ(exit_status_text({false, static_cast<int>(0xC0000135u)}), "exit code: 0xc0000135");
+
+  EXPECT_EQ(Process::start({.program = "/no/such/program"}).error(), ENOENT);
+  EXPECT_EQ(Process::spawn({.program = "/no/such/program"}).error().message,
+            "/no/such/program: No such file or directory");
+}
+
+TEST(Process, NullStreamsReplaceOnlyTheStreamsLeftOpen) {
+  TempDir dir("null-streams");
+  const fs::path seen = dir.path / "seen";
+  // Read before the file is opened, so the links are the shell's streams.
+  const std::string script =
+      "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$links\" > " + seen.string();
+  auto child = Process::spawn({.program = "/bin/sh",
+                               .args = {"-c", script},
+                               .pipe_stdin = false,
+                               .pipe_stdout = true,
+                               .pipe_stderr = false,
+                               .null_streams = true});
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->wait(), 0);
+  const std::string links = read_file(seen).value();
+  EXPECT_TRUE(links.starts_with("/dev/null\npipe:[")) << links;
+  EXPECT_TRUE(links.ends_with("\n/dev/null\n")) << links;
+}
+
+// A child let go goes on after its object is gone (and this program), in a
+// group of its own.
+TEST(Process, AChildLetGoOutlivesItsObject) {
+  TempDir dir("let-go");
+  const fs::path done = dir.path / "done";
+  pid_t pid = -1;
+  {
+    auto child = Process::spawn({.program = "/bin/sh",
+                                 .args = {"-c", "sleep 0.3; echo done > " + done.string()},
+                                 .pipe_stdin = false,
+                                 .pipe_stdout = false,
+                                 .pipe_stderr = false});
+    ASSERT_TRUE(child);
+    pid = child->pid();
+    EXPECT_EQ(::getpgid(pid), pid);
+    child->let_go();
+    EXPECT_EQ(child->pid(), -1);
+  }
+  for (int i = 0; i < 500 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(read_file(done).value_or(""), "done\n");
+  int raw = 0;
+  EXPECT_EQ(::waitpid(pid, &raw, 0), pid);
 }
 
 TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
@@ -654,6 +727,24 @@ TEST(Random, FillsTheWholeBufferWithFreshBytes) {
   std::array<std::byte, 16> zeros{};
   EXPECT_FALSE(std::equal(a.end() - 16, a.end(), zeros.begin()));
   EXPECT_NE(random_u64(), random_u64());
+}
+
+TEST(TextLines, FeedsEndLinesAndACarriageReturnBeforeOneGoesWithIt) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\n\n", {"a", ""}},
+      {"\n", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a\rb\r"}},
+      {"a\r\r\nb", {"a\r", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_lines(c.text), c.lines) << c.text;
 }
 
 TEST(OutputLines, LongLinesAreCutAtACharacterBoundary) {

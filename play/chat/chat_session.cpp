@@ -93,6 +93,18 @@ std::string sign_in_name(std::string_view provider) {
   return provider == "claude-code" ? "Claude Code" : "Cursor CLI";
 }
 
+// A tool call as the helper reports it: its id, name and input (an empty
+// object when it gives none).
+ChatEntry tool_call_entry(const json::Value& call) {
+  ChatEntry entry;
+  entry.kind = EntryKind::Tool;
+  entry.call.id = json::string_member(call, "id");
+  entry.call.name = json::string_member(call, "name");
+  const json::Value* input = call.is_object() ? call.find("input") : nullptr;
+  entry.call.input = input ? *input : json::Value::object();
+  return entry;
+}
+
 }  // namespace
 
 std::string_view tool_call_state_name(ToolCallState state) {
@@ -525,12 +537,7 @@ void ChatSession::handle_helper_line(std::string_view line) {
     const json::Value* calls = message.find("calls");
     if (calls && calls->is_array()) {
       for (const auto& c : calls->items()) {
-        ChatEntry entry;
-        entry.kind = EntryKind::Tool;
-        entry.call.id = json::string_member(c, "id");
-        entry.call.name = json::string_member(c, "name");
-        const json::Value* input = c.is_object() ? c.find("input") : nullptr;
-        entry.call.input = input ? *input : json::Value::object();
+        ChatEntry entry = tool_call_entry(c);
         entry.call.state = ToolCallState::Done;
         transcript.push_back(std::move(entry));
       }
@@ -605,12 +612,7 @@ void ChatSession::update_models(const json::Value& message) {
 void ChatSession::tool_calls_arrive(const json::Value& calls) {
   if (!calls.is_array()) return;
   for (const auto& c : calls.items()) {
-    ChatEntry entry;
-    entry.kind = EntryKind::Tool;
-    entry.call.id = json::string_member(c, "id");
-    entry.call.name = json::string_member(c, "name");
-    const json::Value* input = c.is_object() ? c.find("input") : nullptr;
-    entry.call.input = input ? *input : json::Value::object();
+    ChatEntry entry = tool_call_entry(c);
     const std::string& name = entry.call.name;
     if (cancelling) {
       entry.call.state = ToolCallState::Dropped;

@@ -86,16 +86,4 @@ json::Form<ErrorBody> json_form(json::Tag<ErrorBody>) {
 
 Result<ErrorBody> read_error_body(std::string_view body) { return json::read_text<ErrorBody>(body); }
 
-json::Form<Auth> json_form(json::Tag<Auth>) {
-  static const auto form = json::record<Auth>("Auth",
-                                              {
-                                                  {"access_token", &Auth::access_token, json::required},
-                                                  {"refresh_token", &Auth::refresh_token, json::required},
-                                              },
-                                              {.positional = false, .ignore_unknown = true});
-  return form;
-}
-
-Result<Auth> read_auth(std::string_view body) { return json::read_text<Auth>(body); }
-
 }  // namespace hv::play

@@ -89,12 +89,4 @@ struct ErrorBody {
 json::Form<ErrorBody> json_form(json::Tag<ErrorBody>);
 Result<ErrorBody> read_error_body(std::string_view body);
 
-// The reply of the token refresh.
-struct Auth {
-  std::string access_token;
-  std::string refresh_token;
-};
-json::Form<Auth> json_form(json::Tag<Auth>);
-Result<Auth> read_auth(std::string_view body);
-
 }  // namespace hv::play

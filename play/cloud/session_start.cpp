@@ -10,6 +10,7 @@
 #include "platform/threads/named.h"
 #include "play/cloud/room_chat.h"
 #include "project/session/session_file.h"
+#include "project/session/token_refresh.h"
 
 namespace hv::play {
 
@@ -34,12 +35,7 @@ std::optional<std::string> find_access_token(const std::string& base, const Plat
   if (std::optional<std::string> token = token_from_environment()) return token;
   const std::optional<project::Tokens> tokens = project::read_session(project::session_file_path());
   if (!tokens) return std::nullopt;
-  json::Value body = json::Value::object();
-  body.set("refresh_token", json::Value(tokens->refresh_token));
-  auto response = platform_call("POST", base + "/v1/auth/token/refresh", std::nullopt, body, times.connect,
-                                times.refresh);
-  if (!response || response->status >= 400) return std::nullopt;
-  Result<Auth> renewed = read_auth(response->body);
+  auto renewed = project::refresh_token_pair(base, tokens->refresh_token, {times.connect, times.refresh});
   if (!renewed) return std::nullopt;
   // A pair that cannot be sealed or written is still used for this run.
   (void)project::write_sealed_session(renewed->access_token, renewed->refresh_token);

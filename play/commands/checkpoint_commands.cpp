@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/commands/arg_helpers.h"
 #include "engine/core/engine.h"
 #include "platform/text/quote.h"
 #include "platform/fs/files.h"
@@ -24,12 +25,6 @@ constexpr std::string_view kChangedOutside =
 constexpr std::string_view kRemovedOutside =
     "removed outside the engine since the checkpoint, so there is no backup of it";
 
-std::optional<std::string> checkpoint_text_arg(const json::Value& args, std::string_view key) {
-  const json::Value* v = args.find(key);
-  if (v && v->is_string()) return std::string(v->as_string());
-  return std::nullopt;
-}
-
 Result<bool> flag_member(const json::Value& args, std::string_view key) {
   const json::Value* v = args.find(key);
   if (!v || v->is_null()) return true;
@@ -47,22 +42,23 @@ json::Value checkpoint_summary(const Checkpoint& c) {
   return out;
 }
 
-// The named checkpoint, or the newest when none is named.
-Result<Checkpoint> choose_checkpoint(const fs::path& project, const std::optional<std::string>& name) {
+// The checkpoint `name` (a string) names, or the newest when none is named.
+Result<Checkpoint> choose_checkpoint(const fs::path& project, const json::Value* name) {
   if (!name) {
     std::vector<Checkpoint> all = list_checkpoints(project);
     if (all.empty()) return fail("there are no checkpoints; make one with checkpoint first");
     return std::move(all.front());
   }
-  if (Status s = check_checkpoint_name(*name); !s) return std::unexpected(s.error());
-  const fs::path path = checkpoint_path(project, *name);
+  const std::string_view wanted = name->as_string();
+  if (Status s = check_checkpoint_name(wanted); !s) return std::unexpected(s.error());
+  const fs::path path = checkpoint_path(project, wanted);
   Result<std::string> text = read_file(path);
   if (!text) {
     std::vector<Checkpoint> all = list_checkpoints(project);
-    if (all.empty()) return fail("there is no checkpoint " + hv::quote(*name) + "; make one with checkpoint first");
+    if (all.empty()) return fail("there is no checkpoint " + hv::quote(wanted) + "; make one with checkpoint first");
     std::string names;
     for (const Checkpoint& c : all) names += (names.empty() ? "" : ", ") + c.name;
-    return fail("there is no checkpoint " + hv::quote(*name) + "; checkpoints: " + names);
+    return fail("there is no checkpoint " + hv::quote(wanted) + "; checkpoints: " + names);
   }
   Result<Checkpoint> checkpoint = read_checkpoint_manifest(*text);
   if (!checkpoint) return fail(path.string() + ": " + checkpoint.error().message);
@@ -121,11 +117,11 @@ Result<std::pair<std::string, fs::path>> backup_path_argument(const Game& game, 
 }  // namespace
 
 Result<json::Value> run_checkpoint_command(Game& game, const engine::Engine& engine, const json::Value& args) {
-  const std::optional<std::string> name = checkpoint_text_arg(args, "name");
+  const json::Value* name = engine::string_arg(args, "name");
   const std::string action = json::string_member(args, "action", "save");
   if (action == "save") {
     Checkpoint checkpoint;
-    checkpoint.name = name.value_or("last");
+    checkpoint.name = name ? name->as_string() : "last";
     if (Status s = check_checkpoint_name(checkpoint.name); !s) return std::unexpected(s.error());
     checkpoint.made = wall_clock_ms();
     checkpoint.tick = engine.tick;
@@ -153,12 +149,13 @@ Result<json::Value> run_checkpoint_command(Game& game, const engine::Engine& eng
   }
   if (action == "drop") {
     if (!name) return fail("drop needs name");
-    if (Status s = check_checkpoint_name(*name); !s) return std::unexpected(s.error());
+    const std::string_view dropped = name->as_string();
+    if (Status s = check_checkpoint_name(dropped); !s) return std::unexpected(s.error());
     std::error_code ec;
-    if (!fs::remove(checkpoint_path(game.folder, *name), ec) || ec)
-      return fail("there is no checkpoint " + hv::quote(*name));
+    if (!fs::remove(checkpoint_path(game.folder, dropped), ec) || ec)
+      return fail("there is no checkpoint " + hv::quote(dropped));
     json::Value out = json::Value::object();
-    out.set("dropped", json::Value(*name));
+    out.set("dropped", json::Value(std::string(dropped)));
     return out;
   }
   return fail("action must be save, list or drop, not " + hv::quote(action));
@@ -171,10 +168,10 @@ Result<json::Value> run_rollback_command(Game& game, engine::Engine& engine, eng
   Result<bool> world = flag_member(args, "world");
   if (!world) return std::unexpected(world.error());
   if (!*files && !*world) return fail("files and world are both false: there is nothing to roll back");
-  const std::optional<std::string> asked = checkpoint_text_arg(args, "name");
+  const json::Value* asked = engine::string_arg(args, "name");
   Result<Checkpoint> checkpoint = choose_checkpoint(game.folder, asked);
   if (!checkpoint) return std::unexpected(checkpoint.error());
-  const std::string name = asked.value_or(checkpoint->name);
+  const std::string name = asked ? std::string(asked->as_string()) : checkpoint->name;
   json::Value out = json::Value::object();
   out.set("name", json::Value(name));
   if (*files) {
@@ -221,10 +218,10 @@ Result<json::Value> run_restore_command(const Game& game, const json::Value& arg
   const std::string& relative = path->first;
   const std::vector<BackupVersion> copies = list_backups(game.folder, relative);
   const BackupVersion* picked = nullptr;
-  if (std::optional<std::string> version = checkpoint_text_arg(args, "version")) {
+  if (const json::Value* version = engine::string_arg(args, "version")) {
     for (const BackupVersion& v : copies)
-      if (v.path.filename().string() == *version) picked = &v;
-    if (!picked) return fail(relative + " has no backup " + hv::quote(*version) + "; ask backups for the list");
+      if (v.path.filename().string() == version->as_string()) picked = &v;
+    if (!picked) return fail(relative + " has no backup " + hv::quote(version->as_string()) + "; ask backups for the list");
   } else {
     if (copies.empty()) return fail(relative + " has no backups");
     picked = &copies.back();

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A missing or non-string argument counts as the empty text.
-std::string extension_text_arg(const json::Value& args, std::string_view key) {
-  return json::string_member(args, key);
-}
-
 std::string quoted_list(const std::vector<ExtensionCommand>& commands) {
   std::string out = "[";
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -86,7 +81,7 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
     ~Refresh() { refresh_watch_snapshot(game.watch); }
   } refresh{game};
 
-  const std::string id = extension_text_arg(args, "id");
+  const std::string id = json::string_member(args, "id");
   if (!is_valid_extension_id(id)) return fail("id " + hv::quote(id) + " must be lowercase letters, digits and -");
   const std::string folder = "extensions/" + id;
   Result<fs::path> resolved = project_path(game.folder, folder);
@@ -94,7 +89,7 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
   struct stat st {};
   if (::lstat(resolved->c_str(), &st) == 0) return fail(folder + " exists; pick another id");
 
-  const std::string given = extension_text_arg(args, "name");
+  const std::string given = json::string_member(args, "name");
   const std::string_view trimmed = hv::trim_white_space(given);
   const std::string name = trimmed.empty() ? id : std::string(trimmed);
 
@@ -113,8 +108,8 @@ Result<json::Value> run_extension_new_command(Game& game, const json::Value& arg
 
 Result<json::Value> run_extension_run_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                               const json::Value& args) {
-  const std::string id = extension_text_arg(args, "id");
-  const std::string command = extension_text_arg(args, "command");
+  const std::string id = json::string_member(args, "id");
+  const std::string command = json::string_member(args, "command");
   Result<std::string> script = find_extension_command(extension_roots(game.folder), id, command);
   if (!script) return std::unexpected(script.error());
   // What the script changed stays and the requests it made are served, also
@@ -129,7 +124,7 @@ Result<json::Value> run_extension_run_command(Game& game, engine::Engine& engine
 Result<json::Value> run_extension_add_command(Game& game, const std::optional<fs::path>& user_folder,
                                               const json::Value& args) {
   if (!user_folder) return fail("this computer has no user extensions folder");
-  Result<json::Value> added = add_user_extension(game.folder, *user_folder, extension_text_arg(args, "id"));
+  Result<json::Value> added = add_user_extension(game.folder, *user_folder, json::string_member(args, "id"));
   refresh_watch_snapshot(game.watch);
   return added;
 }

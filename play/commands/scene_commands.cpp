@@ -10,6 +10,7 @@
 #include "engine/terrain/image_export.h"
 #include "engine/terrain/layers.h"
 #include "engine/terrain/shape_key.h"
+#include "json/value/value.h"
 #include "platform/fs/inside.h"
 #include "platform/threads/pool.h"
 #include "play/cells/cells_command.h"
@@ -166,8 +167,7 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
 }
 
 Result<json::Value> run_save_scene_command(Game& game, engine::Engine& engine, const json::Value& args) {
-  const json::Value* given = args.is_object() ? args.find("path") : nullptr;
-  const std::string path = given && given->is_string() ? std::string(given->as_string()) : game.scene.scene_path;
+  const std::string path = json::string_member(args, "path", game.scene.scene_path);
   Result<std::filesystem::path> full = save_scene_file(game, engine, path);
   if (!full) return std::unexpected(full.error());
   json::Value out = json::Value::object();

@@ -11,6 +11,7 @@
 
 #include "audio/engine/sound_file.h"
 #include "engine/core/engine.h"
+#include "json/value/value.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/text/ascii_space.h"
@@ -69,9 +70,7 @@ Result<json::Value> import_sound_command(Game& game, engine::Engine& engine, con
   if (std::find(kSoundExtensions.begin(), kSoundExtensions.end(), extension) == kSoundExtensions.end())
     return fail("only wav, ogg, mp3, flac are supported, not " + extension);
 
-  const json::Value* name_arg = args.find("name");
-  const std::string name = name_arg && name_arg->is_string() ? std::string(name_arg->as_string())
-                                                              : lossy_utf8(source->stem().string());
+  const std::string name = json::string_member(args, "name", lossy_utf8(source->stem().string()));
   if (!is_asset_name(name)) return fail("name must be letters, digits, _ or -");
   const std::string destination = "sounds/" + name + "." + extension;
   Result<fs::path> target = project_path(game.folder, destination);

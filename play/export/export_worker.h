@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/os/process.h"
 #include "platform/threads/channel.h"
 
 namespace hv::play {
@@ -31,8 +32,7 @@ void export_worker(ExportJob job);
 // line and the lines that begin "Not " or "--zip" on success; the trimmed
 // standard error, or the exit status, on failure.
 struct ChildEnd {
-  bool signaled = false;
-  int code = 0;  // exit code, or the signal number
+  ExitStatus ended;
   std::string out;
   std::string err;
 };

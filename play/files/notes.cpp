@@ -5,6 +5,7 @@
 
 #include "json/read/read.h"
 #include "json/text/writer.h"
+#include "platform/text/text_lines.h"
 #include "platform/text/utf8.h"
 #include "play/files/project_text_files.h"
 #include "play/project_files/data_bundle.h"
@@ -78,24 +79,6 @@ std::string fold_crlf(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// The pieces between line feeds, a carriage return before one belonging to
-// the break; a final line feed starts no further line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  return lines;
-}
-
-}  // namespace
-
 json::Value note_view(const fs::path& project, const Note& note) {
   std::optional<std::uint64_t> found;
   if (Result<json::Value> file = read_project_file_reply(project, note.path)) {
@@ -106,7 +89,7 @@ json::Value note_view(const fs::path& project, const Note& note) {
   view.set("id", note.id);
   view.set("path", note.path);
   view.set("line", found.value_or(note.line));
-  view.set("lines", std::max<std::uint64_t>(1, split_lines(note.snippet).size()));
+  view.set("lines", std::max<std::uint64_t>(1, text_lines(note.snippet).size()));
   view.set("snippet", note.snippet);
   view.set("text", note.text);
   if (note.author && !note.author->empty()) view.set("author", *note.author);
@@ -124,7 +107,7 @@ Result<std::string> note_text_arg(const json::Value* value) {
 }
 
 Result<std::string> snippet_from_lines(std::string_view text, std::uint64_t start, std::uint64_t end) {
-  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<std::string_view> lines = text_lines(text);
   if (start < 1 || end < start || end > lines.size())
     return fail("lines " + std::to_string(start) + " to " + std::to_string(end) + " are outside the file's " +
                 std::to_string(lines.size()) + " lines");

@@ -8,6 +8,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/world/entity_desc.h"
 #include "engine/world/entity_table.h"
+#include "json/value/value.h"
 #include "platform/text/quote.h"
 
 namespace hv::play {
@@ -53,8 +54,7 @@ Result<SpawnedParts> spawn_ragdoll_instance(const RagdollDef& def, engine::Entit
   std::vector<PreparedPart> prepared;
   prepared.reserve(def.parts.size());
   for (const json::Value& part : def.parts) {
-    const json::Value* name_value = part.find("name");
-    std::string name = name_value && name_value->is_string() ? std::string(name_value->as_string()) : std::string();
+    std::string name = json::string_member(part, "name");
     json::Value object = part;
     if (!object.contains("body")) object.set("body", "dynamic");
     Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(object);

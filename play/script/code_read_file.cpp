@@ -2,28 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text_lines.h"
 #include "play/files/project_text_files.h"
 #include "play/script/code_tools.h"
 
 namespace hv::play {
 namespace {
-
-// The lines of `text`: split at "\n", a "\r" before it part of the break,
-// a final "\n" starting no line.
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(start, end - start);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  return lines;
-}
 
 Result<std::optional<std::uint64_t>> whole_from_one(const json::Value& args, std::string_view name) {
   const json::Value* v = args.is_object() ? args.find(name) : nullptr;

@@ -39,27 +39,7 @@ Quat look_rotation(Vec3 d) {
     side = engine::normalize(side);
   }
   const Vec3 up = engine::cross(side, d);
-  const Vec3 back = -d;
-  // Columns side, up, back; the trace method.
-  const float m00 = side.x, m10 = side.y, m20 = side.z;
-  const float m01 = up.x, m11 = up.y, m21 = up.z;
-  const float m02 = back.x, m12 = back.y, m22 = back.z;
-  const float trace = m00 + m11 + m22;
-  Quat q;
-  if (trace > 0) {
-    const float s = std::sqrt(trace + 1.0f) * 2;
-    q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
-  } else if (m00 > m11 && m00 > m22) {
-    const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2;
-    q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
-  } else if (m11 > m22) {
-    const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2;
-    q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
-  } else {
-    const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2;
-    q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
-  }
-  return q;
+  return engine::quat_from_basis(side, up, -d);
 }
 
 std::optional<VrInput> sample_vr_input(const std::optional<VrInput>& headset, const VrSim& sim,

@@ -59,8 +59,6 @@ TEST(ChatText, Readers) {
   EXPECT_EQ(unsent_ids(nullptr), std::vector<std::uint64_t>{});
   json::Value ids = parsed_json("[3, -1, 2.5, \"4\", 0]");
   EXPECT_EQ(unsent_ids(&ids), (std::vector<std::uint64_t>{3, 0}));
-  EXPECT_EQ(json::string_member(parsed_json(R"({"a":"x","b":1})"), "a"), "x");
-  EXPECT_EQ(json::string_member(parsed_json(R"({"a":"x","b":1})"), "b"), "");
   EXPECT_EQ(command_args_of(parsed_json(R"({"cmd":"spawn","id":7,"name":"Box"})")), parsed_json(R"({"name":"Box"})"));
   EXPECT_EQ(command_args_of(parsed_json("[1]")), json::Value::object());
   EXPECT_EQ(json_name(parsed_json(R"({"name":"Box"})")), "Box");

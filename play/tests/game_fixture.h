@@ -20,6 +20,7 @@
 #include "engine/core/engine.h"
 #include "engine/sim/sim_exchange.h"
 #include "platform/fs/files.h"
+#include "platform/tests/scoped_env.h"
 
 namespace hv::play::testing {
 
@@ -37,14 +38,10 @@ class ProjectTest : public ::testing::Test {
     fs::create_directories(project);
     fs::create_directories(root_ / "config");
     fs::create_directories(root_ / "data");
-    saved_config_ = remember("XDG_CONFIG_HOME");
-    saved_data_ = remember("XDG_DATA_HOME");
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    env_.set("XDG_CONFIG_HOME", (root_ / "config").string());
+    env_.set("XDG_DATA_HOME", (root_ / "data").string());
   }
   void TearDown() override {
-    restore("XDG_CONFIG_HOME", saved_config_);
-    restore("XDG_DATA_HOME", saved_data_);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -73,17 +70,7 @@ class ProjectTest : public ::testing::Test {
   fs::path project;
 
  private:
-  static std::optional<std::string> remember(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  std::optional<std::string> saved_config_, saved_data_;
+  ScopedEnv env_;
 };
 
 // The world and the simulation thread's exchange, as a game sees them.

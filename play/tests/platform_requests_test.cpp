@@ -1,12 +1,11 @@
 // The conventions of platform calls: outcomes, error bodies, the bearer
-// header, redirects and silence, and the path parts taken from data.
+// header, redirects and silence, and the base address.
 
 #include <gtest/gtest.h>
 
 #include "json/text/writer.h"
 #include "play/cloud/platform_call.h"
 #include "play/tests/cloud_fixture.h"
-#include "platform/text/path_segment.h"
 
 namespace hv::play {
 namespace {
@@ -124,14 +123,11 @@ TEST(PlatformRequests, BodiesAreBounded) {
                   .starts_with("failed the response is larger than"));
 }
 
-TEST(PlatformRequests, PathPartsArePercentEncoded) {
-  EXPECT_EQ(path_segment("my-game_1.0~x"), "my-game_1.0~x");
-  EXPECT_EQ(path_segment("../saves?x=1#y z/é"), "..%2Fsaves%3Fx%3D1%23y%20z%2F%C3%A9");
-  EXPECT_EQ(path_segment(""), "");
+TEST(PlatformRequests, TheBaseAddressLosesItsTrailingSlashes) {
   EXPECT_EQ(trim_base_url("https://a.example/host///"), "https://a.example/host");
 }
 
-TEST(PlatformRequests, ErrorBodyAndAuthReaders) {
+TEST(PlatformRequests, ErrorBodyReader) {
   struct Case {
     const char* body;
     bool usable;
@@ -156,14 +152,6 @@ TEST(PlatformRequests, ErrorBodyAndAuthReaders) {
     EXPECT_EQ(read->error.value_or(""), c.error) << c.body;
     EXPECT_EQ(read->message.value_or(""), c.message) << c.body;
   }
-  Result<Auth> auth = read_auth(R"({"refresh_token":"r","access_token":"a","user":{"id":1}})");
-  ASSERT_TRUE(auth);
-  EXPECT_EQ(auth->access_token, "a");
-  EXPECT_EQ(auth->refresh_token, "r");
-  for (const char* bad : {R"({"access_token":"a"})", R"({"access_token":"a","refresh_token":1})",
-                          R"({"access_token":"a","access_token":"b","refresh_token":"r"})",
-                          R"({"access_token":"a","refresh_token":"r"} [])"})
-    EXPECT_FALSE(read_auth(bad)) << bad;
 }
 
 }  // namespace

@@ -121,13 +121,11 @@ TEST(ToolchainPrograms, FindProgramSearchesPathThenTheFallbacks) {
   EXPECT_FALSE(probe_tool(h.env, "fails", "version"));
   EXPECT_FALSE(probe_tool(h.env, "missing", "version"));
 
-  EXPECT_EQ(exit_status_text({false, 1}), "exit code: 1");
-  EXPECT_EQ(exit_status_text({false, static_cast<int>(0xC0000135u)}), "exit code: 0xc0000135");
-  EXPECT_EQ(exit_status_text({true, 9}), "signal: 9");
   write_program(b / "killed", "kill -9 $$");
-  auto pid = start_program(b / "killed", {}, true);
-  ASSERT_TRUE(pid);
-  EXPECT_EQ(exit_status_text(wait_program(*pid)), "signal: 9");
+  auto killed = start_program(b / "killed", {}, true);
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(exit_status_text(killed->wait_status()), "signal: 9");
+  EXPECT_EQ(start_program(b / "missing", {}, true).error().message, "No such file or directory");
 }
 
 TEST(ToolchainSteps, TheCacheFolder) {
@@ -179,9 +177,9 @@ TEST(ToolchainSteps, TheProfileLineIsAddedOnce) {
   // The line really puts the folder first for a shell that reads it.
   write_program(h.root / "show", ". '" + (h.env.home / ".profile").string() + "'; echo \"$PATH\" > '" +
                                      (h.root / "path.txt").string() + "'");
-  auto pid = start_program(h.root / "show", {}, true);
-  ASSERT_TRUE(pid);
-  wait_program(*pid);
+  auto show = start_program(h.root / "show", {}, true);
+  ASSERT_TRUE(show);
+  show->wait();
   EXPECT_TRUE(read_test_file(h.root / "path.txt").starts_with((h.root / "b").string() + ":" + folder.string() + ":"));
   // No profile yet: the file is made with the one line.
   h.env.home = h.root / "fresh";

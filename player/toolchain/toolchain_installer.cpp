@@ -63,12 +63,12 @@ class ToolchainRun {
     fs::permissions(installer, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
     send("Running rustup (this can take a few minutes)…");
-    auto pid = start_program(installer,
-                             {"-y", "--default-toolchain", std::string(kRustToolchain), "--profile",
-                              std::string(kRustProfile)},
-                             false);
-    if (!pid) return fail("could not run rustup-init: " + pid.error().message);
-    ExitStatus status = wait_program(*pid);
+    auto rustup_init = start_program(installer,
+                                     {"-y", "--default-toolchain", std::string(kRustToolchain), "--profile",
+                                      std::string(kRustProfile)},
+                                     false);
+    if (!rustup_init) return fail("could not run rustup-init: " + rustup_init.error().message);
+    const ExitStatus status = rustup_init->wait_status();
     if (!status.success()) return fail("rustup-init exited with " + exit_status_text(status));
     if (env_.home.empty()) return fail("no home directory");
     if (Status s = add_to_user_path(env_, env_.cargo_bin()); !s) return s;
@@ -120,7 +120,7 @@ class ToolchainRun {
     send("Adding rust-analyzer…");
     auto rustup = find_program(env_, "rustup");
     if (!rustup) return;
-    if (auto pid = start_program(*rustup, {"component", "add", "rust-analyzer"}, false)) wait_program(*pid);
+    if (auto added = start_program(*rustup, {"component", "add", "rust-analyzer"}, false)) added->wait();
   }
 
   // The first run of non-white-space characters.

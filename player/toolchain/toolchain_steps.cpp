@@ -60,8 +60,8 @@ std::optional<fs::path> find_program(const ToolchainEnv& env, std::string_view n
 bool probe_tool(const ToolchainEnv& env, std::string_view name, std::string_view argument) {
   auto program = find_program(env, name);
   if (!program) return false;
-  auto pid = start_program(*program, {std::string(argument)}, true);
-  return pid && wait_program(*pid).success();
+  auto probe = start_program(*program, {std::string(argument)}, true);
+  return probe && probe->wait_status().success();
 }
 
 Result<fs::path> toolchain_cache_dir(const ToolchainEnv& env) {

@@ -189,6 +189,7 @@ Status relaunch_launcher(const fs::path& install_dir, const std::vector<std::str
   // Not waited for: the new launcher outlives this one.
   auto started = start_program(install_dir / std::string(kLauncherProgram), rest, false);
   if (!started) return fail("start update: " + started.error().message);
+  started->let_go();
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/fs/files.h"
+#include "platform/tests/scoped_env.h"
 #include "project/launcher/launcher_file.h"
 
 namespace hv::project {
@@ -27,14 +28,10 @@ class LauncherFileTest : public ::testing::Test {
     config = root / "config" / "Halvern Engine" / "config";
     fs::create_directories(config);
     fs::create_directories(root / "data");
-    saved_config = remember("XDG_CONFIG_HOME");
-    saved_data = remember("XDG_DATA_HOME");
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    env.set("XDG_CONFIG_HOME", (root / "config").string());
+    env.set("XDG_DATA_HOME", (root / "data").string());
   }
   void TearDown() override {
-    restore("XDG_CONFIG_HOME", saved_config);
-    restore("XDG_DATA_HOME", saved_data);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -47,19 +44,7 @@ class LauncherFileTest : public ::testing::Test {
   }
 
   fs::path root, config;
-
- private:
-  static std::optional<std::string> remember(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  std::optional<std::string> saved_config, saved_data;
+  ScopedEnv env;
 };
 
 TEST_F(LauncherFileTest, NoFileGivesTheDefaultsAndWritesNothing) {

@@ -217,6 +217,43 @@ TEST(TokenRefresh, SendsTheRefreshTokenAndReadsTheReply) {
       << offline.error().message;
 }
 
+TEST(TokenRefresh, ThePairAloneGoesToTheGivenBaseAndTakesAnyUser) {
+  UserFolders folders(testing::current_test_name());
+  net::testing::FakeHttpServer platform;
+  folders.set("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:" + std::to_string(testing::closed_port()));
+  platform.push(testing::json_reply(200, R"({"refresh_token":"r2","access_token":"a2","user":null})"));
+  platform.push(testing::json_reply(200, R"({"access_token":"a3","refresh_token":"r3","user":{"id":1}})"));
+  const char* unreadable[] = {R"({"access_token":"a"})", R"({"access_token":"a","refresh_token":1})",
+                              R"({"access_token":"a","access_token":"b","refresh_token":"r"})",
+                              R"({"access_token":"a","refresh_token":"r"} [])"};
+  for (const char* body : unreadable) platform.push(testing::json_reply(200, body));
+  platform.push(testing::json_reply(401, R"({"error":"invalid_grant","message":"Refresh token expired"})"));
+
+  auto null_user = refresh_token_pair(platform.url(), "r1", {});
+  ASSERT_TRUE(null_user) << null_user.error().message;
+  EXPECT_EQ(*null_user, (Tokens{"a2", "r2"}));
+  auto other_user = refresh_token_pair(platform.url(), "r2", {});
+  ASSERT_TRUE(other_user) << other_user.error().message;
+  EXPECT_EQ(*other_user, (Tokens{"a3", "r3"}));
+  for (const char* body : unreadable) {
+    auto read = refresh_token_pair(platform.url(), "r3", {});
+    ASSERT_FALSE(read) << body;
+    EXPECT_FALSE(read.error().no_response);
+    EXPECT_TRUE(read.error().message.starts_with("refresh reply: ")) << read.error().message;
+    EXPECT_TRUE(read.error().message.ends_with(std::string("; body=") + body)) << read.error().message;
+  }
+  auto expired = refresh_token_pair(platform.url(), "r3", {});
+  ASSERT_FALSE(expired);
+  EXPECT_EQ(expired.error().message, "Refresh token expired");
+
+  auto seen = platform.requests();
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/v1/auth/token/refresh");
+  EXPECT_EQ(seen[0].body, R"({"refresh_token":"r1"})");
+  EXPECT_FALSE(seen[0].has_header("Authorization"));
+}
+
 TEST(AccountSessionSlot, AdoptingWritesThePairAndFillsTheSlot) {
   UserFolders folders(testing::current_test_name());
   SessionSlot slot;

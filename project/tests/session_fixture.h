@@ -9,11 +9,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "net/tests/fake_http_server.h"
+#include "platform/tests/scoped_env.h"
 
 namespace hv::project::testing {
 
@@ -30,10 +30,6 @@ class UserFolders {
     set("XDG_DATA_HOME", (root_ / "data").string());
   }
   ~UserFolders() {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -41,21 +37,14 @@ class UserFolders {
   UserFolders& operator=(const UserFolders&) = delete;
 
   // Sets a variable for the rest of the test; the old value comes back after.
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
+  void set(const std::string& name, const std::optional<std::string>& value) { env_.set(name, value); }
   const fs::path& root() const { return root_; }
   fs::path session_file() const { return root_ / "data" / "Halvern Rire" / "session.json"; }
   fs::path key_file() const { return root_ / "config" / "Halvern Engine" / "sealing.key"; }
 
  private:
+  ScopedEnv env_;
   fs::path root_;
-  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 inline std::string current_test_name() {

@@ -1,9 +1,11 @@
 #include "render/cull/frame_cull.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "asset/math/transform.h"
 #include "engine/physics/pose_math.h"
 #include "platform/threads/pool.h"
 #include "render/cull/frame_lists.h"
@@ -22,27 +24,169 @@ float squared_distance(engine::Vec3 a, engine::Vec3 b) {
 
 bool is_lit(const engine::EntityLight& light) { return light.kind != engine::kNoLight && light.intensity > 0; }
 
-// Runs fn(begin, end) over [0, n): on the pool in pieces of at least
-// kCullPiece from kCullParallelItems items on, else in one call here.
-template <class Fn>
-void for_cull_items(WorkerPool* pool, std::size_t n, Fn&& fn) {
-  if (pool && n >= kCullParallelItems)
-    pool->parallel_for(n, kCullPiece, fn);
-  else if (n > 0)
-    fn(0, n);
-}
+// The frustum's first four planes side by side, so that one sphere meets
+// them in a single row of vector operations without a branch; each lane
+// adds its terms in the order the one-plane test does, so it decides alike.
+struct CullPlanes {
+  bool any = false;
+  __m128 a{}, b{}, c{}, d{};
+  std::array<float, 4> last{};
 
-// Runs fn(first, last) over the pieces of kCullPiece of n items: on the pool
-// one piece at a time from kCullParallelItems items on, else in one call
-// here.
-template <class Fn>
-void for_cull_pieces(WorkerPool* pool, std::size_t n, Fn&& fn) {
-  const std::size_t pieces = (n + kCullPiece - 1) / kCullPiece;
-  if (pool && n >= kCullParallelItems)
-    pool->parallel_for(pieces, 1, fn);
-  else if (pieces > 0)
-    fn(0, pieces);
-}
+  explicit CullPlanes(const std::optional<Frustum>& frustum) {
+    if (!frustum) return;
+    any = true;
+    const auto& p = frustum->planes;
+    a = _mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]);
+    b = _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]);
+    c = _mm_setr_ps(p[0][2], p[1][2], p[2][2], p[3][2]);
+    d = _mm_setr_ps(p[0][3], p[1][3], p[2][3], p[3][3]);
+    last = p[4];
+  }
+
+  bool pass(engine::Vec3 centre, float radius) const {
+    if (!any) return true;
+    const __m128 side = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(centre.x)), _mm_mul_ps(b, _mm_set1_ps(centre.y))),
+                   _mm_mul_ps(c, _mm_set1_ps(centre.z))),
+        d);
+    const bool first_four = _mm_movemask_ps(_mm_cmplt_ps(side, _mm_set1_ps(-radius))) == 0;
+    const bool fifth = !(last[0] * centre.x + last[1] * centre.y + last[2] * centre.z + last[3] < -radius);
+    return first_four & fifth;
+  }
+};
+
+// The steps along x by which an entity finds the first shadow light it
+// could touch.
+constexpr std::uint32_t kLightBuckets = 64;
+
+// The shadow lights sorted by centre x, and a table that gives for a
+// position along x a light no later than the first one at or beyond it:
+// positions map to even steps by a formula that never decreases with x, so
+// every light at or beyond a position is at or beyond its step's start.
+struct LightsAlongX {
+  std::span<const ShadowLight> lights;
+  std::span<const std::uint32_t> starts;  // kLightBuckets + 1: the first light of each step and after
+  float lowest = 0;
+  float per_metre = 0;  // steps per metre; 0 puts everything in the first step
+  float widest = 0;     // the largest range among the lights
+  // The lights' x, y, z and range in four columns of a multiple of four;
+  // the padding lies beyond every position and touches
+  // nothing.
+  std::span<const float> columns;
+
+  std::uint32_t step(float x) const {
+    if (!(x > lowest)) return 0;
+    const float t = (x - lowest) * per_metre;
+    return t >= float(kLightBuckets) ? kLightBuckets : static_cast<std::uint32_t>(t);
+  }
+
+  // Fills `starts` for sorted lights.
+  void count_steps(std::vector<std::uint32_t>& starts_out) {
+    lowest = lights.empty() ? 0 : lights.front().centre.x;
+    const float span = lights.empty() ? 0 : lights.back().centre.x - lowest;
+    per_metre = span > 0 && std::isfinite(span) ? float(kLightBuckets) / span : 0;
+    starts_out.assign(kLightBuckets + 1, 0);
+    std::uint32_t at = 0;
+    for (std::uint32_t b = 0; b <= kLightBuckets; ++b) {
+      while (at < lights.size() && step(lights[at].centre.x) < b) ++at;
+      starts_out[b] = at;
+    }
+    starts = starts_out;
+  }
+
+  // Fills `columns` for sorted lights.
+  void fill_columns(std::vector<float>& columns_out) {
+    const std::size_t stride = (lights.size() + 3) & ~std::size_t{3};
+    columns_out.assign(4 * stride, 0);
+    for (std::size_t k = 0; k < stride; ++k) {
+      const bool real = k < lights.size();
+      columns_out[k] = real ? lights[k].centre.x : std::numeric_limits<float>::infinity();
+      columns_out[stride + k] = real ? lights[k].centre.y : 0;
+      columns_out[2 * stride + k] = real ? lights[k].centre.z : 0;
+      columns_out[3 * stride + k] = real ? lights[k].range : -std::numeric_limits<float>::infinity();
+    }
+    columns = columns_out;
+  }
+};
+
+// What the flags of every entity of a frame are tested against.
+// The view's values are held here, where the compiler can keep them in
+// registers while the results are written.
+struct CullTests {
+  CullPlanes planes;
+  engine::Vec3 camera;
+  const float* radii;
+  std::size_t mesh_count;
+  float shadow_reach;
+  LightsAlongX lights;
+  bool has_lights;
+  bool sun_shadows;
+  bool gi_on;
+
+  CullTests(const CullView& v, const LightsAlongX& along_x)
+      : planes(v.frustum),
+        camera(v.camera),
+        radii(v.mesh_radii.data()),
+        mesh_count(v.mesh_radii.size()),
+        shadow_reach(sun_shadow_reach(v.shadow_distance)),
+        lights(along_x),
+        has_lights(!along_x.lights.empty()),
+        sun_shadows(v.sun_shadows),
+        gi_on(v.gi > 0) {}
+
+  bool touches_shadow_light(engine::Vec3 centre, float radius) const {
+    // Only the lights whose centre x could be near enough, four at a time.
+    // Widened a little so that rounding never leaves out a light the exact
+    // test would keep.
+    const float reach = (radius + lights.widest) * 1.0001f + 0.001f;
+    const float low = centre.x - reach;
+    const float high = centre.x + reach;
+    const __m128 low4 = _mm_set1_ps(low);
+    const __m128 high4 = _mm_set1_ps(high);
+    const __m128 x = _mm_set1_ps(centre.x);
+    const __m128 y = _mm_set1_ps(centre.y);
+    const __m128 z = _mm_set1_ps(centre.z);
+    const __m128 r = _mm_set1_ps(radius);
+    const float* xs = lights.columns.data();
+    const std::size_t stride = lights.columns.size() / 4;
+    for (std::size_t k = lights.starts[lights.step(low)] & ~std::size_t{3}; k < stride; k += 4) {
+      const __m128 lx = _mm_loadu_ps(xs + k);
+      const __m128 near_in_x = _mm_and_ps(_mm_cmpnlt_ps(lx, low4), _mm_cmpngt_ps(lx, high4));
+      const __m128 dx = _mm_sub_ps(x, lx);
+      const __m128 dy = _mm_sub_ps(y, _mm_loadu_ps(xs + stride + k));
+      const __m128 dz = _mm_sub_ps(z, _mm_loadu_ps(xs + 2 * stride + k));
+      const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+      const __m128 touch = _mm_add_ps(_mm_loadu_ps(xs + 3 * stride + k), r);
+      const __m128 touching = _mm_and_ps(_mm_cmpge_ps(touch, _mm_setzero_ps()),
+                                         _mm_cmple_ps(squared, _mm_mul_ps(touch, touch)));
+      if (_mm_movemask_ps(_mm_and_ps(near_in_x, touching)) != 0) return true;
+      if (xs[k + 3] > high) break;  // sorted: the rest lie beyond too
+    }
+    return false;
+  }
+
+  CullResult classify(const engine::EntityRecord& entity) const {
+    CullResult out{entity.mesh, 0, entity.material};
+    const engine::EntityLight& light = entity.light;
+    const engine::Vec3 at = entity.position;
+    if (is_lit(light)) {
+      if (planes.pass(at, light.range)) out.flags |= kCullLight;
+      if (gi_on && distance_between(at, camera) <= light.range + kGiReach) out.flags |= kCullGiLight;
+    }
+    if (!entity.visible || entity.mesh >= mesh_count) return out;
+    const engine::Vec3& s = entity.scale;
+    const float radius = radii[entity.mesh] * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    // Whether an entity is in view, near enough or lit by the sun varies
+    // from one to the next, so the flags are combined without branches.
+    const float to_camera = distance_between(at, camera);
+    const bool sun = sun_shadows & (to_camera <= shadow_reach + radius);
+    const bool gi = gi_on & (to_camera <= radius + kGiReach);
+    unsigned flags = out.flags | unsigned{planes.pass(at, radius)} | unsigned{sun} << 1 | unsigned{gi} << 2;
+    if (!sun && has_lights && touches_shadow_light(at, radius)) flags |= kCullShadow;
+    out.flags = static_cast<std::uint8_t>(flags);
+    return out;
+  }
+};
 
 }  // namespace
 
@@ -52,85 +196,60 @@ bool sphere_in_frustum(const std::optional<Frustum>& frustum, engine::Vec3 centr
 
 float sun_shadow_reach(float shadow_distance) { return shadow_distance + std::max(shadow_distance, 50.0f); }
 
-CullResult cull_instance(const CullContext& context, const engine::EntityRecord& entity) {
-  const CullView& view = *context.view;
-  const bool gi_on = view.gi > 0;
-  CullResult out{entity.mesh, 0, entity.material};
-  const engine::EntityLight& light = entity.light;
-  if (is_lit(light)) {
-    if (sphere_in_frustum(view.frustum, entity.position, light.range)) out.flags |= kCullLight;
-    if (gi_on && distance_between(entity.position, view.camera) <= light.range + kGiReach) out.flags |= kCullGiLight;
+std::size_t FrameCull::split(std::size_t n, WorkerPool* pool) {
+  std::size_t count = 1;
+  if (pool && n >= kCullParallelItems)
+    count = std::clamp<std::size_t>(static_cast<std::size_t>(pool->threads()) * kCullPiecesPerThread, 1,
+                                    n / kCullPiece);
+  if (pieces_.size() < count) pieces_.resize(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    pieces_[p].begin = n * p / count;
+    pieces_[p].end = n * (p + 1) / count;
   }
-  if (!entity.visible || entity.mesh >= view.mesh_radii.size()) return out;
-  const engine::Vec3& s = entity.scale;
-  const float radius =
-      view.mesh_radii[entity.mesh] * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-  if (sphere_in_frustum(view.frustum, entity.position, radius)) out.flags |= kCullMain;
-  const float to_camera = distance_between(entity.position, view.camera);
-  bool caster = view.sun_shadows && to_camera <= context.shadow_reach + radius;
-  if (!caster && !context.shadow_lights.empty()) {
-    // Only the lights whose centre x could be near enough; squared, so the
-    // tests need no square root.
-    // Widened a little so that rounding never leaves out a light the exact
-    // test below would keep.
-    const float reach = (radius + context.widest_light) * 1.0001f + 0.001f;
-    const std::span<const ShadowLight> lights = context.shadow_lights;
-    auto l = std::lower_bound(lights.begin(), lights.end(), entity.position.x - reach,
-                              [](const ShadowLight& a, float x) { return a.centre.x < x; });
-    for (; !caster && l != lights.end() && !(l->centre.x > entity.position.x + reach); ++l) {
-      const float touch = l->range + radius;
-      caster = touch >= 0 && squared_distance(entity.position, l->centre) <= touch * touch;
-    }
-  }
-  if (caster) out.flags |= kCullShadow;
-  if (gi_on && to_camera <= radius + kGiReach) out.flags |= kCullGi;
-  return out;
+  piece_count_ = count;
+  return count;
 }
 
-GpuInstance gpu_instance(const engine::EntityRecord& e) {
-  GpuInstance g;
-  g.model = asset::trs_matrix({e.position.x, e.position.y, e.position.z},
-                              {e.rotation.x, e.rotation.y, e.rotation.z, e.rotation.w}, {e.scale.x, e.scale.y, e.scale.z});
-  g.color = {e.color.x, e.color.y, e.color.z, 1.0f};
-  g.params = {e.emissive, e.roughness, e.metallic, std::clamp(e.sway, 0.0f, 1.0f)};
-  return g;
+// Runs fn(piece) for each piece of the last split: on the pool when there
+// are several, else here.
+template <class Fn>
+void FrameCull::for_pieces(WorkerPool* pool, Fn&& fn) {
+  if (piece_count_ == 1 || !pool) {
+    for (std::size_t p = 0; p < piece_count_; ++p) fn(pieces_[p]);
+    return;
+  }
+  pool->parallel_for(piece_count_, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) fn(pieces_[p]);
+  });
 }
 
 void FrameCull::build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out,
                       WorkerPool* pool) {
   // The instances and slots are resized, not cleared: what is overwritten
   // anyway is not zeroed first.
-  out.batches.clear();
-  out.shadow_batches.clear();
-  out.gi_batches.clear();
   find_shadow_lights(entities, view, pool);
   classify(entities, view, pool);
-  assign_batches(view.mesh_radii.size(), out, pool);
-  order_draws(out, pool);
-  write_instances(entities, out, pool);
+  assign_batches(view.mesh_radii.size(), out);
+  fill_draws(entities, out, pool);
 }
 
 void FrameCull::find_shadow_lights(std::span<const engine::EntityRecord> entities, const CullView& view,
                                    WorkerPool* pool) {
   shadow_lights_.clear();
   if (view.light_shadows == 0) return;
-  const auto keep = [&](const engine::EntityRecord& e) {
-    return is_lit(e.light) && light_casts_shadows(e.light) && sphere_in_frustum(view.frustum, e.position, e.light.range);
-  };
+  const CullPlanes planes(view.frustum);
   // Each piece collects its own lights; joined in piece order they are the
   // serial list.
-  const std::size_t pieces = (entities.size() + kCullPiece - 1) / kCullPiece;
-  if (pieces_.size() < pieces) pieces_.resize(pieces);
-  for_cull_pieces(pool, entities.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      std::vector<ShadowLight>& found = pieces_[p].lights;
-      found.clear();
-      const std::size_t end = std::min(entities.size(), (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i)
-        if (keep(entities[i])) found.push_back({entities[i].position, entities[i].light.range});
+  split(entities.size(), pool);
+  for_pieces(pool, [&](Piece& piece) {
+    piece.lights.clear();
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      const engine::EntityRecord& e = entities[i];
+      if (is_lit(e.light) && light_casts_shadows(e.light) && planes.pass(e.position, e.light.range))
+        piece.lights.push_back({e.position, e.light.range});
     }
   });
-  for (std::size_t p = 0; p < pieces; ++p)
+  for (std::size_t p = 0; p < piece_count_; ++p)
     shadow_lights_.insert(shadow_lights_.end(), pieces_[p].lights.begin(), pieces_[p].lights.end());
   if (shadow_lights_.size() > kMaxShadowLights) {
     std::stable_sort(shadow_lights_.begin(), shadow_lights_.end(), [&](const ShadowLight& a, const ShadowLight& b) {
@@ -141,7 +260,9 @@ void FrameCull::find_shadow_lights(std::span<const engine::EntityRecord> entitie
 }
 
 void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
-  cull_results_.resize(entities.size());
+  const std::size_t n = entities.size();
+  cull_results_.resize(n);
+  entity_batch_.resize(n);
   lights_by_x_.clear();
   float widest = 0;
   for (const ShadowLight& l : shadow_lights_) {
@@ -151,86 +272,78 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
   }
   std::sort(lights_by_x_.begin(), lights_by_x_.end(),
             [](const ShadowLight& a, const ShadowLight& b) { return a.centre.x < b.centre.x; });
-  const CullContext context{&view, sun_shadow_reach(view.shadow_distance), lights_by_x_, widest};
-  for_cull_items(pool, entities.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) cull_results_[i] = cull_instance(context, entities[i]);
+  LightsAlongX along_x{lights_by_x_, {}, 0, 0, widest};
+  along_x.count_steps(light_bucket_starts_);
+  along_x.fill_columns(light_columns_);
+  const CullTests tests(view, along_x);
+  mesh_count_ = view.mesh_radii.size();
+  const auto meshes = static_cast<std::uint32_t>(mesh_count_);
+  // Each entity drawn by any pass is counted where it is classified, while
+  // its record is at hand: per pass, under the mesh's own key when it has
+  // no material, else under its piece's key for the pair.
+  split(n, pool);
+  for_pieces(pool, [&](Piece& piece) {
+    piece.keys.clear();
+    piece.key_index.clear();
+    piece.counts.assign(3 * mesh_count_, 0);
+    std::uint32_t drawn = 0;
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      const CullResult r = tests.classify(entities[i]);
+      cull_results_[i] = r;
+      if (!(r.flags & kCullDrawn)) continue;
+      ++drawn;
+      std::uint32_t batch = r.mesh;
+      if (r.material != 0) {
+        const auto next = static_cast<std::uint32_t>(meshes + piece.keys.size());
+        const auto [at, added] = piece.key_index.find_or_add(r.mesh, r.material, next);
+        if (added) {
+          piece.keys.push_back({r.mesh, r.material});
+          piece.counts.insert(piece.counts.end(), 3, 0);
+        }
+        batch = at;
+      }
+      entity_batch_[i] = batch;
+      std::uint32_t* counts = piece.counts.data() + 3 * std::size_t{batch};
+      counts[0] += r.flags & 1u;
+      counts[1] += (r.flags >> 1) & 1u;
+      counts[2] += (r.flags >> 2) & 1u;
+    }
+    piece.drawn = drawn;
   });
 }
 
-void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool* pool) {
+void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out) {
   // Keys: every mesh with its own materials first, at its own index; then
-  // each (mesh, material) pair in the order it is first met. Each piece of
-  // entities finds its own pairs in its own order; joined in piece order
-  // they give the serial order.
-  const std::size_t n = cull_results_.size();
-  const std::size_t pieces = (n + kCullPiece - 1) / kCullPiece;
-  if (pieces_.size() < pieces) pieces_.resize(pieces);
-  entity_batch_.resize(n);
-  constexpr std::uint32_t kPieceKey = 0x80000000u;
-  for_cull_pieces(pool, n, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      Piece& piece = pieces_[p];
-      piece.keys.clear();
-      piece.key_index.clear();
-      piece.drawn = 0;
-      const std::size_t end = std::min(n, (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i) {
-        const CullResult& r = cull_results_[i];
-        if (!(r.flags & kCullDrawn)) continue;
-        ++piece.drawn;
-        if (r.material == 0) {
-          entity_batch_[i] = r.mesh;
-          continue;
-        }
-        const std::uint64_t key = (std::uint64_t{r.mesh} << 32) | r.material;
-        const auto [at, added] = piece.key_index.try_emplace(key, static_cast<std::uint32_t>(piece.keys.size()));
-        if (added) piece.keys.push_back({r.mesh, r.material});
-        entity_batch_[i] = kPieceKey | at->second;
-      }
-    }
-  });
-
+  // each (mesh, material) pair in the order it is first met. Each piece
+  // found its own pairs in its own order; joined in piece order they give
+  // the serial order.
+  out.batches.clear();
+  out.shadow_batches.clear();
+  out.gi_batches.clear();
   batch_keys_.resize(mesh_count);
   for (std::size_t m = 0; m < mesh_count; ++m) batch_keys_[m] = {static_cast<std::uint32_t>(m), 0};
   batch_key_index_.clear();
   std::uint32_t drawn = 0;
-  for (std::size_t p = 0; p < pieces; ++p) {
+  for (std::size_t p = 0; p < piece_count_; ++p) {
     Piece& piece = pieces_[p];
     piece.first_drawn = drawn;
     drawn += piece.drawn;
     piece.remap.clear();
     for (const BatchKey& k : piece.keys) {
-      const std::uint64_t key = (std::uint64_t{k.mesh} << 32) | k.material;
-      const auto [at, added] = batch_key_index_.try_emplace(key, static_cast<std::uint32_t>(batch_keys_.size()));
+      const auto next = static_cast<std::uint32_t>(batch_keys_.size());
+      const auto [at, added] = batch_key_index_.find_or_add(k.mesh, k.material, next);
       if (added) batch_keys_.push_back(k);
-      piece.remap.push_back(at->second);
+      piece.remap.push_back(at);
     }
   }
-  drawn_entities_.resize(drawn);
-
-  // Each piece counts its slots per pass and key, its entities' keys made
-  // global and its drawn entities listed.
-  // The counts are laid out by pass, key, then piece, so the running total
-  // below reads them in order.
   const std::size_t keys = batch_keys_.size();
-  piece_slots_.assign(3 * keys * pieces, 0);
-  for_cull_pieces(pool, n, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      const Piece& piece = pieces_[p];
-      std::uint32_t* counts = piece_slots_.data() + p;
-      std::uint32_t at = piece.first_drawn;
-      const std::size_t end = std::min(n, (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i) {
-        const std::uint8_t flags = cull_results_[i].flags;
-        if (!(flags & kCullDrawn)) continue;
-        std::uint32_t& batch = entity_batch_[i];
-        if (batch & kPieceKey) batch = piece.remap[batch & ~kPieceKey];
-        drawn_entities_[at++] = static_cast<std::uint32_t>(i);
-        for (std::size_t pass = 0; pass < 3; ++pass)
-          if (flags & (1u << pass)) ++counts[(pass * keys + batch) * pieces];
-      }
-    }
-  });
+  for (std::size_t p = 0; p < piece_count_; ++p) {
+    Piece& piece = pieces_[p];
+    piece.next.assign(3 * keys, 0);
+    std::copy_n(piece.counts.begin(), 3 * mesh_count, piece.next.begin());
+    for (std::size_t k = 0; k < piece.keys.size(); ++k)
+      std::copy_n(piece.counts.begin() + 3 * (mesh_count + k), 3, piece.next.begin() + 3 * piece.remap[k]);
+  }
 
   // One running total through the three passes: the camera's slots, then
   // the casters', then the global illumination's; within a batch, piece by
@@ -240,9 +353,8 @@ void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool
   for (std::size_t pass = 0; pass < 3; ++pass) {
     for (std::size_t k = 0; k < keys; ++k) {
       const std::uint32_t batch_first = total;
-      std::uint32_t* counts = piece_slots_.data() + (pass * keys + k) * pieces;
-      for (std::size_t p = 0; p < pieces; ++p) {
-        std::uint32_t& count = counts[p];
+      for (std::size_t p = 0; p < piece_count_; ++p) {
+        std::uint32_t& count = pieces_[p].next[3 * k + pass];
         const std::uint32_t c = count;
         count = total;
         total += c;
@@ -252,35 +364,35 @@ void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool
     }
   }
   out.slots.resize(total);
+  out.instances.resize(drawn);
 }
 
-void FrameCull::order_draws(DrawList& out, WorkerPool* pool) {
-  // The pieces write disjoint slots, each through its own free-slot row;
-  // the n-th entity drawn by any pass has the n-th instance record.
-  const std::size_t n = cull_results_.size();
-  const std::size_t pieces = (n + kCullPiece - 1) / kCullPiece;
-  const std::size_t keys = batch_keys_.size();
-  for_cull_pieces(pool, n, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      std::uint32_t* next = piece_slots_.data() + p;
-      std::uint32_t record = pieces_[p].first_drawn;
-      const std::size_t end = std::min(n, (p + 1) * kCullPiece);
-      for (std::size_t i = p * kCullPiece; i < end; ++i) {
-        const std::uint8_t flags = cull_results_[i].flags;
-        if (!(flags & kCullDrawn)) continue;
-        const std::uint32_t batch = entity_batch_[i];
-        for (std::size_t pass = 0; pass < 3; ++pass)
-          if (flags & (1u << pass)) out.slots[next[(pass * keys + batch) * pieces]++] = record;
-        ++record;
+void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
+  // The pieces are those of classify(); each writes its own instance records
+  // and its own slots of every batch; the n-th entity drawn by any pass has
+  // the n-th instance record.
+  const auto meshes = static_cast<std::uint32_t>(mesh_count_);
+  GpuInstance* instances = out.instances.data();
+  std::uint32_t* slots = out.slots.data();
+  for_pieces(pool, [&](Piece& piece) {
+    std::uint32_t record = piece.first_drawn;
+    std::uint32_t unused = 0;
+    std::uint32_t* next = piece.next.data();
+    const std::uint32_t* remap = piece.remap.data();
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      const std::uint8_t flags = cull_results_[i].flags;
+      if (!(flags & kCullDrawn)) continue;
+      const std::uint32_t own = entity_batch_[i];
+      std::uint32_t* batch = next + 3 * std::size_t{own < meshes ? own : remap[own - meshes]};
+      // A pass the entity is not in writes to `unused`, so that the three
+      // writes need no branch.
+      for (unsigned pass = 0; pass < 3; ++pass) {
+        const unsigned in = (flags >> pass) & 1u;
+        *(in ? slots + batch[pass] : &unused) = record;
+        batch[pass] += in;
       }
+      instances[record++] = gpu_instance(entities[i]);
     }
-  });
-}
-
-void FrameCull::write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
-  out.instances.resize(drawn_entities_.size());
-  for_cull_items(pool, drawn_entities_.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t k = first; k < last; ++k) out.instances[k] = gpu_instance(entities[drawn_entities_[k]]);
   });
 }
 

@@ -5,8 +5,10 @@
 // material) and per pass into the DrawList the scene passes draw from.
 //
 // Large frames run their steps on a worker pool (4096 items and up, in
-// pieces of at least 1024); the result is the same as the serial one.
+// even pieces of at least 1024, each writing its own part of the output);
+// the result is the same as the serial one.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "asset/math/transform.h"
 #include "engine/math/vec.h"
 #include "engine/terrain/scatter_cells.h"
 #include "engine/world/entity_record.h"
+#include "render/cull/batch_key_index.h"
 #include "render/records/scene_records.h"
 
 namespace hv {
@@ -36,6 +40,9 @@ inline constexpr std::uint8_t kCullDrawn = kCullMain | kCullShadow | kCullGi;
 
 inline constexpr std::size_t kCullParallelItems = 4096;
 inline constexpr std::size_t kCullPiece = 1024;
+// A pool's work is cut into this many even pieces per thread, so that a
+// thread held up elsewhere leaves little for the others to wait on.
+inline constexpr std::size_t kCullPiecesPerThread = 2;
 inline constexpr std::size_t kMaxShadowLights = 64;
 // Beyond this from the camera nothing is voxelised for the global illumination.
 inline constexpr float kGiReach = 150.0f;
@@ -143,23 +150,17 @@ struct DrawList {
 // The sun's shadows reach this far from the camera.
 float sun_shadow_reach(float shadow_distance);
 
-// What cull_instance reads besides the entity.
-struct CullContext {
-  const CullView* view = nullptr;
-  float shadow_reach = 0;
-  // Sorted by centre x, so an entity tests only the lights whose x is
-  // within its radius plus the widest range; lights with a range or centre
-  // x that is not a number (which shadow nothing) left out.
-  std::span<const ShadowLight> shadow_lights;
-  float widest_light = 0;  // the largest range among them
-};
-
-// The flags of one entity, with its mesh and material.
-CullResult cull_instance(const CullContext& context, const engine::EntityRecord& entity);
-
 // The instance record of one entity: translation x rotation x scale,
-// colour (rgb, 1), and sway held to 0..1.
-GpuInstance gpu_instance(const engine::EntityRecord& entity);
+// colour (rgb, 1), and sway held to 0..1. Inline: the cull writes one per
+// drawn entity.
+inline GpuInstance gpu_instance(const engine::EntityRecord& e) {
+  GpuInstance g;
+  g.model = asset::trs_matrix({e.position.x, e.position.y, e.position.z},
+                              {e.rotation.x, e.rotation.y, e.rotation.z, e.rotation.w}, {e.scale.x, e.scale.y, e.scale.z});
+  g.color = {e.color.x, e.color.y, e.color.z, 1.0f};
+  g.params = {e.emissive, e.roughness, e.metallic, std::clamp(e.sway, 0.0f, 1.0f)};
+  return g;
+}
 
 // Runs the frame's steps and keeps their working lists between frames (they
 // are cleared, not freed). The steps are public so that each can be timed;
@@ -172,14 +173,15 @@ class FrameCull {
   // The shadow-casting lights (only when the view has local shadows): in
   // entity order, or the 64 nearest to the camera, nearest first.
   void find_shadow_lights(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
-  // One CullResult per entity.
+  // One CullResult per entity, against the shadow lights found last; each
+  // piece also counts its drawn entities per pass and batch key.
   void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
-  // The batch keys, the per-pass counts and the three draw lists of `out`.
-  void assign_batches(std::size_t mesh_count, DrawList& out, WorkerPool* pool);
-  // Which instance each slot of `out` shows.
-  void order_draws(DrawList& out, WorkerPool* pool);
-  // The instance records of `out`, one per entity drawn by any pass.
-  void write_instances(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
+  // The batch keys of all pieces joined, the three draw lists of `out`, and
+  // where each piece's slots of each batch begin.
+  void assign_batches(std::size_t mesh_count, DrawList& out);
+  // The instance records of `out`, one per entity drawn by any pass, and
+  // the slots naming them.
+  void fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
   // After build(): the terrain's instanced sets in order, each skipped when
   // its sphere is beyond its reach or outside the frustum, its copies
   // shrinking away over their fade, appended to the camera's batches.
@@ -194,26 +196,44 @@ class FrameCull {
     std::uint32_t mesh = 0;
     std::uint32_t material = 0;
   };
-  std::vector<ShadowLight> shadow_lights_;
-  std::vector<ShadowLight> lights_by_x_;
-  std::vector<CullResult> cull_results_;
-  std::vector<BatchKey> batch_keys_;
-  std::unordered_map<std::uint64_t, std::uint32_t> batch_key_index_;
-  // What each piece of kCullPiece entities found: its shadow lights, its
-  // own (mesh, material) pairs in the order met and their global keys, its
-  // drawn entities and the instance record of its first.
-  struct Piece {
+  // One even piece of the entities and what it found. Its lists are its
+  // own, and it starts a cache line, so pieces on different threads never
+  // write the same line.
+  struct alignas(64) Piece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
     std::vector<ShadowLight> lights;
+    // Its own (mesh, material) pairs in the order met; its batches are the
+    // meshes' own keys, then the pairs after them.
     std::vector<BatchKey> keys;
-    std::unordered_map<std::uint64_t, std::uint32_t> key_index;
-    std::vector<std::uint32_t> remap;
+    BatchKeyIndex key_index;
+    std::vector<std::uint32_t> counts;  // per batch of the piece, three passes
+    std::vector<std::uint32_t> remap;   // the global key of each pair
+    std::vector<std::uint32_t> next;    // per global key, three passes: the next free slot
     std::uint32_t drawn = 0;
     std::uint32_t first_drawn = 0;
   };
+  // Cuts [0, n) into the pieces the pool runs: one without a pool or below
+  // kCullParallelItems.
+  std::size_t split(std::size_t n, WorkerPool* pool);
+  template <class Fn>
+  void for_pieces(WorkerPool* pool, Fn&& fn);
+
+  std::vector<ShadowLight> shadow_lights_;
+  // The shadow lights sorted by centre x, without those whose range or
+  // centre x is not a number (they shadow nothing), and where along x each
+  // of kLightBuckets even steps from the first to the last starts.
+  std::vector<ShadowLight> lights_by_x_;
+  std::vector<std::uint32_t> light_bucket_starts_;
+  // Their x, y, z and range in columns, for testing four at a time.
+  std::vector<float> light_columns_;
+  std::vector<CullResult> cull_results_;
+  std::vector<BatchKey> batch_keys_;
+  BatchKeyIndex batch_key_index_;
   std::vector<Piece> pieces_;
-  std::vector<std::uint32_t> entity_batch_;    // per entity drawn by any pass
-  std::vector<std::uint32_t> drawn_entities_;  // the entity of each instance record
-  std::vector<std::uint32_t> piece_slots_;     // per pass, key and piece: count, then next free slot
+  std::size_t piece_count_ = 0;
+  std::size_t mesh_count_ = 0;
+  std::vector<std::uint32_t> entity_batch_;  // per entity drawn by any pass: its batch in its piece
 };
 
 }  // namespace hv::render

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "engine/world/entity_record.h"
@@ -54,8 +55,9 @@ struct Scene {
     view.light_shadows = 0;
   }
   std::uint8_t flags_of(const EntityRecord& e) const {
-    const CullContext context{&view, sun_shadow_reach(view.shadow_distance), {}};
-    return cull_instance(context, e).flags;
+    FrameCull cull;
+    cull.classify(std::span(&e, 1), view, nullptr);
+    return cull.cull_results()[0].flags;
   }
 };
 
@@ -277,23 +279,58 @@ TEST(FrameCull, ThePoolGivesTheSerialResultOnBothSidesOfTheThreshold) {
     FrameCull cull;
     DrawList list;
     cull.build(entities, view, list, on);
-    return std::make_pair(list, cull.shadow_lights());
+    return std::make_tuple(list, cull.shadow_lights(), cull.cull_results());
   };
   std::vector<EntityRecord> below = random_entities(4095, 11);
   std::vector<EntityRecord> at = below;
   at.push_back(object_at({0, 0, 0}, 99));  // drawn by nothing, no light
   const auto serial_below = run(below, nullptr);
-  ASSERT_GT(serial_below.first.instances.size(), 1000u);
-  ASSERT_GT(serial_below.second.size(), 0u);
+  ASSERT_GT(std::get<0>(serial_below).instances.size(), 1000u);
+  ASSERT_GT(std::get<1>(serial_below).size(), 0u);
   EXPECT_EQ(run(below, &pool), serial_below);
-  EXPECT_EQ(run(at, nullptr), serial_below);
-  EXPECT_EQ(run(at, &pool), serial_below);
+  // The entity added is in no list, and has only its own cull result.
+  const auto without_last = [](auto result) {
+    std::get<2>(result).pop_back();
+    return result;
+  };
+  EXPECT_EQ(without_last(run(at, nullptr)), serial_below);
+  EXPECT_EQ(without_last(run(at, &pool)), serial_below);
 
   // Many pieces and more than 64 shadow lights.
   const std::vector<EntityRecord> many = random_entities(40000, 12);
   const auto serial_many = run(many, nullptr);
-  EXPECT_EQ(serial_many.second.size(), kMaxShadowLights);
+  EXPECT_EQ(std::get<1>(serial_many).size(), kMaxShadowLights);
   EXPECT_EQ(run(many, &pool), serial_many);
+}
+
+// However many threads cut the work, and whatever the frame before left in
+// the kept lists, a frame's lists are the one-thread lists.
+TEST(FrameCull, EveryPoolSizeGivesTheOneThreadLists) {
+  std::vector<float> radii(10, 1.5f);
+  radii[3] = 6;
+  CullView view;
+  view.mesh_radii = radii;
+  view.frustum = looking_down_minus_z();
+  view.camera = {5, 1, -20};
+  view.shadow_distance = 20;
+  view.light_shadows = 8;
+  std::vector<EntityRecord> entities = random_entities(30011, 21);
+  for (std::size_t i = 0; i < entities.size(); i += 97) entities[i].scale = {0.5f, -3, 1};
+
+  FrameCull one_thread;
+  DrawList expected;
+  one_thread.build(entities, view, expected, nullptr);
+  ASSERT_GT(expected.shadow_batches.size(), 10u);
+  for (const int threads : {1, 3, 5, 8}) {
+    WorkerPool pool(threads, "hv-cullp-");
+    FrameCull cull;
+    DrawList list;
+    cull.build(random_entities(9000, 22), view, list, &pool);  // a different frame first
+    cull.build(entities, view, list, &pool);
+    EXPECT_EQ(list, expected) << threads;
+    EXPECT_EQ(cull.cull_results(), one_thread.cull_results()) << threads;
+    EXPECT_EQ(cull.shadow_lights(), one_thread.shadow_lights()) << threads;
+  }
 }
 
 // The terrain's instanced sets join the camera's batches after the

@@ -146,6 +146,8 @@ class App {
           render::wait_for_frames(gpu_->presenter->frame_fences);
           return false;
         }
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+          window_output_.window_changed();
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           send(engine::app::FocusLost{});
           look_held_ = false;

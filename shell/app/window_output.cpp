@@ -123,7 +123,8 @@ void WindowOutput::apply(SDL_Window* window, UiFrameOutput output) {
     drop_custom_cursor();
     return;
   }
-  if (std::optional<CursorImage> image = images_.image_for(output.cursor, window_scale_factor(window))) {
+  if (!scale_) scale_ = window_scale_factor(window);
+  if (std::optional<CursorImage> image = images_.image_for(output.cursor, *scale_)) {
     if (custom_ && custom_pixels_ == image->pixels) return;
     if (SDL_Cursor* made = cursor_from_image(*image)) {
       SDL_ShowCursor(SDL_ENABLE);

@@ -42,12 +42,16 @@ class WindowOutput {
   // Carries out one pass's requests; every failure is dropped, the frame
   // goes on.
   void apply(SDL_Window* window, UiFrameOutput output);
+  // The window changed size or display: its scale is read again before the
+  // next cursor picture is chosen.
+  void window_changed() { scale_.reset(); }
 
  private:
   void show_system_cursor(ui::CursorKind kind);
   void drop_custom_cursor();
 
   CursorImageCache images_;
+  std::optional<float> scale_;  // pixels per point, read when first needed
   std::optional<ui::CursorKind> current_kind_;  // the system cursor last shown
   SDL_Cursor* custom_ = nullptr;                // made from the picture below
   std::shared_ptr<const std::string> custom_pixels_;

@@ -2,27 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/text/text_lines.h"
 #include "platform/text/white_space.h"
 
 namespace hv::ui {
 
 namespace {
-
-// The text cut into lines at line feeds, without a carriage return before
-// the feed; a trailing feed ends the last line rather than opening another.
-std::vector<std::string_view> markdown_source_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t feed = text.find('\n', start);
-    std::string_view line = text.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (feed == std::string_view::npos) break;
-    start = feed + 1;
-  }
-  return lines;
-}
 
 std::string_view trim_leading_white_space(std::string_view line) {
   const std::string_view trimmed = trim_white_space(line);
@@ -107,7 +92,7 @@ std::vector<std::string_view> split_table_row(std::string_view row) {
 }
 
 std::vector<MarkdownBlock> parse_markdown(std::string_view text) {
-  const std::vector<std::string_view> lines = markdown_source_lines(text);
+  const std::vector<std::string_view> lines = text_lines(text);
   std::vector<MarkdownBlock> blocks;
   bool joins = false;
   std::size_t i = 0;
