@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "engine/terrain/splat_images.h"
 #include "engine/terrain/terrain_edit.h"
 #include "engine/terrain/terrain_physics.h"
+#include "engine/terrain/tile_meshes.h"
 #include "platform/threads/pool.h"
 
 namespace {
@@ -108,6 +110,41 @@ void BM_GroundHeightDetail(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GroundHeightDetail)->MinTime(hv::bench::min_time(0.5));
+
+// One drawn tile of 64 m on one thread, over loaded detail tiles and with
+// the default paint layers, as the fly-over's passes build them.
+void BM_OneDrawnTile(benchmark::State& state) {
+  const uint32_t tiles = hv::bench::size(8u, 2u), side = 257, step = 256;
+  auto detail = std::make_shared<eng::DetailTiles>();
+  detail->samples = tiles * step + 1;
+  detail->spacing = 1;
+  detail->tiles_per_side = tiles;
+  detail->tile_step = step;
+  detail->tile_side = side;
+  const auto tile_grid = wavy_grid(side, 1);
+  for (uint64_t k = 0; k < uint64_t{tiles} * tiles; ++k)
+    detail->loaded[k] = std::make_shared<const eng::DetailTile>(eng::DetailTile{tile_grid, nullptr});
+  const hv::Result<std::vector<eng::TerrainLayer>> layers = eng::resolve_terrain_layers(eng::TerrainDesc{});
+  if (!layers) {
+    state.SkipWithError(layers.error().message.c_str());
+    return;
+  }
+  const eng::TileBuildEnv env{.extent = static_cast<float>(tiles * step),
+                              .base = 0,
+                              .layers = &*layers,
+                              .splat = nullptr,
+                              .heights = wavy_grid(tiles * 32 + 1, 8),
+                              .detail = detail};
+  const uint8_t level = static_cast<uint8_t>(std::log2(static_cast<float>(tiles * step) / 64));
+  const uint32_t across = 1u << level;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const eng::TileKey key{i % across, (i / across) % across, level};
+    ++i;
+    benchmark::DoNotOptimize(eng::build_tile_meshes(std::span(&key, 1), env));
+  }
+}
+BENCHMARK(BM_OneDrawnTile)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(0.5));
 
 void BM_RayStraightDown(benchmark::State& state) {
   eng::Engine e;
@@ -191,6 +228,12 @@ void BM_FlyOverStreamedTiles(benchmark::State& state) {
     }
     state.counters["worst_tick_ms"] = worst;
     state.counters["mean_tick_ms"] = total / ticks;
+    // Where the terrain's own worst tick went.
+    const eng::StreamTiming& w = e.terrain.status.worst_stream;
+    state.counters["worst_tiles_ms"] = w.tiles_ms;
+    state.counters["worst_physics_ms"] = w.physics_ms;
+    state.counters["worst_rest_ms"] = w.total_ms - w.tiles_ms - w.physics_ms;
+    state.counters["worst_at_s"] = w.at_s;
   }
 }
 BENCHMARK(BM_FlyOverStreamedTiles)->ArgName("sim_budget")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -41,4 +41,26 @@ struct DetailTiles {
   bool tile_at(float x, float z) const;
 };
 
+// Reads of one set of detail tiles in a row, as a tile mesh or a ground
+// normal makes them: the last tile looked up (or found missing) is kept, so
+// neighbouring reads skip the table. The same answers as the set's own.
+class DetailReader {
+ public:
+  explicit DetailReader(const DetailTiles* tiles) : tiles_(tiles) {}
+  const DetailTiles* tiles() const { return tiles_; }
+  std::optional<float> sample(float x, float z);
+  bool tile_at(float x, float z);
+
+ private:
+  friend struct DetailTiles;
+  // The loaded tile of key tz * N + tx with its heights, or null.
+  const HeightGrid* find(uint64_t key);
+  std::optional<float> sample_index(uint64_t i, uint64_t j);
+
+  const DetailTiles* tiles_;
+  uint64_t last_key_ = UINT64_MAX;
+  const HeightGrid* last_ = nullptr;
+  bool last_listed_ = false;  // the key is in the table, heights or not
+};
+
 }  // namespace hv::engine

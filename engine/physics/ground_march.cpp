@@ -29,21 +29,32 @@ std::optional<std::pair<float, float>> clip_ray_to_box(Vec3 o, Vec3 d, float rea
   return std::pair{entry, exit};
 }
 
-}  // namespace
-
-float ground_local_height(const HeightGrid& grid, const DetailTiles* detail, float x, float z) {
-  if (detail)
-    if (const std::optional<float> fine = detail->sample(x, z)) return *fine;
+// The ground's height above the base, as ground_local_height reads it.
+float read_ground_height(const HeightGrid& grid, DetailReader& detail, float x, float z) {
+  if (detail.tiles())
+    if (const std::optional<float> fine = detail.sample(x, z)) return *fine;
   return sample_height(grid, x, z);
 }
 
-Vec3 ground_normal(const HeightGrid& grid, float x, float z, const DetailTiles* detail) {
-  const float d = detail && detail->tile_at(x, z) ? detail->spacing : grid.spacing;
-  const float right = ground_local_height(grid, detail, x + d, z);
-  const float left = ground_local_height(grid, detail, x - d, z);
-  const float front = ground_local_height(grid, detail, x, z + d);
-  const float back = ground_local_height(grid, detail, x, z - d);
+}  // namespace
+
+float ground_local_height(const HeightGrid& grid, const DetailTiles* detail, float x, float z) {
+  DetailReader reader(detail);
+  return read_ground_height(grid, reader, x, z);
+}
+
+Vec3 ground_normal(const HeightGrid& grid, float x, float z, DetailReader& detail) {
+  const float d = detail.tiles() && detail.tile_at(x, z) ? detail.tiles()->spacing : grid.spacing;
+  const float right = read_ground_height(grid, detail, x + d, z);
+  const float left = read_ground_height(grid, detail, x - d, z);
+  const float front = read_ground_height(grid, detail, x, z + d);
+  const float back = read_ground_height(grid, detail, x, z - d);
   return normalize(Vec3{-(right - left), 2 * d, -(front - back)});
+}
+
+Vec3 ground_normal(const HeightGrid& grid, float x, float z, const DetailTiles* detail) {
+  DetailReader reader(detail);
+  return ground_normal(grid, x, z, reader);
 }
 
 std::optional<float> march_ground(const GroundView& g, Vec3 origin, Vec3 dir, float reach) {
@@ -54,15 +65,16 @@ std::optional<float> march_ground(const GroundView& g, Vec3 origin, Vec3 dir, fl
                                     {half, g.highest + g.base, half});
   if (!span) return std::nullopt;
   const auto [entry, exit] = *span;
+  DetailReader detail(g.detail);
   auto under = [&](float t) {
     const Vec3 p = origin + dir * t;
-    return p.y - (g.base + ground_local_height(*g.grid, g.detail, p.x, p.z)) <= 0;
+    return p.y - (g.base + read_ground_height(*g.grid, detail, p.x, p.z)) <= 0;
   };
   if (under(entry)) return entry;
   float previous = entry;
   for (float t = entry; t < exit;) {
     const Vec3 p = origin + dir * t;
-    const float d = g.detail && g.detail->tile_at(p.x, p.z) ? g.detail->spacing : g.grid->spacing;
+    const float d = g.detail && detail.tile_at(p.x, p.z) ? g.detail->spacing : g.grid->spacing;
     const float next = std::min(t + 0.5f * d, exit);
     if (!(next > t)) return std::nullopt;  // a step too small to move
     previous = t;

@@ -10,6 +10,7 @@
 
 namespace hv::engine {
 
+class DetailReader;
 struct DetailTiles;
 struct HeightGrid;
 
@@ -21,6 +22,8 @@ float ground_local_height(const HeightGrid& grid, const DetailTiles* detail, flo
 // The unit normal of the ground at (x, z) by central differences: a detail
 // spacing apart where a loaded tile covers the point, else a grid spacing.
 Vec3 ground_normal(const HeightGrid& grid, float x, float z, const DetailTiles* detail = nullptr);
+// The same, for many points read through one reader.
+Vec3 ground_normal(const HeightGrid& grid, float x, float z, DetailReader& detail);
 
 // The ground as one ray sees it: the grid, the loaded tiles, the base and
 // the range of heights (above the base) that bounds it.

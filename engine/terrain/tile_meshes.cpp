@@ -63,7 +63,7 @@ Vec3 band_colour(const std::vector<TerrainLayer>& layers, float world_height, fl
 
 BuiltTile build_one_tile(const TileKey& key, const TileBuildEnv& env, const std::array<uint32_t, 128>& border) {
   const HeightGrid& grid = *env.heights;
-  const DetailTiles* detail = env.detail.get();
+  DetailReader detail(env.detail.get());
   const std::vector<TerrainLayer> no_layers;
   const std::vector<TerrainLayer>& layers = env.layers ? *env.layers : no_layers;
   const float side = env.extent / static_cast<float>(uint64_t{1} << key.level);
@@ -83,7 +83,7 @@ BuiltTile build_one_tile(const TileKey& key, const TileBuildEnv& env, const std:
     const float z = z0 + static_cast<float>(r) * step;
     for (uint32_t c = 0; c <= 32; ++c) {
       const float x = x0 + static_cast<float>(c) * step;
-      const std::optional<float> fine = detail ? detail->sample(x, z) : std::nullopt;
+      const std::optional<float> fine = detail.tiles() ? detail.sample(x, z) : std::nullopt;
       const float h = fine ? *fine : sample_height(grid, x, z);
       const Vec3 n = ground_normal(grid, x, z, detail);
       const float slope = std::acos(std::clamp(n.y, -1.0f, 1.0f)) * 57.29578f;

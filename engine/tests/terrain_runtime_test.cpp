@@ -607,6 +607,36 @@ TEST(GroundQueries, ADetailCellComesFromATileThatHoldsAllFourCorners) {
   }
 }
 
+// One reader kept over many points, as a tile mesh keeps it, answers each
+// point as a fresh look-up does, whichever tile the point before it was in:
+// a loaded tile, a missing one, or one listed without heights.
+TEST(GroundQueries, AReaderKeptAcrossTilesAnswersAsFreshLookUps) {
+  DetailTiles d;
+  d.samples = 33;
+  d.spacing = 5;
+  d.tiles_per_side = 2;
+  d.tile_step = 16;
+  d.tile_side = 17;
+  auto heights = [](float h) {
+    return std::make_shared<const HeightGrid>(HeightGrid{17, std::vector<float>(17 * 17, h), 5});
+  };
+  d.loaded[0] = std::make_shared<const DetailTile>(DetailTile{heights(1), nullptr});
+  d.loaded[1] = std::make_shared<const DetailTile>(DetailTile{nullptr, nullptr});
+  d.loaded[3] = std::make_shared<const DetailTile>(DetailTile{heights(4), nullptr});
+  const std::pair<float, float> walk[] = {{-40, -40}, {40, -40}, {-40, 40}, {-40, -40}, {40, 40}, {2, -40},
+                                          {-3, -40},  {40, 40}, {2, 2},     {-40, 40},  {-3, 2}, {81, 0},
+                                          {-40, -40}, {0, 0},   {40, -40},  {80, 80},   {-2, -2}};
+  DetailReader reader(&d);
+  for (const auto& [x, z] : walk) {
+    EXPECT_EQ(reader.sample(x, z), d.sample(x, z)) << x << ", " << z;
+    EXPECT_EQ(reader.tile_at(x, z), d.tile_at(x, z)) << x << ", " << z;
+  }
+  EXPECT_TRUE(reader.tile_at(40, -40));  // listed without heights, still covering its square
+  EXPECT_FALSE(reader.sample(40, -40));
+  EXPECT_FALSE(reader.tile_at(-40, 40));
+  EXPECT_EQ(reader.sample(40, 40), 4.0f);
+}
+
 TEST_F(Runtime, AColliderInFrontOfTheGroundWins) {
   ready(grid_of(65, 1, 0));
   EntityRecord slab;
