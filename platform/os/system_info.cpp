@@ -1,5 +1,6 @@
 #include "platform/os/system_info.h"
 
+#include <sched.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -46,6 +47,15 @@ std::optional<SystemMemory> system_memory() {
 }
 
 std::uint32_t logical_processors() {
+  // The processors this process may run on: a cpuset or `taskset` leaves
+  // fewer than the machine has, and pools sized for all of them would only
+  // take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<std::uint32_t>(count);
+  }
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<std::uint32_t>(n) : 4;
 }

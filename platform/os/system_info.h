@@ -29,7 +29,8 @@ std::optional<ProcessMemory> process_memory_from_status(std::string_view status)
 // This process's, or nothing when the system does not tell.
 std::optional<ProcessMemory> process_memory();
 
-// The logical processors the system reports; 4 when it reports none.
+// The logical processors this process may run on (its affinity), else the
+// ones the system reports online; 4 when it reports none.
 std::uint32_t logical_processors();
 
 }  // namespace hv

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +38,23 @@ TEST(ThreadBudget, DividesTheProcessorsBetweenThePools) {
   for (const Case& c : cases) EXPECT_EQ(thread_budget_for(c.processors), c.budget) << c.processors;
   EXPECT_EQ(thread_budget(), thread_budget_for(logical_processors()));
   EXPECT_EQ(&thread_budget(), &thread_budget());
+}
+
+TEST(ThreadBudget, CountsOnlyTheProcessorsThisProcessMayRunOn) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(logical_processors(), static_cast<std::uint32_t>(CPU_COUNT(&before)));
+  // Narrowed to the first processor allowed, as `taskset -c N` would.
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const std::uint32_t narrowed = logical_processors();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(narrowed, 1u);
 }
 
 // The names of this process's threads right now, as the system holds them.
