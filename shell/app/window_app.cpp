@@ -7,7 +7,9 @@
 #include <variant>
 
 #include "engine/input/gamepads.h"
+#include "engine/stats/first_world_frame.h"
 #include "engine/stats/frame_stats.h"
+#include "platform/os/clock.h"
 #include "platform/os/output.h"
 #include "platform/threads/pool.h"
 #include "platform/threads/sdl_init.h"
@@ -396,6 +398,9 @@ class App {
     }
     auto presented = render::present_frame(*gpu_->presenter, window, in);
     if (!presented) return std::unexpected(fail_frame(presented.error()));
+    if (*presented && !engine::first_world_frame_seconds()) {
+      if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
+    }
     gpu_->ui->free_textures(output.freed);
     output.textures.clear();
     output.freed.clear();
