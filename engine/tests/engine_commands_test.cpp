@@ -113,7 +113,8 @@ TEST_F(EngineCommands, InfoGivesTheFirstWorldFrameTimeKeptOnce) {
   note_first_world_frame(2.5f);
   ASSERT_TRUE(first_world_frame_seconds());
   EXPECT_EQ(*first_world_frame_seconds(), *kept);
-  const json::Value* at = result(R"({"cmd":"info"})").find("first_world_frame_s");
+  const json::Value info = result(R"({"cmd":"info"})");
+  const json::Value* at = info.find("first_world_frame_s");
   ASSERT_TRUE(at && at->is_number());
   EXPECT_NEAR(at->as_double(), std::round(double(*kept) * 1000) / 1000, 1e-6);
 }
