@@ -9,6 +9,7 @@
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
+#include "engine/stats/first_world_frame.h"
 #include "engine/world/entity_json.h"
 
 namespace hv::engine {
@@ -90,6 +91,8 @@ json::Value run_info_command(const Engine& engine, const FrameInfo& frame) {
   out.set("window", json::Value::array({frame.window_width, frame.window_height}));
   out.set("fps", f32_to_json(std::round(frame.fps)));
   out.set("frame_ms", f32_to_json(round_to(frame.frame_ms, 100.0f)));
+  const std::optional<float> first_world_frame = first_world_frame_seconds();
+  out.set("first_world_frame_s", first_world_frame ? f32_to_json(round_to(*first_world_frame, 1000.0f)) : json::Value());
   out.set("draw_calls", frame.draw_calls);
   out.set("triangles", frame.triangles);
   json::Value lod = json::Value::object();

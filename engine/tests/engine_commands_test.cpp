@@ -1,10 +1,13 @@
 // Engine commands from JSON text to reply text, as agents send them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/tests/command_text.h"
 #include "engine/core/engine.h"
+#include "engine/stats/first_world_frame.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 
@@ -86,6 +89,9 @@ TEST_F(EngineCommands, InfoWritesEveryMember) {
   EXPECT_EQ((*info.find("meshes"))[0], json::Value("cube"));
   info.erase("commands");
   info.erase("meshes");
+  // Kept for the whole process; its own test follows.
+  ASSERT_TRUE(info.find("first_world_frame_s"));
+  info.erase("first_world_frame_s");
   EXPECT_EQ(json::to_text(info),
             R"({"api":2,"cluster_lod":{"building":1,"meshes":3},"draw_calls":12,"entities":1,"fps":60.0,)"
             R"("frame_ms":16.670000076293945,"gi":{"passes":2,"probes":8,"threads":4,)"
@@ -96,6 +102,21 @@ TEST_F(EngineCommands, InfoWritesEveryMember) {
             R"("stream_pending":0,"streamed_in":0,"streamed_out":0,"tiles":0,)"
             R"("worst_stream":{"at_s":0.0,"entities_ms":0.0,"physics_ms":0.0,"scatter_ms":0.0,"tiles_ms":0.0,"total_ms":0.0}},"time":1.5,"title":"Harbour",)"
             R"("triangles":5000000000,"vr":"off","window":[1280,720]})");
+}
+
+// The run's first world frame is kept once, the first time it is told, and
+// `info` gives it to the millisecond; before it, null.
+TEST_F(EngineCommands, InfoGivesTheFirstWorldFrameTimeKeptOnce) {
+  if (!first_world_frame_seconds()) EXPECT_TRUE(result(R"({"cmd":"info"})").find("first_world_frame_s")->is_null());
+  note_first_world_frame(0.83749f);
+  const std::optional<float> kept = first_world_frame_seconds();
+  note_first_world_frame(2.5f);
+  ASSERT_TRUE(first_world_frame_seconds());
+  EXPECT_EQ(*first_world_frame_seconds(), *kept);
+  const json::Value info = result(R"({"cmd":"info"})");
+  const json::Value* at = info.find("first_world_frame_s");
+  ASSERT_TRUE(at && at->is_number());
+  EXPECT_NEAR(at->as_double(), std::round(double(*kept) * 1000) / 1000, 1e-6);
 }
 
 TEST_F(EngineCommands, GetFindsById_ThenByName) {

@@ -1,7 +1,12 @@
 #include "platform/os/clock.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace hv {
 
@@ -27,6 +32,26 @@ std::string format_utc(std::int64_t secs) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
   return buf;
+}
+
+Result<double> seconds_since_process_start() {
+  std::ifstream file("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold blanks and parentheses; the
+  // fields after its last ')' start with the third, the state.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return fail("could not read /proc/self/stat");
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int i = 3; i < 22 && fields >> field;) ++i;
+  unsigned long long start_ticks = 0;
+  if (!(fields >> start_ticks)) return fail("could not read the start time in /proc/self/stat");
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  timespec now{};
+  if (ticks_per_second <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+    return fail("could not read the system's clock");
+  const double since_boot = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+  return since_boot - double(start_ticks) / double(ticks_per_second);
 }
 
 }  // namespace hv

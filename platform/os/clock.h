@@ -1,8 +1,10 @@
 #pragma once
-// Wall-clock time in UTC.
+// Wall-clock time in UTC, and the process's age.
 
 #include <cstdint>
 #include <string>
+
+#include "platform/core/result.h"
 
 namespace hv {
 
@@ -17,5 +19,9 @@ std::int64_t unix_seconds();
 UtcTime utc_from_unix(std::int64_t seconds);
 // "YYYY-MM-DD HH:MM:SS", zero-padded.
 std::string format_utc(std::int64_t seconds);
+
+// Seconds since this process was started (forked), to the kernel's clock
+// tick (10 ms): start-up is measured from there, dynamic loading included.
+Result<double> seconds_since_process_start();
 
 }  // namespace hv

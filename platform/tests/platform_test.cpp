@@ -718,6 +718,22 @@ TEST(Clock, CalendarTextFromUnixSeconds) {
   EXPECT_GT(unix_seconds(), 1700000000);
 }
 
+// The age counts from a fixed start: it grows exactly with the clock, and
+// this test process is younger than a day.
+TEST(Clock, ProcessAgeGrowsWithTheClockFromAFixedStart) {
+  const auto before = std::chrono::steady_clock::now();
+  Result<double> first = seconds_since_process_start();
+  ASSERT_TRUE(first) << first.error().message;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Result<double> second = seconds_since_process_start();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_GT(*first, 0.0);
+  EXPECT_LT(*first, 86400.0);
+  EXPECT_GE(*second - *first, 0.029);
+  EXPECT_LE(*second - *first, elapsed + 0.002);
+}
+
 TEST(Random, FillsTheWholeBufferWithFreshBytes) {
   std::array<std::byte, 64> a{}, b{};
   random_bytes(a);

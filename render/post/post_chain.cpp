@@ -22,14 +22,6 @@ RenderError post_resource_error(RenderError error) {
 
 }  // namespace
 
-RenderResult<std::shared_ptr<ShaderModule>> compile_post_shader(const std::shared_ptr<Device>& device,
-                                                                const char* name, const char* source) {
-  const std::string text = std::string(kPostPrelude) + "\n" + source;
-  auto module = compile_glsl(device, name, text);
-  if (!module) return std::unexpected(shader_render_error(module.error()));
-  return *module;
-}
-
 RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
                                                               const std::shared_ptr<ShaderModule>& module,
                                                               VkFormat target_format) {
@@ -43,12 +35,12 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_
 
 RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
                                                   PendingUploads& uploads) {
-  std::array<std::shared_ptr<ShaderModule>, 6> modules;
-  for (size_t i = 0; i < modules.size(); ++i) {
-    auto module = compile_post_shader(gpu.device, kPostShaders[i].name, kPostShaders[i].source);
-    if (!module) return std::unexpected(module.error());
-    modules[i] = *module;
-  }
+  std::vector<ShaderText> texts;
+  for (const PostShaderText& shader : kPostShaders)
+    texts.push_back({shader.name, std::string(kPostPrelude) + "\n" + shader.source});
+  auto compiled = compile_glsl_set(gpu.device, texts);
+  if (!compiled) return std::unexpected(shader_render_error(compiled.error()));
+  const std::vector<std::shared_ptr<ShaderModule>>& modules = *compiled;
   PostPipelines post;
   post.gpu = gpu;
   post.output_format = output_format;

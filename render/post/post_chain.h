@@ -36,9 +36,6 @@ struct PostPipelines {
 RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
                                                   PendingUploads& uploads);
 
-// The prelude, a newline and the source, compiled under the shader's name.
-RenderResult<std::shared_ptr<ShaderModule>> compile_post_shader(const std::shared_ptr<Device>& device,
-                                                                const char* name, const char* source);
 RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
                                                               const std::shared_ptr<ShaderModule>& module,
                                                               VkFormat target_format);

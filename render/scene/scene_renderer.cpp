@@ -114,11 +114,11 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
   const std::string prelude = scene_shader_prelude();
   std::array<std::shared_ptr<ShaderModule>*, 6> modules{&sky_module,      &mesh_module, &shadow_module,
                                                         &particle_module, &wire_module, &lines_module};
-  for (size_t i = 0; i < kSceneShaders.size(); ++i) {
-    auto module = compile_glsl(device, kSceneShaders[i].name, prelude + "\n" + kSceneShaders[i].source);
-    if (!module) return std::unexpected(shader_render_error(module.error()));
-    *modules[i] = *module;
-  }
+  std::vector<ShaderText> texts;
+  for (const SceneShaderText& shader : kSceneShaders) texts.push_back({shader.name, prelude + "\n" + shader.source});
+  auto compiled = compile_glsl_set(device, texts);
+  if (!compiled) return std::unexpected(shader_render_error(compiled.error()));
+  for (size_t i = 0; i < modules.size(); ++i) *modules[i] = (*compiled)[i];
 
   {
     PipelineInputs in = hdr_inputs(samples);

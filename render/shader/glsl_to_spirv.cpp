@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <cctype>
 #include <spirv-tools/libspirv.hpp>
 #include <spirv_cross/spirv.h>
 
+#include "platform/threads/pool.h"
 #include "render/shader/spirv_words.h"
 
 namespace hv::render {
@@ -149,9 +151,12 @@ std::expected<std::vector<SpirvEntry>, ShaderCompileError> glsl_to_spirv(std::st
   static const std::unique_ptr<std::remove_pointer_t<shaderc_compiler_t>, CompilerDeleter> compiler(
       shaderc_compiler_initialize());
   if (!compiler) return fail(ShaderErrorKind::SpirvOutput, "the GLSL compiler could not start");
-  std::vector<SpirvEntry> out;
   const std::string text(source);
-  for (const auto& [entry, stage] : entries) {
+  // Each entry point is a compilation of its own; they run side by side on
+  // the worker pool, and the first failure in the text's order is reported.
+  using Compiled = std::expected<SpirvEntry, ShaderCompileError>;
+  std::vector<std::optional<Compiled>> results(entries.size());
+  const auto compile_entry = [&](const std::string& entry, ShaderStage stage) -> Compiled {
     std::unique_ptr<std::remove_pointer_t<shaderc_compile_options_t>, OptionsDeleter> options(
         shaderc_compile_options_initialize());
     shaderc_compile_options_set_source_language(options.get(), shaderc_source_language_glsl);
@@ -178,7 +183,15 @@ std::expected<std::vector<SpirvEntry>, ShaderCompileError> glsl_to_spirv(std::st
     std::memcpy(compiled.words.data(), data, bytes / 4 * 4);
     rename_spirv_entry_points(compiled.words, entry);
     if (auto checked = check_spirv(compiled.words); !checked) return fail(ShaderErrorKind::Validation, checked.error());
-    out.push_back(std::move(compiled));
+    return compiled;
+  };
+  global_pool().parallel_for(entries.size(), 1, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) results[i] = compile_entry(entries[i].first, entries[i].second);
+  });
+  std::vector<SpirvEntry> out;
+  for (std::optional<Compiled>& r : results) {
+    if (!*r) return std::unexpected(std::move(r->error()));
+    out.push_back(std::move(**r));
   }
   return out;
 }

@@ -1,8 +1,10 @@
 #include "render/shader/shader_module.h"
 
 #include <algorithm>
+#include <optional>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include "platform/threads/pool.h"
 #include "render/shader/spirv_words.h"
 
 namespace hv::render {
@@ -187,6 +189,21 @@ std::expected<std::shared_ptr<ShaderModule>, ShaderCompileError> compile_glsl(co
   auto words = glsl_to_spirv(name, source);
   if (!words) return std::unexpected(std::move(words.error()));
   return create_shader_module(device, name, *words);
+}
+
+std::expected<std::vector<std::shared_ptr<ShaderModule>>, ShaderCompileError> compile_glsl_set(
+    const std::shared_ptr<Device>& device, std::span<const ShaderText> shaders) {
+  using Compiled = std::expected<std::shared_ptr<ShaderModule>, ShaderCompileError>;
+  std::vector<std::optional<Compiled>> results(shaders.size());
+  global_pool().parallel_for(shaders.size(), 1, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) results[i] = compile_glsl(device, shaders[i].name, shaders[i].source);
+  });
+  std::vector<std::shared_ptr<ShaderModule>> modules;
+  for (std::optional<Compiled>& r : results) {
+    if (!*r) return std::unexpected(std::move(r->error()));
+    modules.push_back(std::move(**r));
+  }
+  return modules;
 }
 
 RenderError shader_render_error(const ShaderCompileError& error) {

@@ -59,6 +59,18 @@ std::expected<std::shared_ptr<ShaderModule>, ShaderCompileError> compile_glsl(co
                                                                               std::string_view name,
                                                                               std::string_view source);
 
+// One shader of a set: its name and the whole text compiled.
+struct ShaderText {
+  std::string_view name;
+  std::string source;
+};
+
+// A renderer's shaders compiled side by side on the worker pool, each as
+// compile_glsl does; the modules come in the set's order, and of several
+// failures the first in that order is returned.
+std::expected<std::vector<std::shared_ptr<ShaderModule>>, ShaderCompileError> compile_glsl_set(
+    const std::shared_ptr<Device>& device, std::span<const ShaderText> shaders);
+
 // A compile failure as the renderer reports it: "Shader error: " and the text.
 RenderError shader_render_error(const ShaderCompileError& error);
 

@@ -199,5 +199,36 @@ void main() { c = textureGatherOffset(t, vec2(0.5), p.offset); }
   EXPECT_EQ(device().use_count(), before);
 }
 
+// A set compiles side by side but answers as compiling one after another
+// would: modules in the set's order, and the first failure in that order
+// (also when a later shader, or a later entry point of the same text, fails
+// too), with every module of a failed set released.
+TEST_F(CompileGlsl, ASetKeepsItsOrderAndReportsItsFirstFailure) {
+  const std::string depth = "#version 450\n#ifdef vs_main\nvoid main() { gl_Position = vec4(0); }\n#endif\n";
+  const std::string both_entries_bad =
+      "#version 450\n#ifdef vs_main\nvoid main() { a = 1; }\n#endif\n#ifdef fs_main\nvoid main() { b = 1; }\n#endif\n";
+  const std::string fragment_bad = "#version 450\n#ifdef vs_main\nvoid main() { gl_Position = vec4(0); }\n#endif\n"
+                                   "#ifdef fs_main\nvoid main() { b = 1; }\n#endif\n";
+  const long before = device().use_count();
+  const ShaderText good[] = {{"flat.glsl", kFlat}, {"depth.glsl", depth}};
+  auto made = compile_glsl_set(device(), good);
+  ASSERT_TRUE(made) << shader_error_text(made.error());
+  ASSERT_EQ(made->size(), 2u);
+  EXPECT_EQ((*made)[0]->entries.size(), 2u);
+  EXPECT_EQ((*made)[1]->entries.size(), 1u);
+  made->clear();
+  EXPECT_EQ(device().use_count(), before);
+
+  const ShaderText bad[] = {{"flat.glsl", kFlat}, {"second.glsl", both_entries_bad}, {"third.glsl", fragment_bad}};
+  auto failed = compile_glsl_set(device(), bad);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().name, "second.glsl");
+  EXPECT_THAT(failed.error().message, HasSubstr("glsl:3:"));
+  EXPECT_EQ(device().use_count(), before);
+  auto empty = compile_glsl_set(device(), {});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
 }  // namespace
 }  // namespace hv::render

@@ -3,11 +3,14 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <variant>
 
 #include "engine/input/gamepads.h"
+#include "engine/stats/first_world_frame.h"
 #include "engine/stats/frame_stats.h"
+#include "platform/os/clock.h"
 #include "platform/os/output.h"
 #include "platform/threads/pool.h"
 #include "platform/threads/sdl_init.h"
@@ -82,16 +85,26 @@ class App {
     if (prev_) start_.mailbox->give_back(std::move(prev_));
   }
 
-  // The first frame, a UI-only one; then the window is shown and the scene
-  // renderer made (its shaders compile while the splash shows).
+  // The first frame, a UI-only one; then the window is shown. The scene
+  // renderer needs only the device, so its shaders and pipelines are made
+  // on the worker pool meanwhile; it touches no queue, and the memory
+  // allocator takes its lock.
   render::RenderStatus first_frame() {
+    std::promise<render::RenderStatus> scene_made;
+    std::future<render::RenderStatus> scene_ready = scene_made.get_future();
+    global_pool().spawn([&] {
+      scene_made.set_value(scene_.start(gpu_->gpu, gpu_->presenter->format.format,
+                                        scene_settings(render::gpu_info().value_or(render::GpuInfo{})),
+                                        start_.window.smaa));
+    });
     LoadingUi ui(ui_pass_, loading_.active);
     if (auto done = render::present_ui_frame(*gpu_->presenter, window_pixels(gpu_->window), ui, *gpu_->ui, 0.0f);
-        !done)
+        !done) {
+      scene_ready.wait();
       return done;
+    }
     SDL_ShowWindow(gpu_->window);
-    return scene_.start(gpu_->gpu, gpu_->presenter->format.format,
-                        scene_settings(render::gpu_info().value_or(render::GpuInfo{})), start_.window.smaa);
+    return scene_ready.get();
   }
 
   // One pass of the loop: wait as the pacing says, handle the events, poll
@@ -398,6 +411,9 @@ class App {
     }
     auto presented = render::present_frame(*gpu_->presenter, window, in);
     if (!presented) return std::unexpected(fail_frame(presented.error()));
+    if (*presented && !engine::first_world_frame_seconds()) {
+      if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
+    }
     gpu_->ui->free_textures(output.freed);
     output.textures.clear();
     output.freed.clear();
