@@ -126,14 +126,22 @@ void compute_caster_spheres(SlotInstances drawn, std::span<const MeshDraw> batch
   const auto fill = [&](const Range& r, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) spheres[r.first_sphere + (i - r.begin)] = instance_sphere(drawn[i], r.radius);
   };
-  for (const Range& r : ranges) {
-    if (parallel && r.end - r.begin > kSpherePiece) {
-      pool->parallel_for(r.end - r.begin, kSpherePiece,
-                         [&](size_t a, size_t b) { fill(r, r.begin + a, r.begin + b); });
-    } else {
-      fill(r, r.begin, r.end);
-    }
+  if (!parallel) {
+    for (const Range& r : ranges) fill(r, r.begin, r.end);
+    return;
   }
+  // Pieces of the whole list, not of each batch: many small batches are as
+  // parallel as one large one.
+  pool->parallel_for(spheres.size(), kSpherePiece, [&](size_t a, size_t b) {
+    auto r = std::upper_bound(ranges.begin(), ranges.end(), a,
+                              [](size_t at, const Range& range) { return at < range.first_sphere; });
+    for (--r; a < b; ++r) {
+      const size_t from = r->begin + (a - r->first_sphere);
+      const size_t to = std::min(r->end, r->begin + (b - r->first_sphere));
+      fill(*r, from, to);
+      a += to - from;
+    }
+  });
 }
 
 void choose_cascade_casters(SlotInstances drawn, std::span<const MeshDraw> batches,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace hv::render {
 
@@ -119,37 +120,51 @@ std::vector<Mat4f> fit_local_layers(FrameLight& light, const LocalAssignment& as
   return layers;
 }
 
-std::vector<MeshDraw> local_layer_casters(size_t slot_count,
-                                          std::span<const MeshDraw> shadow_batches, std::span<const Vec4f> spheres,
-                                          const FrameLight& light, const Mat4f& view_proj) {
-  const auto planes = shadow_view_planes(view_proj);
-  const Vec3f at = pos_of(light);
-  std::vector<MeshDraw> draws;
+void local_layer_casters(size_t slot_count, std::span<const MeshDraw> shadow_batches,
+                         std::span<const Vec4f> spheres, std::span<const CasterLight> lights,
+                         std::vector<std::vector<MeshDraw>>& casters) {
+  struct LayerScan {
+    std::array<Vec4f, 6> planes;
+    // The slot after the layer's open run; a caster there extends it.
+    size_t run_end = SIZE_MAX;
+  };
+  std::vector<LayerScan> scans;
+  for (const CasterLight& light : lights) {
+    for (const Mat4f& view_proj : light.layers) scans.push_back({shadow_view_planes(view_proj)});
+  }
+  casters.resize(scans.size());
+  for (std::vector<MeshDraw>& draws : casters) draws.clear();
   size_t sphere = 0;
   for (const MeshDraw& b : shadow_batches) {
+    // Runs never reach across batches, even adjoining ones.
+    for (LayerScan& scan : scans) scan.run_end = SIZE_MAX;
     const size_t end = std::min<size_t>(size_t(b.first_instance) + b.instance_count, slot_count);
-    bool open = false;
     for (size_t i = b.first_instance; i < end; ++i, ++sphere) {
-      if (sphere >= spheres.size()) return draws;
+      if (sphere >= spheres.size()) return;
       const Vec4f& s = spheres[sphere];
       const Vec3f centre{s[0], s[1], s[2]};
-      const Vec3f d{centre[0] - at[0], centre[1] - at[1], centre[2] - at[2]};
-      const float d2 = vec_dot(d, d);
-      const float reach = light.range + s[3];
-      const bool caster = d2 > 1e-6f && reach >= 0 && reach * reach >= d2 && sphere_inside(planes, centre, s[3]);
-      if (!caster) {
-        open = false;
-        continue;
-      }
-      if (open) {
-        ++draws.back().instance_count;
-      } else {
-        draws.push_back({b.mesh, b.material, static_cast<uint32_t>(i), 1});
-        open = true;
+      size_t layer = 0;
+      for (const CasterLight& light : lights) {
+        const size_t first_layer = layer;
+        layer += light.layers.size();
+        const Vec3f d{centre[0] - light.position[0], centre[1] - light.position[1], centre[2] - light.position[2]};
+        const float d2 = vec_dot(d, d);
+        const float reach = light.range + s[3];
+        if (!(d2 > 1e-6f && reach >= 0 && reach * reach >= d2)) continue;
+        for (size_t k = first_layer; k < layer; ++k) {
+          LayerScan& scan = scans[k];
+          if (!sphere_inside(scan.planes, centre, s[3])) continue;
+          std::vector<MeshDraw>& draws = casters[k];
+          if (scan.run_end == i) {
+            ++draws.back().instance_count;
+          } else {
+            draws.push_back({b.mesh, b.material, static_cast<uint32_t>(i), 1});
+          }
+          scan.run_end = i + 1;
+        }
       }
     }
   }
-  return draws;
 }
 
 }  // namespace hv::render

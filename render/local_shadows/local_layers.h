@@ -57,11 +57,22 @@ struct LocalShadowLayer {
 // shadow state in the frame's copy.
 std::vector<Mat4f> fit_local_layers(FrameLight& light, const LocalAssignment& assignment, uint32_t size);
 
-// Runs of consecutive slots of the shadow batches (of the draw list's
-// `slot_count`) that can shadow the light through the layer; `spheres` are
-// the batches' slot spheres in batch order.
-std::vector<MeshDraw> local_layer_casters(size_t slot_count,
-                                          std::span<const MeshDraw> shadow_batches, std::span<const Vec4f> spheres,
-                                          const FrameLight& light, const Mat4f& view_proj);
+// An assigned light as its layers' caster choice sees it: where it stands,
+// how far it reaches and the view_proj of each of its layers.
+struct CasterLight {
+  Vec3f position{};
+  float range = 0;
+  std::span<const Mat4f> layers;
+};
+
+// For every layer of `lights` (their layers in order, one list each in
+// `casters`), the runs of consecutive slots of the shadow batches (of the
+// draw list's `slot_count`) that can shadow the light through the layer;
+// `spheres` are the batches' slot spheres in batch order. One pass over the
+// instances serves all layers, and a light's reach is tested once for all
+// its faces.
+void local_layer_casters(size_t slot_count, std::span<const MeshDraw> shadow_batches,
+                         std::span<const Vec4f> spheres, std::span<const CasterLight> lights,
+                         std::vector<std::vector<MeshDraw>>& casters);
 
 }  // namespace hv::render

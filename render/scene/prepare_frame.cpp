@@ -72,8 +72,13 @@ void SceneRenderer::request_gi(const DrawList& list, const engine::Environment& 
   }
   GiRequest request;
   const SlotInstances drawn = list.drawn();
+  const auto inside = [&](const MeshDraw& d) { return uint64_t(d.first_instance) + d.instance_count <= drawn.size(); };
+  size_t copies = 0;
+  for (const MeshDraw& d : list.gi_batches) copies += inside(d) ? d.instance_count : 0;
+  request.instances.reserve(copies);
+  request.batches.reserve(list.gi_batches.size());
   for (const MeshDraw& d : list.gi_batches) {
-    if (uint64_t(d.first_instance) + d.instance_count > drawn.size()) continue;
+    if (!inside(d)) continue;
     const auto first = static_cast<uint32_t>(request.instances.size());
     for (uint32_t k = d.first_instance; k < d.first_instance + d.instance_count; ++k)
       request.instances.push_back(drawn[k]);
@@ -190,13 +195,28 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
       }
       local_shadow = TrackedShadowArray{std::move(*made), {}, {}};
     }
+    std::vector<Mat4f> view_projs;
+    view_projs.reserve(used);
     for (const LocalAssignment& a : assigned) {
-      for (const Mat4f& vp : fit_local_layers(frame.lights[a.light], a, local.size)) {
-        LocalLayer layer{
-            vp, local_layer_casters(drawn.size(), list.shadow_batches, caster_spheres, frame.lights[a.light], vp), {}};
-        layer.cut = cut_draws(layer.casters, drawn, shadow_view, 0);
-        frame.local_layers.push_back(std::move(layer));
-      }
+      for (const Mat4f& vp : fit_local_layers(frame.lights[a.light], a, local.size)) view_projs.push_back(vp);
+    }
+    std::vector<CasterLight> caster_lights;
+    caster_lights.reserve(assigned.size());
+    size_t layer = 0;
+    for (const LocalAssignment& a : assigned) {
+      const FrameLight& l = frame.lights[a.light];
+      caster_lights.push_back({{l.position[0], l.position[1], l.position[2]},
+                               l.range,
+                               std::span<const Mat4f>(view_projs).subspan(layer, a.layers)});
+      layer += a.layers;
+    }
+    std::vector<std::vector<MeshDraw>> layer_casters;
+    local_layer_casters(drawn.size(), list.shadow_batches, caster_spheres, caster_lights, layer_casters);
+    frame.local_layers.reserve(view_projs.size());
+    for (size_t k = 0; k < view_projs.size(); ++k) {
+      LocalLayer made{view_projs[k], std::move(layer_casters[k]), {}};
+      made.cut = cut_draws(made.casters, drawn, shadow_view, 0);
+      frame.local_layers.push_back(std::move(made));
     }
   }
 

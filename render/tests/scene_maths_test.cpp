@@ -290,8 +290,83 @@ TEST(LocalShadows, LayerFittingAndCasters) {
   std::vector<Vec4f> spheres;
   const std::vector<uint32_t> slots{0, 1, 2, 3, 4, 5};
   compute_caster_spheres({instances, slots}, batches, std::vector<float>{0.5f}, spheres, nullptr);
-  const auto casters = local_layer_casters(slots.size(), batches, spheres, point, layers[0]);
-  EXPECT_EQ(casters, (std::vector<MeshDraw>{{0, 7, 0, 2}, {0, 7, 3, 1}, {0, 7, 5, 1}}));
+  std::vector<std::vector<MeshDraw>> casters;
+  const CasterLight as_caster{{0, 0, 0}, 6, std::span<const Mat4f>(layers).first(1)};
+  local_layer_casters(slots.size(), batches, spheres, std::span(&as_caster, 1), casters);
+  ASSERT_EQ(casters.size(), 1u);
+  EXPECT_EQ(casters[0], (std::vector<MeshDraw>{{0, 7, 0, 2}, {0, 7, 3, 1}, {0, 7, 5, 1}}));
+}
+
+// One layer's casters straight from their definition: an instance off the
+// light's own spot, within its reach and not wholly outside a plane; runs
+// of them within one batch.
+std::vector<MeshDraw> casters_of_one_layer(std::span<const MeshDraw> batches, std::span<const Vec4f> spheres,
+                                           size_t slot_count, Vec3f light, float range, const Mat4f& view_proj) {
+  const auto planes = shadow_view_planes(view_proj);
+  std::vector<MeshDraw> draws;
+  size_t sphere = 0;
+  for (const MeshDraw& b : batches) {
+    bool open = false;
+    for (size_t i = b.first_instance; i < std::min<size_t>(b.first_instance + b.instance_count, slot_count);
+         ++i, ++sphere) {
+      const Vec4f s = spheres[sphere];
+      const Vec3f d{s[0] - light[0], s[1] - light[1], s[2] - light[2]};
+      const float d2 = vec_dot(d, d);
+      const bool caster = d2 > 1e-6f && (range + s[3]) * (range + s[3]) >= d2 &&
+                          sphere_inside(planes, {s[0], s[1], s[2]}, s[3]);
+      if (caster && open) {
+        ++draws.back().instance_count;
+      } else if (caster) {
+        draws.push_back({b.mesh, b.material, uint32_t(i), 1});
+      }
+      open = caster;
+    }
+  }
+  return draws;
+}
+
+TEST(LocalShadows, OnePassGivesEveryLayerItsOwnCasters) {
+  // Two point lights and a spot whose reaches overlap, over adjoining
+  // batches (runs must stop at a batch's end) and one reaching past the list.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> spread(-12, 12);
+  std::vector<GpuInstance> records;
+  std::vector<uint32_t> slots;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    slots.push_back(2999 - i);
+    records.push_back(at({spread(random), spread(random) * 0.3f, spread(random)}, 0.5f + (i % 5) * 0.3f));
+  }
+  const std::vector<MeshDraw> batches{{0, 1, 0, 1000}, {1, 2, 1000, 1500}, {0, 3, 2500, 600}};
+  std::vector<Vec4f> spheres;
+  compute_caster_spheres({records, slots}, batches, std::vector<float>{0.5f, 1.5f}, spheres, nullptr);
+  std::vector<FrameLight> lights{light(kLightPoint, {0, 0, 0}, 10, 6), light(kLightSpot, {3, 4, 0}, 10, 9),
+                                 light(kLightPoint, {-4, 1, 2}, 10, 5)};
+  std::vector<Mat4f> view_projs;
+  std::vector<size_t> first{0};
+  for (uint32_t l = 0; l < lights.size(); ++l) {
+    const uint32_t layers = lights[l].kind == kLightSpot ? 1 : 6;
+    for (const Mat4f& vp : fit_local_layers(lights[l], {l, uint32_t(view_projs.size()), layers}, 256))
+      view_projs.push_back(vp);
+    first.push_back(view_projs.size());
+  }
+  std::vector<CasterLight> casting;
+  for (size_t l = 0; l < lights.size(); ++l) {
+    casting.push_back({lights[l].position, lights[l].range,
+                       std::span<const Mat4f>(view_projs).subspan(first[l], first[l + 1] - first[l])});
+  }
+  std::vector<std::vector<MeshDraw>> casters{{{9, 9, 9, 9}}};  // stale lists are replaced
+  local_layer_casters(slots.size(), batches, spheres, casting, casters);
+  ASSERT_EQ(casters.size(), 13u);
+  size_t runs = 0;
+  for (size_t l = 0; l < lights.size(); ++l) {
+    for (size_t k = first[l]; k < first[l + 1]; ++k) {
+      EXPECT_EQ(casters[k], casters_of_one_layer(batches, spheres, slots.size(), lights[l].position,
+                                                 lights[l].range, view_projs[k]))
+          << "light " << l << " layer " << k;
+      runs += casters[k].size();
+    }
+  }
+  EXPECT_GT(runs, 13u);
 }
 
 TEST(LightClusters, EmptyAndMissedLightsLeaveEveryCellEmpty) {
