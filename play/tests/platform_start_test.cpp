@@ -19,31 +19,8 @@ namespace fs = std::filesystem;
 using testing::FakeHttpServer;
 using testing::FakeReply;
 using testing::reply;
+using testing::ScopedEnv;
 using testing::SeenRequest;
-
-// Sets an environment variable for the test's length.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class PlatformStart : public testing::ProjectTest {
  protected:
