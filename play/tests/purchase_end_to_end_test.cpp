@@ -143,20 +143,22 @@ class PurchaseEndToEnd : public testing::ProjectTest {
     }
     return false;
   }
-  const json::Value* prompt() const { return frame_ && frame_->ui.prompt.is_object() ? &frame_->ui.prompt : nullptr; }
+  const json::Value* prompt() const {
+    return frame_ && frame_->game_ui->prompt.is_object() ? &frame_->game_ui->prompt : nullptr;
+  }
   bool prompt_buying() const {
     const json::Value* buying = prompt() ? prompt()->find("buying") : nullptr;
     return buying && buying->as_bool();
   }
   // What the script heard, as the latest frame carries it.
   std::string heard() const {
-    const json::Value* v = frame_ ? engine::json_get_path(frame_->screens.values, "shop.heard") : nullptr;
+    const json::Value* v = frame_ ? engine::json_get_path(frame_->game_ui->ui.values, "shop.heard") : nullptr;
     return v && v->is_string() ? std::string(v->as_string()) : "";
   }
   // The UI root is given the latest frame, as the window gives it.
   void show() {
-    shell::take_purchase_and_chat(frame_->ui, window_.in);
-    window_.in.game_ui = shell::game_ui_view(*frame_);
+    shell::take_purchase_and_chat(*frame_->game_ui, window_.in);
+    window_.in.game_ui = frame_->game_ui;
   }
   // The window's messages of the passes so far go to the simulation.
   void send_messages() {
