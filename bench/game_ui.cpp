@@ -57,7 +57,8 @@ void BM_GameUiHud(benchmark::State& state) {
   }
   hv::shell::UiRootInputs in;
   in.overlay_mode = 2;
-  hv::engine::UiState& ui = in.game_ui.ui;
+  hv::shell::GameUiView game;
+  hv::engine::UiState& ui = game.ui;
   ui.screens["hud"] = std::make_shared<const hv::engine::ScreenDef>(std::move(*read));
   (void)ui.open_screen("hud");
   (void)ui.set_path("score", hv::json::Value(int64_t(12345)));
@@ -71,6 +72,7 @@ void BM_GameUiHud(benchmark::State& state) {
     inventory.push_back(std::move(item));
   }
   (void)ui.set_path("inventory", std::move(inventory));
+  in.game_ui = std::make_shared<const hv::shell::GameUiView>(std::move(game));
   hv::shell::UiRootState root_state;
 
   auto pass = [&] {

@@ -110,7 +110,7 @@ void markdown_frame(const std::string& doc, const hv::ui::MarkdownStyle& style) 
   ImGui::Begin("chat", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
   ImGui::BeginChild("scroll", {800, 800});
   const hv::ui::ParsedMarkdown parsed = hv::ui::markdown_blocks(doc, false);
-  hv::ui::draw_markdown_blocks(*parsed.blocks, 780, style);
+  hv::ui::draw_markdown_blocks(parsed, 780, style);
   ImGui::EndChild();
   ImGui::End();
   ImGui::Render();

@@ -15,6 +15,7 @@
 #include "engine/game_ui/ui_state.h"
 #include "engine/particles/gather.h"
 #include "engine/physics/physics_world.h"
+#include "engine/sim/game_ui_view.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_stats.h"
 #include "engine/sky/environment.h"
@@ -24,10 +25,9 @@
 namespace hv::engine {
 
 struct RenderFrame {
-  GameUiExchange ui;
-  // The game's screens as this tick left them: open, language, values and
-  // screens; clicks stay with the simulation.
-  UiState screens;
+  // The game UI as this tick left it (clicks stay with the simulation);
+  // frames share one view until the UI changes.
+  std::shared_ptr<const GameUiView> game_ui = std::make_shared<const GameUiView>();
   std::vector<EntityId> entity_ids;
   std::vector<EntityRecord> entity_records;  // in the order of the ids
   std::vector<DebugLine> physics_lines;      // empty unless physics debugging is on

@@ -46,6 +46,7 @@ struct PurchaseAnswer {
 
 struct ChatEntry {
   std::string sender, text;
+  bool operator==(const ChatEntry&) const = default;
 };
 
 inline constexpr size_t kChatLogLimit = 50;

@@ -122,6 +122,8 @@ struct SimState {
   bool paused = false;
   bool physics_debug = false;
   bool quit = false;
+  // The game UI view the last frame carried, shared while nothing changes.
+  std::shared_ptr<const GameUiView> game_ui;
 };
 
 // The thread body; returns when its loop ends.

@@ -71,12 +71,8 @@ void fill_render_frame(SimState& sim) {
   frame->environment = e.lighting.environment;
   gather_particles(e.particles.emitters, frame->particles, &global_pool());
   frame->scatter.assign(e.terrain.instanced_batches.begin(), e.terrain.instanced_batches.end());
-  frame->ui = sim.exchange.ui;
-  frame->ui.recent_errors.assign(e.recent_errors.begin(), e.recent_errors.end());
-  frame->screens.open = e.ui.open;
-  frame->screens.language = e.ui.language;
-  frame->screens.values = e.ui.values;
-  frame->screens.screens = e.ui.screens;
+  sim.game_ui = game_ui_view_now(std::move(sim.game_ui), sim.exchange.ui, e.ui, e.recent_errors);
+  frame->game_ui = sim.game_ui;
   frame->stats = sim.stats;
   frame->last_mouse_sequence = sim.last_mouse_sequence;
   frame->screen_frees_cursor = screen_frees_cursor(e.ui);

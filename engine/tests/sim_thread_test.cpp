@@ -44,6 +44,7 @@ struct Probe : SimHooks {
   std::mutex mutex;
   std::vector<float> polls;
   std::vector<std::size_t> clicks_seen;  // UI clicks the game saw, per game tick
+  std::vector<std::vector<std::string>> buttons_seen;  // pressed script buttons, per game tick
   std::shared_ptr<Channel<AgentRequest>> agent_requests;
   std::function<void()> wake;
   bool serve = false;
@@ -52,13 +53,14 @@ struct Probe : SimHooks {
   void load_game(Engine& e, MainExchange&) override {
     if (on_load) on_load(e);
   }
-  void game_tick(Engine& e, MainExchange&) override {
+  void game_tick(Engine& e, MainExchange& x) override {
     dt = e.seconds_per_tick;
     planning_cap = e.planning_cap_ms.value_or(0);
     {
       std::lock_guard lock(mutex);
       audio_status = e.audio.status;
       clicks_seen.push_back(e.ui.events.size());
+      buttons_seen.push_back(x.ui.clicked_buttons);
       char name[16] = {};
       pthread_getname_np(pthread_self(), name, sizeof name);
       thread_name = name;
@@ -431,11 +433,9 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   run.app->send(app::UiClicks{{{"menu", "play", std::nullopt}}});
   auto held = run.at_tick(later->tick + 5);
   ASSERT_TRUE(held);
-  EXPECT_EQ(held->ui.clicked_buttons, (std::vector<std::string>{"Go"}));
   run.app->send(app::Paused{false});
   auto played = run.frame([](const RenderFrame& f) { return !f.stats.paused; });
   ASSERT_TRUE(played);
-  EXPECT_TRUE(played->ui.clicked_buttons.empty());
   EXPECT_GT(run.probe->game_ticks.load(), game_ticks);
   auto fallen = run.at_tick(played->tick + 2);
   ASSERT_TRUE(fallen && fallen->entity_records.size() == 1);
@@ -450,6 +450,10 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
     EXPECT_EQ(*first, 1u);
     ASSERT_NE(first + 1, seen.end());
     EXPECT_TRUE(std::all_of(first + 1, seen.end(), [](std::size_t n) { return n == 0; }));
+    // So did the pressed script button.
+    const auto& pressed = run.probe->buttons_seen;
+    EXPECT_EQ(std::count(pressed.begin(), pressed.end(), std::vector<std::string>{"Go"}), 1);
+    EXPECT_EQ(std::count_if(pressed.begin(), pressed.end(), [](const auto& b) { return !b.empty(); }), 1);
   }
 }
 

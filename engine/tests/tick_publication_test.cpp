@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "engine/assets/texture_prep.h"
@@ -150,12 +151,78 @@ TEST(TickPublication, TheFrameCarriesTheScreensButNotTheClicks) {
   fill_render_frame(f.sim);
   std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
   ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->screens.open, std::vector<std::string>{"hud"});
-  EXPECT_EQ(frame->screens.screens.at("hud"), e.ui.screens.at("hud")) << "shared, not copied";
-  ASSERT_TRUE(json_get_path(frame->screens.values, "hp"));
-  EXPECT_EQ(json_get_path(frame->screens.values, "hp")->as_double(), 7.0);
-  EXPECT_EQ(frame->screens.language.current, "de");
-  EXPECT_TRUE(frame->screens.events.empty());
+  const UiState& screens = frame->game_ui->ui;
+  EXPECT_EQ(screens.open, std::vector<std::string>{"hud"});
+  EXPECT_EQ(screens.screens.at("hud"), e.ui.screens.at("hud")) << "shared, not copied";
+  ASSERT_TRUE(json_get_path(screens.values, "hp"));
+  EXPECT_EQ(json_get_path(screens.values, "hp")->as_double(), 7.0);
+  EXPECT_EQ(screens.language.current, "de");
+  EXPECT_TRUE(screens.events.empty());
+}
+
+TEST(TickPublication, FramesShareOneGameUiViewUntilTheUiChanges) {
+  SimFixture f;
+  Engine& e = f.sim.engine;
+  GameUiExchange& x = f.sim.exchange.ui;
+  const auto publish = [&] {
+    fill_render_frame(f.sim);
+    std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
+    std::shared_ptr<const GameUiView> view = frame->game_ui;
+    f.sim.mailbox->give_back(std::move(frame));
+    return view;
+  };
+  ASSERT_TRUE(e.ui.set_path("hp", json::Value(0.0)));
+  std::shared_ptr<const GameUiView> last = publish();
+  EXPECT_EQ(publish(), last) << "a quiet tick copies nothing";
+  // A click stays with the simulation and changes nothing shown.
+  e.ui.events.push_back({"hud", "go", std::nullopt});
+  EXPECT_EQ(publish(), last);
+
+  json::Value prompt = json::Value::object();
+  prompt.set("id", json::Value("sword"));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"a value", [&] { (void)e.ui.set_path("hp", json::Value(3.0)); }},
+      {"zero turned negative, which prints apart", [&] { (void)e.ui.set_path("hp", json::Value(-0.0)); }},
+      {"a value of another kind", [&] { (void)e.ui.set_path("hp", json::Value(int64_t(-1))); }},
+      {"a line", [&] { x.ui_lines.push_back("Find the key"); }},
+      {"a button", [&] { x.buttons.push_back("Go"); }},
+      {"the title", [&] { x.title = "Win"; }},
+      {"an error", [&] { e.recent_errors.push_back("oops"); }},
+      {"the prompt", [&] { x.prompt = prompt; }},
+      {"a chat line", [&] { x.chat_log.push_back({"ann", "hi"}); }},
+      {"the room chat", [&] { x.room_chat_available = true; }},
+      {"a screen", [&] { e.ui.screens["hud"] = std::make_shared<const ScreenDef>(); }},
+      {"a screen opened", [&] { (void)e.ui.open_screen("hud"); }},
+      {"the language", [&] { e.ui.language.current = "de"; }},
+  };
+  for (const auto& c : changes) {
+    c.change();
+    const std::shared_ptr<const GameUiView> seen = publish();
+    EXPECT_NE(seen, last) << c.what;
+    EXPECT_EQ(seen->generation, last->generation + 1) << c.what;
+    EXPECT_EQ(publish(), seen) << c.what << ": then shared again";
+    last = seen;
+  }
+  EXPECT_EQ(json_get_path(last->ui.values, "hp")->number().i, -1);
+  EXPECT_EQ(last->lines, std::vector<std::string>{"Find the key"});
+  EXPECT_EQ(last->buttons, std::vector<std::string>{"Go"});
+  EXPECT_EQ(last->title, "Win");
+  EXPECT_EQ(last->errors, std::vector<std::string>{"oops"});
+  EXPECT_EQ(last->prompt, prompt);
+  EXPECT_EQ(last->chat_log.back(), (ChatEntry{"ann", "hi"}));
+  EXPECT_TRUE(last->room_chat_available);
+  EXPECT_EQ(last->ui.open, std::vector<std::string>{"hud"});
+  EXPECT_EQ(last->ui.language.current, "de");
+  EXPECT_TRUE(last->ui.events.empty());
+  // The tick's lines go; an empty title is none.
+  x.ui_lines.clear();
+  x.title.clear();
+  const std::shared_ptr<const GameUiView> quiet = publish();
+  EXPECT_TRUE(quiet->lines.empty());
+  EXPECT_FALSE(quiet->title);
 }
 
 }  // namespace

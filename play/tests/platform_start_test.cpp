@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using testing::FakeHttpServer;
 using testing::FakeReply;
 using testing::reply;
+using testing::ScopedEnv;
 using testing::SeenRequest;
 
 class PlatformStart : public testing::ProjectTest {

@@ -327,5 +327,15 @@ TEST(ImGuiColours, ArePremultipliedInTheirEncoding) {
   EXPECT_EQ(premultiply_rgba8(rgba(255, 255, 255, 0)), rgba(0, 0, 0, 0));
 }
 
+TEST(ImGuiColours, ImagesArePremultipliedPixelByPixelAndAShortPictureEndsTransparent) {
+  // Two whole pixels and half of a third for a picture of four.
+  const std::vector<uint8_t> bytes{255, 128, 10, 128, 1, 2, 3, 255, 9, 9};
+  const ImageDelta image = premultiplied_image(bytes, 2, 2);
+  EXPECT_EQ(image.width, 2u);
+  EXPECT_EQ(image.height, 2u);
+  EXPECT_EQ(image.pixels,
+            (std::vector<uint32_t>{rgba(128, 64, 5, 128), rgba(1, 2, 3, 255), rgba(0, 0, 0, 0), rgba(0, 0, 0, 0)}));
+}
+
 }  // namespace
 }  // namespace hv::render

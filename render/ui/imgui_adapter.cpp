@@ -23,21 +23,27 @@ uint32_t premultiply_rgba8(uint32_t straight) {
          uint32_t(premultiplied((straight >> 16) & 0xFF, a)) << 16 | a << 24;
 }
 
+ImageDelta premultiplied_image(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
+  ImageDelta delta;
+  delta.width = width;
+  delta.height = height;
+  delta.pixels.resize(size_t(width) * height);
+  const size_t whole = std::min(delta.pixels.size(), rgba.size() / 4);
+  for (size_t i = 0; i < whole; ++i) {
+    const uint8_t* p = rgba.data() + i * 4;
+    delta.pixels[i] = premultiply_rgba8(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                        uint32_t(p[3]) << 24);
+  }
+  return delta;
+}
+
 ImageDelta imgui_font_image(ImFontAtlas& atlas) {
   unsigned char* bytes = nullptr;
   int width = 0, height = 0;
   atlas.GetTexDataAsRGBA32(&bytes, &width, &height);
   atlas.SetTexID(nullptr);
-  ImageDelta delta;
-  delta.width = static_cast<uint32_t>(std::max(width, 0));
-  delta.height = static_cast<uint32_t>(std::max(height, 0));
-  delta.pixels.resize(size_t(delta.width) * delta.height);
-  for (size_t i = 0; i < delta.pixels.size(); ++i) {
-    const unsigned char* p = bytes + i * 4;
-    delta.pixels[i] = premultiply_rgba8(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                        uint32_t(p[3]) << 24);
-  }
-  return delta;
+  const uint32_t w = static_cast<uint32_t>(std::max(width, 0)), h = static_cast<uint32_t>(std::max(height, 0));
+  return premultiplied_image({bytes, size_t(w) * h * 4}, w, h);
 }
 
 UiOutput imgui_output(const ImDrawData& data) {

@@ -6,6 +6,7 @@
 // multiplies them.
 
 #include <cstdint>
+#include <span>
 
 #include "render/ui/ui_output.h"
 
@@ -27,5 +28,8 @@ UiOutput imgui_output(const ImDrawData& data);
 
 // One straight-alpha RGBA8 colour (R in the lowest byte) premultiplied.
 uint32_t premultiply_rgba8(uint32_t straight);
+// Straight-alpha RGBA8 bytes (R first) as a premultiplied image; pixels
+// the bytes fall short of stay transparent.
+ImageDelta premultiplied_image(std::span<const uint8_t> rgba, uint32_t width, uint32_t height);
 
 }  // namespace hv::render

@@ -21,7 +21,7 @@ OverlayNumbers overlay_numbers(const engine::FrameStats& stats, std::vector<floa
   return numbers;
 }
 
-void take_purchase_and_chat(const engine::GameUiExchange& ui, UiRootInputs& in) {
+void take_purchase_and_chat(const engine::GameUiView& ui, UiRootInputs& in) {
   in.purchase = purchase_prompt_from_json(ui.prompt);
   in.chat_lines.clear();
   for (const engine::ChatEntry& entry : ui.chat_log) in.chat_lines.push_back(ChatLine{entry.sender, entry.text});

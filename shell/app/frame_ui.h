@@ -22,7 +22,7 @@ OverlayNumbers overlay_numbers(const engine::FrameStats& stats, std::vector<floa
 
 // The purchase prompt, the chat lines and whether the chat shows, from the
 // world frame's game UI view.
-void take_purchase_and_chat(const engine::GameUiExchange& ui, UiRootInputs& in);
+void take_purchase_and_chat(const engine::GameUiView& ui, UiRootInputs& in);
 
 // A benchmark of `seconds`: frames are recorded after one second of
 // warm-up, and the run ends on the first frame at seconds + 1.

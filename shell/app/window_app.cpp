@@ -484,8 +484,8 @@ class App {
     in.overlay.vsync_on = gpu_->presenter->vsync;
     in.overlay.shadows_on = latest_->environment.shadows;
     in.overlay_mode = overlay_mode_;
-    take_purchase_and_chat(latest_->ui, in);
-    in.game_ui = game_ui_view(*latest_);
+    take_purchase_and_chat(*latest_->game_ui, in);
+    in.game_ui = latest_->game_ui;
     if (loading_.active && !window_picture_due) in.splash_time = loading_.time;
     return in;
   }

@@ -62,14 +62,15 @@ class GameUiPixels : public GpuTest {
   }
 
   void add(const std::string& name, std::shared_ptr<const engine::ScreenDef> def) {
-    in.game_ui.ui.screens[name] = std::move(def);
-    EXPECT_TRUE(in.game_ui.ui.open_screen(name));
+    game.ui.screens[name] = std::move(def);
+    EXPECT_TRUE(game.ui.open_screen(name));
   }
 
   // Three passes (the areas take their size, then their place), the last
   // one drawn over black and read back.
   std::vector<uint8_t> draw() {
     render::TextureUpdates textures{{render::kImguiFontTexture, {render::imgui_font_image(*ImGui::GetIO().Fonts)}}};
+    in.game_ui = std::make_shared<const GameUiView>(game);
     for (int i = 0; i < 3; ++i) ui.bare_pass([&] { draw_ui_root(in, state); });
     state.game_ui_textures.take_uploads(textures);
     const render::UiOutput output = render::imgui_output(*ImGui::GetDrawData());
@@ -109,6 +110,7 @@ class GameUiPixels : public GpuTest {
   ui::test::HeadlessUi ui;
   std::optional<render::UiRenderer> renderer;
   UiRootInputs in;
+  GameUiView game;  // what draw() hands the root
   UiRootState state;
 };
 
@@ -169,7 +171,7 @@ TEST_F(GameUiPixels, ImagesShowTheirPictureAtTheirSize) {
 }
 
 TEST_F(GameUiPixels, TheErrorWindowShowsItsRedHeadingAtTheBottomLeft) {
-  in.game_ui.errors = {"scripts/main.luau:3: attempt to call a nil value"};
+  game.errors = {"scripts/main.luau:3: attempt to call a nil value"};
   const std::vector<uint8_t> p = draw();
   ASSERT_FALSE(p.empty());
   const ui::Rect box = area("##game-ui-errors");

@@ -81,13 +81,18 @@ struct GameUiRun {
   UiRootInputs in;
   UiRootOutputs out;
   std::vector<engine::AppMessage> sent;
+  // The view each pass is given, as a world frame would carry it.
+  GameUiView game;
 
   GameUiRun() { in.overlay_mode = 2; }
   void add(const std::string& name, std::shared_ptr<const engine::ScreenDef> def, bool open = true) {
-    in.game_ui.ui.screens[name] = std::move(def);
-    if (open) EXPECT_TRUE(in.game_ui.ui.open_screen(name));
+    game.ui.screens[name] = std::move(def);
+    if (open) {
+      EXPECT_TRUE(game.ui.open_screen(name));
+    }
   }
   void pass() {
+    in.game_ui = std::make_shared<const GameUiView>(game);
     ui.bare_pass([&] { out = draw_ui_root(in, state); });
     for (engine::AppMessage& m : ui_root_messages(out)) sent.push_back(std::move(m));
   }
@@ -166,7 +171,7 @@ TEST(GameUiPlacement, PanelsTakeTheirPlaceAndSizeInTheWindow) {
       {"type": "panel", "anchor": "center", "width": 3000, "height": 40, "children": []},
       {"type": "panel", "anchor": "top_left", "padding": 200, "style": "none", "children": []},
       {"type": "panel", "visible": "!shown", "children": []}]})"));
-  ASSERT_TRUE(run.in.game_ui.ui.set_path("shown", json::Value(true)));
+  ASSERT_TRUE(run.game.ui.set_path("shown", json::Value(true)));
   run.settle();
   const ui::Rect corner = run.area_rect("##game-ui/hud/0");
   EXPECT_EQ(corner.max.x, 1088);
@@ -196,7 +201,7 @@ TEST(GameUiPlacement, OnlyTopLevelPanelsAndKnownOpenScreensAreDrawn) {
   mixed.panels.push_back(std::move(panel));
   run.add("mixed", std::make_shared<const engine::ScreenDef>(std::move(mixed)));
   run.add("closed", game_screen(one_panel("", "")), false);
-  run.in.game_ui.ui.open.push_back("gone");  // open but without a definition
+  run.game.ui.open.push_back("gone");  // open but without a definition
   run.settle();
   EXPECT_EQ(run.area("##game-ui/mixed/0"), nullptr);
   EXPECT_NE(run.area("##game-ui/mixed/1"), nullptr);
@@ -215,9 +220,9 @@ TEST(GameUiLayers, HigherLayersLieOnTopAndEqualLayersInOpeningOrder) {
     run.add("b", game_screen(button, layer_b));
     run.settle();
     if (reopen_a) {
-      run.in.game_ui.ui.close_screen("a");
+      run.game.ui.close_screen("a");
       run.settle();
-      EXPECT_TRUE(run.in.game_ui.ui.open_screen("a"));
+      EXPECT_TRUE(run.game.ui.open_screen("a"));
       run.settle();
     }
     run.click({640, 360});
@@ -260,9 +265,9 @@ TEST(GameUiBars, FillTheShareOfTheirMaximum) {
       {"type": "bar", "value": 15, "max": 10, "width": 80, "color": "#203040"},
       {"type": "bar", "value": 5, "max": 0, "color": "#304050"},
       {"type": "bar", "value": "name", "color": "#405060"})")));
-  ASSERT_TRUE(run.in.game_ui.ui.set_path("hp", json::Value(int64_t(30))));
-  ASSERT_TRUE(run.in.game_ui.ui.set_path("hp_max", json::Value(120.0)));
-  ASSERT_TRUE(run.in.game_ui.ui.set_path("name", json::Value("x")));
+  ASSERT_TRUE(run.game.ui.set_path("hp", json::Value(int64_t(30))));
+  ASSERT_TRUE(run.game.ui.set_path("hp_max", json::Value(120.0)));
+  ASSERT_TRUE(run.game.ui.set_path("name", json::Value("x")));
   run.settle();
   const std::vector<ui::Rect> quarter = filled_rects(IM_COL32(0x10, 0x20, 0x30, 255));
   ASSERT_EQ(quarter.size(), 1u);
@@ -290,7 +295,7 @@ TEST(GameUiLists, ShowTheirElementsInColumnsAndClicksCarryTheIndex) {
     g.set("ok", json::Value(i != 2));
     goods.push_back(std::move(g));
   }
-  ASSERT_TRUE(run.in.game_ui.ui.set_path("goods", goods));
+  ASSERT_TRUE(run.game.ui.set_path("goods", goods));
   run.settle();
   const std::vector<ui::Rect> bars = filled_rects(IM_COL32(0x0a, 0x0b, 0x0c, 255));
   ASSERT_EQ(bars.size(), 7u);
@@ -321,7 +326,7 @@ TEST(GameUiLists, AnythingButAFilledArrayShowsOnlyTheEmptyText) {
         {"type": "list", "items": "goods", "template": {"type": "bar", "value": 1, "color": "#0a0b0c"}},
         {"type": "list", "items": "goods", "empty": "None", "template": {"type": "bar", "value": 1, "color": "#0a0b0c"}})")));
     if (*items) {
-      ASSERT_TRUE(run.in.game_ui.ui.set_path("goods", json::parse(items).value()));
+      ASSERT_TRUE(run.game.ui.set_path("goods", json::parse(items).value()));
     }
     run.settle();
     EXPECT_TRUE(filled_rects(IM_COL32(0x0a, 0x0b, 0x0c, 255)).empty()) << items;
@@ -341,7 +346,7 @@ TEST(GameUiButtons, EnabledClicksBecomeEventsAndDisabledOnesNothing) {
   std::vector<engine::UiEvent> clicks = run.clicks();
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_TRUE(same_event(clicks[0], "menu", "play", std::nullopt));
-  ASSERT_TRUE(run.in.game_ui.ui.set_path("can_quit", json::Value(true)));
+  ASSERT_TRUE(run.game.ui.set_path("can_quit", json::Value(true)));
   run.click({panel.min.x + 20, panel.max.y - 12 - 13});
   clicks = run.clicks();
   ASSERT_EQ(clicks.size(), 2u);
@@ -459,10 +464,10 @@ TEST(GameUiScript, LinesButtonsTitleAndErrors) {
   EXPECT_EQ(shown_errors(two).size(), 2u);
 
   GameUiRun run;
-  run.in.game_ui.lines = {"Find the key"};
-  run.in.game_ui.buttons = {"Go", "Stay"};
-  run.in.game_ui.title = "Level 2";
-  run.in.game_ui.errors = six;
+  run.game.lines = {"Find the key"};
+  run.game.buttons = {"Go", "Stay"};
+  run.game.title = "Level 2";
+  run.game.errors = six;
   run.settle();
   const ui::Rect script = run.area_rect("##game-ui-script");
   EXPECT_EQ(script.width(), 420 + 24) << "420 points of content with buttons";
@@ -483,10 +488,10 @@ TEST(GameUiScript, LinesButtonsTitleAndErrors) {
   EXPECT_EQ(run.pressed(), (std::vector<std::string>{"Stay", "Go"}));
 
   // Without buttons the box is as wide as its widest line.
-  run.in.game_ui.buttons.clear();
+  run.game.buttons.clear();
   run.settle();
   EXPECT_LT(run.area_rect("##game-ui-script").width(), 420 + 24);
-  run.in.game_ui = {};
+  run.game = {};
   run.settle();
   EXPECT_EQ(run.area("##game-ui-script"), nullptr);
   EXPECT_EQ(run.area("##game-ui-title"), nullptr);
@@ -505,24 +510,6 @@ TEST(GameUiBoxes, PanelsFillAt88PercentAndStyleNonePaintsNothing) {
     EXPECT_EQ(ui::test::drew_colour(fill), std::string_view(style) == "panel") << style;
     EXPECT_EQ(run.area_rect("##game-ui/s/0").height(), 12 * 2 + 20) << style;
   }
-}
-
-TEST(GameUiView, TakenFromTheWorldFrame) {
-  engine::RenderFrame frame;
-  frame.ui.ui_lines = {"a", "b"};
-  frame.ui.buttons = {"Go"};
-  frame.ui.recent_errors = {"oops"};
-  frame.screens.screens["hud"] = std::make_shared<const engine::ScreenDef>();
-  frame.screens.open = {"hud"};
-  GameUiView view = game_ui_view(frame);
-  EXPECT_EQ(view.lines, frame.ui.ui_lines);
-  EXPECT_EQ(view.buttons, frame.ui.buttons);
-  EXPECT_EQ(view.errors, frame.ui.recent_errors);
-  EXPECT_EQ(view.ui.open, frame.screens.open);
-  EXPECT_EQ(view.ui.screens.at("hud"), frame.screens.screens.at("hud"));
-  EXPECT_FALSE(view.title) << "an empty title is none";
-  frame.ui.title = "Win";
-  EXPECT_EQ(game_ui_view(frame).title, "Win");
 }
 
 TEST(GameUiMessages, ScriptButtonsThenClicksBeforeTheRest) {

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "shell/ui_root/ui_root.h"
-#include "ui/tests/headless_pass.h"
+#include "shell/tests/purchase_dialog_driver.h"
 #include "ui/widgets/buttons.h"
 
 namespace hv::shell {
 namespace {
-
-using ui::test::HeadlessUi;
 
 PurchasePrompt sword(std::optional<int64_t> balance = 500) {
   PurchasePrompt p;
@@ -92,86 +89,60 @@ TEST(PurchasePrompt, ReadsTheGamesPrompt) {
   const auto p = purchase_prompt_from_json(v);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->balance, -3);
-  EXPECT_EQ(p->status, "Not enough Davedi");
+  EXPECT_EQ(p->error, "Not enough Davedi");
   EXPECT_EQ(p->price, 100u);
   EXPECT_TRUE(p->buying);
   v.set("balance", json::Value());
   v.set("error", json::Value());
   EXPECT_FALSE(purchase_prompt_from_json(v)->balance);
-  EXPECT_FALSE(purchase_prompt_from_json(v)->status);
+  EXPECT_FALSE(purchase_prompt_from_json(v)->error);
   EXPECT_FALSE(purchase_prompt_from_json(json::Value()));
 }
 
 // The dialog in passes of the window's UI, with a button of the game's
 // screens under the backdrop.
-struct DialogRun {
-  HeadlessUi ui;
-  UiRootState state;
-  UiRootInputs in;
-  UiRootOutputs out;
+struct DialogRun : test::PurchaseDialogDriver {
   int game_clicks = 0;
 
   DialogRun() {
-    in.overlay_mode = 2;
     in.purchase = sword();
-  }
-  void pass(float dt = 1.0f / 60) {
-    ui.bare_pass(
-        [&] {
-          ImGui::SetNextWindowPos({0, 0});
-          ImGui::SetNextWindowSize({1280, 720});
-          ImGui::Begin("game", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-          if (ui::text_button({.label = "Jump"}).clicked) ++game_clicks;
-          ImGui::End();
-          out = draw_ui_root(in, state);
-        },
-        dt);
-  }
-  ImGuiWindow* dialog() { return ImGui::FindWindowByName("##halvern-purchase"); }
-  // The Buy button's centre: the first button of the dialog's last row.
-  ImVec2 buy_at() {
-    ImGuiWindow* w = dialog();
-    return {w->Pos.x + 16 + 40, w->Pos.y + w->Size.y - 16 - 13};
-  }
-  std::optional<PurchaseDecision> click(ImVec2 at) {
-    std::optional<PurchaseDecision> decision;
-    ui.mouse(at.x, at.y);
-    pass();
-    decision = decision ? decision : out.purchase_decision;
-    ui.mouse(at.x, at.y, true);
-    pass();
-    decision = decision ? decision : out.purchase_decision;
-    ui.mouse(at.x, at.y, false);
-    pass();
-    return decision ? decision : out.purchase_decision;
+    beneath = [this] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({1280, 720});
+      ImGui::Begin("game", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      if (ui::text_button({.label = "Jump"}).clicked) ++game_clicks;
+      ImGui::End();
+    };
   }
 };
+
+using Decisions = std::vector<PurchaseDecision>;
+const PurchaseDecision kBuySword{PurchaseDecision::Kind::Buy, "sword"};
+const PurchaseDecision kCancelSword{PurchaseDecision::Kind::Cancel, "sword"};
 
 TEST(PurchaseDialog, BuyArmsAfterSixTenthsEvenWithoutInput) {
   DialogRun run;
   run.pass();
   run.pass();
-  EXPECT_FALSE(run.click(run.buy_at()));
+  EXPECT_EQ(run.click(run.buy_at()), Decisions{});
   // Time passes with the pointer resting on Buy.
   run.pass(0.6f);
-  const auto decision = run.click(run.buy_at());
-  ASSERT_TRUE(decision);
-  EXPECT_EQ(*decision, (PurchaseDecision{PurchaseDecision::Kind::Buy, "sword"}));
+  EXPECT_EQ(run.click(run.buy_at()), Decisions{kBuySword});
 }
 
 TEST(PurchaseDialog, CancelAndEscape) {
   DialogRun run;
   run.pass();
   run.pass();
-  const ImVec2 buy = run.buy_at();
-  const auto cancel = run.click({buy.x + 96 + 8, buy.y});
-  ASSERT_TRUE(cancel);
-  EXPECT_EQ(cancel->kind, PurchaseDecision::Kind::Cancel);
+  EXPECT_EQ(run.click(run.cancel_at()), Decisions{kCancelSword});
+  EXPECT_EQ(run.escape(), Decisions{kCancelSword});
+  // Held down, Escape is one press.
   run.ui.key(ImGuiKey_Escape, true);
   run.pass();
+  run.pass();
+  run.pass();
   run.ui.key(ImGuiKey_Escape, false);
-  ASSERT_TRUE(run.out.purchase_decision);
-  EXPECT_EQ(run.out.purchase_decision->kind, PurchaseDecision::Kind::Cancel);
+  EXPECT_EQ(run.decisions.size(), 3u);
 }
 
 TEST(PurchaseDialog, WhileBuyingNothingDecides) {
@@ -179,13 +150,10 @@ TEST(PurchaseDialog, WhileBuyingNothingDecides) {
   run.in.purchase->buying = true;
   run.pass(1.0f);
   run.pass();
-  const ImVec2 buy = run.buy_at();
-  EXPECT_FALSE(run.click(buy));
-  EXPECT_FALSE(run.click({buy.x + 96 + 8, buy.y}));
-  run.ui.key(ImGuiKey_Escape, true);
-  run.pass();
-  run.ui.key(ImGuiKey_Escape, false);
-  EXPECT_FALSE(run.out.purchase_decision);
+  EXPECT_EQ(run.click(run.buy_at()), Decisions{});
+  EXPECT_EQ(run.click(run.cancel_at()), Decisions{});
+  EXPECT_EQ(run.escape(), Decisions{});
+  EXPECT_TRUE(run.messages.empty());
 }
 
 TEST(PurchaseDialog, TheBackdropLetsNothingThrough) {

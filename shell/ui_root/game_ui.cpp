@@ -6,7 +6,6 @@
 #include <string>
 #include <imgui_internal.h>
 
-#include "engine/sim/frame_mailbox.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/text_layout.h"
 
@@ -514,19 +513,6 @@ void restack_game_areas(const std::vector<ImGuiWindow*>& areas) {
 }
 
 }  // namespace
-
-GameUiView game_ui_view(const engine::RenderFrame& frame) {
-  GameUiView view;
-  view.lines = frame.ui.ui_lines;
-  view.buttons = frame.ui.buttons;
-  view.errors = frame.ui.recent_errors;
-  view.ui.open = frame.screens.open;
-  view.ui.language = frame.screens.language;
-  view.ui.values = frame.screens.values;
-  view.ui.screens = frame.screens.screens;
-  if (!frame.ui.title.empty()) view.title = frame.ui.title;
-  return view;
-}
 
 std::vector<std::pair<std::string, const engine::ScreenDef*>> screens_in_drawing_order(const engine::UiState& ui) {
   std::vector<std::pair<std::string, const engine::ScreenDef*>> order;

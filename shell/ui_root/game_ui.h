@@ -13,25 +13,14 @@
 #include <vector>
 
 #include "engine/game_ui/ui_state.h"
+#include "engine/sim/game_ui_view.h"
 #include "shell/ui_root/game_ui_textures.h"
 #include "ui/kit/response.h"
 
-namespace hv::engine {
-struct RenderFrame;
-}
-
 namespace hv::shell {
 
-struct GameUiView {
-  std::vector<std::string> lines;    // ui(text) this tick, in call order
-  std::vector<std::string> buttons;  // button(label) this tick, in call order
-  std::vector<std::string> errors;   // script and file errors, oldest first
-  engine::UiState ui;
-  std::optional<std::string> title;
-};
-
-// The view of the latest world frame.
-GameUiView game_ui_view(const engine::RenderFrame& frame);
+// What the world frame carries of the game UI, drawn as it is.
+using engine::GameUiView;
 
 struct GameUiResults {
   std::vector<std::string> pressed;       // script buttons, in drawing order

@@ -19,17 +19,7 @@ ImTextureID GameUiTextures::texture(const engine::UiImage& image) {
   // The adapter turns the handle's address value back into the same number.
   ImTextureID handle = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(id.number));
   if (handles_.emplace(image.id, handle).second) {
-    render::ImageDelta delta;
-    delta.width = image.width;
-    delta.height = image.height;
-    const size_t count = size_t(image.width) * image.height;
-    delta.pixels.resize(count);
-    for (size_t i = 0; i < count && i * 4 + 3 < image.rgba.size(); ++i) {
-      const uint8_t* p = image.rgba.data() + i * 4;
-      delta.pixels[i] = render::premultiply_rgba8(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                                  uint32_t(p[3]) << 24);
-    }
-    pending_[id].push_back(std::move(delta));
+    pending_[id].push_back(render::premultiplied_image(image.rgba, image.width, image.height));
   }
   return handle;
 }

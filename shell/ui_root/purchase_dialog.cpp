@@ -60,7 +60,7 @@ std::optional<PurchasePrompt> purchase_prompt_from_json(const json::Value& v) {
   p.name = json::string_member(v, "name");
   p.kind = json::string_member(v, "kind");
   p.price_usd = json::string_member(v, "price_usd");
-  if (const json::Value* e = v.find("error"); e && e->is_string()) p.status = std::string(e->as_string());
+  if (const json::Value* e = v.find("error"); e && e->is_string()) p.error = std::string(e->as_string());
   p.price = json_u64(v, "price");
   p.creator_gets = json_u64(v, "creator_gets");
   p.platform_gets = json_u64(v, "platform_gets");
@@ -135,13 +135,13 @@ std::optional<PurchaseDecision> draw_purchase_confirmation(const PurchasePrompt&
   line(purchase_kind_line(prompt), ui::text_style_font(ui::TextStyle::Small), t.muted);
   ImGui::Dummy({0, 8});
   for (const PurchaseRow& row : purchase_rows(prompt)) purchase_row(row);
-  if (prompt.status) {
+  if (prompt.error) {
     ImGui::Dummy({0, 4});
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ui::Rect icon = ui::aligned_text(painter, at.x, at.y + 8, ui::Align::Left, ui::icon_glyph(0xF8B6),
                                            ui::kit_font(ui::FontFamily::MaterialIcons, 16), ui::col32(t.danger));
     const ui::Rect text = ui::aligned_text(painter, icon.max.x + ImGui::GetStyle().ItemSpacing.x, at.y + 8,
-                                           ui::Align::Left, *prompt.status,
+                                           ui::Align::Left, *prompt.error,
                                            ui::kit_font(ui::FontFamily::Proportional, 12), ui::col32(t.danger));
     ImGui::Dummy({text.max.x - at.x, 16});
   }

@@ -14,7 +14,7 @@ namespace hv::shell {
 struct PurchasePrompt {
   std::optional<int64_t> balance;
   std::string id, name, kind, price_usd;
-  std::optional<std::string> status;
+  std::optional<std::string> error;  // why the last Buy failed
   uint64_t price = 0, creator_gets = 0, platform_gets = 0;
   bool buying = false;
 };

@@ -23,8 +23,8 @@ namespace hv::shell {
 struct UiRootInputs {
   OverlayInputs overlay;
   uint8_t overlay_mode = 0;
-  // The game UI view of the latest world frame.
-  GameUiView game_ui;
+  // The game UI view of the latest world frame; never null.
+  std::shared_ptr<const GameUiView> game_ui = std::make_shared<const GameUiView>();
   // The part of the window the game's picture fills; the whole window
   // when absent.
   std::optional<ui::Rect> game_view;

@@ -44,6 +44,15 @@ struct FlagValue {
 
 inline constexpr float kAnimationSeconds = 1.0f / 12;
 
+// A widget's value kept between frames and the last frame a widget used it.
+struct KitMemory {
+  std::any value;
+  int used_frame = 0;
+};
+// A value no widget used for this many frames is forgotten, as the toolkit
+// forgets what it kept for windows it no longer draws.
+inline constexpr int kKitMemoryFrames = 600;
+
 // The kit's per-context record, reached through the context's io.UserData.
 struct KitRecord {
   uint32_t tag = kTag;
@@ -65,7 +74,7 @@ struct KitRecord {
   float pointer_rest_s = 0;
   double last_tooltip_time = -1e9;
   // Widgets' own values between frames, by id; never saved.
-  std::unordered_map<ImGuiID, std::any> memory;
+  std::unordered_map<ImGuiID, KitMemory> memory;
 
   static constexpr uint32_t kTag = 0x4856554b;  // "HVUK"
 };
@@ -127,18 +136,27 @@ float animate_bool(ImGuiID id, bool value);
 // The context's animation time; 0 ends every transition at once.
 void set_animation_time(float seconds);
 
-// A widget's value kept under `id` between frames; none before it was
-// stored or when a value of another type is stored there.
+// A widget's value kept under `id` between frames, to change in place;
+// none before it was stored, after it was forgotten, or when a value of
+// another type is stored there. Looking a value up counts as using it.
 template <class T>
 T* kit_memory(ImGuiID id) {
   KitRecord* record = kit_record();
   if (!record) return nullptr;
   const auto it = record->memory.find(id);
-  return it == record->memory.end() ? nullptr : std::any_cast<T>(&it->second);
+  if (it == record->memory.end()) return nullptr;
+  it->second.used_frame = ImGui::GetFrameCount();
+  return std::any_cast<T>(&it->second.value);
 }
+// Stores `value` under `id` and answers where it is kept; none without
+// the kit's record.
 template <class T>
-void set_kit_memory(ImGuiID id, T value) {
-  if (KitRecord* record = kit_record()) record->memory[id] = std::move(value);
+T* set_kit_memory(ImGuiID id, T value) {
+  KitRecord* record = kit_record();
+  if (!record) return nullptr;
+  KitMemory& kept = record->memory[id];
+  kept = {std::move(value), ImGui::GetFrameCount()};
+  return std::any_cast<T>(&kept.value);
 }
 
 // Records what a widget senses, for the pass-end hand cursor hook.

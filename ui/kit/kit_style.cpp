@@ -92,6 +92,11 @@ void hand_cursor_hook(ImGuiContext* ctx, ImGuiContextHook*) {
     }
   }
   record->senses.clear();
+
+  // Now and then, not every pass: a long chat keeps thousands of values.
+  if (g.FrameCount % 60 == 0)
+    std::erase_if(record->memory,
+                  [&](const auto& entry) { return g.FrameCount - entry.second.used_frame > kKitMemoryFrames; });
 }
 
 }  // namespace

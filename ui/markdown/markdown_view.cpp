@@ -199,13 +199,25 @@ uint64_t block_shape(const MarkdownBlock& block) {
   return hasher.finish();
 }
 
-// The sizes blocks took when last drawn at this width and size, so that a
-// block outside the visible area is passed over without laying it out.
+// The sizes blocks took when last drawn at this width and size, for the
+// blocks of these shapes; unknown sizes are negative.
 struct MarkdownBlockSizes {
-  std::vector<uint64_t> shapes;
+  std::shared_ptr<const std::vector<uint64_t>> shapes;
   float width = 0, size = 0;
   std::vector<ImVec2> sizes;
 };
+
+// The kept sizes made to fit the blocks of `shapes` at this width and size:
+// a block keeps its size where the block at its place has its shape.
+void fit_block_sizes(MarkdownBlockSizes& kept, const std::shared_ptr<const std::vector<uint64_t>>& shapes, float width,
+                     float size) {
+  if (kept.shapes == shapes && kept.width == width && kept.size == size) return;
+  std::vector<ImVec2> sizes(shapes->size(), ImVec2{-1, -1});
+  if (kept.shapes && kept.width == width && kept.size == size)
+    for (size_t i = 0; i < std::min(sizes.size(), kept.shapes->size()); ++i)
+      if ((*kept.shapes)[i] == (*shapes)[i]) sizes[i] = kept.sizes[i];
+  kept = {shapes, width, size, std::move(sizes)};
+}
 
 }  // namespace
 
@@ -234,17 +246,22 @@ float markdown_natural_width(const std::vector<MarkdownBlock>& blocks) {
 ParsedMarkdown markdown_blocks(std::string_view text, bool measure) {
   const ImGuiID id = ImGui::GetID("halvern-markdown");
   const uint64_t hash = markdown_text_hash(text);
-  ParsedMarkdown entry;
-  if (const ParsedMarkdown* kept = kit_memory<ParsedMarkdown>(id); kept && kept->text_hash == hash) {
-    entry = *kept;
-  } else {
-    entry.blocks = std::make_shared<const std::vector<MarkdownBlock>>(parse_markdown(text));
-    entry.text_hash = hash;
-    entry.natural_width = std::numeric_limits<float>::quiet_NaN();
+  ParsedMarkdown made;
+  ParsedMarkdown* kept = kit_memory<ParsedMarkdown>(id);
+  if (!kept || kept->text_hash != hash) {
+    std::vector<MarkdownBlock> blocks = parse_markdown(text);
+    std::vector<uint64_t> shapes;
+    shapes.reserve(blocks.size());
+    for (const MarkdownBlock& block : blocks) shapes.push_back(block_shape(block));
+    made.blocks = std::make_shared<const std::vector<MarkdownBlock>>(std::move(blocks));
+    made.shapes = std::make_shared<const std::vector<uint64_t>>(std::move(shapes));
+    made.text_hash = hash;
+    made.natural_width = std::numeric_limits<float>::quiet_NaN();
+    kept = set_kit_memory(id, made);
+    if (!kept) kept = &made;
   }
-  if (measure && std::isnan(entry.natural_width)) entry.natural_width = markdown_natural_width(*entry.blocks);
-  set_kit_memory(id, entry);
-  return entry;
+  if (measure && std::isnan(kept->natural_width)) kept->natural_width = markdown_natural_width(*kept->blocks);
+  return *kept;
 }
 
 float markdown_space_above(const MarkdownBlock& previous, const MarkdownBlock& block) {
@@ -271,16 +288,15 @@ RichLayout layout_markdown_lines(const std::vector<std::string>& lines, float si
   return layout_rich_text(std::move(job), wrap);
 }
 
-void draw_markdown_blocks(const std::vector<MarkdownBlock>& blocks, float width, const MarkdownStyle& style) {
+void draw_markdown_blocks(const ParsedMarkdown& parsed, float width, const MarkdownStyle& style) {
+  const std::vector<MarkdownBlock>& blocks = *parsed.blocks;
   ImGui::PushID("halvern-markdown-blocks");
   const ImGuiID sizes_id = ImGui::GetID("sizes");
-  MarkdownBlockSizes sizes;
-  if (MarkdownBlockSizes* kept = kit_memory<MarkdownBlockSizes>(sizes_id);
-      kept && kept->width == width && kept->size == style.size && kept->sizes.size() == blocks.size())
-    sizes = std::move(*kept);
-  else
-    sizes = {std::vector<uint64_t>(blocks.size(), 0), width, style.size,
-             std::vector<ImVec2>(blocks.size(), ImVec2{-1, -1})};
+  MarkdownBlockSizes unkept;
+  MarkdownBlockSizes* sizes = kit_memory<MarkdownBlockSizes>(sizes_id);
+  if (!sizes) sizes = set_kit_memory(sizes_id, MarkdownBlockSizes{});
+  if (!sizes) sizes = &unkept;
+  fit_block_sizes(*sizes, parsed.shapes, width, style.size);
 
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BeginGroup();
@@ -288,9 +304,7 @@ void draw_markdown_blocks(const std::vector<MarkdownBlock>& blocks, float width,
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i > 0) ImGui::Dummy({0, markdown_space_above(blocks[i - 1], blocks[i])});
     const ImVec2 at = window->DC.CursorPos;
-    const uint64_t shape = block_shape(blocks[i]);
-    const ImVec2 known = sizes.shapes[i] == shape ? sizes.sizes[i] : ImVec2{-1, -1};
-    sizes.shapes[i] = shape;
+    const ImVec2 known = sizes->sizes[i];
     if (known.y >= 0 && !ImGui::IsRectVisible(at, {at.x + known.x, at.y + known.y})) {
       ImGui::Dummy(known);
       continue;
@@ -298,12 +312,11 @@ void draw_markdown_blocks(const std::vector<MarkdownBlock>& blocks, float width,
     ImGui::PushID(static_cast<int>(i));
     draw_markdown_block(blocks[i], width, style);
     ImGui::PopID();
-    sizes.sizes[i] = {ImGui::GetItemRectSize().x, window->DC.CursorPos.y - at.y};
+    sizes->sizes[i] = {ImGui::GetItemRectSize().x, window->DC.CursorPos.y - at.y};
   }
   ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::PopID();
-  set_kit_memory(sizes_id, std::move(sizes));
 }
 
 }  // namespace hv::ui

@@ -16,6 +16,8 @@ namespace hv::ui {
 
 struct ParsedMarkdown {
   std::shared_ptr<const std::vector<MarkdownBlock>> blocks;
+  // Per block, a hash of what its size depends on, made with the blocks.
+  std::shared_ptr<const std::vector<uint64_t>> shapes;
   uint64_t text_hash = 0;
   float natural_width = 0;  // NaN while not measured
 };
@@ -43,7 +45,9 @@ RichLayout layout_markdown_lines(const std::vector<std::string>& lines, float si
                                  float wrap);
 
 // Draws the blocks top to bottom no wider than `width` and moves the layout
-// past them.
-void draw_markdown_blocks(const std::vector<MarkdownBlock>& blocks, float width, const MarkdownStyle& style);
+// past them. The sizes blocks took are kept for the area, so that a block
+// outside the visible part is passed over; a new text keeps the sizes of
+// the blocks whose shape did not change.
+void draw_markdown_blocks(const ParsedMarkdown& parsed, float width, const MarkdownStyle& style);
 
 }  // namespace hv::ui

@@ -247,5 +247,33 @@ TEST(UiFlags, DefaultsAndTypedRoomyRows) {
   EXPECT_TRUE(roomy_rows());
 }
 
+// What a widget keeps lives while some pass uses it; an area no longer
+// drawn lets go of its values.
+TEST(KitMemory, AValueNoPassUsesIsForgotten) {
+  test::HeadlessUi ui;
+  const ImGuiID used = 1, left = 2;
+  ui.pass([&] {
+    EXPECT_FALSE(kit_memory<int>(used));
+    *set_kit_memory(used, 0) += 1;
+    set_kit_memory(left, 7);
+    EXPECT_FALSE(kit_memory<float>(left)) << "another type reads as absent";
+  });
+  const auto passes = [&](int n) {
+    for (int i = 0; i < n; ++i)
+      ui.pass([&] {
+        if (int* kept = kit_memory<int>(used)) ++*kept;
+      });
+  };
+  passes(kKitMemoryFrames - 60);
+  ui.pass([&] { EXPECT_TRUE(kit_record()->memory.contains(left)) << "not yet"; });
+  passes(120);
+  ui.pass([&] {
+    ASSERT_TRUE(kit_memory<int>(used));
+    EXPECT_EQ(*kit_memory<int>(used), kKitMemoryFrames + 61) << "changed in place, pass after pass";
+    EXPECT_FALSE(kit_memory<int>(left));
+    EXPECT_EQ(kit_record()->memory.size(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace hv::ui

@@ -158,6 +158,9 @@ TEST(MarkdownView, CachePerAreaParsesOnlyWhenTheTextChanges) {
   EXPECT_EQ(first.text_hash, markdown_text_hash("a\n\nb"));
   ui.pass([&] { again = markdown_blocks("a\n\nb", false); });
   EXPECT_EQ(again.blocks, first.blocks);
+  // The blocks' shapes are hashed with the parse, not in every frame.
+  ASSERT_EQ(first.shapes->size(), 2u);
+  EXPECT_EQ(again.shapes, first.shapes);
   ui.pass([&] { measured = markdown_blocks("a\n\nb", true); });
   EXPECT_EQ(measured.blocks, first.blocks);
   EXPECT_FALSE(std::isnan(measured.natural_width));
@@ -169,6 +172,8 @@ TEST(MarkdownView, CachePerAreaParsesOnlyWhenTheTextChanges) {
   });
   EXPECT_NE(other_area.blocks, first.blocks);
   EXPECT_NE(changed.blocks, first.blocks);
+  EXPECT_EQ((*changed.shapes)[0], (*first.shapes)[0]) << "the same first paragraph";
+  EXPECT_NE((*changed.shapes)[1], (*first.shapes)[1]);
   EXPECT_TRUE(std::isnan(changed.natural_width));
   // The old list is still whole for a caller that kept it.
   EXPECT_EQ(first.blocks->size(), 2u);
@@ -214,7 +219,7 @@ ImVec2 drawn_size(HeadlessUi& ui, std::string_view text, float width = 400) {
   ui.pass([&] {
     ImGui::PushID(text.data(), text.data() + text.size());
     const ParsedMarkdown parsed = markdown_blocks(text, false);
-    draw_markdown_blocks(*parsed.blocks, width, kViewStyle);
+    draw_markdown_blocks(parsed, width, kViewStyle);
     size = ImGui::GetItemRectSize();
     ImGui::PopID();
   });
@@ -297,7 +302,7 @@ TEST(MarkdownView, HeadingsAndHeaderRowsAreSemibold) {
   for (const bool header : {true, false}) {
     ImVec2 top;
     ui.pass([&] {
-      draw_markdown_blocks(parse_markdown(header ? "| WWWW |\n|---|\n| WWWW |" : "| WWWW |\n| WWWW |"), 300, kViewStyle);
+      draw_markdown_blocks(markdown_blocks(header ? "| WWWW |\n|---|\n| WWWW |" : "| WWWW |\n| WWWW |", false), 300, kViewStyle);
       top = ImGui::GetItemRectMin();
     });
     const ImU32 ink = col32(kViewStyle.text);
@@ -328,7 +333,7 @@ TEST(MarkdownView, ListMarkers) {
   for (const Case& c : cases) {
     ImVec2 left;
     ui.pass([&] {
-      draw_markdown_blocks(parse_markdown(c.text), 300, kViewStyle);
+      draw_markdown_blocks(markdown_blocks(c.text, false), 300, kViewStyle);
       left = ImGui::GetItemRectMin();
     });
     const ImRect ink = test::drawn_bounds(col32(kViewStyle.text));
@@ -342,7 +347,7 @@ TEST(MarkdownView, ListMarkers) {
   // A number's right edge stands 5 inside the 16-point box.
   ImVec2 left;
   ui.pass([&] {
-    draw_markdown_blocks(parse_markdown("12. "), 300, kViewStyle);
+    draw_markdown_blocks(markdown_blocks("12. ", false), 300, kViewStyle);
     left = ImGui::GetItemRectMin();
   });
   EXPECT_NEAR(test::drawn_bounds(col32(kViewStyle.text)).Max.x - left.x, 11, 1.5f);
@@ -352,7 +357,7 @@ TEST(MarkdownView, RuleAndQuoteBarPlaces) {
   HeadlessUi ui;
   ImVec2 top;
   ui.pass([&] {
-    draw_markdown_blocks(parse_markdown("---"), 300, kViewStyle);
+    draw_markdown_blocks(markdown_blocks("---", false), 300, kViewStyle);
     top = ImGui::GetItemRectMin();
   });
   // A 1-point line: half its width and the 1-point smoothing fringe about its centre.
@@ -361,7 +366,7 @@ TEST(MarkdownView, RuleAndQuoteBarPlaces) {
   EXPECT_NEAR(rule.Min.x - top.x, 0, 0.01f);
   EXPECT_NEAR(rule.Max.x - top.x, 300, 0.01f);
   ui.pass([&] {
-    draw_markdown_blocks(parse_markdown("> a\n> b"), 300, kViewStyle);
+    draw_markdown_blocks(markdown_blocks("> a\n> b", false), 300, kViewStyle);
     top = ImGui::GetItemRectMin();
   });
   const ImRect bar = test::drawn_bounds(col32(kViewStyle.rule));
@@ -372,11 +377,11 @@ TEST(MarkdownView, RuleAndQuoteBarPlaces) {
 
 TEST(MarkdownView, QuoteBarAndCodeFillUseTheStyle) {
   HeadlessUi ui;
-  ui.pass([&] { draw_markdown_blocks(parse_markdown("> q"), 300, kViewStyle); });
+  ui.pass([&] { draw_markdown_blocks(markdown_blocks("> q", false), 300, kViewStyle); });
   EXPECT_TRUE(test::drew_colour(col32(kViewStyle.rule)));
   EXPECT_TRUE(test::drew_colour(col32(faded(kViewStyle.text, 0.75f))));
   EXPECT_FALSE(test::drew_colour(col32(kViewStyle.code_fill)));
-  ui.pass([&] { draw_markdown_blocks(parse_markdown("```\nq\n```"), 300, kViewStyle); });
+  ui.pass([&] { draw_markdown_blocks(markdown_blocks("```\nq\n```", false), 300, kViewStyle); });
   EXPECT_TRUE(test::drew_colour(col32(kViewStyle.code_fill)));
 }
 
@@ -391,7 +396,7 @@ TEST(MarkdownView, HiddenBlocksKeepTheirSizeUntilTheyChange) {
     ui.pass([&] {
       ImGui::BeginChild("scroll", {400, 100});
       const ParsedMarkdown parsed = markdown_blocks(text, false);
-      draw_markdown_blocks(*parsed.blocks, 380, kViewStyle);
+      draw_markdown_blocks(parsed, 380, kViewStyle);
       height = ImGui::GetItemRectSize().y;
       ImGui::EndChild();
     });
@@ -413,7 +418,7 @@ TEST(MarkdownView, HiddenBlocksKeepTheirSizeUntilTheyChange) {
   float wide_fresh = 0;
   fresh.pass([&] {
     ImGui::BeginChild("scroll", {400, 100});
-    draw_markdown_blocks(parse_markdown(doc + wide), 380, kViewStyle);
+    draw_markdown_blocks(markdown_blocks(doc + wide, false), 380, kViewStyle);
     wide_fresh = ImGui::GetItemRectSize().y;
     ImGui::EndChild();
   });
