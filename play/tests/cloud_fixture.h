@@ -15,6 +15,7 @@
 
 #include "net/tests/fake_http_server.h"
 #include "play/cloud/platform_worker.h"
+#include "platform/tests/scoped_env.h"
 
 namespace hv::play::testing {
 
@@ -30,29 +31,7 @@ inline FakeReply reply(int status, std::string body, std::string type = "applica
   return r;
 }
 
-// Sets an environment variable for the test's length.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ::hv::ScopedEnv;
 
 // Short limits, so that silence is seen in a second.
 inline PlatformTimes short_times() {
