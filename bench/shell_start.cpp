@@ -91,7 +91,9 @@ void BM_ShellStart(benchmark::State& state) {
                          {(dir / "game").string(), "--no-splash", "--agent", std::to_string(*port), "--shot",
                           picture.string()}};
     spec.env = {{"HALVERN_MUTE", "1"}};
-    spec.pipe_stdin = false;  // its few lines stay in the pipes unread
+    // Its output is not read, so none of it may fill a pipe and stop it.
+    spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+    spec.null_streams = true;
     const auto spawned = Clock::now();
     auto run = hv::Process::spawn(spec);
     if (!run) {
@@ -100,6 +102,7 @@ void BM_ShellStart(benchmark::State& state) {
     }
     const std::optional<double> at = first_world_frame(*run, *port);
     const double since_spawn = std::chrono::duration<double>(Clock::now() - spawned).count();
+    if (!at) run->end_group();  // a run that never drew the world is not waited for
     const int status = run->wait();
     if (!at || status != 0) {
       state.SkipWithError(at ? "the run failed" : "the run never reported its first world frame");

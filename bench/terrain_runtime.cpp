@@ -74,6 +74,21 @@ std::vector<std::pair<float, float>> query_points(float half) {
   return points;
 }
 
+// Every detail tile of a land `tiles` tiles across loaded, each the same
+// wavy grid of 1 m samples.
+std::shared_ptr<eng::DetailTiles> loaded_detail(uint32_t tiles, uint32_t side, uint32_t step) {
+  auto detail = std::make_shared<eng::DetailTiles>();
+  detail->samples = tiles * step + 1;
+  detail->spacing = 1;
+  detail->tiles_per_side = tiles;
+  detail->tile_step = step;
+  detail->tile_side = side;
+  const auto tile_grid = wavy_grid(side, 1);
+  for (uint64_t k = 0; k < uint64_t{tiles} * tiles; ++k)
+    detail->loaded[k] = std::make_shared<const eng::DetailTile>(eng::DetailTile{tile_grid, nullptr});
+  return detail;
+}
+
 void BM_GroundHeightGrid(benchmark::State& state) {
   eng::Engine e;
   const uint32_t n = hv::bench::size(2049u, 65u);
@@ -92,16 +107,7 @@ void BM_GroundHeightDetail(benchmark::State& state) {
   const uint32_t tiles = hv::bench::size(8u, 2u), side = 257, step = 256;
   const uint32_t full = tiles * step + 1;
   install(e, wavy_grid(tiles * 32 + 1, 8));  // the overview: every 8th sample
-  auto detail = std::make_shared<eng::DetailTiles>();
-  detail->samples = full;
-  detail->spacing = 1;
-  detail->tiles_per_side = tiles;
-  detail->tile_step = step;
-  detail->tile_side = side;
-  const auto tile_grid = wavy_grid(side, 1);
-  for (uint64_t k = 0; k < uint64_t{tiles} * tiles; ++k)
-    detail->loaded[k] = std::make_shared<const eng::DetailTile>(eng::DetailTile{tile_grid, nullptr});
-  e.terrain.detail.snapshot = detail;
+  e.terrain.detail.snapshot = loaded_detail(tiles, side, step);
   const auto points = query_points(static_cast<float>(full - 1) / 2);
   size_t i = 0;
   for (auto _ : state) {
@@ -115,15 +121,7 @@ BENCHMARK(BM_GroundHeightDetail)->MinTime(hv::bench::min_time(0.5));
 // the default paint layers, as the fly-over's passes build them.
 void BM_OneDrawnTile(benchmark::State& state) {
   const uint32_t tiles = hv::bench::size(8u, 2u), side = 257, step = 256;
-  auto detail = std::make_shared<eng::DetailTiles>();
-  detail->samples = tiles * step + 1;
-  detail->spacing = 1;
-  detail->tiles_per_side = tiles;
-  detail->tile_step = step;
-  detail->tile_side = side;
-  const auto tile_grid = wavy_grid(side, 1);
-  for (uint64_t k = 0; k < uint64_t{tiles} * tiles; ++k)
-    detail->loaded[k] = std::make_shared<const eng::DetailTile>(eng::DetailTile{tile_grid, nullptr});
+  const auto detail = loaded_detail(tiles, side, step);
   const hv::Result<std::vector<eng::TerrainLayer>> layers = eng::resolve_terrain_layers(eng::TerrainDesc{});
   if (!layers) {
     state.SkipWithError(layers.error().message.c_str());

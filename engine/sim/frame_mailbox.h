@@ -27,7 +27,7 @@ namespace hv::engine {
 struct RenderFrame {
   // The game UI as this tick left it (clicks stay with the simulation);
   // frames share one view until the UI changes.
-  std::shared_ptr<const GameUiView> game_ui = std::make_shared<const GameUiView>();
+  std::shared_ptr<const GameUiView> game_ui = empty_game_ui_view();
   std::vector<EntityId> entity_ids;
   std::vector<EntityRecord> entity_records;  // in the order of the ids
   std::vector<DebugLine> physics_lines;      // empty unless physics debugging is on

@@ -54,8 +54,12 @@ std::shared_ptr<const GameUiView> game_ui_view_now(std::shared_ptr<const GameUiV
   view->prompt = ui.prompt;
   view->chat_log = ui.chat_log;
   view->room_chat_available = ui.room_chat_available;
-  view->generation = last ? last->generation + 1 : 1;
   return view;
+}
+
+const std::shared_ptr<const GameUiView>& empty_game_ui_view() {
+  static const std::shared_ptr<const GameUiView> empty = std::make_shared<const GameUiView>();
+  return empty;
 }
 
 }  // namespace hv::engine

@@ -27,13 +27,14 @@ struct GameUiView {
   json::Value prompt;  // the open purchase prompt, null when none
   std::deque<ChatEntry> chat_log;
   bool room_chat_available = false;
-  // One more for each view made, so a reader can tell a new one.
-  uint64_t generation = 0;
 };
+
+// The one view of no game UI, shared by whatever has not been given one.
+const std::shared_ptr<const GameUiView>& empty_game_ui_view();
 
 // The view of the game UI now: `last` itself while it shows exactly this
 // (floats compared by their bits, so a -0 that prints apart from 0 counts
-// as a change), else a new view one generation on.
+// as a change), else a new view.
 std::shared_ptr<const GameUiView> game_ui_view_now(std::shared_ptr<const GameUiView> last, const GameUiExchange& ui,
                                                    const UiState& screens, const std::vector<std::string>& errors);
 

@@ -65,8 +65,6 @@ struct GameUiExchange {
   // Set once a signed-in player's run joined its room: the chat overlay
   // shows the room chat.
   bool room_chat_available = false;
-  std::vector<std::string> recent_errors;
-  json::Value ui_values;
 };
 
 struct ScreenshotRequest {

@@ -570,8 +570,24 @@ TEST(GroundQueries, GridDetailAndNormals) {
   EXPECT_EQ(ground_normal(flat, 0, 0), (Vec3{0, 1, 0}));
 }
 
-// Two by two tiles of 17 samples 5 m apart, each loaded one of its own
-// height, so the answer tells which tile gave it.
+// Two by two tiles of 17 samples 5 m apart, none loaded yet.
+DetailTiles two_by_two_tiles() {
+  DetailTiles d;
+  d.samples = 33;
+  d.spacing = 5;
+  d.tiles_per_side = 2;
+  d.tile_step = 16;
+  d.tile_side = 17;
+  return d;
+}
+
+// A 17 by 17 tile grid all at height `h`.
+std::shared_ptr<const HeightGrid> flat_tile_heights(float h) {
+  return std::make_shared<const HeightGrid>(HeightGrid{17, std::vector<float>(17 * 17, h), 5});
+}
+
+// Each tile loaded at a height of its own, so the answer tells which tile
+// gave it.
 TEST(GroundQueries, ADetailCellComesFromATileThatHoldsAllFourCorners) {
   struct Case {
     std::vector<std::pair<uint64_t, float>> loaded;
@@ -593,16 +609,9 @@ TEST(GroundQueries, ADetailCellComesFromATileThatHoldsAllFourCorners) {
       {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 81, 0, std::nullopt},  // past the land
   };
   for (const Case& c : cases) {
-    DetailTiles d;
-    d.samples = 33;
-    d.spacing = 5;
-    d.tiles_per_side = 2;
-    d.tile_step = 16;
-    d.tile_side = 17;
-    for (const auto& [key, height] : c.loaded) {
-      auto grid = std::make_shared<const HeightGrid>(HeightGrid{17, std::vector<float>(17 * 17, height), 5});
-      d.loaded[key] = std::make_shared<const DetailTile>(DetailTile{grid, nullptr});
-    }
+    DetailTiles d = two_by_two_tiles();
+    for (const auto& [key, height] : c.loaded)
+      d.loaded[key] = std::make_shared<const DetailTile>(DetailTile{flat_tile_heights(height), nullptr});
     EXPECT_EQ(d.sample(c.x, c.z), c.height) << c.x << ", " << c.z << " with " << c.loaded.size() << " tiles";
   }
 }
@@ -611,18 +620,10 @@ TEST(GroundQueries, ADetailCellComesFromATileThatHoldsAllFourCorners) {
 // point as a fresh look-up does, whichever tile the point before it was in:
 // a loaded tile, a missing one, or one listed without heights.
 TEST(GroundQueries, AReaderKeptAcrossTilesAnswersAsFreshLookUps) {
-  DetailTiles d;
-  d.samples = 33;
-  d.spacing = 5;
-  d.tiles_per_side = 2;
-  d.tile_step = 16;
-  d.tile_side = 17;
-  auto heights = [](float h) {
-    return std::make_shared<const HeightGrid>(HeightGrid{17, std::vector<float>(17 * 17, h), 5});
-  };
-  d.loaded[0] = std::make_shared<const DetailTile>(DetailTile{heights(1), nullptr});
+  DetailTiles d = two_by_two_tiles();
+  d.loaded[0] = std::make_shared<const DetailTile>(DetailTile{flat_tile_heights(1), nullptr});
   d.loaded[1] = std::make_shared<const DetailTile>(DetailTile{nullptr, nullptr});
-  d.loaded[3] = std::make_shared<const DetailTile>(DetailTile{heights(4), nullptr});
+  d.loaded[3] = std::make_shared<const DetailTile>(DetailTile{flat_tile_heights(4), nullptr});
   const std::pair<float, float> walk[] = {{-40, -40}, {40, -40}, {-40, 40}, {-40, -40}, {40, 40}, {2, -40},
                                           {-3, -40},  {40, 40}, {2, 2},     {-40, 40},  {-3, 2}, {81, 0},
                                           {-40, -40}, {0, 0},   {40, -40},  {80, 80},   {-2, -2}};

@@ -202,7 +202,6 @@ TEST(TickPublication, FramesShareOneGameUiViewUntilTheUiChanges) {
     c.change();
     const std::shared_ptr<const GameUiView> seen = publish();
     EXPECT_NE(seen, last) << c.what;
-    EXPECT_EQ(seen->generation, last->generation + 1) << c.what;
     EXPECT_EQ(publish(), seen) << c.what << ": then shared again";
     last = seen;
   }

@@ -5,8 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "platform/fs/files.h"
 
 namespace hv {
 
@@ -35,8 +36,9 @@ std::string format_utc(std::int64_t secs) {
 }
 
 Result<double> seconds_since_process_start() {
-  std::ifstream file("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Result<std::string> read = read_file("/proc/self/stat");
+  if (!read) return std::unexpected(read.error());
+  const std::string& text = *read;
   // The command name in parentheses may hold blanks and parentheses; the
   // fields after its last ')' start with the third, the state.
   const size_t close = text.rfind(')');

@@ -35,7 +35,7 @@ std::optional<std::string> find_access_token(const std::string& base, const Plat
   if (std::optional<std::string> token = token_from_environment()) return token;
   const std::optional<project::Tokens> tokens = project::read_session(project::session_file_path());
   if (!tokens) return std::nullopt;
-  auto renewed = project::refresh_token_pair(base, tokens->refresh_token, {times.connect, times.refresh});
+  auto renewed = project::refresh_token_pair(base, tokens->refresh_token, {.connect = times.connect, .read = times.refresh, .direct = false});
   if (!renewed) return std::nullopt;
   // A pair that cannot be sealed or written is still used for this run.
   (void)project::write_sealed_session(renewed->access_token, renewed->refresh_token);

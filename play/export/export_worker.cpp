@@ -9,18 +9,7 @@
 #include "platform/text/utf8.h"
 
 namespace hv::play {
-namespace {
-
-// Runs the child to its end, keeping both streams and how it ended.
-Result<ChildEnd> run_child(const ExportJob& job) {
-  auto run = run_captured({.program = job.program, .args = {"export", job.project.string(), job.out.string()}});
-  if (!run) return std::unexpected(run.error());
-  return ChildEnd{run->ended, std::move(run->out), std::move(run->err)};
-}
-
-}  // namespace
-
-ExportResult export_result_of(const ChildEnd& end) {
+ExportResult export_result_of(const CapturedRun& end) {
   if (!end.ended.success()) {
     std::string err(trim_ascii_space(lossy_utf8(end.err)));
     if (!err.empty()) return {false, err};
@@ -42,7 +31,7 @@ ExportResult export_result_of(const ChildEnd& end) {
 }
 
 void export_worker(ExportJob job) {
-  auto end = run_child(job);
+  auto end = run_captured({.program = job.program, .args = {"export", job.project.string(), job.out.string()}});
   ExportResult result;
   if (end) {
     result = export_result_of(*end);

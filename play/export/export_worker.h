@@ -31,11 +31,6 @@ void export_worker(ExportJob job);
 // How a finished child is described: its output condensed to the first
 // line and the lines that begin "Not " or "--zip" on success; the trimmed
 // standard error, or the exit status, on failure.
-struct ChildEnd {
-  ExitStatus ended;
-  std::string out;
-  std::string err;
-};
-ExportResult export_result_of(const ChildEnd& end);
+ExportResult export_result_of(const CapturedRun& end);
 
 }  // namespace hv::play

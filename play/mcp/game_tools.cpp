@@ -114,9 +114,6 @@ json::Value game_start(McpServer& server, const json::Value& args) {
   Fd err;
   err.fd = ::fcntl(out->fd(), F_DUPFD_CLOEXEC, 0);
   if (err.fd < 0) return error_result(system_error_text(errno));
-  Fd in;
-  in.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return error_result(system_error_text(errno));
 
   ProcessSpec spec;
   spec.program = server.program;
@@ -129,7 +126,7 @@ json::Value game_start(McpServer& server, const json::Value& args) {
     spec.args.emplace_back(size->as_string());
   }
   spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
-  spec.stdin_from = in.fd;
+  spec.null_streams = true;  // its input reads nothing
   spec.stdout_to = out->fd();
   spec.stderr_to = err.fd;
   auto child = Process::spawn(spec);

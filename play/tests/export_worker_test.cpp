@@ -32,23 +32,31 @@ const std::string kFiveLines =
     "--zip skipped: this build has no zip writer. Zip the out folder by hand.\n";
 
 TEST(ExportResultOf, KeepsTheFirstLineAndTheWarningsOrSaysWhyItFailed) {
+  // A finished child: how it ended, then its two streams.
+  const auto child = [](ExitStatus ended, std::string out, std::string err) {
+    CapturedRun run;
+    run.ended = ended;
+    run.out = std::move(out);
+    run.err = std::move(err);
+    return run;
+  };
   struct Case {
-    ChildEnd end;
+    CapturedRun end;
     ExportResult want;
   } cases[] = {
-      {{{false, 0}, kFiveLines, ""},
+      {child({false, 0}, kFiveLines, ""),
        {true,
         "Exported 11 files to out (1.0 MB)\n"
         "Not exported, the engine does not read these: docs\n"
         "--zip skipped: this build has no zip writer. Zip the out folder by hand."}},
-      {{{false, 0}, "", "ignored"}, {true, ""}},
-      {{{false, 0}, "first\r\nNot two\r\nNothing\r\nnot three\r\n--zipped", ""}, {true, "first\nNot two\n--zipped"}},
-      {{{false, 0}, "\nNot after an empty first line\n", ""}, {true, "\nNot after an empty first line"}},
-      {{{false, 0}, "bad \xFF byte\n", ""}, {true, "bad \xEF\xBF\xBD byte"}},
-      {{{false, 1}, "Exported 3 files\n", " \n\t "}, {false, "The export failed (exit code: 1)"}},
-      {{{false, 2}, "", " \r\n the out folder x is not empty \r\n"}, {false, "the out folder x is not empty"}},
-      {{{true, 9}, "Exported", ""}, {false, "The export failed (signal: 9)"}},
-      {{{true, 11}, "", "Segmentation fault\n"}, {false, "Segmentation fault"}},
+      {child({false, 0}, "", "ignored"), {true, ""}},
+      {child({false, 0}, "first\r\nNot two\r\nNothing\r\nnot three\r\n--zipped", ""), {true, "first\nNot two\n--zipped"}},
+      {child({false, 0}, "\nNot after an empty first line\n", ""), {true, "\nNot after an empty first line"}},
+      {child({false, 0}, "bad \xFF byte\n", ""), {true, "bad \xEF\xBF\xBD byte"}},
+      {child({false, 1}, "Exported 3 files\n", " \n\t "), {false, "The export failed (exit code: 1)"}},
+      {child({false, 2}, "", " \r\n the out folder x is not empty \r\n"), {false, "the out folder x is not empty"}},
+      {child({true, 9}, "Exported", ""), {false, "The export failed (signal: 9)"}},
+      {child({true, 11}, "", "Segmentation fault\n"), {false, "Segmentation fault"}},
   };
   for (const auto& c : cases) EXPECT_EQ(export_result_of(c.end), c.want) << c.end.out << c.end.err;
 }

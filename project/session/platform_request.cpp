@@ -37,7 +37,7 @@ PlatformResult<PlatformReply> post_json(std::string_view base, std::string_view 
   request.body = json::to_text(body);
   request.connect = limits.connect;
   request.idle = limits.read;
-  request.direct = true;
+  request.direct = limits.direct;
   auto reply = net::http_call(request);
   if (!reply) {
     if (net::failed_in_body(reply.error())) return std::unexpected(PlatformFailure{"body: " + reply.error().message, false});

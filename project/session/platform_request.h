@@ -19,6 +19,9 @@ namespace hv::project {
 struct RequestLimits {
   std::chrono::seconds connect{8};
   std::chrono::seconds read{20};
+  // The launcher's calls go straight to the platform; the game's refresh
+  // takes the proxy its other platform calls take.
+  bool direct = true;
 };
 
 struct PlatformReply {

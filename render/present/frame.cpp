@@ -23,15 +23,18 @@ struct Acquired {
 RenderResult<std::optional<FrameTimes>> run_frame(
     Presenter& p, VkExtent2D window, const std::function<RenderStatus(CommandRecorder&, TrackedImage&)>& record) {
   if (window.width == 0 || window.height == 0) return std::nullopt;
+  FrameTimes times;
+  // The last frame's present ends before the swapchain is used again; how it
+  // went is this frame's news, and an out-of-date or suboptimal present
+  // rebuilds the swapchain before this frame acquires.
+  const auto settle_start = Clock::now();
+  if (auto settled = p.settle_present(); !settled) return std::unexpected(settled.error());
+  const auto settled_wait = Clock::now() - settle_start;
   if (p.needs_rebuild || window.width != p.extent.width || window.height != p.extent.height) {
     if (auto rebuilt = p.recreate(window); !rebuilt) return std::unexpected(rebuilt.error());
   }
   const VkDevice device = p.gpu.device->handle;
-  FrameTimes times;
   const auto t0 = Clock::now();
-  // The last frame's present ends before the swapchain is used again; how it
-  // went is this frame's news.
-  if (auto settled = p.settle_present(); !settled) return std::unexpected(settled.error());
   Acquired acquired;
   VkSemaphoreCreateInfo semaphore_info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
   if (VkResult r = vkCreateSemaphore(device, &semaphore_info, nullptr, &acquired.semaphore); r != VK_SUCCESS)
@@ -57,7 +60,7 @@ RenderResult<std::optional<FrameTimes>> run_frame(
       return std::unexpected(waited.error());
     }
   }
-  times.gpu_wait = Clock::now() - t0;
+  times.gpu_wait = settled_wait + (Clock::now() - t0);
 
   const auto t1 = Clock::now();
   auto commands = p.gpu.commands->allocate();

@@ -596,6 +596,21 @@ TEST_F(WindowTest, APresentOutOfDateOnThePresentThreadEmptiesItsSlotAndFlagsAReb
     ASSERT_TRUE(next && next->has_value());
     EXPECT_FALSE(p->needs_rebuild);
   }
+  // Left to the frame loop, the next frame takes the news in and rebuilds
+  // before it acquires, rather than acquiring from the stale swapchain.
+  for (const VkResult result : {VK_ERROR_OUT_OF_DATE_KHR, VK_SUBOPTIMAL_KHR}) {
+    SCOPED_TRACE(result);
+    p->presents = reporting_thread(device(), result, {0});
+    ColourPasses passes(kRed);
+    PresentInputs in;
+    in.passes = &passes;
+    ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+    const VkSwapchainKHR before = p->swapchain;
+    auto next = present_frame(*p, {32, 32}, in);
+    ASSERT_TRUE(next && next->has_value());
+    EXPECT_NE(p->swapchain, before);
+    EXPECT_FALSE(p->needs_rebuild);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct UiRootInputs {
   OverlayInputs overlay;
   uint8_t overlay_mode = 0;
   // The game UI view of the latest world frame; never null.
-  std::shared_ptr<const GameUiView> game_ui = std::make_shared<const GameUiView>();
+  std::shared_ptr<const GameUiView> game_ui = engine::empty_game_ui_view();
   // The part of the window the game's picture fills; the whole window
   // when absent.
   std::optional<ui::Rect> game_view;
