@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include "platform/text/quote.h"
+#include "platform/text/text_lines.h"
 #include "platform/text/utf8.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/tool_result.h"
@@ -58,13 +59,7 @@ std::string lower_text(std::string_view text) {
 std::vector<DocTopic> split_doc_topics(std::string_view text, int level_offset) {
   std::vector<DocTopic> topics;
   bool in_code = false;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    start = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+  for (std::string_view line : text_lines(text)) {
     std::string_view lead = line;
     while (!lead.empty() && (lead.front() == ' ' || lead.front() == '\t')) lead.remove_prefix(1);
     if (lead.starts_with("```")) {

@@ -10,6 +10,7 @@
 #include "json/files/text_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/text/text_lines.h"
 #include "platform/text/utf8.h"
 #include "play/project_files/extension.h"
 
@@ -119,13 +120,8 @@ bool doc_page_before(std::string_view a, std::string_view b) {
 }
 
 std::string doc_page_title(std::string_view file, std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : text_lines(text))
     if (line.starts_with("# ")) return std::string(hv::trim_white_space(line.substr(2)));
-  }
   std::string_view stem = file;
   while (stem.ends_with(".md")) stem.remove_suffix(3);
   std::string title = lossy_utf8(stem);
