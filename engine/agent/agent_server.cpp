@@ -15,12 +15,10 @@
 
 namespace hv::engine {
 
-namespace {
-
 // What the threads that answer share with the server's thread, for as long
 // as any answer is on its way: the count of open connections, and answers
 // they could not write whole, which the server's thread finishes.
-struct Outbox {
+struct AgentOutbox {
   struct Unsent {
     net::Socket socket;
     std::string bytes;
@@ -33,8 +31,10 @@ struct Outbox {
   std::vector<std::unique_ptr<Unsent>> unsent;  // guarded by `mutex`
   bool closed = false;                          // guarded: the server's thread is gone
 
-  explicit Outbox(net::Readiness r) : readiness(std::move(r)) {}
+  explicit AgentOutbox(net::Readiness r) : readiness(std::move(r)) {}
 };
+
+namespace {
 
 // How long the rest of an answer may take to leave once the client stops
 // reading it.
@@ -42,11 +42,11 @@ constexpr auto kFinishTime = std::chrono::seconds(30);
 
 // Writes what the socket takes at once, without waiting; the rest goes to
 // the server's thread. The connection closes once all is written.
-void send_answer(Outbox& outbox, net::Socket socket, std::string bytes) {
+void send_answer(AgentOutbox& outbox, net::Socket socket, std::string bytes) {
   Result<size_t> sent = net::send_now(socket, bytes);
   if (sent && *sent < bytes.size()) {
-    auto rest = std::make_unique<Outbox::Unsent>(
-        Outbox::Unsent{std::move(socket), std::move(bytes), *sent, AgentClock::now() + kFinishTime});
+    auto rest = std::make_unique<AgentOutbox::Unsent>(
+        AgentOutbox::Unsent{std::move(socket), std::move(bytes), *sent, AgentClock::now() + kFinishTime});
     std::unique_lock lock(outbox.mutex);
     if (!outbox.closed) {
       outbox.unsent.push_back(std::move(rest));
@@ -65,7 +65,7 @@ void send_answer(Outbox& outbox, net::Socket socket, std::string bytes) {
 // breakpoint; a later answer is dropped.
 class Flight final : public OneShotTarget<json::Value> {
  public:
-  Flight(std::shared_ptr<Outbox> outbox, net::Socket socket, std::chrono::seconds limit,
+  Flight(std::shared_ptr<AgentOutbox> outbox, net::Socket socket, std::chrono::seconds limit,
          AgentClock::time_point deadline)
       : outbox_(std::move(outbox)), socket_(std::move(socket)), limit_(limit), deadline_(deadline) {}
 
@@ -108,7 +108,7 @@ class Flight final : public OneShotTarget<json::Value> {
     return false;
   }
 
-  std::shared_ptr<Outbox> outbox_;
+  std::shared_ptr<AgentOutbox> outbox_;
   net::Socket socket_;
   std::chrono::seconds limit_;
   AgentClock::time_point deadline_;
@@ -121,7 +121,7 @@ struct AgentChannelServer::Shared {
   net::Listener listener;
   EngineLink link;
   AgentServerOptions options;
-  std::shared_ptr<Outbox> outbox;
+  std::shared_ptr<AgentOutbox> outbox;
   std::atomic<bool> stopping{false};
 };
 
@@ -254,7 +254,7 @@ void start_own_thread(const std::shared_ptr<Shared>& s, OwnThreadWork work) {
 }
 
 // One more open connection, unless 32 are open already.
-bool take_slot(Outbox& outbox) {
+bool take_slot(AgentOutbox& outbox) {
   size_t n = outbox.open.load();
   do {
     if (n > kMostConnections - 1) return false;
@@ -267,7 +267,7 @@ bool take_slot(Outbox& outbox) {
 void take_connection(const std::shared_ptr<Shared>& s, std::vector<std::shared_ptr<Flight>>& flights,
                      net::Accepted c) {
   const AgentClock::time_point start = AgentClock::now();
-  Outbox& outbox = *s->outbox;
+  AgentOutbox& outbox = *s->outbox;
   if (!take_slot(outbox)) {
     refuse(c.socket, kStatusUnavailable,
            "too many connections (the most is " + std::to_string(kMostConnections) +
@@ -329,23 +329,23 @@ void look_at_flights(const Shared& s, std::vector<std::shared_ptr<Flight>>& flig
 
 // Writes on at an answer that did not leave whole; true once it is done
 // with, written or given up.
-bool write_on(Outbox::Unsent& u) {
+bool write_on(AgentOutbox::Unsent& u) {
   Result<size_t> sent = net::send_now(u.socket, std::string_view(u.bytes).substr(u.sent));
   if (sent) u.sent += *sent;
   return !sent || u.sent == u.bytes.size() || AgentClock::now() >= u.until;
 }
 
 void serve(std::shared_ptr<Shared> s) {
-  Outbox& outbox = *s->outbox;
+  AgentOutbox& outbox = *s->outbox;
   net::Readiness& readiness = outbox.readiness;
   int listener_key = 0;
   (void)readiness.watch_always(s->listener.socket, &listener_key);
   std::vector<std::shared_ptr<Flight>> flights;
-  std::vector<std::unique_ptr<Outbox::Unsent>> finishing;
-  const auto finished = [&](Outbox::Unsent* u) {
+  std::vector<std::unique_ptr<AgentOutbox::Unsent>> finishing;
+  const auto finished = [&](AgentOutbox::Unsent* u) {
     u->socket.close();
     outbox.open.fetch_sub(1);
-    std::erase_if(finishing, [u](const std::unique_ptr<Outbox::Unsent>& f) { return f.get() == u; });
+    std::erase_if(finishing, [u](const std::unique_ptr<AgentOutbox::Unsent>& f) { return f.get() == u; });
   };
   void* keys[64];
   while (!s->stopping.load()) {
@@ -360,7 +360,7 @@ void serve(std::shared_ptr<Shared> s) {
         else if (accepted.error() == net::AcceptFailure::Failed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      auto* u = static_cast<Outbox::Unsent*>(keys[i]);
+      auto* u = static_cast<AgentOutbox::Unsent*>(keys[i]);
       if (write_on(*u))
         finished(u);
       else
@@ -368,11 +368,11 @@ void serve(std::shared_ptr<Shared> s) {
     }
     {
       std::lock_guard lock(outbox.mutex);
-      for (std::unique_ptr<Outbox::Unsent>& u : outbox.unsent) finishing.push_back(std::move(u));
+      for (std::unique_ptr<AgentOutbox::Unsent>& u : outbox.unsent) finishing.push_back(std::move(u));
       outbox.unsent.clear();
     }
     for (size_t i = 0; i < finishing.size();) {
-      Outbox::Unsent* u = finishing[i].get();
+      AgentOutbox::Unsent* u = finishing[i].get();
       if (AgentClock::now() >= u->until || !readiness.watch_once(u->socket, u, net::Readiness::Want::Write)) {
         finished(u);
         continue;
@@ -384,7 +384,7 @@ void serve(std::shared_ptr<Shared> s) {
   // Answers not yet written whole are dropped from here on.
   std::lock_guard lock(outbox.mutex);
   outbox.closed = true;
-  for (std::unique_ptr<Outbox::Unsent>& u : outbox.unsent) finishing.push_back(std::move(u));
+  for (std::unique_ptr<AgentOutbox::Unsent>& u : outbox.unsent) finishing.push_back(std::move(u));
   outbox.unsent.clear();
   outbox.open.fetch_sub(finishing.size());
 }
@@ -429,7 +429,7 @@ Result<std::unique_ptr<AgentChannelServer>> AgentChannelServer::start(net::Liste
   server->shared_->listener = std::move(listener);
   server->shared_->link = std::move(link);
   server->shared_->options = std::move(options);
-  server->shared_->outbox = std::make_shared<Outbox>(std::move(*readiness));
+  server->shared_->outbox = std::make_shared<AgentOutbox>(std::move(*readiness));
   const net::Socket& listening = server->shared_->listener.socket;
   // Set on the listener, each connection has them from the start: answers
   // leave without coalescing, and a connection is taken once its request
