@@ -4,10 +4,13 @@
 // editor drive a running game.
 //
 // Each connection carries one JSON command in a POST body and gets one
-// JSON object back, then closes. wait, drive and debug are answered on the
-// connection's own thread; everything else is forwarded to the simulation
-// thread. Only the user running the game is served: a connection whose
-// socket belongs to another user of the machine is refused.
+// JSON object back, then closes. One thread takes every connection and
+// reads what has arrived of its request; a command for the simulation
+// thread is handed over with its socket, and the reply is written by the
+// thread that gives it, so no thread waits for it. wait, drive, debug and
+// reload, and requests that have not arrived whole, get a thread of their
+// own. Only the user running the game is served: a connection whose socket
+// belongs to another user of the machine is refused.
 
 #include <atomic>
 #include <chrono>
@@ -48,7 +51,7 @@ AgentAnswer run_agent_command(const EngineLink& link, json::Value command);
 
 class AgentChannelServer {
  public:
-  // Starts the accept thread "halvern-agent" on the listener.
+  // Starts the server's thread "halvern-agent" on the listener.
   static Result<std::unique_ptr<AgentChannelServer>> start(net::Listener listener, EngineLink link,
                                                            AgentServerOptions options = {});
   ~AgentChannelServer();

@@ -8,12 +8,30 @@ namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(50);
 
+}  // namespace
+
 std::optional<AgentAnswer> paused_answer(const DebugGate& gate) {
   if (std::optional<DebugStop> stop = gate.current_stop()) return paused_at_breakpoint_reply(stop->file, stop->line);
   return std::nullopt;
 }
 
-}  // namespace
+AgentAnswer unanswered_reply() { return error_response(kStatusGatewayTimeout, "engine did not answer"); }
+
+AgentAnswer late_reply(std::chrono::seconds limit) {
+  return error_response(kStatusGatewayTimeout, "engine did not answer in " + std::to_string(limit.count()) + " s");
+}
+
+std::expected<void, AgentAnswer> hand_to_engine(const EngineLink& link, std::string cmd, json::Value args,
+                                                OneShotSender<json::Value> reply) {
+  if (link.pause)
+    if (std::optional<AgentAnswer> paused = paused_answer(*link.pause)) return std::unexpected(std::move(*paused));
+  AgentRequest request{std::move(cmd), std::move(args), true, std::move(reply)};
+  // A refused send drops the request, and with it the reply's sender.
+  if (!link.requests || !link.requests->send(std::move(request)))
+    return std::unexpected(error_response(kStatusUnavailable, "engine is shutting down"));
+  if (link.wake) link.wake();
+  return {};
+}
 
 AgentClock::duration AgentTiming::real(AgentClock::duration stated) const {
   if (scale == 1.0) return stated;
@@ -34,15 +52,11 @@ AgentAnswer paused_at_breakpoint_reply(std::string_view file, uint32_t line) {
 }
 
 Forwarded forward_to_engine(const EngineLink& link, std::string cmd, json::Value args) {
-  if (link.pause)
-    if (std::optional<AgentAnswer> paused = paused_answer(*link.pause)) return std::unexpected(std::move(*paused));
   const std::chrono::seconds limit = command_time_limit(*link.commands, cmd);
   auto [sender, receiver] = one_shot<json::Value>();
-  AgentRequest request{std::move(cmd), std::move(args), true, std::move(sender)};
-  // A refused send drops the request, and with it the reply's sender.
-  if (!link.requests || !link.requests->send(std::move(request)))
-    return std::unexpected(error_response(kStatusUnavailable, "engine is shutting down"));
-  if (link.wake) link.wake();
+  if (std::expected<void, AgentAnswer> sent = hand_to_engine(link, std::move(cmd), std::move(args), std::move(sender));
+      !sent)
+    return std::unexpected(std::move(sent.error()));
   const AgentClock::time_point deadline = AgentClock::now() + link.timing.real(limit);
   for (;;) {
     std::optional<json::Value> reply = receiver.recv_until(AgentClock::now() + kSlice);
@@ -50,14 +64,13 @@ Forwarded forward_to_engine(const EngineLink& link, std::string cmd, json::Value
       switch (receiver.poll(reply)) {
         case OneShotReceiver<json::Value>::State::Ready: break;
         case OneShotReceiver<json::Value>::State::Closed:
-          return std::unexpected(error_response(kStatusGatewayTimeout, "engine did not answer"));
+          return std::unexpected(unanswered_reply());
         case OneShotReceiver<json::Value>::State::Waiting:
           if (link.pause)
             if (std::optional<AgentAnswer> paused = paused_answer(*link.pause))
               return std::unexpected(std::move(*paused));
           if (AgentClock::now() >= deadline)
-            return std::unexpected(error_response(
-                kStatusGatewayTimeout, "engine did not answer in " + std::to_string(limit.count()) + " s"));
+            return std::unexpected(late_reply(limit));
           continue;
       }
     }

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,21 @@ std::chrono::seconds command_time_limit(const CommandSet& commands, std::string_
 // "200 OK" with {"error": "the game is paused at a breakpoint (file:line);
 // send {"cmd":"debug","action":"continue"} first", "ok": false, "paused": true}.
 AgentAnswer paused_at_breakpoint_reply(std::string_view file, uint32_t line);
+
+// The paused answer while a script is stopped at a breakpoint.
+std::optional<AgentAnswer> paused_answer(const DebugGate& gate);
+
+// "504 Gateway Timeout" answers: the request was dropped unanswered, or
+// its limit passed.
+AgentAnswer unanswered_reply();
+AgentAnswer late_reply(std::chrono::seconds limit);
+
+// Sends `args` (the whole command object) as a checked request named `cmd`
+// whose reply goes to `reply`, and wakes the simulation thread; nothing
+// waits. The complete answer instead when it cannot go: the game is paused
+// at a breakpoint, or the engine is shutting down.
+std::expected<void, AgentAnswer> hand_to_engine(const EngineLink& link, std::string cmd, json::Value args,
+                                                OneShotSender<json::Value> reply);
 
 // Sends `args` (the whole command object) as a checked request named `cmd`
 // and waits in 50 ms slices for the reply, the command's limit, or a stop at

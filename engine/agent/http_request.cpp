@@ -1,6 +1,7 @@
 #include "platform/text/ascii_case.h"
 #include "engine/agent/http_request.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text/white_space.h"
@@ -54,7 +55,29 @@ std::pair<std::string_view, std::string_view> first_two_words(std::string_view l
 
 }  // namespace
 
+RequestReader::RequestReader(const net::Socket& socket, AgentClock::time_point deadline, std::string_view arrived)
+    : socket_(socket), deadline_(deadline) {
+  end_ = std::min(arrived.size(), sizeof buffer_);
+  std::memcpy(buffer_, arrived.data(), end_);
+}
+
 Result<bool> RequestReader::fill() {
+  if (only_arrived_) {
+    // The one read happened: its bytes stay in the buffer for arrived().
+    if (read_once_) {
+      starved_ = true;
+      return fail("the request has not arrived whole");
+    }
+    read_once_ = true;
+    Result<size_t> n = net::receive_arrived(socket_, buffer_, sizeof buffer_);
+    if (!n) {
+      (n.error().message == net::kNothingYet ? starved_ : broken_) = true;
+      return std::unexpected(n.error());
+    }
+    begin_ = 0;
+    end_ = *n;
+    return *n > 0;
+  }
   const AgentClock::time_point now = AgentClock::now();
   if (now >= deadline_) {
     broken_ = true;

@@ -35,6 +35,17 @@ struct HttpRequest {
 class RequestReader {
  public:
   RequestReader(const net::Socket& socket, AgentClock::time_point deadline) : socket_(socket), deadline_(deadline) {}
+  // Takes only what has arrived: one read that does not wait. A request
+  // that needs more stops the reading as starved.
+  struct OnlyArrived {};
+  RequestReader(const net::Socket& socket, OnlyArrived) : socket_(socket), only_arrived_(true) {}
+  // Starts with `arrived` (at most 8 KiB), what an OnlyArrived reader took
+  // from the socket, then reads on as the first form does.
+  RequestReader(const net::Socket& socket, AgentClock::time_point deadline, std::string_view arrived);
+
+  bool starved() const { return starved_; }
+  // Every byte an OnlyArrived reader took.
+  std::string_view arrived() const { return {buffer_, end_}; }
 
   // One line with its line end, at most kHeaderLineLimit bytes; 0 at the end
   // of input. A line of the full limit fails with "header line too long".
@@ -55,8 +66,11 @@ class RequestReader {
   Result<bool> fill();
 
   const net::Socket& socket_;
-  AgentClock::time_point deadline_;
+  AgentClock::time_point deadline_{};
   bool broken_ = false;  // a read timed out or failed
+  bool only_arrived_ = false;
+  bool read_once_ = false;
+  bool starved_ = false;  // an OnlyArrived reader needed more
   char buffer_[8192];
   size_t begin_ = 0, end_ = 0;
 };

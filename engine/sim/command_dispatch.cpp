@@ -204,8 +204,10 @@ void run_queued_commands(SimState& sim) {
     const CommandContext context = capture_command_context(sim.engine, request->name, request->args);
     dispatch_agent_command(sim, std::move(*request));
     const ActivityNote note = classify_command(context, sim.engine, sim.hooks->commands());
-    if (note.state != 2) sim.sim->send(sim::CommandEffect{note});
+    if (note.state != 2) sim.command_effects.push_back(note);
   }
+  // Without ticks (a stopped clock) the notes would only pile up.
+  if (sim.command_effects.size() >= kMostHeldCommandEffects) send_command_effects(sim);
 }
 
 void answer_pending_requests(SimState& sim) {

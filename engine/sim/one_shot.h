@@ -2,6 +2,9 @@
 // A channel that carries at most one value from one sender to one receiver.
 // Dropping either end closes it: a receiver then sees that no answer will
 // come, and a sender's value goes nowhere without an error.
+//
+// A sender may instead deliver straight to a target that acts on the value
+// on the sending thread, so that no thread has to wait for it.
 
 #include <chrono>
 #include <memory>
@@ -12,16 +15,30 @@
 
 namespace hv::engine {
 
+// Where a sender without a channel delivers: `take` gets the value, or
+// `dropped` is called when the sender goes without one. Either is called
+// once, on the sending thread, and must not block.
+template <class T>
+class OneShotTarget {
+ public:
+  virtual ~OneShotTarget() = default;
+  // False when the value went nowhere.
+  virtual bool take(T value) = 0;
+  virtual void dropped() = 0;
+};
+
 template <class T>
 class OneShotSender {
  public:
   OneShotSender() = default;
   explicit OneShotSender(std::shared_ptr<Channel<T>> channel) : channel_(std::move(channel)) {}
+  explicit OneShotSender(std::shared_ptr<OneShotTarget<T>> target) : target_(std::move(target)) {}
   OneShotSender(OneShotSender&&) noexcept = default;
   OneShotSender& operator=(OneShotSender&& other) noexcept {
     if (this != &other) {
       close();
       channel_ = std::move(other.channel_);
+      target_ = std::move(other.target_);
     }
     return *this;
   }
@@ -29,6 +46,10 @@ class OneShotSender {
 
   // False when the receiver is gone or a value was sent already.
   bool send(T value) {
+    if (target_) {
+      const std::shared_ptr<OneShotTarget<T>> target = std::move(target_);
+      return target->take(std::move(value));
+    }
     if (!channel_) return false;
     // One lock and one wake: a receiver woken by the value would otherwise
     // meet the closing sender at the lock.
@@ -36,14 +57,16 @@ class OneShotSender {
     channel_.reset();
     return sent;
   }
-  bool open() const { return channel_ != nullptr; }
+  bool open() const { return channel_ != nullptr || target_ != nullptr; }
 
  private:
   void close() {
     if (channel_) channel_->close();
     channel_.reset();
+    if (const std::shared_ptr<OneShotTarget<T>> target = std::move(target_)) target->dropped();
   }
   std::shared_ptr<Channel<T>> channel_;
+  std::shared_ptr<OneShotTarget<T>> target_;
 };
 
 template <class T>

@@ -93,6 +93,10 @@ struct SimState {
   MainExchange exchange;
   // Requests whose handler answers later, each with its answer's channel.
   std::vector<PendingReply> pending_replies;
+  // What agent-channel commands changed, for the main thread with the
+  // tick's other updates: a note sent per command would wake a main thread
+  // waiting on its channel once per command.
+  std::vector<ActivityNote> command_effects;
   std::shared_ptr<DebugGate> debug_gate = std::make_shared<DebugGate>();
   // The thread that made the state, the only one that may touch it.
   std::thread::id thread = std::this_thread::get_id();
@@ -162,6 +166,10 @@ bool muted_by_environment();
 void handle_app_message(SimState& sim, AppMessage message);
 
 void publish_tick_updates(SimState& sim);
+// The held command effects go to the main thread now; the tick's
+// publication sends them, and so does a command pass once this many wait.
+inline constexpr size_t kMostHeldCommandEffects = 256;
+void send_command_effects(SimState& sim);
 void fill_render_frame(SimState& sim);
 // Commands run only on the thread that owns the state.
 inline void assert_sim_thread(const SimState& sim) {

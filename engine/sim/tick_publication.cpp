@@ -23,6 +23,10 @@ std::vector<T> take_all(std::vector<T>& list) {
 
 }  // namespace
 
+void send_command_effects(SimState& sim) {
+  for (const ActivityNote& note : take_all(sim.command_effects)) sim.sim->send(sim::CommandEffect{note});
+}
+
 void publish_tick_updates(SimState& sim) {
   Engine& e = sim.engine;
   MainExchange& x = sim.exchange;
@@ -49,6 +53,7 @@ void publish_tick_updates(SimState& sim) {
   for (ScreenshotRequest& r : take_all(x.screenshot_requests)) out.send(sim::Screenshot{std::move(r)});
   for (AppRequest& r : take_all(x.app_requests)) out.send(sim::App{std::move(r)});
   for (WindowChange& c : take_all(x.window_changes)) out.send(sim::Window{std::move(c)});
+  send_command_effects(sim);
   if (e.quit_requested) {
     out.send(sim::Quit{});
     sim.quit = true;

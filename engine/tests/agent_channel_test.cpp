@@ -204,8 +204,8 @@ TEST(ChannelLimit, The33rdConnectionIsAnswered503WhileTheOthersGoOn) {
     while (run.server()->open_connections() > 0) std::this_thread::sleep_for(1ms);
   };
   full_round();
-  // The threads that answered wait for further connections; idle, they do
-  // not count against the limit, and they serve a second full round.
+  // The answered connections no longer count against the limit: a second
+  // full round is served the same way.
   full_round();
 }
 

@@ -248,6 +248,36 @@ TEST(Dispatch, QueuedAgentRequestsRunOncePerCallInOrder) {
   EXPECT_EQ(f.sim.agent->requests->size(), 0u);
 }
 
+// A main thread waiting on its channel is woken once per tick for the
+// effects of the commands run since, not once per command; without ticks
+// the notes leave once enough wait.
+TEST(Dispatch, AgentCommandEffectsLeaveWithTheTicksUpdates) {
+  SimFixture f;
+  f.sim.agent = AgentLink{std::make_shared<Channel<AgentRequest>>(), "127.0.0.1:1"};
+  std::vector<OneShotReceiver<json::Value>> replies;
+  const auto queue = [&](size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      auto [request, reply] = CommandRequest::make("echo", *json::parse("{\"v\": 1}"));
+      f.sim.agent->requests->send(std::move(request));
+      replies.push_back(std::move(reply));
+    }
+  };
+  const auto effects_sent = [&] {
+    size_t n = 0;
+    while (std::optional<SimMessage> m = f.sim.sim->try_recv()) n += std::holds_alternative<sim::CommandEffect>(*m);
+    return n;
+  };
+  queue(3);
+  run_queued_commands(f.sim);
+  EXPECT_EQ(effects_sent(), 0u);
+  publish_tick_updates(f.sim);
+  EXPECT_EQ(effects_sent(), 3u);
+  queue(kMostHeldCommandEffects);
+  run_queued_commands(f.sim);
+  EXPECT_EQ(effects_sent(), kMostHeldCommandEffects);
+  EXPECT_TRUE(f.sim.command_effects.empty());
+}
+
 // Requests from the agent channel and play-tests take every body kind the
 // engine has, character among them, in spawn and set, alone and in a batch.
 TEST(Dispatch, CheckedSpawnAndSetTakeEveryBodyKind) {

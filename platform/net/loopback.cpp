@@ -229,13 +229,8 @@ Status set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeo
 Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chrono::nanoseconds timeout) {
   // What has arrived already is taken without a wait, so the time-out is
   // only set when the read has to wait.
-  for (;;) {
-    const ssize_t n = ::recv(socket.fd(), buffer, size, MSG_DONTWAIT);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-    return system_failure(errno);
-  }
+  Result<size_t> arrived = receive_arrived(socket, buffer, size);
+  if (arrived || arrived.error().message != kNothingYet) return arrived;
   const int64_t ns = std::max<int64_t>(timeout.count(), 1);
   if (Status set = set_receive_timeout(socket, std::chrono::milliseconds((ns + 999'999) / 1'000'000)); !set)
     return std::unexpected(set.error());
@@ -246,6 +241,32 @@ Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chr
     if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(kTimedOut));
     return system_failure(errno);
   }
+}
+
+Result<size_t> receive_arrived(const Socket& socket, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = ::recv(socket.fd(), buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(kNothingYet));
+    return system_failure(errno);
+  }
+}
+
+Result<size_t> send_now(const Socket& socket, std::string_view bytes) {
+  for (;;) {
+    const ssize_t n = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return size_t{0};
+    return system_failure(errno);
+  }
+}
+
+Status set_non_blocking(const Socket& socket) {
+  const int flags = ::fcntl(socket.fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return system_failure(errno);
+  return {};
 }
 
 Status send_all(const Socket& socket, std::string_view bytes) {

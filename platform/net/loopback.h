@@ -84,10 +84,20 @@ Result<Socket> connect_loopback(uint16_t port, std::chrono::milliseconds timeout
 // end closed. A time-out fails with kTimedOut.
 inline constexpr std::string_view kTimedOut = "timed out";
 Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chrono::nanoseconds timeout);
+// Reads what has arrived without waiting; fails with kNothingYet when
+// nothing has.
+inline constexpr std::string_view kNothingYet = "nothing has arrived yet";
+Result<size_t> receive_arrived(const Socket& socket, char* buffer, size_t size);
 
 // Writes every byte; interrupted writes are retried, a write that moves
 // nothing ends with an error. Never raises SIGPIPE.
 Status send_all(const Socket& socket, std::string_view bytes);
+// Writes what the socket takes now, without waiting: the count, 0 when it
+// takes nothing yet. Never raises SIGPIPE.
+Result<size_t> send_now(const Socket& socket, std::string_view bytes);
+
+// Calls on the socket return at once instead of waiting.
+Status set_non_blocking(const Socket& socket);
 
 // A send that cannot move a byte for `timeout` fails; so does a read that
 // gets nothing for its `timeout`.
