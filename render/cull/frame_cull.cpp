@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -237,6 +238,168 @@ struct CullTests {
   }
 };
 
+#if defined(__x86_64__)
+// Eight entities' flags at once, for processors with AVX2: the fields are
+// gathered across the records, and every lane computes the terms of
+// CullTests::flags_of in the same order, so it decides alike. Lights and
+// the shadow-light search, which few entities need, go lane by lane.
+__attribute__((target("avx2"))) void cull_flags_of_eight(const CullTests& t, const engine::EntityRecord* records,
+                                                         unsigned* flags_out) {
+  using Record = engine::EntityRecord;
+  const char* base = reinterpret_cast<const char*>(records);
+  const __m256i lanes =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int{sizeof(Record)}));
+  const auto floats = [](const char* at) { return reinterpret_cast<const float*>(at); };
+  const auto ints = [](const char* at) { return reinterpret_cast<const int*>(at); };
+  const std::size_t at_position = offsetof(Record, position), at_scale = offsetof(Record, scale);
+  const __m256 x = _mm256_i32gather_ps(floats(base + at_position), lanes, 1);
+  const __m256 y = _mm256_i32gather_ps(floats(base + at_position + 4), lanes, 1);
+  const __m256 z = _mm256_i32gather_ps(floats(base + at_position + 8), lanes, 1);
+  const __m256 sx = _mm256_i32gather_ps(floats(base + at_scale), lanes, 1);
+  const __m256 sy = _mm256_i32gather_ps(floats(base + at_scale + 4), lanes, 1);
+  const __m256 sz = _mm256_i32gather_ps(floats(base + at_scale + 8), lanes, 1);
+  const __m256i mesh = _mm256_i32gather_epi32(ints(base + offsetof(Record, mesh)), lanes, 1);
+  static_assert(sizeof(bool) == 1 && offsetof(Record, visible) + 4 <= sizeof(Record));
+  const __m256i visible = _mm256_and_si256(_mm256_i32gather_epi32(ints(base + offsetof(Record, visible)), lanes, 1),
+                                           _mm256_set1_epi32(0xff));
+  // mesh < mesh_count, unsigned, through a signed compare of both flipped.
+  const __m256i flip = _mm256_set1_epi32(std::numeric_limits<int>::min());
+  const __m256i in_table =
+      t.mesh_count > std::numeric_limits<std::uint32_t>::max()
+          ? _mm256_set1_epi32(-1)
+          : _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(t.mesh_count)), flip),
+                               _mm256_xor_si256(mesh, flip));
+  const __m256 shown = _mm256_castsi256_ps(
+      _mm256_andnot_si256(_mm256_cmpeq_epi32(visible, _mm256_setzero_si256()), in_table));
+  const __m256 mesh_radius = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), t.radii, mesh, shown, 4);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  // std::max({a, b, c}): the first of the largest, a value that is not a
+  // number passed over.
+  __m256 largest = _mm256_and_ps(sx, magnitude);
+  largest = _mm256_max_ps(_mm256_and_ps(sy, magnitude), largest);
+  largest = _mm256_max_ps(_mm256_and_ps(sz, magnitude), largest);
+  const __m256 radius = _mm256_mul_ps(mesh_radius, largest);
+  const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(t.camera.x));
+  const __m256 dy = _mm256_sub_ps(y, _mm256_set1_ps(t.camera.y));
+  const __m256 dz = _mm256_sub_ps(z, _mm256_set1_ps(t.camera.z));
+  const __m256 to_camera = _mm256_sqrt_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz)));
+  const __m256 none = _mm256_setzero_ps();
+  const __m256 sun =
+      t.sun_shadows ? _mm256_and_ps(shown, _mm256_cmp_ps(to_camera, _mm256_add_ps(_mm256_set1_ps(t.shadow_reach), radius),
+                                                         _CMP_LE_OQ))
+                    : none;
+  const __m256 gi = t.gi_on ? _mm256_and_ps(shown, _mm256_cmp_ps(to_camera, _mm256_add_ps(radius, _mm256_set1_ps(kGiReach)),
+                                                                 _CMP_LE_OQ))
+                            : none;
+  __m256 in_view = shown;
+  if (t.planes.any) {
+    const __m256 below = _mm256_xor_ps(radius, _mm256_set1_ps(-0.0f));
+    __m256 out = none;
+    for (int k = 0; k < 5; ++k) {
+      const float* plane = k < 4 ? nullptr : t.planes.last.data();
+      const float a = k < 4 ? t.planes.a[k] : plane[0], b = k < 4 ? t.planes.b[k] : plane[1];
+      const float c = k < 4 ? t.planes.c[k] : plane[2], d = k < 4 ? t.planes.d[k] : plane[3];
+      const __m256 side = _mm256_add_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a), x), _mm256_mul_ps(_mm256_set1_ps(b), y)),
+                        _mm256_mul_ps(_mm256_set1_ps(c), z)),
+          _mm256_set1_ps(d));
+      out = _mm256_or_ps(out, _mm256_cmp_ps(side, below, _CMP_LT_OQ));
+    }
+    in_view = _mm256_andnot_ps(out, shown);
+  }
+  const __m256i flags = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(in_view), _mm256_set1_epi32(kCullMain)),
+                      _mm256_and_si256(_mm256_castps_si256(sun), _mm256_set1_epi32(kCullShadow))),
+      _mm256_and_si256(_mm256_castps_si256(gi), _mm256_set1_epi32(kCullGi)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags_out), flags);
+
+  // The few lights among the entities.
+  const std::size_t at_light = offsetof(Record, light);
+  const __m256i kind = _mm256_and_si256(
+      _mm256_srli_epi32(_mm256_i32gather_epi32(ints(base + at_light + offsetof(engine::EntityLight, shadows)), lanes, 1), 8),
+      _mm256_set1_epi32(0xff));
+  static_assert(offsetof(engine::EntityLight, kind) == offsetof(engine::EntityLight, shadows) + 1);
+  const __m256 intensity = _mm256_i32gather_ps(floats(base + at_light + offsetof(engine::EntityLight, intensity)), lanes, 1);
+  const __m256 lit = _mm256_and_ps(
+      _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpeq_epi32(kind, _mm256_set1_epi32(engine::kNoLight)),
+                                           _mm256_set1_epi32(-1))),
+      _mm256_cmp_ps(intensity, none, _CMP_GT_OQ));
+  for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(lit)); m != 0; m &= m - 1) {
+    const int j = std::countr_zero(m);
+    const engine::EntityRecord& e = records[j];
+    if (t.planes.pass(e.position, e.light.range)) flags_out[j] |= kCullLight;
+    if (t.gi_on && distance_between(e.position, t.camera) <= e.light.range + kGiReach) flags_out[j] |= kCullGiLight;
+  }
+
+  // The shadow lights, for what the sun does not shadow: the grid's cells
+  // found here, their sets read lane by lane.
+  if (!t.has_lights) return;
+  const unsigned seek = static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(sun, shown)));
+  if (seek == 0) return;
+  const LightGrid& g = t.lights;
+  const __m256 largest_value = _mm256_set1_ps(LightGrid::kLargest);
+  const __m256 fits = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), largest_value, _CMP_LE_OQ),
+                    _mm256_cmp_ps(_mm256_and_ps(z, magnitude), largest_value, _CMP_LE_OQ)),
+      _mm256_cmp_ps(_mm256_and_ps(radius, magnitude), largest_value, _CMP_LE_OQ));
+  const __m256 reach = _mm256_add_ps(_mm256_mul_ps(_mm256_max_ps(none, radius), _mm256_set1_ps(1.0001f)),
+                                     _mm256_set1_ps(0.001f));
+  const __m256 x0 = _mm256_sub_ps(x, reach), x1 = _mm256_add_ps(x, reach);
+  const __m256 z0 = _mm256_sub_ps(z, reach), z1 = _mm256_add_ps(z, reach);
+  const __m256 inside = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(x1, _mm256_set1_ps(g.x_low), _CMP_GE_OQ),
+                    _mm256_cmp_ps(x0, _mm256_set1_ps(g.x_high), _CMP_LE_OQ)),
+      _mm256_and_ps(_mm256_cmp_ps(z1, _mm256_set1_ps(g.z_low), _CMP_GE_OQ),
+                    _mm256_cmp_ps(z0, _mm256_set1_ps(g.z_high), _CMP_LE_OQ)));
+  const __m256 last_cell = _mm256_set1_ps(float(kLightCells - 1));
+  const __m256 x_low = _mm256_set1_ps(g.x_low), x_per_metre = _mm256_set1_ps(g.x_cells_per_metre);
+  const __m256 z_low = _mm256_set1_ps(g.z_low), z_per_metre = _mm256_set1_ps(g.z_cells_per_metre);
+  // LightGrid::cell: a value that is not a number, or below 1, gives 0.
+  const __m256i cx0 = _mm256_cvttps_epi32(_mm256_min_ps(
+      _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(x0, x_low), x_per_metre), none), last_cell));
+  const __m256i cx1 = _mm256_cvttps_epi32(_mm256_min_ps(
+      _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(x1, x_low), x_per_metre), none), last_cell));
+  const __m256i cz0 = _mm256_cvttps_epi32(_mm256_min_ps(
+      _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z0, z_low), z_per_metre), none), last_cell));
+  const __m256i cz1 = _mm256_cvttps_epi32(_mm256_min_ps(
+      _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z1, z_low), z_per_metre), none), last_cell));
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256 wide = _mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(cx1, cx0), one),
+                                                          _mm256_cmpgt_epi32(_mm256_sub_epi32(cz1, cz0), one)));
+  const unsigned slow = static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(wide, _mm256_andnot_ps(fits, shown))));
+  const unsigned near_grid = static_cast<unsigned>(_mm256_movemask_ps(inside));
+  alignas(32) int cells[4][8];
+  alignas(32) float at[4][8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cells[0]), cx0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cells[1]), cx1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cells[2]), cz0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cells[3]), cz1);
+  _mm256_store_ps(at[0], x);
+  _mm256_store_ps(at[1], y);
+  _mm256_store_ps(at[2], z);
+  _mm256_store_ps(at[3], radius);
+  for (unsigned m = seek; m != 0; m &= m - 1) {
+    const int j = std::countr_zero(m);
+    const engine::Vec3 centre{at[0][j], at[1][j], at[2][j]};
+    std::uint64_t near;
+    if (slow >> j & 1) {
+      near = g.candidates(centre, at[3][j]);
+    } else {
+      near = (g.columns[cells[0][j]] | g.columns[cells[1][j]]) & (g.rows[cells[2][j]] | g.rows[cells[3][j]]);
+      near = (near & (std::uint64_t{0} - (near_grid >> j & 1))) | g.everywhere;
+    }
+    if (near != 0 && g.touches(near, centre, at[3][j])) flags_out[j] |= kCullShadow;
+  }
+}
+
+// Whether this processor runs the eight-wide path.
+bool cull_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // Writes instance records. The records are not read again on this side,
 // so on x86-64 they go straight to memory when the list is 16-byte aligned,
 // without first reading each line they fill; the writer's end orders those
@@ -364,6 +527,9 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
   LightGrid grid;
   grid.build(shadow_lights_);
   const CullTests tests(view, grid, grid.all != 0);
+#if defined(__x86_64__)
+  const bool eight_wide = cull_has_avx2();
+#endif
   mesh_count_ = view.mesh_radii.size();
   const auto meshes = static_cast<std::uint32_t>(mesh_count_);
   // Each entity drawn by any pass is counted where it is classified, while
@@ -378,9 +544,20 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
     piece.counts.assign(3 * mesh_count_, 0);
     DrawnEntity* listed = drawn_.data() + piece.begin;
     std::uint32_t drawn = 0;
+    unsigned block[8];
     for (std::size_t i = piece.begin; i < piece.end; ++i) {
       const engine::EntityRecord& e = entities[i];
-      const unsigned flags = tests.flags_of(e);
+      const std::size_t in_block = (i - piece.begin) % 8;
+      if (in_block == 0) {
+        const std::size_t count = std::min<std::size_t>(8, piece.end - i);
+#if defined(__x86_64__)
+        if (count == 8 && eight_wide)
+          cull_flags_of_eight(tests, &e, block);
+        else
+#endif
+          for (std::size_t j = 0; j < count; ++j) block[j] = tests.flags_of(entities[i + j]);
+      }
+      const unsigned flags = block[in_block];
       // Field by field: a result put together on the stack and copied whole
       // would be read back before its parts had reached it.
       CullResult& result = cull_results_[i];
