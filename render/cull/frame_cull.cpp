@@ -400,6 +400,14 @@ bool cull_has_avx2() {
 }
 #endif
 
+// `taken` when `in` is 1, else `spare`, chosen by arithmetic: whether an
+// entity is in a pass varies from one to the next, and a branch here would
+// often be guessed wrong.
+inline std::uint32_t* pick_slot(unsigned in, std::uint32_t* taken, std::uint32_t* spare) {
+  const auto a = reinterpret_cast<std::uintptr_t>(taken), b = reinterpret_cast<std::uintptr_t>(spare);
+  return reinterpret_cast<std::uint32_t*>(b ^ ((a ^ b) & (std::uintptr_t{0} - in)));
+}
+
 // Writes instance records. The records are not read again on this side,
 // so on x86-64 they go straight to memory when the list is 16-byte aligned,
 // without first reading each line they fill; the writer's end orders those
@@ -669,12 +677,19 @@ void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawL
       std::uint32_t* const batch = next + 3 * std::size_t{d.batch < meshes ? d.batch : remap[d.batch - meshes]};
       const std::uint32_t at0 = batch[0], at1 = batch[1], at2 = batch[2];
       const unsigned in0 = flags & 1u, in1 = (flags >> 1) & 1u, in2 = (flags >> 2) & 1u;
-      *(in0 ? slots + at0 : &unused) = record;
-      *(in1 ? slots + at1 : &unused) = record;
-      *(in2 ? slots + at2 : &unused) = record;
+      *pick_slot(in0, slots + at0, &unused) = record;
+      *pick_slot(in1, slots + at1, &unused) = record;
+      *pick_slot(in2, slots + at2, &unused) = record;
       batch[0] = at0 + in0;
       batch[1] = at1 + in1;
       batch[2] = at2 + in2;
+#if defined(__SSE2__)
+      // The records a few drawn entities on: their lines arrive while
+      // this one's record is made.
+      const char* ahead = reinterpret_cast<const char*>(records + listed[std::min(k + 8, count - 1)].entity);
+      _mm_prefetch(ahead + offsetof(engine::EntityRecord, rotation), _MM_HINT_T0);
+      _mm_prefetch(ahead + offsetof(engine::EntityRecord, sway), _MM_HINT_T0);
+#endif
       writer.write(record++, records[d.entity]);
     }
   });
