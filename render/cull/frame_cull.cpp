@@ -27,6 +27,12 @@ float squared_distance(engine::Vec3 a, engine::Vec3 b) {
   return engine::dot(d, d);
 }
 
+// A (mesh, material) pair as one key; material 0 never comes here, so no
+// key is 0.
+std::uint64_t batch_key(std::uint32_t mesh, std::uint32_t material) {
+  return (std::uint64_t{mesh} << 32) | material;
+}
+
 bool is_lit(const engine::EntityLight& light) { return light.kind != engine::kNoLight && light.intensity > 0; }
 
 // The frustum's first four planes side by side, so that one sphere meets
@@ -579,7 +585,7 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
       std::uint32_t batch = is_drawn ? e.mesh : 0;
       if (e.material != 0 && is_drawn) {
         const auto next = static_cast<std::uint32_t>(meshes + piece.keys.size());
-        const auto [at, added] = piece.key_index.find_or_add(e.mesh, e.material, next);
+        const auto [at, added] = piece.key_index.find_or_add(batch_key(e.mesh, e.material), next);
         if (added) {
           piece.keys.push_back({e.mesh, e.material});
           piece.counts.insert(piece.counts.end(), 3, 0);
@@ -616,7 +622,7 @@ void FrameCull::assign_batches(std::size_t mesh_count, DrawList& out) {
     piece.remap.clear();
     for (const BatchKey& k : piece.keys) {
       const auto next = static_cast<std::uint32_t>(batch_keys_.size());
-      const auto [at, added] = batch_key_index_.find_or_add(k.mesh, k.material, next);
+      const auto [at, added] = batch_key_index_.find_or_add(batch_key(k.mesh, k.material), next);
       if (added) batch_keys_.push_back(k);
       piece.remap.push_back(at);
     }

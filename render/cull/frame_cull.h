@@ -20,8 +20,8 @@
 #include "asset/math/transform.h"
 #include "engine/math/vec.h"
 #include "engine/terrain/scatter_cells.h"
+#include "engine/world/id_index.h"
 #include "engine/world/entity_record.h"
-#include "render/cull/batch_key_index.h"
 #include "render/records/scene_records.h"
 
 namespace hv {
@@ -205,7 +205,7 @@ class FrameCull {
     // Its own (mesh, material) pairs in the order met; its batches are the
     // meshes' own keys, then the pairs after them.
     std::vector<BatchKey> keys;
-    BatchKeyIndex key_index;
+    engine::IdIndex key_index;
     std::vector<std::uint32_t> counts;  // per batch of the piece, three passes
     std::vector<std::uint32_t> remap;   // the global key of each pair
     std::vector<std::uint32_t> next;    // per global key, three passes: the next free slot
@@ -221,7 +221,7 @@ class FrameCull {
   std::vector<ShadowLight> shadow_lights_;
   std::vector<CullResult> cull_results_;
   std::vector<BatchKey> batch_keys_;
-  BatchKeyIndex batch_key_index_;
+  engine::IdIndex batch_key_index_;
   std::vector<Piece> pieces_;
   std::size_t piece_count_ = 0;
   std::size_t mesh_count_ = 0;
