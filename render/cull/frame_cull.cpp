@@ -244,7 +244,7 @@ struct CullTests {
   }
 };
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
 // Eight entities' flags at once, for processors with AVX2: the fields are
 // gathered across the records, and every lane computes the terms of
 // CullTests::flags_of in the same order, so it decides alike. Lights and
@@ -541,7 +541,7 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
   LightGrid grid;
   grid.build(shadow_lights_);
   const CullTests tests(view, grid, grid.all != 0);
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
   const bool eight_wide = cull_has_avx2();
 #endif
   mesh_count_ = view.mesh_radii.size();
@@ -564,7 +564,7 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
       const std::size_t in_block = (i - piece.begin) % 8;
       if (in_block == 0) {
         const std::size_t count = std::min<std::size_t>(8, piece.end - i);
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
         if (count == 8 && eight_wide)
           cull_flags_of_eight(tests, &e, block);
         else
