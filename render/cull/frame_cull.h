@@ -20,8 +20,8 @@
 #include "asset/math/transform.h"
 #include "engine/math/vec.h"
 #include "engine/terrain/scatter_cells.h"
-#include "engine/world/id_index.h"
 #include "engine/world/entity_record.h"
+#include "engine/world/id_index.h"
 #include "render/records/scene_records.h"
 
 namespace hv {
