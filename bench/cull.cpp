@@ -131,6 +131,22 @@ void BM_CullMemoryFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_CullMemoryFloor)->ArgName("pool")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What one of the step's passes costs the main pool with no work in it:
+// the same pieces handed out and waited for.
+void BM_CullPoolPass(benchmark::State& state) {
+  hv::WorkerPool& pool = hv::global_pool();
+  const std::size_t pieces = static_cast<std::size_t>(pool.threads()) * hv::render::kCullPiecesPerThread;
+  std::vector<std::uint64_t> touched(pieces * 8);
+  for (auto _ : state) {
+    pool.parallel_for(pieces, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t p = first; p < last; ++p) ++touched[p * 8];
+    });
+    benchmark::ClobberMemory();
+  }
+  state.counters["pieces"] = static_cast<double>(pieces);
+}
+BENCHMARK(BM_CullPoolPass)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // Each step timed by itself inside whole frames on the main pool; the
 // counters are milliseconds per frame.
 void BM_CullSteps(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/world/id_index.h"
 
@@ -46,9 +47,28 @@ TEST(IdIndex, MatchesAReferenceMapThroughInsertsAndErases) {
 TEST(IdIndex, KeyZeroIsNeverStored) {
   IdIndex index;
   index.set(0, 5);
+  EXPECT_EQ(index.find_or_add(0, 6), (std::pair<uint32_t, bool>{6, false}));
   EXPECT_EQ(index.size(), 0u);
   EXPECT_FALSE(index.find(0));
   EXPECT_FALSE(index.erase(0));
+}
+
+// find_or_add keeps the first value a key was given, through growth and
+// through clears that keep the slots: a cleared index holds nothing of
+// the keys before.
+TEST(IdIndex, FindOrAddKeepsTheFirstValueAcrossGrowthAndClears) {
+  IdIndex index;
+  for (int round = 0; round < 3; ++round) {
+    for (uint32_t k = 1; k <= 500; ++k) {
+      const uint64_t key = (uint64_t{k % 37} << 32) | (k + round);
+      EXPECT_EQ(index.find_or_add(key, k), (std::pair<uint32_t, bool>{k, true})) << k;
+      EXPECT_EQ(index.find_or_add(key, k + 1000), (std::pair<uint32_t, bool>{k, false})) << k;
+    }
+    EXPECT_EQ(index.size(), 500u);
+    index.clear();
+    EXPECT_EQ(index.size(), 0u);
+    EXPECT_FALSE(index.find((uint64_t{1} << 32) | 1));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/world/id_index.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace hv::engine {
@@ -31,23 +32,33 @@ std::optional<uint32_t> IdIndex::find(uint64_t key) const {
   }
 }
 
-void IdIndex::set(uint64_t key, uint32_t value) {
-  if (key == 0) return;
+IdIndex::Slot& IdIndex::place(uint64_t key, uint32_t value, bool& added) {
   // Keep the load at most 1/2 so probe runs stay short.
   if ((size_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
   const size_t mask = slots_.size() - 1;
   for (size_t i = slot_of(key);; i = (i + 1) & mask) {
     Slot& s = slots_[i];
-    if (s.key == key) {
-      s.value = value;
-      return;
-    }
-    if (s.key == 0) {
+    added = s.key == 0;
+    if (s.key == key) return s;
+    if (added) {
       s = {key, value};
       ++size_;
-      return;
+      return s;
     }
   }
+}
+
+void IdIndex::set(uint64_t key, uint32_t value) {
+  if (key == 0) return;
+  bool added = false;
+  place(key, value, added).value = value;
+}
+
+std::pair<uint32_t, bool> IdIndex::find_or_add(uint64_t key, uint32_t value) {
+  if (key == 0) return {value, false};
+  bool added = false;
+  const uint32_t held = place(key, value, added).value;
+  return {held, added};
 }
 
 std::optional<uint32_t> IdIndex::erase(uint64_t key) {
@@ -76,7 +87,7 @@ std::optional<uint32_t> IdIndex::erase(uint64_t key) {
 }
 
 void IdIndex::clear() {
-  slots_.clear();
+  if (size_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{});
   size_ = 0;
 }
 

@@ -32,10 +32,15 @@ class IdIndex {
   std::optional<uint32_t> find(uint64_t key) const;
   // Inserts or replaces.
   void set(uint64_t key, uint32_t value);
+  // The value held for `key`, or `value` when the key is new (then held
+  // with it); the flag says whether it was added. Key 0 is never held.
+  std::pair<uint32_t, bool> find_or_add(uint64_t key, uint32_t value);
   // The removed value, or nothing when the key was absent.
   std::optional<uint32_t> erase(uint64_t key);
 
   size_t size() const { return size_; }
+  // Empties the index and keeps its slots, so that refilling it to the same
+  // size allocates nothing.
   void clear();
   void reserve(size_t count);
 
@@ -45,6 +50,8 @@ class IdIndex {
     uint32_t value = 0;
   };
   size_t slot_of(uint64_t key) const;
+  // The slot holding `key` (not 0), made with `value` when the key is new.
+  Slot& place(uint64_t key, uint32_t value, bool& added);
   void grow(size_t capacity);
 
   std::vector<Slot> slots_;

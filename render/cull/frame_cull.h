@@ -21,7 +21,7 @@
 #include "engine/math/vec.h"
 #include "engine/terrain/scatter_cells.h"
 #include "engine/world/entity_record.h"
-#include "render/cull/batch_key_index.h"
+#include "engine/world/id_index.h"
 #include "render/records/scene_records.h"
 
 namespace hv {
@@ -205,7 +205,7 @@ class FrameCull {
     // Its own (mesh, material) pairs in the order met; its batches are the
     // meshes' own keys, then the pairs after them.
     std::vector<BatchKey> keys;
-    BatchKeyIndex key_index;
+    engine::IdIndex key_index;
     std::vector<std::uint32_t> counts;  // per batch of the piece, three passes
     std::vector<std::uint32_t> remap;   // the global key of each pair
     std::vector<std::uint32_t> next;    // per global key, three passes: the next free slot
@@ -219,20 +219,19 @@ class FrameCull {
   void for_pieces(WorkerPool* pool, Fn&& fn);
 
   std::vector<ShadowLight> shadow_lights_;
-  // The shadow lights sorted by centre x, without those whose range or
-  // centre x is not a number (they shadow nothing), and where along x each
-  // of kLightBuckets even steps from the first to the last starts.
-  std::vector<ShadowLight> lights_by_x_;
-  std::vector<std::uint32_t> light_bucket_starts_;
-  // Their x, y, z and range in columns, for testing four at a time.
-  std::vector<float> light_columns_;
   std::vector<CullResult> cull_results_;
   std::vector<BatchKey> batch_keys_;
-  BatchKeyIndex batch_key_index_;
+  engine::IdIndex batch_key_index_;
   std::vector<Piece> pieces_;
   std::size_t piece_count_ = 0;
   std::size_t mesh_count_ = 0;
-  std::vector<std::uint32_t> entity_batch_;  // per entity drawn by any pass: its batch in its piece
+  // Per piece, from its first entity on: the entities drawn by any pass and
+  // their batches in the piece.
+  struct DrawnEntity {
+    std::uint32_t entity = 0;
+    std::uint32_t batch = 0;
+  };
+  std::vector<DrawnEntity> drawn_;
 };
 
 }  // namespace hv::render

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -12,6 +14,7 @@
 #include "engine/world/entity_record.h"
 #include "platform/threads/pool.h"
 #include "render/cull/frame_cull.h"
+#include "render/cull/frame_lists.h"
 
 namespace hv::render {
 namespace {
@@ -330,6 +333,167 @@ TEST(FrameCull, EveryPoolSizeGivesTheOneThreadLists) {
     EXPECT_EQ(list, expected) << threads;
     EXPECT_EQ(cull.cull_results(), one_thread.cull_results()) << threads;
     EXPECT_EQ(cull.shadow_lights(), one_thread.shadow_lights()) << threads;
+  }
+}
+
+// The whole step written plainly from its rules, entity by entity: what
+// the cull's pieces, tables and vector tests must reproduce exactly.
+struct PlainCull {
+  DrawList list;
+  std::vector<ShadowLight> lights;
+  std::vector<CullResult> results;
+};
+
+PlainCull plain_cull(const std::vector<EntityRecord>& entities, const CullView& view) {
+  PlainCull out;
+  const auto lit = [](const engine::EntityLight& l) { return l.kind != engine::kNoLight && l.intensity > 0; };
+  const auto distance = [](Vec3 a, Vec3 b) { return engine::length(a - b); };
+  const auto squared = [](Vec3 a, Vec3 b) {
+    const Vec3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+  };
+  if (view.light_shadows > 0) {
+    for (const EntityRecord& e : entities)
+      if (lit(e.light) && light_casts_shadows(e.light) && sphere_in_frustum(view.frustum, e.position, e.light.range))
+        out.lights.push_back({e.position, e.light.range});
+    if (out.lights.size() > kMaxShadowLights) {
+      std::stable_sort(out.lights.begin(), out.lights.end(), [&](const ShadowLight& a, const ShadowLight& b) {
+        return squared(a.centre, view.camera) < squared(b.centre, view.camera);
+      });
+      out.lights.resize(kMaxShadowLights);
+    }
+  }
+  const float reach = sun_shadow_reach(view.shadow_distance);
+  struct Key {
+    std::uint32_t mesh, material;
+    bool operator==(const Key&) const = default;
+  };
+  std::vector<Key> keys;
+  for (std::uint32_t m = 0; m < view.mesh_radii.size(); ++m) keys.push_back({m, 0});
+  std::vector<std::size_t> key_of(entities.size());
+  std::vector<std::uint32_t> record_of(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const EntityRecord& e = entities[i];
+    CullResult r{e.mesh, 0, e.material};
+    if (lit(e.light)) {
+      if (sphere_in_frustum(view.frustum, e.position, e.light.range)) r.flags |= kCullLight;
+      if (view.gi > 0 && distance(e.position, view.camera) <= e.light.range + kGiReach) r.flags |= kCullGiLight;
+    }
+    if (e.visible && e.mesh < view.mesh_radii.size()) {
+      const float radius =
+          view.mesh_radii[e.mesh] * std::max({std::fabs(e.scale.x), std::fabs(e.scale.y), std::fabs(e.scale.z)});
+      const float to_camera = distance(e.position, view.camera);
+      if (sphere_in_frustum(view.frustum, e.position, radius)) r.flags |= kCullMain;
+      bool shadow = view.sun_shadows && to_camera <= reach + radius;
+      for (const ShadowLight& l : out.lights) {
+        const float touch = l.range + radius;
+        const Vec3 d = e.position - l.centre;
+        shadow = shadow || (touch >= 0 && (d.x * d.x + d.y * d.y) + d.z * d.z <= touch * touch);
+      }
+      if (shadow) r.flags |= kCullShadow;
+      if (view.gi > 0 && to_camera <= radius + kGiReach) r.flags |= kCullGi;
+    }
+    out.results.push_back(r);
+    if (!(r.flags & kCullDrawn)) continue;
+    const Key key{e.mesh, e.material};
+    auto at = std::find(keys.begin(), keys.end(), key);
+    if (at == keys.end()) at = keys.insert(keys.end(), key);
+    key_of[i] = static_cast<std::size_t>(at - keys.begin());
+    record_of[i] = static_cast<std::uint32_t>(out.list.instances.size());
+    out.list.instances.push_back(gpu_instance(e));
+  }
+  std::vector<MeshDraw>* passes[3] = {&out.list.batches, &out.list.shadow_batches, &out.list.gi_batches};
+  for (unsigned pass = 0; pass < 3; ++pass) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const auto first = static_cast<std::uint32_t>(out.list.slots.size());
+      for (std::size_t i = 0; i < entities.size(); ++i)
+        if ((out.results[i].flags >> pass & 1) && key_of[i] == k) out.list.slots.push_back(record_of[i]);
+      const auto count = static_cast<std::uint32_t>(out.list.slots.size()) - first;
+      if (count > 0) passes[pass]->push_back({keys[k].mesh, keys[k].material, first, count});
+    }
+  }
+  return out;
+}
+
+// Scenes of every size the pieces cut differently, over views that turn
+// each test off in turn, with entities and lights at awkward values: the
+// lists, results and shadow lights are those of the plain rules, byte for
+// byte, on the pool and off it.
+TEST(FrameCull, TheListsAreThoseOfThePlainRules) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> radii = {1.5f, 0.5f, 3, 1, 2.5f, 0.25f, 8, 1};
+  WorkerPool pool(4, "hv-cullr-");
+  struct ViewCase {
+    const char* what;
+    bool frustum;
+    bool sun;
+    float gi;
+    std::uint32_t light_shadows;
+    Vec3 camera;
+  };
+  const ViewCase views[] = {
+      {"everything on", true, true, 1, 8, {3, 1, -10}},
+      {"no frustum", false, true, 1, 8, {0, 0, 0}},
+      {"local shadows only", true, false, 0, 8, {-20, 2, 5}},
+      {"no shadows, GI on", true, false, 1, 0, {0, 0, 0}},
+  };
+  for (const std::size_t n : {std::size_t{1}, std::size_t{700}, std::size_t{5000}, std::size_t{20011}}) {
+    std::vector<EntityRecord> entities = random_entities(n, static_cast<std::uint32_t>(n));
+    std::mt19937 rng(static_cast<std::uint32_t>(n) + 3);
+    for (std::size_t i = 0; i < n; ++i) {
+      EntityRecord& e = entities[i];
+      e.mesh = static_cast<std::uint32_t>(rng() % 9);  // 8 is not in the table
+      e.rotation = engine::Quat{0.1f * float(rng() % 7), 0.3f, -0.2f * float(rng() % 3), 0.9f};
+      if (rng() % 50 == 0) e.scale = {-0.5f, 4, float(rng() % 3)};
+      if (rng() % 40 == 0) e.light = {{1, 1, 1}, 5, 3 + float(rng() % 20), 0.5f, 0.4f, engine::kShadowsOn,
+                                      engine::kLightSpot};
+    }
+    // Values no frame should hold, but one may: the result stays the rules'.
+    const std::vector<std::pair<std::size_t, std::function<void(EntityRecord&)>>> odd = {
+        {0, [&](EntityRecord& e) { e.scale.y = nan; }},
+        {n / 2, [&](EntityRecord& e) { e.position.x = inf; }},
+        {n / 3, [&](EntityRecord& e) { e.scale = {inf, 1, 1}; }},
+        {n / 4, [&](EntityRecord& e) { e.position = {nan, 0, -5}; }},
+        {n / 5, [&](EntityRecord& e) { e.light = {{1, 1, 1}, 5, inf, 0.5f, 0.4f, engine::kShadowsOn, engine::kLightSpot}; }},
+        {n / 6, [&](EntityRecord& e) { e.light = {{1, 1, 1}, 5, -2, 0.5f, 0.4f, engine::kShadowsOn, engine::kLightSpot}; }},
+        {n / 7, [&](EntityRecord& e) { e.light = {{1, 1, 1}, 5, nan, 0.5f, 0.4f, engine::kShadowsOn, engine::kLightSpot}; }},
+        {n / 8, [&](EntityRecord& e) { e.position = {1e30f, 0, -1e30f}; }},
+    };
+    for (const auto& [at, change] : odd) change(entities[at]);
+    for (const ViewCase& v : views) {
+      CullView view;
+      view.mesh_radii = radii;
+      if (v.frustum) view.frustum = looking_down_minus_z();
+      view.camera = v.camera;
+      view.shadow_distance = 25;
+      view.sun_shadows = v.sun;
+      view.gi = v.gi;
+      view.light_shadows = v.light_shadows;
+      const PlainCull expected = plain_cull(entities, view);
+      for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
+        FrameCull cull;
+        DrawList list;
+        cull.build(entities, view, list, on);
+        ASSERT_EQ(cull.shadow_lights().size(), expected.lights.size()) << n << " " << v.what;
+        EXPECT_EQ(std::memcmp(cull.shadow_lights().data(), expected.lights.data(),
+                              expected.lights.size() * sizeof(ShadowLight)),
+                  0)
+            << n << " " << v.what;
+        EXPECT_EQ(cull.cull_results(), expected.results) << n << " " << v.what;
+        // The records are compared as bytes: a position that is not a
+        // number is drawn, and its record equals nothing.
+        ASSERT_EQ(list.instances.size(), expected.list.instances.size()) << n << " " << v.what;
+        EXPECT_EQ(std::memcmp(list.instances.data(), expected.list.instances.data(),
+                              list.instances.size() * sizeof(GpuInstance)),
+                  0)
+            << n << " " << v.what;
+        list.instances.clear();
+        DrawList without_records = expected.list;
+        without_records.instances.clear();
+        EXPECT_EQ(list, without_records) << n << " " << v.what << (on ? " on the pool" : "");
+      }
+    }
   }
 }
 
