@@ -4,13 +4,15 @@
 // thread works beside it); the goal is under 1 ms. Beside it, the thread's
 // CPU for recording the shadow layers and the main pass with the post chain
 // into one command buffer (submitted and waited for outside the timing).
+// Also the call's wall time, which includes the steps prepare_frame hands
+// to the worker pool, and the GI thread's last pass time, which sets how
+// often a frame takes in new probes.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -26,22 +28,6 @@ double thread_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// CPU time of the main worker pool's threads ("halvern-fg-N") so far: what
-// the frame hands to the pool is counted beside the main thread's own.
-double worker_pool_cpu_seconds() {
-  double total = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (!std::getline(comm, name) || !name.starts_with("halvern-fg-")) continue;
-    std::ifstream stat(task.path() / "schedstat");
-    uint64_t on_cpu_ns = 0;
-    if (stat >> on_cpu_ns) total += double(on_cpu_ns) * 1e-9;
-  }
-  return total;
 }
 
 struct BenchScene {
@@ -166,15 +152,15 @@ void BM_PrepareFrame(benchmark::State& state) {
     state.SkipWithError(render_error_text(image.error()).c_str());
     return;
   }
-  double prepare = 0, pool = 0, record = 0;
+  double prepare = 0, prepare_wall = 0, record = 0;
   int64_t frames = 0;
   size_t local_layers = 0;
   for (auto _ : state) {
-    const double p0 = worker_pool_cpu_seconds();
+    const auto w0 = std::chrono::steady_clock::now();
     const double t0 = thread_cpu_seconds();
     auto frame = r.prepare_frame(list, lighting, camera, float(frames) / 60);
     const double t1 = thread_cpu_seconds();
-    pool += worker_pool_cpu_seconds() - p0;
+    prepare_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     if (!frame) {
       state.SkipWithError(render_error_text(frame.error()).c_str());
       return;
@@ -215,7 +201,7 @@ void BM_PrepareFrame(benchmark::State& state) {
   }
   const double n = double(std::max<int64_t>(frames, 1));
   state.counters["prepare_cpu_ms"] = prepare * 1e3 / n;
-  state.counters["pool_cpu_ms"] = pool * 1e3 / n;
+  state.counters["prepare_wall_ms"] = prepare_wall * 1e3 / n;
   state.counters["record_cpu_ms"] = record * 1e3 / n;
   state.counters["local_layers"] = double(local_layers);
   state.counters["gi_passes"] = double(r.gi_stats.pass);

@@ -36,6 +36,13 @@ void FrameJobs::start(std::function<void()> run) {
 }
 
 void FrameJobs::join() {
+  if (jobs_.empty()) return;
+  {
+    // A worker woken for a job may not have run yet: the joining thread
+    // sleeps a little rather than take the job over at once.
+    std::unique_lock hold(ends_->lock);
+    ends_->ended.wait_for(hold, kPickUpGrace, [&] { return ends_->running == 0; });
+  }
   for (const std::shared_ptr<Job>& job : jobs_) {
     if (!job->taken.exchange(true)) run_counted(*job, *ends_);
   }

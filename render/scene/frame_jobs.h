@@ -2,11 +2,12 @@
 // Work a frame's preparation hands to the worker pool and takes back before
 // the frame is returned. Each job is put on the pool as it is started, so a
 // worker runs it while the starting thread goes on with its own steps.
-// Joining runs on the joining thread any job no worker has begun yet (so a
-// busy or sleeping pool never holds the frame up, and a join made from
-// inside the pool cannot wait on itself) and sleeps, without spinning,
-// until the begun ones end.
+// Joining sleeps, without spinning, until the jobs end; a job no worker has
+// begun within kPickUpGrace of the join is run on the joining thread, so a
+// busy pool holds the frame up no longer than that, and a join made from
+// inside the pool cannot wait on itself.
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ class WorkerPool;
 }
 
 namespace hv::render {
+
+inline constexpr std::chrono::microseconds kPickUpGrace{2000};
 
 class FrameJobs {
  public:
