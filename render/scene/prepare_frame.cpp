@@ -35,19 +35,21 @@ RenderStatus SceneRenderer::take_gi_results(FrameJobs& jobs, std::optional<GiRes
   }
   if (!newest) return {};
   const VkDeviceSize bytes = newest->probes.size() * sizeof(GpuProbe);
-  if (probe_buffer) spare_probe_buffers.push_back(std::move(probe_buffer));
   // A buffer only this list holds is no longer read by any frame.
+  std::shared_ptr<Buffer> next;
   auto idle = std::find_if(spare_probe_buffers.begin(), spare_probe_buffers.end(),
                            [&](const std::shared_ptr<Buffer>& b) { return b.use_count() == 1 && b->size == bytes; });
   if (idle != spare_probe_buffers.end()) {
-    probe_buffer = std::move(*idle);
+    next = std::move(*idle);
     spare_probe_buffers.erase(idle);
   } else {
     auto made = create_buffer(gpu.memory, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Upload);
     if (!made) return render_fail(RenderErrorKind::Resource, made.error().text);
     if (!(*made)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
-    probe_buffer = std::move(*made);
+    next = std::move(*made);
   }
+  if (probe_buffer) spare_probe_buffers.push_back(std::move(probe_buffer));
+  probe_buffer = std::move(next);
   // Frames in flight keep their own; three spares cover them.
   if (spare_probe_buffers.size() > 3) spare_probe_buffers.erase(spare_probe_buffers.begin());
   if (bytes > 0) {
