@@ -6,7 +6,8 @@
 // into one command buffer (submitted and waited for outside the timing).
 // Also the call's wall time, which includes the steps prepare_frame hands
 // to the worker pool, and the GI thread's last pass time, which sets how
-// often a frame takes in new probes.
+// often a frame takes in new probes; gpu_wait_ms is lavapipe drawing each
+// frame, outside the timing, where nearly all of a run's time goes.
 
 #include <benchmark/benchmark.h>
 
@@ -152,7 +153,7 @@ void BM_PrepareFrame(benchmark::State& state) {
     state.SkipWithError(render_error_text(image.error()).c_str());
     return;
   }
-  double prepare = 0, prepare_wall = 0, record = 0;
+  double prepare = 0, prepare_wall = 0, record = 0, gpu_wait = 0;
   int64_t frames = 0;
   size_t local_layers = 0;
   for (auto _ : state) {
@@ -191,8 +192,10 @@ void BM_PrepareFrame(benchmark::State& state) {
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
     submit.commandBufferInfoCount = 1;
     submit.pCommandBufferInfos = &command;
+    const auto g0 = std::chrono::steady_clock::now();
     vkQueueSubmit2(s.gpu->device->queue, 1, &submit, VK_NULL_HANDLE);
     vkQueueWaitIdle(s.gpu->device->queue);
+    gpu_wait += std::chrono::duration<double>(std::chrono::steady_clock::now() - g0).count();
     s.gpu->commands->release(*buffer);
     state.ResumeTiming();
     prepare += t1 - t0;
@@ -203,6 +206,7 @@ void BM_PrepareFrame(benchmark::State& state) {
   state.counters["prepare_cpu_ms"] = prepare * 1e3 / n;
   state.counters["prepare_wall_ms"] = prepare_wall * 1e3 / n;
   state.counters["record_cpu_ms"] = record * 1e3 / n;
+  state.counters["gpu_wait_ms"] = gpu_wait * 1e3 / n;
   state.counters["local_layers"] = double(local_layers);
   state.counters["gi_passes"] = double(r.gi_stats.pass);
   state.counters["gi_pass_ms"] = double(r.gi_stats.millis);
