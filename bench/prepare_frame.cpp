@@ -4,9 +4,14 @@
 // thread works beside it); the goal is under 1 ms. Beside it, the thread's
 // CPU for recording the shadow layers and the main pass with the post chain
 // into one command buffer (submitted and waited for outside the timing).
+// Also the call's wall time, which includes the steps prepare_frame hands
+// to the worker pool, and the GI thread's last pass time, which sets how
+// often a frame takes in new probes; gpu_wait_ms is lavapipe drawing each
+// frame, outside the timing, where nearly all of a run's time goes.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -148,13 +153,15 @@ void BM_PrepareFrame(benchmark::State& state) {
     state.SkipWithError(render_error_text(image.error()).c_str());
     return;
   }
-  double prepare = 0, record = 0;
+  double prepare = 0, prepare_wall = 0, record = 0, gpu_wait = 0;
   int64_t frames = 0;
   size_t local_layers = 0;
   for (auto _ : state) {
+    const auto w0 = std::chrono::steady_clock::now();
     const double t0 = thread_cpu_seconds();
     auto frame = r.prepare_frame(list, lighting, camera, float(frames) / 60);
     const double t1 = thread_cpu_seconds();
+    prepare_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     if (!frame) {
       state.SkipWithError(render_error_text(frame.error()).c_str());
       return;
@@ -185,8 +192,10 @@ void BM_PrepareFrame(benchmark::State& state) {
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
     submit.commandBufferInfoCount = 1;
     submit.pCommandBufferInfos = &command;
+    const auto g0 = std::chrono::steady_clock::now();
     vkQueueSubmit2(s.gpu->device->queue, 1, &submit, VK_NULL_HANDLE);
     vkQueueWaitIdle(s.gpu->device->queue);
+    gpu_wait += std::chrono::duration<double>(std::chrono::steady_clock::now() - g0).count();
     s.gpu->commands->release(*buffer);
     state.ResumeTiming();
     prepare += t1 - t0;
@@ -195,9 +204,12 @@ void BM_PrepareFrame(benchmark::State& state) {
   }
   const double n = double(std::max<int64_t>(frames, 1));
   state.counters["prepare_cpu_ms"] = prepare * 1e3 / n;
+  state.counters["prepare_wall_ms"] = prepare_wall * 1e3 / n;
   state.counters["record_cpu_ms"] = record * 1e3 / n;
+  state.counters["gpu_wait_ms"] = gpu_wait * 1e3 / n;
   state.counters["local_layers"] = double(local_layers);
   state.counters["gi_passes"] = double(r.gi_stats.pass);
+  state.counters["gi_pass_ms"] = double(r.gi_stats.millis);
 }
 BENCHMARK(BM_PrepareFrame)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(60));
 

@@ -26,11 +26,6 @@ size_t brick_index(uint32_t x, uint32_t y, uint32_t z) {
   return (x / 4) + (kVoxelX / 4) * ((y / 4) + (kVoxelY / 4) * size_t(z / 4));
 }
 
-struct VoxelSample {
-  uint32_t voxel = 0;
-  Vec3f albedo{}, emissive{}, normal{};
-};
-
 struct WorkItem {
   uint32_t cascade = 0, batch = 0, instance = 0;
 };
@@ -90,7 +85,7 @@ struct TriangleSource {
 
 const GiMaterial kDefaultGiMaterial{};
 
-void voxelize_triangle(const TriangleSource& s, std::vector<VoxelSample>& out, const uint32_t* tri, uint32_t material) {
+void voxelize_triangle(const TriangleSource& s, std::vector<GiVoxelSample>& out, const uint32_t* tri, uint32_t material) {
   const auto& materials = *s.request->materials;
   const GiMaterial* m = &kDefaultGiMaterial;
   if (material < materials.size() && materials[material].state != GiMaterial::kEmpty) {
@@ -151,7 +146,7 @@ float box_distance2(Vec3f p, Vec3f lo, Vec3f hi) {
 }
 
 void voxelize_instance(const GiRequest& request, const VoxelCascade& vox, const WorkItem& item,
-                       std::vector<VoxelSample>& out) {
+                       std::vector<GiVoxelSample>& out) {
   const MeshDraw& batch = request.batches[item.batch];
   if (!request.meshes || batch.mesh >= request.meshes->size() || item.instance >= request.instances.size()) return;
   const GiMesh& source = (*request.meshes)[batch.mesh];
@@ -488,7 +483,9 @@ GiResult compute_gi_probes(GiState& state, const GiRequest& request, WorkerPool*
   }
   // Each item's samples in a list of its own, merged in work order: the
   // result is the same on any number of threads.
-  std::vector<std::vector<VoxelSample>> samples(work.size());
+  std::vector<std::vector<GiVoxelSample>>& samples = state.samples;
+  samples.resize(work.size());
+  for (std::vector<GiVoxelSample>& list : samples) list.clear();
   if (request.materials) {
     gi_for(pool, work.size(), 4, [&](size_t w) {
       voxelize_instance(request, state.voxels[work[w].cascade], work[w], samples[w]);
@@ -502,7 +499,7 @@ GiResult compute_gi_probes(GiState& state, const GiRequest& request, WorkerPool*
   for (size_t w = 0; w < work.size(); ++w) {
     VoxelCascade& vox = state.voxels[work[w].cascade];
     auto& acc = accumulators[work[w].cascade];
-    for (const VoxelSample& s : samples[w]) {
+    for (const GiVoxelSample& s : samples[w]) {
       uint32_t& slot = vox.slots[s.voxel];
       if (slot == kEmptySlot) {
         slot = static_cast<uint32_t>(acc.size());
@@ -515,7 +512,6 @@ GiResult compute_gi_probes(GiState& state, const GiRequest& request, WorkerPool*
       a.count += 1;
     }
   }
-  samples.clear();
   uint32_t voxel_count = 0;
   for (size_t c = 0; c < kGiCascades; ++c) {
     VoxelCascade& vox = state.voxels[c];

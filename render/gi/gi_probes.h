@@ -104,10 +104,19 @@ struct VoxelCascade {
   float size = 0;
 };
 
+// What one instance's triangle gives the voxel it covers.
+struct GiVoxelSample {
+  uint32_t voxel = 0;
+  Vec3f albedo{}, emissive{}, normal{};
+};
+
 // What the GI thread keeps between passes.
 struct GiState {
   std::array<VoxelCascade, kGiCascades> voxels;
   std::array<ProbeCascade, kGiCascades> probes;
+  // Each instance's samples in the last pass, kept for their storage: a
+  // pass would otherwise grow every list anew.
+  std::vector<std::vector<GiVoxelSample>> samples;
   uint32_t pass = 0;
   GiState();
 };

@@ -122,13 +122,10 @@ std::vector<Mat4f> fit_local_layers(FrameLight& light, const LocalAssignment& as
 
 void local_layer_casters(size_t slot_count, std::span<const MeshDraw> shadow_batches,
                          std::span<const Vec4f> spheres, std::span<const CasterLight> lights,
-                         std::vector<std::vector<MeshDraw>>& casters) {
-  struct LayerScan {
-    std::array<Vec4f, 6> planes;
-    // The slot after the layer's open run; a caster there extends it.
-    size_t run_end = SIZE_MAX;
-  };
-  std::vector<LayerScan> scans;
+                         LayerCasters& out) {
+  std::vector<LayerScan>& scans = out.scans;
+  std::vector<std::vector<MeshDraw>>& casters = out.lists;
+  scans.clear();
   for (const CasterLight& light : lights) {
     for (const Mat4f& view_proj : light.layers) scans.push_back({shadow_view_planes(view_proj)});
   }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -65,14 +66,28 @@ struct CasterLight {
   std::span<const Mat4f> layers;
 };
 
+// One layer's planes and its open run while the instances are scanned.
+struct LayerScan {
+  std::array<Vec4f, 6> planes;
+  // The slot after the layer's open run; a caster there extends it.
+  size_t run_end = SIZE_MAX;
+};
+
+// The layers' caster lists and the scan's working state, kept from frame to
+// frame for their storage.
+struct LayerCasters {
+  std::vector<std::vector<MeshDraw>> lists;  // one per layer
+  std::vector<LayerScan> scans;
+};
+
 // For every layer of `lights` (their layers in order, one list each in
-// `casters`), the runs of consecutive slots of the shadow batches (of the
-// draw list's `slot_count`) that can shadow the light through the layer;
+// `casters.lists`), the runs of consecutive slots of the shadow batches (of
+// the draw list's `slot_count`) that can shadow the light through the layer;
 // `spheres` are the batches' slot spheres in batch order. One pass over the
 // instances serves all layers, and a light's reach is tested once for all
 // its faces.
 void local_layer_casters(size_t slot_count, std::span<const MeshDraw> shadow_batches,
                          std::span<const Vec4f> spheres, std::span<const CasterLight> lights,
-                         std::vector<std::vector<MeshDraw>>& casters);
+                         LayerCasters& casters);
 
 }  // namespace hv::render

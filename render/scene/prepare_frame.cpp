@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -27,23 +28,40 @@ RenderStatus SceneRenderer::take_cluster_results() {
   return {};
 }
 
-RenderStatus SceneRenderer::take_gi_results() {
-  std::optional<GiResult> newest;
+RenderStatus SceneRenderer::take_gi_results(FrameJobs& jobs, std::optional<GiResult>& newest) {
   while (auto result = gi.results->try_recv()) {
     gi.in_flight = false;
     newest = std::move(result);
   }
   if (!newest) return {};
-  auto buffer = create_filled_buffer(gpu.memory, newest->probes.data(), newest->probes.size() * sizeof(GpuProbe),
-                                     VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-  if (!buffer) return std::unexpected(buffer.error());
-  probe_buffer = *buffer;
+  const VkDeviceSize bytes = newest->probes.size() * sizeof(GpuProbe);
+  // A buffer only this list holds is no longer read by any frame.
+  std::shared_ptr<Buffer> next;
+  auto idle = std::find_if(spare_probe_buffers.begin(), spare_probe_buffers.end(),
+                           [&](const std::shared_ptr<Buffer>& b) { return b.use_count() == 1 && b->size == bytes; });
+  if (idle != spare_probe_buffers.end()) {
+    next = std::move(*idle);
+    spare_probe_buffers.erase(idle);
+  } else {
+    auto made = create_buffer(gpu.memory, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Upload);
+    if (!made) return render_fail(RenderErrorKind::Resource, made.error().text);
+    if (!(*made)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
+    next = std::move(*made);
+  }
+  if (probe_buffer) spare_probe_buffers.push_back(std::move(probe_buffer));
+  probe_buffer = std::move(next);
+  // Frames in flight keep their own; three spares cover them.
+  if (spare_probe_buffers.size() > 3) spare_probe_buffers.erase(spare_probe_buffers.begin());
+  if (bytes > 0) {
+    jobs.start([to = probe_buffer->memory.mapped, from = newest->probes.data(), bytes] { std::memcpy(to, from, bytes); });
+  }
   gi_grids = newest->cascades;
   gi_stats = {newest->voxel_count, newest->lit_probes, newest->millis, newest->pass, newest->threads};
   return {};
 }
 
-void SceneRenderer::request_gi(const DrawList& list, const engine::Environment& lighting, Vec3f camera) {
+void SceneRenderer::request_gi(FrameJobs& jobs, const DrawList& list, const engine::Environment& lighting,
+                               Vec3f camera) {
   using namespace std::chrono;
   const auto now = steady_clock::now();
   if (!(lighting.gi > 0) || gi.in_flight) return;
@@ -70,29 +88,33 @@ void SceneRenderer::request_gi(const DrawList& list, const engine::Environment& 
     }
     gi_material_cache = std::move(table);
   }
-  GiRequest request;
-  const SlotInstances drawn = list.drawn();
-  const auto inside = [&](const MeshDraw& d) { return uint64_t(d.first_instance) + d.instance_count <= drawn.size(); };
-  size_t copies = 0;
-  for (const MeshDraw& d : list.gi_batches) copies += inside(d) ? d.instance_count : 0;
-  request.instances.reserve(copies);
-  request.batches.reserve(list.gi_batches.size());
-  for (const MeshDraw& d : list.gi_batches) {
-    if (!inside(d)) continue;
-    const auto first = static_cast<uint32_t>(request.instances.size());
-    for (uint32_t k = d.first_instance; k < d.first_instance + d.instance_count; ++k)
-      request.instances.push_back(drawn[k]);
-    request.batches.push_back({d.mesh, d.material, first, d.instance_count});
-  }
-  request.lights = list.gi_lights;
-  request.lighting = lighting;
-  request.meshes = gi_mesh_cache;
-  request.materials = gi_material_cache;
-  request.camera_position = camera;
-  if (gi.requests->send(std::move(request))) {
-    gi.in_flight = true;
-    gi.last_sent = now;
-  }
+  // The snapshot's copy is the job's; until the join nothing else here
+  // touches the link.
+  jobs.start([this, &list, &lighting, camera, meshes = gi_mesh_cache, materials = gi_material_cache, now] {
+    GiRequest request;
+    const SlotInstances drawn = list.drawn();
+    const auto inside = [&](const MeshDraw& d) { return uint64_t(d.first_instance) + d.instance_count <= drawn.size(); };
+    size_t copies = 0;
+    for (const MeshDraw& d : list.gi_batches) copies += inside(d) ? d.instance_count : 0;
+    request.instances.reserve(copies);
+    request.batches.reserve(list.gi_batches.size());
+    for (const MeshDraw& d : list.gi_batches) {
+      if (!inside(d)) continue;
+      const auto first = static_cast<uint32_t>(request.instances.size());
+      for (uint32_t k = d.first_instance; k < d.first_instance + d.instance_count; ++k)
+        request.instances.push_back(drawn[k]);
+      request.batches.push_back({d.mesh, d.material, first, d.instance_count});
+    }
+    request.lights = list.gi_lights;
+    request.lighting = lighting;
+    request.meshes = meshes;
+    request.materials = materials;
+    request.camera_position = camera;
+    if (gi.requests->send(std::move(request))) {
+      gi.in_flight = true;
+      gi.last_sent = now;
+    }
+  });
 }
 
 std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, SlotInstances drawn,
@@ -132,8 +154,49 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
                                " of a list of " + std::to_string(list.slots.size()));
   const SlotInstances drawn = list.drawn();
   if (auto taken = take_cluster_results(); !taken) return std::unexpected(taken.error());
-  if (auto taken = take_gi_results(); !taken) return std::unexpected(taken.error());
-  request_gi(list, lighting, camera.position);
+
+  const LocalShadowSettings local = local_shadow_settings(lighting.light_shadows, lighting.light_shadow_size);
+  const bool local_on = local.budget > 0 && !list.shadow_batches.empty();
+  // The slots the camera and the local layers may use, and at most every
+  // shadow-batch slot once for each cascade after them.
+  size_t main_reach = 0;
+  for (const std::vector<MeshDraw>* draws : {&list.batches, local_on ? &list.shadow_batches : nullptr}) {
+    if (!draws) continue;
+    for (const MeshDraw& d : *draws) main_reach = std::max(main_reach, size_t(d.first_instance) + d.instance_count);
+  }
+  main_reach = std::min(main_reach, drawn.size());
+  size_t shadow_instances = 0;
+  for (const MeshDraw& d : list.shadow_batches) shadow_instances += d.instance_count;
+  const size_t slot_reach = main_reach + (lighting.shadows ? kCascadeCount * shadow_instances : 0);
+
+  // The pool writes the buffers, takes in the probes, copies the GI
+  // snapshot and chooses the casters while this thread fits the views; all
+  // of it is joined before the frame is returned, failures included.
+  std::optional<GiResult> newest_gi;
+  std::optional<BufferSlice> records, slots;
+  size_t main_count = 0;
+  std::array<ShadowCascade, kCascadeCount> cascades{};
+  FrameJobs jobs(global_pool());
+
+  frame_allocator->next_frame();
+  if (slot_reach > 0) {
+    // Each record goes up once; the views' lists are indices into them.
+    auto made_records = frame_allocator->allocator().allocate(list.instances.size() * sizeof(GpuInstance), 16);
+    auto made_slots = made_records ? frame_allocator->allocator().allocate(slot_reach * sizeof(uint32_t), 16)
+                                   : std::move(made_records);
+    if (!made_slots) return render_fail(RenderErrorKind::Resource, made_slots.error().text);
+    if (!made_records->mapped || !made_slots->mapped)
+      return render_fail(RenderErrorKind::Resource, "the frame buffer is not visible to the host");
+    records = *made_records;
+    slots = *made_slots;
+    if (!list.instances.empty()) {
+      jobs.start([to = records->mapped, &list] {
+        std::memcpy(to, list.instances.data(), list.instances.size() * sizeof(GpuInstance));
+      });
+    }
+  }
+  if (auto taken = take_gi_results(jobs, newest_gi); !taken) return std::unexpected(taken.error());
+  request_gi(jobs, list, lighting, camera.position);
 
   lod_pixels = std::isfinite(lighting.lod_pixels) ? std::max(lighting.lod_pixels, 0.0f) : 1.0f;
   const Mat4f view_proj = mat_mul(camera.proj, camera.view);
@@ -149,37 +212,21 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   shadow_view.lod_scale = main_view.lod_scale * 0.5f;
 
   PreparedFrame frame;
-  frame.main_cut = cut_draws(list.batches, drawn, main_view, 0);
-
   CascadeInputs cascade_in;
   cascade_in.view = camera.view;
   cascade_in.proj = camera.proj;
   cascade_in.sun_direction = {lighting.light_direction.x, lighting.light_direction.y, lighting.light_direction.z};
   cascade_in.shadow_distance = lighting.shadow_distance;
   cascade_in.shadow_size = sun_shadow_size;
-  frame.cascades = fit_cascades(cascade_in);
+  cascades = fit_cascades(cascade_in);
+  frame.cascades = cascades;
 
-  std::vector<float> radii;
-  radii.reserve(meshes.size());
-  for (const GpuMesh& m : meshes) radii.push_back(m.radius);
-  std::array<CascadeCasters, kCascadeCount> casters = std::move(cascade_casters);
-  cascade_casters = {};
-  const LocalShadowSettings local = local_shadow_settings(lighting.light_shadows, lighting.light_shadow_size);
-  const bool local_on = local.budget > 0 && !list.shadow_batches.empty();
-  // One sphere per shadow-batch instance serves the cascades and the local layers.
-  if (lighting.shadows || local_on)
-    compute_caster_spheres(drawn, list.shadow_batches, radii, caster_spheres, &global_pool());
-  if (lighting.shadows) {
-    choose_cascade_casters(drawn, list.shadow_batches, caster_spheres, frame.cascades, casters, &global_pool());
-  } else {
-    for (CascadeCasters& c : casters) {
-      c.draws.clear();
-      c.slots.clear();
-    }
-  }
-
-  // Local shadow layers.
+  // Local shadow layers: which lights, the array and each layer's view.
   frame.lights = list.lights;
+  std::vector<Mat4f>& view_projs = scratch_.local_view_projs;
+  std::vector<CasterLight>& caster_lights = scratch_.caster_lights;
+  view_projs.clear();
+  caster_lights.clear();
   if (!local_on) {
     shadowed_lights.clear();
   } else {
@@ -189,19 +236,13 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     if (const uint32_t layers = local_array_layers(used, local.budget, local.size, local_shadow.maps.size,
                                                    static_cast<uint32_t>(local_shadow.maps.layer_views.size()))) {
       auto made = create_shadow_maps(gpu, local.size, layers);
-      if (!made) {
-        cascade_casters = std::move(casters);
-        return std::unexpected(made.error());
-      }
+      if (!made) return std::unexpected(made.error());
       local_shadow = TrackedShadowArray{std::move(*made), {}, {}};
     }
-    std::vector<Mat4f> view_projs;
     view_projs.reserve(used);
     for (const LocalAssignment& a : assigned) {
       for (const Mat4f& vp : fit_local_layers(frame.lights[a.light], a, local.size)) view_projs.push_back(vp);
     }
-    std::vector<CasterLight> caster_lights;
-    caster_lights.reserve(assigned.size());
     size_t layer = 0;
     for (const LocalAssignment& a : assigned) {
       const FrameLight& l = frame.lights[a.light];
@@ -210,59 +251,61 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
                                std::span<const Mat4f>(view_projs).subspan(layer, a.layers)});
       layer += a.layers;
     }
-    std::vector<std::vector<MeshDraw>> layer_casters;
-    local_layer_casters(drawn.size(), list.shadow_batches, caster_spheres, caster_lights, layer_casters);
-    frame.local_layers.reserve(view_projs.size());
-    for (size_t k = 0; k < view_projs.size(); ++k) {
-      LocalLayer made{view_projs[k], std::move(layer_casters[k]), {}};
-      made.cut = cut_draws(made.casters, drawn, shadow_view, 0);
-      frame.local_layers.push_back(std::move(made));
-    }
   }
 
-  size_t main_count = 0;
-  const auto reach = [&](const MeshDraw& d) { main_count = std::max(main_count, size_t(d.first_instance) + d.instance_count); };
-  for (const MeshDraw& d : list.batches) reach(d);
-  for (const LocalLayer& l : frame.local_layers) {
-    for (const MeshDraw& d : l.casters) reach(d);
-  }
-  main_count = std::min(main_count, drawn.size());
-  size_t start = main_count;
-  for (size_t c = 0; c < kCascadeCount; ++c) {
-    for (MeshDraw d : casters[c].draws) {
-      d.first_instance += static_cast<uint32_t>(start);
-      frame.cascade_draws[c].push_back(d);
+  // The casters: one sphere per shadow-batch instance serves the cascades
+  // and the local layers, which are then chosen side by side; the slots
+  // follow them.
+  std::vector<float>& radii = scratch_.mesh_radii;
+  radii.clear();
+  for (const GpuMesh& m : meshes) radii.push_back(m.radius);
+  jobs.start([&] {
+    WorkerPool& pool = global_pool();
+    if (lighting.shadows || local_on)
+      compute_caster_spheres(drawn, list.shadow_batches, radii, caster_spheres, &pool);
+    const auto sun = [&] {
+      if (lighting.shadows) {
+        choose_cascade_casters(drawn, list.shadow_batches, caster_spheres, cascades, cascade_casters, &pool);
+      } else {
+        for (CascadeCasters& c : cascade_casters) {
+          c.draws.clear();
+          c.slots.clear();
+        }
+      }
+    };
+    const auto layers = [&] {
+      if (local_on)
+        local_layer_casters(drawn.size(), list.shadow_batches, caster_spheres, caster_lights, scratch_.layer_casters);
+      else
+        scratch_.layer_casters.lists.clear();
+    };
+    if (local_on && lighting.shadows && shadow_instances >= kCascadeParallelInstances) {
+      pool.parallel_for(2, 1, [&](size_t a, size_t b) {
+        for (size_t k = a; k < b; ++k) k == 0 ? sun() : layers();
+      });
+    } else {
+      sun();
+      layers();
     }
-    frame.cascade_cuts[c] =
-        cut_draws(casters[c].draws, {list.instances, casters[c].slots}, shadow_view, static_cast<uint32_t>(start));
-    start += casters[c].slots.size();
-  }
-
-  frame_allocator->next_frame();
-  if (start > 0) {
-    // Each record goes up once; the views' lists are indices into them.
-    auto records = write_slice(frame_allocator->allocator(), list.instances.data(),
-                               list.instances.size() * sizeof(GpuInstance), 16);
-    if (!records) {
-      cascade_casters = std::move(casters);
-      return std::unexpected(records.error());
+    const auto reach = [&](const MeshDraw& d) {
+      main_count = std::max(main_count, size_t(d.first_instance) + d.instance_count);
+    };
+    for (const MeshDraw& d : list.batches) reach(d);
+    for (const std::vector<MeshDraw>& l : scratch_.layer_casters.lists) {
+      for (const MeshDraw& d : l) reach(d);
     }
-    auto slots = frame_allocator->allocator().allocate(start * sizeof(uint32_t), 16);
-    if (!slots || !slots->mapped) {
-      cascade_casters = std::move(casters);
-      return render_fail(RenderErrorKind::Resource, slots ? "the frame buffer is not visible to the host" : slots.error().text);
-    }
+    main_count = std::min(main_count, drawn.size());
+    if (!slots) return;
     auto* out = static_cast<uint32_t*>(slots->mapped);
     std::copy_n(list.slots.begin(), main_count, out);
     size_t at = main_count;
-    for (const CascadeCasters& c : casters) {
+    for (const CascadeCasters& c : cascade_casters) {
       std::copy(c.slots.begin(), c.slots.end(), out + at);
       at += c.slots.size();
     }
-    frame.instance_buffer = *records;
-    frame.slot_buffer = *slots;
-  }
-  cascade_casters = std::move(casters);
+  });
+
+  frame.main_cut = cut_draws(list.batches, drawn, main_view, 0);
   if (!list.particles.empty()) {
     auto slice = write_slice(frame_allocator->allocator(), list.particles.data(),
                              list.particles.size() * sizeof(GpuParticle), 16);
@@ -275,14 +318,38 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     if (!slice) return std::unexpected(slice.error());
     frame.line_buffer = *slice;
   }
-
-  frame.gi_grids = gi_grids;
-  if (lighting.gi > 0) frame.probe_buffer = probe_buffer;
   frame.batches = list.batches;
-  frame.local_shadow_maps = local_shadow.maps;
   frame.particle_ranges = list.particle_ranges;
   frame.lighting = lighting;
   frame.time = time;
+  jobs.join();
+
+  frame.local_layers.reserve(view_projs.size());
+  for (size_t k = 0; k < view_projs.size(); ++k) {
+    LocalLayer made{view_projs[k], scratch_.layer_casters.lists[k], {}};
+    made.cut = cut_draws(made.casters, drawn, shadow_view, 0);
+    frame.local_layers.push_back(std::move(made));
+  }
+  size_t start = main_count;
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    const CascadeCasters& casters = cascade_casters[c];
+    frame.cascade_draws[c].reserve(casters.draws.size());
+    for (MeshDraw d : casters.draws) {
+      d.first_instance += static_cast<uint32_t>(start);
+      frame.cascade_draws[c].push_back(d);
+    }
+    frame.cascade_cuts[c] =
+        cut_draws(casters.draws, {list.instances, casters.slots}, shadow_view, static_cast<uint32_t>(start));
+    start += casters.slots.size();
+  }
+  if (start > 0 && slots) {
+    slots->size = start * sizeof(uint32_t);
+    frame.instance_buffer = records;
+    frame.slot_buffer = slots;
+  }
+  frame.gi_grids = gi_grids;
+  if (lighting.gi > 0) frame.probe_buffer = probe_buffer;
+  frame.local_shadow_maps = local_shadow.maps;
   return frame;
 }
 

@@ -29,6 +29,7 @@
 #include "render/local_shadows/local_layers.h"
 #include "render/local_shadows/shadow_maps.h"
 #include "render/post/post_chain.h"
+#include "render/scene/frame_jobs.h"
 #include "render/scene/frame_uniforms.h"
 #include "render/scene/light_clusters.h"
 #include "render/scene/texture_uploads.h"
@@ -241,6 +242,8 @@ class SceneRenderer {
 
   GiLink gi;
   std::shared_ptr<Buffer> probe_buffer;
+  // Probe buffers of earlier answers, filled again once no frame holds them.
+  std::vector<std::shared_ptr<Buffer>> spare_probe_buffers;
   std::array<Vec4f, 2> gi_grids{};
   struct GiStats {
     uint32_t voxels = 0, lit_probes = 0;
@@ -259,8 +262,17 @@ class SceneRenderer {
                                   uint32_t slot_offset) const;
   void flush_texture_uploads(CommandRecorder& recorder);
   RenderStatus take_cluster_results();
-  RenderStatus take_gi_results();
-  void request_gi(const DrawList& draws, const engine::Environment& lighting, Vec3f camera);
+  // Starts the copy of a newest answer's probes into a buffer on `jobs`.
+  RenderStatus take_gi_results(FrameJobs& jobs, std::optional<GiResult>& newest);
+  // Starts the copy and send of a request on `jobs` when one is due.
+  void request_gi(FrameJobs& jobs, const DrawList& draws, const engine::Environment& lighting, Vec3f camera);
+  // What a frame's preparation keeps from frame to frame for its storage.
+  struct PrepareScratch {
+    std::vector<float> mesh_radii;
+    std::vector<Mat4f> local_view_projs;
+    std::vector<CasterLight> caster_lights;
+    LayerCasters layer_casters;
+  } scratch_;
   RenderResult<BufferSlice> write_uniforms(CommandRecorder& recorder, const PreparedFrame& frame,
                                            const FrameUniformView& view);
   RenderResult<DrawStats> record_layer(CommandRecorder& recorder, const PreparedFrame& frame,

@@ -290,11 +290,11 @@ TEST(LocalShadows, LayerFittingAndCasters) {
   std::vector<Vec4f> spheres;
   const std::vector<uint32_t> slots{0, 1, 2, 3, 4, 5};
   compute_caster_spheres({instances, slots}, batches, std::vector<float>{0.5f}, spheres, nullptr);
-  std::vector<std::vector<MeshDraw>> casters;
+  LayerCasters casters;
   const CasterLight as_caster{{0, 0, 0}, 6, std::span<const Mat4f>(layers).first(1)};
   local_layer_casters(slots.size(), batches, spheres, std::span(&as_caster, 1), casters);
-  ASSERT_EQ(casters.size(), 1u);
-  EXPECT_EQ(casters[0], (std::vector<MeshDraw>{{0, 7, 0, 2}, {0, 7, 3, 1}, {0, 7, 5, 1}}));
+  ASSERT_EQ(casters.lists.size(), 1u);
+  EXPECT_EQ(casters.lists[0], (std::vector<MeshDraw>{{0, 7, 0, 2}, {0, 7, 3, 1}, {0, 7, 5, 1}}));
 }
 
 // One layer's casters straight from their definition: an instance off the
@@ -354,8 +354,10 @@ TEST(LocalShadows, OnePassGivesEveryLayerItsOwnCasters) {
     casting.push_back({lights[l].position, lights[l].range,
                        std::span<const Mat4f>(view_projs).subspan(first[l], first[l + 1] - first[l])});
   }
-  std::vector<std::vector<MeshDraw>> casters{{{9, 9, 9, 9}}};  // stale lists are replaced
-  local_layer_casters(slots.size(), batches, spheres, casting, casters);
+  LayerCasters kept;
+  kept.lists = {{{9, 9, 9, 9}}};  // stale lists are replaced
+  local_layer_casters(slots.size(), batches, spheres, casting, kept);
+  const std::vector<std::vector<MeshDraw>>& casters = kept.lists;
   ASSERT_EQ(casters.size(), 13u);
   size_t runs = 0;
   for (size_t l = 0; l < lights.size(); ++l) {

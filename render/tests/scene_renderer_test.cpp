@@ -1273,5 +1273,54 @@ TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
   r.gi_stats = kept_stats;
 }
 
+// A new answer's probes never go into a buffer a frame still holds; a
+// buffer no frame holds any more takes the next answer.
+TEST_F(SceneRendererTest, ProbeBuffersAreFilledAgainOnlyOnceNoFrameHoldsThem) {
+  SceneRenderer& r = renderer();
+  const auto kept_probes = r.probe_buffer;
+  const auto kept_spares = r.spare_probe_buffers;
+  const auto kept_grids = r.gi_grids;
+  const auto kept_stats = r.gi_stats;
+  r.probe_buffer = nullptr;
+  r.spare_probe_buffers.clear();
+  GiLink link;
+  link.requests = std::make_shared<Channel<GiRequest>>();
+  link.results = std::make_shared<Channel<GiResult>>();
+  std::swap(r.gi, link);
+  engine::Environment lighting;
+  lighting.gi = 1;
+  const auto answer = [&](float value) {
+    GiResult result;
+    result.probes.assign(4, GpuProbe{{value, value, value, 1}, {}, {}, {}});
+    r.gi.in_flight = true;
+    r.gi.last_sent = std::chrono::steady_clock::now();
+    r.gi.results->send(std::move(result));
+    auto frame = r.prepare_frame(DrawList{}, lighting, CameraView{}, 0);
+    return frame ? std::optional<PreparedFrame>(std::move(*frame)) : std::nullopt;
+  };
+  const auto first_value = [](const Buffer* b) { return static_cast<const GpuProbe*>(b->memory.mapped)->mean[0]; };
+  std::optional<PreparedFrame> first = answer(1);
+  std::optional<PreparedFrame> second = answer(2);
+  ASSERT_TRUE(first && second);
+  // Only by address: a shared_ptr kept here would hold the buffer too.
+  const Buffer* first_buffer = first->probe_buffer.get();
+  const Buffer* second_buffer = second->probe_buffer.get();
+  ASSERT_TRUE(first_buffer && second_buffer);
+  EXPECT_NE(second_buffer, first_buffer);
+  EXPECT_EQ(first_value(first_buffer), 1) << "a held buffer was written";
+  EXPECT_EQ(first_value(second_buffer), 2);
+  first.reset();
+  const std::optional<PreparedFrame> third = answer(3);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->probe_buffer.get(), first_buffer) << "the buffer no frame holds is filled again";
+  EXPECT_EQ(first_value(first_buffer), 3);
+  EXPECT_EQ(first_value(second_buffer), 2);
+  std::swap(r.gi, link);
+  r.probe_buffer = kept_probes;
+  r.spare_probe_buffers = kept_spares;
+  r.gi_grids = kept_grids;
+  r.gi_stats = kept_stats;
+}
+
 }  // namespace
 }  // namespace hv::render
