@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/tests/gpu_fixture.h"
@@ -335,6 +336,26 @@ TEST(ImGuiColours, ImagesArePremultipliedPixelByPixelAndAShortPictureEndsTranspa
   EXPECT_EQ(image.height, 2u);
   EXPECT_EQ(image.pixels,
             (std::vector<uint32_t>{rgba(128, 64, 5, 128), rgba(1, 2, 3, 255), rgba(0, 0, 0, 0), rgba(0, 0, 0, 0)}));
+}
+
+TEST(ImGuiColours, ABuiltFontAtlasGivesTheSamePixelsAsItsPremultipliedColours) {
+  ImFontAtlas atlas;
+  // Off its pixel size the built-in font has edges that are partly covered.
+  ImFontConfig config;
+  config.SizePixels = 19.5f;
+  atlas.AddFontDefault(&config);
+  ASSERT_TRUE(atlas.Build());
+  const ImageDelta image = imgui_font_image(atlas);
+  unsigned char* bytes = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsRGBA32(&bytes, &width, &height);
+  const ImageDelta colours = premultiplied_image({bytes, size_t(width) * size_t(height) * 4}, width, height);
+  EXPECT_EQ(image.width, colours.width);
+  EXPECT_EQ(image.height, colours.height);
+  ASSERT_EQ(image.pixels.size(), colours.pixels.size());
+  EXPECT_TRUE(image.pixels == colours.pixels);
+  EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p != 0 && p != ~0u; }))
+      << "the atlas holds partly covered pixels";
 }
 
 }  // namespace

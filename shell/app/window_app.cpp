@@ -68,8 +68,11 @@ class LoadingUi : public render::UiFrame {
 
 class App {
  public:
-  App(AppStart start, std::unique_ptr<WindowGpu> gpu)
-      : start_(std::move(start)), gpu_(std::move(gpu)), ui_pass_(gpu_->window), pads_(engine::init_gamepads()) {
+  App(AppStart start, std::unique_ptr<WindowGpu> gpu, UiContextStart ui)
+      : start_(std::move(start)),
+        gpu_(std::move(gpu)),
+        ui_pass_(gpu_->window, std::move(ui)),
+        pads_(engine::init_gamepads()) {
     const auto now = Clock::now();
     start_time_ = now;
     frame_end_ = now;
@@ -572,13 +575,22 @@ Status open_event_loop() {
 }
 
 std::expected<void, render::AppError> run_app(AppStart start) {
+  // The UI's context and fonts need no window: a worker makes them while
+  // the window and its GPU are made.
+  auto ui_made = std::make_shared<std::promise<UiContextStart>>();
+  std::future<UiContextStart> ui_ready = ui_made->get_future();
+  global_pool().spawn([ui_made] { ui_made->set_value(UiContextStart::make()); });
   auto gpu = start_window(start.window);
   const auto report = [](render::AppError error) {
     err_line("Halvern Engine: " + render::app_error_text(error));
     return std::unexpected(std::move(error));
   };
-  if (!gpu) return report(std::move(gpu.error()));
-  App app(std::move(start), std::move(*gpu));
+  if (!gpu) {
+    // Let go of the context here, on the thread that uses the UI.
+    ui_ready.get();
+    return report(std::move(gpu.error()));
+  }
+  App app(std::move(start), std::move(*gpu), ui_ready.get());
   if (auto first = app.first_frame(); !first) return report(render::AppError::from(first.error()));
   while (true) {
     auto more = app.pass();
