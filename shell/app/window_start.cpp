@@ -113,9 +113,6 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
       render::pick_quality(render::gather_hardware_info(made->gpu.summary), settings.quality, settings.msaa);
   render::set_gpu_info(quality);
   engine::publish_view_scale(quality.view_scale);
-  auto ui = render::UiRenderer::create(made->gpu, made->presenter->format.format);
-  if (!ui) return std::unexpected(render::AppError::from(ui.error()));
-  made->ui.emplace(std::move(*ui));
   return made;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The window and the GPU behind it, made in start-up order: the window
 // (hidden until its first frame is presented), the Vulkan loader, the
-// instance, the surface, the device, the swapchain, the published hardware
-// description and the UI renderer. Each failure is the error start-up ends
-// with.
+// instance, the surface, the device, the swapchain and the published
+// hardware description; the renderers come after it. Each failure is the
+// error start-up ends with.
 
 #include <expected>
 #include <memory>
@@ -27,7 +27,7 @@ struct WindowGpu {
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   render::GpuContext gpu;
   std::unique_ptr<render::Presenter> presenter;
-  std::optional<render::UiRenderer> ui;
+  std::optional<render::UiRenderer> ui;  // made once the scene renderer is under way
 
   WindowGpu() = default;
   WindowGpu(const WindowGpu&) = delete;
