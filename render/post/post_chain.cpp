@@ -35,10 +35,7 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_
 
 RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
                                                   PendingUploads& uploads) {
-  std::vector<ShaderText> texts;
-  for (const PostShaderText& shader : kPostShaders)
-    texts.push_back({shader.name, std::string(kPostPrelude) + "\n" + shader.source});
-  auto compiled = compile_glsl_set(gpu.device, texts);
+  auto compiled = compile_glsl_set(gpu.device, post_shader_texts());
   if (!compiled) return std::unexpected(shader_render_error(compiled.error()));
   const std::vector<std::shared_ptr<ShaderModule>>& modules = *compiled;
   PostPipelines post;

@@ -111,12 +111,9 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
   samples = supported_sample_count(scene_sample_count(settings.samples), offered);
   sun_shadow_size = render::sun_shadow_size(settings.shadow_size);
 
-  const std::string prelude = scene_shader_prelude();
   std::array<std::shared_ptr<ShaderModule>*, 6> modules{&sky_module,      &mesh_module, &shadow_module,
                                                         &particle_module, &wire_module, &lines_module};
-  std::vector<ShaderText> texts;
-  for (const SceneShaderText& shader : kSceneShaders) texts.push_back({shader.name, prelude + "\n" + shader.source});
-  auto compiled = compile_glsl_set(device, texts);
+  auto compiled = compile_glsl_set(device, scene_shader_texts());
   if (!compiled) return std::unexpected(shader_render_error(compiled.error()));
   for (size_t i = 0; i < modules.size(); ++i) *modules[i] = (*compiled)[i];
 

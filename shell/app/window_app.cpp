@@ -570,11 +570,13 @@ Status open_event_loop() {
 }
 
 std::expected<void, render::AppError> run_app(AppStart start) {
-  // The UI's context and fonts need no window: a worker makes them while
+  // Neither the UI's context and fonts, the longest of them, nor the
+  // renderers' shader translations need a window: workers make them while
   // the window and its GPU are made.
   auto ui_made = std::make_shared<std::promise<UiContextStart>>();
   std::future<UiContextStart> ui_ready = ui_made->get_future();
   global_pool().spawn([ui_made] { ui_made->set_value(UiContextStart::make()); });
+  translate_renderer_shaders_ahead();
   auto gpu = start_window(start.window);
   const auto report = [](render::AppError error) {
     err_line("Halvern Engine: " + render::app_error_text(error));

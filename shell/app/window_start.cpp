@@ -7,6 +7,10 @@
 
 #include "engine/core/view_scale.h"
 #include "platform/os/output.h"
+#include "render/post/post_shaders.h"
+#include "render/scene/scene_shaders.h"
+#include "render/shader/translate_ahead.h"
+#include "render/ui/ui_shader.h"
 #include "render/gpu/quality.h"
 #include "ui/mark/mark_bitmaps.h"
 
@@ -60,6 +64,13 @@ WindowGpu::~WindowGpu() {
   if (surface && instance) vkDestroySurfaceKHR(instance->handle, surface, nullptr);
   instance.reset();
   if (window) SDL_DestroyWindow(window);
+}
+
+void translate_renderer_shaders_ahead() {
+  const render::ShaderText ui{render::kUiShaderName, render::kUiShader};
+  render::translate_ahead(std::span(&ui, 1));
+  render::translate_ahead(render::scene_shader_texts());
+  render::translate_ahead(render::post_shader_texts());
 }
 
 VkExtent2D window_pixels(SDL_Window* window) {

@@ -40,6 +40,10 @@ struct WindowGpu {
 
 std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const WindowSettings& settings);
 
+// Starts translating the UI, scene and post shaders on the worker pool, in
+// the order start-up needs them, as the renderers will compile them.
+void translate_renderer_shaders_ahead();
+
 // The window's inner size in pixels.
 VkExtent2D window_pixels(SDL_Window* window);
 
