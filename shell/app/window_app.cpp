@@ -570,12 +570,10 @@ Status open_event_loop() {
 }
 
 std::expected<void, render::AppError> run_app(AppStart start) {
-  // Neither the UI's context and fonts, the longest of them, nor the
-  // renderers' shader translations need a window: workers make them while
-  // the window and its GPU are made.
-  auto ui_made = std::make_shared<std::promise<UiContextStart>>();
-  std::future<UiContextStart> ui_ready = ui_made->get_future();
-  global_pool().spawn([ui_made] { ui_made->set_value(UiContextStart::make()); });
+  // Neither the UI's context and fonts nor the renderers' shader
+  // translations need a window: they are made while the window and its GPU
+  // are, the context on a thread of its own, since it is the longest.
+  std::future<UiContextStart> ui_ready = std::async(std::launch::async, [] { return UiContextStart::make(); });
   translate_renderer_shaders_ahead();
   auto gpu = start_window(start.window);
   const auto report = [](render::AppError error) {
@@ -588,16 +586,14 @@ std::expected<void, render::AppError> run_app(AppStart start) {
     return report(std::move(gpu.error()));
   }
   // The scene renderer needs only the device and the swapchain's format: a
-  // worker makes it while the UI renderer, the UI and the first frame are
-  // made here. It touches no queue, and the memory and descriptor
-  // allocators take their locks.
-  auto scene_made = std::make_shared<std::promise<SceneMade>>();
-  std::future<SceneMade> scene_ready = scene_made->get_future();
-  global_pool().spawn([scene_made, gpu = (*gpu)->gpu, format = (*gpu)->presenter->format.format,
-                       settings = scene_settings(render::gpu_info().value_or(render::GpuInfo{})),
-                       smaa = start.window.smaa] {
-    scene_made->set_value(make_scene_renderer(gpu, format, settings, smaa));
-  });
+  // thread of its own, not queued behind the pool's translations, makes it
+  // while the UI renderer, the UI and the first frame are made here. It
+  // touches no queue, and the memory and descriptor allocators take their
+  // locks.
+  std::future<SceneMade> scene_ready =
+      std::async(std::launch::async, [gpu = (*gpu)->gpu, format = (*gpu)->presenter->format.format,
+                                      settings = scene_settings(render::gpu_info().value_or(render::GpuInfo{})),
+                                      smaa = start.window.smaa] { return make_scene_renderer(gpu, format, settings, smaa); });
   auto ui = render::UiRenderer::create((*gpu)->gpu, (*gpu)->presenter->format.format);
   if (!ui) {
     ui_ready.get();
