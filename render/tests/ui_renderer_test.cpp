@@ -261,6 +261,20 @@ TEST(PasteImageDelta, CutsAtTheRightAndBottomEdges) {
   }
 }
 
+TEST_F(UiRendererTest, SpentUpdatesLeaveTheirWholeImagesToTheRendererAndPatchAsCopiesDo) {
+  const uint32_t blue = rgba(0, 0, 255, 255), red = rgba(255, 0, 0, 255);
+  TextureUpdates updates{{kTexA, {solid(2, 2, blue), ImageDelta{std::pair<uint32_t, uint32_t>{1, 1}, 1, 1, {red}}}}};
+  submit_and_wait([&](CommandRecorder& r) { ASSERT_TRUE(ui->upload(r, std::move(updates))); });
+  ASSERT_TRUE(ui->textures().contains(kTexA));
+  EXPECT_EQ(ui->textures().at(kTexA).pixels, (std::vector<uint32_t>{blue, blue, blue, red}));
+  EXPECT_TRUE(updates.at(kTexA)[0].pixels.empty()) << "the whole image was taken, not copied";
+
+  auto pixels = draw({2, 2}, kBlack, {}, {quad(kTexA, {{0, 0}, {2, 2}}, kEverywhere)}, 1.0f);
+  ASSERT_EQ(pixels.size(), 2u * 2 * 4);
+  expect_near(pixel_at(pixels, 2, 0, 0), {0, 0, 255, 255}, 1, "the taken image");
+  expect_near(pixel_at(pixels, 2, 1, 1), {255, 0, 0, 255}, 1, "the patch over it");
+}
+
 TEST_F(UiRendererTest, NothingToDrawRecordsNothing) {
   auto image = create_image(gpu().memory, kUiTarget, {8, 8},
                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
