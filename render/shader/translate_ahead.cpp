@@ -68,4 +68,16 @@ std::optional<Translation> take_translation(std::string_view name, std::string_v
   return ahead->result.get();
 }
 
+void drop_translations() {
+  std::vector<std::shared_ptr<Ahead>> left;
+  {
+    AheadList& list = ahead_list();
+    std::lock_guard guard(list.lock);
+    left.swap(list.started);
+  }
+  for (const std::shared_ptr<Ahead>& ahead : left) {
+    if (ahead->claimed.exchange(true)) ahead->result.wait();
+  }
+}
+
 }  // namespace hv::render

@@ -25,4 +25,9 @@ void translate_ahead(std::span<const ShaderText> shaders);
 // was taken already.
 std::optional<Translation> take_translation(std::string_view name, std::string_view source);
 
+// Lets go of every translation not taken: those no worker has begun are
+// dropped, those under way waited for, so none is still running when the
+// program ends (the translator goes with the program's statics).
+void drop_translations();
+
 }  // namespace hv::render

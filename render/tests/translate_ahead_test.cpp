@@ -58,6 +58,16 @@ TEST(TranslateAhead, AFailedTranslationGivesTheErrorTranslatingWouldHaveGiven) {
   EXPECT_EQ(shader_error_text(taken->error()), shader_error_text(direct.error()));
 }
 
+TEST(TranslateAhead, DroppedTranslationsServeNoCompile) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 8; ++i) sources.push_back(std::string(kAheadFlat) + "// dropped " + std::to_string(i) + "\n");
+  std::vector<ShaderText> texts;
+  for (const std::string& source : sources) texts.push_back({"ahead-dropped.glsl", source});
+  translate_ahead(texts);
+  drop_translations();
+  for (const std::string& source : sources) EXPECT_FALSE(take_translation("ahead-dropped.glsl", source));
+}
+
 TEST(TranslateAhead, CallersOnEveryPoolThreadTranslateWhatNoWorkerHasBegun) {
   // Every worker is taken by a job that needs a translation queued behind
   // it; were the jobs to wait for the workers, none would ever end.

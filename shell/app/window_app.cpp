@@ -21,6 +21,7 @@
 #include "shell/app/scene_link.h"
 #include "shell/app/window_output.h"
 #include "shell/app/screenshots.h"
+#include "shell/app/start_ahead.h"
 #include "shell/app/window_start.h"
 #include "shell/frame/draw_list.h"
 #include "shell/frame/frame_clocks.h"
@@ -570,12 +571,11 @@ Status open_event_loop() {
 }
 
 std::expected<void, render::AppError> run_app(AppStart start) {
-  // Neither the UI's context and fonts nor the renderers' shader
-  // translations need a window: they are made while the window and its GPU
-  // are, the context on a thread of its own, since it is the longest.
-  std::future<UiContextStart> ui_ready = std::async(std::launch::async, [] { return UiContextStart::make(); });
-  translate_renderer_shaders_ahead();
+  StartAhead ahead = start.ahead ? std::move(*start.ahead) : start_ahead();
+  start.ahead.reset();
+  std::future<UiContextStart>& ui_ready = ahead.ui;
   auto gpu = start_window(start.window);
+  ahead.drivers.reset();
   const auto report = [](render::AppError error) {
     err_line("Halvern Engine: " + render::app_error_text(error));
     return std::unexpected(std::move(error));
