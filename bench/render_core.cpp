@@ -34,17 +34,12 @@ namespace {
 
 using namespace hv::render;
 
-struct ShaderText {
-  std::string name, source;
-};
-
 // The program's shaders as their renderers compile them: the UI's, the
-// post chain's six behind their prelude, the scene's six behind theirs.
+// post chain's six, the scene's six.
 std::vector<ShaderText> shader_texts() {
   std::vector<ShaderText> texts{{kUiShaderName, kUiShader}};
-  for (const PostShaderText& t : kPostShaders) texts.push_back({t.name, std::string(kPostPrelude) + "\n" + t.source});
-  const std::string scene_prelude = scene_shader_prelude();
-  for (const SceneShaderText& t : kSceneShaders) texts.push_back({t.name, scene_prelude + "\n" + t.source});
+  for (ShaderText& t : post_shader_texts()) texts.push_back(std::move(t));
+  for (ShaderText& t : scene_shader_texts()) texts.push_back(std::move(t));
   return texts;
 }
 
@@ -142,7 +137,7 @@ BENCHMARK(BM_CompileAllShaders)->Unit(benchmark::kMillisecond)->Iterations(hv::b
 void BM_CompileShader(benchmark::State& state) {
   const auto texts = shader_texts();
   const auto& text = texts.at(static_cast<size_t>(state.range(0)));
-  state.SetLabel(text.name);
+  state.SetLabel(std::string(text.name));
   compile_all(state, {text});
 }
 BENCHMARK(BM_CompileShader)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(5));

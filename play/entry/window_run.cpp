@@ -75,7 +75,12 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
     return 1;
   }
 
+  // What the window's start-up can make without a window runs beside the
+  // window layer's video; a run without a window lets it go unused.
+  std::optional<shell::StartAhead> ahead;
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) ahead = shell::start_ahead();
   if (Status loop = shell::open_event_loop(); !loop) {
+    ahead.reset();
     if (options.agent) {
       err_line("no display: running without a window (" + loop.error().message + ")");
       return run_windowless(folder, flags, options, code, game);
@@ -104,6 +109,7 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   app.to_sim = start.app;
   app.from_sim = start.sim;
   app.mailbox = start.mailbox;
+  app.ahead = std::move(ahead);
   const std::shared_ptr<engine::DebugGate> gate = start.debug_gate;
 
   auto finished = std::make_shared<std::atomic<bool>>(false);

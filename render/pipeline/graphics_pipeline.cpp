@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/threads/pool.h"
 #include "render/gpu/vk_text.h"
 
 namespace hv::render {
@@ -289,6 +290,28 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_graphics_pipeline(const st
   auto stages = shader_stages(module);
   if (!stages) return std::unexpected(stages.error());
   return build_pipeline_from_stages(device, *stages, std::move(layout), inputs);
+}
+
+void PipelineSteps::pipeline(std::shared_ptr<GraphicsPipeline>* slot, Make make) {
+  steps_.push_back(Step{slot, std::move(make), std::nullopt});
+}
+
+void PipelineSteps::error(RenderError error) { steps_.push_back(Step{nullptr, nullptr, std::move(error)}); }
+
+RenderStatus PipelineSteps::run() {
+  // Nothing after the first error would have been made.
+  size_t made = 0;
+  while (made < steps_.size() && !steps_[made].error) ++made;
+  std::vector<std::optional<RenderResult<std::shared_ptr<GraphicsPipeline>>>> results(made);
+  global_pool().parallel_for(made, 1, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) results[i] = steps_[i].make();
+  });
+  for (size_t i = 0; i < made; ++i) {
+    if (!*results[i]) return std::unexpected(results[i]->error());
+    *steps_[i].slot = **results[i];
+  }
+  if (made < steps_.size()) return std::unexpected(*steps_[made].error);
+  return {};
 }
 
 }  // namespace hv::render

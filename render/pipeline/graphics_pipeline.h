@@ -5,6 +5,7 @@
 // Pipelines draw with dynamic rendering; the target formats are part of them.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,5 +98,28 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_graphics_pipeline(const st
                                                                        const std::shared_ptr<ShaderModule>& module,
                                                                        std::shared_ptr<PipelineLayout> layout,
                                                                        const PipelineInputs& inputs);
+
+// A renderer's pipelines, each made by its own step, and the errors met
+// before them, in the order a renderer would make them one by one. They are
+// made side by side on the worker pool (a driver that compiles each one is
+// slow to make them), then set in that order; the first error in that
+// order is returned and no slot after it is set.
+class PipelineSteps {
+ public:
+  using Make = std::function<RenderResult<std::shared_ptr<GraphicsPipeline>>()>;
+  void pipeline(std::shared_ptr<GraphicsPipeline>* slot, Make make);
+  // An error met at this point of the order, such as a layout that could
+  // not be made; the steps after it would not have run.
+  void error(RenderError error);
+  RenderStatus run();
+
+ private:
+  struct Step {
+    std::shared_ptr<GraphicsPipeline>* slot = nullptr;
+    Make make;
+    std::optional<RenderError> error;
+  };
+  std::vector<Step> steps_;
+};
 
 }  // namespace hv::render

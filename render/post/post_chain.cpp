@@ -35,10 +35,7 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_
 
 RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
                                                   PendingUploads& uploads) {
-  std::vector<ShaderText> texts;
-  for (const PostShaderText& shader : kPostShaders)
-    texts.push_back({shader.name, std::string(kPostPrelude) + "\n" + shader.source});
-  auto compiled = compile_glsl_set(gpu.device, texts);
+  auto compiled = compile_glsl_set(gpu.device, post_shader_texts());
   if (!compiled) return std::unexpected(shader_render_error(compiled.error()));
   const std::vector<std::shared_ptr<ShaderModule>>& modules = *compiled;
   PostPipelines post;
@@ -51,11 +48,10 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
                                         VK_FORMAT_R8G8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, output_format};
   std::array<std::shared_ptr<GraphicsPipeline>*, 6> slots{&post.bloom_down, &post.bloom_up,     &post.composite,
                                                           &post.smaa_edges, &post.smaa_weights, &post.smaa_blend};
-  for (size_t i = 0; i < slots.size(); ++i) {
-    auto pipeline = post_pipeline(gpu.device, modules[i], formats[i]);
-    if (!pipeline) return std::unexpected(pipeline.error());
-    *slots[i] = *pipeline;
-  }
+  PipelineSteps pipelines;
+  for (size_t i = 0; i < slots.size(); ++i)
+    pipelines.pipeline(slots[i], [&, i] { return post_pipeline(gpu.device, modules[i], formats[i]); });
+  if (auto made = pipelines.run(); !made) return std::unexpected(made.error());
   // Uploads of a failed creation never reach the caller's list.
   PendingUploads tables;
   const std::vector<uint8_t>& area_bytes = smaa_area_table();

@@ -425,4 +425,11 @@ const std::array<PostShaderText, 6> kPostShaders{{
     {"smaa_blend.glsl", kSmaaBlend},
 }};
 
+std::vector<ShaderText> post_shader_texts() {
+  std::vector<ShaderText> texts;
+  for (const PostShaderText& shader : kPostShaders)
+    texts.push_back({shader.name, std::string(kPostPrelude) + "\n" + shader.source});
+  return texts;
+}
+
 }  // namespace hv::render

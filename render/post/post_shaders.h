@@ -4,6 +4,9 @@
 // passes' own code.
 
 #include <array>
+#include <vector>
+
+#include "render/shader/shader_module.h"
 
 namespace hv::render {
 
@@ -16,5 +19,8 @@ extern const char* const kPostPrelude;
 
 // In pipeline order: bloom_down, bloom_up, composite, smaa_edges, smaa_weights, smaa_blend.
 extern const std::array<PostShaderText, 6> kPostShaders;
+
+// Each pass's whole text as it is compiled, in pipeline order.
+std::vector<ShaderText> post_shader_texts();
 
 }  // namespace hv::render

@@ -210,7 +210,10 @@ RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& 
   UiOutput& output = ui.output();
   const UiLayer layer{&renderer, &output, nullptr};
   auto drawn = run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
-    if (auto done = upload_ui(r, layer); !done) return done;
+    // The updates are cleared after the frame whatever happens: the
+    // renderer keeps their pixels rather than a copy (the first frame's
+    // font atlas is many megabytes).
+    if (auto done = renderer.upload(r, std::move(output.textures)); !done) return done;
     return record_ui(r, layer, image);
   });
   // Presented or skipped, the frees apply; after an error they are dropped

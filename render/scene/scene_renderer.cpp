@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string>
 
 #include "engine/assets/texture_prep.h"
@@ -111,88 +112,97 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
   samples = supported_sample_count(scene_sample_count(settings.samples), offered);
   sun_shadow_size = render::sun_shadow_size(settings.shadow_size);
 
-  const std::string prelude = scene_shader_prelude();
   std::array<std::shared_ptr<ShaderModule>*, 6> modules{&sky_module,      &mesh_module, &shadow_module,
                                                         &particle_module, &wire_module, &lines_module};
-  std::vector<ShaderText> texts;
-  for (const SceneShaderText& shader : kSceneShaders) texts.push_back({shader.name, prelude + "\n" + shader.source});
-  auto compiled = compile_glsl_set(device, texts);
+  // The post chain depends on none of the scene's own steps: it is made
+  // beside them, and taken (its error too) where it comes in their order.
+  struct PostMade {
+    RenderResult<PostPipelines> post;
+    PendingUploads uploads;
+  };
+  std::future<PostMade> post_ready = std::async(std::launch::async, [&context, format] {
+    PendingUploads uploads;
+    RenderResult<PostPipelines> made = create_post_pipelines(context, format, uploads);
+    return PostMade{std::move(made), std::move(uploads)};
+  });
+  auto compiled = compile_glsl_set(device, scene_shader_texts());
   if (!compiled) return std::unexpected(shader_render_error(compiled.error()));
   for (size_t i = 0; i < modules.size(); ++i) *modules[i] = (*compiled)[i];
 
-  {
-    PipelineInputs in = hdr_inputs(samples);
-    auto made = build_graphics_pipeline(device, sky_module, nullptr, in);
-    if (!made) return std::unexpected(made.error());
-    sky_pipeline = *made;
-  }
+  PipelineSteps pipelines;
+  pipelines.pipeline(&sky_pipeline, [&] { return build_graphics_pipeline(device, sky_module, nullptr, hdr_inputs(samples)); });
   auto mesh_layout = pipeline_layout_from_reflection(device, mesh_module);
-  if (!mesh_layout) return std::unexpected(mesh_layout.error());
-  const auto mesh_pipeline = [&](VkCullModeFlags cull, bool write, std::optional<BlendSettings> blend)
-      -> RenderResult<std::shared_ptr<GraphicsPipeline>> {
-    PipelineInputs in = hdr_inputs(samples);
-    in.vertex_input = mesh_vertex_input();
-    in.raster.cull = cull;
-    in.depth.test = DepthTest{write, VK_COMPARE_OP_GREATER};
-    in.blend = blend;
-    return build_graphics_pipeline(device, mesh_module, *mesh_layout, in);
-  };
-  for (auto [slot, cull, write, blend] :
-       {std::tuple{&mesh_pipeline_culled, VkCullModeFlags(VK_CULL_MODE_BACK_BIT), true, std::optional<BlendSettings>{}},
-        std::tuple{&mesh_pipeline_double_sided, VkCullModeFlags(VK_CULL_MODE_NONE), true, std::optional<BlendSettings>{}},
-        std::tuple{&mesh_pipeline_blended, VkCullModeFlags(VK_CULL_MODE_NONE), false,
-                   std::optional<BlendSettings>{kAlphaBlend}}}) {
-    auto made = mesh_pipeline(cull, write, blend);
-    if (!made) return std::unexpected(made.error());
-    *slot = *made;
-  }
   auto particle_layout = pipeline_layout_from_reflection(device, particle_module);
-  if (!particle_layout) return std::unexpected(particle_layout.error());
-  for (auto [slot, blend] : {std::pair{&particle_pipeline_alpha, kAlphaBlend},
-                             std::pair{&particle_pipeline_additive, kAdditiveBlend}}) {
-    PipelineInputs in = hdr_inputs(samples);
-    in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER};
-    in.blend = blend;
-    auto made = build_graphics_pipeline(device, particle_module, *particle_layout, in);
-    if (!made) return std::unexpected(made.error());
-    *slot = *made;
-  }
-  if (device->features.fill_mode_non_solid) {
-    PipelineInputs in = hdr_inputs(samples);
-    in.vertex_input = mesh_vertex_input();
-    in.raster.polygon = VK_POLYGON_MODE_LINE;
-    in.depth.test = DepthTest{true, VK_COMPARE_OP_GREATER};
-    auto made = build_graphics_pipeline(device, wire_module, *mesh_layout, in);
-    if (!made) return std::unexpected(made.error());
-    wire_pipeline = *made;
-  }
-  {
-    PipelineInputs in = hdr_inputs(samples);
-    in.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
-    in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER_OR_EQUAL};
-    in.blend = kAlphaBlend;
-    auto made = build_graphics_pipeline(device, lines_module, nullptr, in);
-    if (!made) return std::unexpected(made.error());
-    lines_pipeline = *made;
-  }
-  {
-    const ShaderEntryPoint* vs = shadow_module->find("vs_main");
-    if (!vs) return render_fail(RenderErrorKind::Shader, "missing entry point vs_main");
-    const ShaderEntryPoint* fs = shadow_module->find("fs_main");
-    if (!fs) return render_fail(RenderErrorKind::Shader, "missing entry point fs_main");
-    const ShaderEntryPoint* solid = shadow_module->find("fs_solid");
-    if (!solid) return render_fail(RenderErrorKind::Shader, "shadow.glsl has no fs_solid");
-    PipelineInputs in;
-    in.formats.depth = kSceneDepthFormat;
-    in.vertex_input = mesh_vertex_input();
-    in.depth.test = DepthTest{true, VK_COMPARE_OP_LESS};
-    in.raster.depth_bias = DepthBias{1.5f, 0, 2.0f};
-    for (auto [slot, entry] : {std::pair{&shadow_pipeline_solid, solid}, std::pair{&shadow_pipeline_cutout, fs}}) {
-      auto made = build_pipeline_from_stages(device, {{shadow_module, vs, 0}, {shadow_module, entry, 0}}, *mesh_layout, in);
-      if (!made) return std::unexpected(made.error());
-      *slot = *made;
+  if (!mesh_layout) {
+    pipelines.error(mesh_layout.error());
+  } else {
+    const std::shared_ptr<PipelineLayout> layout = *mesh_layout;
+    for (auto [slot, cull, write, blend] :
+         {std::tuple{&mesh_pipeline_culled, VkCullModeFlags(VK_CULL_MODE_BACK_BIT), true, std::optional<BlendSettings>{}},
+          std::tuple{&mesh_pipeline_double_sided, VkCullModeFlags(VK_CULL_MODE_NONE), true, std::optional<BlendSettings>{}},
+          std::tuple{&mesh_pipeline_blended, VkCullModeFlags(VK_CULL_MODE_NONE), false,
+                     std::optional<BlendSettings>{kAlphaBlend}}}) {
+      PipelineInputs in = hdr_inputs(samples);
+      in.vertex_input = mesh_vertex_input();
+      in.raster.cull = cull;
+      in.depth.test = DepthTest{write, VK_COMPARE_OP_GREATER};
+      in.blend = blend;
+      pipelines.pipeline(slot, [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
     }
   }
+  if (mesh_layout && !particle_layout) {
+    pipelines.error(particle_layout.error());
+  } else if (mesh_layout) {
+    for (auto [slot, blend] : {std::pair{&particle_pipeline_alpha, kAlphaBlend},
+                               std::pair{&particle_pipeline_additive, kAdditiveBlend}}) {
+      PipelineInputs in = hdr_inputs(samples);
+      in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER};
+      in.blend = blend;
+      pipelines.pipeline(slot, [&device, this, layout = *particle_layout, in] {
+        return build_graphics_pipeline(device, particle_module, layout, in);
+      });
+    }
+    if (device->features.fill_mode_non_solid) {
+      PipelineInputs in = hdr_inputs(samples);
+      in.vertex_input = mesh_vertex_input();
+      in.raster.polygon = VK_POLYGON_MODE_LINE;
+      in.depth.test = DepthTest{true, VK_COMPARE_OP_GREATER};
+      pipelines.pipeline(&wire_pipeline, [&device, this, layout = *mesh_layout, in] {
+        return build_graphics_pipeline(device, wire_module, layout, in);
+      });
+    }
+    {
+      PipelineInputs in = hdr_inputs(samples);
+      in.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+      in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER_OR_EQUAL};
+      in.blend = kAlphaBlend;
+      pipelines.pipeline(&lines_pipeline, [&device, this, in] {
+        return build_graphics_pipeline(device, lines_module, nullptr, in);
+      });
+    }
+    const ShaderEntryPoint* vs = shadow_module->find("vs_main");
+    const ShaderEntryPoint* fs = shadow_module->find("fs_main");
+    const ShaderEntryPoint* solid = shadow_module->find("fs_solid");
+    if (!vs) {
+      pipelines.error(RenderError{RenderErrorKind::Shader, "missing entry point vs_main"});
+    } else if (!fs) {
+      pipelines.error(RenderError{RenderErrorKind::Shader, "missing entry point fs_main"});
+    } else if (!solid) {
+      pipelines.error(RenderError{RenderErrorKind::Shader, "shadow.glsl has no fs_solid"});
+    } else {
+      PipelineInputs in;
+      in.formats.depth = kSceneDepthFormat;
+      in.vertex_input = mesh_vertex_input();
+      in.depth.test = DepthTest{true, VK_COMPARE_OP_LESS};
+      in.raster.depth_bias = DepthBias{1.5f, 0, 2.0f};
+      for (auto [slot, entry] : {std::pair{&shadow_pipeline_solid, solid}, std::pair{&shadow_pipeline_cutout, fs}}) {
+        pipelines.pipeline(slot, [&device, this, vs, entry, layout = *mesh_layout, in] {
+          return build_pipeline_from_stages(device, {{shadow_module, vs, 0}, {shadow_module, entry, 0}}, layout, in);
+        });
+      }
+    }
+  }
+  if (auto made = pipelines.run(); !made) return made;
 
   auto sun = create_shadow_maps(context, sun_shadow_size, kCascadeCount);
   if (!sun) return std::unexpected(sun.error());
@@ -236,9 +246,10 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     if (!made) return std::unexpected(made.error());
     *slot = *made;
   }
-  auto post_made = create_post_pipelines(context, format, pending_copies);
-  if (!post_made) return std::unexpected(post_made.error());
-  post = std::move(*post_made);
+  PostMade post_made = post_ready.get();
+  if (!post_made.post) return std::unexpected(post_made.post.error());
+  post = std::move(*post_made.post);
+  pending_copies.insert(pending_copies.end(), post_made.uploads.begin(), post_made.uploads.end());
 
   gpu = context;
   auto local = create_shadow_maps(context, 4, 1);

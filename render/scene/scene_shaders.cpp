@@ -672,4 +672,11 @@ const std::array<SceneShaderText, 6> kSceneShaders = {{
     {"lines.glsl", kLines},
 }};
 
+std::vector<ShaderText> scene_shader_texts() {
+  const std::string prelude = scene_shader_prelude();
+  std::vector<ShaderText> texts;
+  for (const SceneShaderText& shader : kSceneShaders) texts.push_back({shader.name, prelude + "\n" + shader.source});
+  return texts;
+}
+
 }  // namespace hv::render

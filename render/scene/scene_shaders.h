@@ -5,6 +5,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
+
+#include "render/shader/shader_module.h"
 
 namespace hv::render {
 
@@ -18,5 +21,8 @@ std::string scene_shader_prelude();
 
 // In compile order: sky, mesh, shadow, particle, wire, lines.
 extern const std::array<SceneShaderText, 6> kSceneShaders;
+
+// Each shader's whole text as it is compiled, in compile order.
+std::vector<ShaderText> scene_shader_texts();
 
 }  // namespace hv::render

@@ -6,6 +6,7 @@
 
 #include "platform/threads/pool.h"
 #include "render/shader/spirv_words.h"
+#include "render/shader/translate_ahead.h"
 
 namespace hv::render {
 
@@ -186,9 +187,10 @@ std::expected<std::shared_ptr<ShaderModule>, ShaderCompileError> create_shader_m
 std::expected<std::shared_ptr<ShaderModule>, ShaderCompileError> compile_glsl(const std::shared_ptr<Device>& device,
                                                                               std::string_view name,
                                                                               std::string_view source) {
-  auto words = glsl_to_spirv(name, source);
-  if (!words) return std::unexpected(std::move(words.error()));
-  return create_shader_module(device, name, *words);
+  std::optional<Translation> words = take_translation(name, source);
+  if (!words) words = glsl_to_spirv(name, source);
+  if (!*words) return std::unexpected(std::move(words->error()));
+  return create_shader_module(device, name, **words);
 }
 
 std::expected<std::vector<std::shared_ptr<ShaderModule>>, ShaderCompileError> compile_glsl_set(

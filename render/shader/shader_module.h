@@ -54,7 +54,9 @@ VkShaderStageFlagBits vk_stage(ShaderStage stage);
 std::expected<std::shared_ptr<ShaderModule>, ShaderCompileError> create_shader_module(
     const std::shared_ptr<Device>& device, std::string_view name, std::span<const SpirvEntry> entries);
 
-// GLSL text to a module on the device; never cached.
+// GLSL text to a module on the device; never cached. A translation
+// started ahead for the same name and text (translate_ahead.h) stands in
+// for translating here.
 std::expected<std::shared_ptr<ShaderModule>, ShaderCompileError> compile_glsl(const std::shared_ptr<Device>& device,
                                                                               std::string_view name,
                                                                               std::string_view source);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/tests/gpu_fixture.h"
@@ -260,6 +261,20 @@ TEST(PasteImageDelta, CutsAtTheRightAndBottomEdges) {
   }
 }
 
+TEST_F(UiRendererTest, SpentUpdatesLeaveTheirWholeImagesToTheRendererAndPatchAsCopiesDo) {
+  const uint32_t blue = rgba(0, 0, 255, 255), red = rgba(255, 0, 0, 255);
+  TextureUpdates updates{{kTexA, {solid(2, 2, blue), ImageDelta{std::pair<uint32_t, uint32_t>{1, 1}, 1, 1, {red}}}}};
+  submit_and_wait([&](CommandRecorder& r) { ASSERT_TRUE(ui->upload(r, std::move(updates))); });
+  ASSERT_TRUE(ui->textures().contains(kTexA));
+  EXPECT_EQ(ui->textures().at(kTexA).pixels, (std::vector<uint32_t>{blue, blue, blue, red}));
+  EXPECT_TRUE(updates.at(kTexA)[0].pixels.empty()) << "the whole image was taken, not copied";
+
+  auto pixels = draw({2, 2}, kBlack, {}, {quad(kTexA, {{0, 0}, {2, 2}}, kEverywhere)}, 1.0f);
+  ASSERT_EQ(pixels.size(), 2u * 2 * 4);
+  expect_near(pixel_at(pixels, 2, 0, 0), {0, 0, 255, 255}, 1, "the taken image");
+  expect_near(pixel_at(pixels, 2, 1, 1), {255, 0, 0, 255}, 1, "the patch over it");
+}
+
 TEST_F(UiRendererTest, NothingToDrawRecordsNothing) {
   auto image = create_image(gpu().memory, kUiTarget, {8, 8},
                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
@@ -335,6 +350,26 @@ TEST(ImGuiColours, ImagesArePremultipliedPixelByPixelAndAShortPictureEndsTranspa
   EXPECT_EQ(image.height, 2u);
   EXPECT_EQ(image.pixels,
             (std::vector<uint32_t>{rgba(128, 64, 5, 128), rgba(1, 2, 3, 255), rgba(0, 0, 0, 0), rgba(0, 0, 0, 0)}));
+}
+
+TEST(ImGuiColours, ABuiltFontAtlasGivesTheSamePixelsAsItsPremultipliedColours) {
+  ImFontAtlas atlas;
+  // Off its pixel size the built-in font has edges that are partly covered.
+  ImFontConfig config;
+  config.SizePixels = 19.5f;
+  atlas.AddFontDefault(&config);
+  ASSERT_TRUE(atlas.Build());
+  const ImageDelta image = imgui_font_image(atlas);
+  unsigned char* bytes = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsRGBA32(&bytes, &width, &height);
+  const ImageDelta colours = premultiplied_image({bytes, size_t(width) * size_t(height) * 4}, width, height);
+  EXPECT_EQ(image.width, colours.width);
+  EXPECT_EQ(image.height, colours.height);
+  ASSERT_EQ(image.pixels.size(), colours.pixels.size());
+  EXPECT_TRUE(image.pixels == colours.pixels);
+  EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p != 0 && p != ~0u; }))
+      << "the atlas holds partly covered pixels";
 }
 
 }  // namespace

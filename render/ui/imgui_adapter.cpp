@@ -38,8 +38,21 @@ ImageDelta premultiplied_image(std::span<const uint8_t> rgba, uint32_t width, ui
 }
 
 ImageDelta imgui_font_image(ImFontAtlas& atlas) {
-  unsigned char* bytes = nullptr;
   int width = 0, height = 0;
+  if (atlas.TexPixelsAlpha8 && !atlas.TexPixelsRGBA32 && !atlas.TexPixelsUseColors) {
+    // Glyphs alone are white at their coverage, which premultiplied is the
+    // coverage in every channel; read so, the atlas needs no RGBA copy.
+    unsigned char* coverage = nullptr;
+    atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+    atlas.SetTexID(nullptr);
+    ImageDelta delta;
+    delta.width = static_cast<uint32_t>(std::max(width, 0));
+    delta.height = static_cast<uint32_t>(std::max(height, 0));
+    delta.pixels.resize(size_t(delta.width) * delta.height);
+    for (size_t i = 0; i < delta.pixels.size(); ++i) delta.pixels[i] = uint32_t(coverage[i]) * 0x01010101u;
+    return delta;
+  }
+  unsigned char* bytes = nullptr;
   atlas.GetTexDataAsRGBA32(&bytes, &width, &height);
   atlas.SetTexID(nullptr);
   const uint32_t w = static_cast<uint32_t>(std::max(width, 0)), h = static_cast<uint32_t>(std::max(height, 0));

@@ -113,24 +113,38 @@ RenderStatus UiRenderer::store_texture(CommandRecorder& recorder, TextureId id, 
 RenderStatus UiRenderer::upload(CommandRecorder& recorder, const TextureUpdates& updates) {
   for (const auto& [id, deltas] : updates) {
     for (const ImageDelta& delta : deltas) {
-      // A delta whose pixels do not fill its own size cannot be read safely.
-      if (delta.pixels.size() != size_t(delta.width) * delta.height) continue;
-      std::vector<uint32_t> pixels;
-      uint32_t width = delta.width, height = delta.height;
-      if (!delta.pos) {
-        pixels = delta.pixels;
-      } else {
-        auto entry = textures_.find(id);
-        if (entry == textures_.end()) continue;
-        width = entry->second.width;
-        height = entry->second.height;
-        pixels = paste_image_delta(entry->second.pixels, width, height, delta);
-      }
-      if (width == 0 || height == 0) continue;
-      if (auto stored = store_texture(recorder, id, std::move(pixels), width, height); !stored) return stored;
+      if (auto stored = upload_delta(recorder, id, delta, nullptr); !stored) return stored;
     }
   }
   return {};
+}
+
+RenderStatus UiRenderer::upload(CommandRecorder& recorder, TextureUpdates&& updates) {
+  for (auto& [id, deltas] : updates) {
+    for (ImageDelta& delta : deltas) {
+      if (auto stored = upload_delta(recorder, id, delta, &delta.pixels); !stored) return stored;
+    }
+  }
+  return {};
+}
+
+RenderStatus UiRenderer::upload_delta(CommandRecorder& recorder, TextureId id, const ImageDelta& delta,
+                                      std::vector<uint32_t>* take) {
+  // A delta whose pixels do not fill its own size cannot be read safely.
+  if (delta.pixels.size() != size_t(delta.width) * delta.height) return {};
+  std::vector<uint32_t> pixels;
+  uint32_t width = delta.width, height = delta.height;
+  if (!delta.pos) {
+    pixels = take ? std::move(*take) : delta.pixels;
+  } else {
+    auto entry = textures_.find(id);
+    if (entry == textures_.end()) return {};
+    width = entry->second.width;
+    height = entry->second.height;
+    pixels = paste_image_delta(entry->second.pixels, width, height, delta);
+  }
+  if (width == 0 || height == 0) return {};
+  return store_texture(recorder, id, std::move(pixels), width, height);
 }
 
 void UiRenderer::free_textures(const std::vector<TextureId>& ids) {

@@ -45,6 +45,9 @@ class UiRenderer {
   static RenderResult<UiRenderer> create(const GpuContext& gpu, VkFormat output_format);
 
   RenderStatus upload(CommandRecorder& recorder, const TextureUpdates& updates);
+  // The same, keeping the whole images' pixels as they are instead of a
+  // copy of them; the updates are spent.
+  RenderStatus upload(CommandRecorder& recorder, TextureUpdates&& updates);
   // The number of draws recorded onto the target.
   RenderResult<uint32_t> record(CommandRecorder& recorder, TrackedImage& target,
                                 const std::vector<ClippedPrimitive>& primitives, float pixels_per_point);
@@ -57,6 +60,9 @@ class UiRenderer {
  private:
   UiRenderer(GpuContext gpu, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler,
              FrameArena arena);
+  // One delta; `take` is its pixels when they may be kept as they are.
+  RenderStatus upload_delta(CommandRecorder& recorder, TextureId id, const ImageDelta& delta,
+                            std::vector<uint32_t>* take);
   RenderStatus store_texture(CommandRecorder& recorder, TextureId id, std::vector<uint32_t> pixels, uint32_t width,
                              uint32_t height);
 

@@ -49,9 +49,24 @@ void clipboard_from_ui(void*, const char* text) {
 
 }  // namespace
 
-ImguiPass::ImguiPass(SDL_Window* window) : window_(window) {
+UiContextStart UiContextStart::make() {
   IMGUI_CHECKVERSION();
-  context_ = create_ui_context(start_theme(project::launcher_theme()));
+  UiContextStart start;
+  start.context_ = create_ui_context(start_theme(project::launcher_theme()));
+  start.font_ = render::imgui_font_image(*ImGui::GetIO().Fonts);
+  return start;
+}
+
+UiContextStart::UiContextStart(UiContextStart&& other) noexcept
+    : context_(std::exchange(other.context_, nullptr)), font_(std::move(other.font_)) {}
+
+UiContextStart::~UiContextStart() {
+  if (context_) destroy_ui_context(context_);
+}
+
+ImguiPass::ImguiPass(SDL_Window* window, UiContextStart start)
+    : window_(window), context_(std::exchange(start.context_, nullptr)), font_(std::move(start.font_)) {
+  ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   // The window sets the cursor the kit asks for; the backend would reset it every frame.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
@@ -107,7 +122,11 @@ render::UiOutput& ImguiPass::run(const std::function<void()>& body) {
   ImGui::NewFrame();
   body();
   ImGui::Render();
-  take_pass_output(output_, font_sent_);
+  output_ = render::imgui_output(*ImGui::GetDrawData());
+  if (font_) {
+    output_.textures[render::kImguiFontTexture].push_back(std::move(*font_));
+    font_.reset();
+  }
   return output_;
 }
 

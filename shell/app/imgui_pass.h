@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "render/ui/ui_output.h"
@@ -17,9 +18,30 @@ struct ImGuiContext;
 
 namespace hv::shell {
 
+// The pass's context with the kit's theme and fonts, and its font atlas as
+// the first pass sends it: all of the pass that needs no window, which
+// start-up makes on a worker while the window and its GPU are made. Owns
+// the context until a pass takes it.
+class UiContextStart {
+ public:
+  // The launcher's appearance picks the theme. The new context becomes
+  // the calling thread's current one.
+  static UiContextStart make();
+  UiContextStart(UiContextStart&& other) noexcept;
+  UiContextStart& operator=(UiContextStart&&) = delete;
+  UiContextStart(const UiContextStart&) = delete;
+  ~UiContextStart();
+
+ private:
+  friend class ImguiPass;
+  UiContextStart() = default;
+  ImGuiContext* context_ = nullptr;
+  render::ImageDelta font_;
+};
+
 class ImguiPass {
  public:
-  explicit ImguiPass(SDL_Window* window);
+  ImguiPass(SDL_Window* window, UiContextStart start);
   ~ImguiPass();
   ImguiPass(const ImguiPass&) = delete;
   ImguiPass& operator=(const ImguiPass&) = delete;
@@ -41,7 +63,7 @@ class ImguiPass {
   SDL_Window* window_;
   ImGuiContext* context_ = nullptr;
   render::UiOutput output_;
-  bool font_sent_ = false;
+  std::optional<render::ImageDelta> font_;  // until the first pass sends it
 };
 
 // A pass of the second UI context, which draws the game's own screens into

@@ -27,16 +27,19 @@ render::RenderSettings scene_settings(const render::GpuInfo& info) {
   return settings;
 }
 
-render::RenderStatus SceneLink::start(const render::GpuContext& gpu, VkFormat output_format,
-                                      const render::RenderSettings& settings, bool smaa) {
+render::RenderResult<std::unique_ptr<render::SceneRenderer>> make_scene_renderer(
+    const render::GpuContext& gpu, VkFormat output_format, const render::RenderSettings& settings, bool smaa) {
   auto made = render::SceneRenderer::create(gpu, output_format, settings);
   if (!made) return std::unexpected(made.error());
-  renderer_ = std::move(*made);
-  renderer_->set_view_option(smaa);
+  (*made)->set_view_option(smaa);
+  return std::move(*made);
+}
+
+void SceneLink::take_renderer(std::unique_ptr<render::SceneRenderer> renderer) {
+  renderer_ = std::move(renderer);
   // The built-in meshes hold the first ids; the simulation's come after them.
   mesh_radii_.clear();
   for (const render::GpuMesh& mesh : renderer_->meshes) mesh_radii_.push_back(mesh.radius);
-  return {};
 }
 
 render::RenderStatus SceneLink::take_upload(engine::SimMessage message) {

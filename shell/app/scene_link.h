@@ -29,11 +29,15 @@ struct ViewMatrices {
 // The scene renderer's budgets from the machine's quality tier.
 render::RenderSettings scene_settings(const render::GpuInfo& info);
 
+// The scene renderer on the window's GPU with its SMAA choice set. It
+// touches no queue, so start-up makes it on a worker.
+render::RenderResult<std::unique_ptr<render::SceneRenderer>> make_scene_renderer(
+    const render::GpuContext& gpu, VkFormat output_format, const render::RenderSettings& settings, bool smaa);
+
 class SceneLink {
  public:
-  // Makes the scene renderer on the window's GPU and sets its SMAA choice.
-  render::RenderStatus start(const render::GpuContext& gpu, VkFormat output_format,
-                             const render::RenderSettings& settings, bool smaa);
+  // Takes the scene renderer start-up made, before any frame.
+  void take_renderer(std::unique_ptr<render::SceneRenderer> renderer);
 
   // A texture, material or mesh upload from the simulation. A failure ends
   // the frame loop; what the message changed before it stays changed.

@@ -21,6 +21,7 @@
 #include "shell/app/scene_link.h"
 #include "shell/app/window_output.h"
 #include "shell/app/screenshots.h"
+#include "shell/app/start_ahead.h"
 #include "shell/app/window_start.h"
 #include "shell/frame/draw_list.h"
 #include "shell/frame/frame_clocks.h"
@@ -37,6 +38,7 @@ namespace {
 
 using engine::AppMessage;
 using Seconds = std::chrono::duration<float>;
+using SceneMade = render::RenderResult<std::unique_ptr<render::SceneRenderer>>;
 
 constexpr int kUnfocusedWaitMs = 66;
 
@@ -68,8 +70,11 @@ class LoadingUi : public render::UiFrame {
 
 class App {
  public:
-  App(AppStart start, std::unique_ptr<WindowGpu> gpu)
-      : start_(std::move(start)), gpu_(std::move(gpu)), ui_pass_(gpu_->window), pads_(engine::init_gamepads()) {
+  App(AppStart start, std::unique_ptr<WindowGpu> gpu, UiContextStart ui)
+      : start_(std::move(start)),
+        gpu_(std::move(gpu)),
+        ui_pass_(gpu_->window, std::move(ui)),
+        pads_(engine::init_gamepads()) {
     const auto now = Clock::now();
     start_time_ = now;
     frame_end_ = now;
@@ -85,26 +90,20 @@ class App {
     if (prev_) start_.mailbox->give_back(std::move(prev_));
   }
 
-  // The first frame, a UI-only one; then the window is shown. The scene
-  // renderer needs only the device, so its shaders and pipelines are made
-  // on the worker pool meanwhile; it touches no queue, and the memory
-  // allocator takes its lock.
-  render::RenderStatus first_frame() {
-    std::promise<render::RenderStatus> scene_made;
-    std::future<render::RenderStatus> scene_ready = scene_made.get_future();
-    global_pool().spawn([&] {
-      scene_made.set_value(scene_.start(gpu_->gpu, gpu_->presenter->format.format,
-                                        scene_settings(render::gpu_info().value_or(render::GpuInfo{})),
-                                        start_.window.smaa));
-    });
+  // The first frame, a UI-only one, drawn while a worker still makes the
+  // scene renderer; the window is shown once both are done. A failure of
+  // the scene renderer, which start-up makes before the UI renderer, is
+  // the one reported when both fail, and the window then stays hidden.
+  render::RenderStatus first_frame(std::future<SceneMade> scene_ready) {
     LoadingUi ui(ui_pass_, loading_.active);
-    if (auto done = render::present_ui_frame(*gpu_->presenter, window_pixels(gpu_->window), ui, *gpu_->ui, 0.0f);
-        !done) {
-      scene_ready.wait();
-      return done;
-    }
+    const render::RenderStatus done =
+        render::present_ui_frame(*gpu_->presenter, window_pixels(gpu_->window), ui, *gpu_->ui, 0.0f);
+    SceneMade scene = scene_ready.get();
+    if (!scene) return std::unexpected(std::move(scene.error()));
+    scene_.take_renderer(std::move(*scene));
+    if (!done) return done;
     SDL_ShowWindow(gpu_->window);
-    return scene_ready.get();
+    return {};
   }
 
   // One pass of the loop: wait as the pacing says, handle the events, poll
@@ -572,14 +571,39 @@ Status open_event_loop() {
 }
 
 std::expected<void, render::AppError> run_app(AppStart start) {
+  StartAhead ahead = start.ahead ? std::move(*start.ahead) : start_ahead();
+  start.ahead.reset();
+  std::future<UiContextStart>& ui_ready = ahead.ui;
   auto gpu = start_window(start.window);
+  ahead.drivers.reset();
   const auto report = [](render::AppError error) {
     err_line("Halvern Engine: " + render::app_error_text(error));
     return std::unexpected(std::move(error));
   };
-  if (!gpu) return report(std::move(gpu.error()));
-  App app(std::move(start), std::move(*gpu));
-  if (auto first = app.first_frame(); !first) return report(render::AppError::from(first.error()));
+  if (!gpu) {
+    // Let go of the context here, on the thread that uses the UI.
+    ui_ready.get();
+    return report(std::move(gpu.error()));
+  }
+  // The scene renderer needs only the device and the swapchain's format: a
+  // thread of its own, not queued behind the pool's translations, makes it
+  // while the UI renderer, the UI and the first frame are made here. It
+  // touches no queue, and the memory and descriptor allocators take their
+  // locks.
+  std::future<SceneMade> scene_ready =
+      std::async(std::launch::async, [gpu = (*gpu)->gpu, format = (*gpu)->presenter->format.format,
+                                      settings = scene_settings(render::gpu_info().value_or(render::GpuInfo{})),
+                                      smaa = start.window.smaa] { return make_scene_renderer(gpu, format, settings, smaa); });
+  auto ui = render::UiRenderer::create((*gpu)->gpu, (*gpu)->presenter->format.format);
+  if (!ui) {
+    ui_ready.get();
+    SceneMade scene = scene_ready.get();
+    return report(render::AppError::from(scene ? ui.error() : scene.error()));
+  }
+  (*gpu)->ui.emplace(std::move(*ui));
+  App app(std::move(start), std::move(*gpu), ui_ready.get());
+  if (auto first = app.first_frame(std::move(scene_ready)); !first)
+    return report(render::AppError::from(first.error()));
   while (true) {
     auto more = app.pass();
     if (!more) return report(std::move(more.error()));

@@ -18,6 +18,7 @@
 #include "platform/threads/channel.h"
 #include "render/gpu/quality.h"
 #include "render/gpu/render_error.h"
+#include "shell/app/start_ahead.h"
 
 namespace hv::shell {
 
@@ -45,6 +46,9 @@ struct WindowSettings {
 
 struct AppStart {
   WindowSettings window;
+  // What start-up made ahead of the window, when the entry started it;
+  // else it is started with the window.
+  std::optional<StartAhead> ahead;
   std::shared_ptr<Channel<engine::AppMessage>> to_sim;
   std::shared_ptr<Channel<engine::SimMessage>> from_sim;
   std::shared_ptr<engine::FrameMailbox> mailbox;

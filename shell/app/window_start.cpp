@@ -7,6 +7,10 @@
 
 #include "engine/core/view_scale.h"
 #include "platform/os/output.h"
+#include "render/post/post_shaders.h"
+#include "render/scene/scene_shaders.h"
+#include "render/shader/translate_ahead.h"
+#include "render/ui/ui_shader.h"
 #include "render/gpu/quality.h"
 #include "ui/mark/mark_bitmaps.h"
 
@@ -62,6 +66,13 @@ WindowGpu::~WindowGpu() {
   if (window) SDL_DestroyWindow(window);
 }
 
+void translate_renderer_shaders_ahead() {
+  const render::ShaderText ui{render::kUiShaderName, render::kUiShader};
+  render::translate_ahead(std::span(&ui, 1));
+  render::translate_ahead(render::scene_shader_texts());
+  render::translate_ahead(render::post_shader_texts());
+}
+
 VkExtent2D window_pixels(SDL_Window* window) {
   int w = 0, h = 0;
   SDL_Vulkan_GetDrawableSize(window, &w, &h);
@@ -113,9 +124,6 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
       render::pick_quality(render::gather_hardware_info(made->gpu.summary), settings.quality, settings.msaa);
   render::set_gpu_info(quality);
   engine::publish_view_scale(quality.view_scale);
-  auto ui = render::UiRenderer::create(made->gpu, made->presenter->format.format);
-  if (!ui) return std::unexpected(render::AppError::from(ui.error()));
-  made->ui.emplace(std::move(*ui));
   return made;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The window and the GPU behind it, made in start-up order: the window
 // (hidden until its first frame is presented), the Vulkan loader, the
-// instance, the surface, the device, the swapchain, the published hardware
-// description and the UI renderer. Each failure is the error start-up ends
-// with.
+// instance, the surface, the device, the swapchain and the published
+// hardware description; the renderers come after it. Each failure is the
+// error start-up ends with.
 
 #include <expected>
 #include <memory>
@@ -27,7 +27,7 @@ struct WindowGpu {
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   render::GpuContext gpu;
   std::unique_ptr<render::Presenter> presenter;
-  std::optional<render::UiRenderer> ui;
+  std::optional<render::UiRenderer> ui;  // made once the scene renderer is under way
 
   WindowGpu() = default;
   WindowGpu(const WindowGpu&) = delete;
@@ -39,6 +39,10 @@ struct WindowGpu {
 };
 
 std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const WindowSettings& settings);
+
+// Starts translating the UI, scene and post shaders on the worker pool, in
+// the order start-up needs them, as the renderers will compile them.
+void translate_renderer_shaders_ahead();
 
 // The window's inner size in pixels.
 VkExtent2D window_pixels(SDL_Window* window);

@@ -56,6 +56,10 @@ ImFont* FontSet::font(FontFamily family, float size) const {
 
 FontSet build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& defs) {
   atlas.Clear();
+  // The texture ends where the glyphs do: a height rounded up to a power of
+  // two would leave nearly half of it empty, to be converted, copied and
+  // uploaded all the same.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   FontSet set;
   for (int f = 0; f < kFontFamilyCount; ++f) {
     for (int s = 0; s < kBakedSizeCount; ++s) {
