@@ -30,13 +30,14 @@ VmResult<std::string> read_string(const Call& c, int i) {
 }
 
 VmResult<engine::Vec3> read_vec3(const Call& c, int i) {
+  // A V3, the common case, by one check of its type.
+  if (const V3* v = c.userdata(i, host_of(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
   switch (c.kind(i)) {
     case luau::Kind::Vector: {
       luau::Vec3 v = *c.vector(i);
       return engine::Vec3{v.x, v.y, v.z};
     }
     case luau::Kind::Userdata:
-      if (const V3* v = c.userdata(i, host_of(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
       return luau::vm_fail(std::string(kNotExpectedType));
     default:
       return expected("a vec3", c, i);
