@@ -1104,6 +1104,48 @@ void* Call::push_block_raw(int tag, std::size_t size) {
   return push_userdata_block(L_, s, tag, size);
 }
 
+namespace {
+// Keys a double holds exactly.
+constexpr uint64_t kKeptKeyLimit = uint64_t{1} << 53;
+}  // namespace
+
+bool Call::push_kept_raw(int tag, uint64_t key) {
+  const VmState& s = state_of(L_);
+  if (tag < 0 || tag >= int(s.userdata_types.size()) || key >= kKeptKeyLimit) return false;
+  const int ref = s.userdata_types[size_t(tag)].kept_ref;
+  if (ref == LUA_NOREF) return false;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
+  lua_pushnumber(L_, double(key));
+  lua_rawget(L_, -2);
+  if (lua_isnil(L_, -1)) {
+    lua_pop(L_, 2);
+    return false;
+  }
+  lua_replace(L_, -2);
+  return true;
+}
+
+void Call::keep_top_raw(int tag, uint64_t key) {
+  VmState& s = state_of(L_);
+  if (tag < 0 || tag >= int(s.userdata_types.size()) || key >= kKeptKeyLimit) return;
+  LimitOff off(s);
+  UserdataInfo& info = s.userdata_types[size_t(tag)];
+  if (info.kept_ref == LUA_NOREF) {
+    // Weak values: keeping a value never keeps it alive.
+    lua_createtable(L_, 0, 0);
+    lua_createtable(L_, 0, 1);
+    lua_pushliteral(L_, "v");
+    lua_setfield(L_, -2, "__mode");
+    lua_setmetatable(L_, -2);
+    info.kept_ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+  }
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, info.kept_ref);
+  lua_pushnumber(L_, double(key));
+  lua_pushvalue(L_, -3);
+  lua_rawset(L_, -3);
+  lua_pop(L_, 1);
+}
+
 void Call::push(const Value& v) { vm_->push(v); }
 void Call::push_nil() { lua_pushnil(L_); }
 void Call::push_bool(bool b) { lua_pushboolean(L_, b); }

@@ -101,6 +101,17 @@ class Call {
   // that return such values (entities, vectors) cheap.
   template <class T>
   VmResult<void> push_userdata(const UserdataType<T>& type, const T& value);
+  // Pushes the value of the type kept for `key` while scripts still hold
+  // it, else a new one holding `value`, kept from then on: a value that
+  // only names something (an entity) is made once while it lives instead
+  // of at every call that returns it. Keys from 2^53 up are not kept.
+  template <class T>
+  VmResult<void> push_kept_userdata(const UserdataType<T>& type, uint64_t key, const T& value) {
+    if (push_kept_raw(type.tag, key)) return {};
+    if (auto pushed = push_userdata(type, value); !pushed) return pushed;
+    keep_top_raw(type.tag, key);
+    return {};
+  }
 
   Vm& vm() const { return *vm_; }
   lua_State* lua() const { return L_; }
@@ -116,6 +127,10 @@ class Call {
   // bytes, no destructor yet, and returns its payload; null (nothing
   // pushed) for an inline or unknown type.
   void* push_block_raw(int tag, std::size_t size);
+  // The value kept for `key` pushed (true), or nothing pushed (false).
+  bool push_kept_raw(int tag, uint64_t key);
+  // Keeps the value on top of the stack under `key`.
+  void keep_top_raw(int tag, uint64_t key);
 
   Vm* vm_;
   lua_State* L_;

@@ -87,10 +87,11 @@ VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
   return 1;
 }
 
+// An entity's value is only its id: one is kept per entity while scripts
+// hold it, so natives that return entities (a ray's hit) seldom make one.
 VmResult<int> push_entity(Call& c, engine::EntityId id) {
-  auto value = c.vm().new_userdata(host_of(c.vm()).ent_type, Ent{id});
-  if (!value) return std::unexpected(std::move(value.error()));
-  c.push(*value);
+  auto pushed = c.push_kept_userdata(host_of(c.vm()).ent_type, id, Ent{id});
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
   return 1;
 }
 
