@@ -4,10 +4,12 @@
 // and reply, the request already parsed). The world: 10,000 entities with
 // box, sphere and capsule colliders, static, dynamic and sensor, spread
 // over a 256 m terrain. The counter `per_ray` is the time of one ray; the
-// goal is the global at most the command's cost per ray.
+// goal is the global at most the command's cost per ray. The bare world
+// query shows what both share, and an interleaved run reports the ratio.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -16,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
 #include "engine/physics/heightfield.h"
+#include "engine/physics/world_queries.h"
 #include "engine/terrain/terrain_edit.h"
 #include "play/api/api_registry.h"
 #include "play/script/hook_calls.h"
@@ -112,37 +117,114 @@ void per_ray(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One pass of every ray through the global; false with the error set.
+bool global_pass(benchmark::State& state, World& w) {
+  auto r = hv::play::run_hook_with_debug(w.host, "scripts/bench.luau", "cast_all", Value(), {});
+  if (!r) state.SkipWithError(r.error().text().c_str());
+  benchmark::DoNotOptimize(r);
+  return bool(r);
+}
+
+// One pass of every ray through the command, its reply made.
+bool command_pass(benchmark::State& state, World& w) {
+  const hv::engine::FrameInfo frame;
+  int hits = 0;
+  for (const hv::json::Value& command : w.commands) {
+    hv::engine::EngineCommandResult r = hv::engine::run_engine_command(w.engine, frame, "raycast", command);
+    if (r.kind != hv::engine::EngineCommandResult::Kind::Reply) {
+      state.SkipWithError(r.text.c_str());
+      return false;
+    }
+    hits += r.value.is_null() ? 0 : 1;
+  }
+  benchmark::DoNotOptimize(hits);
+  return true;
+}
+
+// One pass of every ray through the world query alone: what both paths
+// share, so that each path's own cost is its time less this one.
+void query_pass(World& w) {
+  int hits = 0;
+  for (const Ray& ray : w.rays)
+    hits += hv::engine::cast_ray(w.engine.physics, ray.origin, ray.dir, 400, std::nullopt, false) ? 1 : 0;
+  benchmark::DoNotOptimize(hits);
+}
+
 void BM_RaycastGlobal(benchmark::State& state) {
   World& w = world();
   hv::play::WorldLoan loan(*w.host.state, w.engine);
-  for (auto _ : state) {
-    auto r = hv::play::run_hook_with_debug(w.host, "scripts/bench.luau", "cast_all", Value(), {});
-    if (!r) state.SkipWithError(r.error().text().c_str());
-    benchmark::DoNotOptimize(r);
-  }
+  for (auto _ : state)
+    if (!global_pass(state, w)) return;
   per_ray(state);
 }
 
 void BM_RaycastCommand(benchmark::State& state) {
   World& w = world();
-  const hv::engine::FrameInfo frame;
-  for (auto _ : state) {
-    int hits = 0;
-    for (const hv::json::Value& command : w.commands) {
-      hv::engine::EngineCommandResult r = hv::engine::run_engine_command(w.engine, frame, "raycast", command);
-      if (r.kind != hv::engine::EngineCommandResult::Kind::Reply) {
-        state.SkipWithError(r.text.c_str());
-        return;
-      }
-      hits += r.value.is_null() ? 0 : 1;
-    }
-    benchmark::DoNotOptimize(hits);
-  }
+  for (auto _ : state)
+    if (!command_pass(state, w)) return;
   per_ray(state);
+}
+
+void BM_RaycastQuery(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) query_pass(w);
+  per_ray(state);
+}
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The three passes in turn, each timed on the thread's own clock, so that
+// a busy machine weighs on all three alike: the medians per ray, the
+// ratio of the global to the command, and each path's own cost above the
+// shared query. The world is lent to the script for its pass only, as the
+// loan takes the physics world out of the engine.
+void BM_RaycastInterleaved(benchmark::State& state) {
+  World& w = world();
+  std::vector<double> global, command, query;
+  // Each pass warms the caches for the next: the order turns every
+  // iteration, so no path always runs after another.
+  int turn = 0;
+  for (auto _ : state) {
+    ++turn;
+    for (int k = 0; k < 3; ++k) {
+      const int pass = (turn + k) % 3;
+      double start = 0, end = 0;
+      if (pass == 0) {
+        hv::play::WorldLoan loan(*w.host.state, w.engine);
+        start = thread_seconds();
+        if (!global_pass(state, w)) return;
+        end = thread_seconds();
+      } else {
+        start = thread_seconds();
+        if (pass == 1 && !command_pass(state, w)) return;
+        if (pass == 2) query_pass(w);
+        end = thread_seconds();
+      }
+      (pass == 0 ? global : pass == 1 ? command : query).push_back((end - start) * 1e9 / kRays);
+    }
+  }
+  const double g = median_of(global), c = median_of(command), q = median_of(query);
+  state.counters["global_ns"] = g;
+  state.counters["command_ns"] = c;
+  state.counters["query_ns"] = q;
+  state.counters["ratio"] = g / c;
+  state.counters["global_own_ns"] = g - q;
+  state.counters["command_own_ns"] = c - q;
 }
 
 BENCHMARK(BM_RaycastGlobal)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_RaycastCommand)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_RaycastQuery)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_RaycastInterleaved)->Iterations(hv::bench::iterations(200));
 
 }  // namespace
 

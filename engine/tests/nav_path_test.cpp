@@ -65,6 +65,42 @@ TEST(NavPath, PastTheNodeCapThePathIsPartialAndCapped) {
   EXPECT_EQ(p->expanded, 16u);
 }
 
+// On open ground many node chains cost the same; the search's tie rules
+// (smaller estimate, then larger cost so far, then smaller x, z, layer)
+// pick one. The chains below are those rules' answers, within one tile and
+// across a tile border; searches in between, and a new grid, change
+// nothing.
+TEST(NavPath, EqualCostChainsFollowTheTieRules) {
+  BoxProbe probe;
+  probe.boxes.push_back(floor_box(-20, -20, 20, 20));
+  const struct {
+    NavNode start, goal;
+    std::vector<std::pair<int32_t, int32_t>> chain;
+  } cases[] = {
+      {{2, 2, 0}, {8, 5, 0}, {{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 5}, {7, 5}, {8, 5}}},
+      {{13, 3, 0}, {19, 8, 0}, {{13, 3}, {14, 4}, {15, 5}, {16, 6}, {17, 7}, {18, 8}, {19, 8}}},
+      {{-3, 4, 0}, {5, -1, 0}, {{-3, 4}, {-2, 3}, {-1, 2}, {0, 1}, {1, 0}, {2, -1}, {3, -1}, {4, -1}, {5, -1}}},
+  };
+  const auto chain_of = [&](NavGrid& grid, NavNode start, NavNode goal) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    NavResult<NodeChain> c = grid.astar(probe, start, goal);
+    EXPECT_TRUE(c) << c.error().text();
+    if (!c) return out;
+    EXPECT_FALSE(c->partial);
+    for (const NavNode& n : c->nodes) out.emplace_back(n.x, n.z);
+    return out;
+  };
+  NavGrid grid(bare_cells());
+  grid.build_now = true;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) EXPECT_EQ(chain_of(grid, c.start, c.goal), c.chain) << "round " << round;
+  }
+  for (size_t i = std::size(cases); i-- > 0;) EXPECT_EQ(chain_of(grid, cases[i].start, cases[i].goal), cases[i].chain);
+  NavGrid fresh(bare_cells());
+  fresh.build_now = true;
+  EXPECT_EQ(chain_of(fresh, cases[2].start, cases[2].goal), cases[2].chain);
+}
+
 TEST(NavPath, NoCornerCutting) {
   BoxProbe probe;
   probe.boxes = {cell_box(0, 0), cell_box(1, 1)};

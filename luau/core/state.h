@@ -50,6 +50,9 @@ struct UserdataInfo {
   // values and their constructor; -1 and none for userdata blocks.
   int ctype_id = -1;
   int ctor_ref = LUA_NOREF;
+  // Values kept by key while scripts hold them (Call::push_kept_userdata):
+  // a table with weak values, made on first use.
+  int kept_ref = LUA_NOREF;
 };
 
 struct VmState {

@@ -379,6 +379,49 @@ TEST_F(VmTest, NewBuffersIgnoreTheScriptsGlobals) {
   EXPECT_EQ(vm->buffer_bytes(b), std::string_view("a\0b", 3));
 }
 
+// A kept value is one per key while scripts hold it, never kept alive by
+// being kept, and keys a double cannot hold exactly are never shared.
+TEST_F(VmTest, KeptUserdataIsOnePerKeyWhileHeld) {
+  struct Made {
+    uint64_t key = 0;
+    int serial = 0;
+  };
+  UserdataType<Made> type;
+  type = vm->define_userdata<Made>("Made", {{"__index", [&](Call& c) -> VmResult<int> {
+                                               c.push_number(c.userdata(1, type)->serial);
+                                               return 1;
+                                             }}});
+  int made = 0;
+  auto get = vm->new_function("get", [&](Call& c) -> VmResult<int> {
+    const auto key = static_cast<uint64_t>(*c.number(1));
+    auto pushed = c.push_kept_userdata(type, key, Made{key, made + 1});
+    if (!pushed) return std::unexpected(pushed.error());
+    ++made;  // counts the values asked for, kept or not
+    return 1;
+  });
+  ASSERT_TRUE(get);
+  ASSERT_TRUE(vm->raw_set(vm->globals(), Value::string("get"), *get));
+
+  auto r = run("A = get(1) B = get(1) C = get(2) return rawequal(A, B), rawequal(A, C), A.serial, B.serial, C.serial");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_TRUE(r[0].as_bool());
+  EXPECT_FALSE(r[1].as_bool());
+  EXPECT_EQ(r[2].as_number(), 1);
+  EXPECT_EQ(r[3].as_number(), 1);
+  EXPECT_EQ(r[4].as_number(), 3);
+
+  r = run("return rawequal(get(9007199254740992), get(9007199254740992))");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_FALSE(r[0].as_bool());
+
+  run("A, B = nil, nil");
+  vm->collect_garbage();
+  r = run("return get(1).serial, rawequal(get(2), C)");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].as_number(), 6);  // made anew: the first one was let go
+  EXPECT_TRUE(r[1].as_bool());
+}
+
 // Scripts neither see nor change a host type's metatable; its collector
 // hook, reached from the host, leaves alone userdata it did not make.
 TEST_F(VmTest, HostUserdataMetatablesAreOutOfReach) {

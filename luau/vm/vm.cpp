@@ -904,6 +904,21 @@ Value Vm::userdata_metatable(int tag) {
   return v;
 }
 
+namespace {
+// A new block of a userdata type on L's stack, with its header and
+// metatable and no destructor yet; its payload.
+void* push_userdata_block(lua_State* L, const VmState& s, int tag, std::size_t size) {
+  void* mem = lua_newuserdata(L, detail::kUserdataHeader + size);
+  auto* h = static_cast<detail::UserdataHeader*>(mem);
+  h->tag = uint32_t(tag);
+  h->magic = kUserdataMagic;
+  h->destroy = nullptr;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s.userdata_types[size_t(tag)].metatable_ref);
+  lua_setmetatable(L, -2);
+  return static_cast<char*>(mem) + detail::kUserdataHeader;
+}
+}  // namespace
+
 VmResult<Value> Vm::new_userdata_raw(int tag, std::size_t size, void** payload) {
   if (tag < 0 || tag >= int(state_->userdata_types.size())) return vm_fail("unknown userdata type");
   lua_State* L = state_->L;
@@ -916,14 +931,7 @@ VmResult<Value> Vm::new_userdata_raw(int tag, std::size_t size, void** payload) 
     lua_pop(L, 1);
     return v;
   }
-  void* mem = lua_newuserdata(L, detail::kUserdataHeader + size);
-  auto* h = static_cast<detail::UserdataHeader*>(mem);
-  h->tag = uint32_t(tag);
-  h->magic = kUserdataMagic;
-  h->destroy = nullptr;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, state_->userdata_types[size_t(tag)].metatable_ref);
-  lua_setmetatable(L, -2);
-  *payload = static_cast<char*>(mem) + detail::kUserdataHeader;
+  *payload = push_userdata_block(L, *state_, tag, size);
   Value v = value_at(-1);
   lua_pop(L, 1);
   return v;
@@ -985,7 +993,7 @@ VmResult<std::pair<int, Value>> Vm::define_inline_userdata_raw(std::string name,
   return std::pair{tag, std::move(extra)};
 }
 
-void Vm::set_userdata_destructor(void* payload, void (*destroy)(void*)) {
+void detail::set_block_destructor(void* payload, void (*destroy)(void*)) {
   auto* h = reinterpret_cast<detail::UserdataHeader*>(static_cast<char*>(payload) - detail::kUserdataHeader);
   h->destroy = destroy;
 }
@@ -993,7 +1001,11 @@ void Vm::set_userdata_destructor(void* payload, void (*destroy)(void*)) {
 namespace {
 void* userdata_payload(lua_State* L, int idx, int tag) {
   if (lua_type(L, idx) == kLuaTypeCdata) {
-    return tag >= 0 && inline_tag_at(L, idx) == tag ? const_cast<void*>(lua_topointer(L, idx)) : nullptr;
+    // One comparison of C type ids, not a search of every type.
+    const VmState& s = state_of(L);
+    if (tag < 0 || tag >= int(s.userdata_types.size())) return nullptr;
+    const int id = s.userdata_types[size_t(tag)].ctype_id;
+    return id >= 0 && cdata_type_id(L, idx) == id ? const_cast<void*>(lua_topointer(L, idx)) : nullptr;
   }
   if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
   if (lua_objlen(L, idx) < detail::kUserdataHeader) return nullptr;
@@ -1083,6 +1095,55 @@ void* Call::push_inline_raw(int tag) {
   lua_rawgeti(L_, LUA_REGISTRYINDEX, s.userdata_types[size_t(tag)].ctor_ref);
   lua_call(L_, 0, 1);
   return const_cast<void*>(lua_topointer(L_, -1));
+}
+
+void* Call::push_block_raw(int tag, std::size_t size) {
+  VmState& s = state_of(L_);
+  if (tag < 0 || tag >= int(s.userdata_types.size()) || s.userdata_types[size_t(tag)].ctype_id >= 0) return nullptr;
+  LimitOff off(s);
+  return push_userdata_block(L_, s, tag, size);
+}
+
+namespace {
+// Keys a double holds exactly.
+constexpr uint64_t kKeptKeyLimit = uint64_t{1} << 53;
+}  // namespace
+
+bool Call::push_kept_raw(int tag, uint64_t key) {
+  const VmState& s = state_of(L_);
+  if (tag < 0 || tag >= int(s.userdata_types.size()) || key >= kKeptKeyLimit) return false;
+  const int ref = s.userdata_types[size_t(tag)].kept_ref;
+  if (ref == LUA_NOREF) return false;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
+  lua_pushnumber(L_, double(key));
+  lua_rawget(L_, -2);
+  if (lua_isnil(L_, -1)) {
+    lua_pop(L_, 2);
+    return false;
+  }
+  lua_replace(L_, -2);
+  return true;
+}
+
+void Call::keep_top_raw(int tag, uint64_t key) {
+  VmState& s = state_of(L_);
+  if (tag < 0 || tag >= int(s.userdata_types.size()) || key >= kKeptKeyLimit) return;
+  LimitOff off(s);
+  UserdataInfo& info = s.userdata_types[size_t(tag)];
+  if (info.kept_ref == LUA_NOREF) {
+    // Weak values: keeping a value never keeps it alive.
+    lua_createtable(L_, 0, 0);
+    lua_createtable(L_, 0, 1);
+    lua_pushliteral(L_, "v");
+    lua_setfield(L_, -2, "__mode");
+    lua_setmetatable(L_, -2);
+    info.kept_ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+  }
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, info.kept_ref);
+  lua_pushnumber(L_, double(key));
+  lua_pushvalue(L_, -3);
+  lua_rawset(L_, -3);
+  lua_pop(L_, 1);
 }
 
 void Call::push(const Value& v) { vm_->push(v); }

@@ -31,6 +31,12 @@ namespace hv::luau {
 class Vm;
 class Call;
 
+namespace detail {
+// Gives a userdata block its destructor once its value is made, so that a
+// block whose construction failed is never destroyed.
+void set_block_destructor(void* payload, void (*destroy)(void*));
+}  // namespace detail
+
 // A native function: reads its arguments from `call`, pushes its results
 // and returns how many it pushed, or fails. A failure reaches the script as
 // a host-function error carrying the cause and the call stack.
@@ -90,11 +96,22 @@ class Call {
   // their place; a nil value leaves its key out. Making a result table so
   // holds no registry reference for it or its values.
   void push_record(std::span<const std::string_view> keys);
-  // Pushes a new value of a userdata type holding `value`. For an inline
-  // type (Vm::define_inline_userdata) no registry reference is made on the
-  // way, which makes results of natives that return such values cheaper.
+  // Pushes a new value of a userdata type holding `value`, made on the
+  // stack: no registry reference is taken on the way, which keeps natives
+  // that return such values (entities, vectors) cheap.
   template <class T>
   VmResult<void> push_userdata(const UserdataType<T>& type, const T& value);
+  // Pushes the value of the type kept for `key` while scripts still hold
+  // it, else a new one holding `value`, kept from then on: a value that
+  // only names something (an entity) is made once while it lives instead
+  // of at every call that returns it. Keys from 2^53 up are not kept.
+  template <class T>
+  VmResult<void> push_kept_userdata(const UserdataType<T>& type, uint64_t key, const T& value) {
+    if (push_kept_raw(type.tag, key)) return {};
+    if (auto pushed = push_userdata(type, value); !pushed) return pushed;
+    keep_top_raw(type.tag, key);
+    return {};
+  }
 
   Vm& vm() const { return *vm_; }
   lua_State* lua() const { return L_; }
@@ -106,6 +123,14 @@ class Call {
   // Pushes a new value of the inline type `tag` and returns its data;
   // null (nothing pushed) for other types.
   void* push_inline_raw(int tag);
+  // Pushes a new userdata block of the type `tag` with room for `size`
+  // bytes, no destructor yet, and returns its payload; null (nothing
+  // pushed) for an inline or unknown type.
+  void* push_block_raw(int tag, std::size_t size);
+  // The value kept for `key` pushed (true), or nothing pushed (false).
+  bool push_kept_raw(int tag, uint64_t key);
+  // Keeps the value on top of the stack under `key`.
+  void keep_top_raw(int tag, uint64_t key);
 
   Vm* vm_;
   lua_State* L_;
@@ -224,7 +249,7 @@ class Vm {
     auto v = new_userdata_raw(type.tag, sizeof(T), &mem);
     if (!v) return v;
     new (mem) T(std::move(value));
-    if (!userdata_inline(type.tag)) set_userdata_destructor(mem, [](void* p) { static_cast<T*>(p)->~T(); });
+    if (!userdata_inline(type.tag)) detail::set_block_destructor(mem, [](void* p) { static_cast<T*>(p)->~T(); });
     return v;
   }
   template <class T>
@@ -262,7 +287,6 @@ class Vm {
                                                              std::size_t size, std::string_view builder,
                                                              std::vector<std::pair<std::string, Native>> natives);
   bool userdata_inline(int tag) const;
-  void set_userdata_destructor(void* payload, void (*destroy)(void*));
   void* userdata_raw(const Value& v, int tag);
 
   std::shared_ptr<VmState> state_;
@@ -276,9 +300,10 @@ VmResult<void> Call::push_userdata(const UserdataType<T>& type, const T& value) 
       return {};
     }
   }
-  auto made = vm_->new_userdata(type, value);
-  if (!made) return std::unexpected(std::move(made.error()));
-  push(*made);
+  void* mem = push_block_raw(type.tag, sizeof(T));
+  if (!mem) return vm_fail("unknown userdata type");
+  new (mem) T(value);
+  detail::set_block_destructor(mem, [](void* p) { static_cast<T*>(p)->~T(); });
   return {};
 }
 

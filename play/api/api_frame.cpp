@@ -30,13 +30,14 @@ VmResult<std::string> read_string(const Call& c, int i) {
 }
 
 VmResult<engine::Vec3> read_vec3(const Call& c, int i) {
+  // A V3, the common case, by one check of its type.
+  if (const V3* v = c.userdata(i, host_of(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
   switch (c.kind(i)) {
     case luau::Kind::Vector: {
       luau::Vec3 v = *c.vector(i);
       return engine::Vec3{v.x, v.y, v.z};
     }
     case luau::Kind::Userdata:
-      if (const V3* v = c.userdata(i, host_of(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
       return luau::vm_fail(std::string(kNotExpectedType));
     default:
       return expected("a vec3", c, i);
@@ -86,10 +87,11 @@ VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
   return 1;
 }
 
+// An entity's value is only its id: one is kept per entity while scripts
+// hold it, so natives that return entities (a ray's hit) seldom make one.
 VmResult<int> push_entity(Call& c, engine::EntityId id) {
-  auto value = c.vm().new_userdata(host_of(c.vm()).ent_type, Ent{id});
-  if (!value) return std::unexpected(std::move(value.error()));
-  c.push(*value);
+  auto pushed = c.push_kept_userdata(host_of(c.vm()).ent_type, id, Ent{id});
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
   return 1;
 }
 

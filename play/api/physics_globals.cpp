@@ -49,8 +49,7 @@ VmResult<int> g_raycast(Call& c) {
     return 1;
   }
   if (hit->entity) {
-    if (auto pushed = c.push_userdata(host_of(c.vm()).ent_type, Ent{*hit->entity}); !pushed)
-      return std::unexpected(pushed.error());
+    if (auto pushed = push_entity(c, *hit->entity); !pushed) return std::unexpected(pushed.error());
   } else {
     c.push_string(hit->terrain ? "terrain" : "player");
   }
