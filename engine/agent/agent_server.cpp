@@ -10,6 +10,7 @@
 #include "engine/sim/debug_command.h"
 #include "json/text/reader.h"
 #include "platform/net/readiness.h"
+#include "platform/net/tcp.h"
 #include "platform/threads/detached.h"
 #include "platform/threads/named.h"
 
@@ -130,7 +131,6 @@ namespace {
 using Shared = AgentChannelServer::Shared;
 
 constexpr auto kRequestTime = std::chrono::seconds(10);
-constexpr auto kDrainTime = std::chrono::milliseconds(50);
 constexpr auto kReloadResume = std::chrono::milliseconds(300);
 constexpr auto kAcceptDeferral = std::chrono::seconds(1);
 // How often the server's thread looks at the commands with the engine: a
@@ -141,11 +141,12 @@ constexpr auto kFlightSlice = std::chrono::milliseconds(50);
 constexpr size_t kDiscardBytes = 2 * kBodyLimit;
 constexpr auto kDiscardTime = std::chrono::seconds(2);
 
-// A connection that will not be served: what the client sent is read
-// briefly, so the answer is not lost to a reset, then the answer is written.
+// A connection that will not be served: what the client has sent is read,
+// so the answer is not lost to a reset, then the answer is written. Without
+// waiting for more: the one thread that serves every connection is here.
 void refuse(const net::Socket& socket, std::string_view status, std::string message) {
   char scratch[8192];
-  (void)net::receive(socket, scratch, sizeof scratch, kDrainTime);
+  (void)net::receive_arrived(socket, scratch, sizeof scratch);
   AgentAnswer answer = error_response(status, std::move(message));
   (void)write_http_response(socket, answer.status, std::move(answer.body));
 }
@@ -335,11 +336,12 @@ bool write_on(AgentOutbox::Unsent& u) {
   return !sent || u.sent == u.bytes.size() || AgentClock::now() >= u.until;
 }
 
+// What the readiness set names the listener by.
+int agent_listener_key = 0;
+
 void serve(std::shared_ptr<Shared> s) {
   AgentOutbox& outbox = *s->outbox;
   net::Readiness& readiness = outbox.readiness;
-  int listener_key = 0;
-  (void)readiness.watch_always(s->listener.socket, &listener_key);
   std::vector<std::shared_ptr<Flight>> flights;
   std::vector<std::unique_ptr<AgentOutbox::Unsent>> finishing;
   const auto finished = [&](AgentOutbox::Unsent* u) {
@@ -353,7 +355,7 @@ void serve(std::shared_ptr<Shared> s) {
     const size_t n = readiness.wait(keys, watching ? std::optional(std::chrono::milliseconds(kFlightSlice)) : std::nullopt);
     if (s->stopping.load()) break;
     for (size_t i = 0; i < n; ++i) {
-      if (keys[i] == &listener_key) {
+      if (keys[i] == &agent_listener_key) {
         std::expected<net::Accepted, net::AcceptFailure> accepted = net::accept_connection(s->listener);
         if (accepted) take_connection(s, flights, std::move(*accepted));
         // A failure that lasts (no descriptors left) must not spin.
@@ -423,7 +425,9 @@ Result<std::unique_ptr<AgentChannelServer>> AgentChannelServer::start(net::Liste
                                                                       AgentServerOptions options) {
   Result<net::Readiness> readiness = net::Readiness::open();
   if (!readiness) return std::unexpected(readiness.error());
-  if (Status quick = net::set_non_blocking(listener.socket); !quick) return std::unexpected(quick.error());
+  if (Status quick = net::set_non_blocking(listener.socket, true); !quick) return std::unexpected(quick.error());
+  if (Status watched = readiness->watch_always(listener.socket, &agent_listener_key); !watched)
+    return std::unexpected(watched.error());
   std::unique_ptr<AgentChannelServer> server(new AgentChannelServer());
   server->shared_ = std::make_shared<Shared>();
   server->shared_->listener = std::move(listener);

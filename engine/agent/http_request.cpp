@@ -64,14 +64,11 @@ RequestReader::RequestReader(const net::Socket& socket, AgentClock::time_point d
 Result<bool> RequestReader::fill() {
   if (only_arrived_) {
     // The one read happened: its bytes stay in the buffer for arrived().
-    if (read_once_) {
-      starved_ = true;
-      return fail("the request has not arrived whole");
-    }
+    if (read_once_) return fail("the request has not arrived whole");
     read_once_ = true;
     Result<size_t> n = net::receive_arrived(socket_, buffer_, sizeof buffer_);
     if (!n) {
-      (n.error().message == net::kNothingYet ? starved_ : broken_) = true;
+      if (n.error().message != net::kNothingYet) broken_ = true;
       return std::unexpected(n.error());
     }
     begin_ = 0;

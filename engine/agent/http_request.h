@@ -36,14 +36,13 @@ class RequestReader {
  public:
   RequestReader(const net::Socket& socket, AgentClock::time_point deadline) : socket_(socket), deadline_(deadline) {}
   // Takes only what has arrived: one read that does not wait. A request
-  // that needs more stops the reading as starved.
+  // that needs more ends the reading with an error.
   struct OnlyArrived {};
   RequestReader(const net::Socket& socket, OnlyArrived) : socket_(socket), only_arrived_(true) {}
   // Starts with `arrived` (at most 8 KiB), what an OnlyArrived reader took
   // from the socket, then reads on as the first form does.
   RequestReader(const net::Socket& socket, AgentClock::time_point deadline, std::string_view arrived);
 
-  bool starved() const { return starved_; }
   // Every byte an OnlyArrived reader took.
   std::string_view arrived() const { return {buffer_, end_}; }
 
@@ -70,7 +69,6 @@ class RequestReader {
   bool broken_ = false;  // a read timed out or failed
   bool only_arrived_ = false;
   bool read_once_ = false;
-  bool starved_ = false;  // an OnlyArrived reader needed more
   char buffer_[8192];
   size_t begin_ = 0, end_ = 0;
 };

@@ -83,7 +83,9 @@ TEST(AgentHandover, ACommandWithTheEngineIsAnsweredPausedWhenAScriptStops) {
   HandoverServer s([](const std::string&, const json::Value&) { return FakeEngine::hold(); });
   std::string answer;
   std::thread client([&] { answer = round_trip(s.port(), post_bytes(R"({"cmd": "get"})")); });
-  while (s.engine.seen().empty()) std::this_thread::sleep_for(1ms);
+  const AgentClock::time_point gave_up = AgentClock::now() + 10s;
+  while (s.engine.seen().empty() && AgentClock::now() < gave_up) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(s.engine.seen().empty()) << "the command never reached the engine";
   const AgentClock::time_point stopped_at = AgentClock::now();
   StoppedScript stopped(s.engine.gate, "scripts/a.luau", 7);
   client.join();

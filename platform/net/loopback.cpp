@@ -263,12 +263,6 @@ Result<size_t> send_now(const Socket& socket, std::string_view bytes) {
   }
 }
 
-Status set_non_blocking(const Socket& socket) {
-  const int flags = ::fcntl(socket.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return system_failure(errno);
-  return {};
-}
-
 Status send_all(const Socket& socket, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -96,9 +96,6 @@ Status send_all(const Socket& socket, std::string_view bytes);
 // takes nothing yet. Never raises SIGPIPE.
 Result<size_t> send_now(const Socket& socket, std::string_view bytes);
 
-// Calls on the socket return at once instead of waiting.
-Status set_non_blocking(const Socket& socket);
-
 // A send that cannot move a byte for `timeout` fails; so does a read that
 // gets nothing for its `timeout`.
 Status set_send_timeout(const Socket& socket, std::chrono::milliseconds timeout);

@@ -222,9 +222,14 @@ void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
     fn(0, n);
     return;
   }
+  // Isolated: a thread waiting for the rest of its loop takes only the
+  // loop's own pieces, never another queued job, which could block on
+  // something this very thread is in the middle of making.
   impl_->arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain),
-                      [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain),
+                        [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+    });
   });
 }
 

@@ -559,6 +559,7 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
     DrawnEntity* listed = drawn_.data() + piece.begin;
     std::uint32_t drawn = 0;
     unsigned block[8];
+    std::uint32_t nowhere[3] = {};
     for (std::size_t i = piece.begin; i < piece.end; ++i) {
       const engine::EntityRecord& e = entities[i];
       const std::size_t in_block = (i - piece.begin) % 8;
@@ -579,8 +580,8 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
       result.flags = static_cast<std::uint8_t>(flags);
       result.material = e.material;
       // Drawn or not varies from one entity to the next: an entity drawn by
-      // no pass is listed in the place the next one takes and counted under
-      // the first batch with nothing added.
+      // no pass is listed in the place the next one takes and its nothing is
+      // added aside.
       const bool is_drawn = (flags & kCullDrawn) != 0;
       std::uint32_t batch = is_drawn ? e.mesh : 0;
       if (e.material != 0 && is_drawn) {
@@ -594,7 +595,8 @@ void FrameCull::classify(std::span<const engine::EntityRecord> entities, const C
       }
       listed[drawn] = {static_cast<std::uint32_t>(i), batch};
       drawn += is_drawn;
-      std::uint32_t* counts = piece.counts.data() + 3 * std::size_t{batch};
+      // Without meshes there is no first batch to add nothing to.
+      std::uint32_t* counts = is_drawn ? piece.counts.data() + 3 * std::size_t{batch} : nowhere;
       counts[0] += flags & 1u;
       counts[1] += (flags >> 1) & 1u;
       counts[2] += (flags >> 2) & 1u;

@@ -431,12 +431,14 @@ TEST(FrameCull, TheListsAreThoseOfThePlainRules) {
     float gi;
     std::uint32_t light_shadows;
     Vec3 camera;
+    bool meshes = true;
   };
   const ViewCase views[] = {
       {"everything on", true, true, 1, 8, {3, 1, -10}},
       {"no frustum", false, true, 1, 8, {0, 0, 0}},
       {"local shadows only", true, false, 0, 8, {-20, 2, 5}},
       {"no shadows, GI on", true, false, 1, 0, {0, 0, 0}},
+      {"no mesh loaded yet", true, true, 1, 8, {0, 0, 0}, false},
   };
   for (const std::size_t n : {std::size_t{1}, std::size_t{700}, std::size_t{5000}, std::size_t{20011}}) {
     std::vector<EntityRecord> entities = random_entities(n, static_cast<std::uint32_t>(n));
@@ -463,7 +465,7 @@ TEST(FrameCull, TheListsAreThoseOfThePlainRules) {
     for (const auto& [at, change] : odd) change(entities[at]);
     for (const ViewCase& v : views) {
       CullView view;
-      view.mesh_radii = radii;
+      if (v.meshes) view.mesh_radii = radii;
       if (v.frustum) view.frustum = looking_down_minus_z();
       view.camera = v.camera;
       view.shadow_distance = 25;

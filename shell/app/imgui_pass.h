@@ -25,7 +25,8 @@ namespace hv::shell {
 class UiContextStart {
  public:
   // The launcher's appearance picks the theme. The new context becomes
-  // the calling thread's current one.
+  // the process's current one (the toolkit has one for all threads), so
+  // nothing else may use the toolkit while it is made.
   static UiContextStart make();
   UiContextStart(UiContextStart&& other) noexcept;
   UiContextStart& operator=(UiContextStart&&) = delete;

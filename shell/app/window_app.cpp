@@ -586,8 +586,8 @@ std::expected<void, render::AppError> run_app(AppStart start) {
     return report(std::move(gpu.error()));
   }
   // The scene renderer needs only the device and the swapchain's format: a
-  // thread of its own, not queued behind the pool's translations, makes it
-  // while the UI renderer, the UI and the first frame are made here. It
+  // thread of its own makes it (its compiles still run on the pool) while
+  // the UI renderer, the UI and the first frame are made here. It
   // touches no queue, and the memory and descriptor allocators take their
   // locks.
   std::future<SceneMade> scene_ready =
