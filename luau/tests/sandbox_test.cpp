@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "luau/vm/vm.h"
@@ -225,6 +227,44 @@ TEST_F(SandboxTest, ScriptsSeeMemoryErrorsThroughPcall) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_FALSE((*r)[0].as_bool());
   EXPECT_EQ((*r)[1].as_string(), "not enough memory");
+}
+
+// The host's own table reads, writes and texts run a script's metamethods:
+// one that runs out of memory fails that call with the memory error, and
+// the VM goes on.
+TEST_F(SandboxTest, HostTableOperationsBeyondTheLimitFailCleanly) {
+  budget.limit = UINT64_MAX;
+  auto made = run(
+      "local function hog() local s = 'x' while true do s = s .. s end end "
+      "return setmetatable({}, {__index = hog, __newindex = hog, __tostring = hog})");
+  ASSERT_TRUE(made) << made.error().text();
+  const Value t = (*made)[0];
+  const struct {
+    const char* what;
+    std::function<std::optional<VmError>()> op;
+  } cases[] = {
+      {"get", [&]() -> std::optional<VmError> {
+         auto r = vm->get(t, Value::string("k"));
+         if (r) return std::nullopt;
+         return r.error();
+       }},
+      {"set", [&]() -> std::optional<VmError> {
+         auto r = vm->set(t, Value::string("k"), Value::number(1));
+         if (r) return std::nullopt;
+         return r.error();
+       }},
+      {"to_string", [&]() -> std::optional<VmError> {
+         auto r = vm->to_string(t);
+         if (r) return std::nullopt;
+         return r.error();
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::optional<VmError> failed = c.op();
+    ASSERT_TRUE(failed) << c.what;
+    EXPECT_EQ(failed->kind, VmError::Kind::Memory) << c.what << ": " << failed->text();
+    expect_usable_after(c.what);
+  }
 }
 
 TEST_F(SandboxTest, NativeResultsBeyondTheLimitFailCleanly) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "luau/core/state.h"
 #include "luau/front/translate.h"
@@ -596,29 +597,37 @@ std::optional<std::string_view> Vm::buffer_bytes(const Value& v) {
   return std::string_view(reinterpret_cast<const char*>(d), len);
 }
 
-VmResult<Value> Vm::get(const Value& table, const Value& key) {
-  lua_State* L = state_->L;
-  int top = lua_gettop(L);
+namespace {
+// Runs `op`, one of the table operations above, on `args` in a protected
+// call. It may run metamethods, which are script code and run under the
+// memory limit. On success its `results` values are left on the stack;
+// on failure the stack is back at `top`.
+VmResult<void> run_protected(Vm& vm, lua_CFunction op, std::initializer_list<std::reference_wrapper<const Value>> args,
+                             int results, int top) {
+  VmState& s = vm.state();
+  lua_State* L = s.L;
   {
-    LimitOff off(*state_);
-    lua_pushcfunction(L, op_get);
-    push(table);
-    push(key);
+    LimitOff off(s);
+    lua_pushcfunction(L, op);
+    for (const Value& a : args) vm.push(a);
   }
-  PendingOom oom(*state_);
-  int st = lua_pcall(L, 2, 1, 0);
-  LimitOff off(*state_);
-  if (st == 0 && oom.happened()) {
-    lua_settop(L, top);
-    return std::unexpected(VmError::memory());
-  }
-  if (st != 0) {
-    VmError e = error_from(L, st);
-    lua_settop(L, top);
-    return std::unexpected(std::move(e));
-  }
-  Value v = value_at(-1);
+  PendingOom oom(s);
+  const int st = lua_pcall(L, int(args.size()), results, 0);
+  if (st == 0 && !oom.happened()) return {};
+  LimitOff off(s);
+  VmError e = st == 0 ? VmError::memory() : error_from(L, st);
   lua_settop(L, top);
+  return std::unexpected(std::move(e));
+}
+}  // namespace
+
+VmResult<Value> Vm::get(const Value& table, const Value& key) {
+  const int top = lua_gettop(state_->L);
+  if (VmResult<void> done = run_protected(*this, op_get, {table, key}, 1, top); !done)
+    return std::unexpected(std::move(done.error()));
+  LimitOff off(*state_);
+  Value v = value_at(-1);
+  lua_settop(state_->L, top);
   return v;
 }
 
@@ -638,28 +647,9 @@ VmResult<void> check_table_key(const Value& key) {
 VmResult<void> Vm::set(const Value& table, const Value& key, const Value& value) {
   if (key.kind() == Kind::Vector)
     if (VmResult<void> checked = check_table_key(key); !checked) return checked;
-  lua_State* L = state_->L;
-  int top = lua_gettop(L);
-  {
-    LimitOff off(*state_);
-    lua_pushcfunction(L, op_set);
-    push(table);
-    push(key);
-    push(value);
-  }
-  PendingOom oom(*state_);
-  int st = lua_pcall(L, 3, 0, 0);
-  if (st == 0 && oom.happened()) {
-    lua_settop(L, top);
-    return std::unexpected(VmError::memory());
-  }
-  if (st != 0) {
-    LimitOff off(*state_);
-    VmError e = error_from(L, st);
-    lua_settop(L, top);
-    return std::unexpected(std::move(e));
-  }
-  lua_settop(L, top);
+  const int top = lua_gettop(state_->L);
+  if (VmResult<void> done = run_protected(*this, op_set, {table, key, value}, 0, top); !done) return done;
+  lua_settop(state_->L, top);
   return {};
 }
 
@@ -794,24 +784,9 @@ void Vm::set_number_metatable(const Value& metatable) {
 
 VmResult<std::string> Vm::to_string(const Value& v) {
   lua_State* L = state_->L;
-  int top = lua_gettop(L);
-  {
-    LimitOff off(*state_);
-    lua_pushcfunction(L, op_tostring);
-    push(v);
-  }
-  PendingOom oom(*state_);
-  int st = lua_pcall(L, 1, 1, 0);
-  LimitOff off(*state_);
-  if (st == 0 && oom.happened()) {
-    lua_settop(L, top);
-    return std::unexpected(VmError::memory());
-  }
-  if (st != 0) {
-    VmError e = error_from(L, st);
-    lua_settop(L, top);
-    return std::unexpected(std::move(e));
-  }
+  const int top = lua_gettop(L);
+  if (VmResult<void> done = run_protected(*this, op_tostring, {v}, 1, top); !done)
+    return std::unexpected(std::move(done.error()));
   size_t len;
   const char* s = lua_tolstring(L, -1, &len);
   std::string out(s, len);
