@@ -338,15 +338,20 @@ class FixedImpl final : public FixedBase {
 
 class MapBase : public FormBase {
  public:
-  MapBase(const FormBase* inner, std::string expecting);
+  // With `repeats_refused`, a key written twice in a text is an error;
+  // otherwise the last one wins.
+  MapBase(const FormBase* inner, std::string expecting, bool repeats_refused = false);
   bool read(const Value& in, void* out, ReadContext& cx) const override;
   bool read_text(TextReader& in, void* out, ReadContext& cx) const override;
 
  protected:
   virtual void clear(void* out) const = 0;
-  // A fresh value under `key` (a repeated key starts over: the last wins).
+  // A fresh value under `key`.
   virtual void* slot(void* out, std::string_view key) const = 0;
   const FormBase* inner_;
+
+ private:
+  bool repeats_refused_;
 };
 
 template <class U>
@@ -369,20 +374,17 @@ class MapImpl final : public MapBase {
   }
 };
 
-class EntriesBase : public FormBase {
+// The same object kept as entries in written order, where a repeated key
+// is an error.
+class EntriesBase : public MapBase {
  public:
   EntriesBase(const FormBase* inner, std::string expecting);
-  bool read(const Value& in, void* out, ReadContext& cx) const override;
-  bool read_text(TextReader& in, void* out, ReadContext& cx) const override;
   Value write(const void* in) const override;
 
  protected:
-  virtual void clear(void* out) const = 0;
-  virtual void* append(void* out, std::string_view key) const = 0;
   virtual std::size_t size(const void* in) const = 0;
   virtual std::string_view key_at(const void* in, std::size_t i) const = 0;
   virtual const void* value_at(const void* in, std::size_t i) const = 0;
-  const FormBase* inner_;
 };
 
 template <class U>
@@ -393,7 +395,7 @@ class EntriesImpl final : public EntriesBase {
  private:
   using V = std::vector<std::pair<std::string, U>>;
   void clear(void* out) const override { static_cast<V*>(out)->clear(); }
-  void* append(void* out, std::string_view key) const override {
+  void* slot(void* out, std::string_view key) const override {
     return &static_cast<V*>(out)->emplace_back(std::string(key), U{}).second;
   }
   std::size_t size(const void* in) const override { return static_cast<const V*>(in)->size(); }

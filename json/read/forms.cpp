@@ -159,7 +159,8 @@ Value FixedBase::write(const void* in) const {
 
 // ---- map of free names ----
 
-MapBase::MapBase(const FormBase* inner, std::string expecting) : FormBase(std::move(expecting)), inner_(inner) {}
+MapBase::MapBase(const FormBase* inner, std::string expecting, bool repeats_refused)
+    : FormBase(std::move(expecting)), inner_(inner), repeats_refused_(repeats_refused) {}
 
 bool MapBase::read(const Value& in, void* out, ReadContext& cx) const {
   if (!in.is_object()) return wrong_type(in, expecting_, cx);
@@ -174,12 +175,18 @@ bool MapBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
   if (in.peek() != '{') return fail_invalid_type(in, expecting_, cx.dialect);
   if (!in.begin_object()) return false;
   clear(out);
+  std::unordered_set<std::string> seen;
   bool first = true;
   for (;;) {
     bool more = false;
     std::string_view key;
     if (!in.next_key(first, more, key)) return false;
     if (!more) break;
+    if (repeats_refused_ && !seen.emplace(key).second) {
+      std::string message = "duplicate key " + quote(key);
+      in.peek();
+      return in.fail_here(std::move(message));
+    }
     void* target = slot(out, key);
     if (!in.colon() || !inner_->read_text(in, target, cx)) return false;
   }
@@ -188,39 +195,7 @@ bool MapBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
 
 // ---- entries in written order ----
 
-EntriesBase::EntriesBase(const FormBase* inner, std::string expecting)
-    : FormBase(std::move(expecting)), inner_(inner) {}
-
-bool EntriesBase::read(const Value& in, void* out, ReadContext& cx) const {
-  if (!in.is_object()) return wrong_type(in, expecting_, cx);
-  clear(out);
-  for (const Member& m : in.members()) {
-    if (!inner_->read(m.value, append(out, m.name()), cx)) return false;
-  }
-  return true;
-}
-
-bool EntriesBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
-  if (in.peek() != '{') return fail_invalid_type(in, expecting_, cx.dialect);
-  if (!in.begin_object()) return false;
-  clear(out);
-  std::unordered_set<std::string> seen;
-  bool first = true;
-  for (;;) {
-    bool more = false;
-    std::string_view key;
-    if (!in.next_key(first, more, key)) return false;
-    if (!more) break;
-    if (!seen.emplace(key).second) {
-      std::string message = "duplicate key " + quote(key);
-      in.peek();
-      return in.fail_here(std::move(message));
-    }
-    void* target = append(out, key);
-    if (!in.colon() || !inner_->read_text(in, target, cx)) return false;
-  }
-  return in.end_object();
-}
+EntriesBase::EntriesBase(const FormBase* inner, std::string expecting) : MapBase(inner, std::move(expecting), true) {}
 
 Value EntriesBase::write(const void* in) const {
   Value obj = Value::ordered_object();
