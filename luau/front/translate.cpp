@@ -74,22 +74,26 @@ bool reserved_name(std::string_view name) {
   return name == "goto" || name.starts_with("__hv_");
 }
 
+// One byte of a quoted runtime string: quotes and backslashes escaped, a
+// line break as \n, other bytes outside printable ASCII as decimal escapes.
+void append_escaped(std::string& s, unsigned char c) {
+  if (c == '"' || c == '\\') {
+    s += '\\';
+    s += char(c);
+  } else if (c >= 0x20 && c < 0x7F) {
+    s += char(c);
+  } else if (c == '\n') {
+    s += "\\n";
+  } else {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\%03u", unsigned(c));
+    s += buf;
+  }
+}
+
 std::string quote(std::string_view value) {
   std::string s = "\"";
-  for (unsigned char c : value) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += char(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      s += char(c);
-    } else if (c == '\n') {
-      s += "\\n";
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03u", unsigned(c));
-      s += buf;
-    }
-  }
+  for (unsigned char c : value) append_escaped(s, c);
   s += '"';
   return s;
 }
@@ -1098,23 +1102,14 @@ class Translator {
     int breaks = t.end_line - t.line;
     s += '"';
     for (unsigned char c : t.text) {
-      if (c == '\n') {
-        if (breaks > 0) {
-          s += "\\\n";
-          --breaks;
-          ++out_line_;
-        } else {
-          s += "\\n";
-        }
-      } else if (c == '"' || c == '\\') {
-        s += '\\';
-        s += char(c);
-      } else if (c >= 0x20 && c < 0x7F) {
-        s += char(c);
+      // A line break the source wrote as one stays one, so the lines after
+      // it keep their numbers.
+      if (c == '\n' && breaks > 0) {
+        s += "\\\n";
+        --breaks;
+        ++out_line_;
       } else {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\%03u", unsigned(c));
-        s += buf;
+        append_escaped(s, c);
       }
     }
     s += '"';
