@@ -107,7 +107,9 @@ TEST_F(EngineCommands, InfoWritesEveryMember) {
 // The run's first world frame is kept once, the first time it is told, and
 // `info` gives it to the millisecond; before it, null.
 TEST_F(EngineCommands, InfoGivesTheFirstWorldFrameTimeKeptOnce) {
-  if (!first_world_frame_seconds()) EXPECT_TRUE(result(R"({"cmd":"info"})").find("first_world_frame_s")->is_null());
+  if (!first_world_frame_seconds()) {
+    EXPECT_TRUE(result(R"({"cmd":"info"})").find("first_world_frame_s")->is_null());
+  }
   note_first_world_frame(0.83749f);
   const std::optional<float> kept = first_world_frame_seconds();
   note_first_world_frame(2.5f);

@@ -135,7 +135,9 @@ TEST(TerrainScatterStream, ManyCopiesComeAboutFiveHundredATickNearestCellsFirst)
   for (int cz = -5; cz <= 5; ++cz)
     for (int cx = -5; cx <= 5; ++cx) {
       const float d = cell_centre_distance(cx, cz, 16, 16);
-      if (d <= 116 && !t.scatter_cells.contains(CellKey{0, cx, cz})) EXPECT_GE(d, filled_far);
+      if (d <= 116 && !t.scatter_cells.contains(CellKey{0, cx, cz})) {
+        EXPECT_GE(d, filled_far);
+      }
     }
   int ticks = 1;
   while (!t.scatter_cell && ticks < 20) {

@@ -49,7 +49,9 @@ TEST(PlatformRequests, OutcomesOverTheFakePlatform) {
     server.push(c.answer);
     const std::string got = describe(get_json_with_bearer("tok", "GET", server.url() + "/v1/me", {}, short_times()));
     EXPECT_TRUE(got.starts_with(c.expected)) << c.name << ": " << got;
-    if (c.expected.starts_with("failed")) EXPECT_GT(got.size(), c.expected.size()) << c.name;
+    if (c.expected.starts_with("failed")) {
+      EXPECT_GT(got.size(), c.expected.size()) << c.name;
+    }
   }
 }
 

@@ -223,7 +223,9 @@ TEST_F(PlatformWorkerTest, ShopReadersAndTheirPrefixes) {
     const std::vector<std::string> lines = reply_lines();
     ASSERT_EQ(lines.size(), 1u) << c.name;
     EXPECT_TRUE(lines[0].starts_with(c.line)) << c.name << ": " << lines[0];
-    if (c.line.ends_with(": ")) EXPECT_GT(lines[0].size(), c.line.size()) << c.name;
+    if (c.line.ends_with(": ")) {
+      EXPECT_GT(lines[0].size(), c.line.size()) << c.name;
+    }
   }
 }
 

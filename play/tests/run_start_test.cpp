@@ -227,7 +227,9 @@ TEST(RunStartGate, APlayersRunTurnsBreakpointsOff) {
     const engine::SimStart start = sim_start_for("/nonexistent", Args{}, options, false, windowless_game());
     const Status stored = start.debug_gate->store_breakpoints({engine::Breakpoint{"scripts/game.luau", 3}});
     EXPECT_EQ(bool(stored), !player);
-    if (player) EXPECT_EQ(stored.error().message, "breakpoints are off in an exported game");
+    if (player) {
+      EXPECT_EQ(stored.error().message, "breakpoints are off in an exported game");
+    }
     EXPECT_TRUE(start.debug_gate->store_breakpoints({})) << "an empty list is stored in an exported game too";
   }
 }
