@@ -38,6 +38,9 @@ struct CommandRow {
   // Changes neither the game nor the project.
   bool read_only = false;
   bool batchable = true;
+  // Its handler starts work that answers later, so a batch, whose reply
+  // cannot wait for it, refuses it before it starts.
+  bool answers_later = false;
   // Only a window can serve it; a headless run refuses it.
   bool needs_window = false;
   // May undo work or lose it, so an agent's client asks before it runs.

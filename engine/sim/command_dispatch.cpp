@@ -89,6 +89,8 @@ void run_batch(SimState& sim, AgentRequest request) {
       result = fail(own_line(json::to_text(*cmd)));
     } else if (Status checked = request.checked ? check_command_args(commands, name, entry) : Status{}; !checked) {
       result = std::unexpected(std::move(checked.error()));
+    } else if (const CommandRow* row = commands.find(name); row && row->answers_later) {
+      result = fail(own_line(name));
     } else {
       RoutedCommand routed = route_command(sim, frame, name, entry);
       EngineCommandResult& r = routed.result;

@@ -475,6 +475,7 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "tests: list of str",
               .notes = "tests: Test names, the file names in tests/ without .json; default all",
               .read_only = true,
+              .answers_later = true,
               .time_limit_s = 600},
        .run = &run_playtest},
       {.row = {.name = "backups",

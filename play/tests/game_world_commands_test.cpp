@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -354,6 +356,18 @@ TEST_F(EntityCommands, SetWithPrefabNullUnlinksAndKeepsTheFields) {
 
 class PlaytestRoute : public WorldCommands {
  protected:
+  // Whether a playtest thread of this process is running (Linux keeps the
+  // first 15 bytes of its name).
+  static bool playtest_running() {
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::string name;
+      std::ifstream(task.path() / "comm") >> name;
+      if (name == std::string_view("halvern-playtest").substr(0, 15)) return true;
+    }
+    return false;
+  }
+
   // Serves the parked requests until the last one is answered, at most a minute.
   json::Value wait_for_answer() {
     const auto until = std::chrono::steady_clock::now() + 60s;
@@ -379,9 +393,16 @@ TEST_F(PlaytestRoute, TheSuiteAnswersTheParkedRequestWhenItsThreadReports) {
   EXPECT_EQ(text(*reply.find("result")->find("failed")), "0");
 
   EXPECT_EQ(failed(R"({"cmd": "playtest", "tests": "box"})"), "tests must be a list of test names");
+
+  // A batch refuses a playtest before it starts one.
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       playtest_running() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_FALSE(playtest_running()) << "the first run's thread ended";
   const json::Value batch = ok(R"({"cmd": "batch", "commands": [{"cmd": "playtest"}]})");
   EXPECT_EQ(text(*batch.find("results")), R"([{"cmd":"playtest","error":"playtest cannot run inside a batch; send it on its own","ok":false}])");
   EXPECT_TRUE(sim.pending_replies.empty());
+  EXPECT_FALSE(playtest_running());
 }
 
 TEST_F(PlaytestRoute, APlaytestCannotStartPlaytests) {

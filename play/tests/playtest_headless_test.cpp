@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -204,12 +205,20 @@ TEST_F(HeadlessPlaytest, SoundsGetTheirVoicesButNothingPlays) {
 }
 
 TEST_F(HeadlessPlaytest, NoSaveFolderOfTheProcessOutlivesItsRun) {
+  // Folders of this name left by an earlier process of the same number
+  // (one that was killed) are not this run's.
+  const std::string prefix = "halvern-playtest-" + std::to_string(::getpid()) + "-";
+  const auto folders = [&] {
+    std::set<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path()))
+      if (entry.path().filename().string().starts_with(prefix)) found.insert(entry.path());
+    return found;
+  };
+  const std::set<fs::path> before = folders();
   PlaytestResult r = run("empty", R"({"steps": []})");
   EXPECT_TRUE(r.passed) << message(r);
   EXPECT_EQ(r.ticks, 0u);
-  const std::string prefix = "halvern-playtest-" + std::to_string(::getpid()) + "-";
-  for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(prefix)) << entry.path();
+  for (const fs::path& left : folders()) EXPECT_TRUE(before.contains(left)) << left;
 }
 
 }  // namespace

@@ -190,7 +190,10 @@ TEST_F(WindowlessRun, AFatalSignalOnAnyThreadWritesACrashReport) {
     const std::string label = c.args[0] == game.string() ? "run " + std::string(sigabbrev_np(c.signal))
                                                          : c.args[0] + " " + sigabbrev_np(c.signal);
     fs::remove_all(game / ".halvern");
-    Result<Process> child = Process::spawn(no_display(c.args));
+    // What a killed run leaves in its temporary folder goes with this test's.
+    ProcessSpec spec = no_display(c.args);
+    spec.env.emplace_back("TMPDIR", dir.string());
+    Result<Process> child = Process::spawn(std::move(spec));
     ASSERT_TRUE(child) << child.error().message;
     const std::string printed = read_until(child->stdout_fd(), std::regex("ready\n"), 60s);
     ASSERT_NE(printed.find("ready\n"), std::string::npos) << label << ": " << printed;
