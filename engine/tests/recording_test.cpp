@@ -173,7 +173,8 @@ TEST(Recording, FailuresEndItWithTheFrameNumber) {
   for (const Case& c : cases) {
     Result<Recording> made = parse_record_args(e, *json::parse(R"({"frames": 1, "name": "x"})"));
     ASSERT_TRUE(made);
-    made->dir = std::filesystem::temp_directory_path() / ("hv-record-fail-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hv-record-fail-" + std::to_string(::getpid()));
+    made->dir = dir;
     auto [request, reply] = CommandRequest::make("record", json::Value::object());
     made->requester = std::move(request);
     std::optional<Recording> slot = std::move(*made);
@@ -189,7 +190,7 @@ TEST(Recording, FailuresEndItWithTheFrameNumber) {
     std::optional<json::Value> answer;
     ASSERT_EQ(reply.poll(answer), OneShotReceiver<json::Value>::State::Ready);
     EXPECT_EQ(json::to_text(*answer->find("error")), json::to_text(json::Value(c.error)));
-    std::filesystem::remove_all(made->dir);
+    std::filesystem::remove_all(dir);
   }
 }
 
