@@ -20,6 +20,9 @@ namespace hv::render {
 
 namespace {
 
+// How far ahead the shadow-light search asks for records.
+constexpr std::size_t kCullLightAhead = 32;
+
 float distance_between(engine::Vec3 a, engine::Vec3 b) { return engine::length(a - b); }
 
 float squared_distance(engine::Vec3 a, engine::Vec3 b) {
@@ -520,6 +523,14 @@ void FrameCull::find_shadow_lights(std::span<const engine::EntityRecord> entitie
     piece.lights.clear();
     for (std::size_t i = piece.begin; i < piece.end; ++i) {
       const engine::EntityRecord& e = entities[i];
+#if defined(__SSE2__)
+      // Each record's first touch here waits on memory: ask for the light
+      // of a record well ahead while this one is tested.
+      if (i + kCullLightAhead < piece.end)
+        _mm_prefetch(reinterpret_cast<const char*>(&e + kCullLightAhead) + offsetof(engine::EntityRecord, light) +
+                         offsetof(engine::EntityLight, kind),
+                     _MM_HINT_T0);
+#endif
       if (is_lit(e.light) && light_casts_shadows(e.light) && planes.pass(e.position, e.light.range))
         piece.lights.push_back({e.position, e.light.range});
     }
