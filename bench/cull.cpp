@@ -147,11 +147,11 @@ void BM_CullPoolPass(benchmark::State& state) {
 }
 BENCHMARK(BM_CullPoolPass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Each step timed by itself inside whole frames on the main pool; the
-// counters are milliseconds per frame.
+// Each step timed by itself inside whole frames, on the main pool or on one
+// thread; the counters are milliseconds per frame.
 void BM_CullSteps(benchmark::State& state) {
   const Scene& s = scene();
-  hv::WorkerPool* pool = &hv::global_pool();
+  hv::WorkerPool* pool = state.range(0) != 0 ? &hv::global_pool() : nullptr;
   FrameCull cull;
   DrawList list;
   double ms[4] = {};
@@ -178,7 +178,7 @@ void BM_CullSteps(benchmark::State& state) {
   const char* names[4] = {"shadow_lights_ms", "classify_ms", "batches_ms", "fill_ms"};
   for (int i = 0; i < 4; ++i) state.counters[names[i]] = ms[i] / frames;
 }
-BENCHMARK(BM_CullSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CullSteps)->ArgName("pool")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -20,6 +20,9 @@ namespace hv::render {
 
 namespace {
 
+// How far ahead the shadow-light search asks for records.
+constexpr std::size_t kCullLightAhead = 32;
+
 float distance_between(engine::Vec3 a, engine::Vec3 b) { return engine::length(a - b); }
 
 float squared_distance(engine::Vec3 a, engine::Vec3 b) {
@@ -245,8 +248,31 @@ struct CullTests {
 };
 
 #if defined(__x86_64__) && defined(__SSE2__)
-// Eight entities' flags at once, for processors with AVX2: the fields are
-// gathered across the records, and every lane computes the terms of
+// Four floats from each of eight records in a row, from `offset` on, as
+// four rows of eight (the first float of every record, then the second,
+// ...): one load per record and a transpose, cheaper than gathering each
+// field across the records.
+__attribute__((target("avx2"))) inline void cull_rows_of_eight(const engine::EntityRecord* records,
+                                                                std::size_t offset, __m256 rows[4]) {
+  const auto at = [&](int k) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(records + k) + offset);
+  };
+  // Record k in the low half beside record k + 4 in the high half, so each
+  // half turns as a 4-by-4 block and lane j ends up holding record j.
+  __m256 p[4];
+  for (int k = 0; k < 4; ++k)
+    p[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(k))), _mm_loadu_ps(at(k + 4)), 1);
+  const __m256 t0 = _mm256_unpacklo_ps(p[0], p[1]), t1 = _mm256_unpackhi_ps(p[0], p[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(p[2], p[3]), t3 = _mm256_unpackhi_ps(p[2], p[3]);
+  rows[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+  rows[1] = _mm256_shuffle_ps(t0, t2, 0xee);
+  rows[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+  rows[3] = _mm256_shuffle_ps(t1, t3, 0xee);
+}
+
+// Eight entities' flags at once, for processors with AVX2: the position,
+// scale and mesh are read record by record and turned into rows, the other
+// fields gathered across the records, and every lane computes the terms of
 // CullTests::flags_of in the same order, so it decides alike. Lights and
 // the shadow-light search, which few entities need, go lane by lane.
 __attribute__((target("avx2"))) void cull_flags_of_eight(const CullTests& t, const engine::EntityRecord* records,
@@ -258,13 +284,15 @@ __attribute__((target("avx2"))) void cull_flags_of_eight(const CullTests& t, con
   const auto floats = [](const char* at) { return reinterpret_cast<const float*>(at); };
   const auto ints = [](const char* at) { return reinterpret_cast<const int*>(at); };
   const std::size_t at_position = offsetof(Record, position), at_scale = offsetof(Record, scale);
-  const __m256 x = _mm256_i32gather_ps(floats(base + at_position), lanes, 1);
-  const __m256 y = _mm256_i32gather_ps(floats(base + at_position + 4), lanes, 1);
-  const __m256 z = _mm256_i32gather_ps(floats(base + at_position + 8), lanes, 1);
-  const __m256 sx = _mm256_i32gather_ps(floats(base + at_scale), lanes, 1);
-  const __m256 sy = _mm256_i32gather_ps(floats(base + at_scale + 4), lanes, 1);
-  const __m256 sz = _mm256_i32gather_ps(floats(base + at_scale + 8), lanes, 1);
-  const __m256i mesh = _mm256_i32gather_epi32(ints(base + offsetof(Record, mesh)), lanes, 1);
+  // Position, scale and mesh lie side by side: x y z, sx sy sz, mesh.
+  static_assert(offsetof(Record, scale) == offsetof(Record, position) + 12 &&
+                offsetof(Record, mesh) == offsetof(Record, scale) + 12);
+  __m256 position[4], scale[4];
+  cull_rows_of_eight(records, at_position, position);
+  cull_rows_of_eight(records, at_scale, scale);
+  const __m256 x = position[0], y = position[1], z = position[2];
+  const __m256 sx = scale[0], sy = scale[1], sz = scale[2];
+  const __m256i mesh = _mm256_castps_si256(scale[3]);
   static_assert(sizeof(bool) == 1 && offsetof(Record, visible) + 4 <= sizeof(Record));
   const __m256i visible = _mm256_and_si256(_mm256_i32gather_epi32(ints(base + offsetof(Record, visible)), lanes, 1),
                                            _mm256_set1_epi32(0xff));
@@ -520,6 +548,14 @@ void FrameCull::find_shadow_lights(std::span<const engine::EntityRecord> entitie
     piece.lights.clear();
     for (std::size_t i = piece.begin; i < piece.end; ++i) {
       const engine::EntityRecord& e = entities[i];
+#if defined(__SSE2__)
+      // Each record's first touch here waits on memory: ask for the light
+      // of a record well ahead while this one is tested.
+      if (i + kCullLightAhead < piece.end)
+        _mm_prefetch(reinterpret_cast<const char*>(&e + kCullLightAhead) + offsetof(engine::EntityRecord, light) +
+                         offsetof(engine::EntityLight, kind),
+                     _MM_HINT_T0);
+#endif
       if (is_lit(e.light) && light_casts_shadows(e.light) && planes.pass(e.position, e.light.range))
         piece.lights.push_back({e.position, e.light.range});
     }
