@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "platform/os/system_info.h"
 #include "platform/threads/channel.h"
+#include "platform/threads/claimed_job.h"
 #include "platform/threads/named.h"
 #include "platform/threads/pool.h"
 
@@ -147,6 +149,52 @@ TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
   EXPECT_EQ(made, 1);
   ASSERT_NE(got[0], nullptr);
   for (WorkerPool* p : got) EXPECT_EQ(p, got[0]);
+}
+
+// With the pool's one worker held, a job is the claimer's: taken, it runs
+// on the taking thread; dropped, it never runs, not even once the worker is
+// free; waiting with a deadline never runs it. A job the worker has begun
+// is waited for, and its result handed over.
+TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
+  WorkerPool pool(1, "hv-claim-");
+  std::promise<void> release, held;
+  std::shared_future<void> released = release.get_future().share();
+  pool.spawn([&held, released] {
+    held.set_value();
+    released.wait();
+  });
+  held.get_future().wait();
+
+  std::atomic<int> runs{0};
+  auto taken = ClaimedJob<std::thread::id>::spawn(pool, [&] {
+    ++runs;
+    return std::this_thread::get_id();
+  });
+  auto dropped = ClaimedJob<void>::spawn(pool, [&] { runs += 100; });
+  dropped->wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+  EXPECT_EQ(runs.load(), 0) << "waiting runs nothing";
+  EXPECT_EQ(taken->take(), std::this_thread::get_id());
+  dropped->drop();
+  EXPECT_FALSE(dropped->run_here()) << "a dropped job is claimed";
+  release.set_value();
+
+  // Begun by the worker: taking waits for it and gets its result.
+  std::promise<void> begun;
+  std::promise<void> go;
+  std::shared_future<void> going = go.get_future().share();
+  auto on_worker = ClaimedJob<std::thread::id>::spawn(pool, [&begun, going] {
+    begun.set_value();
+    going.wait();
+    return std::this_thread::get_id();
+  });
+  begun.get_future().wait();
+  EXPECT_FALSE(on_worker->run_here());
+  go.set_value();
+  EXPECT_NE(on_worker->take(), std::this_thread::get_id());
+  auto done = ClaimedJob<void>::spawn(pool, [&] { ++runs; });
+  done->wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  done->drop();  // ended already: nothing to wait for
+  EXPECT_EQ(runs.load(), 2);
 }
 
 TEST(ProcessPools, HaveTheBudgetsSizesAndNames) {

@@ -8,15 +8,11 @@
 // inside the pool cannot wait on itself.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-namespace hv {
-class WorkerPool;
-}
+#include "platform/threads/claimed_job.h"
 
 namespace hv::render {
 
@@ -35,17 +31,8 @@ class FrameJobs {
   void join();
 
  private:
-  struct Job;
-  struct Ends {
-    std::mutex lock;
-    std::condition_variable ended;
-    int running = 0;  // started and not ended
-  };
-  static void run_counted(Job& job, Ends& ends);
-
   WorkerPool& pool_;
-  std::shared_ptr<Ends> ends_ = std::make_shared<Ends>();
-  std::vector<std::shared_ptr<Job>> jobs_;
+  std::vector<std::shared_ptr<ClaimedJob<void>>> jobs_;
 };
 
 }  // namespace hv::render

@@ -1,24 +1,21 @@
 #include "render/shader/translate_ahead.h"
 
-#include <atomic>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/threads/pool.h"
+#include "platform/threads/claimed_job.h"
 
 namespace hv::render {
 
 namespace {
 
+// A translation started ahead: a worker or the compile that needs its
+// words, whichever claims it first, makes it.
 struct Ahead {
   std::string name, source;
-  // Whoever sets it first, the worker or the compile that needs the words, translates.
-  std::atomic<bool> claimed{false};
-  std::promise<Translation> done;
-  std::future<Translation> result = done.get_future();
+  std::shared_ptr<ClaimedJob<Translation>> job;
 };
 
 struct AheadList {
@@ -39,14 +36,10 @@ void translate_ahead(std::span<const ShaderText> shaders) {
     auto ahead = std::make_shared<Ahead>();
     ahead->name = std::string(shader.name);
     ahead->source = shader.source;
-    {
-      std::lock_guard guard(list.lock);
-      list.started.push_back(ahead);
-    }
-    global_pool().spawn([ahead] {
-      if (ahead->claimed.exchange(true)) return;
-      ahead->done.set_value(glsl_to_spirv(ahead->name, ahead->source));
-    });
+    ahead->job = ClaimedJob<Translation>::spawn(
+        global_pool(), [name = ahead->name, source = ahead->source] { return glsl_to_spirv(name, source); });
+    std::lock_guard guard(list.lock);
+    list.started.push_back(std::move(ahead));
   }
 }
 
@@ -64,8 +57,7 @@ std::optional<Translation> take_translation(std::string_view name, std::string_v
     }
   }
   if (!ahead) return std::nullopt;
-  if (!ahead->claimed.exchange(true)) return glsl_to_spirv(ahead->name, ahead->source);
-  return ahead->result.get();
+  return ahead->job->take();
 }
 
 void drop_translations() {
@@ -75,9 +67,7 @@ void drop_translations() {
     std::lock_guard guard(list.lock);
     left.swap(list.started);
   }
-  for (const std::shared_ptr<Ahead>& ahead : left) {
-    if (ahead->claimed.exchange(true)) ahead->result.wait();
-  }
+  for (const std::shared_ptr<Ahead>& ahead : left) ahead->job->drop();
 }
 
 }  // namespace hv::render
