@@ -1156,6 +1156,7 @@ void Call::keep_top_raw(int tag, uint64_t key) { keep_top_value(L_, tag, key); }
 
 std::optional<Value> Vm::kept_raw(int tag, uint64_t key) {
   lua_State* L = state_->L;
+  LimitOff off(*state_);
   if (!push_kept_value(L, tag, key)) return std::nullopt;
   Value v = value_at(-1);
   lua_pop(L, 1);
