@@ -151,10 +151,9 @@ TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
   for (WorkerPool* p : got) EXPECT_EQ(p, got[0]);
 }
 
-// With the pool's one worker held, a job is the claimer's: taken, it runs
-// on the taking thread; dropped, it never runs, not even once the worker is
-// free; waiting with a deadline never runs it. A job the worker has begun
-// is waited for, and its result handed over.
+// With the pool's one worker held, a job is the claimer's: run here, it
+// runs on this thread; claimed without running, it never runs, not even
+// once the worker is free. A job the worker has begun is no one else's.
 TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
   WorkerPool pool(1, "hv-claim-");
   std::promise<void> release, held;
@@ -166,35 +165,34 @@ TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
   held.get_future().wait();
 
   std::atomic<int> runs{0};
-  auto taken = ClaimedJob<std::thread::id>::spawn(pool, [&] {
+  std::thread::id ran_on;
+  auto here = ClaimedJob::spawn(pool, [&] {
     ++runs;
-    return std::this_thread::get_id();
+    ran_on = std::this_thread::get_id();
   });
-  auto dropped = ClaimedJob<void>::spawn(pool, [&] { runs += 100; });
-  dropped->wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
-  EXPECT_EQ(runs.load(), 0) << "waiting runs nothing";
-  EXPECT_EQ(taken->take(), std::this_thread::get_id());
-  dropped->drop();
-  EXPECT_FALSE(dropped->run_here()) << "a dropped job is claimed";
+  auto dropped = ClaimedJob::spawn(pool, [&] { runs += 100; });
+  EXPECT_TRUE(here->run_here());
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_FALSE(here->run_here()) << "a job runs once";
+  EXPECT_TRUE(dropped->claim());
+  EXPECT_FALSE(dropped->run_here());
   release.set_value();
 
-  // Begun by the worker: taking waits for it and gets its result.
-  std::promise<void> begun;
+  std::promise<void> begun, ended;
   std::promise<void> go;
   std::shared_future<void> going = go.get_future().share();
-  auto on_worker = ClaimedJob<std::thread::id>::spawn(pool, [&begun, going] {
+  auto on_worker = ClaimedJob::spawn(pool, [&, going] {
     begun.set_value();
     going.wait();
-    return std::this_thread::get_id();
+    ++runs;
+    ended.set_value();
   });
   begun.get_future().wait();
   EXPECT_FALSE(on_worker->run_here());
+  EXPECT_FALSE(on_worker->claim());
   go.set_value();
-  EXPECT_NE(on_worker->take(), std::this_thread::get_id());
-  auto done = ClaimedJob<void>::spawn(pool, [&] { ++runs; });
-  done->wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-  done->drop();  // ended already: nothing to wait for
-  EXPECT_EQ(runs.load(), 2);
+  ended.get_future().wait();
+  EXPECT_EQ(runs.load(), 2) << "the dropped job never ran";
 }
 
 TEST(ProcessPools, HaveTheBudgetsSizesAndNames) {

@@ -1,23 +1,37 @@
 #include "render/scene/frame_jobs.h"
 
+#include "platform/threads/claimed_job.h"
+
 namespace hv::render {
 
 FrameJobs::FrameJobs(WorkerPool& pool) : pool_(pool) {}
 
 FrameJobs::~FrameJobs() { join(); }
 
-void FrameJobs::start(std::function<void()> run) { jobs_.push_back(ClaimedJob<void>::spawn(pool_, std::move(run))); }
+void FrameJobs::start(std::function<void()> run) {
+  {
+    std::lock_guard hold(ends_->lock);
+    ++ends_->running;
+  }
+  jobs_.push_back(ClaimedJob::spawn(pool_, [run = std::move(run), ends = ends_] {
+    run();
+    std::lock_guard hold(ends->lock);
+    if (--ends->running == 0) ends->ended.notify_all();
+  }));
+}
 
 void FrameJobs::join() {
   if (jobs_.empty()) return;
-  // A worker woken for a job may not have run yet: the joining thread
-  // sleeps a little rather than take the job over at once.
-  const auto grace_ends = std::chrono::steady_clock::now() + kPickUpGrace;
-  for (const auto& job : jobs_) job->wait_until(grace_ends);
-  // Every job not yet begun runs here before any under way is waited for.
-  for (const auto& job : jobs_) job->run_here();
-  for (const auto& job : jobs_) job->take();
+  {
+    // A worker woken for a job may not have run yet: the joining thread
+    // sleeps a little rather than take the job over at once.
+    std::unique_lock hold(ends_->lock);
+    ends_->ended.wait_for(hold, kPickUpGrace, [&] { return ends_->running == 0; });
+  }
+  for (const std::shared_ptr<ClaimedJob>& job : jobs_) job->run_here();
   jobs_.clear();
+  std::unique_lock hold(ends_->lock);
+  ends_->ended.wait(hold, [&] { return ends_->running == 0; });
 }
 
 }  // namespace hv::render

@@ -8,11 +8,16 @@
 // inside the pool cannot wait on itself.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include "platform/threads/claimed_job.h"
+namespace hv {
+class ClaimedJob;
+class WorkerPool;
+}  // namespace hv
 
 namespace hv::render {
 
@@ -31,8 +36,16 @@ class FrameJobs {
   void join();
 
  private:
+  // One count for all the jobs, so the join wakes once when the last ends.
+  struct Ends {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;  // started and not ended
+  };
+
   WorkerPool& pool_;
-  std::vector<std::shared_ptr<ClaimedJob<void>>> jobs_;
+  std::shared_ptr<Ends> ends_ = std::make_shared<Ends>();
+  std::vector<std::shared_ptr<ClaimedJob>> jobs_;
 };
 
 }  // namespace hv::render

@@ -1,5 +1,6 @@
 #include "render/shader/translate_ahead.h"
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,8 @@ namespace {
 // words, whichever claims it first, makes it.
 struct Ahead {
   std::string name, source;
-  std::shared_ptr<ClaimedJob<Translation>> job;
+  std::shared_ptr<ClaimedJob> job;
+  std::future<Translation> result;
 };
 
 struct AheadList {
@@ -36,8 +38,11 @@ void translate_ahead(std::span<const ShaderText> shaders) {
     auto ahead = std::make_shared<Ahead>();
     ahead->name = std::string(shader.name);
     ahead->source = shader.source;
-    ahead->job = ClaimedJob<Translation>::spawn(
-        global_pool(), [name = ahead->name, source = ahead->source] { return glsl_to_spirv(name, source); });
+    auto done = std::make_shared<std::promise<Translation>>();
+    ahead->result = done->get_future();
+    ahead->job = ClaimedJob::spawn(global_pool(), [done, name = ahead->name, source = ahead->source] {
+      done->set_value(glsl_to_spirv(name, source));
+    });
     std::lock_guard guard(list.lock);
     list.started.push_back(std::move(ahead));
   }
@@ -57,7 +62,8 @@ std::optional<Translation> take_translation(std::string_view name, std::string_v
     }
   }
   if (!ahead) return std::nullopt;
-  return ahead->job->take();
+  ahead->job->run_here();
+  return ahead->result.get();
 }
 
 void drop_translations() {
@@ -67,7 +73,9 @@ void drop_translations() {
     std::lock_guard guard(list.lock);
     left.swap(list.started);
   }
-  for (const std::shared_ptr<Ahead>& ahead : left) ahead->job->drop();
+  for (const std::shared_ptr<Ahead>& ahead : left) {
+    if (!ahead->job->claim()) ahead->result.wait();
+  }
 }
 
 }  // namespace hv::render
