@@ -20,8 +20,6 @@
 #include <random>
 #include <vector>
 
-#include <time.h>
-
 #include "engine/mesh/builtin_meshes.h"
 #include "engine/nav/nav_grid.h"
 #include "engine/nav/physics_probe.h"
@@ -29,17 +27,12 @@
 #include "engine/world/entity_table.h"
 #include "engine/world/mesh_shape.h"
 #include "bench/bench_size.h"
+#include "bench/cpu_clock.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace hv::engine;
-
-double thread_micros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
 
 constexpr float kSide = 256;
 
@@ -116,9 +109,9 @@ void BM_FindPath(benchmark::State& state) {
     partial = capped = failed = expanded = 0;
     digest = {};
     for (const auto& [from, to] : queries) {
-      const double start = thread_micros();
+      const double start = hv::bench::thread_cpu_seconds();
       NavResult<NavPath> path = grid.find_path(probe, from, to);
-      micros.push_back(thread_micros() - start);
+      micros.push_back((hv::bench::thread_cpu_seconds() - start) * 1e6);
       benchmark::DoNotOptimize(path);
       digest.add(path);
       if (!path) {

@@ -13,23 +13,17 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <string>
 
 #include "bench/bench_size.h"
+#include "bench/cpu_clock.h"
 #include "engine/mesh/builtin_meshes.h"
 #include "render/scene/scene_renderer.h"
 
 namespace {
 
 using namespace hv::render;
-
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 struct BenchScene {
   std::shared_ptr<Instance> instance;
@@ -158,9 +152,9 @@ void BM_PrepareFrame(benchmark::State& state) {
   size_t local_layers = 0;
   for (auto _ : state) {
     const auto w0 = std::chrono::steady_clock::now();
-    const double t0 = thread_cpu_seconds();
+    const double t0 = hv::bench::thread_cpu_seconds();
     auto frame = r.prepare_frame(list, lighting, camera, float(frames) / 60);
-    const double t1 = thread_cpu_seconds();
+    const double t1 = hv::bench::thread_cpu_seconds();
     prepare_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     if (!frame) {
       state.SkipWithError(render_error_text(frame.error()).c_str());
@@ -176,11 +170,11 @@ void BM_PrepareFrame(benchmark::State& state) {
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(*buffer, &begin);
     CommandRecorder recorder(s.gpu->device, *buffer);
-    const double t2 = thread_cpu_seconds();
+    const double t2 = hv::bench::thread_cpu_seconds();
     auto shadows = r.record_shadows(recorder, *frame);
     auto scene = shadows ? r.record_scene(recorder, *frame, camera, (*image)->image)
                          : RenderResult<DrawStats>(std::unexpected(shadows.error()));
-    const double t3 = thread_cpu_seconds();
+    const double t3 = hv::bench::thread_cpu_seconds();
     if (!scene) {
       state.SkipWithError(render_error_text(scene.error()).c_str());
       return;

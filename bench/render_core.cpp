@@ -18,11 +18,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/cpu_clock.h"
 #include "render/gpu/gpu_context.h"
 #include "render/present/frame.h"
 #include "render/post/post_shaders.h"
@@ -155,12 +155,6 @@ class ClearOnly : public FramePasses {
   }
 };
 
-double cpu_seconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 void BM_EmptyFrame(benchmark::State& state) {
   BenchGpu& g = bench_gpu();
   if (!g.gpu) {
@@ -178,7 +172,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   inputs.passes = &passes;
   int64_t presented = 0;
   FrameDuration waits{}, records{}, submits{};
-  const double thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double thread0 = hv::bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID), process0 = hv::bench::cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
   for (auto _ : state) {
     SDL_PumpEvents();
     auto drawn = present_frame(**presenter, size, inputs);
@@ -193,8 +187,8 @@ void BM_EmptyFrame(benchmark::State& state) {
       submits += (*drawn)->submit;
     }
   }
-  const double thread = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
-  const double process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+  const double thread = hv::bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+  const double process = hv::bench::cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
   const double frames = static_cast<double>(std::max<int64_t>(presented, 1));
   state.counters["presented"] = static_cast<double>(presented);
   state.counters["main_cpu_ms_per_frame"] = thread * 1e3 / frames;

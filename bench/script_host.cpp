@@ -44,7 +44,7 @@ struct Scripts {
     for (int i = 0; i < kEntities; ++i) {
       names.push_back("scripts/entity_" + std::to_string(i % distinct) + ".luau");
       if (i < distinct && !hv::play::instrument_chunk(host, names.back(), kSource)) std::abort();
-      self.push_back(*hv::play::ent_value(host.vm, hv::engine::EntityId(i + 1)));
+      self.push_back(*hv::play::entity_value(host.vm, hv::engine::EntityId(i + 1)));
       updates.push_back(host.vm.raw_get(host.find_script(names.back())->env, Value::string("update")));
     }
   }

@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
 #include "engine/physics/heightfield.h"
@@ -31,6 +29,7 @@
 #include "play/script/script_loading.h"
 #include "play/script/world_lending.h"
 #include "bench/bench_size.h"
+#include "bench/cpu_clock.h"
 
 namespace {
 
@@ -171,12 +170,6 @@ void BM_RaycastQuery(benchmark::State& state) {
   per_ray(state);
 }
 
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -200,14 +193,14 @@ void BM_RaycastInterleaved(benchmark::State& state) {
       double start = 0, end = 0;
       if (pass == 0) {
         hv::play::WorldLoan loan(*w.host.state, w.engine);
-        start = thread_seconds();
+        start = hv::bench::thread_cpu_seconds();
         if (!global_pass(state, w)) return;
-        end = thread_seconds();
+        end = hv::bench::thread_cpu_seconds();
       } else {
-        start = thread_seconds();
+        start = hv::bench::thread_cpu_seconds();
         if (pass == 1 && !command_pass(state, w)) return;
         if (pass == 2) query_pass(w);
-        end = thread_seconds();
+        end = hv::bench::thread_cpu_seconds();
       }
       (pass == 0 ? global : pass == 1 ? command : query).push_back((end - start) * 1e9 / kRays);
     }

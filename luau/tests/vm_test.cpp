@@ -422,6 +422,64 @@ TEST_F(VmTest, KeptUserdataIsOnePerKeyWhileHeld) {
   EXPECT_TRUE(r[1].as_bool());
 }
 
+// Values kept outside a call (a table's fields) are the ones calls push,
+// whichever made the value first, and holding none lets it go.
+TEST_F(VmTest, KeptUserdataIsSharedWithValuesMadeOutsideCalls) {
+  int live = 0;  // Named values that count themselves, blocks and copies
+  struct Named {
+    uint64_t key = 0;
+    int* live = nullptr;
+    Named(uint64_t k, int* l) : key(k), live(l) {
+      if (live) ++*live;
+    }
+    Named(const Named& o) : Named(o.key, o.live) {}
+    ~Named() {
+      if (live) --*live;
+    }
+  };
+  auto type = vm->define_userdata<Named>("Named", {});
+  auto get = vm->new_function("get", [&](Call& c) -> VmResult<int> {
+    const auto key = static_cast<uint64_t>(*c.number(1));
+    auto pushed = c.push_kept_userdata(type, key, Named{key, nullptr});
+    if (!pushed) return std::unexpected(pushed.error());
+    return 1;
+  });
+  ASSERT_TRUE(get);
+  ASSERT_TRUE(vm->raw_set(vm->globals(), Value::string("get"), *get));
+
+  // Made outside first, then asked for by a call; and the other way round.
+  auto outside = vm->kept_userdata(type, 1, Named{1, &live});
+  ASSERT_TRUE(outside);
+  ASSERT_TRUE(vm->raw_set(vm->globals(), Value::string("Out"), *outside));
+  run("In = get(2)");
+  auto again = vm->kept_userdata(type, 2, Named{2, nullptr});
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(vm->raw_set(vm->globals(), Value::string("Again"), *again));
+  auto same = vm->kept_userdata(type, 1, Named{1, &live});
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(vm->raw_equal(*outside, *same));
+  auto r = run("return rawequal(Out, get(1)), rawequal(In, Again), rawequal(Out, In)");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_TRUE(r[0].as_bool());
+  EXPECT_TRUE(r[1].as_bool());
+  EXPECT_FALSE(r[2].as_bool());
+  EXPECT_EQ(live, 1);  // one block for key 1, however often it was asked for
+
+  // Once neither the host nor a script holds it, it goes, and a new value
+  // is made and kept.
+  outside = Value();
+  same = Value();
+  run("Out = nil");
+  vm->collect_garbage();
+  EXPECT_EQ(live, 0);
+  auto fresh = vm->kept_userdata(type, 1, Named{1, &live});
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE(vm->raw_set(vm->globals(), Value::string("Fresh"), *fresh));
+  r = run("return rawequal(Fresh, get(1))");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(r[0].as_bool());
+}
+
 // Scripts neither see nor change a host type's metatable; its collector
 // hook, reached from the host, leaves alone userdata it did not make.
 TEST_F(VmTest, HostUserdataMetatablesAreOutOfReach) {

@@ -1082,43 +1082,66 @@ void* Call::push_block_raw(int tag, std::size_t size) {
 namespace {
 // Keys a double holds exactly.
 constexpr uint64_t kKeptKeyLimit = uint64_t{1} << 53;
-}  // namespace
 
-bool Call::push_kept_raw(int tag, uint64_t key) {
-  const VmState& s = state_of(L_);
+// Pushes the value of the type `tag` kept for `key` (true), or nothing
+// (false).
+bool push_kept_value(lua_State* L, int tag, uint64_t key) {
+  const VmState& s = state_of(L);
   if (tag < 0 || tag >= int(s.userdata_types.size()) || key >= kKeptKeyLimit) return false;
   const int ref = s.userdata_types[size_t(tag)].kept_ref;
   if (ref == LUA_NOREF) return false;
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
-  lua_pushnumber(L_, double(key));
-  lua_rawget(L_, -2);
-  if (lua_isnil(L_, -1)) {
-    lua_pop(L_, 2);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  lua_pushnumber(L, double(key));
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 2);
     return false;
   }
-  lua_replace(L_, -2);
+  lua_replace(L, -2);
   return true;
 }
 
-void Call::keep_top_raw(int tag, uint64_t key) {
-  VmState& s = state_of(L_);
+// Keeps the value on top of the stack under `key` in its type's table.
+void keep_top_value(lua_State* L, int tag, uint64_t key) {
+  VmState& s = state_of(L);
   if (tag < 0 || tag >= int(s.userdata_types.size()) || key >= kKeptKeyLimit) return;
   LimitOff off(s);
   UserdataInfo& info = s.userdata_types[size_t(tag)];
   if (info.kept_ref == LUA_NOREF) {
     // Weak values: keeping a value never keeps it alive.
-    lua_createtable(L_, 0, 0);
-    lua_createtable(L_, 0, 1);
-    lua_pushliteral(L_, "v");
-    lua_setfield(L_, -2, "__mode");
-    lua_setmetatable(L_, -2);
-    info.kept_ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+    lua_createtable(L, 0, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    info.kept_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   }
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, info.kept_ref);
-  lua_pushnumber(L_, double(key));
-  lua_pushvalue(L_, -3);
-  lua_rawset(L_, -3);
-  lua_pop(L_, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.kept_ref);
+  lua_pushnumber(L, double(key));
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+bool Call::push_kept_raw(int tag, uint64_t key) { return push_kept_value(L_, tag, key); }
+
+void Call::keep_top_raw(int tag, uint64_t key) { keep_top_value(L_, tag, key); }
+
+std::optional<Value> Vm::kept_raw(int tag, uint64_t key) {
+  lua_State* L = state_->L;
+  LimitOff off(*state_);
+  if (!push_kept_value(L, tag, key)) return std::nullopt;
+  Value v = value_at(-1);
+  lua_pop(L, 1);
+  return v;
+}
+
+void Vm::keep_raw(int tag, uint64_t key, const Value& v) {
+  push(v);
+  keep_top_value(state_->L, tag, key);
+  lua_pop(state_->L, 1);
 }
 
 void Call::push(const Value& v) { vm_->push(v); }

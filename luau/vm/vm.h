@@ -252,6 +252,17 @@ class Vm {
     if (!userdata_inline(type.tag)) detail::set_block_destructor(mem, [](void* p) { static_cast<T*>(p)->~T(); });
     return v;
   }
+  // The value of the type kept for `key` while scripts still hold it, else
+  // a new one holding `value`, kept from then on: the same kept values as
+  // Call::push_kept_userdata gives, for results made outside a call's stack
+  // (a table's fields, a callback's arguments).
+  template <class T>
+  VmResult<Value> kept_userdata(const UserdataType<T>& type, uint64_t key, const T& value) {
+    if (std::optional<Value> kept = kept_raw(type.tag, key)) return std::move(*kept);
+    VmResult<Value> made = new_userdata(type, value);
+    if (made) keep_raw(type.tag, key, *made);
+    return made;
+  }
   template <class T>
   T* userdata(const Value& v, const UserdataType<T>& type) {
     return static_cast<T*>(userdata_raw(v, type.tag));
@@ -288,6 +299,8 @@ class Vm {
                                                              std::vector<std::pair<std::string, Native>> natives);
   bool userdata_inline(int tag) const;
   void* userdata_raw(const Value& v, int tag);
+  std::optional<Value> kept_raw(int tag, uint64_t key);
+  void keep_raw(int tag, uint64_t key, const Value& v);
 
   std::shared_ptr<VmState> state_;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "platform/os/system_info.h"
 #include "platform/threads/channel.h"
+#include "platform/threads/claimed_job.h"
 #include "platform/threads/named.h"
 #include "platform/threads/pool.h"
 
@@ -147,6 +149,50 @@ TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
   EXPECT_EQ(made, 1);
   ASSERT_NE(got[0], nullptr);
   for (WorkerPool* p : got) EXPECT_EQ(p, got[0]);
+}
+
+// With the pool's one worker held, a job is the claimer's: run here, it
+// runs on this thread; claimed without running, it never runs, not even
+// once the worker is free. A job the worker has begun is no one else's.
+TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
+  WorkerPool pool(1, "hv-claim-");
+  std::promise<void> release, held;
+  std::shared_future<void> released = release.get_future().share();
+  pool.spawn([&held, released] {
+    held.set_value();
+    released.wait();
+  });
+  held.get_future().wait();
+
+  std::atomic<int> runs{0};
+  std::thread::id ran_on;
+  auto here = ClaimedJob::spawn(pool, [&] {
+    ++runs;
+    ran_on = std::this_thread::get_id();
+  });
+  auto dropped = ClaimedJob::spawn(pool, [&] { runs += 100; });
+  EXPECT_TRUE(here->run_here());
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_FALSE(here->run_here()) << "a job runs once";
+  EXPECT_TRUE(dropped->claim());
+  EXPECT_FALSE(dropped->run_here());
+  release.set_value();
+
+  std::promise<void> begun, ended;
+  std::promise<void> go;
+  std::shared_future<void> going = go.get_future().share();
+  auto on_worker = ClaimedJob::spawn(pool, [&, going] {
+    begun.set_value();
+    going.wait();
+    ++runs;
+    ended.set_value();
+  });
+  begun.get_future().wait();
+  EXPECT_FALSE(on_worker->run_here());
+  EXPECT_FALSE(on_worker->claim());
+  go.set_value();
+  ended.get_future().wait();
+  EXPECT_EQ(runs.load(), 2) << "the dropped job never ran";
 }
 
 TEST(ProcessPools, HaveTheBudgetsSizesAndNames) {

@@ -31,7 +31,7 @@ VmResult<std::string> read_string(const Call& c, int i) {
 
 VmResult<engine::Vec3> read_vec3(const Call& c, int i) {
   // A V3, the common case, by one check of its type.
-  if (const V3* v = c.userdata(i, host_of(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
+  if (const V3* v = c.userdata(i, host_record(c.vm()).v3_type)) return engine::Vec3{v->x, v->y, v->z};
   switch (c.kind(i)) {
     case luau::Kind::Vector: {
       luau::Vec3 v = *c.vector(i);
@@ -59,11 +59,11 @@ VmResult<int64_t> read_integer(const Call& c, int i) {
   return int64_t(d);
 }
 
-bool is_entity(const Call& c, int i) { return c.userdata(i, host_of(c.vm()).ent_type) != nullptr; }
+bool is_entity(const Call& c, int i) { return c.userdata(i, host_record(c.vm()).ent_type) != nullptr; }
 
 VmResult<engine::EntityId> read_entity(const Call& c, int i) {
   if (c.kind(i) == luau::Kind::Userdata) {
-    if (const Ent* e = c.userdata(i, host_of(c.vm()).ent_type)) return e->id;
+    if (const Ent* e = c.userdata(i, host_record(c.vm()).ent_type)) return e->id;
     return luau::vm_fail(std::string(kNotExpectedType));
   }
   return expected("an entity", c, i);
@@ -82,15 +82,16 @@ VmResult<void> need_arg(const Call& c, int i) {
 bool given(const Call& c, int i) { return c.count() >= i && c.kind(i) != luau::Kind::Nil; }
 
 VmResult<int> push_vec3(Call& c, engine::Vec3 v) {
-  auto pushed = c.push_userdata(host_of(c.vm()).v3_type, V3{v.x, v.y, v.z});
+  auto pushed = c.push_userdata(host_record(c.vm()).v3_type, V3{v.x, v.y, v.z});
   if (!pushed) return std::unexpected(std::move(pushed.error()));
   return 1;
 }
 
 // An entity's value is only its id: one is kept per entity while scripts
-// hold it, so natives that return entities (a ray's hit) seldom make one.
+// hold it (entity_value gives the same one), so natives that return
+// entities (a ray's hit) seldom make one.
 VmResult<int> push_entity(Call& c, engine::EntityId id) {
-  auto pushed = c.push_kept_userdata(host_of(c.vm()).ent_type, id, Ent{id});
+  auto pushed = c.push_kept_userdata(host_record(c.vm()).ent_type, id, Ent{id});
   if (!pushed) return std::unexpected(std::move(pushed.error()));
   return 1;
 }
@@ -100,14 +101,6 @@ VmResult<int> push_json(Call& c, const json::Value& v) {
   if (!value) return std::unexpected(std::move(value.error()));
   c.push(*value);
   return 1;
-}
-
-VmResult<luau::Value> vec3_value(luau::Vm& vm, engine::Vec3 v) {
-  return vm.new_userdata(host_of(vm).v3_type, V3{v.x, v.y, v.z});
-}
-
-VmResult<luau::Value> entity_value(luau::Vm& vm, engine::EntityId id) {
-  return vm.new_userdata(host_of(vm).ent_type, Ent{id});
 }
 
 VmResult<luau::Value> new_record(luau::Vm& vm,
@@ -160,23 +153,7 @@ VmResult<int> push_function(Call& c, std::string name, luau::Native fn) {
   return 1;
 }
 
-namespace {
-struct RecordCache {
-  const luau::VmState* vm = nullptr;
-  HostRecord* host = nullptr;
-};
-thread_local RecordCache cache;
-}  // namespace
-
-HostRecord& host_of(luau::Vm& vm) {
-  const luau::VmState* key = &vm.state();
-  if (cache.vm != key) cache = {key, &host_record(vm)};
-  return *cache.host;
-}
-
-void forget_host_records() { cache = {}; }
-
-BorrowCell<ScriptState>& script_state(luau::Vm& vm) { return *host_of(vm).state; }
+BorrowCell<ScriptState>& script_state(luau::Vm& vm) { return *host_record(vm).state; }
 
 VmResult<int> queue_request(Call& c, ScriptRequest request) {
   script_state(c.vm()).write()->requests.push_back(std::move(request));

@@ -77,9 +77,6 @@ inline VmResult<int> push_string(Call& c, std::string_view s) {
   c.push_string(s);
   return 1;
 }
-// Script values of the host object types, for tables that hold them.
-VmResult<luau::Value> vec3_value(luau::Vm& vm, engine::Vec3 v);
-VmResult<luau::Value> entity_value(luau::Vm& vm, engine::EntityId id);
 // A new table with these fields, set in order (nil values leave the key out).
 VmResult<luau::Value> new_record(luau::Vm& vm,
                                  std::initializer_list<std::pair<std::string_view, luau::Value>> fields);
@@ -115,13 +112,6 @@ VmResult<int> push_function(Call& c, std::string name, luau::Native fn);
 BorrowCell<ScriptState>& script_state(luau::Vm& vm);
 // Adds a request for the game to carry out after the frame; returns no values.
 VmResult<int> queue_request(Call& c, ScriptRequest request);
-// The script host's record of `vm` (host_records.h), remembered for the
-// VM that was asked for last on this thread: every property read and
-// vector operation needs it, and the VM's own lookup hashes a type name.
-HostRecord& host_of(luau::Vm& vm);
-// Forgets the remembered record; a new script host calls it, since its VM
-// may sit where an ended one was.
-void forget_host_records();
 // The engine the game lends for the scripts' run (world_lending.h); null
 // outside a run, when entity reads give their "gone" values and writes
 // change nothing.

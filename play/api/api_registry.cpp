@@ -16,7 +16,6 @@ namespace {
 // The API's record, and the metatables of its object types (Vec3, Entity,
 // Camera), before any global exists.
 void set_up_script_api(luau::Vm& vm) {
-  api::forget_host_records();
   auto record = std::make_shared<api::ApiRecord>();
   record->cam_type = vm.define_userdata<api::Cam>("Camera", {});
   vm.set_record(record);

@@ -54,7 +54,7 @@ VmResult<luau::Value> copy_table(luau::Vm& vm, const luau::Value& from) {
 VmResult<std::optional<luau::Value>> cached_copy(luau::Vm& vm, const std::string& table, bool ids) {
   luau::Value source;
   {
-    auto cache = host_of(vm).data_row_cache.read();
+    auto cache = host_record(vm).data_row_cache.read();
     auto it = cache->find(table);
     if (it == cache->end()) return std::optional<luau::Value>{};
     source = ids ? it->second.ids : it->second.rows;
@@ -93,7 +93,7 @@ VmResult<int> g_data(Call& c) {
   }
   luau::Value row;
   {
-    auto cache = host_of(vm).data_row_cache.read();
+    auto cache = host_record(vm).data_row_cache.read();
     auto it = cache->find(*table);
     if (it == cache->end()) return luau::vm_fail("data: no table \"" + *table + "\"");
     row = vm.raw_get(it->second.rows, luau::Value::string(*id));

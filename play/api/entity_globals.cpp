@@ -25,7 +25,7 @@ VmResult<int> push_entities(Call& c, const std::vector<engine::EntityId>& ids) {
   luau::Value list = vm.new_table(int(ids.size()), 0);
   double key = 1;
   for (engine::EntityId id : ids) {
-    auto e = vm.new_userdata(host_of(vm).ent_type, Ent{id});
+    auto e = entity_value(vm, id);
     if (!e) return std::unexpected(e.error());
     if (auto r = vm.raw_set(list, luau::Value::number(key++), *e); !r) return std::unexpected(r.error());
   }

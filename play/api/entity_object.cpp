@@ -63,7 +63,7 @@ const Property* find_property(std::string_view key) {
   return nullptr;
 }
 
-engine::EntityId self_id(const Call& c) { return c.userdata(1, host_of(c.vm()).ent_type)->id; }
+engine::EntityId self_id(const Call& c) { return c.userdata(1, host_record(c.vm()).ent_type)->id; }
 
 // ---- reads ------------------------------------------------------------------
 
@@ -304,7 +304,7 @@ VmResult<int> ent_eq(Call& c) {
 }  // namespace
 
 void define_entity_type(luau::Vm& vm) {
-  set_metamethods(vm, host_of(vm).ent_type.tag,
+  set_metamethods(vm, host_record(vm).ent_type.tag,
                   {{"__index", ent_index}, {"__newindex", ent_newindex}, {"__tostring", ent_tostring}, {"__eq", ent_eq}});
 }
 

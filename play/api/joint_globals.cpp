@@ -134,7 +134,7 @@ VmResult<RagdollOptions> read_ragdoll_options(Call& c) {
       if (value.kind() == luau::Kind::Vector) {
         const luau::Vec3 v = value.as_vector();
         out.velocity = {v.x, v.y, v.z};
-      } else if (const V3* v = value.kind() == luau::Kind::Userdata ? vm.userdata(value, host_of(vm).v3_type) : nullptr) {
+      } else if (const V3* v = value.kind() == luau::Kind::Userdata ? vm.userdata(value, host_record(vm).v3_type) : nullptr) {
         out.velocity = {v->x, v->y, v->z};
       } else {
         return luau::vm_fail("spawn_ragdoll: velocity must be a vec3");

@@ -29,8 +29,6 @@ std::optional<Pointer> pointer_of(luau::Vm& vm) {
   return Pointer{*world->input.cursor, world->input.view_aspect};
 }
 
-VmResult<luau::Value> v3_value(luau::Vm& vm, Vec3 v) { return vm.new_userdata(host_of(vm).v3_type, V3{v.x, v.y, v.z}); }
-
 // Stores each named value in `table`; the first failure is the call's.
 VmResult<void> set_fields(luau::Vm& vm, const luau::Value& table,
                           std::initializer_list<std::pair<const char*, VmResult<luau::Value>>> fields) {
@@ -45,11 +43,11 @@ VmResult<luau::Value> pose_table(luau::Vm& vm, Vec3 position, engine::Quat rotat
   std::array<float, 3> degrees = engine::quat_to_euler_degrees(rotation);
   luau::Value pose = vm.new_table(0, 8);
   auto done = set_fields(vm, pose,
-                         {{"position", v3_value(vm, position)},
-                          {"forward", v3_value(vm, engine::rotate(rotation, {0, 0, -1}))},
-                          {"up", v3_value(vm, engine::rotate(rotation, {0, 1, 0}))},
-                          {"right", v3_value(vm, engine::rotate(rotation, {1, 0, 0}))},
-                          {"rotation", v3_value(vm, {degrees[0], degrees[1], degrees[2]})}});
+                         {{"position", vec3_value(vm, position)},
+                          {"forward", vec3_value(vm, engine::rotate(rotation, {0, 0, -1}))},
+                          {"up", vec3_value(vm, engine::rotate(rotation, {0, 1, 0}))},
+                          {"right", vec3_value(vm, engine::rotate(rotation, {1, 0, 0}))},
+                          {"rotation", vec3_value(vm, {degrees[0], degrees[1], degrees[2]})}});
   if (!done) return std::unexpected(done.error());
   return pose;
 }
@@ -64,7 +62,7 @@ VmResult<luau::Value> hand_table(luau::Vm& vm, Vec3 position, engine::Quat rotat
                           {"held", luau::Value::boolean(held)},
                           {"pressed", luau::Value::boolean(held && !was_held)},
                           {"released", luau::Value::boolean(!held && was_held)},
-                          {"stick", v3_value(vm, {stick.x, stick.y, 0})}});
+                          {"stick", vec3_value(vm, {stick.x, stick.y, 0})}});
   if (!done) return std::unexpected(done.error());
   return hand;
 }
@@ -82,8 +80,8 @@ VmResult<int> g_mouse_ray(Call& c) {
   const engine::Camera& camera = script_camera(vm);
   luau::Value ray = vm.new_table(0, 2);
   auto done = set_fields(vm, ray,
-                         {{"origin", v3_value(vm, camera.position)},
-                          {"dir", v3_value(vm, engine::pointer_direction(camera, pointer->at, pointer->aspect))}});
+                         {{"origin", vec3_value(vm, camera.position)},
+                          {"dir", vec3_value(vm, engine::pointer_direction(camera, pointer->at, pointer->aspect))}});
   if (!done) return std::unexpected(done.error());
   c.push(ray);
   return 1;

@@ -64,7 +64,7 @@ std::string text_at(luau::Vm& vm, const luau::Value& value, int depth) {
     case luau::Kind::String: return lossy_utf8(value.as_string());
     case luau::Kind::Table: return table_text(vm, value, depth);
     case luau::Kind::Userdata: {
-      HostRecord& host = host_of(vm);
+      HostRecord& host = host_record(vm);
       if (const V3* v = vm.userdata(value, host.v3_type)) return vec3_text({v->x, v->y, v->z});
       if (const Ent* e = vm.userdata(value, host.ent_type)) return "entity " + std::to_string(e->id);
       return "userdata";

@@ -63,7 +63,7 @@ namespace {
 
 // ---- the V3 object --------------------------------------------------------
 
-V3& self_v3(const Call& c) { return *c.userdata(1, host_of(c.vm()).v3_type); }
+V3& self_v3(const Call& c) { return *c.userdata(1, host_record(c.vm()).v3_type); }
 
 // A method value: a copy of the components as they were when it was read.
 luau::Native vec_method(std::string_view name, Vec3 v) {
@@ -402,7 +402,7 @@ void define_vec3_type(luau::Vm& vm) {
                                                 {"distance", g_distance},
                                                 {"lerp", g_lerp}});
   if (!defined) panic("Vec3: " + defined.error().text());
-  host_of(vm).v3_type = defined->first;
+  host_record(vm).v3_type = defined->first;
   api_record(vm).lua_functions = std::move(defined->second);
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/math/vec.h"
 #include "engine/world/entity_record.h"
 #include "luau/vm/vm.h"
 #include "play/script/borrow_cell.h"
@@ -53,8 +54,13 @@ struct HostRecord {
 };
 
 // The host record of `vm`. A VM without one is a fault of the program: it
-// stops with "script host".
+// stops with "script host". The record asked for last on this thread is
+// remembered: every property read and vector operation needs it, and the
+// VM's own lookup hashes a type name.
 HostRecord& host_record(luau::Vm& vm);
+// Forgets the remembered records on every thread; a new script host calls
+// it, since its VM may sit where an ended one was.
+void forget_host_records();
 
 // ---- the debugger's record ------------------------------------------------------
 
@@ -92,8 +98,11 @@ struct DebuggerRecord {
 // open, so that the script values they hold are released first.
 void release_host_records(luau::Vm& vm);
 
-// A new V3 / Ent value (the types come from the VM's host record).
-luau::VmResult<luau::Value> v3_value(luau::Vm& vm, V3 v);
-luau::VmResult<luau::Value> ent_value(luau::Vm& vm, engine::EntityId id);
+// The script value of a vector: a new V3.
+luau::VmResult<luau::Value> vec3_value(luau::Vm& vm, engine::Vec3 v);
+// The script value of an entity, only its id: the one value kept per
+// entity while scripts hold it (the natives' push_entity gives the same),
+// so an entity is the same value whichever native or callback gave it.
+luau::VmResult<luau::Value> entity_value(luau::Vm& vm, engine::EntityId id);
 
 }  // namespace hv::play

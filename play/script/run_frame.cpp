@@ -25,7 +25,7 @@ namespace hv::play {
 namespace {
 
 luau::Value ent_or_nil(luau::Vm& vm, engine::EntityId id) {
-  auto v = ent_value(vm, id);
+  auto v = entity_value(vm, id);
   return v ? std::move(*v) : luau::Value();
 }
 

@@ -58,6 +58,7 @@ ScriptHost::ScriptHost(const ScriptApi& api) : vm(make_vm()) {
   host->state = state;
   host->ent_type = vm.define_userdata<Ent>("Entity", {});
   vm.set_record(host);
+  forget_host_records();
   if (api.set_up) api.set_up(vm);
   // The call budget, the memory limit, the debugger's record.
   auto budget = std::make_shared<CallBudget>();

@@ -54,7 +54,7 @@ class RegistryTest : public ScriptTest {
     std::string source = "function f(e)\n  local ok, err = pcall(" + std::string(fn) +
                          ")\n  if ok then return 'ok' end\n  return tostring(err)\nend\n";
     if (std::string err = load(source); !err.empty()) return "load: " + err;
-    auto entity = ent_value(host.vm, 999);
+    auto entity = entity_value(host.vm, 999);
     if (!entity) return "no entity value";
     HookResult r = call("f", {*entity});
     if (!r) return "call: " + r.error().text();

@@ -130,6 +130,25 @@ TEST_F(ScriptFrameTest, AiCallsAndWritesAreServedAndTheirProblemsReportedOnce) {
   EXPECT_TRUE(host.vm.raw_get(*vars, luau::Value::string("alert")).as_bool());
 }
 
+// The entities a tick hands to scripts (`this`, the other side of a
+// contact, an AI call's target) are the values the natives give for them.
+TEST_F(ScriptFrameTest, CallbacksGetTheEntitysOneValue) {
+  ASSERT_EQ(load("function update() note('this ' .. tostring(rawequal(this, find('a')))) end\n"
+                 "function on_hit(other) note('other ' .. tostring(rawequal(other, find('b')))) end\n"
+                 "function ready(target) note('target ' .. tostring(rawequal(target, find('b')))) return true end\n",
+                 "scripts/a.luau"),
+            "");
+  const engine::EntityId a = spawn("a", "a.luau");
+  const engine::EntityId b = spawn("b");
+  tick();
+  engine.physics.collision_records = {{a, b, true}};
+  engine.ai.states[a];
+  engine.ai.calls = {{engine::AiTargetKind::Entity, b, "ready", a, true}};
+  tick();
+  EXPECT_EQ(notes, (NoteList{"this true", "other true", "target true", "this true"}));
+  EXPECT_TRUE(host.error_log.empty()) << host.error_log.front();
+}
+
 TEST_F(ScriptFrameTest, ScriptsPastTheTickBudgetWaitForTheNextTick) {
   host.tick_script_budget = std::chrono::milliseconds(100);
   ASSERT_EQ(load("function update() note('ran'); sleep_ms(70) end\n", "scripts/slow.luau"), "");

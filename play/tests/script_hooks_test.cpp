@@ -51,7 +51,7 @@ TEST_F(ScriptTest, TheBudgetIsResetOnlyWhenTheScriptExists) {
 
 TEST_F(ScriptTest, ThisStaysInTheEnvironment) {
   ASSERT_EQ(load("function update()\n  return this\nend\nfunction later()\n  return this\nend\n"), "");
-  auto ent = ent_value(host.vm, 9);
+  auto ent = entity_value(host.vm, 9);
   ASSERT_TRUE(ent);
   HookResult r = run_hook_with_debug(host, kName, "update", *ent, {});
   ASSERT_TRUE(r && r->has_value());

@@ -157,12 +157,12 @@ TEST_F(ScriptTest, NestingStopsAt64Tables) {
 }
 
 TEST_F(ScriptTest, ScriptObjectsToJson) {
-  auto v3 = v3_value(host.vm, V3{1.5f, 2, -3});
-  auto ent = ent_value(host.vm, 42);
+  auto v3 = vec3_value(host.vm, {1.5f, 2, -3});
+  auto ent = entity_value(host.vm, 42);
   ASSERT_TRUE(v3 && ent);
   EXPECT_EQ(compact(lua_to_json(host.vm, *v3)), "[1.5,2.0,-3.0]");
   EXPECT_EQ(compact(lua_to_json(host.vm, *ent)), "{\"entity\":42}");
-  auto nan = v3_value(host.vm, V3{NAN, 0, 0});
+  auto nan = vec3_value(host.vm, {NAN, 0, 0});
   EXPECT_EQ(compact(lua_to_json(host.vm, *nan)), "[null,0.0,0.0]");
   EXPECT_EQ(host.vm.type_name(*v3), "Vec3");
   EXPECT_EQ(host.vm.type_name(*ent), "Entity");

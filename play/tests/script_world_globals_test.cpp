@@ -436,5 +436,72 @@ TEST_F(JointScripts, SpawnRagdollNamesPartsAndRemovesAFailedSpawn) {
   EXPECT_EQ(engine.physics.velocity_requests.size(), 11u);
 }
 
+// However a native reaches a live entity (a lookup, a list, a ray's hit, a
+// record's field, a method), scripts get the one value of that entity, in
+// whichever order the natives made it; a removed entity's value stays it.
+TEST_F(ScriptApiTest, EveryNativeGivesAnEntityAsItsOneValue) {
+  engine::EntityRecord floor;
+  floor.body = engine::BodyKind::Static;
+  floor.position = {0, -3, 0};
+  floor.scale = {4, 1, 4};
+  floor.tag = 7;
+  const engine::EntityId floor_id = add("floor", floor);
+  engine::EntityRecord eye;
+  eye.body = engine::BodyKind::Static;
+  eye.position = {1, 0, 1};
+  add("eye", eye);
+  const engine::EntityId guard = add("guard");
+  engine.ai.states[guard].target_kind = engine::AiTargetKind::Entity;
+  engine.ai.states[guard].target_id = floor_id;
+  engine.physics.sync_and_step(engine.entities, engine.mesh_shapes);
+  engine.tick_events.nav = {{floor_id, true}};
+  engine.tick_events.stat = {{floor_id, "hp", engine::kStatMax}};
+  engine.tick_events.anim = {{floor_id, "step", "walk"}};
+  engine.tick_events.ai = {{floor_id, "idle", "chase", "sees"}};
+  {
+    Result<RagdollDef> humanoid = load_ragdoll_file("humanoid", humanoid_ragdoll_text());
+    ASSERT_TRUE(humanoid) << humanoid.error().message;
+    host.state->write()->ragdolls["humanoid"] = std::make_shared<const RagdollDef>(std::move(*humanoid));
+  }
+  struct Case {
+    std::string_view made;  // an expression that gives the floor
+  };
+  const Case floor_cases[] = {
+      {"find('floor')"},
+      {"find_all('floor')[1]"},
+      {"tagged(7)[1]"},
+      {"(function() for _, e in entities() do if e.name == 'floor' then return e end end end)()"},
+      {"raycast(vec3(0, 0, 0), vec3(0, -4, 0)).entity"},
+      {"find('eye').raycast(vec3(0, -1, 0)).entity"},
+      {"find('guard').ai_target()"},
+      {"nav_events()[1].entity"},
+      {"stat_events()[1].entity"},
+      {"anim_events()[1].entity"},
+      {"ai_events()[1].entity"},
+  };
+  for (const Case& c : floor_cases) {
+    const std::string made(c.made);
+    // Made by this native first, then by find; and the other way round.
+    host.vm.collect_garbage();
+    EXPECT_EQ(run("local e = " + made + " return rawequal(e, find('floor'))"), "true") << made;
+    host.vm.collect_garbage();
+    EXPECT_EQ(run("local f = find('floor') return rawequal(f, " + made + ")"), "true") << made;
+    EXPECT_EQ(run("return rawequal(" + made + ", " + made + ")"), "true") << made;
+  }
+  run_cases(*this, {
+      {"local s = spawn({name = 'new'}) return rawequal(s, find('new'))", "true"},
+      {"local r = spawn_ragdoll('humanoid', vec3(5, 0, 5)) "
+       "return rawequal(r.pelvis, find('humanoid.pelvis')) and not rawequal(r.pelvis, r.head)",
+       "true"},
+      {"return rawequal(find('floor'), find('eye'))", "false"},
+      // Gone from the world, the entity's value is still the one scripts
+      // held, reads its gone values, and the events that name it give it.
+      {"local f = find('floor') remove(f) "
+       "return tostring(rawequal(f, nav_events()[1].entity)) .. ' ' .. tostring(f.alive) .. ' ' .. f.name",
+       "true false "},
+      {"return tostring(find('floor'))", "nil"},
+  });
+}
+
 }  // namespace
 }  // namespace hv::play

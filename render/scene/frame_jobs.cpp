@@ -1,38 +1,23 @@
 #include "render/scene/frame_jobs.h"
 
-#include <atomic>
-
-#include "platform/threads/pool.h"
+#include "platform/threads/claimed_job.h"
 
 namespace hv::render {
-
-struct FrameJobs::Job {
-  std::function<void()> run;
-  // Whoever sets it first runs the job: a worker or the joining thread.
-  std::atomic<bool> taken{false};
-};
-
-void FrameJobs::run_counted(Job& job, Ends& ends) {
-  job.run();
-  std::lock_guard hold(ends.lock);
-  if (--ends.running == 0) ends.ended.notify_all();
-}
 
 FrameJobs::FrameJobs(WorkerPool& pool) : pool_(pool) {}
 
 FrameJobs::~FrameJobs() { join(); }
 
 void FrameJobs::start(std::function<void()> run) {
-  auto job = std::make_shared<Job>();
-  job->run = std::move(run);
-  jobs_.push_back(job);
   {
     std::lock_guard hold(ends_->lock);
     ++ends_->running;
   }
-  pool_.spawn([job, ends = ends_] {
-    if (!job->taken.exchange(true)) run_counted(*job, *ends);
-  });
+  jobs_.push_back(ClaimedJob::spawn(pool_, [run = std::move(run), ends = ends_] {
+    run();
+    std::lock_guard hold(ends->lock);
+    if (--ends->running == 0) ends->ended.notify_all();
+  }));
 }
 
 void FrameJobs::join() {
@@ -43,9 +28,7 @@ void FrameJobs::join() {
     std::unique_lock hold(ends_->lock);
     ends_->ended.wait_for(hold, kPickUpGrace, [&] { return ends_->running == 0; });
   }
-  for (const std::shared_ptr<Job>& job : jobs_) {
-    if (!job->taken.exchange(true)) run_counted(*job, *ends_);
-  }
+  for (const std::shared_ptr<ClaimedJob>& job : jobs_) job->run_here();
   jobs_.clear();
   std::unique_lock hold(ends_->lock);
   ends_->ended.wait(hold, [&] { return ends_->running == 0; });

@@ -15,8 +15,9 @@
 #include <vector>
 
 namespace hv {
+class ClaimedJob;
 class WorkerPool;
-}
+}  // namespace hv
 
 namespace hv::render {
 
@@ -35,17 +36,16 @@ class FrameJobs {
   void join();
 
  private:
-  struct Job;
+  // One count for all the jobs, so the join wakes once when the last ends.
   struct Ends {
     std::mutex lock;
     std::condition_variable ended;
     int running = 0;  // started and not ended
   };
-  static void run_counted(Job& job, Ends& ends);
 
   WorkerPool& pool_;
   std::shared_ptr<Ends> ends_ = std::make_shared<Ends>();
-  std::vector<std::shared_ptr<Job>> jobs_;
+  std::vector<std::shared_ptr<ClaimedJob>> jobs_;
 };
 
 }  // namespace hv::render

@@ -1,24 +1,23 @@
 #include "render/shader/translate_ahead.h"
 
-#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/threads/pool.h"
+#include "platform/threads/claimed_job.h"
 
 namespace hv::render {
 
 namespace {
 
+// A translation started ahead: a worker or the compile that needs its
+// words, whichever claims it first, makes it.
 struct Ahead {
   std::string name, source;
-  // Whoever sets it first, the worker or the compile that needs the words, translates.
-  std::atomic<bool> claimed{false};
-  std::promise<Translation> done;
-  std::future<Translation> result = done.get_future();
+  std::shared_ptr<ClaimedJob> job;
+  std::future<Translation> result;
 };
 
 struct AheadList {
@@ -39,14 +38,13 @@ void translate_ahead(std::span<const ShaderText> shaders) {
     auto ahead = std::make_shared<Ahead>();
     ahead->name = std::string(shader.name);
     ahead->source = shader.source;
-    {
-      std::lock_guard guard(list.lock);
-      list.started.push_back(ahead);
-    }
-    global_pool().spawn([ahead] {
-      if (ahead->claimed.exchange(true)) return;
-      ahead->done.set_value(glsl_to_spirv(ahead->name, ahead->source));
+    auto done = std::make_shared<std::promise<Translation>>();
+    ahead->result = done->get_future();
+    ahead->job = ClaimedJob::spawn(global_pool(), [done, name = ahead->name, source = ahead->source] {
+      done->set_value(glsl_to_spirv(name, source));
     });
+    std::lock_guard guard(list.lock);
+    list.started.push_back(std::move(ahead));
   }
 }
 
@@ -64,7 +62,7 @@ std::optional<Translation> take_translation(std::string_view name, std::string_v
     }
   }
   if (!ahead) return std::nullopt;
-  if (!ahead->claimed.exchange(true)) return glsl_to_spirv(ahead->name, ahead->source);
+  ahead->job->run_here();
   return ahead->result.get();
 }
 
@@ -76,7 +74,7 @@ void drop_translations() {
     left.swap(list.started);
   }
   for (const std::shared_ptr<Ahead>& ahead : left) {
-    if (ahead->claimed.exchange(true)) ahead->result.wait();
+    if (!ahead->job->claim()) ahead->result.wait();
   }
 }
 

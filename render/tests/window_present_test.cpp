@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "render/present/frame.h"
 #include "render/present/swapchain_choice.h"
@@ -198,6 +200,34 @@ class WindowTest : public GpuTest {
   }
 };
 
+// A 32 x 32 window with its presenter, whose frames the red scene fills.
+class RedWindowTest : public WindowTest {
+ protected:
+  static constexpr VkExtent2D kSize{32, 32};
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    window.emplace(shared_->instance->handle, int(kSize.width), int(kSize.height));
+    p = presenter_for(*window, kSize);
+    ASSERT_TRUE(p);
+    in.passes = &passes;
+  }
+  // The presenter and its surface go before the device is checked.
+  void TearDown() override {
+    p.reset();
+    window.reset();
+    WindowTest::TearDown();
+  }
+
+  RenderResult<std::optional<FrameTimes>> present() { return present_frame(*p, kSize, in); }
+
+  std::optional<TestWindow> window;
+  std::unique_ptr<Presenter> p;
+  ColourPasses passes{kRed};
+  PresentInputs in;
+};
+
 TEST_F(WindowTest, AWindowGetsItsSwapchainAndFramesShowWhatWasRecorded) {
   TestWindow w(shared_->instance->handle, 64, 48);
   auto p = presenter_for(w, {64, 48});
@@ -270,16 +300,10 @@ TEST_F(WindowTest, AResizeRebuildsAndAFailedRecreateKeepsTheOldSwapchain) {
   EXPECT_EQ(pixel_at(resized->pixels, 96, 47, 39), (Pixel{0, 255, 0, 255}));
 }
 
-TEST_F(WindowTest, NeverMoreThanTwoFramesInFlight) {
-  TestWindow w(shared_->instance->handle, 32, 32);
-  auto p = presenter_for(w, {32, 32});
-  ASSERT_TRUE(p);
-  ColourPasses passes(kRed);
-  PresentInputs in;
-  in.passes = &passes;
+TEST_F(RedWindowTest, NeverMoreThanTwoFramesInFlight) {
   std::vector<FrameFence> submitted;
   for (int frame = 0; frame < 8; ++frame) {
-    auto drawn = present_frame(*p, {32, 32}, in);
+    auto drawn = present();
     ASSERT_TRUE(drawn && drawn->has_value());
     ASSERT_TRUE(p->latest);
     submitted.push_back(p->latest);
@@ -539,51 +563,39 @@ std::unique_ptr<PresentThread> reporting_thread(const std::shared_ptr<Device>& d
   return made ? std::move(*made) : nullptr;
 }
 
-TEST_F(WindowTest, APresentThatFailsOnThePresentThreadIsTheNextFramesError) {
-  TestWindow w(shared_->instance->handle, 32, 32);
-  auto p = presenter_for(w, {32, 32});
-  ASSERT_TRUE(p);
+TEST_F(RedWindowTest, APresentThatFailsOnThePresentThreadIsTheNextFramesError) {
   p->presents = reporting_thread(device(), VK_ERROR_SURFACE_LOST_KHR, {1});
-  ColourPasses passes(kRed);
-  PresentInputs in;
-  in.passes = &passes;
-  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
-  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+  ASSERT_TRUE(present());
+  ASSERT_TRUE(present());
   const FrameFence drawn = p->latest;
-  auto failed = present_frame(*p, {32, 32}, in);
+  auto failed = present();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(render_error_text(failed.error()), "Submit failed: the surface was lost");
   EXPECT_EQ(p->latest, drawn) << "the failing frame drew nothing";
   // The presenter is still usable: the next frame draws and shows.
-  auto picture = shot(*p, {32, 32}, passes);
+  auto picture = shot(*p, kSize, passes);
   ASSERT_TRUE(picture) << picture.error().message;
   EXPECT_EQ(pixel_at(picture->pixels, 32, 31, 31), (Pixel{255, 0, 0, 255}));
 
   // A failure found by a rebuild is returned by it, and the rebuild is tried again.
   p->presents = reporting_thread(device(), VK_ERROR_SURFACE_LOST_KHR, {0});
-  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+  ASSERT_TRUE(present());
   p->needs_rebuild = true;
   const VkSwapchainKHR before = p->swapchain;
-  auto rebuild = present_frame(*p, {32, 32}, in);
+  auto rebuild = present();
   ASSERT_FALSE(rebuild.has_value());
   EXPECT_EQ(rebuild.error().kind, RenderErrorKind::Submit);
   EXPECT_EQ(p->swapchain, before);
   EXPECT_TRUE(p->needs_rebuild);
-  ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+  ASSERT_TRUE(present());
   EXPECT_NE(p->swapchain, before);
 }
 
-TEST_F(WindowTest, APresentOutOfDateOnThePresentThreadEmptiesItsSlotAndFlagsARebuild) {
-  TestWindow w(shared_->instance->handle, 32, 32);
-  auto p = presenter_for(w, {32, 32});
-  ASSERT_TRUE(p);
+TEST_F(RedWindowTest, APresentOutOfDateOnThePresentThreadEmptiesItsSlotAndFlagsARebuild) {
   for (const VkResult result : {VK_ERROR_OUT_OF_DATE_KHR, VK_SUBOPTIMAL_KHR}) {
     SCOPED_TRACE(result);
     p->presents = reporting_thread(device(), result, {0});
-    ColourPasses passes(kRed);
-    PresentInputs in;
-    in.passes = &passes;
-    auto drawn = present_frame(*p, {32, 32}, in);
+    auto drawn = present();
     ASSERT_TRUE(drawn && drawn->has_value());
     const auto slot = std::find(p->frame_fences.begin(), p->frame_fences.end(), p->latest);
     ASSERT_NE(slot, p->frame_fences.end());
@@ -592,7 +604,7 @@ TEST_F(WindowTest, APresentOutOfDateOnThePresentThreadEmptiesItsSlotAndFlagsAReb
     EXPECT_TRUE(p->needs_rebuild);
     EXPECT_EQ(*slot == nullptr, result == VK_ERROR_OUT_OF_DATE_KHR);
     EXPECT_TRUE(p->latest) << "the frame is still waited for as the latest";
-    auto next = present_frame(*p, {32, 32}, in);
+    auto next = present();
     ASSERT_TRUE(next && next->has_value());
     EXPECT_FALSE(p->needs_rebuild);
   }
@@ -601,12 +613,9 @@ TEST_F(WindowTest, APresentOutOfDateOnThePresentThreadEmptiesItsSlotAndFlagsAReb
   for (const VkResult result : {VK_ERROR_OUT_OF_DATE_KHR, VK_SUBOPTIMAL_KHR}) {
     SCOPED_TRACE(result);
     p->presents = reporting_thread(device(), result, {0});
-    ColourPasses passes(kRed);
-    PresentInputs in;
-    in.passes = &passes;
-    ASSERT_TRUE(present_frame(*p, {32, 32}, in));
+    ASSERT_TRUE(present());
     const VkSwapchainKHR before = p->swapchain;
-    auto next = present_frame(*p, {32, 32}, in);
+    auto next = present();
     ASSERT_TRUE(next && next->has_value());
     EXPECT_NE(p->swapchain, before);
     EXPECT_FALSE(p->needs_rebuild);
