@@ -98,7 +98,9 @@ TEST(NumberText, ShortestAcrossManyValues) {
     for (char c : significant)
       if (c >= '0' && c <= '9') ++digits;
     EXPECT_EQ(digits, shortest) << text << " for " << sci;
-    if (text.find('.') != std::string::npos) EXPECT_NE(mantissa.back(), '0') << text;
+    if (text.find('.') != std::string::npos) {
+      EXPECT_NE(mantissa.back(), '0') << text;
+    }
     double a = std::fabs(v);
     EXPECT_EQ(plain, a == 0 || (a >= 1e-6 && a < 1e21)) << text;
   }

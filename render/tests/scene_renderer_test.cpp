@@ -406,7 +406,7 @@ TEST_F(SceneRendererTest, ViewTargetsAreCachedForFourSizesAndTheSmaaSwitchDropsT
 }
 
 // Checks every region of the reference pictures in one renderer.
-void check_reference_regions(SceneRendererTest& t, SceneRenderer& r,
+void check_reference_regions(SceneRenderer& r,
                              const std::function<std::vector<uint8_t>(const DrawList&, const engine::Environment&,
                                                                       const CameraView&, DrawStats*)>& picture,
                              const std::function<Pixel(const std::vector<uint8_t>&, PixelAt)>& at) {
@@ -528,7 +528,7 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithOneSample) {
   SceneRenderer& r = renderer(1);
   r.set_view_option(true);
   check_reference_regions(
-      *this, r,
+      r,
       [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s) {
         return picture(r, l, e, c, s);
       },
@@ -540,7 +540,7 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
   ASSERT_EQ(r.samples, 4u);
   r.set_view_option(false);
   check_reference_regions(
-      *this, r,
+      r,
       [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s) {
         return picture(r, l, e, c, s);
       },
