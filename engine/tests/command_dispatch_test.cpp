@@ -56,6 +56,22 @@ TEST(Batch, RepliesMatchExactly) {
   }
 }
 
+// A command whose row says it answers later is refused before its handler
+// runs: what it would start could not be part of the batch's reply. One
+// whose row does not say so is found out by its answer, and that answer is
+// dropped.
+TEST(Batch, ACommandThatAnswersLaterIsRefusedBeforeItStarts) {
+  SimFixture f;
+  EXPECT_EQ(text(f.ask(batch(R"([{"cmd": "later_said"}])"))),
+            R"({"ok":true,"result":{"all_ok":false,"first_error":0,"ran":1,"results":[)"
+            R"({"cmd":"later_said","error":"later_said cannot run inside a batch; send it on its own","ok":false}],)"
+            R"("tick":0,"total":1}})");
+  EXPECT_TRUE(f.game->later.empty()) << "the handler never ran";
+  f.ask(batch(R"([{"cmd": "later"}])"));
+  EXPECT_EQ(f.game->later.size(), 1u) << "an unmarked handler runs before its answer is found to come later";
+  EXPECT_TRUE(f.sim.pending_replies.empty());
+}
+
 TEST(Batch, HoldsAtMost500Commands) {
   auto list_of = [](int n) {
     std::string list = "[";

@@ -13,10 +13,11 @@
 
 namespace hv::engine::testing {
 
-inline constexpr std::array<CommandRow, 3> kGameRows = {{
+inline constexpr std::array<CommandRow, 4> kGameRows = {{
     {.name = "echo", .args = "v?", .about = "Answers with its v."},
     {.name = "boom", .args = "", .about = "Always fails."},
     {.name = "later", .args = "", .about = "Answers later."},
+    {.name = "later_said", .args = "", .about = "Answers later, as its row says.", .answers_later = true},
 }};
 // The engine's rows, then the game's.
 inline const CommandSet& test_game_commands() {
@@ -36,7 +37,7 @@ struct TestGame : SimHooks {
       return GameAnswer{EngineCommandResult::reply(v ? *v : json::Value(true)), {}};
     }
     if (name == "boom") return GameAnswer{EngineCommandResult::failed("boom failed"), {}};
-    if (name == "later") {
+    if (name == "later" || name == "later_said") {
       auto [sender, receiver] = one_shot<Result<json::Value>>();
       later.push_back(std::move(sender));
       return GameAnswer{EngineCommandResult::reply(json::Value()), std::move(receiver)};

@@ -1102,8 +1102,8 @@ class Translator {
     int breaks = t.end_line - t.line;
     s += '"';
     for (unsigned char c : t.text) {
-      // A line break the source wrote as one stays one, so the lines after
-      // it keep their numbers.
+      // As many line breaks as the literal spans in the source are written
+      // as breaks, so the lines after it keep their numbers.
       if (c == '\n' && breaks > 0) {
         s += "\\\n";
         --breaks;

@@ -171,6 +171,31 @@ TEST_F(VmTest, HostErrorWithLocatedCauseKeepsIt) {
   EXPECT_EQ(VmError::host_function(VmError::runtime("plain"), "no location here").text(), "plain");
 }
 
+// A native called inside a coroutine reads its arguments from that
+// coroutine and gives its values to it, whichever way it pushes them.
+TEST_F(VmTest, NativesInsideCoroutinesReturnTheirOwnValues) {
+  auto table = vm->new_function("table_of", [](Call& c) -> VmResult<int> {
+    Value t = c.vm().new_table(1, 0);
+    if (auto r = c.vm().raw_set(t, Value::number(1), Value::string("made")); !r) return std::unexpected(r.error());
+    if (auto r = c.vm().raw_set(t, Value::number(2), c.arg(1)); !r) return std::unexpected(r.error());
+    c.push(t);
+    c.push(Value::string("text"));
+    c.push(Value::vector({1, 2, 3}));
+    return 3;
+  });
+  ASSERT_TRUE(table);
+  ASSERT_TRUE(vm->raw_set(vm->globals(), Value::string("table_of"), *table));
+  auto r = run(
+      "local co = coroutine.wrap(function(a) local t, s, v = table_of({}) return t[1], s, v.y, a, type(t[2]) end)\n"
+      "return co('arg')");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0].as_string(), "made");
+  EXPECT_EQ(r[1].as_string(), "text");
+  EXPECT_EQ(r[2].as_number(), 2);
+  EXPECT_EQ(r[3].as_string(), "arg");
+  EXPECT_EQ(r[4].as_string(), "table") << "the native read its argument from the coroutine";
+}
+
 // Natives made one per use (as a method value read from an object is) keep
 // their own captured state, and every native reads as a built-in.
 TEST_F(VmTest, NativesMadePerUseKeepTheirOwnState) {

@@ -366,8 +366,11 @@ VmResult<Vm> Vm::create(VmOptions options) {
   return Vm(std::move(s));
 }
 
-void Vm::push(const Value& v) {
-  lua_State* L = state_->L;
+void Vm::push(const Value& v) { push_onto(state_->L, v); }
+
+// Onto `L`, the VM's main thread or one of its coroutines: a native run
+// inside a coroutine gives its values to that coroutine's stack.
+void Vm::push_onto(lua_State* L, const Value& v) {
   switch (v.kind()) {
     case Kind::Nil: lua_pushnil(L); return;
     case Kind::Boolean: lua_pushboolean(L, v.as_bool()); return;
@@ -393,8 +396,9 @@ void Vm::push(const Value& v) {
   }
 }
 
-Value Vm::value_at(int index) {
-  lua_State* L = state_->L;
+Value Vm::value_at(int index) { return value_on(state_->L, index); }
+
+Value Vm::value_on(lua_State* L, int index) {
   Kind k = kind_at(L, index);
   switch (k) {
     case Kind::Nil: return Value();
@@ -617,6 +621,9 @@ VmResult<void> run_protected(Vm& vm, lua_CFunction op, std::initializer_list<std
   LimitOff off(s);
   VmError e = st == 0 ? VmError::memory() : error_from(L, st);
   lua_settop(L, top);
+  // What the failed operation allocated is garbage now: freed, so that the
+  // next call has the memory it needs.
+  if (e.kind == VmError::Kind::Memory) vm.collect_garbage();
   return std::unexpected(std::move(e));
 }
 }  // namespace
@@ -1020,7 +1027,7 @@ int Call::count() const { return lua_gettop(L_); }
 Kind Call::kind(int i) const { return kind_at(L_, i); }
 std::string Call::type_name(int i) const { return typeof_at(L_, i); }
 std::string Call::api_type_name(int i) const { return api_type_at(L_, i); }
-Value Call::arg(int i) const { return vm_->value_at(i); }
+Value Call::arg(int i) const { return vm_->value_on(L_, i); }
 
 std::optional<double> Call::number(int i) const {
   if (lua_type(L_, i) != LUA_TNUMBER) return std::nullopt;
@@ -1144,7 +1151,7 @@ void Vm::keep_raw(int tag, uint64_t key, const Value& v) {
   lua_pop(state_->L, 1);
 }
 
-void Call::push(const Value& v) { vm_->push(v); }
+void Call::push(const Value& v) { vm_->push_onto(L_, v); }
 void Call::push_nil() { lua_pushnil(L_); }
 void Call::push_bool(bool b) { lua_pushboolean(L_, b); }
 void Call::push_number(double n) { lua_pushnumber(L_, n); }

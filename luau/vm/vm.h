@@ -288,7 +288,11 @@ class Vm {
   Value value_at(int index);
 
  private:
+  friend class Call;
   explicit Vm(std::shared_ptr<VmState> state);
+  // push and value_at on a given thread of this VM (a coroutine's).
+  void push_onto(lua_State* L, const Value& v);
+  Value value_on(lua_State* L, int index);
   void set_record_raw(std::type_index type, std::shared_ptr<void> r);
   void* record_raw(std::type_index type);
   std::shared_ptr<void> take_record_raw(std::type_index type);

@@ -155,43 +155,47 @@ TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
 // runs on this thread; claimed without running, it never runs, not even
 // once the worker is free. A job the worker has begun is no one else's.
 TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
-  WorkerPool pool(1, "hv-claim-");
-  std::promise<void> release, held;
-  std::shared_future<void> released = release.get_future().share();
-  pool.spawn([&held, released] {
-    held.set_value();
-    released.wait();
-  });
-  held.get_future().wait();
-
+  // Read once the pool has ended, so that every job it was given has had
+  // its turn.
   std::atomic<int> runs{0};
-  std::thread::id ran_on;
-  auto here = ClaimedJob::spawn(pool, [&] {
-    ++runs;
-    ran_on = std::this_thread::get_id();
-  });
-  auto dropped = ClaimedJob::spawn(pool, [&] { runs += 100; });
-  EXPECT_TRUE(here->run_here());
-  EXPECT_EQ(ran_on, std::this_thread::get_id());
-  EXPECT_FALSE(here->run_here()) << "a job runs once";
-  EXPECT_TRUE(dropped->claim());
-  EXPECT_FALSE(dropped->run_here());
-  release.set_value();
+  {
+    WorkerPool pool(1, "hv-claim-");
+    std::promise<void> release, held;
+    std::shared_future<void> released = release.get_future().share();
+    pool.spawn([&held, released] {
+      held.set_value();
+      released.wait();
+    });
+    held.get_future().wait();
 
-  std::promise<void> begun, ended;
-  std::promise<void> go;
-  std::shared_future<void> going = go.get_future().share();
-  auto on_worker = ClaimedJob::spawn(pool, [&, going] {
-    begun.set_value();
-    going.wait();
-    ++runs;
-    ended.set_value();
-  });
-  begun.get_future().wait();
-  EXPECT_FALSE(on_worker->run_here());
-  EXPECT_FALSE(on_worker->claim());
-  go.set_value();
-  ended.get_future().wait();
+    std::thread::id ran_on;
+    auto here = ClaimedJob::spawn(pool, [&] {
+      ++runs;
+      ran_on = std::this_thread::get_id();
+    });
+    auto dropped = ClaimedJob::spawn(pool, [&] { runs += 100; });
+    EXPECT_TRUE(here->run_here());
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_FALSE(here->run_here()) << "a job runs once";
+    EXPECT_TRUE(dropped->claim());
+    EXPECT_FALSE(dropped->run_here());
+    release.set_value();
+
+    std::promise<void> begun, ended;
+    std::promise<void> go;
+    std::shared_future<void> going = go.get_future().share();
+    auto on_worker = ClaimedJob::spawn(pool, [&, going] {
+      begun.set_value();
+      going.wait();
+      ++runs;
+      ended.set_value();
+    });
+    begun.get_future().wait();
+    EXPECT_FALSE(on_worker->run_here());
+    EXPECT_FALSE(on_worker->claim());
+    go.set_value();
+    ended.get_future().wait();
+  }
   EXPECT_EQ(runs.load(), 2) << "the dropped job never ran";
 }
 

@@ -13,11 +13,20 @@ void FrameJobs::start(std::function<void()> run) {
     std::lock_guard hold(ends_->lock);
     ++ends_->running;
   }
-  jobs_.push_back(ClaimedJob::spawn(pool_, [run = std::move(run), ends = ends_] {
-    run();
-    std::lock_guard hold(ends->lock);
-    if (--ends->running == 0) ends->ended.notify_all();
-  }));
+  std::shared_ptr<ClaimedJob> job;
+  try {
+    job = ClaimedJob::spawn(pool_, [run = std::move(run), ends = ends_] {
+      run();
+      std::lock_guard hold(ends->lock);
+      if (--ends->running == 0) ends->ended.notify_all();
+    });
+  } catch (...) {
+    // Never started: the join must not wait for it.
+    std::lock_guard hold(ends_->lock);
+    if (--ends_->running == 0) ends_->ended.notify_all();
+    throw;
+  }
+  jobs_.push_back(std::move(job));
 }
 
 void FrameJobs::join() {
