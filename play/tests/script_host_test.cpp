@@ -124,6 +124,21 @@ TEST(ScriptHost, AMovedHostKeepsItsVmAndRecords) {
   EXPECT_NE(b.vm.record<HostRecord>(), nullptr);
 }
 
+// The record remembered on a thread is not served once a host has ended:
+// a record put where the old one was is the one found.
+TEST(ScriptHost, ARecordPutInPlaceOfAnEndedOneIsFound) {
+  auto vm = luau::Vm::create();
+  ASSERT_TRUE(vm);
+  // Held here, so that the new record cannot take the old one's address.
+  const auto first = std::make_shared<HostRecord>();
+  vm->set_record(first);
+  EXPECT_EQ(&host_record(*vm), first.get());
+  release_host_records(*vm);
+  vm->set_record(std::make_shared<HostRecord>());
+  EXPECT_EQ(&host_record(*vm), vm->record<HostRecord>());
+  EXPECT_NE(&host_record(*vm), first.get());
+}
+
 TEST(ScriptHostDeath, AGlobalThatCannotBeSetStopsTheProgram) {
   EXPECT_DEATH(
       {
