@@ -59,7 +59,7 @@ constexpr std::size_t kIdleGrowth = 64u << 10;
 // enough to owe the collector steps.
 int32_t interrupt_poll(VmState* sp) noexcept {
   VmState& s = *sp;
-  uint32_t passed = s.carried + uint32_t(int64_t(s.counter_start) - int64_t(s.counter));
+  const uint32_t passed = s.carried + checkpoints_since_set(s);
   s.carried = 0;
   if (!s.weak_tables) {
     // nothing to clear

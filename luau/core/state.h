@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,6 +90,9 @@ struct VmState {
   int32_t counter = 0;
   int32_t counter_start = 0;
   uint32_t carried = 0;
+  // The counter as it was when a forced checkpoint last set it (see
+  // force_checkpoint).
+  int32_t forced_from = 0;
   uint32_t interval = 1024;
   InterruptFn interrupt;
   // The callback's failure, until the interrupt raises it in the script.
@@ -152,14 +156,26 @@ class NativeDepth {
   int* depth_;
 };
 
-// Makes the next checkpoint call the interrupt function. Compiled code
-// keeps the counter in a register and goes on storing its own values: one
-// above the start (after an earlier reset here) means checkpoints this
-// count cannot see, and adds nothing rather than wrapping around to about
-// four billion.
+// What a forced checkpoint sets the counter to: far below any value the
+// counter reaches by counting down.
+inline constexpr int32_t kForcedCounter = INT32_MIN / 2;
+
+// Checkpoints passed since the counter was last set. Compiled code may
+// hold the counter in a register while a forced checkpoint sets it, and go
+// on storing its own values: a value above kForcedCounter then counts on
+// from where the counter was, and those checkpoints are counted too.
+inline uint32_t checkpoints_since_set(const VmState& s) {
+  const int32_t from =
+      s.counter_start == kForcedCounter && s.counter > kForcedCounter ? s.forced_from : s.counter_start;
+  return from > s.counter ? uint32_t(int64_t(from) - int64_t(s.counter)) : 0;
+}
+
+// Makes the next checkpoint call the interrupt function; the checkpoints
+// passed so far are carried over to it.
 inline void force_checkpoint(VmState& s) {
-  if (s.counter < s.counter_start) s.carried += uint32_t(s.counter_start - s.counter);
-  s.counter = s.counter_start = 0;
+  s.carried += checkpoints_since_set(s);
+  s.forced_from = s.counter;
+  s.counter = s.counter_start = kForcedCounter;
 }
 
 // The state of a lua_State made by this layer.

@@ -218,7 +218,7 @@ TEST_F(SandboxTest, CheckpointCountsStayTrueWhenMemoryRunsHigh) {
                "return #t");
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_LE(largest, 4096u);
-  EXPECT_GE(budget.checkpoints, 290000u);
+  EXPECT_GE(budget.checkpoints, 299000u);
 }
 
 TEST_F(SandboxTest, ScriptsSeeMemoryErrorsThroughPcall) {
