@@ -62,9 +62,11 @@ const int kProgramStartNice = [] {
 // Needs privilege on most systems; without it the thread keeps its
 // priority, and the refusal is not asked again on that thread.
 void apply_thread_priority(PoolPriority wanted) {
-  thread_local PoolPriority applied = PoolPriority::Normal;
+  // Unknown until set here: a worker started by a raised worker begins at
+  // the raised level.
+  thread_local std::optional<PoolPriority> applied;
   thread_local bool raise_refused = false;
-  if (wanted == applied || (wanted == PoolPriority::Raised && raise_refused)) return;
+  if (applied == wanted || (wanted == PoolPriority::Raised && raise_refused)) return;
   const id_t tid = static_cast<id_t>(::gettid());
   const int target = wanted == PoolPriority::Raised ? kProgramStartNice - 5 : kProgramStartNice;
   if (::setpriority(PRIO_PROCESS, tid, target) == 0)
