@@ -43,14 +43,7 @@ TEST(AgentHandover, ARequestArrivingInPiecesIsAnsweredAsAWholeOne) {
     ASSERT_TRUE(net::send_all(*c, std::string_view(whole).substr(0, cut)));
     std::this_thread::sleep_for(30ms);
     ASSERT_TRUE(net::send_all(*c, std::string_view(whole).substr(cut)));
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-      Result<size_t> n = net::receive(*c, buffer, sizeof buffer, 10s);
-      if (!n || *n == 0) break;
-      answer.append(buffer, *n);
-    }
-    EXPECT_EQ(answer, expected) << "cut at " << cut;
+    EXPECT_EQ(read_until_closed(*c, 10s), expected) << "cut at " << cut;
   }
   s.wait_until_idle();
   EXPECT_EQ(s.server->open_connections(), 0u);

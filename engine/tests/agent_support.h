@@ -244,19 +244,25 @@ struct RunningChannel {
 
 // Sends the bytes (then, with `finish`, ends the sending side) and reads
 // everything until the server closes.
+// Everything the other side sends until it closes (or stays silent for
+// `wait`).
+inline std::string read_until_closed(const net::Socket& s, std::chrono::seconds wait = 30s) {
+  std::string out;
+  char buffer[16384];
+  for (;;) {
+    Result<size_t> n = net::receive(s, buffer, sizeof buffer, wait);
+    if (!n || *n == 0) break;
+    out.append(buffer, *n);
+  }
+  return out;
+}
+
 inline std::string round_trip(uint16_t port, std::string_view request, bool finish) {
   Result<net::Socket> s = net::connect_loopback(port);
   if (!s) return "connect failed: " + s.error().message;
   if (!request.empty()) (void)net::send_all(*s, request);
   if (finish) ::shutdown(s->fd(), SHUT_WR);
-  std::string out;
-  char buffer[16384];
-  for (;;) {
-    Result<size_t> n = net::receive(*s, buffer, sizeof buffer, 30s);
-    if (!n || *n == 0) break;
-    out.append(buffer, *n);
-  }
-  return out;
+  return read_until_closed(*s);
 }
 
 inline std::string post_bytes(std::string_view body, std::string_view extra_headers = "") {

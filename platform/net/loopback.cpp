@@ -226,6 +226,21 @@ Status set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeo
   return {};
 }
 
+namespace {
+// One read with `flags`; `would_block` is the failure's text when nothing
+// could be read without waiting (or within the socket's time-out).
+Result<size_t> receive_once(const Socket& socket, char* buffer, size_t size, int flags,
+                            std::string_view would_block) {
+  for (;;) {
+    const ssize_t n = ::recv(socket.fd(), buffer, size, flags);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(would_block));
+    return system_failure(errno);
+  }
+}
+}  // namespace
+
 Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chrono::nanoseconds timeout) {
   // What has arrived already is taken without a wait, so the time-out is
   // only set when the read has to wait.
@@ -234,23 +249,11 @@ Result<size_t> receive(const Socket& socket, char* buffer, size_t size, std::chr
   const int64_t ns = std::max<int64_t>(timeout.count(), 1);
   if (Status set = set_receive_timeout(socket, std::chrono::milliseconds((ns + 999'999) / 1'000'000)); !set)
     return std::unexpected(set.error());
-  for (;;) {
-    const ssize_t n = ::recv(socket.fd(), buffer, size, 0);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(kTimedOut));
-    return system_failure(errno);
-  }
+  return receive_once(socket, buffer, size, 0, kTimedOut);
 }
 
 Result<size_t> receive_arrived(const Socket& socket, char* buffer, size_t size) {
-  for (;;) {
-    const ssize_t n = ::recv(socket.fd(), buffer, size, MSG_DONTWAIT);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(kNothingYet));
-    return system_failure(errno);
-  }
+  return receive_once(socket, buffer, size, MSG_DONTWAIT, kNothingYet);
 }
 
 Result<size_t> send_now(const Socket& socket, std::string_view bytes) {
