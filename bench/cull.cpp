@@ -161,13 +161,14 @@ void BM_CullSteps(benchmark::State& state) {
   };
   for (auto _ : state) {
     auto t = Clock::now();
-    cull.find_shadow_lights(s.entities, s.view, pool);
+    cull.classify(s.entities, s.view, pool);
     ms[0] += since(t);
     t = Clock::now();
-    cull.classify(s.entities, s.view, pool);
+    cull.find_shadow_lights(s.view);
+    cull.count_draws(s.view, pool);
     ms[1] += since(t);
     t = Clock::now();
-    cull.assign_batches(s.view.mesh_radii.size(), list);
+    cull.assign_batches(list);
     ms[2] += since(t);
     t = Clock::now();
     cull.fill_draws(s.entities, list, pool);
@@ -175,7 +176,7 @@ void BM_CullSteps(benchmark::State& state) {
     benchmark::DoNotOptimize(list.instances.data());
   }
   const double frames = static_cast<double>(state.iterations());
-  const char* names[4] = {"shadow_lights_ms", "classify_ms", "batches_ms", "fill_ms"};
+  const char* names[4] = {"classify_ms", "count_ms", "batches_ms", "fill_ms"};
   for (int i = 0; i < 4; ++i) state.counters[names[i]] = ms[i] / frames;
 }
 BENCHMARK(BM_CullSteps)->ArgName("pool")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -216,23 +216,46 @@ Result<std::unique_ptr<WorkerPool>> WorkerPool::make(int threads, std::string th
 
 int WorkerPool::threads() const { return impl_->threads; }
 
-void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
-                              const std::function<void(std::size_t, std::size_t)>& fn) {
+struct PieceAffinity::Impl {
+  tbb::affinity_partitioner partitioner;
+};
+
+PieceAffinity::PieceAffinity() : impl_(std::make_unique<Impl>()) {}
+PieceAffinity::~PieceAffinity() = default;
+
+namespace {
+
+// Isolated: a thread waiting for the rest of its loop takes only the loop's
+// own pieces, never another queued job, which could block on something this
+// very thread is in the middle of making.
+template <class... Partitioner>
+void run_loop(tbb::task_arena& arena, std::size_t n, std::size_t grain,
+              const std::function<void(std::size_t, std::size_t)>& fn, Partitioner&... partitioner) {
   if (n == 0) return;
   grain = std::max<std::size_t>(grain, 1);
   if (n <= grain) {
     fn(0, n);
     return;
   }
-  // Isolated: a thread waiting for the rest of its loop takes only the
-  // loop's own pieces, never another queued job, which could block on
-  // something this very thread is in the middle of making.
-  impl_->arena.execute([&] {
+  arena.execute([&] {
     tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain),
-                        [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+      tbb::parallel_for(
+          tbb::blocked_range<std::size_t>(0, n, grain),
+          [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); }, partitioner...);
     });
   });
+}
+
+}  // namespace
+
+void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
+                              const std::function<void(std::size_t, std::size_t)>& fn) {
+  run_loop(impl_->arena, n, grain, fn);
+}
+
+void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
+                              const std::function<void(std::size_t, std::size_t)>& fn, PieceAffinity& affinity) {
+  run_loop(impl_->arena, n, grain, fn, affinity.impl_->partitioner);
 }
 
 void WorkerPool::spawn(std::function<void()> job) {

@@ -41,6 +41,25 @@ const ThreadBudget& thread_budget();
 
 enum class PoolPriority : std::uint8_t { Normal, Raised };
 
+// Remembers which of a pool's threads ran each chunk of a loop, so that the
+// next loop over the same range, given the same affinity, hands each chunk
+// to the thread that ran it before where that thread is free, and finds the
+// chunk's data still in that thread's cache. Owned by the loop's owner and
+// used with one pool; a thread that is busy still has its chunks taken by
+// the others.
+class PieceAffinity {
+ public:
+  PieceAffinity();
+  ~PieceAffinity();
+  PieceAffinity(const PieceAffinity&) = delete;
+  PieceAffinity& operator=(const PieceAffinity&) = delete;
+
+ private:
+  friend class WorkerPool;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class WorkerPool {
  public:
   // Worker threads are named <thread_prefix><index> (Linux keeps 15 bytes of
@@ -61,6 +80,9 @@ class WorkerPool {
   // pool's threads, and returns when all chunks are done.
   void parallel_for(std::size_t n, std::size_t grain,
                     const std::function<void(std::size_t, std::size_t)>& fn);
+  // As above, each chunk placed where `affinity` saw it run last.
+  void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& fn,
+                    PieceAffinity& affinity);
   // Runs `job` on one of the pool's threads and returns at once. The pool,
   // when it goes, waits for the jobs spawned on it to end.
   void spawn(std::function<void()> job);

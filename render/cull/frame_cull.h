@@ -22,11 +22,9 @@
 #include "engine/terrain/scatter_cells.h"
 #include "engine/world/entity_record.h"
 #include "engine/world/id_index.h"
+#include "platform/threads/pool.h"
 #include "render/records/scene_records.h"
 
-namespace hv {
-class WorkerPool;
-}
 
 namespace hv::render {
 
@@ -161,23 +159,44 @@ inline GpuInstance gpu_instance(const engine::EntityRecord& e) {
   return g;
 }
 
+namespace cull {
+struct CasterCandidates;
+struct DrawnLists;
+// A batch's mesh and material (0: the mesh's own).
+struct BatchKey {
+  std::uint32_t mesh = 0;
+  std::uint32_t material = 0;
+};
+}  // namespace cull
+
 // Runs the frame's steps and keeps their working lists between frames (they
 // are cleared, not freed). The steps are public so that each can be timed;
 // build() runs them in order. Without a pool every step runs on the calling
-// thread.
+// thread. Each step cuts the entities into the same pieces, and on a pool a
+// piece goes to the thread that had it in the step before where it can, so
+// that its lists are still in that thread's cache.
 class FrameCull {
  public:
+  FrameCull();
+  ~FrameCull();
+  FrameCull(const FrameCull&) = delete;
+  FrameCull& operator=(const FrameCull&) = delete;
+
   void build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out, WorkerPool* pool);
 
+  // One CullResult per entity with every flag but the shadows of local
+  // lights; each piece keeps its shadow-casting lights in view and the
+  // entities a local light could still make casters.
+  void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
   // The shadow-casting lights (only when the view has local shadows): in
   // entity order, or the 64 nearest to the camera, nearest first.
-  void find_shadow_lights(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
-  // One CullResult per entity, against the shadow lights found last; each
-  // piece also counts its drawn entities per pass and batch key.
-  void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
+  void find_shadow_lights(const CullView& view);
+  // The entities touching a shadow light marked as casters; then each piece
+  // lists its drawn entities and counts them per pass and batch key.
+  void count_draws(const CullView& view, WorkerPool* pool);
   // The batch keys of all pieces joined, the three draw lists of `out`, and
   // where each piece's slots of each batch begin.
-  void assign_batches(std::size_t mesh_count, DrawList& out);
+  void assign_batches(DrawList& out);
   // The instance records of `out`, one per entity drawn by any pass, and
   // the slots naming them.
   void fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
@@ -189,12 +208,12 @@ class FrameCull {
 
   const std::vector<ShadowLight>& shadow_lights() const { return shadow_lights_; }
   const std::vector<CullResult>& cull_results() const { return cull_results_; }
+  // The entities whose results have bit 3 or 4 (a light in view, or near
+  // enough for the global illumination), in entity order.
+  const std::vector<std::uint32_t>& lit() const { return lit_; }
 
  private:
-  struct BatchKey {
-    std::uint32_t mesh = 0;
-    std::uint32_t material = 0;
-  };
+  using BatchKey = cull::BatchKey;
   // One even piece of the entities and what it found. Its lists are its
   // own, and it starts a cache line, so pieces on different threads never
   // write the same line.
@@ -202,36 +221,39 @@ class FrameCull {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::vector<ShadowLight> lights;
+    std::vector<std::uint32_t> lit;
+    std::uint32_t candidates = 0;  // kept from its first entity's place on
     // Its own (mesh, material) pairs in the order met; its batches are the
     // meshes' own keys, then the pairs after them.
     std::vector<BatchKey> keys;
     engine::IdIndex key_index;
-    std::vector<std::uint32_t> counts;  // per batch of the piece, three passes
-    std::vector<std::uint32_t> remap;   // the global key of each pair
-    std::vector<std::uint32_t> next;    // per global key, three passes: the next free slot
+    // Per batch of the piece, the three passes' counts packed in one word.
+    std::vector<std::uint64_t> counts;
+    std::vector<std::uint32_t> next;  // per batch of the piece, three passes and one unused: the next free slot
     std::uint32_t drawn = 0;
+    std::array<std::uint32_t, 3> members{};  // per pass
     std::uint32_t first_drawn = 0;
   };
-  // Cuts [0, n) into the pieces the pool runs: one without a pool or below
-  // kCullParallelItems.
+  // Cuts [0, n) into the pieces the steps run: one without a pool or below
+  // kCullParallelItems, unless a piece would be too large to count in.
   std::size_t split(std::size_t n, WorkerPool* pool);
   template <class Fn>
   void for_pieces(WorkerPool* pool, Fn&& fn);
 
   std::vector<ShadowLight> shadow_lights_;
   std::vector<CullResult> cull_results_;
+  std::vector<std::uint32_t> lit_;
+  std::unique_ptr<cull::CasterCandidates> candidates_;
   std::vector<BatchKey> batch_keys_;
   engine::IdIndex batch_key_index_;
+  std::vector<std::uint32_t> starts_;  // per batch key and pass, while batches are assigned
   std::vector<Piece> pieces_;
   std::size_t piece_count_ = 0;
   std::size_t mesh_count_ = 0;
-  // Per piece, from its first entity on: the entities drawn by any pass and
-  // their batches in the piece.
-  struct DrawnEntity {
-    std::uint32_t entity = 0;
-    std::uint32_t batch = 0;
-  };
-  std::vector<DrawnEntity> drawn_;
+  PieceAffinity affinity_;
+  // Per piece, from its first entity's place on: the entities drawn by any
+  // pass, and each pass's members.
+  std::unique_ptr<cull::DrawnLists> drawn_;
 };
 
 }  // namespace hv::render

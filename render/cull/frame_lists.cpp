@@ -48,11 +48,12 @@ FrameLight frame_light(const engine::EntityRecord& e) {
 }
 
 void fill_frame_lights(std::span<const engine::EntityRecord> entities, std::span<const CullResult> results,
-                       DrawList& out) {
+                       std::span<const std::uint32_t> lit, DrawList& out) {
   out.lights.clear();
   out.gi_lights.clear();
   const std::size_t n = std::min(entities.size(), results.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  for (const std::uint32_t i : lit) {
+    if (i >= n) continue;
     const std::uint8_t flags = results[i].flags;
     if (!(flags & (kCullLight | kCullGiLight))) continue;
     const FrameLight light = frame_light(entities[i]);

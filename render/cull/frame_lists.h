@@ -23,9 +23,10 @@ FrameLight frame_light(const engine::EntityRecord& entity);
 
 // `lights` and `gi_lights` of `out`: the entities whose cull result marks
 // them as a light in view or near enough for the global illumination, in
-// entity order. `results` has one entry per entity.
+// entity order. `results` has one entry per entity; `lit` names the
+// entities whose results have either bit, in order.
 void fill_frame_lights(std::span<const engine::EntityRecord> entities, std::span<const CullResult> results,
-                       DrawList& out);
+                       std::span<const std::uint32_t> lit, DrawList& out);
 
 // Farthest from the camera first, by squared distance in the total order
 // of floats (NaN sorts as the largest of its sign); equal distances keep

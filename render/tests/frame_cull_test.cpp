@@ -59,7 +59,8 @@ struct Scene {
   }
   std::uint8_t flags_of(const EntityRecord& e) const {
     FrameCull cull;
-    cull.classify(std::span(&e, 1), view, nullptr);
+    DrawList list;
+    cull.build(std::span(&e, 1), view, list, nullptr);
     return cull.cull_results()[0].flags;
   }
 };
@@ -132,25 +133,29 @@ TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
   entities.push_back(light_at({0, 0, 20}, engine::kLightSpot, engine::kShadowsOn));  // behind, out of reach
 
   FrameCull cull;
-  cull.find_shadow_lights(entities, s.view, nullptr);
+  DrawList list;
+  cull.build(entities, s.view, list, nullptr);
   ASSERT_EQ(cull.shadow_lights().size(), 64u);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(cull.shadow_lights()[i].centre.z, -float(i + 1)) << i;
 
-  // A point light told to cast shadows is one; below 65 the entity order holds.
-  std::vector<EntityRecord> few = {light_at({0, 0, -9}, engine::kLightPoint, engine::kShadowsOn, 5, 3),
-                                   light_at({0, 0, -2}, engine::kLightSpot, engine::kShadowsNotGiven, 5, 2)};
-  cull.find_shadow_lights(few, s.view, nullptr);
+  // A point light told to cast shadows is one; below 65 the entity order
+  // holds. An object touching a shadow light's sphere casts a shadow
+  // without the sun.
+  const std::vector<EntityRecord> few = {light_at({0, 0, -9}, engine::kLightPoint, engine::kShadowsOn, 5, 3),
+                                         light_at({0, 0, -2}, engine::kLightSpot, engine::kShadowsNotGiven, 5, 2),
+                                         object_at({0, 0, -13.9f}), object_at({0, 0, -14.1f})};
+  cull.build(few, s.view, list, nullptr);
   EXPECT_EQ(cull.shadow_lights(), (std::vector<ShadowLight>{{{0, 0, -9}, 3}, {{0, 0, -2}, 2}}));
-
-  // An object touching a shadow light's sphere casts a shadow without the sun.
-  cull.classify(std::vector<EntityRecord>{object_at({0, 0, -13.9f}), object_at({0, 0, -14.1f})}, s.view, nullptr);
-  EXPECT_EQ(cull.cull_results()[0].flags, kCullMain | kCullShadow);
-  EXPECT_EQ(cull.cull_results()[1].flags, kCullMain);
+  EXPECT_EQ(cull.cull_results()[2].flags, kCullMain | kCullShadow);
+  EXPECT_EQ(cull.cull_results()[3].flags, kCullMain);
+  EXPECT_EQ(list.shadow_batches, (std::vector<MeshDraw>{{0, 0, 2, 1}}));
 
   // No local shadow views: no shadow lights at all.
   s.view.light_shadows = 0;
-  cull.find_shadow_lights(entities, s.view, nullptr);
+  cull.build(entities, s.view, list, nullptr);
   EXPECT_TRUE(cull.shadow_lights().empty());
+  cull.build(few, s.view, list, nullptr);
+  EXPECT_EQ(cull.cull_results()[2].flags, kCullMain);
 }
 
 // An entity is a caster when it touches any shadow light's sphere, however
@@ -179,14 +184,15 @@ TEST(FrameCull, EveryShadowLightIsTestedWhateverItsPlaceAlongX) {
       {"4.9 m along z from the light at x 0, touch 5", object_at({0, 0, -24.9f}, 0), kCullMain | kCullShadow},
       {"at the light without a range", object_at({10, 0, -20}, 1), kCullMain},
   };
-  FrameCull cull;
-  cull.find_shadow_lights(lights, s.view, nullptr);
-  ASSERT_EQ(cull.shadow_lights().size(), 4u);
-  std::vector<EntityRecord> entities;
+  // The lights first, then the cases, in one frame.
+  std::vector<EntityRecord> entities = lights;
   for (const Case& c : cases) entities.push_back(c.entity);
-  cull.classify(entities, s.view, nullptr);
+  FrameCull cull;
+  DrawList list;
+  cull.build(entities, s.view, list, nullptr);
+  ASSERT_EQ(cull.shadow_lights().size(), 4u);
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(cull.cull_results()[i].flags, cases[i].flags) << cases[i].what;
+    EXPECT_EQ(cull.cull_results()[lights.size() + i].flags, cases[i].flags) << cases[i].what;
 }
 
 TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
@@ -333,6 +339,7 @@ TEST(FrameCull, EveryPoolSizeGivesTheOneThreadLists) {
     EXPECT_EQ(list, expected) << threads;
     EXPECT_EQ(cull.cull_results(), one_thread.cull_results()) << threads;
     EXPECT_EQ(cull.shadow_lights(), one_thread.shadow_lights()) << threads;
+    EXPECT_EQ(cull.lit(), one_thread.lit()) << threads;
   }
 }
 
@@ -483,6 +490,10 @@ TEST(FrameCull, TheListsAreThoseOfThePlainRules) {
                   0)
             << n << " " << v.what;
         EXPECT_EQ(cull.cull_results(), expected.results) << n << " " << v.what;
+        std::vector<std::uint32_t> lit;
+        for (std::uint32_t i = 0; i < expected.results.size(); ++i)
+          if (expected.results[i].flags & (kCullLight | kCullGiLight)) lit.push_back(i);
+        EXPECT_EQ(cull.lit(), lit) << n << " " << v.what;
         // The records are compared as bytes: a position that is not a
         // number is drawn, and its record equals nothing.
         ASSERT_EQ(list.instances.size(), expected.list.instances.size()) << n << " " << v.what;

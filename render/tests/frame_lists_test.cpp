@@ -81,9 +81,12 @@ TEST(FrameLists, LightListsFollowTheCullFlagsInEntityOrder) {
     entities.push_back(e);
     results.push_back({0, flags[i], 0});
   }
+  std::vector<std::uint32_t> lit;
+  for (std::uint32_t i = 0; i < results.size(); ++i)
+    if (results[i].flags & (kCullLight | kCullGiLight)) lit.push_back(i);
   DrawList list;
   list.lights.resize(3);  // last frame's are gone
-  fill_frame_lights(entities, results, list);
+  fill_frame_lights(entities, results, lit, list);
   const auto ranges = [](const std::vector<FrameLight>& lights) {
     std::vector<float> out;
     for (const FrameLight& l : lights) out.push_back(l.range);

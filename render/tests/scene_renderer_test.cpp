@@ -857,8 +857,11 @@ TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) 
   lighting.bloom = 0;
   lighting.gi = 1;
   const CameraView camera = camera_at({0, 1, 9}, {0, 2.9f, 0});
+  // Two passes of this room's own: the renderer is shared with the tests
+  // before, whose passes may already count.
+  const std::uint32_t passes_before = r.gi_stats.pass;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!(r.probe_buffer && r.gi_stats.pass >= 2) && std::chrono::steady_clock::now() < deadline) {
+  while (!(r.probe_buffer && r.gi_stats.pass >= passes_before + 2) && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(r.prepare_frame(list, lighting, camera, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }

@@ -9,7 +9,7 @@ std::optional<bool> DrawListBuilder::build(std::span<const engine::EntityRecord>
                                            std::optional<render::ShadingMode> editing, render::DrawList& out,
                                            WorkerPool* pool) {
   cull_.build(entities, view, out, pool);
-  render::fill_frame_lights(entities, cull_.cull_results(), out);
+  render::fill_frame_lights(entities, cull_.cull_results(), cull_.lit(), out);
   render::FrameCull::add_scatter_sets(frame.scatter, view, out);
   render::fill_particles(frame.particles, view.camera, out);
 

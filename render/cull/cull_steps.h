@@ -1,0 +1,277 @@
+#pragma once
+// The inner loops of the frame's culling steps, an entity at a time
+// (cull_steps.cpp) and, on processors with AVX2, eight at a time
+// (cull_steps_avx2.cpp); both decide alike, term for term. Used by
+// frame_cull.cpp only.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/math/vec.h"
+#include "engine/world/entity_record.h"
+#include "engine/world/id_index.h"
+#include "render/cull/frame_cull.h"
+
+namespace hv::render::cull {
+
+inline float distance_between(engine::Vec3 a, engine::Vec3 b) { return engine::length(a - b); }
+
+inline float squared_distance(engine::Vec3 a, engine::Vec3 b) {
+  const engine::Vec3 d = a - b;
+  return engine::dot(d, d);
+}
+
+inline bool is_lit(const engine::EntityLight& light) { return light.kind != engine::kNoLight && light.intensity > 0; }
+
+// The frustum's first four planes side by side, so that one sphere meets
+// them in a single row of vector operations without a branch; each lane
+// adds its terms in the order the one-plane test does, so it decides alike.
+struct CullPlanes {
+  bool any = false;
+  std::array<float, 4> a{}, b{}, c{}, d{};
+  std::array<float, 4> last{};
+
+  explicit CullPlanes(const std::optional<Frustum>& frustum);
+  bool pass(engine::Vec3 centre, float radius) const;
+};
+
+// The shadow lights in a coarse grid over x and z: for each column along x
+// and each row along z, the lights whose box reaches into it, as bits of a
+// 64-bit set (there are at most kMaxShadowLights). An entity's box meets a
+// light's box only where both the columns and the rows its box covers hold
+// the light, so most entities find an empty set at the cost of two lookups,
+// and the rest test only the lights their set names.
+static_assert(kMaxShadowLights <= 64, "one bit per shadow light");
+inline constexpr int kLightCells = 64;
+
+struct LightGrid {
+  // The lights' x, y, z and range.
+  std::array<float, kMaxShadowLights> x{}, y{}, z{}, range{};
+  // Lights whose box the grid cannot hold (a centre or range not finite or
+  // too large to add to): tested for every entity that may be shadowed.
+  std::uint64_t everywhere = 0;
+  std::uint64_t all = 0;
+  std::array<std::uint64_t, kLightCells> columns{}, rows{};
+  float x_low = 0, x_high = -1, x_cells_per_metre = 0;
+  float z_low = 0, z_high = -1, z_cells_per_metre = 0;
+
+  // Beyond this a coordinate or range is not put into cells: adding two
+  // such values could overflow.
+  static constexpr float kLargest = 1e18f;
+
+  static bool fits(float v) { return std::fabs(v) <= kLargest; }
+
+  static int cell(float v, float low, float per_metre) {
+    // Never decreasing with v, so that overlapping spans share a cell; a
+    // value that is not a number lands in the first.
+    const float t = (v - low) * per_metre;
+    return t >= 1 ? (t < float(kLightCells - 1) ? static_cast<int>(t) : kLightCells - 1) : 0;
+  }
+
+  void build(std::span<const ShadowLight> lights);
+
+  // The lights an entity's sphere may touch: a superset of those it does.
+  std::uint64_t candidates(engine::Vec3 centre, float radius) const;
+
+  // The exact test: the sphere reaches one of the lights' spheres.
+  bool touches(std::uint64_t lights, engine::Vec3 centre, float radius) const {
+    for (; lights != 0; lights &= lights - 1) {
+      const int k = std::countr_zero(lights);
+      const float touch = range[k] + radius;
+      const float dx = centre.x - x[k], dy = centre.y - y[k], dz = centre.z - z[k];
+      if (touch >= 0 && (dx * dx + dy * dy) + dz * dz <= touch * touch) return true;
+    }
+    return false;
+  }
+};
+
+// The entities a local light could still make casters: shown, and not
+// shadowed by the sun. Each piece keeps its own from its first entity's
+// place on, field by field, so that eight are read in one load each.
+struct CasterCandidates {
+  std::vector<std::uint32_t> entity;
+  std::vector<float> x, y, z, radius;
+
+  void resize(std::size_t n) {
+    entity.resize(n);
+    x.resize(n);
+    y.resize(n);
+    z.resize(n);
+    radius.resize(n);
+  }
+};
+
+// What the flags of every entity of a frame are tested against, and where
+// one piece of the entities puts what it finds. The view's values are held
+// here, where the compiler can keep them in registers.
+struct PieceClassify {
+  CullPlanes planes;
+  engine::Vec3 camera;
+  const float* radii;
+  std::size_t mesh_count;
+  float shadow_reach;
+  bool sun_shadows;
+  bool gi_on;
+  bool local_shadows;  // the view has local shadow views: lights and candidates are kept
+
+  CullResult* results;  // by entity
+  CasterCandidates* candidates;
+  std::uint32_t first_candidate;  // the piece's place in the candidate lists
+  std::uint32_t candidate_count = 0;
+  std::vector<ShadowLight>* lights;   // the piece's shadow lights in view, in entity order
+  std::vector<std::uint32_t>* lit;    // the piece's entities with a light that is on
+
+  PieceClassify(const CullView& v, CullResult* results_out, CasterCandidates* candidates_out, std::uint32_t first,
+                std::vector<ShadowLight>* lights_out, std::vector<std::uint32_t>* lit_out);
+
+  // Bits 3 and 4 of an entity with a light that is on, which is listed (and
+  // kept as a shadow light when it casts shadows and is in view).
+  unsigned light_flags(const engine::EntityRecord& e, std::uint32_t index) const;
+
+  // One entity: its result with every flag but a local light's shadow, and
+  // its place among the candidates when it is one.
+  void classify(const engine::EntityRecord& e, std::uint32_t index);
+
+  void add_candidate(std::uint32_t index, engine::Vec3 at, float radius) {
+    const std::size_t k = std::size_t{first_candidate} + candidate_count++;
+    candidates->entity[k] = index;
+    candidates->x[k] = at.x;
+    candidates->y[k] = at.y;
+    candidates->z[k] = at.z;
+    candidates->radius[k] = radius;
+  }
+};
+
+// Whether this processor runs the AVX2 forms.
+bool has_avx2();
+
+// Entities [first, end) of `entities` eight at a time, as
+// PieceClassify::classify() one after the other, as far as whole eights
+// go; gives the first entity not done. Needs AVX2.
+std::uint32_t classify_run(PieceClassify& piece, const engine::EntityRecord* entities, std::uint32_t first,
+                           std::uint32_t end);
+
+// The candidates [first, first + count) that touch a light of the grid get
+// kCullShadow in their results.
+void mark_casters(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first, std::size_t count,
+                  CullResult* results);
+// The same, eight at a time. Needs AVX2.
+void mark_casters_avx2(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first,
+                       std::size_t count, CullResult* results);
+
+// A piece's lists of the entities drawn by any pass, and per pass of its
+// members: which of the piece's drawn entities each is, and its batch in
+// the piece. Each list starts at the piece's first entity's place, so that
+// pieces never share one.
+struct DrawnLists {
+  std::vector<std::uint32_t> entity;
+  std::array<std::vector<std::uint32_t>, 3> member, batch;
+
+  void resize(std::size_t n) {
+    entity.resize(n);
+    for (int pass = 0; pass < 3; ++pass) {
+      member[pass].resize(n);
+      batch[pass].resize(n);
+    }
+  }
+};
+
+// A (mesh, material) pair as one key; material 0 never comes here, so no
+// key is 0.
+inline std::uint64_t batch_key(std::uint32_t mesh, std::uint32_t material) {
+  return (std::uint64_t{mesh} << 32) | material;
+}
+
+// One piece's drawn entities being listed and counted: each entity drawn by
+// any pass is counted per pass under its batch, the mesh's own key when it
+// has no material, else the piece's key for the pair.
+struct PieceCount {
+  std::uint32_t meshes;
+  std::vector<BatchKey>* keys;  // the piece's (mesh, material) pairs in the order met
+  engine::IdIndex* key_index;
+  // Per batch of the piece, the three passes' counts packed in one word.
+  std::vector<std::uint64_t>* counts;
+  std::uint32_t* entity;  // the drawn entities, from the piece's place on
+  std::array<std::uint32_t*, 3> member, batch;
+  std::uint32_t drawn = 0;
+  std::array<std::uint32_t, 3> members{};
+
+  // The piece's batch of a mesh and material other than 0, added when new.
+  std::uint32_t pair_batch(std::uint32_t mesh, std::uint32_t material);
+  // One entity, by its result.
+  void count(const CullResult& r, std::uint32_t index);
+};
+
+// Results [first, end) of `results` eight at a time, as PieceCount::count()
+// one after the other, as far as whole eights go; gives the first result
+// not done. Needs AVX2.
+std::uint32_t count_run(PieceCount& piece, const CullResult* results, std::uint32_t first, std::uint32_t end);
+
+// A piece counts each batch's entities of the three passes in one word, 21
+// bits a pass, so that counting an entity is one addition; its entities
+// are at most kCullLargestPiece, so no count outgrows its bits.
+inline constexpr int kCountBits = 21;
+inline constexpr std::uint64_t kCountMask = (std::uint64_t{1} << kCountBits) - 1;
+inline constexpr std::size_t kCullLargestPiece = std::size_t{1} << 20;
+
+// What an entity with these pass bits adds to its batch's word.
+inline constexpr std::array<std::uint64_t, 8> kPassCounts = [] {
+  std::array<std::uint64_t, 8> add{};
+  for (unsigned flags = 0; flags < 8; ++flags)
+    for (unsigned pass = 0; pass < 3; ++pass)
+      if (flags >> pass & 1) add[flags] |= std::uint64_t{1} << (kCountBits * pass);
+  return add;
+}();
+
+inline std::uint32_t pass_count(std::uint64_t counts, unsigned pass) {
+  return static_cast<std::uint32_t>(counts >> (kCountBits * pass) & kCountMask);
+}
+
+// One piece's drawn entities: an instance record each, numbered on from
+// `first_record`, and their slots in each pass they are in.
+struct DrawnFill {
+  const std::uint32_t* entity;  // the drawn entities in order
+  std::uint32_t count;
+  std::array<const std::uint32_t*, 3> member, batch;  // per pass, as DrawnLists
+  std::array<std::uint32_t, 3> members;
+  const engine::EntityRecord* records;
+  std::uint32_t* next;  // per batch of the piece: the next free slot of each pass, and one unused
+  std::uint32_t* slots;
+  GpuInstance* instances;
+  std::uint32_t first_record;
+};
+void fill_drawn(const DrawnFill& fill);
+// The same with the instance records put together in vector registers.
+// Needs AVX2.
+void fill_drawn_avx2(const DrawnFill& fill);
+
+// The slots of one pass: each member writes its record at its batch's next
+// free slot of the pass and moves that on. One pass at a time, so that the
+// lines being written, one per batch, stay few enough to be kept close.
+inline void place_pass_slots(const DrawnFill& f, unsigned pass) {
+  const std::uint32_t* const member = f.member[pass];
+  const std::uint32_t* const batch = f.batch[pass];
+  const std::uint32_t members = f.members[pass];
+  std::uint32_t* const next = f.next + pass;
+  std::uint32_t* const slots = f.slots;
+  const std::uint32_t first = f.first_record;
+  for (std::uint32_t k = 0; k < members; ++k) {
+    std::uint32_t* const cursor = next + 4 * std::size_t{batch[k]};
+    const std::uint32_t at = (*cursor)++;
+    slots[at] = first + member[k];
+    // Each batch writes its own run of slots, more runs than the processor
+    // follows by itself: ask for the line a run reaches next before it gets
+    // there.
+    __builtin_prefetch(slots + at + 16, 1);
+  }
+}
+
+}  // namespace hv::render::cull
