@@ -167,10 +167,12 @@ void mark_casters(const LightGrid& grid, const CasterCandidates& candidates, std
 
 std::uint32_t PieceCount::pair_batch(std::uint32_t mesh, std::uint32_t material) {
   const auto next = static_cast<std::uint32_t>(meshes + keys->size());
-  const auto [at, added] = key_index->find_or_add(batch_key(mesh, material), next);
+  const std::uint64_t key = batch_key(mesh, material);
+  const auto [at, added] = key_index->find_or_add(key, next);
   if (added) {
     keys->push_back({mesh, material});
     counts->push_back(0);
+    last_key->push_back(last_keys->find(key).value_or(kNoKey));
   }
   return at;
 }
@@ -192,7 +194,7 @@ void PieceCount::count(const CullResult& r, std::uint32_t index) {
 
 void fill_drawn(const DrawnFill& f) {
   for (std::uint32_t k = 0; k < f.count; ++k) f.instances[f.first_record + k] = gpu_instance(f.records[f.entity[k]]);
-  for (unsigned pass = 0; pass < 3; ++pass) place_pass_slots(f, pass);
+  place_slots(f);
 }
 
 }  // namespace hv::render::cull

@@ -197,6 +197,10 @@ struct PieceCount {
   std::uint32_t meshes;
   std::vector<BatchKey>* keys;  // the piece's (mesh, material) pairs in the order met
   engine::IdIndex* key_index;
+  // The frame before's keys of the pairs, read only, and per pair of the
+  // piece the key it had there (kNoKey when none).
+  const engine::IdIndex* last_keys;
+  std::vector<std::uint32_t>* last_key;
   // Per batch of the piece, the three passes' counts packed in one word.
   std::vector<std::uint64_t>* counts;
   std::uint32_t* entity;  // the drawn entities, from the piece's place on
@@ -209,6 +213,8 @@ struct PieceCount {
   // One entity, by its result.
   void count(const CullResult& r, std::uint32_t index);
 };
+
+inline constexpr std::uint32_t kNoKey = ~std::uint32_t{0};
 
 // Results [first, end) of `results` eight at a time, as PieceCount::count()
 // one after the other, as far as whole eights go; gives the first result
@@ -242,36 +248,52 @@ struct DrawnFill {
   std::uint32_t count;
   std::array<const std::uint32_t*, 3> member, batch;  // per pass, as DrawnLists
   std::array<std::uint32_t, 3> members;
+  const std::uint64_t* counts;  // per batch of the piece, as PieceCount
+  std::uint32_t batches;
   const engine::EntityRecord* records;
-  std::uint32_t* next;  // per batch of the piece: the next free slot of each pass, and one unused
+  const std::uint32_t* first_slot;  // per batch of the piece: where its slots of each pass begin, and one unused
   std::uint32_t* slots;
   GpuInstance* instances;
   std::uint32_t first_record;
+  // The piece's own room: four places per batch, and a slot per member.
+  std::uint32_t* run_end;
+  std::uint32_t* runs;
 };
 void fill_drawn(const DrawnFill& fill);
 // The same with the instance records put together in vector registers.
 // Needs AVX2.
 void fill_drawn_avx2(const DrawnFill& fill);
 
-// The slots of one pass: each member writes its record at its batch's next
-// free slot of the pass and moves that on. One pass at a time, so that the
-// lines being written, one per batch, stay few enough to be kept close.
-inline void place_pass_slots(const DrawnFill& f, unsigned pass) {
-  const std::uint32_t* const member = f.member[pass];
-  const std::uint32_t* const batch = f.batch[pass];
-  const std::uint32_t members = f.members[pass];
-  std::uint32_t* const next = f.next + pass;
-  std::uint32_t* const slots = f.slots;
+// The piece's slots. The pieces' runs of one batch lie side by side in the
+// frame's slots, and a run is mostly shorter than a line, so a slot written
+// straight in would share its line with pieces that other threads write at
+// the same time, each write waiting for the line to come back. So each
+// pass's members are first sorted by batch into runs in the piece's own
+// room, and then each run is copied to its place whole.
+inline void place_slots(const DrawnFill& f) {
+  std::uint32_t* const run_end = f.run_end;
+  std::uint32_t* const runs = f.runs;
+  std::uint32_t at = 0;
+  for (unsigned pass = 0; pass < 3; ++pass)
+    for (std::uint32_t b = 0; b < f.batches; ++b) {
+      run_end[4 * b + pass] = at;
+      at += pass_count(f.counts[b], pass);
+    }
   const std::uint32_t first = f.first_record;
-  for (std::uint32_t k = 0; k < members; ++k) {
-    std::uint32_t* const cursor = next + 4 * std::size_t{batch[k]};
-    const std::uint32_t at = (*cursor)++;
-    slots[at] = first + member[k];
-    // Each batch writes its own run of slots, more runs than the processor
-    // follows by itself: ask for the line a run reaches next before it gets
-    // there.
-    __builtin_prefetch(slots + at + 16, 1);
+  for (unsigned pass = 0; pass < 3; ++pass) {
+    const std::uint32_t* const member = f.member[pass];
+    const std::uint32_t* const batch = f.batch[pass];
+    std::uint32_t* const end = run_end + pass;
+    for (std::uint32_t k = 0, members = f.members[pass]; k < members; ++k)
+      runs[end[4 * std::size_t{batch[k]}]++] = first + member[k];
   }
+  for (std::uint32_t b = 0; b < f.batches; ++b)
+    for (unsigned pass = 0; pass < 3; ++pass) {
+      const std::uint32_t n = pass_count(f.counts[b], pass);
+      const std::uint32_t* const from = runs + run_end[4 * b + pass] - n;
+      std::uint32_t* const to = f.slots + f.first_slot[4 * b + pass];
+      for (std::uint32_t k = 0; k < n; ++k) to[k] = from[k];
+    }
 }
 
 }  // namespace hv::render::cull

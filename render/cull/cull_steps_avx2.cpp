@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 #define HV_AVX2 __attribute__((target("avx2")))
 
@@ -440,7 +441,7 @@ HV_AVX2 void fill_drawn_avx2(const DrawnFill& f) {
     write_instance(instances + k, records[entity[k]], streamed);
   }
   if (streamed) _mm_sfence();
-  for (unsigned pass = 0; pass < 3; ++pass) place_pass_slots(f, pass);
+  place_slots(f);
 }
 
 namespace {

@@ -162,6 +162,7 @@ inline GpuInstance gpu_instance(const engine::EntityRecord& e) {
 namespace cull {
 struct CasterCandidates;
 struct DrawnLists;
+struct LightGrid;
 // A batch's mesh and material (0: the mesh's own).
 struct BatchKey {
   std::uint32_t mesh = 0;
@@ -227,16 +228,32 @@ class FrameCull {
     // meshes' own keys, then the pairs after them.
     std::vector<BatchKey> keys;
     engine::IdIndex key_index;
+    std::vector<std::uint32_t> last_key;  // per pair, its key in the frame before, or none
     // Per batch of the piece, the three passes' counts packed in one word.
     std::vector<std::uint64_t> counts;
-    std::vector<std::uint32_t> next;  // per batch of the piece, three passes and one unused: the next free slot
+    std::vector<std::uint32_t> next;  // per batch of the piece, three passes and one unused: its first slot
+    // Room for fill_draws() to sort the piece's slots in.
+    std::vector<std::uint32_t> run_end, runs;
     std::uint32_t drawn = 0;
     std::array<std::uint32_t, 3> members{};  // per pass
     std::uint32_t first_drawn = 0;
   };
+  // The lists sized for n entities, and the pieces cut.
+  void prepare(std::size_t n, const CullView& view, WorkerPool* pool);
   // Cuts [0, n) into the pieces the steps run: one without a pool or below
   // kCullParallelItems, unless a piece would be too large to count in.
   std::size_t split(std::size_t n, WorkerPool* pool);
+  // Each step's work on one piece, and what joins the pieces between steps.
+  void classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view,
+                      bool eight_wide);
+  void join_lit();
+  void build_light_grid(const CullView& view);
+  void count_piece(Piece& piece, bool eight_wide);
+  // The batch keys of the pieces' pairs: as numbered before when the pairs
+  // are met in that order (whether they were), else numbered afresh.
+  bool keep_numbered_keys();
+  void number_keys_afresh();
+  void fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out, bool eight_wide);
   template <class Fn>
   void for_pieces(WorkerPool* pool, Fn&& fn);
 
@@ -244,8 +261,18 @@ class FrameCull {
   std::vector<CullResult> cull_results_;
   std::vector<std::uint32_t> lit_;
   std::unique_ptr<cull::CasterCandidates> candidates_;
+  std::unique_ptr<cull::LightGrid> grid_;  // the shadow lights, while the draws are counted
+  bool casters_ = false;                   // whether any entity may be a caster by a local light
+  // The frame's batch keys; then every pair's key, as the frame that last
+  // joined them afresh numbered it (batch_keys_ begins with them), found
+  // through key_of_pair_. A frame whose pairs come first in that same order
+  // takes those keys as they are.
   std::vector<BatchKey> batch_keys_;
-  engine::IdIndex batch_key_index_;
+  std::vector<BatchKey> numbered_keys_;
+  engine::IdIndex key_of_pair_;
+  std::size_t numbered_meshes_ = 0;
+  std::vector<std::uint32_t> key_met_;  // per numbered key, the frame it was last met in
+  std::uint32_t frame_ = 0;
   std::vector<std::uint32_t> starts_;  // per batch key and pass, while batches are assigned
   std::vector<Piece> pieces_;
   std::size_t piece_count_ = 0;
