@@ -168,7 +168,7 @@ void BM_CullSteps(benchmark::State& state) {
     cull.count_draws(s.view, pool);
     ms[1] += since(t);
     t = Clock::now();
-    cull.assign_batches(list);
+    cull.assign_batches(list, pool);
     ms[2] += since(t);
     t = Clock::now();
     cull.fill_draws(s.entities, list, pool);

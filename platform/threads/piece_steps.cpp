@@ -20,7 +20,7 @@ namespace {
 // looks: a step's closing work rarely takes long, but a thread of ours that
 // the system has put aside must be let back in.
 void wait_a_little(std::uint32_t& spins) {
-  if (spins < (1u << 14)) {
+  if (spins < (1u << 11)) {
     ++spins;
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();

@@ -166,15 +166,16 @@ void mark_casters(const LightGrid& grid, const CasterCandidates& candidates, std
 }
 
 std::uint32_t PieceCount::pair_batch(std::uint32_t mesh, std::uint32_t material) {
-  const auto next = static_cast<std::uint32_t>(meshes + keys->size());
-  const std::uint64_t key = batch_key(mesh, material);
-  const auto [at, added] = key_index->find_or_add(key, next);
-  if (added) {
-    keys->push_back({mesh, material});
-    counts->push_back(0);
-    last_key->push_back(last_keys->find(key).value_or(kNoKey));
+  const std::optional<std::uint32_t> key = pair_keys->find(batch_key(mesh, material));
+  if (!key) {
+    unnumbered->push_back({mesh, material});
+    return spare_key;
   }
-  return at;
+  if (met[*key] != stamp) {
+    met[*key] = stamp;
+    first_met->push_back(*key);
+  }
+  return *key;
 }
 
 void PieceCount::count(const CullResult& r, std::uint32_t index) {
@@ -189,7 +190,7 @@ void PieceCount::count(const CullResult& r, std::uint32_t index) {
     members[pass] = k + (passes >> pass & 1u);
   }
   ++drawn;
-  (*counts)[batch] += kPassCounts[passes];
+  counts[batch] += kPassCounts[passes];
 }
 
 void fill_drawn(const DrawnFill& f) {

@@ -190,31 +190,34 @@ inline std::uint64_t batch_key(std::uint32_t mesh, std::uint32_t material) {
   return (std::uint64_t{mesh} << 32) | material;
 }
 
-// One piece's drawn entities being listed and counted: each entity drawn by
-// any pass is counted per pass under its batch, the mesh's own key when it
-// has no material, else the piece's key for the pair.
+// One piece's drawn entities being listed and counted. Batches are named
+// by their keys: a mesh without a material by its own index, a (mesh,
+// material) pair by the number the frame's numbering gives it. Each entity
+// drawn by any pass is counted per pass under its batch.
 struct PieceCount {
   std::uint32_t meshes;
-  std::vector<BatchKey>* keys;  // the piece's (mesh, material) pairs in the order met
-  engine::IdIndex* key_index;
-  // The frame before's keys of the pairs, read only, and per pair of the
-  // piece the key it had there (kNoKey when none).
-  const engine::IdIndex* last_keys;
-  std::vector<std::uint32_t>* last_key;
-  // Per batch of the piece, the three passes' counts packed in one word.
-  std::vector<std::uint64_t>* counts;
+  const engine::IdIndex* pair_keys;  // the numbered pairs, read only
+  // Per key, the three passes' counts packed in one word; one more word
+  // takes what a pair without a number adds.
+  std::uint64_t* counts;
+  std::uint32_t spare_key;
+  // The pairs' keys in the order the piece first meets them: a key goes in
+  // when `met` does not yet hold `stamp` for it.
+  std::vector<std::uint32_t>* first_met;
+  std::uint32_t* met;
+  std::uint32_t stamp;
+  std::vector<BatchKey>* unnumbered;  // pairs the numbering does not hold yet
   std::uint32_t* entity;  // the drawn entities, from the piece's place on
   std::array<std::uint32_t*, 3> member, batch;
   std::uint32_t drawn = 0;
   std::array<std::uint32_t, 3> members{};
 
-  // The piece's batch of a mesh and material other than 0, added when new.
+  // The key of a mesh and material other than 0 (the spare key when it has
+  // no number yet).
   std::uint32_t pair_batch(std::uint32_t mesh, std::uint32_t material);
   // One entity, by its result.
   void count(const CullResult& r, std::uint32_t index);
 };
-
-inline constexpr std::uint32_t kNoKey = ~std::uint32_t{0};
 
 // Results [first, end) of `results` eight at a time, as PieceCount::count()
 // one after the other, as far as whole eights go; gives the first result
@@ -248,14 +251,17 @@ struct DrawnFill {
   std::uint32_t count;
   std::array<const std::uint32_t*, 3> member, batch;  // per pass, as DrawnLists
   std::array<std::uint32_t, 3> members;
-  const std::uint64_t* counts;  // per batch of the piece, as PieceCount
-  std::uint32_t batches;
+  const std::uint64_t* counts;  // per key, as PieceCount
+  std::uint32_t keys;
   const engine::EntityRecord* records;
-  const std::uint32_t* first_slot;  // per batch of the piece: where its slots of each pass begin, and one unused
+  // Per key, three passes and one unused: where the batch's slots begin,
+  // and how far into them the piece's begin.
+  const std::uint32_t* batch_start;
+  const std::uint32_t* piece_start;
   std::uint32_t* slots;
   GpuInstance* instances;
   std::uint32_t first_record;
-  // The piece's own room: four places per batch, and a slot per member.
+  // The piece's own room: four places per key, and a slot per member.
   std::uint32_t* run_end;
   std::uint32_t* runs;
 };
@@ -275,7 +281,7 @@ inline void place_slots(const DrawnFill& f) {
   std::uint32_t* const runs = f.runs;
   std::uint32_t at = 0;
   for (unsigned pass = 0; pass < 3; ++pass)
-    for (std::uint32_t b = 0; b < f.batches; ++b) {
+    for (std::uint32_t b = 0; b < f.keys; ++b) {
       run_end[4 * b + pass] = at;
       at += pass_count(f.counts[b], pass);
     }
@@ -287,11 +293,11 @@ inline void place_slots(const DrawnFill& f) {
     for (std::uint32_t k = 0, members = f.members[pass]; k < members; ++k)
       runs[end[4 * std::size_t{batch[k]}]++] = first + member[k];
   }
-  for (std::uint32_t b = 0; b < f.batches; ++b)
+  for (std::uint32_t b = 0; b < f.keys; ++b)
     for (unsigned pass = 0; pass < 3; ++pass) {
       const std::uint32_t n = pass_count(f.counts[b], pass);
       const std::uint32_t* const from = runs + run_end[4 * b + pass] - n;
-      std::uint32_t* const to = f.slots + f.first_slot[4 * b + pass];
+      std::uint32_t* const to = f.slots + f.batch_start[4 * b + pass] + f.piece_start[4 * b + pass];
       for (std::uint32_t k = 0; k < n; ++k) to[k] = from[k];
     }
 }

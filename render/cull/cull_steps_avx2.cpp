@@ -520,7 +520,7 @@ __attribute__((always_inline)) HV_AVX2 inline void count_eight(PieceCount& piece
   piece.drawn += static_cast<std::uint32_t>(std::popcount(drawn));
   alignas(32) std::uint32_t lane_passes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lane_passes), passes);
-  std::uint64_t* const counts = piece.counts->data();
+  std::uint64_t* const counts = piece.counts;
   for (unsigned m = drawn; m != 0; m &= m - 1) {
     const int j = std::countr_zero(m);
     counts[lane_batch[j]] += kPassCounts[lane_passes[j]];

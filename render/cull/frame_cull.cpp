@@ -68,7 +68,12 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
          find_shadow_lights(view);
          build_light_grid(view);
        }},
-      {[&](std::size_t p) { count_piece(pieces_[p], eight_wide); }, [&] { assign_batches(out); }},
+      {[&](std::size_t p) { count_piece(pieces_[p], eight_wide); },
+       [&] {
+         settle_keys(eight_wide);
+         order_batches();
+       }},
+      {[&](std::size_t p) { place_keys(p); }, [&] { start_batches(out); }},
       {[&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); }, {}},
   };
   run_piece_steps(pool, piece_count_, steps, &affinity_);
@@ -79,7 +84,25 @@ void FrameCull::prepare(std::size_t n, const CullView& view, WorkerPool* pool) {
   if (view.light_shadows > 0) candidates_->resize(n);
   drawn_->resize(n);
   mesh_count_ = view.mesh_radii.size();
+  // Numbered afresh when the meshes change, or when most numbered pairs
+  // are no longer met, so that the keys' lists stay near the frame's size.
+  if (numbered_meshes_ != mesh_count_ || keys_.size() - mesh_count_ > 2 * pairs_met_ + 256) {
+    pair_keys_.clear();
+    keys_.resize(mesh_count_);
+    for (std::size_t m = 0; m < mesh_count_; ++m) keys_[m] = {static_cast<std::uint32_t>(m), 0};
+    numbered_meshes_ = mesh_count_;
+  }
   split(n, pool);
+  next_stamp();
+}
+
+void FrameCull::next_stamp() {
+  // When the stamps come round again, every mark is cleared first.
+  if (++frame_ == 0) {
+    for (Piece& piece : pieces_) std::fill(piece.met.begin(), piece.met.end(), 0);
+    std::fill(key_seen_.begin(), key_seen_.end(), 0);
+    frame_ = 1;
+  }
 }
 
 void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
@@ -130,6 +153,7 @@ void FrameCull::count_draws(const CullView& view, WorkerPool* pool) {
   build_light_grid(view);
   const bool eight_wide = cull::has_avx2();
   for_pieces(pool, [&](Piece& piece) { count_piece(piece, eight_wide); });
+  settle_keys(eight_wide);
 }
 
 void FrameCull::count_piece(Piece& piece, bool eight_wide) {
@@ -140,17 +164,20 @@ void FrameCull::count_piece(Piece& piece, bool eight_wide) {
     else
       cull::mark_casters(*grid_, *candidates_, piece.begin, piece.candidates, results);
   }
-  piece.keys.clear();
-  piece.key_index.clear();
-  piece.last_key.clear();
-  piece.counts.assign(mesh_count_, 0);
+  const std::size_t keys = keys_.size();
+  piece.counts.assign(keys + 1, 0);
+  piece.met.resize(keys);
+  piece.first_met.clear();
+  piece.unnumbered.clear();
   cull::DrawnLists& lists = *drawn_;
   cull::PieceCount count{static_cast<std::uint32_t>(mesh_count_),
-                         &piece.keys,
-                         &piece.key_index,
-                         &key_of_pair_,
-                         &piece.last_key,
-                         &piece.counts,
+                         &pair_keys_,
+                         piece.counts.data(),
+                         static_cast<std::uint32_t>(keys),
+                         &piece.first_met,
+                         piece.met.data(),
+                         frame_,
+                         &piece.unnumbered,
                          lists.entity.data() + piece.begin,
                          {lists.member[0].data() + piece.begin, lists.member[1].data() + piece.begin,
                           lists.member[2].data() + piece.begin},
@@ -163,114 +190,100 @@ void FrameCull::count_piece(Piece& piece, bool eight_wide) {
   piece.members = count.members;
 }
 
-bool FrameCull::keep_numbered_keys() {
-  // The pairs as numbered before serve when, piece by piece, each pair met
-  // for the first time this frame is the next in that numbering: then this
-  // frame's keys are the first ones of the numbered list.
-  if (numbered_meshes_ != mesh_count_) return false;
-  if (key_met_.size() != numbered_keys_.size()) key_met_.assign(numbered_keys_.size(), 0);
-  if (++frame_ == 0) {
-    std::fill(key_met_.begin(), key_met_.end(), 0);
-    frame_ = 1;
-  }
-  auto next = static_cast<std::uint32_t>(mesh_count_);
-  for (std::size_t p = 0; p < piece_count_; ++p) {
-    Piece& piece = pieces_[p];
-    for (std::size_t k = 0; k < piece.keys.size(); ++k) {
-      const std::uint32_t key = piece.last_key[k];
-      if (key == cull::kNoKey) return false;
-      if (key_met_[key] != frame_) {
-        if (key != next) return false;
-        key_met_[key] = frame_;
-        ++next;
+void FrameCull::settle_keys(bool eight_wide) {
+  // Numbered in the order the pieces met them, so that the numbering is
+  // the same however the entities were cut.
+  bool added = false;
+  for (std::size_t p = 0; p < piece_count_; ++p)
+    for (const BatchKey& pair : pieces_[p].unnumbered) {
+      const auto next = static_cast<std::uint32_t>(keys_.size());
+      if (pair_keys_.find_or_add(cull::batch_key(pair.mesh, pair.material), next).second) {
+        keys_.push_back(pair);
+        added = true;
       }
-      piece.next[4 * (mesh_count_ + k) + 3] = key;
     }
-  }
-  batch_keys_.assign(numbered_keys_.begin(), numbered_keys_.begin() + next);
-  return true;
+  if (!added) return;
+  // Rare: a frame meeting a pair for the first time counts again.
+  next_stamp();
+  for (std::size_t p = 0; p < piece_count_; ++p) count_piece(pieces_[p], eight_wide);
 }
 
-void FrameCull::number_keys_afresh() {
-  const std::size_t mesh_count = mesh_count_;
-  numbered_keys_.resize(mesh_count);
-  for (std::size_t m = 0; m < mesh_count; ++m) numbered_keys_[m] = {static_cast<std::uint32_t>(m), 0};
-  key_of_pair_.clear();
-  for (std::size_t p = 0; p < piece_count_; ++p) {
-    Piece& piece = pieces_[p];
-    for (std::size_t k = 0; k < piece.keys.size(); ++k) {
-      const BatchKey& key = piece.keys[k];
-      const auto next = static_cast<std::uint32_t>(numbered_keys_.size());
-      const auto [at, added] = key_of_pair_.find_or_add(cull::batch_key(key.mesh, key.material), next);
-      if (added) numbered_keys_.push_back(key);
-      piece.next[4 * (mesh_count + k) + 3] = at;
-    }
+void FrameCull::assign_batches(DrawList& out, WorkerPool* pool) {
+  order_batches();
+  if (piece_count_ == 1 || !pool) {
+    for (std::size_t p = 0; p < piece_count_; ++p) place_keys(p);
+  } else {
+    pool->parallel_for(piece_count_, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t p = first; p < last; ++p) place_keys(p);
+    });
   }
-  numbered_meshes_ = mesh_count;
-  batch_keys_ = numbered_keys_;
+  start_batches(out);
 }
 
-void FrameCull::assign_batches(DrawList& out) {
-  const std::size_t mesh_count = mesh_count_;
-  // Keys: every mesh with its own materials first, at its own index; then
-  // each (mesh, material) pair in the order it is first met. Each piece
-  // found its own pairs in its own order; joined in piece order they give
-  // the serial order. Each piece's pairs are renamed to the joined keys in
-  // its list of first slots, which fill_draws() reads by the piece's own
-  // batch numbers.
-  out.batches.clear();
-  out.shadow_batches.clear();
-  out.gi_batches.clear();
+void FrameCull::order_batches() {
+  const std::size_t keys = keys_.size();
+  // The batches' order: every mesh with its own materials first, by index;
+  // then each pair as this frame first meets it. Each piece met its own
+  // pairs in its own order; joined in piece order they give the serial
+  // order.
+  key_seen_.resize(keys);
+  batch_order_.resize(mesh_count_);
+  for (std::size_t m = 0; m < mesh_count_; ++m) batch_order_[m] = static_cast<std::uint32_t>(m);
   std::uint32_t drawn = 0;
   for (std::size_t p = 0; p < piece_count_; ++p) {
     Piece& piece = pieces_[p];
     piece.first_drawn = drawn;
     drawn += piece.drawn;
-    piece.next.resize(4 * (mesh_count + piece.keys.size()));
-    for (std::size_t m = 0; m < mesh_count; ++m) piece.next[4 * m + 3] = static_cast<std::uint32_t>(m);
-  }
-  if (!keep_numbered_keys()) number_keys_afresh();
-  // Each key's totals per pass, walking each piece's counts in order (its
-  // key is kept for now in the unused fourth place of its next slots).
-  const std::size_t keys = batch_keys_.size();
-  starts_.assign(3 * keys, 0);
-  for (std::size_t p = 0; p < piece_count_; ++p) {
-    const Piece& piece = pieces_[p];
-    for (std::size_t b = 0; b < piece.counts.size(); ++b) {
-      std::uint32_t* const total = starts_.data() + 3 * std::size_t{piece.next[4 * b + 3]};
-      for (unsigned pass = 0; pass < 3; ++pass) total[pass] += cull::pass_count(piece.counts[b], pass);
+    piece.next.resize(4 * keys);
+    for (const std::uint32_t key : piece.first_met) {
+      if (key_seen_[key] == frame_) continue;
+      key_seen_[key] = frame_;
+      batch_order_.push_back(key);
     }
   }
+  drawn_count_ = drawn;
+  pairs_met_ = batch_order_.size() - mesh_count_;
+  totals_.resize(4 * keys);
+}
+
+void FrameCull::place_keys(std::size_t job) {
+  // One even share of the keys: for each, piece by piece, where each piece's
+  // slots begin within the batch's; what is left is the batch's totals.
+  const std::size_t first = keys_.size() * job / piece_count_, last = keys_.size() * (job + 1) / piece_count_;
+  std::uint32_t* const totals = totals_.data();
+  std::fill(totals + 4 * first, totals + 4 * last, 0);
+  for (std::size_t p = 0; p < piece_count_; ++p) {
+    const std::uint64_t* const counts = pieces_[p].counts.data();
+    std::uint32_t* const next = pieces_[p].next.data();
+    for (std::size_t k = first; k < last; ++k) {
+      std::copy_n(totals + 4 * k, 4, next + 4 * k);
+      if (counts[k] == 0) continue;
+      for (unsigned pass = 0; pass < 3; ++pass) totals[4 * k + pass] += cull::pass_count(counts[k], pass);
+    }
+  }
+}
+
+void FrameCull::start_batches(DrawList& out) {
   // One running total through the three passes: the camera's slots, then
-  // the casters', then the global illumination's; each total becomes the
-  // first slot of its batch.
+  // the casters', then the global illumination's; within a pass, batch by
+  // batch in their order.
+  out.batches.clear();
+  out.shadow_batches.clear();
+  out.gi_batches.clear();
   std::vector<MeshDraw>* lists[3] = {&out.batches, &out.shadow_batches, &out.gi_batches};
+  starts_.resize(totals_.size());
   std::uint32_t total = 0;
   for (unsigned pass = 0; pass < 3; ++pass) {
-    for (std::size_t k = 0; k < keys; ++k) {
-      std::uint32_t& start = starts_[3 * k + pass];
-      const std::uint32_t count = start;
-      start = total;
-      if (count > 0) lists[pass]->push_back({batch_keys_[k].mesh, batch_keys_[k].material, total, count});
+    for (const std::uint32_t key : batch_order_) {
+      const std::uint32_t count = totals_[4 * key + pass];
+      starts_[4 * key + pass] = total;
+      if (count > 0) lists[pass]->push_back({keys_[key].mesh, keys_[key].material, total, count});
       total += count;
-    }
-  }
-  // Within a batch, piece by piece: each piece's slots start where the
-  // pieces before it end.
-  for (std::size_t p = 0; p < piece_count_; ++p) {
-    Piece& piece = pieces_[p];
-    for (std::size_t b = 0; b < piece.counts.size(); ++b) {
-      std::uint32_t* const next = piece.next.data() + 4 * b;
-      std::uint32_t* const start = starts_.data() + 3 * std::size_t{next[3]};
-      for (unsigned pass = 0; pass < 3; ++pass) {
-        next[pass] = start[pass];
-        start[pass] += cull::pass_count(piece.counts[b], pass);
-      }
     }
   }
   out.slots.resize(total);
   // Resized, not cleared: what is overwritten anyway is not zeroed first.
-  out.instances.resize(drawn);
+  out.instances.resize(drawn_count_);
 }
 
 void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
@@ -282,8 +295,9 @@ void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> e
                            bool eight_wide) {
   // Each piece writes its own instance records and its own slots of every
   // batch; the n-th entity drawn by any pass has the n-th instance record.
+  const std::size_t keys = keys_.size();
   const cull::DrawnLists& lists = *drawn_;
-  piece.run_end.resize(piece.next.size());
+  piece.run_end.resize(4 * keys);
   piece.runs.resize(std::size_t{piece.members[0]} + piece.members[1] + piece.members[2]);
   const cull::DrawnFill fill{lists.entity.data() + piece.begin,
                              piece.drawn,
@@ -293,8 +307,9 @@ void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> e
                               lists.batch[2].data() + piece.begin},
                              piece.members,
                              piece.counts.data(),
-                             static_cast<std::uint32_t>(piece.counts.size()),
+                             static_cast<std::uint32_t>(keys),
                              entities.data(),
+                             starts_.data(),
                              piece.next.data(),
                              out.slots.data(),
                              out.instances.data(),

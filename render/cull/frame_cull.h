@@ -195,9 +195,9 @@ class FrameCull {
   // The entities touching a shadow light marked as casters; then each piece
   // lists its drawn entities and counts them per pass and batch key.
   void count_draws(const CullView& view, WorkerPool* pool);
-  // The batch keys of all pieces joined, the three draw lists of `out`, and
-  // where each piece's slots of each batch begin.
-  void assign_batches(DrawList& out);
+  // The batches in their order, the three draw lists of `out`, and where
+  // each batch's slots of each pass begin and each piece's within them.
+  void assign_batches(DrawList& out, WorkerPool* pool);
   // The instance records of `out`, one per entity drawn by any pass, and
   // the slots naming them.
   void fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
@@ -224,14 +224,17 @@ class FrameCull {
     std::vector<ShadowLight> lights;
     std::vector<std::uint32_t> lit;
     std::uint32_t candidates = 0;  // kept from its first entity's place on
-    // Its own (mesh, material) pairs in the order met; its batches are the
-    // meshes' own keys, then the pairs after them.
-    std::vector<BatchKey> keys;
-    engine::IdIndex key_index;
-    std::vector<std::uint32_t> last_key;  // per pair, its key in the frame before, or none
-    // Per batch of the piece, the three passes' counts packed in one word.
+    // Per batch key, the three passes' counts packed in one word, and a
+    // spare word; the pairs' keys in the order the piece first met them,
+    // and per key the frame it was last met in; the pairs it met that had
+    // no key yet.
     std::vector<std::uint64_t> counts;
-    std::vector<std::uint32_t> next;  // per batch of the piece, three passes and one unused: its first slot
+    std::vector<std::uint32_t> first_met;
+    std::vector<std::uint32_t> met;
+    std::vector<BatchKey> unnumbered;
+    // Per key, three passes and one unused: where the piece's slots begin
+    // within the batch's.
+    std::vector<std::uint32_t> next;
     // Room for fill_draws() to sort the piece's slots in.
     std::vector<std::uint32_t> run_end, runs;
     std::uint32_t drawn = 0;
@@ -240,6 +243,8 @@ class FrameCull {
   };
   // The lists sized for n entities, and the pieces cut.
   void prepare(std::size_t n, const CullView& view, WorkerPool* pool);
+  // A new stamp for the keys the pieces meet.
+  void next_stamp();
   // Cuts [0, n) into the pieces the steps run: one without a pool or below
   // kCullParallelItems, unless a piece would be too large to count in.
   std::size_t split(std::size_t n, WorkerPool* pool);
@@ -249,10 +254,15 @@ class FrameCull {
   void join_lit();
   void build_light_grid(const CullView& view);
   void count_piece(Piece& piece, bool eight_wide);
-  // The batch keys of the pieces' pairs: as numbered before when the pairs
-  // are met in that order (whether they were), else numbered afresh.
-  bool keep_numbered_keys();
-  void number_keys_afresh();
+  // Keys for the pairs the pieces met without one, and the pieces counted
+  // again with them.
+  void settle_keys(bool eight_wide);
+  // assign_batches() in three parts: the order of the batches; for the
+  // job-th even share of the keys, each piece's place within each batch
+  // and the batches' totals; then where each batch begins.
+  void order_batches();
+  void place_keys(std::size_t job);
+  void start_batches(DrawList& out);
   void fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out, bool eight_wide);
   template <class Fn>
   void for_pieces(WorkerPool* pool, Fn&& fn);
@@ -263,17 +273,21 @@ class FrameCull {
   std::unique_ptr<cull::CasterCandidates> candidates_;
   std::unique_ptr<cull::LightGrid> grid_;  // the shadow lights, while the draws are counted
   bool casters_ = false;                   // whether any entity may be a caster by a local light
-  // The frame's batch keys; then every pair's key, as the frame that last
-  // joined them afresh numbered it (batch_keys_ begins with them), found
-  // through key_of_pair_. A frame whose pairs come first in that same order
-  // takes those keys as they are.
-  std::vector<BatchKey> batch_keys_;
-  std::vector<BatchKey> numbered_keys_;
-  engine::IdIndex key_of_pair_;
+  // Batch keys, kept from frame to frame: a mesh without a material is
+  // its own index, then every (mesh, material) pair met is numbered in the
+  // order met; all are numbered afresh when the meshes change. The batches
+  // come in key order for the meshes, then the pairs in the order this
+  // frame first meets them.
+  engine::IdIndex pair_keys_;
+  std::vector<BatchKey> keys_;
   std::size_t numbered_meshes_ = 0;
-  std::vector<std::uint32_t> key_met_;  // per numbered key, the frame it was last met in
-  std::uint32_t frame_ = 0;
-  std::vector<std::uint32_t> starts_;  // per batch key and pass, while batches are assigned
+  std::size_t pairs_met_ = 0;  // in the last frame
+  std::uint32_t frame_ = 0;  // stamps which keys a piece met in this count
+  std::vector<std::uint32_t> key_seen_;
+  std::vector<std::uint32_t> batch_order_;
+  std::vector<std::uint32_t> totals_;  // per key, three passes and one unused
+  std::uint32_t drawn_count_ = 0;
+  std::vector<std::uint32_t> starts_;  // per key, three passes and one unused: the batch's first slot
   std::vector<Piece> pieces_;
   std::size_t piece_count_ = 0;
   std::size_t mesh_count_ = 0;

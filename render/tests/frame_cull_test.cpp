@@ -343,6 +343,83 @@ TEST(FrameCull, EveryPoolSizeGivesTheOneThreadLists) {
   }
 }
 
+// Frame after frame the batch keys are kept while the pairs come in the
+// same order, and renumbered when a pair is new, the order changes or the
+// meshes do: each frame's lists are those of a cull that saw no frame
+// before, on the pool or off it.
+TEST(FrameCull, EachFrameGivesTheListsOfACullWithNoFrameBefore) {
+  std::vector<float> radii(6, 1.5f);
+  CullView view;
+  view.mesh_radii = radii;
+  view.frustum = looking_down_minus_z();
+  view.light_shadows = 8;
+  const std::vector<EntityRecord> base = random_entities(12000, 31);
+  std::vector<EntityRecord> reordered = base;  // the first two pairs met trade places
+  std::size_t first = 0;
+  while (reordered[first].material == 0) ++first;
+  std::size_t second = first + 1;
+  while (reordered[second].material == 0 ||
+         (reordered[second].mesh == reordered[first].mesh && reordered[second].material == reordered[first].material))
+    ++second;
+  std::swap(reordered[first], reordered[second]);
+  std::vector<EntityRecord> fewer = base;  // the first material's entities lose it
+  for (EntityRecord& e : fewer)
+    if (e.material == base[first].material) e.material = 0;
+  std::vector<EntityRecord> added = base;  // a pair never seen comes first
+  added[0] = object_at({0, 0, -5}, 2, 77);
+  std::vector<float> more_meshes(9, 1.5f);
+
+  WorkerPool pool(4, "hv-cullk-");
+  for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    FrameCull kept;
+    DrawList list;
+    struct Frame {
+      const char* what;
+      const std::vector<EntityRecord>* entities;
+      std::span<const float> radii;
+    };
+    const Frame frames[] = {
+        {"first", &base, radii},       {"same again", &base, radii},     {"two pairs traded", &reordered, radii},
+        {"back", &base, radii},        {"a pair gone", &fewer, radii},   {"back again", &base, radii},
+        {"a new pair", &added, radii}, {"more meshes", &base, more_meshes}, {"same again", &base, more_meshes},
+    };
+    for (const Frame& f : frames) {
+      CullView v = view;
+      v.mesh_radii = f.radii;
+      kept.build(*f.entities, v, list, on);
+      FrameCull fresh;
+      DrawList expected;
+      fresh.build(*f.entities, v, expected, on);
+      EXPECT_EQ(list, expected) << f.what << (on ? " on the pool" : "");
+      EXPECT_EQ(kept.cull_results(), fresh.cull_results()) << f.what;
+    }
+  }
+}
+
+// The steps one by one, as the benchmark times them, give what build() gives.
+TEST(FrameCull, TheStepsOneByOneGiveTheListsOfBuild) {
+  std::vector<float> radii(12, 1.5f);
+  CullView view;
+  view.mesh_radii = radii;
+  view.frustum = looking_down_minus_z();
+  view.light_shadows = 8;
+  const std::vector<EntityRecord> entities = random_entities(20000, 41);
+  WorkerPool pool(3, "hv-culls-");
+  for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    FrameCull whole, steps;
+    DrawList expected, list;
+    whole.build(entities, view, expected, on);
+    steps.classify(entities, view, on);
+    steps.find_shadow_lights(view);
+    steps.count_draws(view, on);
+    steps.assign_batches(list, on);
+    steps.fill_draws(entities, list, on);
+    EXPECT_EQ(list, expected) << (on ? "on the pool" : "");
+    EXPECT_EQ(steps.cull_results(), whole.cull_results());
+    EXPECT_EQ(steps.lit(), whole.lit());
+  }
+}
+
 // The whole step written plainly from its rules, entity by entity: what
 // the cull's pieces, tables and vector tests must reproduce exactly.
 struct PlainCull {

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/threads/piece_steps.h"
+#include "platform/threads/pool.h"
+
+namespace hv {
+namespace {
+
+// What the steps saw: how often each piece ran in each step, and every
+// piece that began before the step before it had closed.
+struct StepLog {
+  explicit StepLog(std::size_t steps, std::size_t pieces) : runs(steps * pieces), pieces(pieces) {
+    for (auto& r : runs) r = 0;
+  }
+  std::vector<std::atomic<int>> runs;
+  std::size_t pieces;
+  std::atomic<int> closed{0};
+  std::atomic<int> early{0};    // a piece begun while its step was not open
+  std::atomic<int> unended{0};  // a close that found a piece of its step not run
+
+  std::vector<PieceStep> steps(std::size_t count) {
+    std::vector<PieceStep> out;
+    for (std::size_t s = 0; s < count; ++s)
+      out.push_back({[this, s](std::size_t p) {
+                       if (closed.load() != static_cast<int>(s)) ++early;
+                       ++runs[s * pieces + p];
+                     },
+                     [this, s] {
+                       for (std::size_t p = 0; p < pieces; ++p)
+                         if (runs[s * pieces + p].load() != 1) ++unended;
+                       ++closed;
+                     }});
+    return out;
+  }
+};
+
+TEST(PieceSteps, EveryPieceRunsOnceAStepAndEachStepClosesBeforeTheNextOpens) {
+  WorkerPool pool(4, "hv-steps-");
+  PieceAffinity affinity;
+  for (const std::size_t pieces : {std::size_t{2}, std::size_t{3}, std::size_t{37}}) {
+    for (int round = 0; round < 20; ++round) {
+      StepLog log(3, pieces);
+      const std::vector<PieceStep> steps = log.steps(3);
+      run_piece_steps(&pool, pieces, steps, round % 2 ? &affinity : nullptr);
+      EXPECT_EQ(log.closed.load(), 3) << pieces;
+      EXPECT_EQ(log.early.load(), 0) << pieces;
+      EXPECT_EQ(log.unended.load(), 0) << pieces;
+      for (const auto& r : log.runs) EXPECT_EQ(r.load(), 1) << pieces;
+    }
+  }
+}
+
+// The steps need only the threads that are free: with one of the pool's
+// threads held by another job, the others do every piece.
+TEST(PieceSteps, AThreadHeldElsewhereHoldsNoStepUp) {
+  WorkerPool pool(3, "hv-steph-");
+  std::promise<void> release, held;
+  std::shared_future<void> released = release.get_future().share();
+  pool.spawn([&held, released] {
+    held.set_value();
+    released.wait();
+  });
+  held.get_future().wait();
+
+  StepLog log(2, 24);
+  const std::vector<PieceStep> steps = log.steps(2);
+  auto ran = std::async(std::launch::async, [&] { run_piece_steps(&pool, 24, steps); });
+  const bool ended = ran.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  ran.wait();
+  EXPECT_TRUE(ended) << "the steps waited for the held thread";
+  EXPECT_EQ(log.closed.load(), 2);
+  for (const auto& r : log.runs) EXPECT_EQ(r.load(), 1);
+}
+
+// Without a pool, or with one piece, everything runs here in order.
+TEST(PieceSteps, WithoutAPoolTheStepsRunHereInOrder) {
+  WorkerPool pool(4, "hv-stepo-");
+  for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    const std::size_t pieces = on ? 1 : 3;
+    std::vector<std::string> order;
+    std::vector<std::thread::id> threads;
+    std::vector<PieceStep> steps;
+    for (int s = 0; s < 2; ++s)
+      steps.push_back({[&, s](std::size_t p) {
+                         order.push_back(std::to_string(s) + ":" + std::to_string(p));
+                         threads.push_back(std::this_thread::get_id());
+                       },
+                       s == 0 ? std::function<void()>([&] { order.push_back("close"); }) : nullptr});
+    run_piece_steps(on, pieces, steps);
+    const std::vector<std::string> expected =
+        on ? std::vector<std::string>{"0:0", "close", "1:0"}
+           : std::vector<std::string>{"0:0", "0:1", "0:2", "close", "1:0", "1:1", "1:2"};
+    EXPECT_EQ(order, expected);
+    for (const std::thread::id id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+  }
+}
+
+}  // namespace
+}  // namespace hv
