@@ -148,7 +148,9 @@ void BM_CullPoolPass(benchmark::State& state) {
 BENCHMARK(BM_CullPoolPass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Each step timed by itself inside whole frames, on the main pool or on one
-// thread; the counters are milliseconds per frame.
+// thread; the counters are milliseconds per frame. One by one, each step
+// is a pool pass of its own, where build() runs them all in one (so the
+// steps add up to more than BM_CullFrame).
 void BM_CullSteps(benchmark::State& state) {
   const Scene& s = scene();
   hv::WorkerPool* pool = state.range(0) != 0 ? &hv::global_pool() : nullptr;

@@ -9,7 +9,6 @@
 #include <immintrin.h>
 
 #include <cstddef>
-#include <cstdlib>
 
 #define HV_AVX2 __attribute__((target("avx2")))
 
@@ -106,13 +105,9 @@ HV_AVX2 inline void store_results(CullResult* to, __m256i mesh, __m256i flags, _
                       results_third<0x49, 0x92>(mesh, flags, material, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)));
 }
 
-}  // namespace
-
-namespace {
-
 // How many records ahead classify_run() asks for the next records' lines:
 // their first touch otherwise waits on memory.
-constexpr std::uint32_t kClassifyAhead = 32;
+constexpr std::uint32_t kClassifyAhead = 64;
 
 // The view's values as the eight-wide tests use them, made once per run.
 struct EightWideView {
@@ -249,8 +244,6 @@ __attribute__((always_inline)) HV_AVX2 inline void classify_eight(PieceClassify&
   t.candidate_count += static_cast<std::uint32_t>(std::popcount(seek));
 }
 
-}  // namespace
-
 // Asks for every line of the `Bytes` bytes from `at` on.
 template <std::size_t Bytes>
 inline void prefetch_lines(const char* at) {
@@ -258,6 +251,8 @@ inline void prefetch_lines(const char* at) {
   for (std::size_t line = 0; line < Bytes; line += 64) _mm_prefetch(at + line, _MM_HINT_T0);
   _mm_prefetch(at + Bytes - 1, _MM_HINT_T0);
 }
+
+}  // namespace
 
 HV_AVX2 std::uint32_t classify_run(PieceClassify& piece, const Record* entities, std::uint32_t first,
                                    std::uint32_t end) {
@@ -419,7 +414,7 @@ HV_AVX2 inline void write_instance(GpuInstance* to, const Record& e, bool stream
 }
 
 // How many drawn entities ahead the fill asks for records.
-constexpr std::uint32_t kFillAhead = 8;
+constexpr std::uint32_t kFillAhead = 24;
 
 }  // namespace
 
@@ -436,7 +431,9 @@ HV_AVX2 void fill_drawn_avx2(const DrawnFill& f) {
     // The record a few drawn entities on: its lines arrive while this one's
     // instance is made.
     const char* ahead = reinterpret_cast<const char*>(records + entity[std::min(k + kFillAhead, count - 1)]);
+    // The record's fields from the rotation to the sway: up to three lines.
     _mm_prefetch(ahead + offsetof(Record, rotation), _MM_HINT_T0);
+    _mm_prefetch(ahead + offsetof(Record, scale), _MM_HINT_T0);
     _mm_prefetch(ahead + offsetof(Record, sway), _MM_HINT_T0);
     write_instance(instances + k, records[entity[k]], streamed);
   }
@@ -468,10 +465,6 @@ HV_AVX2 inline __m256i results_field(const __m256i in[3], __m256i order) {
                                                _mm256_permutevar8x32_epi32(in[1], order), SecondLanes),
                             _mm256_permutevar8x32_epi32(in[2], order), ThirdLanes);
 }
-
-}  // namespace
-
-namespace {
 
 // Eight results in a row, from `index` on, as PieceCount::count() one after
 // the other.
