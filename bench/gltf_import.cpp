@@ -169,11 +169,24 @@ void import_loop(benchmark::State& state, const std::string& bytes, std::size_t 
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Debian's sample models are installed by `make bench`, not by `make test`:
+// a tiny run without them passes once over an empty loop and says so, where
+// the full run reports them missing.
+void models_missing(benchmark::State& state, const char* what) {
+  if (!hv::bench::smoke()) {
+    state.SkipWithError(what);
+    return;
+  }
+  state.SetLabel("skipped: no sample models (make bench installs them)");
+  for (auto _ : state) {
+  }
+}
+
 void BM_Import2CylinderEngine(benchmark::State& state) {
   const std::string bytes = read_all(kEngine);
   auto parts = hv::asset::gltf::split_glb(bytes);
   if (bytes.empty() || !parts || !parts->bin) {
-    state.SkipWithError("2CylinderEngine.glb not found: make bench installs assimp-testmodels");
+    models_missing(state, "2CylinderEngine.glb not found: make bench installs assimp-testmodels");
     return;
   }
   import_loop(state, bytes, parts->bin->size(), kEngine.parent_path());
@@ -193,7 +206,7 @@ BENCHMARK(BM_ImportLargeGlb)->Arg(hv::bench::size(200000, 1000))->Arg(hv::bench:
 void BM_ImportModelWithImages(benchmark::State& state) {
   const std::string bytes = read_all(kImagesModel);
   if (bytes.empty()) {
-    state.SkipWithError("ClearCoatTest.gltf not found: make bench installs assimp-testmodels");
+    models_missing(state, "ClearCoatTest.gltf not found: make bench installs assimp-testmodels");
     return;
   }
   std::uint64_t pixel_bytes = 0;
@@ -216,7 +229,7 @@ BENCHMARK(BM_ImportModelWithImages)->Unit(benchmark::kMillisecond);
 void BM_StbDecodeSameImages(benchmark::State& state) {
   auto doc = hv::asset::gltf::read_document(read_all(kImagesModel));
   if (!doc || doc->images.empty()) {
-    state.SkipWithError("ClearCoatTest.gltf not found: make bench installs assimp-testmodels");
+    models_missing(state, "ClearCoatTest.gltf not found: make bench installs assimp-testmodels");
     return;
   }
   std::uint64_t pixel_bytes = 0;
@@ -381,7 +394,7 @@ void BM_RealWorldSet(benchmark::State& state) {
   }
   std::sort(files.begin(), files.end());
   if (files.empty()) {
-    state.SkipWithError("no models under /usr/share/assimp/models: make bench installs assimp-testmodels");
+    models_missing(state, "no models under /usr/share/assimp/models: make bench installs assimp-testmodels");
     return;
   }
   Watchdog dog;
@@ -440,7 +453,7 @@ class ImageRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
+      if (run.error_occurred || run.iterations == 0 || run.report_label.starts_with("skipped")) continue;
       const std::string name = run.benchmark_name();
       if (name.starts_with("BM_ImportModelWithImages")) import_ms_ = run.GetAdjustedRealTime();
       if (name.starts_with("BM_StbDecodeSameImages")) stb_ms_ = run.GetAdjustedRealTime();

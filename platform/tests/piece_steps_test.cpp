@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/held_thread.h"
 #include "platform/threads/piece_steps.h"
 #include "platform/threads/pool.h"
 
@@ -62,19 +63,12 @@ TEST(PieceSteps, EveryPieceRunsOnceAStepAndEachStepClosesBeforeTheNextOpens) {
 // threads held by another job, the others do every piece.
 TEST(PieceSteps, AThreadHeldElsewhereHoldsNoStepUp) {
   WorkerPool pool(3, "hv-steph-");
-  std::promise<void> release, held;
-  std::shared_future<void> released = release.get_future().share();
-  pool.spawn([&held, released] {
-    held.set_value();
-    released.wait();
-  });
-  held.get_future().wait();
-
+  HeldThread held(pool);
   StepLog log(2, 24);
   const std::vector<PieceStep> steps = log.steps(2);
   auto ran = std::async(std::launch::async, [&] { run_piece_steps(&pool, 24, steps); });
   const bool ended = ran.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  release.set_value();
+  held.release();
   ran.wait();
   EXPECT_TRUE(ended) << "the steps waited for the held thread";
   EXPECT_EQ(log.closed.load(), 2);

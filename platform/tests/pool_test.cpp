@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/os/system_info.h"
+#include "platform/tests/held_thread.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/claimed_job.h"
 #include "platform/threads/named.h"
@@ -160,13 +161,7 @@ TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
   std::atomic<int> runs{0};
   {
     WorkerPool pool(1, "hv-claim-");
-    std::promise<void> release, held;
-    std::shared_future<void> released = release.get_future().share();
-    pool.spawn([&held, released] {
-      held.set_value();
-      released.wait();
-    });
-    held.get_future().wait();
+    HeldThread held(pool);
 
     std::thread::id ran_on;
     auto here = ClaimedJob::spawn(pool, [&] {
@@ -179,7 +174,7 @@ TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
     EXPECT_FALSE(here->run_here()) << "a job runs once";
     EXPECT_TRUE(dropped->claim());
     EXPECT_FALSE(dropped->run_here());
-    release.set_value();
+    held.release();
 
     std::promise<void> begun, ended;
     std::promise<void> go;

@@ -343,16 +343,22 @@ TEST(FrameCull, EveryPoolSizeGivesTheOneThreadLists) {
   }
 }
 
+// Looking down -z with local shadows on.
+CullView view_with_local_shadows(std::span<const float> radii) {
+  CullView view;
+  view.mesh_radii = radii;
+  view.frustum = looking_down_minus_z();
+  view.light_shadows = 8;
+  return view;
+}
+
 // Frame after frame the batch keys are kept while the pairs come in the
 // same order, and renumbered when a pair is new, the order changes or the
 // meshes do: each frame's lists are those of a cull that saw no frame
 // before, on the pool or off it.
 TEST(FrameCull, EachFrameGivesTheListsOfACullWithNoFrameBefore) {
   std::vector<float> radii(6, 1.5f);
-  CullView view;
-  view.mesh_radii = radii;
-  view.frustum = looking_down_minus_z();
-  view.light_shadows = 8;
+  const CullView view = view_with_local_shadows(radii);
   const std::vector<EntityRecord> base = random_entities(12000, 31);
   std::vector<EntityRecord> reordered = base;  // the first two pairs met trade places
   std::size_t first = 0;
@@ -399,10 +405,7 @@ TEST(FrameCull, EachFrameGivesTheListsOfACullWithNoFrameBefore) {
 // The steps one by one, as the benchmark times them, give what build() gives.
 TEST(FrameCull, TheStepsOneByOneGiveTheListsOfBuild) {
   std::vector<float> radii(12, 1.5f);
-  CullView view;
-  view.mesh_radii = radii;
-  view.frustum = looking_down_minus_z();
-  view.light_shadows = 8;
+  const CullView view = view_with_local_shadows(radii);
   const std::vector<EntityRecord> entities = random_entities(20000, 41);
   WorkerPool pool(3, "hv-culls-");
   for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
