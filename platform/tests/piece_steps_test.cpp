@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,30 @@ TEST(PieceSteps, AThreadHeldElsewhereHoldsNoStepUp) {
   EXPECT_TRUE(ended) << "the steps waited for the held thread";
   EXPECT_EQ(log.closed.load(), 2);
   for (const auto& r : log.runs) EXPECT_EQ(r.load(), 1);
+}
+
+// A piece or a close that throws ends the run, and its exception reaches
+// the caller rather than leaving the other threads waiting for the step.
+TEST(PieceSteps, AFailureEndsTheRunAndReachesTheCaller) {
+  WorkerPool pool(4, "hv-stepf-");
+  for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    for (const bool in_close : {false, true}) {
+      std::atomic<int> later{0};
+      const std::vector<PieceStep> steps = {
+          {[&](std::size_t p) {
+             if (!in_close && p == 3) throw std::runtime_error("piece 3 failed");
+           },
+           [&] {
+             if (in_close) throw std::runtime_error("the close failed");
+           }},
+          {[&](std::size_t) { ++later; }, {}},
+      };
+      auto ran = std::async(std::launch::async, [&] { run_piece_steps(on, 8, steps); });
+      ASSERT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the run never ended";
+      EXPECT_THROW(ran.get(), std::runtime_error);
+      EXPECT_EQ(later.load(), 0) << "a step after the failure ran";
+    }
+  }
 }
 
 // Without a pool, or with one piece, everything runs here in order.

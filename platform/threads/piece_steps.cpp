@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/threads/pool.h"
@@ -43,19 +45,37 @@ struct Run {
   std::unique_ptr<Claim[]> claims;
   alignas(64) std::atomic<std::size_t> ended{0};  // pieces of the open step that have ended
   alignas(64) std::atomic<std::uint32_t> open{0};  // the step that is open; steps.size() once all are done
+  // The first failure of a piece or a close: the run stops there, every
+  // thread is let out, and the caller gets the failure.
+  std::atomic<bool> failed{false};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+
+  void fail() {
+    {
+      std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+    }
+    failed.store(true, std::memory_order_relaxed);
+    open.store(static_cast<std::uint32_t>(steps.size()), std::memory_order_release);
+  }
 
   // Takes piece p for step s when it is still free, runs it, and when it was
   // the step's last, closes the step and opens the next.
   void take(std::size_t p, std::uint32_t s) {
     std::uint32_t free = s;
-    if (claims[p].steps.load(std::memory_order_relaxed) != s ||
+    if (failed.load(std::memory_order_relaxed) || claims[p].steps.load(std::memory_order_relaxed) != s ||
         !claims[p].steps.compare_exchange_strong(free, s + 1, std::memory_order_acq_rel))
       return;
-    steps[s].piece(p);
-    if (ended.fetch_add(1, std::memory_order_acq_rel) + 1 != pieces) return;
-    ended.store(0, std::memory_order_relaxed);
-    if (steps[s].close) steps[s].close();
-    open.store(s + 1, std::memory_order_release);
+    try {
+      steps[s].piece(p);
+      if (ended.fetch_add(1, std::memory_order_acq_rel) + 1 != pieces) return;
+      ended.store(0, std::memory_order_relaxed);
+      if (steps[s].close) steps[s].close();
+      open.store(s + 1, std::memory_order_release);
+    } catch (...) {
+      fail();
+    }
   }
 
   // One thread's share: for each step, its own pieces, then any left.
@@ -96,6 +116,7 @@ void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const Piece
     pool->parallel_for(run.threads, 1, share, *affinity);
   else
     pool->parallel_for(run.threads, 1, share);
+  if (run.failure) std::rethrow_exception(run.failure);
 }
 
 }  // namespace hv

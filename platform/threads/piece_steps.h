@@ -9,7 +9,9 @@
 // spinning, not asleep: waking them would cost more than most steps take.
 //
 // Nothing waits on a thread that has not joined: a piece is only ever
-// waited for once a running thread has taken it.
+// waited for once a running thread has taken it. A piece or close that
+// throws ends the run: no piece is begun after it, and the caller gets the
+// exception once every thread has let go.
 
 #include <cstddef>
 #include <functional>

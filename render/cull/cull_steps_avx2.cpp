@@ -1,7 +1,9 @@
 // The culling's inner loops for processors with AVX2. Each function here is
 // compiled for AVX2 alone and only called once has_avx2() said yes; every
 // lane computes the terms of its one-entity form in the same order, so the
-// two decide alike and write the same bytes.
+// two decide alike and write the same values. (Where two values that are not
+// numbers meet, which one's sign the result keeps is the compiler's choice
+// in either form.)
 
 #include "render/cull/cull_steps.h"
 
