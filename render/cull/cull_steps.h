@@ -293,11 +293,17 @@ inline void place_slots(const DrawnFill& f) {
     for (std::uint32_t k = 0, members = f.members[pass]; k < members; ++k)
       runs[end[4 * std::size_t{batch[k]}]++] = first + member[k];
   }
-  for (std::uint32_t b = 0; b < f.keys; ++b)
-    for (unsigned pass = 0; pass < 3; ++pass) {
+  // Each run's place is a line no other thread of ours holds: asked for a
+  // few runs ahead, it has arrived by the time the run is copied.
+  const auto place = [&](std::uint32_t b, unsigned pass) {
+    return f.slots + f.batch_start[4 * b + pass] + f.piece_start[4 * b + pass];
+  };
+  for (unsigned pass = 0; pass < 3; ++pass)
+    for (std::uint32_t b = 0; b < f.keys; ++b) {
+      if (b + 4 < f.keys) __builtin_prefetch(place(b + 4, pass), 1);
       const std::uint32_t n = pass_count(f.counts[b], pass);
       const std::uint32_t* const from = runs + run_end[4 * b + pass] - n;
-      std::uint32_t* const to = f.slots + f.batch_start[4 * b + pass] + f.piece_start[4 * b + pass];
+      std::uint32_t* const to = place(b, pass);
       for (std::uint32_t k = 0; k < n; ++k) to[k] = from[k];
     }
 }
