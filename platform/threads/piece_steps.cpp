@@ -45,9 +45,8 @@ struct Run {
   std::unique_ptr<Claim[]> claims;
   alignas(64) std::atomic<std::size_t> ended{0};  // pieces of the open step that have ended
   alignas(64) std::atomic<std::uint32_t> open{0};  // the step that is open; steps.size() once all are done
-  // The first failure of a piece or a close: the run stops there, every
-  // thread is let out, and the caller gets the failure.
-  std::atomic<bool> failed{false};
+  // The first failure of a piece or a close: no step is open from then on,
+  // so every thread is let out, and the caller gets the failure.
   std::mutex failure_mutex;
   std::exception_ptr failure;
 
@@ -56,7 +55,6 @@ struct Run {
       std::lock_guard lock(failure_mutex);
       if (!failure) failure = std::current_exception();
     }
-    failed.store(true, std::memory_order_relaxed);
     open.store(static_cast<std::uint32_t>(steps.size()), std::memory_order_release);
   }
 
@@ -64,7 +62,7 @@ struct Run {
   // the step's last, closes the step and opens the next.
   void take(std::size_t p, std::uint32_t s) {
     std::uint32_t free = s;
-    if (failed.load(std::memory_order_relaxed) || claims[p].steps.load(std::memory_order_relaxed) != s ||
+    if (open.load(std::memory_order_relaxed) != s || claims[p].steps.load(std::memory_order_relaxed) != s ||
         !claims[p].steps.compare_exchange_strong(free, s + 1, std::memory_order_acq_rel))
       return;
     try {

@@ -2,8 +2,8 @@
 // Steps over one set of pieces of work, run on a pool in one go: each of
 // the pool's threads takes the pieces of a step one at a time, its own first
 // (the same ones every step, so that what a piece left in a thread's cache
-// is still there for its next step) and then any another thread has not
-// taken yet, so that a thread held up elsewhere holds up nothing. The
+// is still there for its next step) and then any no other thread has taken
+// yet, so that a thread held up elsewhere holds up nothing. The
 // thread that ends a step's last piece runs the step's closing work, and
 // only then does the next step open. Between steps the threads wait
 // spinning, not asleep: waking them would cost more than most steps take.

@@ -168,8 +168,8 @@ void mark_casters_avx2(const LightGrid& grid, const CasterCandidates& candidates
                        std::size_t count, CullResult* results);
 
 // A piece's lists of the entities drawn by any pass, and per pass of its
-// members: which of the piece's drawn entities each is, and its batch in
-// the piece. Each list starts at the piece's first entity's place, so that
+// members: which of the piece's drawn entities each is, and its batch's
+// key. Each list starts at the piece's first entity's place, so that
 // pieces never share one.
 struct DrawnLists {
   std::vector<std::uint32_t> entity;
@@ -195,7 +195,6 @@ inline std::uint64_t batch_key(std::uint32_t mesh, std::uint32_t material) {
 // material) pair by the number the frame's numbering gives it. Each entity
 // drawn by any pass is counted per pass under its batch.
 struct PieceCount {
-  std::uint32_t meshes;
   const engine::IdIndex* pair_keys;  // the numbered pairs, read only
   // Per key, the three passes' counts packed in one word; one more word
   // takes what a pair without a number adds.

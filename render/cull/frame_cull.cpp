@@ -24,7 +24,7 @@ FrameCull::FrameCull()
       drawn_(std::make_unique<cull::DrawnLists>()) {}
 FrameCull::~FrameCull() = default;
 
-std::size_t FrameCull::split(std::size_t n, WorkerPool* pool) {
+void FrameCull::split(std::size_t n, WorkerPool* pool) {
   std::size_t count = 1;
   if (pool && n >= kCullParallelItems)
     count = std::clamp<std::size_t>(static_cast<std::size_t>(pool->threads()) * kCullPiecesPerThread, 1,
@@ -36,21 +36,20 @@ std::size_t FrameCull::split(std::size_t n, WorkerPool* pool) {
     pieces_[p].end = n * (p + 1) / count;
   }
   piece_count_ = count;
-  return count;
 }
 
-// Runs fn(piece) for each piece of the last split: on the pool when there
+// Runs fn(p) for each piece p of the last split: on the pool when there
 // are several, each where it ran in the step before, else here.
 template <class Fn>
 void FrameCull::for_pieces(WorkerPool* pool, Fn&& fn) {
   if (piece_count_ == 1 || !pool) {
-    for (std::size_t p = 0; p < piece_count_; ++p) fn(pieces_[p]);
+    for (std::size_t p = 0; p < piece_count_; ++p) fn(p);
     return;
   }
   pool->parallel_for(
       piece_count_, 1,
       [&](std::size_t first, std::size_t last) {
-        for (std::size_t p = first; p < last; ++p) fn(pieces_[p]);
+        for (std::size_t p = first; p < last; ++p) fn(p);
       },
       affinity_);
 }
@@ -108,7 +107,7 @@ void FrameCull::next_stamp() {
 void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
   prepare(entities.size(), view, pool);
   const bool eight_wide = cull::has_avx2();
-  for_pieces(pool, [&](Piece& piece) { classify_piece(piece, entities, view, eight_wide); });
+  for_pieces(pool, [&](std::size_t p) { classify_piece(pieces_[p], entities, view, eight_wide); });
   join_lit();
 }
 
@@ -152,7 +151,7 @@ void FrameCull::build_light_grid(const CullView& view) {
 void FrameCull::count_draws(const CullView& view, WorkerPool* pool) {
   build_light_grid(view);
   const bool eight_wide = cull::has_avx2();
-  for_pieces(pool, [&](Piece& piece) { count_piece(piece, eight_wide); });
+  for_pieces(pool, [&](std::size_t p) { count_piece(pieces_[p], eight_wide); });
   settle_keys(eight_wide);
 }
 
@@ -170,8 +169,7 @@ void FrameCull::count_piece(Piece& piece, bool eight_wide) {
   piece.first_met.clear();
   piece.unnumbered.clear();
   cull::DrawnLists& lists = *drawn_;
-  cull::PieceCount count{static_cast<std::uint32_t>(mesh_count_),
-                         &pair_keys_,
+  cull::PieceCount count{&pair_keys_,
                          piece.counts.data(),
                          static_cast<std::uint32_t>(keys),
                          &piece.first_met,
@@ -210,13 +208,7 @@ void FrameCull::settle_keys(bool eight_wide) {
 
 void FrameCull::assign_batches(DrawList& out, WorkerPool* pool) {
   order_batches();
-  if (piece_count_ == 1 || !pool) {
-    for (std::size_t p = 0; p < piece_count_; ++p) place_keys(p);
-  } else {
-    pool->parallel_for(piece_count_, 1, [&](std::size_t first, std::size_t last) {
-      for (std::size_t p = first; p < last; ++p) place_keys(p);
-    });
-  }
+  for_pieces(pool, [&](std::size_t job) { place_keys(job); });
   start_batches(out);
 }
 
@@ -234,7 +226,7 @@ void FrameCull::order_batches() {
     Piece& piece = pieces_[p];
     piece.first_drawn = drawn;
     drawn += piece.drawn;
-    piece.next.resize(4 * keys);
+    piece.offsets.resize(4 * keys);
     for (const std::uint32_t key : piece.first_met) {
       if (key_seen_[key] == frame_) continue;
       key_seen_[key] = frame_;
@@ -254,9 +246,9 @@ void FrameCull::place_keys(std::size_t job) {
   std::fill(totals + 4 * first, totals + 4 * last, 0);
   for (std::size_t p = 0; p < piece_count_; ++p) {
     const std::uint64_t* const counts = pieces_[p].counts.data();
-    std::uint32_t* const next = pieces_[p].next.data();
+    std::uint32_t* const offsets = pieces_[p].offsets.data();
     for (std::size_t k = first; k < last; ++k) {
-      std::copy_n(totals + 4 * k, 4, next + 4 * k);
+      std::copy_n(totals + 4 * k, 4, offsets + 4 * k);
       if (counts[k] == 0) continue;
       for (unsigned pass = 0; pass < 3; ++pass) totals[4 * k + pass] += cull::pass_count(counts[k], pass);
     }
@@ -288,7 +280,7 @@ void FrameCull::start_batches(DrawList& out) {
 
 void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
   const bool eight_wide = cull::has_avx2();
-  for_pieces(pool, [&](Piece& piece) { fill_piece(piece, entities, out, eight_wide); });
+  for_pieces(pool, [&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); });
 }
 
 void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out,
@@ -310,7 +302,7 @@ void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> e
                              static_cast<std::uint32_t>(keys),
                              entities.data(),
                              starts_.data(),
-                             piece.next.data(),
+                             piece.offsets.data(),
                              out.slots.data(),
                              out.instances.data(),
                              piece.first_drawn,

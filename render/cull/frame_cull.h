@@ -234,7 +234,7 @@ class FrameCull {
     std::vector<BatchKey> unnumbered;
     // Per key, three passes and one unused: where the piece's slots begin
     // within the batch's.
-    std::vector<std::uint32_t> next;
+    std::vector<std::uint32_t> offsets;
     // Room for fill_draws() to sort the piece's slots in.
     std::vector<std::uint32_t> run_end, runs;
     std::uint32_t drawn = 0;
@@ -247,7 +247,7 @@ class FrameCull {
   void next_stamp();
   // Cuts [0, n) into the pieces the steps run: one without a pool or below
   // kCullParallelItems, unless a piece would be too large to count in.
-  std::size_t split(std::size_t n, WorkerPool* pool);
+  void split(std::size_t n, WorkerPool* pool);
   // Each step's work on one piece, and what joins the pieces between steps.
   void classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view,
                       bool eight_wide);
