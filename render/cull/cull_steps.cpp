@@ -114,8 +114,8 @@ std::uint64_t LightGrid::candidates(engine::Vec3 centre, float radius) const {
 }
 
 PieceClassify::PieceClassify(const CullView& v, CullResult* results_out, CasterCandidates* candidates_out,
-                             std::uint32_t first, std::vector<ShadowLight>* lights_out,
-                             std::vector<std::uint32_t>* lit_out)
+                             std::uint32_t first, LineVector<ShadowLight>* lights_out,
+                             LineVector<std::uint32_t>* lit_out)
     : planes(v.frustum),
       camera(v.camera),
       radii(v.mesh_radii.data()),

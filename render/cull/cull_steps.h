@@ -126,11 +126,11 @@ struct PieceClassify {
   CasterCandidates* candidates;
   std::uint32_t first_candidate;  // the piece's place in the candidate lists
   std::uint32_t candidate_count = 0;
-  std::vector<ShadowLight>* lights;   // the piece's shadow lights in view, in entity order
-  std::vector<std::uint32_t>* lit;    // the piece's entities with a light that is on
+  LineVector<ShadowLight>* lights;   // the piece's shadow lights in view, in entity order
+  LineVector<std::uint32_t>* lit;    // the piece's entities with a light that is on
 
   PieceClassify(const CullView& v, CullResult* results_out, CasterCandidates* candidates_out, std::uint32_t first,
-                std::vector<ShadowLight>* lights_out, std::vector<std::uint32_t>* lit_out);
+                LineVector<ShadowLight>* lights_out, LineVector<std::uint32_t>* lit_out);
 
   // Bits 3 and 4 of an entity with a light that is on, which is listed (and
   // kept as a shadow light when it casts shadows and is in view).
@@ -202,10 +202,10 @@ struct PieceCount {
   std::uint32_t spare_key;
   // The pairs' keys in the order the piece first meets them: a key goes in
   // when `met` does not yet hold `stamp` for it.
-  std::vector<std::uint32_t>* first_met;
+  LineVector<std::uint32_t>* first_met;
   std::uint32_t* met;
   std::uint32_t stamp;
-  std::vector<BatchKey>* unnumbered;  // pairs the numbering does not hold yet
+  LineVector<BatchKey>* unnumbered;  // pairs the numbering does not hold yet
   std::uint32_t* entity;  // the drawn entities, from the piece's place on
   std::array<std::uint32_t*, 3> member, batch;
   std::uint32_t drawn = 0;

@@ -373,7 +373,7 @@ HV_AVX2 inline __m256 column_terms(__m256 q, __m256i a, __m256i b, __m256i c, __
 
 // gpu_instance() of one record, put together in vector registers and
 // written as three 32-byte pieces.
-HV_AVX2 inline void write_instance(GpuInstance* to, const Record& e, bool streamed) {
+HV_AVX2 inline void write_instance(GpuInstance* to, const Record& e) {
   const __m256 q = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&e.rotation));
   enum { X = 0, Y = 1, Z = 2, W = 3 };
   // Columns 0 and 1:
@@ -404,15 +404,9 @@ HV_AVX2 inline void write_instance(GpuInstance* to, const Record& e, bool stream
   const __m128 held = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), params));
   const __m256 third = _mm256_insertf128_ps(_mm256_castps128_ps256(color), _mm_blend_ps(params, held, 0x8), 1);
   float* out = reinterpret_cast<float*>(to);
-  if (streamed) {
-    _mm256_stream_ps(out, first);
-    _mm256_stream_ps(out + 8, second);
-    _mm256_stream_ps(out + 16, third);
-  } else {
-    _mm256_storeu_ps(out, first);
-    _mm256_storeu_ps(out + 8, second);
-    _mm256_storeu_ps(out + 16, third);
-  }
+  _mm256_storeu_ps(out, first);
+  _mm256_storeu_ps(out + 8, second);
+  _mm256_storeu_ps(out + 16, third);
 }
 
 // How many drawn entities ahead the fill asks for records.
@@ -425,10 +419,9 @@ HV_AVX2 void fill_drawn_avx2(const DrawnFill& f) {
   const std::uint32_t* const entity = f.entity;
   const std::uint32_t count = f.count;
   const Record* const records = f.records;
+  // Written through the cache, not streamed past it: the upload that reads
+  // them next finds them there, and even the cull alone measured faster so.
   GpuInstance* const instances = f.instances + f.first_record;
-  // The records are not read again on this side: straight to memory, without
-  // first reading each line they fill, when the list allows it.
-  const bool streamed = reinterpret_cast<std::uintptr_t>(instances) % 32 == 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     // The record a few drawn entities on: its lines arrive while this one's
     // instance is made.
@@ -437,9 +430,8 @@ HV_AVX2 void fill_drawn_avx2(const DrawnFill& f) {
     _mm_prefetch(ahead + offsetof(Record, rotation), _MM_HINT_T0);
     _mm_prefetch(ahead + offsetof(Record, scale), _MM_HINT_T0);
     _mm_prefetch(ahead + offsetof(Record, sway), _MM_HINT_T0);
-    write_instance(instances + k, records[entity[k]], streamed);
+    write_instance(instances + k, records[entity[k]]);
   }
-  if (streamed) _mm_sfence();
   place_slots(f);
 }
 

@@ -22,6 +22,7 @@
 #include "engine/terrain/scatter_cells.h"
 #include "engine/world/entity_record.h"
 #include "engine/world/id_index.h"
+#include "platform/threads/line_vector.h"
 #include "platform/threads/pool.h"
 #include "render/records/scene_records.h"
 
@@ -215,28 +216,28 @@ class FrameCull {
 
  private:
   using BatchKey = cull::BatchKey;
-  // One even piece of the entities and what it found. Its lists are its
-  // own, and it starts a cache line, so pieces on different threads never
-  // write the same line.
+  // One even piece of the entities and what it found. It starts a cache
+  // line and its lists have lines of their own, so pieces on different
+  // threads never write the same line.
   struct alignas(64) Piece {
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::vector<ShadowLight> lights;
-    std::vector<std::uint32_t> lit;
+    LineVector<ShadowLight> lights;
+    LineVector<std::uint32_t> lit;
     std::uint32_t candidates = 0;  // kept from its first entity's place on
     // Per batch key, the three passes' counts packed in one word, and a
     // spare word; the pairs' keys in the order the piece first met them,
     // and per key the frame it was last met in; the pairs it met that had
     // no key yet.
-    std::vector<std::uint64_t> counts;
-    std::vector<std::uint32_t> first_met;
-    std::vector<std::uint32_t> met;
-    std::vector<BatchKey> unnumbered;
+    LineVector<std::uint64_t> counts;
+    LineVector<std::uint32_t> first_met;
+    LineVector<std::uint32_t> met;
+    LineVector<BatchKey> unnumbered;
     // Per key, three passes and one unused: where the piece's slots begin
     // within the batch's.
-    std::vector<std::uint32_t> offsets;
+    LineVector<std::uint32_t> offsets;
     // Room for fill_draws() to sort the piece's slots in.
-    std::vector<std::uint32_t> run_end, runs;
+    LineVector<std::uint32_t> run_end, runs;
     std::uint32_t drawn = 0;
     std::array<std::uint32_t, 3> members{};  // per pass
     std::uint32_t first_drawn = 0;
