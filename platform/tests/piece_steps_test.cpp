@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -46,12 +47,11 @@ struct StepLog {
 
 TEST(PieceSteps, EveryPieceRunsOnceAStepAndEachStepClosesBeforeTheNextOpens) {
   WorkerPool pool(4, "hv-steps-");
-  PieceAffinity affinity;
   for (const std::size_t pieces : {std::size_t{2}, std::size_t{3}, std::size_t{37}}) {
     for (int round = 0; round < 20; ++round) {
       StepLog log(3, pieces);
       const std::vector<PieceStep> steps = log.steps(3);
-      run_piece_steps(&pool, pieces, steps, round % 2 ? &affinity : nullptr);
+      run_piece_steps(&pool, pieces, steps);
       EXPECT_EQ(log.closed.load(), 3) << pieces;
       EXPECT_EQ(log.early.load(), 0) << pieces;
       EXPECT_EQ(log.unended.load(), 0) << pieces;
@@ -74,6 +74,29 @@ TEST(PieceSteps, AThreadHeldElsewhereHoldsNoStepUp) {
   EXPECT_TRUE(ended) << "the steps waited for the held thread";
   EXPECT_EQ(log.closed.load(), 2);
   for (const auto& r : log.runs) EXPECT_EQ(r.load(), 1);
+}
+
+// A pool's own thread that runs steps on its pool does them itself: with
+// every other thread of the pool busy (here there is none), waiting for
+// them would wait for ever.
+TEST(PieceSteps, StepsRunFromThePoolsOwnThreadRunThere) {
+  WorkerPool pool(1, "hv-stepn-");
+  struct Seen {
+    std::thread::id job;
+    std::vector<std::thread::id> pieces = std::vector<std::thread::id>(6);
+  };
+  auto seen = std::make_shared<std::promise<Seen>>();
+  auto result = seen->get_future();
+  pool.spawn([&pool, seen] {
+    Seen s;
+    s.job = std::this_thread::get_id();
+    const std::vector<PieceStep> steps = {{[&](std::size_t p) { s.pieces[p] = std::this_thread::get_id(); }, {}}};
+    run_piece_steps(&pool, s.pieces.size(), steps);
+    seen->set_value(s);
+  });
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the run waited for itself";
+  const Seen s = result.get();
+  for (const std::thread::id id : s.pieces) EXPECT_EQ(id, s.job);
 }
 
 // A piece or a close that throws ends the run, and its exception reaches

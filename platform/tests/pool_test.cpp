@@ -152,6 +152,45 @@ TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
   for (WorkerPool* p : got) EXPECT_EQ(p, got[0]);
 }
 
+// Each call learns its thread's place in the pool; a thread keeps its
+// place, so the places a pool's threads report are at most its size, and
+// the pool waits for the calls when it goes.
+TEST(WorkerPool, EachSpawnedCallLearnsItsThreadsPlace) {
+  std::mutex m;
+  std::map<std::thread::id, std::set<std::size_t>> places;
+  std::atomic<int> calls{0};
+  {
+    WorkerPool pool(3, "hv-each-");
+    for (int round = 0; round < 20; ++round)
+      pool.spawn_each(3, [&](std::size_t place) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::lock_guard lock(m);
+        places[std::this_thread::get_id()].insert(place);
+        ++calls;
+      });
+  }
+  EXPECT_EQ(calls.load(), 60);
+  EXPECT_LE(places.size(), 3u);
+  std::set<std::size_t> all;
+  for (const auto& [thread, seen] : places) {
+    EXPECT_EQ(seen.size(), 1u) << "a thread changed its place";
+    all.insert(seen.begin(), seen.end());
+  }
+  for (const std::size_t place : all) EXPECT_LT(place, 3u);
+}
+
+// Only a pool's own thread, while it works for the pool, runs there.
+TEST(WorkerPool, KnowsWhetherTheCallerIsOneOfItsThreads) {
+  WorkerPool pool(2, "hv-here-");
+  WorkerPool other(1, "hv-there-");
+  EXPECT_FALSE(pool.runs_here());
+  std::promise<bool> in_own, in_other;
+  pool.spawn([&] { in_own.set_value(pool.runs_here()); });
+  other.spawn([&] { in_other.set_value(pool.runs_here()); });
+  EXPECT_TRUE(in_own.get_future().get());
+  EXPECT_FALSE(in_other.get_future().get());
+}
+
 // With the pool's one worker held, a job is the claimer's: run here, it
 // runs on this thread; claimed without running, it never runs, not even
 // once the worker is free. A job the worker has begun is no one else's.

@@ -40,22 +40,31 @@ struct alignas(64) Claim {
 
 struct Run {
   std::size_t pieces;
+  // The caller's steps: only ever touched while a step is open.
   std::span<const PieceStep> steps;
   std::size_t threads;
   std::unique_ptr<Claim[]> claims;
   alignas(64) std::atomic<std::size_t> ended{0};  // pieces of the open step that have ended
   alignas(64) std::atomic<std::uint32_t> open{0};  // the step that is open; steps.size() once all are done
+  // The threads between joining and leaving: the caller goes once the run is
+  // over and none is left inside.
+  alignas(64) std::atomic<std::uint32_t> inside{0};
   // The first failure of a piece or a close: no step is open from then on,
   // so every thread is let out, and the caller gets the failure.
   std::mutex failure_mutex;
   std::exception_ptr failure;
+
+  Run(std::size_t piece_count, std::span<const PieceStep> run_steps, std::size_t thread_count)
+      : pieces(piece_count), steps(run_steps), threads(thread_count), claims(std::make_unique<Claim[]>(piece_count)) {}
+
+  std::uint32_t last() const { return static_cast<std::uint32_t>(steps.size()); }
 
   void fail() {
     {
       std::lock_guard lock(failure_mutex);
       if (!failure) failure = std::current_exception();
     }
-    open.store(static_cast<std::uint32_t>(steps.size()), std::memory_order_release);
+    open.store(last(), std::memory_order_release);
   }
 
   // Takes piece p for step s when it is still free, runs it, and when it was
@@ -76,9 +85,11 @@ struct Run {
     }
   }
 
-  // One thread's share: for each step, its own pieces, then any left.
-  void work(std::size_t home) {
-    const std::size_t first = home * pieces / threads, last = (home + 1) * pieces / threads;
+  // One thread's share: for each step, its own pieces, then any left. A
+  // place beyond the shares has none of its own.
+  void work(std::size_t place) {
+    const std::size_t first = place < threads ? place * pieces / threads : 0;
+    const std::size_t last = place < threads ? (place + 1) * pieces / threads : 0;
     for (std::uint32_t s = 0; s < steps.size(); ++s) {
       std::uint32_t spins = 0;
       std::uint32_t now;
@@ -88,33 +99,51 @@ struct Run {
       for (std::size_t k = 0; k < pieces - (last - first); ++k) take((last + k) % pieces, s);
     }
   }
+
+  // A pool thread at `place` joins. One that comes once the run is over
+  // leaves without touching the steps: either the caller sees it inside
+  // and waits, or it sees the run over.
+  void join(std::size_t place) {
+    inside.fetch_add(1, std::memory_order_seq_cst);
+    if (open.load(std::memory_order_seq_cst) < last()) work(place);
+    inside.fetch_sub(1, std::memory_order_release);
+  }
+
+  bool done() const {
+    return open.load(std::memory_order_seq_cst) >= last() && inside.load(std::memory_order_seq_cst) == 0;
+  }
 };
 
 }  // namespace
 
-void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const PieceStep> steps,
-                     PieceAffinity* affinity) {
-  if (pieces == 0) return;
-  if (!pool || pieces == 1 || pool->threads() <= 1) {
+void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const PieceStep> steps) {
+  if (pieces == 0 || steps.empty()) return;
+  // A pool's own thread runs them itself: it must not wait on threads that
+  // may all be busy with it.
+  if (!pool || pieces == 1 || pool->threads() <= 1 || pool->runs_here()) {
     for (const PieceStep& step : steps) {
       for (std::size_t p = 0; p < pieces; ++p) step.piece(p);
       if (step.close) step.close();
     }
     return;
   }
-  Run run;
-  run.pieces = pieces;
-  run.steps = steps;
-  run.threads = std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), pieces);
-  run.claims = std::make_unique<Claim[]>(pieces);
-  const auto share = [&](std::size_t first, std::size_t last) {
-    for (std::size_t t = first; t < last; ++t) run.work(t);
-  };
-  if (affinity)
-    pool->parallel_for(run.threads, 1, share, *affinity);
-  else
-    pool->parallel_for(run.threads, 1, share);
-  if (run.failure) std::rethrow_exception(run.failure);
+  // Held by every call handed to the pool, so that one that starts late
+  // still finds it.
+  const auto run = std::make_shared<Run>(
+      pieces, steps, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), pieces));
+  try {
+    pool->spawn_each(run->threads, [run](std::size_t place) { run->join(place); });
+  } catch (...) {
+    // The pool took only some of the calls, or none: what they leave is done
+    // here.
+    run->join(run->threads);
+  }
+  // The caller waits spinning: waking it from sleep would cost more than
+  // most runs take.
+  std::uint32_t spins = 0;
+  while (!run->done()) wait_a_little(spins);
+  std::lock_guard lock(run->failure_mutex);
+  if (run->failure) std::rethrow_exception(run->failure);
 }
 
 }  // namespace hv

@@ -1,12 +1,13 @@
 #pragma once
 // Steps over one set of pieces of work, run on a pool in one go: each of
 // the pool's threads takes the pieces of a step one at a time, its own first
-// (the same ones every step, so that what a piece left in a thread's cache
-// is still there for its next step) and then any no other thread has taken
-// yet, so that a thread held up elsewhere holds up nothing. The
-// thread that ends a step's last piece runs the step's closing work, and
-// only then does the next step open. Between steps the threads wait
-// spinning, not asleep: waking them would cost more than most steps take.
+// (by its place in the pool, the same ones every step and every run, so
+// that what a piece left in a thread's cache is still there for its next
+// step) and then any no other thread has taken yet, so that a thread held
+// up elsewhere holds up nothing. The thread that ends a step's last piece
+// runs the step's closing work, and only then does the next step open.
+// Between steps the threads wait spinning, not asleep: waking them would
+// cost more than most steps take. The caller waits for the run the same way.
 //
 // Nothing waits on a thread that has not joined: a piece is only ever
 // waited for once a running thread has taken it. A piece or close that
@@ -19,7 +20,6 @@
 
 namespace hv {
 
-class PieceAffinity;
 class WorkerPool;
 
 struct PieceStep {
@@ -28,10 +28,8 @@ struct PieceStep {
 };
 
 // Runs `steps` in order over pieces [0, pieces): on `pool` when there is
-// one and more than one piece, else here, piece by piece. With `affinity`,
-// each thread's share of the pieces stays with the thread that had it in
-// the run before.
-void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const PieceStep> steps,
-                     PieceAffinity* affinity = nullptr);
+// one and more than one piece, else here, piece by piece (here too when
+// called from one of the pool's own threads).
+void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const PieceStep> steps);
 
 }  // namespace hv

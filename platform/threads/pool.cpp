@@ -101,6 +101,23 @@ void release_pool_threads(int n) {
   g_pool_threads -= n;
 }
 
+// oneTBB is not built for the thread sanitizer, which so cannot see that
+// what a worker is handed (a job, the pool's setup) was made before the
+// worker reads it: told here.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+void handed_over(void* job) { __tsan_release(job); }
+void taken_over(void* job) { __tsan_acquire(job); }
+#else
+void handed_over(void*) {}
+void taken_over(void*) {}
+#endif
+
+class WorkerSetup;
+// The pool whose worker the calling thread is, while it works there.
+thread_local const WorkerSetup* t_worker_of = nullptr;
+
 // Names each worker thread for its place in the pool as it joins the pool
 // ("halvern-fg-0", ...), gives it an alternate signal stack and sets the
 // pool's priority. A worker that moves on to another pool takes that pool's
@@ -109,12 +126,19 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
  public:
   WorkerSetup(tbb::task_arena& arena, std::string prefix, PoolPriority priority)
       : tbb::task_scheduler_observer(arena), prefix_(std::move(prefix)), priority_(priority) {
+    handed_over(this);
     observe(true);
   }
   ~WorkerSetup() override { observe(false); }
 
+  void on_scheduler_exit(bool worker) override {
+    if (worker && t_worker_of == this) t_worker_of = nullptr;
+  }
+
   void on_scheduler_entry(bool worker) override {
     if (!worker) return;
+    taken_over(this);
+    t_worker_of = this;
     // By serial number, not address: a pool made where an ended one lived
     // must still name the threads it borrows.
     thread_local std::uint64_t named_for = 0;
@@ -180,8 +204,10 @@ void start_pool_threads(tbb::task_arena& arena, int n) {
   auto start = std::make_shared<Start>();
   start->left = n;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  handed_over(start.get());
   for (int i = 0; i < n; ++i)
     arena.enqueue([start, n, deadline] {
+      taken_over(start.get());
       std::unique_lock lock(start->m);
       if (++start->arrived >= n) start->cv.notify_all();
       start->cv.wait_until(lock, deadline, [&] { return start->arrived >= n; });
@@ -215,6 +241,8 @@ Result<std::unique_ptr<WorkerPool>> WorkerPool::make(int threads, std::string th
 }
 
 int WorkerPool::threads() const { return impl_->threads; }
+
+bool WorkerPool::runs_here() const { return t_worker_of == &impl_->setup; }
 
 struct PieceAffinity::Impl {
   tbb::affinity_partitioner partitioner;
@@ -271,8 +299,10 @@ void WorkerPool::spawn(std::function<void()> job) {
   // The arena keeps its copy of the task past the job's end; the job's own
   // state is let go inside it, before the pool hears that the job ended.
   auto held = std::make_shared<std::function<void()>>(std::move(job));
+  handed_over(held.get());
   try {
     impl->arena.enqueue([one_ended, held] {
+      taken_over(held.get());
       struct Ended {
         const decltype(one_ended)& report;
         ~Ended() { report(); }
@@ -283,6 +313,43 @@ void WorkerPool::spawn(std::function<void()> job) {
   } catch (...) {
     one_ended();
     throw;
+  }
+}
+
+void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t place)> job) {
+  if (count == 0) return;
+  Impl* impl = impl_.get();
+  {
+    std::lock_guard lock(impl->jobs_mutex);
+    impl->jobs_running += static_cast<int>(count);
+  }
+  using Job = std::function<void(std::size_t)>;
+  const auto shared = std::make_shared<const Job>(std::move(job));
+  for (std::size_t k = 0; k < count; ++k) {
+    try {
+      // As in spawn(): each call lets go of the job before the pool hears
+      // that it ended.
+      auto held = std::make_shared<std::shared_ptr<const Job>>(shared);
+      handed_over(held.get());
+      impl->arena.enqueue([impl, held] {
+        taken_over(held.get());
+        struct Ended {
+          Impl* impl;
+          ~Ended() {
+            std::lock_guard lock(impl->jobs_mutex);
+            if (--impl->jobs_running == 0) impl->jobs_ended.notify_all();
+          }
+        } ended{impl};
+        const std::shared_ptr<const Job> run = std::exchange(*held, nullptr);
+        const int place = tbb::this_task_arena::current_thread_index();
+        (*run)(place >= 0 ? static_cast<std::size_t>(place) : 0);
+      });
+    } catch (...) {
+      std::lock_guard lock(impl->jobs_mutex);
+      impl->jobs_running -= static_cast<int>(count - k);
+      if (impl->jobs_running == 0) impl->jobs_ended.notify_all();
+      throw;
+    }
   }
 }
 

@@ -76,6 +76,8 @@ class WorkerPool {
   static Result<std::unique_ptr<WorkerPool>> make(int threads, std::string thread_prefix, PoolPriority priority);
 
   int threads() const;
+  // Whether the calling thread is one of this pool's, working on it now.
+  bool runs_here() const;
   // Calls fn(begin, end) over [0, n) in chunks of at least `grain`, on the
   // pool's threads, and returns when all chunks are done.
   void parallel_for(std::size_t n, std::size_t grain,
@@ -86,6 +88,11 @@ class WorkerPool {
   // Runs `job` on one of the pool's threads and returns at once. The pool,
   // when it goes, waits for the jobs spawned on it to end.
   void spawn(std::function<void()> job);
+  // Hands `count` calls of `job` to the pool's threads and returns at once.
+  // Each call is given the place in the pool (0 to threads() - 1) of the
+  // thread that runs it, which a thread keeps from one hand-over to the
+  // next as far as the pool allows. The pool, when it goes, waits for them.
+  void spawn_each(std::size_t count, std::function<void(std::size_t place)> job);
 
  private:
   struct Impl;

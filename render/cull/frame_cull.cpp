@@ -75,7 +75,7 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
       {[&](std::size_t p) { place_keys(p); }, [&] { start_batches(out); }},
       {[&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); }, {}},
   };
-  run_piece_steps(pool, piece_count_, steps, &affinity_);
+  run_piece_steps(pool, piece_count_, steps);
 }
 
 void FrameCull::prepare(std::size_t n, const CullView& view, WorkerPool* pool) {
