@@ -155,14 +155,16 @@ void PieceClassify::classify(const engine::EntityRecord& e, std::uint32_t index)
   results[index] = {e.mesh, static_cast<std::uint8_t>(flags), e.material};
 }
 
-void mark_casters(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first, std::size_t count,
-                  CullResult* results) {
+std::uint32_t find_casters(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first,
+                           std::size_t count, std::uint32_t* casters) {
+  std::uint32_t found = 0;
   for (std::size_t k = first; k < first + count; ++k) {
     const engine::Vec3 at{candidates.x[k], candidates.y[k], candidates.z[k]};
     const float radius = candidates.radius[k];
     const std::uint64_t near = grid.candidates(at, radius);
-    if (near != 0 && grid.touches(near, at, radius)) results[candidates.entity[k]].flags |= kCullShadow;
+    if (near != 0 && grid.touches(near, at, radius)) casters[found++] = candidates.entity[k];
   }
+  return found;
 }
 
 std::uint32_t PieceCount::pair_batch(std::uint32_t mesh, std::uint32_t material) {
@@ -178,7 +180,11 @@ std::uint32_t PieceCount::pair_batch(std::uint32_t mesh, std::uint32_t material)
   return *key;
 }
 
-void PieceCount::count(const CullResult& r, std::uint32_t index) {
+void PieceCount::count(CullResult& r, std::uint32_t index) {
+  if (casters != casters_end && *casters == index) {
+    r.flags |= kCullShadow;
+    ++casters;
+  }
   const unsigned passes = r.flags & kCullDrawn;
   if (passes == 0) return;
   const std::uint32_t batch = r.material != 0 ? pair_batch(r.mesh, r.material) : r.mesh;

@@ -159,13 +159,15 @@ bool has_avx2();
 std::uint32_t classify_run(PieceClassify& piece, const engine::EntityRecord* entities, std::uint32_t first,
                            std::uint32_t end);
 
-// The candidates [first, first + count) that touch a light of the grid get
-// kCullShadow in their results.
-void mark_casters(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first, std::size_t count,
-                  CullResult* results);
+// The candidates [first, first + count) that touch a light of the grid:
+// their entities, in order, from `casters` on; gives how many. (Listed, not
+// marked in their results: the counting reads the results in order anyway,
+// where marking them here would fetch each one's line out of order.)
+std::uint32_t find_casters(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first,
+                           std::size_t count, std::uint32_t* casters);
 // The same, eight at a time. Needs AVX2.
-void mark_casters_avx2(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first,
-                       std::size_t count, CullResult* results);
+std::uint32_t find_casters_avx2(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first,
+                                std::size_t count, std::uint32_t* casters);
 
 // A piece's lists of the entities drawn by any pass, and per pass of its
 // members: which of the piece's drawn entities each is, and its batch's
@@ -208,6 +210,10 @@ struct PieceCount {
   LineVector<BatchKey>* unnumbered;  // pairs the numbering does not hold yet
   std::uint32_t* entity;  // the drawn entities, from the piece's place on
   std::array<std::uint32_t*, 3> member, batch;
+  // The piece's entities a local light makes casters, in order, not yet
+  // reached: each one's result gets kCullShadow as it is counted.
+  const std::uint32_t* casters;
+  const std::uint32_t* casters_end;
   std::uint32_t drawn = 0;
   std::array<std::uint32_t, 3> members{};
 
@@ -215,13 +221,13 @@ struct PieceCount {
   // no number yet).
   std::uint32_t pair_batch(std::uint32_t mesh, std::uint32_t material);
   // One entity, by its result.
-  void count(const CullResult& r, std::uint32_t index);
+  void count(CullResult& r, std::uint32_t index);
 };
 
 // Results [first, end) of `results` eight at a time, as PieceCount::count()
 // one after the other, as far as whole eights go; gives the first result
 // not done. Needs AVX2.
-std::uint32_t count_run(PieceCount& piece, const CullResult* results, std::uint32_t first, std::uint32_t end);
+std::uint32_t count_run(PieceCount& piece, CullResult* results, std::uint32_t first, std::uint32_t end);
 
 // A piece counts each batch's entities of the three passes in one word, 21
 // bits a pass, so that counting an entity is one addition; its entities

@@ -292,9 +292,10 @@ HV_AVX2 inline __m256i cell_lights(const std::uint64_t* sets, __m256i cell, int 
 
 }  // namespace
 
-HV_AVX2 void mark_casters_avx2(const LightGrid& g, const CasterCandidates& candidates, std::size_t first,
-                               std::size_t count, CullResult* results) {
+HV_AVX2 std::uint32_t find_casters_avx2(const LightGrid& g, const CasterCandidates& candidates, std::size_t first,
+                                        std::size_t count, std::uint32_t* casters) {
   const std::size_t end = first + count;
+  std::uint32_t found = 0;
   std::size_t k = first;
   const __m256 none = _mm256_setzero_ps();
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
@@ -350,10 +351,10 @@ HV_AVX2 void mark_casters_avx2(const LightGrid& g, const CasterCandidates& candi
       const engine::Vec3 centre{candidates.x[c], candidates.y[c], candidates.z[c]};
       const float r = candidates.radius[c];
       const std::uint64_t lights = (slow >> j & 1) ? g.candidates(centre, r) : near[j];
-      if (lights != 0 && g.touches(lights, centre, r)) results[candidates.entity[c]].flags |= kCullShadow;
+      if (lights != 0 && g.touches(lights, centre, r)) casters[found++] = candidates.entity[c];
     }
   }
-  mark_casters(g, candidates, k, end - k, results);
+  return found + find_casters(g, candidates, k, end - k, casters + found);
 }
 
 namespace {
@@ -462,12 +463,24 @@ HV_AVX2 inline __m256i results_field(const __m256i in[3], __m256i order) {
 
 // Eight results in a row, from `index` on, as PieceCount::count() one after
 // the other.
-__attribute__((always_inline)) HV_AVX2 inline void count_eight(PieceCount& piece, const CullResult* results,
+__attribute__((always_inline)) HV_AVX2 inline void count_eight(PieceCount& piece, CullResult* results,
                                                               std::uint32_t index) {
   const __m256i* from = reinterpret_cast<const __m256i*>(results);
   const __m256i in[3] = {_mm256_loadu_si256(from), _mm256_loadu_si256(from + 1), _mm256_loadu_si256(from + 2)};
   // Result j's fields are words 3 j, 3 j + 1 and 3 j + 2 of the 24.
-  const __m256i flags = results_field<0x18, 0xe0>(in, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+  __m256i flags = results_field<0x18, 0xe0>(in, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+  // The casters among the eight, into their results and their flags here.
+  if (piece.casters != piece.casters_end && *piece.casters < index + 8) {
+    unsigned lanes = 0;
+    for (; piece.casters != piece.casters_end && *piece.casters < index + 8; ++piece.casters) {
+      const std::uint32_t j = *piece.casters - index;
+      results[j].flags |= kCullShadow;
+      lanes |= 1u << j;
+    }
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i chosen = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(lanes)), bit), bit);
+    flags = _mm256_or_si256(flags, _mm256_and_si256(chosen, _mm256_set1_epi32(kCullShadow)));
+  }
   const __m256i passes = _mm256_and_si256(flags, _mm256_set1_epi32(kCullDrawn));
   const __m256i zero = _mm256_setzero_si256();
   const unsigned drawn = static_cast<unsigned>(
@@ -516,7 +529,7 @@ __attribute__((always_inline)) HV_AVX2 inline void count_eight(PieceCount& piece
 
 }  // namespace
 
-HV_AVX2 std::uint32_t count_run(PieceCount& piece, const CullResult* results, std::uint32_t first,
+HV_AVX2 std::uint32_t count_run(PieceCount& piece, CullResult* results, std::uint32_t first,
                                 std::uint32_t end) {
   std::uint32_t i = first;
   for (; i + 8 <= end; i += 8) count_eight(piece, results + i, i);
@@ -533,12 +546,12 @@ bool has_avx2() { return false; }
 std::uint32_t classify_run(PieceClassify&, const engine::EntityRecord*, std::uint32_t first, std::uint32_t) {
   return first;
 }
-void mark_casters_avx2(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first, std::size_t count,
-                       CullResult* results) {
-  mark_casters(grid, candidates, first, count, results);
+std::uint32_t find_casters_avx2(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first,
+                                std::size_t count, std::uint32_t* casters) {
+  return find_casters(grid, candidates, first, count, casters);
 }
 void fill_drawn_avx2(const DrawnFill& fill) { fill_drawn(fill); }
-std::uint32_t count_run(PieceCount&, const CullResult*, std::uint32_t first, std::uint32_t) { return first; }
+std::uint32_t count_run(PieceCount&, CullResult*, std::uint32_t first, std::uint32_t) { return first; }
 
 }  // namespace hv::render::cull
 

@@ -157,11 +157,12 @@ void FrameCull::count_draws(const CullView& view, WorkerPool* pool) {
 
 void FrameCull::count_piece(Piece& piece, bool eight_wide) {
   CullResult* const results = cull_results_.data();
+  std::uint32_t caster_count = 0;
   if (casters_) {
-    if (eight_wide)
-      cull::mark_casters_avx2(*grid_, *candidates_, piece.begin, piece.candidates, results);
-    else
-      cull::mark_casters(*grid_, *candidates_, piece.begin, piece.candidates, results);
+    piece.casters.resize(piece.candidates);
+    caster_count = eight_wide ? cull::find_casters_avx2(*grid_, *candidates_, piece.begin, piece.candidates,
+                                                   piece.casters.data())
+                         : cull::find_casters(*grid_, *candidates_, piece.begin, piece.candidates, piece.casters.data());
   }
   const std::size_t keys = keys_.size();
   piece.counts.assign(keys + 1, 0);
@@ -180,7 +181,9 @@ void FrameCull::count_piece(Piece& piece, bool eight_wide) {
                          {lists.member[0].data() + piece.begin, lists.member[1].data() + piece.begin,
                           lists.member[2].data() + piece.begin},
                          {lists.batch[0].data() + piece.begin, lists.batch[1].data() + piece.begin,
-                          lists.batch[2].data() + piece.begin}};
+                          lists.batch[2].data() + piece.begin},
+                         piece.casters.data(),
+                         piece.casters.data() + caster_count};
   const auto begin = static_cast<std::uint32_t>(piece.begin), end = static_cast<std::uint32_t>(piece.end);
   std::uint32_t i = eight_wide ? cull::count_run(count, results, begin, end) : begin;
   for (; i < end; ++i) count.count(results[i], i);

@@ -225,6 +225,8 @@ class FrameCull {
     LineVector<ShadowLight> lights;
     LineVector<std::uint32_t> lit;
     std::uint32_t candidates = 0;  // kept from its first entity's place on
+    // The entities a local light makes casters, in order.
+    LineVector<std::uint32_t> casters;
     // Per batch key, the three passes' counts packed in one word, and a
     // spare word; the pairs' keys in the order the piece first met them,
     // and per key the frame it was last met in; the pairs it met that had
