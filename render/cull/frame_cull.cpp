@@ -268,8 +268,13 @@ void FrameCull::start_batches(DrawList& out) {
   std::vector<MeshDraw>* lists[3] = {&out.batches, &out.shadow_batches, &out.gi_batches};
   starts_.resize(totals_.size());
   std::uint32_t total = 0;
+  const std::size_t batches = batch_order_.size();
   for (unsigned pass = 0; pass < 3; ++pass) {
-    for (const std::uint32_t key : batch_order_) {
+    for (std::size_t b = 0; b < batches; ++b) {
+      // The totals were written by the threads that placed the keys: asked
+      // for ahead, their lines arrive side by side, not one after another.
+      if (pass == 0 && b + 16 < batches) __builtin_prefetch(&totals_[4 * std::size_t{batch_order_[b + 16]}]);
+      const std::uint32_t key = batch_order_[b];
       const std::uint32_t count = totals_[4 * key + pass];
       starts_[4 * key + pass] = total;
       if (count > 0) lists[pass]->push_back({keys_[key].mesh, keys_[key].material, total, count});
