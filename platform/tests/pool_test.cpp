@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -152,31 +153,41 @@ TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
   for (WorkerPool* p : got) EXPECT_EQ(p, got[0]);
 }
 
-// Each call learns its thread's place in the pool; a thread keeps its
-// place, so the places a pool's threads report are at most its size, and
-// the pool waits for the calls when it goes.
+// Each call learns its thread's place in the pool: calls running side by
+// side on all of a pool's threads have each place once, and the pool waits
+// for the calls when it goes.
 TEST(WorkerPool, EachSpawnedCallLearnsItsThreadsPlace) {
-  std::mutex m;
-  std::map<std::thread::id, std::set<std::size_t>> places;
+  struct Round {
+    std::mutex m;
+    std::condition_variable changed;
+    std::multiset<std::size_t> places;
+    int left = 0;
+  };
   std::atomic<int> calls{0};
   {
     WorkerPool pool(3, "hv-each-");
-    for (int round = 0; round < 20; ++round)
-      pool.spawn_each(3, [&](std::size_t place) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::lock_guard lock(m);
-        places[std::this_thread::get_id()].insert(place);
-        ++calls;
+    for (int round = 0; round < 5; ++round) {
+      auto r = std::make_shared<Round>();
+      pool.spawn_each(3, [r](std::size_t place) {
+        std::unique_lock lock(r->m);
+        r->places.insert(place);
+        r->changed.notify_all();
+        // Held until all three run at once, so that no thread takes two.
+        r->changed.wait_for(lock, std::chrono::seconds(10), [&] { return r->places.size() == 3; });
+        ++r->left;
+        r->changed.notify_all();
       });
+      std::unique_lock lock(r->m);
+      ASSERT_TRUE(r->changed.wait_for(lock, std::chrono::seconds(30), [&] { return r->left == 3; }));
+      EXPECT_EQ(r->places, (std::multiset<std::size_t>{0, 1, 2})) << round;
+    }
+    // Let go without waiting: the pool waits for these when it goes.
+    pool.spawn_each(6, [&](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++calls;
+    });
   }
-  EXPECT_EQ(calls.load(), 60);
-  EXPECT_LE(places.size(), 3u);
-  std::set<std::size_t> all;
-  for (const auto& [thread, seen] : places) {
-    EXPECT_EQ(seen.size(), 1u) << "a thread changed its place";
-    all.insert(seen.begin(), seen.end());
-  }
-  for (const std::size_t place : all) EXPECT_LT(place, 3u);
+  EXPECT_EQ(calls.load(), 6);
 }
 
 // Only a pool's own thread, while it works for the pool, runs there.
