@@ -167,8 +167,34 @@ std::uint32_t find_casters(const LightGrid& grid, const CasterCandidates& candid
   return found;
 }
 
+void PairTable::clear(std::size_t mesh_count) {
+  meshes = static_cast<std::uint32_t>(std::min(mesh_count, kLargest));
+  materials = 0;
+  keys.clear();
+}
+
+void PairTable::add(std::uint32_t mesh, std::uint32_t material, std::uint32_t key) {
+  if (mesh >= meshes) return;
+  if (material >= materials) {
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(std::size_t{material} + 1, 8));
+    if (wanted * meshes > kLargest) return;
+    const auto wider = static_cast<std::uint32_t>(wanted);
+    std::vector<std::uint32_t> grown(std::size_t{meshes} * wider, kNone);
+    for (std::size_t m = 0; m < meshes; ++m)
+      std::copy_n(keys.begin() + static_cast<std::ptrdiff_t>(m * materials), materials, grown.begin() + static_cast<std::ptrdiff_t>(m * wider));
+    keys = std::move(grown);
+    materials = wider;
+  }
+  keys[std::size_t{mesh} * materials + material] = key;
+}
+
 std::uint32_t PieceCount::pair_batch(std::uint32_t mesh, std::uint32_t material) {
-  const std::optional<std::uint32_t> key = pair_keys->find(batch_key(mesh, material));
+  std::optional<std::uint32_t> key;
+  if (pair_table->holds(mesh, material)) {
+    if (const std::uint32_t held = pair_table->at(mesh, material); held != PairTable::kNone) key = held;
+  } else {
+    key = pair_keys->find(batch_key(mesh, material));
+  }
   if (!key) {
     unnumbered->push_back({mesh, material});
     return spare_key;

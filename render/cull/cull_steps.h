@@ -192,12 +192,36 @@ inline std::uint64_t batch_key(std::uint32_t mesh, std::uint32_t material) {
   return (std::uint64_t{mesh} << 32) | material;
 }
 
+// The numbered pairs again, as a table by mesh and material, while meshes
+// times materials stay small: a pair's key is then one read, where the
+// index takes a hash and a probe. Pairs beyond the table are looked up in
+// the index.
+struct PairTable {
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  static constexpr std::size_t kLargest = std::size_t{1} << 18;  // places
+
+  std::vector<std::uint32_t> keys;  // by mesh * materials + material; kNone for a pair with no number
+  std::uint32_t meshes = 0;
+  std::uint32_t materials = 0;
+
+  bool holds(std::uint32_t mesh, std::uint32_t material) const { return mesh < meshes && material < materials; }
+  std::uint32_t at(std::uint32_t mesh, std::uint32_t material) const {
+    return keys[std::size_t{mesh} * materials + material];
+  }
+  // Empty, for meshes [0, mesh_count).
+  void clear(std::size_t mesh_count);
+  // Holds `key` for the pair, the table widened to its material while it
+  // stays within kLargest places.
+  void add(std::uint32_t mesh, std::uint32_t material, std::uint32_t key);
+};
+
 // One piece's drawn entities being listed and counted. Batches are named
 // by their keys: a mesh without a material by its own index, a (mesh,
 // material) pair by the number the frame's numbering gives it. Each entity
 // drawn by any pass is counted per pass under its batch.
 struct PieceCount {
   const engine::IdIndex* pair_keys;  // the numbered pairs, read only
+  const PairTable* pair_table;       // most of them again
   // Per key, the three passes' counts packed in one word; one more word
   // takes what a pair without a number adds.
   std::uint64_t* counts;

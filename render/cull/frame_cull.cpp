@@ -21,6 +21,7 @@ float sun_shadow_reach(float shadow_distance) { return shadow_distance + std::ma
 FrameCull::FrameCull()
     : candidates_(std::make_unique<cull::CasterCandidates>()),
       grid_(std::make_unique<cull::LightGrid>()),
+      pair_table_(std::make_unique<cull::PairTable>()),
       drawn_(std::make_unique<cull::DrawnLists>()) {}
 FrameCull::~FrameCull() = default;
 
@@ -87,6 +88,7 @@ void FrameCull::prepare(std::size_t n, const CullView& view, WorkerPool* pool) {
   // are no longer met, so that the keys' lists stay near the frame's size.
   if (numbered_meshes_ != mesh_count_ || keys_.size() - mesh_count_ > 2 * pairs_met_ + 256) {
     pair_keys_.clear();
+    pair_table_->clear(mesh_count_);
     keys_.resize(mesh_count_);
     for (std::size_t m = 0; m < mesh_count_; ++m) keys_[m] = {static_cast<std::uint32_t>(m), 0};
     numbered_meshes_ = mesh_count_;
@@ -171,6 +173,7 @@ void FrameCull::count_piece(Piece& piece, bool eight_wide) {
   piece.unnumbered.clear();
   cull::DrawnLists& lists = *drawn_;
   cull::PieceCount count{&pair_keys_,
+                         pair_table_.get(),
                          piece.counts.data(),
                          static_cast<std::uint32_t>(keys),
                          &piece.first_met,
@@ -199,6 +202,7 @@ void FrameCull::settle_keys(bool eight_wide) {
     for (const BatchKey& pair : pieces_[p].unnumbered) {
       const auto next = static_cast<std::uint32_t>(keys_.size());
       if (pair_keys_.find_or_add(cull::batch_key(pair.mesh, pair.material), next).second) {
+        pair_table_->add(pair.mesh, pair.material, next);
         keys_.push_back(pair);
         added = true;
       }

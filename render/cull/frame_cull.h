@@ -164,6 +164,7 @@ namespace cull {
 struct CasterCandidates;
 struct DrawnLists;
 struct LightGrid;
+struct PairTable;
 // A batch's mesh and material (0: the mesh's own).
 struct BatchKey {
   std::uint32_t mesh = 0;
@@ -282,6 +283,7 @@ class FrameCull {
   // come in key order for the meshes, then the pairs in the order this
   // frame first meets them.
   engine::IdIndex pair_keys_;
+  std::unique_ptr<cull::PairTable> pair_table_;
   std::vector<BatchKey> keys_;
   std::size_t numbered_meshes_ = 0;
   std::size_t pairs_met_ = 0;  // in the last frame

@@ -373,6 +373,10 @@ TEST(FrameCull, EachFrameGivesTheListsOfACullWithNoFrameBefore) {
     if (e.material == base[first].material) e.material = 0;
   std::vector<EntityRecord> added = base;  // a pair never seen comes first
   added[0] = object_at({0, 0, -5}, 2, 77);
+  std::vector<EntityRecord> wider = added;  // materials far beyond the others
+  wider[1] = object_at({1, 0, -5}, 3, 300);
+  wider[2] = object_at({2, 0, -5}, 1, 5'000'000);
+  wider[3] = object_at({3, 0, -5}, 3, 5'000'000);
   std::vector<float> more_meshes(9, 1.5f);
 
   WorkerPool pool(4, "hv-cullk-");
@@ -387,7 +391,8 @@ TEST(FrameCull, EachFrameGivesTheListsOfACullWithNoFrameBefore) {
     const Frame frames[] = {
         {"first", &base, radii},       {"same again", &base, radii},     {"two pairs traded", &reordered, radii},
         {"back", &base, radii},        {"a pair gone", &fewer, radii},   {"back again", &base, radii},
-        {"a new pair", &added, radii}, {"more meshes", &base, more_meshes}, {"same again", &base, more_meshes},
+        {"a new pair", &added, radii}, {"far materials", &wider, radii},  {"and again", &wider, radii},
+        {"more meshes", &base, more_meshes}, {"same again", &base, more_meshes},
     };
     for (const Frame& f : frames) {
       CullView v = view;
