@@ -76,27 +76,44 @@ TEST(PieceSteps, AThreadHeldElsewhereHoldsNoStepUp) {
   for (const auto& r : log.runs) EXPECT_EQ(r.load(), 1);
 }
 
-// A pool's own thread that runs steps on its pool does them itself: with
-// every other thread of the pool busy (here there is none), waiting for
-// them would wait for ever.
-TEST(PieceSteps, StepsRunFromThePoolsOwnThreadRunThere) {
-  WorkerPool pool(1, "hv-stepn-");
-  struct Seen {
-    std::thread::id job;
-    std::vector<std::thread::id> pieces = std::vector<std::thread::id>(6);
-  };
-  auto seen = std::make_shared<std::promise<Seen>>();
+// The caller works beside the pool: with every thread of the pool busy
+// elsewhere, it does the whole run itself, and a pool thread that asks for
+// a run on its own pool, the others busy, does it alone rather than wait
+// for threads that cannot come.
+TEST(PieceSteps, WithThePoolsThreadsBusyTheCallerDoesTheRun) {
+  WorkerPool pool(2, "hv-stepb-");
+  {
+    HeldThread first(pool), second(pool);
+    StepLog log(2, 8);
+    const std::vector<PieceStep> steps = log.steps(2);
+    std::thread::id caller;
+    auto ran = std::async(std::launch::async, [&] {
+      caller = std::this_thread::get_id();
+      run_piece_steps(&pool, 8, steps);
+    });
+    const bool ended = ran.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    first.release();
+    second.release();
+    ran.wait();
+    EXPECT_TRUE(ended) << "the run waited for the pool's busy threads";
+    EXPECT_EQ(log.closed.load(), 2);
+    for (const auto& r : log.runs) EXPECT_EQ(r.load(), 1);
+  }
+  HeldThread other(pool);
+  auto seen = std::make_shared<std::promise<int>>();
   auto result = seen->get_future();
   pool.spawn([&pool, seen] {
-    Seen s;
-    s.job = std::this_thread::get_id();
-    const std::vector<PieceStep> steps = {{[&](std::size_t p) { s.pieces[p] = std::this_thread::get_id(); }, {}}};
-    run_piece_steps(&pool, s.pieces.size(), steps);
-    seen->set_value(s);
+    StepLog log(2, 6);
+    const std::vector<PieceStep> steps = log.steps(2);
+    run_piece_steps(&pool, 6, steps);
+    int once = 0;
+    for (const auto& r : log.runs) once += r.load() == 1;
+    seen->set_value(once);
   });
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the run waited for itself";
-  const Seen s = result.get();
-  for (const std::thread::id id : s.pieces) EXPECT_EQ(id, s.job);
+  const bool ended = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  other.release();
+  ASSERT_TRUE(ended) << "a pool thread's run waited for itself";
+  EXPECT_EQ(result.get(), 12);
 }
 
 // A piece or a close that throws ends the run, and its exception reaches

@@ -190,18 +190,6 @@ TEST(WorkerPool, EachSpawnedCallLearnsItsThreadsPlace) {
   EXPECT_EQ(calls.load(), 6);
 }
 
-// Only a pool's own thread, while it works for the pool, runs there.
-TEST(WorkerPool, KnowsWhetherTheCallerIsOneOfItsThreads) {
-  WorkerPool pool(2, "hv-here-");
-  WorkerPool other(1, "hv-there-");
-  EXPECT_FALSE(pool.runs_here());
-  std::promise<bool> in_own, in_other;
-  pool.spawn([&] { in_own.set_value(pool.runs_here()); });
-  other.spawn([&] { in_other.set_value(pool.runs_here()); });
-  EXPECT_TRUE(in_own.get_future().get());
-  EXPECT_FALSE(in_other.get_future().get());
-}
-
 // With the pool's one worker held, a job is the claimer's: run here, it
 // runs on this thread; claimed without running, it never runs, not even
 // once the worker is free. A job the worker has begun is no one else's.

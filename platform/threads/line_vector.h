@@ -15,6 +15,7 @@ inline constexpr std::size_t kCacheLine = 64;
 
 template <class T>
 struct LineAllocator {
+  static_assert(alignof(T) <= kCacheLine, "a cache line must hold the type's alignment");
   using value_type = T;
 
   LineAllocator() = default;

@@ -86,17 +86,20 @@ struct Run {
   }
 
   // One thread's share: for each step, its own pieces, then any left. A
-  // place beyond the shares has none of its own.
+  // place beyond the shares has none of its own and takes what is left from
+  // the last piece back, where the owners come to them last.
   void work(std::size_t place) {
-    const std::size_t first = place < threads ? place * pieces / threads : 0;
-    const std::size_t last = place < threads ? (place + 1) * pieces / threads : 0;
+    const bool helper = place >= threads;
+    const std::size_t first = helper ? pieces : place * pieces / threads;
+    const std::size_t last = helper ? pieces : (place + 1) * pieces / threads;
     for (std::uint32_t s = 0; s < steps.size(); ++s) {
       std::uint32_t spins = 0;
       std::uint32_t now;
       while ((now = open.load(std::memory_order_acquire)) < s) wait_a_little(spins);
       if (now > s) continue;  // the others ended this step without us
       for (std::size_t p = first; p < last; ++p) take(p, s);
-      for (std::size_t k = 0; k < pieces - (last - first); ++k) take((last + k) % pieces, s);
+      for (std::size_t k = 0; k < pieces - (last - first); ++k)
+        take(helper ? pieces - 1 - k : (last + k) % pieces, s);
     }
   }
 
@@ -118,9 +121,7 @@ struct Run {
 
 void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const PieceStep> steps) {
   if (pieces == 0 || steps.empty()) return;
-  // A pool's own thread runs them itself: it must not wait on threads that
-  // may all be busy with it.
-  if (!pool || pieces == 1 || pool->threads() <= 1 || pool->runs_here()) {
+  if (!pool || pieces == 1 || pool->threads() <= 1) {
     for (const PieceStep& step : steps) {
       for (std::size_t p = 0; p < pieces; ++p) step.piece(p);
       if (step.close) step.close();
@@ -134,12 +135,15 @@ void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const Piece
   try {
     pool->spawn_each(run->threads, [run](std::size_t place) { run->join(place); });
   } catch (...) {
-    // The pool took only some of the calls, or none: what they leave is done
-    // here.
-    run->join(run->threads);
+    // The pool took only some of the calls, or none: the caller does what
+    // they leave.
   }
-  // The caller waits spinning: waking it from sleep would cost more than
-  // most runs take.
+  // The caller works beside the pool, on what its threads have not begun: a
+  // run whose pool threads are all busy (with other jobs, or with the very
+  // job that asked for it) is done by the caller alone.
+  run->join(run->threads);
+  // Then waits for the threads still inside, spinning: waking it from sleep
+  // would cost more than most runs take.
   std::uint32_t spins = 0;
   while (!run->done()) wait_a_little(spins);
   std::lock_guard lock(run->failure_mutex);

@@ -7,7 +7,8 @@
 // up elsewhere holds up nothing. The thread that ends a step's last piece
 // runs the step's closing work, and only then does the next step open.
 // Between steps the threads wait spinning, not asleep: waking them would
-// cost more than most steps take. The caller waits for the run the same way.
+// cost more than most steps take. The caller works beside the pool's
+// threads on what they have not begun, then waits for them the same way.
 //
 // Nothing waits on a thread that has not joined: a piece is only ever
 // waited for once a running thread has taken it. A piece or close that
@@ -27,9 +28,9 @@ struct PieceStep {
   std::function<void()> close;  // may be empty
 };
 
-// Runs `steps` in order over pieces [0, pieces): on `pool` when there is
-// one and more than one piece, else here, piece by piece (here too when
-// called from one of the pool's own threads).
+// Runs `steps` in order over pieces [0, pieces): on `pool` and the calling
+// thread when there is a pool and more than one piece, else here, piece by
+// piece.
 void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const PieceStep> steps);
 
 }  // namespace hv

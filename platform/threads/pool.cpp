@@ -114,10 +114,6 @@ void handed_over(void*) {}
 void taken_over(void*) {}
 #endif
 
-class WorkerSetup;
-// The pool whose worker the calling thread is, while it works there.
-thread_local const WorkerSetup* t_worker_of = nullptr;
-
 // Names each worker thread for its place in the pool as it joins the pool
 // ("halvern-fg-0", ...), gives it an alternate signal stack and sets the
 // pool's priority. A worker that moves on to another pool takes that pool's
@@ -131,14 +127,9 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
   }
   ~WorkerSetup() override { observe(false); }
 
-  void on_scheduler_exit(bool worker) override {
-    if (worker && t_worker_of == this) t_worker_of = nullptr;
-  }
-
   void on_scheduler_entry(bool worker) override {
     if (!worker) return;
     taken_over(this);
-    t_worker_of = this;
     // By serial number, not address: a pool made where an ended one lived
     // must still name the threads it borrows.
     thread_local std::uint64_t named_for = 0;
@@ -242,8 +233,6 @@ Result<std::unique_ptr<WorkerPool>> WorkerPool::make(int threads, std::string th
 
 int WorkerPool::threads() const { return impl_->threads; }
 
-bool WorkerPool::runs_here() const { return t_worker_of == &impl_->setup; }
-
 struct PieceAffinity::Impl {
   tbb::affinity_partitioner partitioner;
 };
@@ -319,12 +308,12 @@ void WorkerPool::spawn(std::function<void()> job) {
 void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t place)> job) {
   if (count == 0) return;
   Impl* impl = impl_.get();
+  using Job = std::function<void(std::size_t)>;
+  const auto shared = std::make_shared<const Job>(std::move(job));
   {
     std::lock_guard lock(impl->jobs_mutex);
     impl->jobs_running += static_cast<int>(count);
   }
-  using Job = std::function<void(std::size_t)>;
-  const auto shared = std::make_shared<const Job>(std::move(job));
   for (std::size_t k = 0; k < count; ++k) {
     try {
       // As in spawn(): each call lets go of the job before the pool hears

@@ -76,8 +76,6 @@ class WorkerPool {
   static Result<std::unique_ptr<WorkerPool>> make(int threads, std::string thread_prefix, PoolPriority priority);
 
   int threads() const;
-  // Whether the calling thread is one of this pool's, working on it now.
-  bool runs_here() const;
   // Calls fn(begin, end) over [0, n) in chunks of at least `grain`, on the
   // pool's threads, and returns when all chunks are done.
   void parallel_for(std::size_t n, std::size_t grain,
