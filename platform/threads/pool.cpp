@@ -276,49 +276,25 @@ void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
 }
 
 void WorkerPool::spawn(std::function<void()> job) {
-  Impl* impl = impl_.get();
-  {
-    std::lock_guard lock(impl->jobs_mutex);
-    ++impl->jobs_running;
-  }
-  const auto one_ended = [impl] {
-    std::lock_guard lock(impl->jobs_mutex);
-    if (--impl->jobs_running == 0) impl->jobs_ended.notify_all();
-  };
-  // The arena keeps its copy of the task past the job's end; the job's own
-  // state is let go inside it, before the pool hears that the job ended.
-  auto held = std::make_shared<std::function<void()>>(std::move(job));
-  handed_over(held.get());
-  try {
-    impl->arena.enqueue([one_ended, held] {
-      taken_over(held.get());
-      struct Ended {
-        const decltype(one_ended)& report;
-        ~Ended() { report(); }
-      } ended{one_ended};
-      const std::function<void()> run = std::exchange(*held, nullptr);
-      run();
-    });
-  } catch (...) {
-    one_ended();
-    throw;
-  }
+  spawn_each(1, [job = std::move(job)](std::size_t) { job(); });
 }
 
 void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t place)> job) {
   if (count == 0) return;
   Impl* impl = impl_.get();
   using Job = std::function<void(std::size_t)>;
-  const auto shared = std::make_shared<const Job>(std::move(job));
+  auto shared = std::make_shared<const Job>(std::move(job));
   {
     std::lock_guard lock(impl->jobs_mutex);
     impl->jobs_running += static_cast<int>(count);
   }
   for (std::size_t k = 0; k < count; ++k) {
     try {
-      // As in spawn(): each call lets go of the job before the pool hears
-      // that it ended.
-      auto held = std::make_shared<std::shared_ptr<const Job>>(shared);
+      // The arena keeps its copy of a task past the call's end: each call
+      // lets go of the job inside it, before the pool hears that it ended,
+      // and the last call takes this function's hold, so that the job's own
+      // state goes with the last call to end.
+      auto held = std::make_shared<std::shared_ptr<const Job>>(k + 1 == count ? std::move(shared) : shared);
       handed_over(held.get());
       impl->arena.enqueue([impl, held] {
         taken_over(held.get());

@@ -181,7 +181,7 @@ void PairTable::add(std::uint32_t mesh, std::uint32_t material, std::uint32_t ke
     const auto wider = static_cast<std::uint32_t>(wanted);
     std::vector<std::uint32_t> grown(std::size_t{meshes} * wider, kNone);
     for (std::size_t m = 0; m < meshes; ++m)
-      std::copy_n(keys.begin() + static_cast<std::ptrdiff_t>(m * materials), materials, grown.begin() + static_cast<std::ptrdiff_t>(m * wider));
+      std::copy_n(keys.data() + m * materials, materials, grown.data() + m * wider);
     keys = std::move(grown);
     materials = wider;
   }

@@ -162,9 +162,8 @@ void FrameCull::count_piece(Piece& piece, bool eight_wide) {
   std::uint32_t caster_count = 0;
   if (casters_) {
     piece.casters.resize(piece.candidates);
-    caster_count = eight_wide ? cull::find_casters_avx2(*grid_, *candidates_, piece.begin, piece.candidates,
-                                                   piece.casters.data())
-                         : cull::find_casters(*grid_, *candidates_, piece.begin, piece.candidates, piece.casters.data());
+    const auto find = eight_wide ? cull::find_casters_avx2 : cull::find_casters;
+    caster_count = find(*grid_, *candidates_, piece.begin, piece.candidates, piece.casters.data());
   }
   const std::size_t keys = keys_.size();
   piece.counts.assign(keys + 1, 0);
