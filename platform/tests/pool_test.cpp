@@ -190,6 +190,33 @@ TEST(WorkerPool, EachSpawnedCallLearnsItsThreadsPlace) {
   EXPECT_EQ(calls.load(), 6);
 }
 
+// A call handed over with a stay keeps its thread awake only until more
+// work comes: new work, a call of the same hand-over waiting behind it, or
+// the pool going each end the stay at once, where the stay would hold the
+// one thread for a minute.
+TEST(WorkerPool, AThreadStayingAwakeLeavesForMoreWork) {
+  using std::chrono::seconds;
+  const auto started = std::chrono::steady_clock::now();
+  const auto minute = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::minutes(1));
+  {
+    // Made before the pool, so that they outlive a call that ran late.
+    std::promise<void> first, next, both;
+    std::atomic<int> ran{0};
+    WorkerPool pool(1, "hv-stay-");
+    pool.spawn_each(1, [&](std::size_t) { first.set_value(); }, minute);
+    first.get_future().wait();
+    pool.spawn([&] { next.set_value(); });
+    EXPECT_EQ(next.get_future().wait_for(seconds(20)), std::future_status::ready) << "new work ends the stay";
+
+    pool.spawn_each(2, [&](std::size_t) {
+      if (++ran == 2) both.set_value();
+    }, minute);
+    EXPECT_EQ(both.get_future().wait_for(seconds(20)), std::future_status::ready)
+        << "the first call stayed while the second waited";
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, seconds(50)) << "the pool waited out its thread's stay";
+}
+
 // With the pool's one worker held, a job is the claimer's: run here, it
 // runs on this thread; claimed without running, it never runs, not even
 // once the worker is free. A job the worker has begun is no one else's.

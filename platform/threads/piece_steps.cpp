@@ -1,11 +1,8 @@
 #include "platform/threads/piece_steps.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "platform/threads/pool.h"
+#include "platform/threads/spin.h"
 
 namespace hv {
 
@@ -24,13 +22,17 @@ namespace {
 void wait_a_little(std::uint32_t& spins) {
   if (spins < (1u << 11)) {
     ++spins;
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
+    spin_pause();
     return;
   }
   std::this_thread::yield();
 }
+
+// How long a pool thread stays awake after a run for the next one. Runs
+// come in bursts (one frame's steps after another's), and a thread that
+// went to sleep between two wakes too late for most of the next: the
+// others then do its share.
+constexpr std::chrono::microseconds kStayForTheNextRun{200};
 
 struct alignas(64) Claim {
   // The steps the piece has been taken for: it is free in step s while this
@@ -133,7 +135,7 @@ void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const Piece
   const auto run = std::make_shared<Run>(
       pieces, steps, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), pieces));
   try {
-    pool->spawn_each(run->threads, [run](std::size_t place) { run->join(place); });
+    pool->spawn_each(run->threads, [run](std::size_t place) { run->join(place); }, kStayForTheNextRun);
   } catch (...) {
     // The pool took only some of the calls, or none: the caller does what
     // they leave.

@@ -9,6 +9,7 @@
 // Between steps the threads wait spinning, not asleep: waking them would
 // cost more than most steps take. The caller works beside the pool's
 // threads on what they have not begun, then waits for them the same way.
+// After a run the pool's threads stay awake a short while for the next.
 //
 // Nothing waits on a thread that has not joined: a piece is only ever
 // waited for once a running thread has taken it. A piece or close that

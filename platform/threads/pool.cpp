@@ -26,6 +26,7 @@
 #include "platform/os/system_info.h"
 #include "platform/threads/named.h"
 #include "platform/threads/signal_stack.h"
+#include "platform/threads/spin.h"
 
 namespace hv {
 
@@ -176,6 +177,19 @@ struct WorkerPool::Impl {
   std::mutex jobs_mutex;
   std::condition_variable jobs_ended;
   int jobs_running = 0;
+  // Counts every hand-over of work to the pool: a thread staying awake
+  // for more watches it change.
+  alignas(64) std::atomic<std::uint64_t> offered{0};
+
+  // Spins until work is handed over after `offering`, or for `most`.
+  void stay_awake(std::uint64_t offering, std::chrono::microseconds most) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + most;
+    for (unsigned k = 1; offered.load(std::memory_order_relaxed) == offering; ++k) {
+      spin_pause();
+      if (k % 16 == 0 && Clock::now() >= until) return;
+    }
+  }
 };
 #pragma GCC diagnostic pop
 
@@ -219,6 +233,8 @@ WorkerPool::WorkerPool(int threads, std::string thread_prefix, PoolPriority prio
 // one at exit included: wait for it, or it would go on in a torn-down arena.
 // Spawned jobs watch for being abandoned, so the wait is short.
 WorkerPool::~WorkerPool() {
+  // Threads staying awake for more work stop waiting for it.
+  impl_->offered.fetch_add(1, std::memory_order_relaxed);
   std::unique_lock lock(impl_->jobs_mutex);
   impl_->jobs_ended.wait(lock, [&] { return impl_->jobs_running == 0; });
 }
@@ -246,7 +262,7 @@ namespace {
 // own pieces, never another queued job, which could block on something this
 // very thread is in the middle of making.
 template <class... Partitioner>
-void run_loop(tbb::task_arena& arena, std::size_t n, std::size_t grain,
+void run_loop(tbb::task_arena& arena, std::atomic<std::uint64_t>& offered, std::size_t n, std::size_t grain,
               const std::function<void(std::size_t, std::size_t)>& fn, Partitioner&... partitioner) {
   if (n == 0) return;
   grain = std::max<std::size_t>(grain, 1);
@@ -254,6 +270,7 @@ void run_loop(tbb::task_arena& arena, std::size_t n, std::size_t grain,
     fn(0, n);
     return;
   }
+  offered.fetch_add(1, std::memory_order_relaxed);
   arena.execute([&] {
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_for(
@@ -267,36 +284,43 @@ void run_loop(tbb::task_arena& arena, std::size_t n, std::size_t grain,
 
 void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
                               const std::function<void(std::size_t, std::size_t)>& fn) {
-  run_loop(impl_->arena, n, grain, fn);
+  run_loop(impl_->arena, impl_->offered, n, grain, fn);
 }
 
 void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
                               const std::function<void(std::size_t, std::size_t)>& fn, PieceAffinity& affinity) {
-  run_loop(impl_->arena, n, grain, fn, affinity.impl_->partitioner);
+  run_loop(impl_->arena, impl_->offered, n, grain, fn, affinity.impl_->partitioner);
 }
 
 void WorkerPool::spawn(std::function<void()> job) {
   spawn_each(1, [job = std::move(job)](std::size_t) { job(); });
 }
 
-void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t place)> job) {
+void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t place)> job,
+                            std::chrono::microseconds stay) {
   if (count == 0) return;
   Impl* impl = impl_.get();
-  using Job = std::function<void(std::size_t)>;
-  auto shared = std::make_shared<const Job>(std::move(job));
+  struct Calls {
+    std::function<void(std::size_t)> job;
+    // The calls not begun yet: while one waits, a call's thread does not
+    // stay awake, or the one waiting behind it would wait the longer.
+    std::atomic<std::size_t> waiting;
+  };
+  auto shared = std::make_shared<Calls>(std::move(job), count);
   {
     std::lock_guard lock(impl->jobs_mutex);
     impl->jobs_running += static_cast<int>(count);
   }
+  const std::uint64_t offering = impl->offered.fetch_add(1, std::memory_order_relaxed) + 1;
   for (std::size_t k = 0; k < count; ++k) {
     try {
       // The arena keeps its copy of a task past the call's end: each call
       // lets go of the job inside it, before the pool hears that it ended,
       // and the last call takes this function's hold, so that the job's own
       // state goes with the last call to end.
-      auto held = std::make_shared<std::shared_ptr<const Job>>(k + 1 == count ? std::move(shared) : shared);
+      auto held = std::make_shared<std::shared_ptr<Calls>>(k + 1 == count ? std::move(shared) : shared);
       handed_over(held.get());
-      impl->arena.enqueue([impl, held] {
+      impl->arena.enqueue([impl, held, offering, stay] {
         taken_over(held.get());
         struct Ended {
           Impl* impl;
@@ -305,11 +329,21 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
             if (--impl->jobs_running == 0) impl->jobs_ended.notify_all();
           }
         } ended{impl};
-        const std::shared_ptr<const Job> run = std::exchange(*held, nullptr);
-        const int place = tbb::this_task_arena::current_thread_index();
-        (*run)(place >= 0 ? static_cast<std::size_t>(place) : 0);
+        bool others_wait;
+        {
+          const std::shared_ptr<Calls> calls = std::exchange(*held, nullptr);
+          calls->waiting.fetch_sub(1, std::memory_order_relaxed);
+          const int place = tbb::this_task_arena::current_thread_index();
+          calls->job(place >= 0 ? static_cast<std::size_t>(place) : 0);
+          others_wait = calls->waiting.load(std::memory_order_relaxed) > 0;
+        }
+        // The job's state has gone; the pool still counts the call, so it
+        // is not torn down while this thread stays.
+        if (stay.count() > 0 && !others_wait) impl->stay_awake(offering, stay);
       });
     } catch (...) {
+      // Calls never handed over still count as waiting: the others then
+      // only do not stay awake.
       std::lock_guard lock(impl->jobs_mutex);
       impl->jobs_running -= static_cast<int>(count - k);
       if (impl->jobs_running == 0) impl->jobs_ended.notify_all();

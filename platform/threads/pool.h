@@ -10,6 +10,7 @@
 // which the scene renderer makes itself from its share.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,7 +91,14 @@ class WorkerPool {
   // Each call is given the place in the pool (0 to threads() - 1) of the
   // thread that runs it, which a thread keeps from one hand-over to the
   // next as far as the pool allows. The pool, when it goes, waits for them.
-  void spawn_each(std::size_t count, std::function<void(std::size_t place)> job);
+  //
+  // With `stay`, each call's thread stays awake afterwards, spinning, until
+  // more work is handed to the pool or `stay` has passed: for work that
+  // comes in quick bursts, where a thread that went to sleep between two
+  // would wake too late for the next (waking one can take longer than the
+  // work it is woken for).
+  void spawn_each(std::size_t count, std::function<void(std::size_t place)> job,
+                  std::chrono::microseconds stay = {});
 
  private:
   struct Impl;

@@ -39,8 +39,9 @@ inline constexpr std::uint8_t kCullDrawn = kCullMain | kCullShadow | kCullGi;
 inline constexpr std::size_t kCullParallelItems = 4096;
 inline constexpr std::size_t kCullPiece = 1024;
 // A pool's work is cut into this many even pieces per thread, so that a
-// thread held up elsewhere leaves little for the others to wait on.
-inline constexpr std::size_t kCullPiecesPerThread = 2;
+// thread held up elsewhere, or slowed by a busy neighbour on its core,
+// leaves little for the others to wait on.
+inline constexpr std::size_t kCullPiecesPerThread = 4;
 inline constexpr std::size_t kMaxShadowLights = 64;
 // Beyond this from the camera nothing is voxelised for the global illumination.
 inline constexpr float kGiReach = 150.0f;
