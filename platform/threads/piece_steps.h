@@ -6,6 +6,9 @@
 // step) and then any no other thread has taken yet, so that a thread held
 // up elsewhere holds up nothing. The thread that ends a step's last piece
 // runs the step's closing work, and only then does the next step open.
+// With t threads, the thread at place q owns pieces [q * pieces / t,
+// (q + 1) * pieces / t), takes them in order, and then the others' from the
+// next share on.
 // Between steps the threads wait spinning, not asleep: waking them would
 // cost more than most steps take. The caller works beside the pool's
 // threads on what they have not begun, then waits for them the same way.

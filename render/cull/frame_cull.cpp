@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 
 #include "engine/physics/pose_math.h"
 #include "render/cull/cull_steps.h"
@@ -26,17 +27,38 @@ FrameCull::FrameCull()
 FrameCull::~FrameCull() = default;
 
 void FrameCull::split(std::size_t n, WorkerPool* pool) {
-  std::size_t count = 1;
-  if (pool && n >= kCullParallelItems)
-    count = std::clamp<std::size_t>(static_cast<std::size_t>(pool->threads()) * kCullPiecesPerThread, 1,
-                                    n / kCullPiece);
+  std::size_t threads = 1, count = 1;
+  if (pool && n >= kCullParallelItems) {
+    threads = static_cast<std::size_t>(pool->threads());
+    count = std::clamp<std::size_t>(threads * kCullPiecesPerThread, 1, n / kCullPiece);
+  }
   count = std::max(count, (n + cull::kCullLargestPiece - 1) / cull::kCullLargestPiece);
   if (pieces_.size() < count) pieces_.resize(count);
-  for (std::size_t p = 0; p < count; ++p) {
-    pieces_[p].begin = n * p / count;
-    pieces_[p].end = n * (p + 1) / count;
-  }
   piece_count_ = count;
+  // When every thread has its own pieces, each thread's even share is cut
+  // into pieces that grow smaller. A thread runs its own pieces first and
+  // then takes those no one has begun, so the last pieces of a step, the
+  // ones a step waits for, are small ones, while a share is few pieces.
+  constexpr std::size_t kWhole = std::accumulate(kCullShareCuts.begin(), kCullShareCuts.end(), std::size_t{0});
+  const bool shares = threads > 1 && count == threads * kCullShareCuts.size() &&
+                      (n / threads + 1) * kCullShareCuts[0] / kWhole < cull::kCullLargestPiece;
+  if (!shares) {
+    for (std::size_t p = 0; p < count; ++p) {
+      pieces_[p].begin = n * p / count;
+      pieces_[p].end = n * (p + 1) / count;
+    }
+    return;
+  }
+  for (std::size_t t = 0; t < threads; ++t) {
+    const std::size_t begin = n * t / threads, size = n * (t + 1) / threads - begin;
+    std::size_t before = 0;
+    for (std::size_t c = 0; c < kCullShareCuts.size(); ++c) {
+      Piece& piece = pieces_[t * kCullShareCuts.size() + c];
+      piece.begin = begin + size * before / kWhole;
+      before += kCullShareCuts[c];
+      piece.end = begin + size * before / kWhole;
+    }
+  }
 }
 
 // Runs fn(p) for each piece p of the last split: on the pool when there

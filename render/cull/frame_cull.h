@@ -38,10 +38,12 @@ inline constexpr std::uint8_t kCullDrawn = kCullMain | kCullShadow | kCullGi;
 
 inline constexpr std::size_t kCullParallelItems = 4096;
 inline constexpr std::size_t kCullPiece = 1024;
-// A pool's work is cut into this many even pieces per thread, so that a
-// thread held up elsewhere, or slowed by a busy neighbour on its core,
-// leaves little for the others to wait on.
-inline constexpr std::size_t kCullPiecesPerThread = 4;
+// A pool's work is cut into this many pieces per thread, so that a thread
+// held up elsewhere, or slowed by a busy neighbour on its core, leaves
+// little for the others to wait on; each thread's share is cut in these
+// parts, the smallest last.
+inline constexpr std::array<std::size_t, 5> kCullShareCuts{8, 6, 3, 2, 1};
+inline constexpr std::size_t kCullPiecesPerThread = kCullShareCuts.size();
 inline constexpr std::size_t kMaxShadowLights = 64;
 // Beyond this from the camera nothing is voxelised for the global illumination.
 inline constexpr float kGiReach = 150.0f;
@@ -251,7 +253,8 @@ class FrameCull {
   // A new stamp for the keys the pieces meet.
   void next_stamp();
   // Cuts [0, n) into the pieces the steps run: one without a pool or below
-  // kCullParallelItems, unless a piece would be too large to count in.
+  // kCullParallelItems, unless a piece would be too large to count in;
+  // with a pool, each thread's own pieces as kCullShareCuts.
   void split(std::size_t n, WorkerPool* pool);
   // Each step's work on one piece, and what joins the pieces between steps.
   void classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view,
