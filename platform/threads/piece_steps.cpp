@@ -7,7 +7,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/threads/pool.h"
 #include "platform/threads/spin.h"
@@ -15,18 +14,6 @@
 namespace hv {
 
 namespace {
-
-// A while of spinning, then the processor is offered to others between
-// looks: a step's closing work rarely takes long, but a thread of ours that
-// the system has put aside must be let back in.
-void wait_a_little(std::uint32_t& spins) {
-  if (spins < (1u << 11)) {
-    ++spins;
-    spin_pause();
-    return;
-  }
-  std::this_thread::yield();
-}
 
 // How long a pool thread stays awake after a run for the next one. Runs
 // come in bursts (one frame's steps after another's), and a thread that
@@ -95,9 +82,11 @@ struct Run {
     const std::size_t first = helper ? pieces : place * pieces / threads;
     const std::size_t last = helper ? pieces : (place + 1) * pieces / threads;
     for (std::uint32_t s = 0; s < steps.size(); ++s) {
-      std::uint32_t spins = 0;
+      // A step's closing work rarely takes long, and waking a sleeping
+      // thread would take longer.
+      SpinWait wait;
       std::uint32_t now;
-      while ((now = open.load(std::memory_order_acquire)) < s) wait_a_little(spins);
+      while ((now = open.load(std::memory_order_acquire)) < s) wait.once();
       if (now > s) continue;  // the others ended this step without us
       for (std::size_t p = first; p < last; ++p) take(p, s);
       for (std::size_t k = 0; k < pieces - (last - first); ++k)
@@ -146,8 +135,8 @@ void run_piece_steps(WorkerPool* pool, std::size_t pieces, std::span<const Piece
   run->join(run->threads);
   // Then waits for the threads still inside, spinning: waking it from sleep
   // would cost more than most runs take.
-  std::uint32_t spins = 0;
-  while (!run->done()) wait_a_little(spins);
+  SpinWait wait;
+  while (!run->done()) wait.once();
   std::lock_guard lock(run->failure_mutex);
   if (run->failure) std::rethrow_exception(run->failure);
 }

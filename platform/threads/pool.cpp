@@ -185,8 +185,9 @@ struct WorkerPool::Impl {
   void stay_awake(std::uint64_t offering, std::chrono::microseconds most) const {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + most;
+    SpinWait wait;
     for (unsigned k = 1; offered.load(std::memory_order_relaxed) == offering; ++k) {
-      spin_pause();
+      wait.once();
       if (k % 16 == 0 && Clock::now() >= until) return;
     }
   }
