@@ -93,9 +93,15 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
       {[&](std::size_t p) { count_piece(pieces_[p], eight_wide); },
        [&] {
          settle_keys(eight_wide);
-         order_batches();
+         size_batches();
        }},
-      {[&](std::size_t p) { place_keys(p); }, [&] { start_batches(out); }},
+      // The batches' order beside the keys' places, by the job the caller
+      // takes first (it never has to be woken).
+      {[&](std::size_t p) {
+         if (p + 1 == piece_count_) order_batches();
+         place_keys(p);
+       },
+       [&] { start_batches(out); }},
       {[&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); }, {}},
   };
   run_piece_steps(pool, piece_count_, steps);
@@ -235,35 +241,40 @@ void FrameCull::settle_keys(bool eight_wide) {
 }
 
 void FrameCull::assign_batches(DrawList& out, WorkerPool* pool) {
+  size_batches();
   order_batches();
   for_pieces(pool, [&](std::size_t job) { place_keys(job); });
   start_batches(out);
 }
 
-void FrameCull::order_batches() {
+void FrameCull::size_batches() {
   const std::size_t keys = keys_.size();
-  // The batches' order: every mesh with its own materials first, by index;
-  // then each pair as this frame first meets it. Each piece met its own
-  // pairs in its own order; joined in piece order they give the serial
-  // order.
-  key_seen_.resize(keys);
-  batch_order_.resize(mesh_count_);
-  for (std::size_t m = 0; m < mesh_count_; ++m) batch_order_[m] = static_cast<std::uint32_t>(m);
   std::uint32_t drawn = 0;
   for (std::size_t p = 0; p < piece_count_; ++p) {
     Piece& piece = pieces_[p];
     piece.first_drawn = drawn;
     drawn += piece.drawn;
     piece.offsets.resize(4 * keys);
-    for (const std::uint32_t key : piece.first_met) {
+  }
+  drawn_count_ = drawn;
+  totals_.resize(4 * keys);
+}
+
+void FrameCull::order_batches() {
+  // The batches' order: every mesh with its own materials first, by index;
+  // then each pair as this frame first meets it. Each piece met its own
+  // pairs in its own order; joined in piece order they give the serial
+  // order.
+  key_seen_.resize(keys_.size());
+  batch_order_.resize(mesh_count_);
+  for (std::size_t m = 0; m < mesh_count_; ++m) batch_order_[m] = static_cast<std::uint32_t>(m);
+  for (std::size_t p = 0; p < piece_count_; ++p)
+    for (const std::uint32_t key : pieces_[p].first_met) {
       if (key_seen_[key] == frame_) continue;
       key_seen_[key] = frame_;
       batch_order_.push_back(key);
     }
-  }
-  drawn_count_ = drawn;
   pairs_met_ = batch_order_.size() - mesh_count_;
-  totals_.resize(4 * keys);
 }
 
 void FrameCull::place_keys(std::size_t job) {

@@ -265,9 +265,11 @@ class FrameCull {
   // Keys for the pairs the pieces met without one, and the pieces counted
   // again with them.
   void settle_keys(bool eight_wide);
-  // assign_batches() in three parts: the order of the batches; for the
-  // job-th even share of the keys, each piece's place within each batch
-  // and the batches' totals; then where each batch begins.
+  // assign_batches() in four parts: where each piece's instance records
+  // begin, and the lists sized; the order of the batches; for the job-th
+  // even share of the keys, each piece's place within each batch and the
+  // batches' totals; then where each batch begins.
+  void size_batches();
   void order_batches();
   void place_keys(std::size_t job);
   void start_batches(DrawList& out);
