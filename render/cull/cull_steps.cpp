@@ -225,9 +225,8 @@ void PieceCount::count(CullResult& r, std::uint32_t index) {
   counts[batch] += kPassCounts[passes];
 }
 
-void fill_drawn(const DrawnFill& f) {
+void write_instances(const DrawnFill& f) {
   for (std::uint32_t k = 0; k < f.count; ++k) f.instances[f.first_record + k] = gpu_instance(f.records[f.entity[k]]);
-  place_slots(f);
 }
 
 }  // namespace hv::render::cull

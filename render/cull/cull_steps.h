@@ -283,29 +283,30 @@ struct DrawnFill {
   const std::uint64_t* counts;  // per key, as PieceCount
   std::uint32_t keys;
   const engine::EntityRecord* records;
-  // Per key, three passes and one unused: where the batch's slots begin,
-  // and how far into them the piece's begin.
-  const std::uint32_t* batch_start;
+  // Per key, three passes and one unused: how far into the batch's slots
+  // the piece's begin.
   const std::uint32_t* piece_start;
-  std::uint32_t* slots;
   GpuInstance* instances;
   std::uint32_t first_record;
   // The piece's own room: four places per key, and a slot per member.
   std::uint32_t* run_end;
   std::uint32_t* runs;
 };
-void fill_drawn(const DrawnFill& fill);
+// The piece's instance records.
+void write_instances(const DrawnFill& fill);
 // The same with the instance records put together in vector registers.
 // Needs AVX2.
-void fill_drawn_avx2(const DrawnFill& fill);
+void write_instances_avx2(const DrawnFill& fill);
 
 // The piece's slots. The pieces' runs of one batch lie side by side in the
 // frame's slots, and a run is mostly shorter than a line, so a slot written
 // straight in would share its line with pieces that other threads write at
 // the same time, each write waiting for the line to come back. So each
 // pass's members are first sorted by batch into runs in the piece's own
-// room, and then each run is copied to its place whole.
-inline void place_slots(const DrawnFill& f) {
+// room (sort_slots), and then each run is copied to its place whole
+// (place_slots, given where each batch's slots begin, laid out as
+// `piece_start` is).
+inline void sort_slots(const DrawnFill& f) {
   std::uint32_t* const run_end = f.run_end;
   std::uint32_t* const runs = f.runs;
   std::uint32_t at = 0;
@@ -322,10 +323,15 @@ inline void place_slots(const DrawnFill& f) {
     for (std::uint32_t k = 0, members = f.members[pass]; k < members; ++k)
       runs[end[4 * std::size_t{batch[k]}]++] = first + member[k];
   }
+}
+
+inline void place_slots(const DrawnFill& f, const std::uint32_t* batch_start, std::uint32_t* slots) {
+  const std::uint32_t* const run_end = f.run_end;
+  const std::uint32_t* const runs = f.runs;
   // Each run's place is a line no other thread of ours holds: asked for a
   // few runs ahead, it has arrived by the time the run is copied.
   const auto place = [&](std::uint32_t b, unsigned pass) {
-    return f.slots + f.batch_start[4 * b + pass] + f.piece_start[4 * b + pass];
+    return slots + batch_start[4 * b + pass] + f.piece_start[4 * b + pass];
   };
   for (unsigned pass = 0; pass < 3; ++pass)
     for (std::uint32_t b = 0; b < f.keys; ++b) {

@@ -415,7 +415,7 @@ constexpr std::uint32_t kFillAhead = 24;
 
 }  // namespace
 
-HV_AVX2 void fill_drawn_avx2(const DrawnFill& f) {
+HV_AVX2 void write_instances_avx2(const DrawnFill& f) {
   // Held here: the writes below could otherwise be taken to change them.
   const std::uint32_t* const entity = f.entity;
   const std::uint32_t count = f.count;
@@ -433,7 +433,6 @@ HV_AVX2 void fill_drawn_avx2(const DrawnFill& f) {
     _mm_prefetch(ahead + offsetof(Record, sway), _MM_HINT_T0);
     write_instance(instances + k, records[entity[k]]);
   }
-  place_slots(f);
 }
 
 namespace {
@@ -550,7 +549,7 @@ std::uint32_t find_casters_avx2(const LightGrid& grid, const CasterCandidates& c
                                 std::size_t count, std::uint32_t* casters) {
   return find_casters(grid, candidates, first, count, casters);
 }
-void fill_drawn_avx2(const DrawnFill& fill) { fill_drawn(fill); }
+void write_instances_avx2(const DrawnFill& fill) { write_instances(fill); }
 std::uint32_t count_run(PieceCount&, CullResult*, std::uint32_t first, std::uint32_t) { return first; }
 
 }  // namespace hv::render::cull

@@ -9,6 +9,7 @@
 #include "engine/physics/pose_math.h"
 #include "render/cull/cull_steps.h"
 #include "platform/threads/piece_steps.h"
+#include "platform/threads/spin.h"
 #include "render/view_math/view_math.h"
 
 namespace hv::render {
@@ -93,7 +94,7 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
       {[&](std::size_t p) { count_piece(pieces_[p], eight_wide); },
        [&] {
          settle_keys(eight_wide);
-         size_batches();
+         size_batches(out);
        }},
       // The batches' order beside the keys' places, by the job the caller
       // takes first (it never has to be woken).
@@ -101,9 +102,13 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
          if (p + 1 == piece_count_) order_batches();
          place_keys(p);
        },
-       [&] { start_batches(out); }},
+       {}},
+      // Where each batch begins is placed by the first fill piece to be
+      // taken, while the others write their instance records.
       {[&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); }, {}},
   };
+  starts_claimed_.store(false, std::memory_order_relaxed);
+  starts_state_.store(kStartsWaiting, std::memory_order_relaxed);
   run_piece_steps(pool, piece_count_, steps);
 }
 
@@ -241,13 +246,15 @@ void FrameCull::settle_keys(bool eight_wide) {
 }
 
 void FrameCull::assign_batches(DrawList& out, WorkerPool* pool) {
-  size_batches();
+  size_batches(out);
   order_batches();
   for_pieces(pool, [&](std::size_t job) { place_keys(job); });
   start_batches(out);
+  starts_claimed_.store(true, std::memory_order_relaxed);
+  starts_state_.store(kStartsPlaced, std::memory_order_relaxed);
 }
 
-void FrameCull::size_batches() {
+void FrameCull::size_batches(DrawList& out) {
   const std::size_t keys = keys_.size();
   std::uint32_t drawn = 0;
   for (std::size_t p = 0; p < piece_count_; ++p) {
@@ -258,6 +265,8 @@ void FrameCull::size_batches() {
   }
   drawn_count_ = drawn;
   totals_.resize(4 * keys);
+  // Resized, not cleared: what is overwritten anyway is not zeroed first.
+  out.instances.resize(drawn_count_);
 }
 
 void FrameCull::order_batches() {
@@ -318,8 +327,6 @@ void FrameCull::start_batches(DrawList& out) {
     }
   }
   out.slots.resize(total);
-  // Resized, not cleared: what is overwritten anyway is not zeroed first.
-  out.instances.resize(drawn_count_);
 }
 
 void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
@@ -329,6 +336,20 @@ void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawL
 
 void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out,
                            bool eight_wide) {
+  // The first piece taken places the batches first; no piece waits for
+  // that before its slots are sorted, so it never waits on a piece that
+  // comes after it.
+  if (!starts_claimed_.exchange(true, std::memory_order_acquire)) {
+    try {
+      start_batches(out);
+    } catch (...) {
+      // The run ends with this failure; the pieces waiting let go.
+      starts_.clear();
+      starts_state_.store(kStartsFailed, std::memory_order_release);
+      throw;
+    }
+    starts_state_.store(kStartsPlaced, std::memory_order_release);
+  }
   // Each piece writes its own instance records and its own slots of every
   // batch; the n-th entity drawn by any pass has the n-th instance record.
   const std::size_t keys = keys_.size();
@@ -345,17 +366,20 @@ void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> e
                              piece.counts.data(),
                              static_cast<std::uint32_t>(keys),
                              entities.data(),
-                             starts_.data(),
                              piece.offsets.data(),
-                             out.slots.data(),
                              out.instances.data(),
                              piece.first_drawn,
                              piece.run_end.data(),
                              piece.runs.data()};
   if (eight_wide)
-    cull::fill_drawn_avx2(fill);
+    cull::write_instances_avx2(fill);
   else
-    cull::fill_drawn(fill);
+    cull::write_instances(fill);
+  cull::sort_slots(fill);
+  SpinWait wait;
+  int state;
+  while ((state = starts_state_.load(std::memory_order_acquire)) == kStartsWaiting) wait.once();
+  if (state == kStartsPlaced) cull::place_slots(fill, starts_.data(), out.slots.data());
 }
 
 void FrameCull::add_scatter_sets(std::span<const std::shared_ptr<const engine::InstancedBatch>> sets,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -269,7 +270,7 @@ class FrameCull {
   // begin, and the lists sized; the order of the batches; for the job-th
   // even share of the keys, each piece's place within each batch and the
   // batches' totals; then where each batch begins.
-  void size_batches();
+  void size_batches(DrawList& out);
   void order_batches();
   void place_keys(std::size_t job);
   void start_batches(DrawList& out);
@@ -277,6 +278,11 @@ class FrameCull {
   template <class Fn>
   void for_pieces(WorkerPool* pool, Fn&& fn);
 
+  // In the fill: whether a piece has begun placing the batches, and
+  // whether they are placed (or failed to be).
+  enum : int { kStartsWaiting, kStartsPlaced, kStartsFailed };
+  std::atomic<bool> starts_claimed_{false};
+  std::atomic<int> starts_state_{kStartsWaiting};
   std::vector<ShadowLight> shadow_lights_;
   std::vector<CullResult> cull_results_;
   std::vector<std::uint32_t> lit_;
