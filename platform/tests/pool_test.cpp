@@ -203,6 +203,7 @@ TEST(WorkerPool, AThreadStayingAwakeLeavesForMoreWork) {
     std::promise<void> first, next, both;
     std::atomic<int> ran{0};
     WorkerPool pool(1, "hv-stay-");
+    if (!pool.threads_may_stay()) GTEST_SKIP() << "this machine has too few processors for a thread to stay awake";
     pool.spawn_each(1, [&](std::size_t) { first.set_value(); }, minute);
     first.get_future().wait();
     pool.spawn([&] { next.set_value(); });
@@ -215,6 +216,16 @@ TEST(WorkerPool, AThreadStayingAwakeLeavesForMoreWork) {
         << "the first call stayed while the second waited";
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, seconds(50)) << "the pool waited out its thread's stay";
+}
+
+// A pool's threads only stay awake where they leave two processors to the
+// rest of the program.
+TEST(WorkerPool, ThreadsStayAwakeOnlyWhereTheyLeaveTwoProcessors) {
+  const int processors = thread_budget().processors;
+  EXPECT_FALSE(WorkerPool(std::max(processors - 1, 1), "hv-nostay-").threads_may_stay());
+  if (processors >= 3) {
+    EXPECT_TRUE(WorkerPool(processors - 2, "hv-stay-").threads_may_stay());
+  }
 }
 
 // With the pool's one worker held, a job is the claimer's: run here, it

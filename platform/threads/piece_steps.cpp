@@ -15,10 +15,11 @@ namespace hv {
 
 namespace {
 
-// How long a pool thread stays awake after a run for the next one. Runs
-// come in bursts (one frame's steps after another's), and a thread that
-// went to sleep between two wakes too late for most of the next: the
-// others then do its share.
+// How long a pool thread stays awake after a run for the pool's next work.
+// A frame hands the pool its work in quick succession (a run of steps, the
+// frame's other jobs, the next frame's run), and a thread that went to
+// sleep in between wakes too late for most of what comes next: the others
+// then do its share.
 constexpr std::chrono::microseconds kStayForTheNextRun{200};
 
 struct alignas(64) Claim {
@@ -82,8 +83,7 @@ struct Run {
     const std::size_t first = helper ? pieces : place * pieces / threads;
     const std::size_t last = helper ? pieces : (place + 1) * pieces / threads;
     for (std::uint32_t s = 0; s < steps.size(); ++s) {
-      // A step's closing work rarely takes long, and waking a sleeping
-      // thread would take longer.
+      // Waking a sleeping thread would take longer than most closes.
       SpinWait wait;
       std::uint32_t now;
       while ((now = open.load(std::memory_order_acquire)) < s) wait.once();

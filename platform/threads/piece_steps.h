@@ -11,7 +11,8 @@
 // next share on.
 // Between steps the threads wait spinning, not asleep: waking them would
 // cost more than most steps take. The caller works beside the pool's
-// threads on what they have not begun, then waits for them the same way.
+// threads on what they have not begun, from the last piece back, then
+// waits for them the same way.
 // After a run the pool's threads stay awake a short while for the next.
 //
 // Nothing waits on a thread that has not joined: a piece is only ever

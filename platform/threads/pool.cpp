@@ -163,7 +163,11 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
 struct WorkerPool::Impl {
   // No slot is kept for a calling thread, so all `threads` workers can join.
   Impl(int n, std::string prefix, PoolPriority priority)
-      : threads(std::max(n, 1)), claim(threads), arena(threads, 0), setup(arena, std::move(prefix), priority) {}
+      : threads(std::max(n, 1)),
+        claim(threads),
+        arena(threads, 0),
+        setup(arena, std::move(prefix), priority),
+        may_stay(threads + 2 <= thread_budget().processors) {}
   struct Claim {
     int n;
     explicit Claim(int count) : n(count) { claim_pool_threads(n); }
@@ -177,16 +181,22 @@ struct WorkerPool::Impl {
   std::mutex jobs_mutex;
   std::condition_variable jobs_ended;
   int jobs_running = 0;
-  // Counts every hand-over of work to the pool: a thread staying awake
-  // for more watches it change.
-  alignas(64) std::atomic<std::uint64_t> offered{0};
+  // Work that wants the pool's threads: calls handed over and not begun
+  // yet, and loops running (any free thread takes their pieces). A thread
+  // stays awake after a call only while there is none; the pool going adds
+  // one for good.
+  alignas(64) std::atomic<std::int64_t> wanting{0};
+  // Whether the pool's threads leave two processors to the rest of the
+  // program (its main thread and one more): only then does a thread stay
+  // awake, where it would otherwise take a processor from one that works.
+  bool may_stay = false;
 
-  // Spins until work is handed over after `offering`, or for `most`.
-  void stay_awake(std::uint64_t offering, std::chrono::microseconds most) const {
+  // Spins until work wants the pool's threads, or for `most`.
+  void stay_awake(std::chrono::microseconds most) const {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + most;
-    SpinWait wait;
-    for (unsigned k = 1; offered.load(std::memory_order_relaxed) == offering; ++k) {
+    SpinWait wait(std::chrono::microseconds(10));
+    for (unsigned k = 1; wanting.load(std::memory_order_relaxed) == 0; ++k) {
       wait.once();
       if (k % 16 == 0 && Clock::now() >= until) return;
     }
@@ -235,7 +245,7 @@ WorkerPool::WorkerPool(int threads, std::string thread_prefix, PoolPriority prio
 // Spawned jobs watch for being abandoned, so the wait is short.
 WorkerPool::~WorkerPool() {
   // Threads staying awake for more work stop waiting for it.
-  impl_->offered.fetch_add(1, std::memory_order_relaxed);
+  impl_->wanting.fetch_add(1, std::memory_order_relaxed);
   std::unique_lock lock(impl_->jobs_mutex);
   impl_->jobs_ended.wait(lock, [&] { return impl_->jobs_running == 0; });
 }
@@ -250,6 +260,8 @@ Result<std::unique_ptr<WorkerPool>> WorkerPool::make(int threads, std::string th
 
 int WorkerPool::threads() const { return impl_->threads; }
 
+bool WorkerPool::threads_may_stay() const { return impl_->may_stay; }
+
 struct PieceAffinity::Impl {
   tbb::affinity_partitioner partitioner;
 };
@@ -263,7 +275,7 @@ namespace {
 // own pieces, never another queued job, which could block on something this
 // very thread is in the middle of making.
 template <class... Partitioner>
-void run_loop(tbb::task_arena& arena, std::atomic<std::uint64_t>& offered, std::size_t n, std::size_t grain,
+void run_loop(tbb::task_arena& arena, std::atomic<std::int64_t>& wanting, std::size_t n, std::size_t grain,
               const std::function<void(std::size_t, std::size_t)>& fn, Partitioner&... partitioner) {
   if (n == 0) return;
   grain = std::max<std::size_t>(grain, 1);
@@ -271,7 +283,12 @@ void run_loop(tbb::task_arena& arena, std::atomic<std::uint64_t>& offered, std::
     fn(0, n);
     return;
   }
-  offered.fetch_add(1, std::memory_order_relaxed);
+  // Wants the pool's threads while it runs.
+  struct Running {
+    std::atomic<std::int64_t>& wanting;
+    explicit Running(std::atomic<std::int64_t>& w) : wanting(w) { wanting.fetch_add(1, std::memory_order_relaxed); }
+    ~Running() { wanting.fetch_sub(1, std::memory_order_relaxed); }
+  } running(wanting);
   arena.execute([&] {
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_for(
@@ -285,12 +302,12 @@ void run_loop(tbb::task_arena& arena, std::atomic<std::uint64_t>& offered, std::
 
 void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
                               const std::function<void(std::size_t, std::size_t)>& fn) {
-  run_loop(impl_->arena, impl_->offered, n, grain, fn);
+  run_loop(impl_->arena, impl_->wanting, n, grain, fn);
 }
 
 void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
                               const std::function<void(std::size_t, std::size_t)>& fn, PieceAffinity& affinity) {
-  run_loop(impl_->arena, impl_->offered, n, grain, fn, affinity.impl_->partitioner);
+  run_loop(impl_->arena, impl_->wanting, n, grain, fn, affinity.impl_->partitioner);
 }
 
 void WorkerPool::spawn(std::function<void()> job) {
@@ -303,16 +320,14 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
   Impl* impl = impl_.get();
   struct Calls {
     std::function<void(std::size_t)> job;
-    // The calls not begun yet: while one waits, a call's thread does not
-    // stay awake, or the one waiting behind it would wait the longer.
-    std::atomic<std::size_t> waiting;
+    std::chrono::microseconds stay;
   };
-  auto shared = std::make_shared<Calls>(std::move(job), count);
+  auto shared = std::make_shared<Calls>(std::move(job), impl->may_stay ? stay : std::chrono::microseconds{});
   {
     std::lock_guard lock(impl->jobs_mutex);
     impl->jobs_running += static_cast<int>(count);
   }
-  const std::uint64_t offering = impl->offered.fetch_add(1, std::memory_order_relaxed) + 1;
+  impl->wanting.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
   for (std::size_t k = 0; k < count; ++k) {
     try {
       // The arena keeps its copy of a task past the call's end: each call
@@ -321,8 +336,9 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
       // state goes with the last call to end.
       auto held = std::make_shared<std::shared_ptr<Calls>>(k + 1 == count ? std::move(shared) : shared);
       handed_over(held.get());
-      impl->arena.enqueue([impl, held, offering, stay] {
+      impl->arena.enqueue([impl, held] {
         taken_over(held.get());
+        impl->wanting.fetch_sub(1, std::memory_order_relaxed);
         struct Ended {
           Impl* impl;
           ~Ended() {
@@ -330,21 +346,19 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
             if (--impl->jobs_running == 0) impl->jobs_ended.notify_all();
           }
         } ended{impl};
-        bool others_wait;
+        std::chrono::microseconds stay;
         {
           const std::shared_ptr<Calls> calls = std::exchange(*held, nullptr);
-          calls->waiting.fetch_sub(1, std::memory_order_relaxed);
+          stay = calls->stay;
           const int place = tbb::this_task_arena::current_thread_index();
           calls->job(place >= 0 ? static_cast<std::size_t>(place) : 0);
-          others_wait = calls->waiting.load(std::memory_order_relaxed) > 0;
         }
         // The job's state has gone; the pool still counts the call, so it
         // is not torn down while this thread stays.
-        if (stay.count() > 0 && !others_wait) impl->stay_awake(offering, stay);
+        if (stay.count() > 0) impl->stay_awake(stay);
       });
     } catch (...) {
-      // Calls never handed over still count as waiting: the others then
-      // only do not stay awake.
+      impl->wanting.fetch_sub(static_cast<std::int64_t>(count - k), std::memory_order_relaxed);
       std::lock_guard lock(impl->jobs_mutex);
       impl->jobs_running -= static_cast<int>(count - k);
       if (impl->jobs_running == 0) impl->jobs_ended.notify_all();

@@ -92,13 +92,20 @@ class WorkerPool {
   // thread that runs it, which a thread keeps from one hand-over to the
   // next as far as the pool allows. The pool, when it goes, waits for them.
   //
+  //
   // With `stay`, each call's thread stays awake afterwards, spinning, until
-  // more work is handed to the pool or `stay` has passed: for work that
-  // comes in quick bursts, where a thread that went to sleep between two
-  // would wake too late for the next (waking one can take longer than the
-  // work it is woken for).
+  // work wants the pool's threads (a call handed over and not begun, a loop
+  // running) or `stay` has passed: for work that comes in quick bursts,
+  // where a thread that went to sleep between two would wake too late for
+  // the next (waking one can take longer than the work it is woken for). A
+  // thread staying holds its place in the pool; the pool going ends every
+  // stay. Only where threads_may_stay().
   void spawn_each(std::size_t count, std::function<void(std::size_t place)> job,
                   std::chrono::microseconds stay = {});
+  // Whether the pool's threads leave two of the machine's processors to the
+  // rest of the program: elsewhere a thread staying awake would take a
+  // processor from a thread that works, and no thread stays.
+  bool threads_may_stay() const;
 
  private:
   struct Impl;

@@ -1,6 +1,7 @@
 #pragma once
 // Spinning waits, for waits shorter than a sleeping thread takes to wake.
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -16,23 +17,34 @@ inline void spin_pause() {
 #endif
 }
 
-// The beats of one wait: a while of pauses, then the processor offered to
+// The beats of one wait: pauses for a while, then the processor offered to
 // others between looks, so that a thread the system would run in this
 // one's place (the one being waited for, or any other) is let in.
 class SpinWait {
  public:
+  // By default it pauses about as long as the closing work between two
+  // steps of a run mostly takes.
+  explicit SpinWait(std::chrono::microseconds pausing = std::chrono::microseconds(50)) : pausing_(pausing) {}
+
   void once() {
-    if (spins_ < kPauses) {
-      ++spins_;
+    if (!yielding_) {
       spin_pause();
-      return;
+      // A pause takes from a few to over a hundred cycles, by processor:
+      // the clock says when the pausing is over.
+      if (pauses_++ % 32 != 0) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (pauses_ == 1) yield_at_ = now + pausing_;
+      if (now < yield_at_) return;
+      yielding_ = true;
     }
     std::this_thread::yield();
   }
 
  private:
-  static constexpr std::uint32_t kPauses = 1u << 11;
-  std::uint32_t spins_ = 0;
+  std::chrono::microseconds pausing_;
+  std::chrono::steady_clock::time_point yield_at_;
+  std::uint32_t pauses_ = 0;
+  bool yielding_ = false;
 };
 
 }  // namespace hv

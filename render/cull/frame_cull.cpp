@@ -96,8 +96,9 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
          settle_keys(eight_wide);
          size_batches(out);
        }},
-      // The batches' order beside the keys' places, by the job the caller
-      // takes first (it never has to be woken).
+      // The batches' order beside the keys' places, by the last piece's job:
+      // the smallest piece's, and on a pool the first the caller takes, as
+      // it needs no waking.
       {[&](std::size_t p) {
          if (p + 1 == piece_count_) order_batches();
          place_keys(p);

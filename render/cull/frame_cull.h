@@ -221,7 +221,7 @@ class FrameCull {
 
  private:
   using BatchKey = cull::BatchKey;
-  // One even piece of the entities and what it found. It starts a cache
+  // One piece of the entities and what it found. It starts a cache
   // line and its lists have lines of their own, so pieces on different
   // threads never write the same line.
   struct alignas(64) Piece {
@@ -267,9 +267,10 @@ class FrameCull {
   // again with them.
   void settle_keys(bool eight_wide);
   // assign_batches() in four parts: where each piece's instance records
-  // begin, and the lists sized; the order of the batches; for the job-th
-  // even share of the keys, each piece's place within each batch and the
-  // batches' totals; then where each batch begins.
+  // begin, with the offsets, totals and instance records sized; the order
+  // of the batches; for the job-th even share of the keys, each piece's
+  // place within each batch and the batches' totals; then where each batch
+  // begins, with the slots sized.
   void size_batches(DrawList& out);
   void order_batches();
   void place_keys(std::size_t job);
@@ -281,8 +282,8 @@ class FrameCull {
   // In the fill: whether a piece has begun placing the batches, and
   // whether they are placed (or failed to be).
   enum : int { kStartsWaiting, kStartsPlaced, kStartsFailed };
-  std::atomic<bool> starts_claimed_{false};
-  std::atomic<int> starts_state_{kStartsWaiting};
+  alignas(64) std::atomic<bool> starts_claimed_{false};
+  alignas(64) std::atomic<int> starts_state_{kStartsWaiting};
   std::vector<ShadowLight> shadow_lights_;
   std::vector<CullResult> cull_results_;
   std::vector<std::uint32_t> lit_;
