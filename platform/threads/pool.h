@@ -92,7 +92,6 @@ class WorkerPool {
   // thread that runs it, which a thread keeps from one hand-over to the
   // next as far as the pool allows. The pool, when it goes, waits for them.
   //
-  //
   // With `stay`, each call's thread stays awake afterwards, spinning, until
   // work wants the pool's threads (a call handed over and not begun, a loop
   // running) or `stay` has passed: for work that comes in quick bursts,

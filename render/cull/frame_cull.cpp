@@ -108,8 +108,7 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
       // taken, while the others write their instance records.
       {[&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); }, {}},
   };
-  starts_claimed_.store(false, std::memory_order_relaxed);
-  starts_state_.store(kStartsWaiting, std::memory_order_relaxed);
+  starts_state_.store(kStartsOpen, std::memory_order_relaxed);
   run_piece_steps(pool, piece_count_, steps);
 }
 
@@ -251,7 +250,6 @@ void FrameCull::assign_batches(DrawList& out, WorkerPool* pool) {
   order_batches();
   for_pieces(pool, [&](std::size_t job) { place_keys(job); });
   start_batches(out);
-  starts_claimed_.store(true, std::memory_order_relaxed);
   starts_state_.store(kStartsPlaced, std::memory_order_relaxed);
 }
 
@@ -340,12 +338,12 @@ void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> e
   // The first piece taken places the batches first; no piece waits for
   // that before its slots are sorted, so it never waits on a piece that
   // comes after it.
-  if (!starts_claimed_.exchange(true, std::memory_order_acquire)) {
+  int state = kStartsOpen;
+  if (starts_state_.compare_exchange_strong(state, kStartsPlacing, std::memory_order_acquire)) {
     try {
       start_batches(out);
     } catch (...) {
       // The run ends with this failure; the pieces waiting let go.
-      starts_.clear();
       starts_state_.store(kStartsFailed, std::memory_order_release);
       throw;
     }
@@ -378,8 +376,7 @@ void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> e
     cull::write_instances(fill);
   cull::sort_slots(fill);
   SpinWait wait;
-  int state;
-  while ((state = starts_state_.load(std::memory_order_acquire)) == kStartsWaiting) wait.once();
+  while ((state = starts_state_.load(std::memory_order_acquire)) < kStartsPlaced) wait.once();
   if (state == kStartsPlaced) cull::place_slots(fill, starts_.data(), out.slots.data());
 }
 

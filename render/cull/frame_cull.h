@@ -281,9 +281,8 @@ class FrameCull {
 
   // In the fill: whether a piece has begun placing the batches, and
   // whether they are placed (or failed to be).
-  enum : int { kStartsWaiting, kStartsPlaced, kStartsFailed };
-  alignas(64) std::atomic<bool> starts_claimed_{false};
-  alignas(64) std::atomic<int> starts_state_{kStartsWaiting};
+  enum : int { kStartsOpen, kStartsPlacing, kStartsPlaced, kStartsFailed };
+  alignas(64) std::atomic<int> starts_state_{kStartsOpen};
   std::vector<ShadowLight> shadow_lights_;
   std::vector<CullResult> cull_results_;
   std::vector<std::uint32_t> lit_;
