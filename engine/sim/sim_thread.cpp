@@ -4,11 +4,6 @@
 // thread. The schedule is anchored to deadlines, so the average rate stays
 // exact; a thread more than 5 periods behind drops the backlog.
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +12,7 @@
 #include "engine/net/agent_port.h"
 #include "engine/sim/sim_state.h"
 #include "platform/os/output.h"
+#include "platform/os/thread_priority.h"
 #include "platform/threads/named.h"
 
 namespace hv::engine {
@@ -24,13 +20,6 @@ namespace hv::engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void raise_priority() {
-  // Above normal where the system allows it; an ordinary user may not, and
-  // the thread then runs at normal priority.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  (void)setpriority(PRIO_PROCESS, tid, -5);
-}
 
 std::optional<AgentLink> open_agent_channel(uint16_t port, const AgentChannelServe& serve,
                                             const std::shared_ptr<Channel<AppMessage>>& app,
@@ -95,7 +84,9 @@ std::thread start_sim_thread(SimStart start) {
 }
 
 void sim_thread_main(SimStart start) {
-  raise_priority();
+  // Above normal where the system allows it; an ordinary user may not, and
+  // the thread then runs at normal priority.
+  set_thread_priority(ThreadPriority::Raised);
   std::unique_ptr<SimHooks> hooks = start.hooks ? std::move(start.hooks) : std::make_unique<SimHooks>();
   if (!start.debug_gate) start.debug_gate = std::make_shared<DebugGate>();
   hooks->open_game(start);

@@ -16,6 +16,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/os/pipe_write.h"
+#include "platform/os/thread_priority.h"
 
 extern char** environ;
 
@@ -136,8 +137,12 @@ std::expected<Process, int> Process::start(const ProcessSpec& spec) {
 
   pid_t pid = -1;
   bool search = program.find('/') == std::string::npos;
-  int rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
-                  : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = 0;
+  // A child begins at its parent thread's priority: not at a raised one.
+  at_starting_priority([&] {
+    rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+                : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  });
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

@@ -49,51 +49,66 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-TEST(WorkerPool, CoversEveryIndexOnce) {
-  WorkerPool pool(3);
-  std::vector<std::atomic<int>> seen(10000);
-  pool.parallel_for(seen.size(), 64, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i) seen[i]++;
-  });
-  for (auto& s : seen) ASSERT_EQ(s.load(), 1);
+constexpr PoolThreads kBothKinds[] = {PoolThreads::Shared, PoolThreads::Own};
 
-  std::mutex m;
-  std::set<std::string> names;
-  pool.parallel_for(3000, 1, [&](std::size_t, std::size_t) {
-    std::string n = thread_name();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::lock_guard lock(m);
-    names.insert(n);
-  });
-  // Workers carry the pool's names; the calling thread may join in too.
-  bool any_worker = false;
-  for (const auto& n : names) any_worker = any_worker || n.starts_with("halvern-fg-");
-  EXPECT_TRUE(any_worker);
+const char* kind_name(PoolThreads from) { return from == PoolThreads::Own ? "own threads" : "shared workers"; }
+
+TEST(WorkerPool, CoversEveryIndexOnce) {
+  for (PoolThreads from : kBothKinds) {
+    SCOPED_TRACE(kind_name(from));
+    WorkerPool pool(3, "halvern-fg-", ThreadPriority::Normal, from);
+    for (std::size_t n : {1u, 63u, 64u, 65u, 10000u}) {
+      std::vector<std::atomic<int>> seen(n);
+      pool.parallel_for(seen.size(), 64, [&](std::size_t b, std::size_t e) {
+        ASSERT_LT(b, e);
+        for (std::size_t i = b; i < e; ++i) seen[i]++;
+      });
+      for (auto& s : seen) ASSERT_EQ(s.load(), 1) << n;
+    }
+
+    std::mutex m;
+    std::set<std::string> names;
+    pool.parallel_for(3000, 1, [&](std::size_t, std::size_t) {
+      std::string n = thread_name();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::lock_guard lock(m);
+      names.insert(n);
+    });
+    // Workers carry the pool's names; the calling thread may join in too.
+    bool any_worker = false;
+    for (const auto& n : names) any_worker = any_worker || n.starts_with("halvern-fg-");
+    EXPECT_TRUE(any_worker);
+  }
 }
 
 TEST(WorkerPool, SpawnedJobsRunOnPoolThreads) {
-  WorkerPool pool(2, "hv-test-");
-  // Shared, so a job still leaving send() never touches a destroyed channel.
-  auto done = std::make_shared<Channel<std::string>>();
-  for (int i = 0; i < 4; ++i) pool.spawn([done] { done->send(thread_name()); });
-  for (int i = 0; i < 4; ++i) {
-    auto name = done->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-    ASSERT_TRUE(name) << "job " << i << " never ran";
-    EXPECT_TRUE(name->starts_with("hv-test-")) << *name;
+  for (PoolThreads from : kBothKinds) {
+    SCOPED_TRACE(kind_name(from));
+    WorkerPool pool(2, "hv-test-", ThreadPriority::Normal, from);
+    // Shared, so a job still leaving send() never touches a destroyed channel.
+    auto done = std::make_shared<Channel<std::string>>();
+    for (int i = 0; i < 4; ++i) pool.spawn([done] { done->send(thread_name()); });
+    for (int i = 0; i < 4; ++i) {
+      auto name = done->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+      ASSERT_TRUE(name) << "job " << i << " never ran";
+      EXPECT_TRUE(name->starts_with("hv-test-")) << *name;
+    }
   }
 }
 
 TEST(WorkerPool, GoingWaitsForTheJobsSpawnedOnIt) {
-  auto ended = std::make_shared<std::atomic<int>>(0);
-  {
-    WorkerPool pool(2, "hv-test-");
-    for (int i = 0; i < 3; ++i)
-      pool.spawn([ended] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ++*ended;
-      });
+  for (PoolThreads from : kBothKinds) {
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    {
+      WorkerPool pool(2, "hv-test-", ThreadPriority::Normal, from);
+      for (int i = 0; i < 3; ++i)
+        pool.spawn([ended] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          ++*ended;
+        });
+    }
+    EXPECT_EQ(*ended, 3) << kind_name(from);
   }
-  EXPECT_EQ(*ended, 3);
 }
 
 TEST(Channel, DeliversInOrderAndEndsAfterClose) {

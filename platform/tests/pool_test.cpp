@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/process.h"
 #include "platform/os/system_info.h"
 #include "platform/tests/held_thread.h"
 #include "platform/threads/channel.h"
@@ -102,17 +106,81 @@ TEST(WorkerPool, OnlyRaisedPoolsRunAboveTheirStartingPriority) {
     });
     return seen;
   };
-  WorkerPool raised(3, "hv-raised-", PoolPriority::Raised);
-  const std::map<std::string, int> up = priorities(raised, "hv-raised-");
-  ASSERT_FALSE(up.empty());
-  // Refused without privilege, and that is no failure: the jobs still ran.
-  for (const auto& [name, nice] : up) EXPECT_TRUE(nice == base - 5 || nice == base) << name << " " << nice;
+  for (PoolThreads from : {PoolThreads::Shared, PoolThreads::Own}) {
+    SCOPED_TRACE(from == PoolThreads::Own ? "own threads" : "shared workers");
+    WorkerPool raised(3, "hv-raised-", ThreadPriority::Raised, from);
+    const std::map<std::string, int> up = priorities(raised, "hv-raised-");
+    ASSERT_FALSE(up.empty());
+    // Refused without privilege, and that is no failure: the jobs still ran.
+    for (const auto& [name, nice] : up) EXPECT_TRUE(nice == base - 5 || nice == base) << name << " " << nice;
 
-  // Workers that served the raised pool come back down in a normal one.
-  WorkerPool normal(3, "hv-normal-", PoolPriority::Normal);
-  const std::map<std::string, int> plain = priorities(normal, "hv-normal-");
-  ASSERT_FALSE(plain.empty());
-  for (const auto& [name, nice] : plain) EXPECT_EQ(nice, base) << name;
+    // Workers that served the raised pool come back down in a normal one.
+    WorkerPool normal(3, "hv-normal-", ThreadPriority::Normal, from);
+    const std::map<std::string, int> plain = priorities(normal, "hv-normal-");
+    ASSERT_FALSE(plain.empty());
+    for (const auto& [name, nice] : plain) EXPECT_EQ(nice, base) << name;
+  }
+}
+
+// A pool with threads of its own runs a loop on the calling thread and its
+// threads, never on more at once than the pool's count, even when the loop
+// is made on one of those threads; a chunk that throws stops the chunks not
+// begun and its exception reaches the caller; with no threads everything
+// runs on the caller.
+TEST(WorkerPool, APoolOfItsOwnRunsLoopsOnItsThreadsAndTheCaller) {
+  WorkerPool pool(3, "hv-own-", ThreadPriority::Normal, PoolThreads::Own);
+  std::atomic<int> running{0}, most{0};
+  std::mutex m;
+  std::set<std::string> names;
+  pool.parallel_for(240, 1, [&](std::size_t, std::size_t) {
+    const int now = ++running;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --running;
+    std::lock_guard lock(m);
+    names.insert(thread_name());
+  });
+  EXPECT_LE(most.load(), 3);
+  EXPECT_TRUE(names.contains(thread_name())) << "the caller works beside its pool";
+  for (const std::string& n : names) EXPECT_TRUE(n == thread_name() || n.starts_with("hv-own-")) << n;
+
+  // Made on the pool's own threads, all at once: each caller finishes its
+  // loop even when every other thread is busy with one too.
+  auto done = std::make_shared<Channel<std::size_t>>();
+  for (int k = 0; k < 3; ++k)
+    pool.spawn([&pool, done] {
+      std::atomic<std::size_t> sum{0};
+      pool.parallel_for(1000, 10, [&](std::size_t b, std::size_t e) { sum += e - b; });
+      done->send(sum.load());
+    });
+  for (int k = 0; k < 3; ++k) {
+    const auto sum = done->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(sum) << "a loop made on the pool's own thread never ended";
+    EXPECT_EQ(*sum, 1000u);
+  }
+
+  std::atomic<int> after{0};
+  EXPECT_THROW(pool.parallel_for(100, 1,
+                                 [&](std::size_t b, std::size_t) {
+                                   if (b == 0) throw std::runtime_error("chunk 0");
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   ++after;
+                                 }),
+               std::runtime_error);
+  EXPECT_LT(after.load(), 99) << "the chunks not begun still ran";
+  std::atomic<int> again{0};
+  pool.parallel_for(100, 1, [&](std::size_t b, std::size_t e) { again += static_cast<int>(e - b); });
+  EXPECT_EQ(again.load(), 100) << "the pool is still whole after a throw";
+
+  WorkerPool none(0, "hv-none-", ThreadPriority::Normal, PoolThreads::Own);
+  EXPECT_EQ(none.threads(), 1);
+  std::thread::id ran_on;
+  none.spawn([&] { ran_on = std::this_thread::get_id(); });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  std::set<std::thread::id> loop_on;
+  none.parallel_for(100, 1, [&](std::size_t, std::size_t) { loop_on.insert(std::this_thread::get_id()); });
+  EXPECT_EQ(loop_on, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST(PoolSlot, AMissingPoolIsReportedOnceAndItsJobsStillRun) {
@@ -141,7 +209,7 @@ TEST(PoolSlot, MakesItsPoolOnceForConcurrentFirstCalls) {
   PoolSlot slot(
       [&] {
         ++made;
-        return WorkerPool::make(2, "hv-slot-", PoolPriority::Normal);
+        return WorkerPool::make(2, "hv-slot-", ThreadPriority::Normal);
       },
       "unused");
   std::vector<std::thread> callers;
@@ -163,9 +231,11 @@ TEST(WorkerPool, EachSpawnedCallLearnsItsThreadsPlace) {
     std::multiset<std::size_t> places;
     int left = 0;
   };
+  for (PoolThreads from : {PoolThreads::Shared, PoolThreads::Own}) {
+  SCOPED_TRACE(from == PoolThreads::Own ? "own threads" : "shared workers");
   std::atomic<int> calls{0};
   {
-    WorkerPool pool(3, "hv-each-");
+    WorkerPool pool(3, "hv-each-", ThreadPriority::Normal, from);
     for (int round = 0; round < 5; ++round) {
       auto r = std::make_shared<Round>();
       pool.spawn_each(3, [r](std::size_t place) {
@@ -188,6 +258,7 @@ TEST(WorkerPool, EachSpawnedCallLearnsItsThreadsPlace) {
     });
   }
   EXPECT_EQ(calls.load(), 6);
+  }
 }
 
 // A call handed over with a stay keeps its thread awake only until more
@@ -270,28 +341,121 @@ TEST(ClaimedJob, RunsOnceWhereverItIsClaimedFirst) {
   EXPECT_EQ(runs.load(), 2) << "the dropped job never ran";
 }
 
-TEST(ProcessPools, HaveTheBudgetsSizesAndNames) {
+// This process's threads right now: name and nice value of each.
+std::multimap<std::string, int> threads_now() {
+  std::multimap<std::string, int> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name)) continue;
+    threads.emplace(name, thread_nice(static_cast<pid_t>(std::stoi(task.path().filename().string()))));
+  }
+  return threads;
+}
+
+// What is wrong with the process's pool threads: each of a pool's places
+// held by one thread of that pool's name, at that pool's priority.
+std::string pool_thread_faults(const std::multimap<std::string, int>& threads, int raised, int normal,
+                               bool with_background) {
+  std::string faults;
+  const ThreadBudget& budget = thread_budget();
+  const auto expect = [&](const std::string& prefix, int count, int nice) {
+    int named = 0;
+    for (const auto& [name, n] : threads) {
+      if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+          !std::isdigit(static_cast<unsigned char>(name[prefix.size()])))
+        continue;
+      ++named;
+      if (n != nice) faults += name + " runs at nice " + std::to_string(n) + ", not " + std::to_string(nice) + "\n";
+    }
+    if (named != count) faults += std::to_string(named) + " threads are " + prefix + "N, not " + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i)
+      if (threads.count(prefix + std::to_string(i)) != 1)
+        faults += prefix + std::to_string(i) + " is held by " + std::to_string(threads.count(prefix + std::to_string(i))) +
+                  " threads\n";
+  };
+  expect("halvern-fg-", budget.main, raised);
+  expect("halvern-render", budget.render, raised);
+  if (with_background) expect("halvern-bg-", budget.background, normal);
+  return faults;
+}
+
+// Run in a process of its own (the pools are the process's): the main and
+// render pools have each of their threads from the start, under their own
+// names at raised priority, and keep them while the background pool and
+// the main pool work; the main thread is raised with them, and a thread or
+// child process it starts begins at the starting priority again.
+int check_process_pools() {
+  const int normal = thread_nice(::gettid());
   init_main_pool();
-  EXPECT_EQ(global_pool().threads(), thread_budget().main);
   WorkerPool* render = render_pool();
-  ASSERT_NE(render, nullptr);
-  EXPECT_EQ(render->threads(), thread_budget().render);
-  EXPECT_EQ(render_pool(), render);
-  // Read before the next pool is made (the system's workers are shared, and
-  // one that joins another pool takes that pool's name there), and waited
-  // for: a worker the system is slow to give joins after the bounded start.
-  const auto named = [] { return thread_names_now().count("halvern-render0") >= 1; };
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!named() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(named());
+  if (global_pool().threads() != thread_budget().main || render == nullptr ||
+      render->threads() != thread_budget().render || render_pool() != render) {
+    std::fprintf(stderr, "the main and render pools are not the budget's, made once\n");
+    return 1;
+  }
+  const int raised = thread_nice(::gettid());
+  if (raised != normal - 5 && raised != normal) {
+    std::fprintf(stderr, "the main thread runs at nice %d, started at %d\n", raised, normal);
+    return 1;
+  }
+  // A worker the system is slow to give joins after the pool's bounded start.
+  const auto settled = [&](bool with_background) {
+    std::string faults;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      faults = pool_thread_faults(threads_now(), raised, normal, with_background);
+      if (faults.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < give_up);
+    return faults;
+  };
+  std::string faults = settled(false);
+  if (!faults.empty()) {
+    std::fprintf(stderr, "after start-up:\n%s", faults.c_str());
+    return 1;
+  }
+
   WorkerPool* background = background_pool();
-  ASSERT_NE(background, nullptr);
-  EXPECT_EQ(background->threads(), thread_budget().background);
+  if (background == nullptr || background->threads() != thread_budget().background) {
+    std::fprintf(stderr, "no background pool of the budget's size\n");
+    return 1;
+  }
   auto where = std::make_shared<Channel<std::string>>();
-  spawn_background([where] { where->send(thread_name()); });
-  auto name = where->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-  ASSERT_TRUE(name);
-  EXPECT_TRUE(name->starts_with("halvern-bg-")) << *name;
+  for (int i = 0; i < 3 * thread_budget().background; ++i)
+    spawn_background([where] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      where->send(thread_name());
+    });
+  std::atomic<int> sum{0};
+  global_pool().parallel_for(20000, 1, [&](std::size_t b, std::size_t e) { sum += static_cast<int>(e - b); });
+  for (int i = 0; i < 3 * thread_budget().background; ++i) {
+    auto name = where->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    if (!name || !name->starts_with("halvern-bg-")) {
+      std::fprintf(stderr, "a background job ran on %s\n", name ? name->c_str() : "no thread");
+      return 1;
+    }
+  }
+  faults = settled(true);
+  if (!faults.empty()) {
+    std::fprintf(stderr, "after background and main pool work:\n%s", faults.c_str());
+    return 1;
+  }
+
+  int started_at = 1000;
+  spawn_named("hv-started", [&] { started_at = thread_nice(::gettid()); }).join();
+  Result<CapturedRun> child = run_captured({.program = "sh", .args = {"-c", "cut -d' ' -f19 /proc/self/stat"}});
+  const int child_at = child && child->status == 0 ? std::atoi(child->out.c_str()) : 1000;
+  if (started_at != normal || child_at != normal) {
+    std::fprintf(stderr, "a thread began at nice %d and a child process at %d, not %d\n", started_at, child_at, normal);
+    return 1;
+  }
+  return 0;
+}
+
+TEST(ProcessPools, EachThreadKeepsOnePoolsNameAndPriority) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(check_process_pools()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

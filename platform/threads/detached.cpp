@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/fs/files.h"
+#include "platform/os/thread_priority.h"
 #include "platform/threads/signal_stack.h"
 
 namespace hv {
@@ -14,6 +15,7 @@ namespace {
 void* run(void* arg) {
   std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(arg));
   ensure_signal_stack();
+  set_thread_priority(ThreadPriority::Normal);
   (*fn)();
   return nullptr;
 }

@@ -25,6 +25,7 @@
 #include "platform/os/output.h"
 #include "platform/os/system_info.h"
 #include "platform/threads/named.h"
+#include "platform/threads/own_threads.h"
 #include "platform/threads/signal_stack.h"
 #include "platform/threads/spin.h"
 
@@ -49,38 +50,12 @@ const ThreadBudget& thread_budget() {
 
 namespace {
 
-// The priority the program started at, read while the program starts, before
-// any thread of ours runs. A thread starts at its creator's priority, so a
-// worker made by a raised thread would otherwise take the raised level for
-// its normal one.
-const int kProgramStartNice = [] {
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, 0);
-  return errno == 0 ? nice : 0;
-}();
-
-// Above-normal priority is nice -5 below the program's starting priority.
-// Needs privilege on most systems; without it the thread keeps its
-// priority, and the refusal is not asked again on that thread.
-void apply_thread_priority(PoolPriority wanted) {
-  // Unknown until set here: a worker started by a raised worker begins at
-  // the raised level.
-  thread_local std::optional<PoolPriority> applied;
-  thread_local bool raise_refused = false;
-  if (applied == wanted || (wanted == PoolPriority::Raised && raise_refused)) return;
-  const id_t tid = static_cast<id_t>(::gettid());
-  const int target = wanted == PoolPriority::Raised ? kProgramStartNice - 5 : kProgramStartNice;
-  if (::setpriority(PRIO_PROCESS, tid, target) == 0)
-    applied = wanted;
-  else if (wanted == PoolPriority::Raised)
-    raise_refused = true;
-}
-
-// oneTBB's workers are shared by every arena, by default one fewer than the
-// processors. The pools together ask for more than that on purpose (render
-// and background threads are mostly idle), so the shared limit grows to
-// cover every pool alive; it is never lowered. The limit object is left to
-// the end of the process.
+// oneTBB's workers are shared by every arena. Their number is held to the
+// threads of the shared pools alive, so that a worker keeps one place (and
+// one name) in the main pool instead of the pool's places going round more
+// workers than it has; with more shared pools alive (tests make their own)
+// it grows, and it is never lowered. The limit object is left to the end of
+// the process.
 std::mutex g_limit_mutex;
 tbb::global_control* g_limit = nullptr;
 int g_limit_value = 0;
@@ -91,7 +66,7 @@ void claim_pool_threads(int n) {
   g_pool_threads += n;
   // One more for a thread that calls into a pool and works beside it.
   const int wanted = g_pool_threads + 1;
-  if (wanted <= std::max(g_limit_value, tbb::info::default_concurrency())) return;
+  if (wanted <= g_limit_value) return;
   auto* next = new tbb::global_control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(wanted));
   delete std::exchange(g_limit, next);
   g_limit_value = wanted;
@@ -115,13 +90,14 @@ void handed_over(void*) {}
 void taken_over(void*) {}
 #endif
 
-// Names each worker thread for its place in the pool as it joins the pool
-// ("halvern-fg-0", ...), gives it an alternate signal stack and sets the
-// pool's priority. A worker that moves on to another pool takes that pool's
-// name and priority there.
+// Names each worker thread as it first joins the pool ("halvern-fg-0", ...,
+// in the order they come), gives it an alternate signal stack and sets the
+// pool's priority. A worker keeps its name when it comes back, whichever of
+// the pool's places it takes then; one that moves on to another shared pool
+// takes that pool's name and priority there.
 class WorkerSetup final : public tbb::task_scheduler_observer {
  public:
-  WorkerSetup(tbb::task_arena& arena, std::string prefix, PoolPriority priority)
+  WorkerSetup(tbb::task_arena& arena, std::string prefix, ThreadPriority priority)
       : tbb::task_scheduler_observer(arena), prefix_(std::move(prefix)), priority_(priority) {
     handed_over(this);
     observe(true);
@@ -134,23 +110,21 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
     // By serial number, not address: a pool made where an ended one lived
     // must still name the threads it borrows.
     thread_local std::uint64_t named_for = 0;
-    thread_local int named_slot = -1;
-    int slot = tbb::this_task_arena::current_thread_index();
-    if (slot < 0) slot = next_++;
-    if (named_for != serial_ || named_slot != slot) {
+    thread_local int named_index = -1;
+    if (named_for != serial_) {
       named_for = serial_;
-      named_slot = slot;
-      set_thread_name(prefix_ + std::to_string(slot));
+      named_index = next_.fetch_add(1, std::memory_order_relaxed);
+      set_thread_name(prefix_ + std::to_string(named_index));
       ensure_signal_stack();
     }
-    apply_thread_priority(priority_);
+    set_thread_priority(priority_);
   }
 
  private:
   static inline std::atomic<std::uint64_t> serials_{0};
   const std::uint64_t serial_ = ++serials_;
   std::string prefix_;
-  PoolPriority priority_;
+  ThreadPriority priority_;
   std::atomic<int> next_{0};
 };
 
@@ -161,22 +135,32 @@ class WorkerSetup final : public tbb::task_scheduler_observer {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct WorkerPool::Impl {
-  // No slot is kept for a calling thread, so all `threads` workers can join.
-  Impl(int n, std::string prefix, PoolPriority priority)
-      : threads(std::max(n, 1)),
-        claim(threads),
-        arena(threads, 0),
-        setup(arena, std::move(prefix), priority),
-        may_stay(threads + 2 <= thread_budget().processors) {}
+  Impl(int n, std::string prefix, ThreadPriority priority, PoolThreads from) : threads(std::max(n, 1)) {
+    if (from == PoolThreads::Own) {
+      // None: the calls run on the thread that makes them, as one would.
+      own.emplace(std::max(n, 0), prefix, priority);
+      return;
+    }
+    shared.emplace(threads, std::move(prefix), priority);
+    may_stay = threads + 2 <= thread_budget().processors;
+  }
   struct Claim {
     int n;
     explicit Claim(int count) : n(count) { claim_pool_threads(n); }
     ~Claim() { release_pool_threads(n); }
   };
+  // A pool on oneTBB's shared workers. No slot is kept for a calling
+  // thread, so all `threads` workers can join.
+  struct Shared {
+    Shared(int n, std::string prefix, ThreadPriority priority)
+        : claim(n), arena(n, 0), setup(arena, std::move(prefix), priority) {}
+    Claim claim;
+    tbb::task_arena arena;
+    WorkerSetup setup;
+  };
   int threads;
-  Claim claim;
-  tbb::task_arena arena;
-  WorkerSetup setup;
+  std::optional<Shared> shared;
+  std::optional<OwnThreads> own;
   // Jobs handed to spawn() that have not ended yet: the pool outlives them.
   std::mutex jobs_mutex;
   std::condition_variable jobs_ended;
@@ -235,9 +219,9 @@ void start_pool_threads(tbb::task_arena& arena, int n) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads, std::string thread_prefix, PoolPriority priority)
-    : impl_(std::make_unique<Impl>(threads, std::move(thread_prefix), priority)) {
-  start_pool_threads(impl_->arena, impl_->threads);
+WorkerPool::WorkerPool(int threads, std::string thread_prefix, ThreadPriority priority, PoolThreads from)
+    : impl_(std::make_unique<Impl>(threads, std::move(thread_prefix), priority, from)) {
+  if (impl_->shared) start_pool_threads(impl_->shared->arena, impl_->threads);
 }
 
 // A spawned job may still be running when its pool goes, the process-wide
@@ -250,9 +234,10 @@ WorkerPool::~WorkerPool() {
   impl_->jobs_ended.wait(lock, [&] { return impl_->jobs_running == 0; });
 }
 
-Result<std::unique_ptr<WorkerPool>> WorkerPool::make(int threads, std::string thread_prefix, PoolPriority priority) {
+Result<std::unique_ptr<WorkerPool>> WorkerPool::make(int threads, std::string thread_prefix, ThreadPriority priority,
+                                                     PoolThreads from) {
   try {
-    return std::make_unique<WorkerPool>(threads, std::move(thread_prefix), priority);
+    return std::make_unique<WorkerPool>(threads, std::move(thread_prefix), priority, from);
   } catch (const std::exception& e) {
     return fail(e.what());
   }
@@ -302,12 +287,18 @@ void run_loop(tbb::task_arena& arena, std::atomic<std::int64_t>& wanting, std::s
 
 void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
                               const std::function<void(std::size_t, std::size_t)>& fn) {
-  run_loop(impl_->arena, impl_->wanting, n, grain, fn);
+  if (impl_->own)
+    impl_->own->parallel_for(n, grain, fn);
+  else
+    run_loop(impl_->shared->arena, impl_->wanting, n, grain, fn);
 }
 
 void WorkerPool::parallel_for(std::size_t n, std::size_t grain,
                               const std::function<void(std::size_t, std::size_t)>& fn, PieceAffinity& affinity) {
-  run_loop(impl_->arena, impl_->wanting, n, grain, fn, affinity.impl_->partitioner);
+  if (impl_->own)
+    impl_->own->parallel_for(n, grain, fn);
+  else
+    run_loop(impl_->shared->arena, impl_->wanting, n, grain, fn, affinity.impl_->partitioner);
 }
 
 void WorkerPool::spawn(std::function<void()> job) {
@@ -336,7 +327,7 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
       // state goes with the last call to end.
       auto held = std::make_shared<std::shared_ptr<Calls>>(k + 1 == count ? std::move(shared) : shared);
       handed_over(held.get());
-      impl->arena.enqueue([impl, held] {
+      auto call = [impl, held](std::size_t place) {
         taken_over(held.get());
         impl->wanting.fetch_sub(1, std::memory_order_relaxed);
         struct Ended {
@@ -350,13 +341,20 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
         {
           const std::shared_ptr<Calls> calls = std::exchange(*held, nullptr);
           stay = calls->stay;
-          const int place = tbb::this_task_arena::current_thread_index();
-          calls->job(place >= 0 ? static_cast<std::size_t>(place) : 0);
+          calls->job(place);
         }
         // The job's state has gone; the pool still counts the call, so it
         // is not torn down while this thread stays.
         if (stay.count() > 0) impl->stay_awake(stay);
-      });
+      };
+      if (impl->own) {
+        impl->own->post(std::move(call));
+      } else {
+        impl->shared->arena.enqueue([call = std::move(call)] {
+          const int place = tbb::this_task_arena::current_thread_index();
+          call(place >= 0 ? static_cast<std::size_t>(place) : 0);
+        });
+      }
     } catch (...) {
       impl->wanting.fetch_sub(static_cast<std::int64_t>(count - k), std::memory_order_relaxed);
       std::lock_guard lock(impl->jobs_mutex);
@@ -413,13 +411,16 @@ void keep_freed_memory_mapped() {
 void make_main_pool() {
   keep_freed_memory_mapped();
   Result<std::unique_ptr<WorkerPool>> made =
-      WorkerPool::make(thread_budget().main, "halvern-fg-", PoolPriority::Raised);
+      WorkerPool::make(thread_budget().main, "halvern-fg-", ThreadPriority::Raised);
   if (made) {
     g_pool = std::move(*made);
     return;
   }
   err_line("worker pool keeps its default size: " + made.error().message);
-  g_pool = std::make_unique<WorkerPool>(tbb::info::default_concurrency(), "halvern-fg-", PoolPriority::Raised);
+  made = WorkerPool::make(tbb::info::default_concurrency(), "halvern-fg-", ThreadPriority::Raised);
+  // Where not even that can be made, the work runs on the threads that hand
+  // it over.
+  g_pool = made ? std::move(*made) : std::make_unique<WorkerPool>(0, "halvern-fg-", ThreadPriority::Raised, PoolThreads::Own);
 }
 }  // namespace
 
@@ -435,8 +436,8 @@ PoolSlot& render_slot() {
   static PoolSlot slot(
       [] {
         // The main thread records the frames this pool stands beside.
-        apply_thread_priority(PoolPriority::Raised);
-        return WorkerPool::make(thread_budget().render, "halvern-render", PoolPriority::Raised);
+        set_thread_priority(ThreadPriority::Raised);
+        return WorkerPool::make(thread_budget().render, "halvern-render", ThreadPriority::Raised, PoolThreads::Own);
       },
       "the render thread shares the main worker pool");
   return slot;
@@ -452,7 +453,8 @@ int existing_render_pool_threads() {
 
 namespace {
 PoolSlot& background_slot() {
-  static PoolSlot slot([] { return WorkerPool::make(thread_budget().background, "halvern-bg-", PoolPriority::Normal); },
+  static PoolSlot slot(
+      [] { return WorkerPool::make(thread_budget().background, "halvern-bg-", ThreadPriority::Normal, PoolThreads::Own); },
                        "background builds share the main worker pool");
   return slot;
 }

@@ -7,7 +7,9 @@
 // render pool (held so that its threads and the main thread run above
 // normal priority; no work is scheduled on it), the background pool
 // (terrain and level-of-detail builds) and the global-illumination pool,
-// which the scene renderer makes itself from its share.
+// which the scene renderer makes itself from its share. The main pool runs
+// on the data-parallel library's workers; the others have threads of their
+// own, so that every thread keeps one pool's name and priority.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <string_view>
 
 #include "platform/core/result.h"
+#include "platform/os/thread_priority.h"
 
 namespace hv {
 
@@ -40,7 +43,15 @@ ThreadBudget thread_budget_for(std::uint32_t processors);
 // This machine's budget, computed on first use and kept.
 const ThreadBudget& thread_budget();
 
-enum class PoolPriority : std::uint8_t { Normal, Raised };
+// Where a pool's threads come from.
+enum class PoolThreads : std::uint8_t {
+  // The data-parallel library's workers, which every shared pool draws on: a
+  // worker takes the name and priority of the pool it works for. Only the
+  // main worker pool is shared in the program.
+  Shared,
+  // Threads started for the pool alone, which run nothing else.
+  Own,
+};
 
 // Remembers which of a pool's threads ran each chunk of a loop, so that the
 // next loop over the same range, given the same affinity, hands each chunk
@@ -66,15 +77,18 @@ class WorkerPool {
   // Worker threads are named <thread_prefix><index> (Linux keeps 15 bytes of
   // a name, so prefix and index must fit there). The threads are started
   // here, so their names, priority and count hold from the start. A raised
-  // priority the system refuses leaves the threads at normal priority.
+  // priority the system refuses leaves the threads at normal priority. A
+  // pool of its own with no threads runs its work on the threads that hand
+  // it over.
   explicit WorkerPool(int threads, std::string thread_prefix = "halvern-fg-",
-                      PoolPriority priority = PoolPriority::Normal);
+                      ThreadPriority priority = ThreadPriority::Normal, PoolThreads from = PoolThreads::Shared);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // As the constructor, with a failure of the underlying pool as an error.
-  static Result<std::unique_ptr<WorkerPool>> make(int threads, std::string thread_prefix, PoolPriority priority);
+  static Result<std::unique_ptr<WorkerPool>> make(int threads, std::string thread_prefix, ThreadPriority priority,
+                                                  PoolThreads from = PoolThreads::Shared);
 
   int threads() const;
   // Calls fn(begin, end) over [0, n) in chunks of at least `grain`, on the
@@ -103,7 +117,8 @@ class WorkerPool {
                   std::chrono::microseconds stay = {});
   // Whether the pool's threads leave two of the machine's processors to the
   // rest of the program: elsewhere a thread staying awake would take a
-  // processor from a thread that works, and no thread stays.
+  // processor from a thread that works, and no thread stays. A pool with
+  // threads of its own never keeps them awake.
   bool threads_may_stay() const;
 
  private:

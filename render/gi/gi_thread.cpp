@@ -35,7 +35,7 @@ GiLink start_gi_thread() {
 
 void gi_thread_main(std::shared_ptr<Channel<GiRequest>> requests, std::shared_ptr<Channel<GiResult>> results) {
   std::unique_ptr<WorkerPool> pool;
-  if (auto made = WorkerPool::make(thread_budget().gi, "halvern-gi-", PoolPriority::Normal)) {
+  if (auto made = WorkerPool::make(thread_budget().gi, "halvern-gi-", ThreadPriority::Normal, PoolThreads::Own)) {
     pool = std::move(*made);
   } else {
     std::fprintf(stderr, "global illumination shares the main worker pool: %s\n", made.error().message.c_str());

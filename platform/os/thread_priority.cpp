@@ -1,0 +1,60 @@
+#include "platform/os/thread_priority.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace hv {
+
+namespace {
+
+// Read while the program starts, before any thread of ours runs.
+const int kProgramStartNice = [] {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  return errno == 0 ? nice : 0;
+}();
+
+// What this thread was last set to; unknown until set here, since a thread
+// begins at its creator's priority, whatever that was.
+thread_local std::optional<ThreadPriority> t_applied;
+thread_local bool t_raise_refused = false;
+
+bool set_nice(int nice) { return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice) == 0; }
+
+}  // namespace
+
+void set_thread_priority(ThreadPriority wanted) {
+  if (t_applied == wanted || (wanted == ThreadPriority::Raised && t_raise_refused)) return;
+  const int target = wanted == ThreadPriority::Raised ? kProgramStartNice - 5 : kProgramStartNice;
+  if (set_nice(target))
+    t_applied = wanted;
+  else if (wanted == ThreadPriority::Raised)
+    t_raise_refused = true;
+}
+
+int thread_nice() {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  return errno == 0 ? nice : kProgramStartNice;
+}
+
+void at_starting_priority(const std::function<void()>& start) {
+  const int now = thread_nice();
+  if (now >= kProgramStartNice) {
+    start();
+    return;
+  }
+  // Lowering is always allowed; coming back needs the privilege this thread
+  // was raised with, and without it the thread stays at the starting level.
+  const bool lowered = set_nice(kProgramStartNice);
+  start();
+  if (lowered && !set_nice(now)) {
+    t_applied = ThreadPriority::Normal;
+    t_raise_refused = true;
+  }
+}
+
+}  // namespace hv

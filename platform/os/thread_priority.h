@@ -1,0 +1,27 @@
+#pragma once
+// Thread priorities. A thread raised above normal runs 5 nice steps below the
+// priority the program started at. Linux gives every new thread and child
+// process its creator's priority, so threads and processes started by a
+// raised thread are brought back to the starting priority on purpose.
+
+#include <cstdint>
+#include <functional>
+
+namespace hv {
+
+enum class ThreadPriority : std::uint8_t { Normal, Raised };
+
+// Sets the calling thread's priority. Raising needs privilege on most
+// systems; refused, the thread keeps its priority and the raise is not asked
+// again on this thread. Never fails the caller.
+void set_thread_priority(ThreadPriority wanted);
+
+// The calling thread's nice value as the system holds it.
+int thread_nice();
+
+// Runs `start` (which starts a child process) with the calling thread at the
+// program's starting priority, so that the child begins there, then puts the
+// thread back where it was.
+void at_starting_priority(const std::function<void()>& start);
+
+}  // namespace hv
