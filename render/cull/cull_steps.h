@@ -81,13 +81,16 @@ struct LightGrid {
   // The lights an entity's sphere may touch: a superset of those it does.
   std::uint64_t candidates(engine::Vec3 centre, float radius) const;
 
-  // The exact test: the sphere reaches one of the lights' spheres.
+  // The exact test: the sphere reaches one of the lights' spheres, the
+  // distance between the centres at most the range and radius together.
+  // Distances, not their squares: a square rounds differently at the very
+  // edge, and for far-off spheres both squares overflow to infinity.
   bool touches(std::uint64_t lights, engine::Vec3 centre, float radius) const {
     for (; lights != 0; lights &= lights - 1) {
       const int k = std::countr_zero(lights);
       const float touch = range[k] + radius;
       const float dx = centre.x - x[k], dy = centre.y - y[k], dz = centre.z - z[k];
-      if (touch >= 0 && (dx * dx + dy * dy) + dz * dz <= touch * touch) return true;
+      if (std::sqrt((dx * dx + dy * dy) + dz * dz) <= touch) return true;
     }
     return false;
   }

@@ -4,9 +4,10 @@
 // shadow-casting local lights; then the drawn instances grouped per (mesh,
 // material) and per pass into the DrawList the scene passes draw from.
 //
-// Large frames run their steps on a worker pool (4096 items and up, in
-// even pieces of at least 1024, each writing its own part of the output);
-// the result is the same as the serial one.
+// Large frames run their steps on a worker pool (4096 entities and up, in
+// pieces of 1024 or more on average, each writing its own part of the
+// output; a thread's share is cut into pieces that grow smaller, so that
+// the last of a step are short); the result is the same as the serial one.
 
 #include <algorithm>
 #include <array>

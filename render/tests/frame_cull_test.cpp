@@ -195,6 +195,39 @@ TEST(FrameCull, EveryShadowLightIsTestedWhateverItsPlaceAlongX) {
     EXPECT_EQ(cull.cull_results()[lights.size() + i].flags, cases[i].flags) << cases[i].what;
 }
 
+// The touch is measured between the centres, not between their squares:
+// right at the edge the squares round the other way, and far off they
+// overflow to infinity on both sides.
+TEST(FrameCull, AShadowLightTouchesBySphereDistance) {
+  struct Case {
+    const char* what;
+    float range;
+    float mesh_radius;
+    Vec3 at;
+    std::uint8_t flags;
+  };
+  const Case cases[] = {
+      {"exactly range + radius away", 43.3022652f, 18.5581169f, {31.6707153f, 6.8679347f, 52.692543f},
+       kCullMain | kCullShadow},
+      {"a whole metre beyond", 43.3022652f, 18.5581169f, {31.6707153f, 6.8679347f, 53.692543f}, kCullMain},
+      {"1e20 m from a light of range 2e19", 2e19f, 1.0f, {1e20f, 0, 0}, kCullMain},
+      {"1e19 m from a light of range 2e19", 2e19f, 1.0f, {1e19f, 0, 0}, kCullMain | kCullShadow},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.view.light_shadows = 4;
+    s.radii = {c.mesh_radius};
+    s.view.mesh_radii = s.radii;
+    const std::vector<EntityRecord> entities = {
+        light_at({0, 0, 0}, engine::kLightPoint, engine::kShadowsOn, 5, c.range), object_at(c.at)};
+    FrameCull cull;
+    DrawList list;
+    cull.build(entities, s.view, list, nullptr);
+    ASSERT_EQ(cull.shadow_lights().size(), 1u) << c.what;
+    EXPECT_EQ(cull.cull_results()[1].flags, c.flags) << c.what;
+  }
+}
+
 TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
   Scene s;
   s.view.sun_shadows = true;
@@ -478,9 +511,7 @@ PlainCull plain_cull(const std::vector<EntityRecord>& entities, const CullView& 
       if (sphere_in_frustum(view.frustum, e.position, radius)) r.flags |= kCullMain;
       bool shadow = view.sun_shadows && to_camera <= reach + radius;
       for (const ShadowLight& l : out.lights) {
-        const float touch = l.range + radius;
-        const Vec3 d = e.position - l.centre;
-        shadow = shadow || (touch >= 0 && (d.x * d.x + d.y * d.y) + d.z * d.z <= touch * touch);
+        shadow = shadow || distance(e.position, l.centre) <= l.range + radius;
       }
       if (shadow) r.flags |= kCullShadow;
       if (view.gi > 0 && to_camera <= radius + kGiReach) r.flags |= kCullGi;
