@@ -179,6 +179,8 @@ RenderStatus record_ui(CommandRecorder& r, const UiLayer& ui, TrackedImage& targ
   return {};
 }
 
+bool draws_game_view(const GameView& view) { return view.passes && view.ui.renderer && view.target && *view.target; }
+
 RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
                                                       const PresentInputs& in) {
   return run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
@@ -189,8 +191,7 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
     if (auto done = in.passes->record_scene(r, image); !done) return done;
     if (auto done = record_ui(r, in.ui, image); !done) return done;
     if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);
-    if (in.game_view && in.game_view->passes && in.game_view->ui.renderer && in.game_view->target &&
-        *in.game_view->target) {
+    if (in.game_view && draws_game_view(*in.game_view)) {
       const GameView& view = *in.game_view;
       TrackedImage& target = (*view.target)->image;
       // A new target may replace this one while the frame is still drawn.
@@ -210,18 +211,19 @@ RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& 
   UiOutput& output = ui.output();
   const UiLayer layer{&renderer, &output, nullptr};
   auto drawn = run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
-    // The updates are cleared after the frame whatever happens: the
-    // renderer keeps their pixels rather than a copy (the first frame's
-    // font atlas is many megabytes).
+    // The renderer keeps the updates' pixels rather than a copy (the first
+    // frame's font atlas is many megabytes); only a drawn frame gets here.
     if (auto done = renderer.upload(r, std::move(output.textures)); !done) return done;
     return record_ui(r, layer, image);
   });
-  // Presented or skipped, the frees apply; after an error they are dropped
-  // with the updates.
-  if (drawn) renderer.free_textures(output.freed);
-  output.textures.clear();
-  output.freed.clear();
-  if (!drawn) return std::unexpected(drawn.error());
+  // Presented or skipped, the frees apply, and a skipped frame's updates
+  // wait for the next frame drawn; after an error both are dropped.
+  if (!drawn) {
+    output.textures.clear();
+    output.freed.clear();
+    return std::unexpected(drawn.error());
+  }
+  renderer.end_frame(output, drawn->has_value());
   return {};
 }
 

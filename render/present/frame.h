@@ -65,7 +65,13 @@ struct FrameTimes {
   FrameDuration gpu_wait{}, record{}, submit{};
 };
 
+// Whether a drawn frame draws the game view too: it needs the scene, its
+// own UI renderer and a target.
+bool draws_game_view(const GameView& view);
+
 // Nothing when the window is minimised or its swapchain turned out of date.
+// The caller ends each UI's frame in its renderer afterwards
+// (UiRenderer::end_frame), drawn or not, unless an error came back.
 RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
                                                       const PresentInputs& inputs);
 
@@ -76,7 +82,7 @@ class UiFrame {
   // The UI pass: input, layout, output and tessellation; `value` is handed on to the UI's drawing.
   virtual void run(float value) = 0;
   // What the last run made; the frame empties its texture updates and frees
-  // once they are used, so none is applied twice.
+  // once they are used (or kept by the renderer), so none is applied twice.
   virtual UiOutput& output() = 0;
 };
 

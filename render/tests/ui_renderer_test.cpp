@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "render/tests/gpu_fixture.h"
 #include "render/ui/imgui_adapter.h"
@@ -273,6 +274,79 @@ TEST_F(UiRendererTest, SpentUpdatesLeaveTheirWholeImagesToTheRendererAndPatchAsC
   ASSERT_EQ(pixels.size(), 2u * 2 * 4);
   expect_near(pixel_at(pixels, 2, 0, 0), {0, 0, 255, 255}, 1, "the taken image");
   expect_near(pixel_at(pixels, 2, 1, 1), {255, 0, 0, 255}, 1, "the patch over it");
+}
+
+// A frame the window skipped (minimised, swapchain out of date) leaves its
+// texture updates to the next frame drawn; the toolkit sends many images
+// only once, so dropping them would lose them for good.
+TEST_F(UiRendererTest, ASkippedFramesUpdatesWaitForTheNextFrameDrawnInOrder) {
+  const uint32_t a = rgba(255, 0, 0, 255), b = rgba(0, 0, 255, 255), p = rgba(0, 255, 0, 255), q = rgba(9, 9, 9, 255);
+  const ImageDelta whole_a = solid(2, 1, a), whole_b = solid(2, 1, b);
+  const ImageDelta patch_p{std::pair<uint32_t, uint32_t>{1, 0}, 1, 1, {p}};
+  const ImageDelta patch_q{std::pair<uint32_t, uint32_t>{0, 0}, 1, 1, {q}};
+  const auto frame = [](std::vector<ImageDelta> deltas, std::vector<TextureId> freed = {}) {
+    UiOutput out;
+    if (!deltas.empty()) out.textures[kTexA] = std::move(deltas);
+    out.freed = std::move(freed);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ImageDelta> before;  // drawn first
+    std::vector<UiOutput> skipped;
+    std::vector<ImageDelta> drawn;  // the next drawn frame's own updates
+    std::vector<TextureId> drawn_freed;
+    std::optional<std::vector<uint32_t>> want;  // kTexA afterwards; none: not held
+  };
+  const Case cases[] = {
+      {"a whole image", {}, {frame({whole_a})}, {}, {}, std::vector{a, a}},
+      {"a patch waits after the image it patches", {}, {frame({whole_a}), frame({patch_p})}, {}, {}, std::vector{a, p}},
+      {"a patch of a texture already held", {whole_a}, {frame({patch_p})}, {}, {}, std::vector{a, p}},
+      {"the drawn frame's own updates come after", {}, {frame({whole_a, patch_p})}, {patch_q}, {}, std::vector{q, p}},
+      {"a later whole image replaces what waited", {}, {frame({whole_a, patch_p}), frame({whole_b})}, {}, {},
+       std::vector{b, b}},
+      {"the drawn frame's whole image replaces what waited", {}, {frame({whole_a, patch_p})}, {whole_b}, {},
+       std::vector{b, b}},
+      {"an image of no size replaces nothing", {}, {frame({whole_a}), frame({ImageDelta{std::nullopt, 0, 1, {}}})},
+       {}, {}, std::vector{a, a}},
+      {"a freed id drops what waited", {}, {frame({whole_a, patch_p}), frame({}, {kTexA})}, {}, {}, std::nullopt},
+      {"freed in the frame of its update", {}, {frame({whole_a}, {kTexA})}, {}, {}, std::nullopt},
+      {"freed while skipped stays freed", {whole_a}, {frame({}, {kTexA})}, {}, {}, std::nullopt},
+      {"an update after the free is kept", {whole_a}, {frame({}, {kTexA}), frame({whole_b})}, {}, {},
+       std::vector{b, b}},
+      {"a drawn frame frees after its uploads", {}, {frame({whole_a})}, {}, {kTexA}, std::nullopt},
+  };
+  for (const bool spent : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (spent ? ", spent updates" : ", borrowed updates"));
+      auto made = UiRenderer::create(gpu(), kUiTarget);
+      ASSERT_TRUE(made) << render_error_text(made.error());
+      UiRenderer& renderer = *made;
+      if (!c.before.empty()) {
+        submit_and_wait(
+            [&](CommandRecorder& r) { ASSERT_TRUE(renderer.upload(r, TextureUpdates{{kTexA, c.before}})); });
+      }
+      for (UiOutput skipped : c.skipped) {
+        renderer.end_frame(skipped, false);
+        EXPECT_TRUE(skipped.textures.empty() && skipped.freed.empty()) << "nothing is applied twice";
+      }
+      TextureUpdates drawn;
+      if (!c.drawn.empty()) drawn[kTexA] = c.drawn;
+      submit_and_wait([&](CommandRecorder& r) {
+        auto sent = spent ? renderer.upload(r, std::move(drawn)) : renderer.upload(r, std::as_const(drawn));
+        EXPECT_TRUE(sent) << (sent ? "" : render_error_text(sent.error()));
+      });
+      UiOutput ended = frame({}, c.drawn_freed);
+      renderer.end_frame(ended, true);
+      ASSERT_EQ(renderer.textures().contains(kTexA), c.want.has_value());
+      if (c.want) {
+        EXPECT_EQ(renderer.textures().at(kTexA).pixels, *c.want);
+      }
+      // Nothing waits any more: another upload changes nothing.
+      submit_and_wait([&](CommandRecorder& r) { ASSERT_TRUE(renderer.upload(r, TextureUpdates{})); });
+      EXPECT_EQ(renderer.textures().contains(kTexA), c.want.has_value()) << "sent twice";
+    }
+  }
 }
 
 TEST_F(UiRendererTest, NothingToDrawRecordsNothing) {

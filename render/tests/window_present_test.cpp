@@ -487,14 +487,17 @@ TEST_F(WindowTest, UiOnlyFramesFreeTexturesOnlyWhenPresentedOrSkipped) {
   EXPECT_EQ(ui->draws().size(), 1u);
   EXPECT_TRUE(frame.current.textures.empty()) << "updates are not applied twice";
 
-  // Minimised: skipped, but its frees still apply; its updates are dropped.
+  // Minimised: skipped, but its frees still apply; its updates wait for the
+  // next frame drawn.
+  const TextureId waiting{TextureId::Kind::User, 10};
   frame.next = UiOutput{};
   frame.next.freed = {kWhite};
-  frame.next.textures[TextureId{TextureId::Kind::User, 10}].push_back(ImageDelta{std::nullopt, 1, 1, {0u}});
+  frame.next.textures[waiting].push_back(ImageDelta{std::nullopt, 1, 1, {0u}});
   ASSERT_TRUE(present_ui_frame(*p, {0, 0}, frame, *ui, 0.5f));
   EXPECT_FALSE(ui->textures().contains(kWhite));
   EXPECT_EQ(ui->textures().size(), 1u);
   EXPECT_TRUE(frame.current.freed.empty());
+  EXPECT_TRUE(frame.current.textures.empty()) << "the renderer keeps them, not the output";
 
   // A frame that fails drops its frees instead of applying them.
   frame.next = UiOutput{};
@@ -507,6 +510,25 @@ TEST_F(WindowTest, UiOnlyFramesFreeTexturesOnlyWhenPresentedOrSkipped) {
   frame.next = UiOutput{};
   EXPECT_TRUE(present_ui_frame(*p, {24, 24}, frame, *ui, 1.5f));
   EXPECT_EQ(frame.values.size(), 4u);
+  EXPECT_TRUE(ui->textures().contains(waiting)) << "the skipped frame's update outlived the failed frame";
+}
+
+// The font atlas and the game's pictures are sent once: a frame skipped
+// while minimised must not lose them.
+TEST_F(WindowTest, AUiOnlyFrameSkippedWhileMinimisedLeavesItsTexturesToTheNextFrameDrawn) {
+  TestWindow w(shared_->instance->handle, 24, 24);
+  auto p = presenter_for(w, {24, 24});
+  ASSERT_TRUE(p);
+  ScriptedUi frame;
+  frame.next = quarter_quad({24, 24}, {0, 0, 255, 255});
+  ASSERT_TRUE(present_ui_frame(*p, {0, 0}, frame, *ui, 0.0f));
+  EXPECT_TRUE(ui->textures().empty()) << "nothing is uploaded while minimised";
+  frame.next.textures.clear();
+  ASSERT_TRUE(present_ui_frame(*p, {24, 24}, frame, *ui, 0.0f));
+  ASSERT_TRUE(ui->textures().contains(kWhite));
+  EXPECT_EQ(ui->textures().at(kWhite).pixels, std::vector<uint32_t>{0xFFFFFFFFu});
+  // The quad found its texture, so it was drawn.
+  EXPECT_EQ(ui->draws().size(), 1u);
 }
 
 TEST(FinishScreenshot, FailedSlotsGiveTheirDisplayText) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "render/draw/draw_checked.h"
 #include "render/pipeline/graphics_pipeline.h"
@@ -37,6 +38,26 @@ PipelineInputs ui_pipeline_inputs(VkFormat output_format) {
   in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   in.dynamic_scissor = true;
   return in;
+}
+
+// Whether uploading the delta makes a new texture of it, so that nothing
+// sent before it for the same id matters any more. An unreadable or empty
+// whole image is passed over by the upload and replaces nothing.
+bool stores_whole_image(const ImageDelta& delta) {
+  return !delta.pos && delta.width != 0 && delta.height != 0 &&
+         delta.pixels.size() == size_t(delta.width) * delta.height;
+}
+
+// `later` appended to `into`, texture by texture; a whole image drops what
+// waited before it, and partial updates stay after the image they patch.
+void append_updates(TextureUpdates& into, TextureUpdates&& later) {
+  for (auto& [id, deltas] : later) {
+    std::vector<ImageDelta>& list = into[id];
+    for (ImageDelta& delta : deltas) {
+      if (stores_whole_image(delta)) list.clear();
+      list.push_back(std::move(delta));
+    }
+  }
 }
 
 }  // namespace
@@ -111,6 +132,12 @@ RenderStatus UiRenderer::store_texture(CommandRecorder& recorder, TextureId id, 
 }
 
 RenderStatus UiRenderer::upload(CommandRecorder& recorder, const TextureUpdates& updates) {
+  if (!waiting_.empty()) {
+    // A whole image of this frame replaces whatever waited for its id.
+    for (const auto& [id, deltas] : updates)
+      if (std::ranges::any_of(deltas, stores_whole_image)) waiting_.erase(id);
+    if (auto sent = upload(recorder, std::exchange(waiting_, {})); !sent) return sent;
+  }
   for (const auto& [id, deltas] : updates) {
     for (const ImageDelta& delta : deltas) {
       if (auto stored = upload_delta(recorder, id, delta, nullptr); !stored) return stored;
@@ -120,6 +147,11 @@ RenderStatus UiRenderer::upload(CommandRecorder& recorder, const TextureUpdates&
 }
 
 RenderStatus UiRenderer::upload(CommandRecorder& recorder, TextureUpdates&& updates) {
+  if (!waiting_.empty()) {
+    TextureUpdates all = std::exchange(waiting_, {});
+    append_updates(all, std::move(updates));
+    updates = std::move(all);
+  }
   for (auto& [id, deltas] : updates) {
     for (ImageDelta& delta : deltas) {
       if (auto stored = upload_delta(recorder, id, delta, &delta.pixels); !stored) return stored;
@@ -148,7 +180,19 @@ RenderStatus UiRenderer::upload_delta(CommandRecorder& recorder, TextureId id, c
 }
 
 void UiRenderer::free_textures(const std::vector<TextureId>& ids) {
-  for (const TextureId& id : ids) textures_.erase(id);
+  for (const TextureId& id : ids) {
+    textures_.erase(id);
+    waiting_.erase(id);
+  }
+}
+
+void UiRenderer::end_frame(UiOutput& output, bool drawn) {
+  // Kept before the frees apply: a texture freed in the same frame goes
+  // with its updates, as it would have after a drawn frame.
+  if (!drawn) append_updates(waiting_, std::move(output.textures));
+  free_textures(output.freed);
+  output.textures.clear();
+  output.freed.clear();
 }
 
 RenderResult<uint32_t> UiRenderer::record(CommandRecorder& recorder, TrackedImage& target,

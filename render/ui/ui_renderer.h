@@ -44,6 +44,7 @@ class UiRenderer {
  public:
   static RenderResult<UiRenderer> create(const GpuContext& gpu, VkFormat output_format);
 
+  // Sends what skipped frames left first (see end_frame), then `updates`.
   RenderStatus upload(CommandRecorder& recorder, const TextureUpdates& updates);
   // The same, keeping the whole images' pixels as they are instead of a
   // copy of them; the updates are spent.
@@ -51,8 +52,15 @@ class UiRenderer {
   // The number of draws recorded onto the target.
   RenderResult<uint32_t> record(CommandRecorder& recorder, TrackedImage& target,
                                 const std::vector<ClippedPrimitive>& primitives, float pixels_per_point);
-  // Ids not held are passed over.
+  // Ids not held are passed over. Updates of the ids still waiting from
+  // skipped frames go with them.
   void free_textures(const std::vector<TextureId>& ids);
+  // The frame of `output` was presented (`drawn`) or skipped (minimised, out
+  // of date): its frees apply, and a skipped frame's texture updates wait
+  // for the next upload, since the toolkit sends many images only once (its
+  // font atlas, the game's pictures). The output's updates and frees are
+  // emptied, so that none is applied twice.
+  void end_frame(UiOutput& output, bool drawn);
 
   const std::map<TextureId, UiTexture>& textures() const { return textures_; }
   const std::vector<UiDraw>& draws() const { return draws_; }
@@ -73,6 +81,7 @@ class UiRenderer {
   std::shared_ptr<GraphicsPipeline> pipeline_;
   std::shared_ptr<Sampler> sampler_;
   std::map<TextureId, UiTexture> textures_;
+  TextureUpdates waiting_;  // from frames that were not drawn, in order
   FrameArena arena_;
 };
 

@@ -23,6 +23,7 @@
 #include "shell/app/screenshots.h"
 #include "shell/app/start_ahead.h"
 #include "shell/app/window_start.h"
+#include "shell/app/world_frame.h"
 #include "shell/frame/draw_list.h"
 #include "shell/frame/frame_clocks.h"
 #include "shell/frame/interpolation.h"
@@ -408,18 +409,10 @@ class App {
       game.capture = &game_slot;
       in.game_view = std::move(game);
     }
-    auto presented = render::present_frame(*gpu_->presenter, window, in);
+    auto presented = present_world_frame(*gpu_->presenter, window, in, output, game_ui);
     if (!presented) return std::unexpected(fail_frame(presented.error()));
     if (*presented && !engine::first_world_frame_seconds()) {
       if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
-    }
-    gpu_->ui->free_textures(output.freed);
-    output.textures.clear();
-    output.freed.clear();
-    if (game_ui) {
-      capture_ui_->free_textures(game_ui->freed);
-      game_ui->textures.clear();
-      game_ui->freed.clear();
     }
     if (!window_shots.empty() || !game_shots.empty()) {
       render::wait_for_frames(gpu_->presenter->frame_fences);
