@@ -271,21 +271,56 @@ TEST_F(PostTest, InfinityAndNotANumberComeOutBlackInBloomAndComposite) {
     EXPECT_GT(pixel(alone.pixels, 0, 15, ch), 100) << "a finite pixel, channel " << ch;
   }
   // With bloom, the level stays finite and no brighter than the picture:
-  // the bad pixels add nothing, and nothing spreads from them.
+  // the bad pixels add nothing, and nothing spreads from them. Each tap
+  // reads 2 x 2 source pixels, so a bad one blacks out the taps that read
+  // it and no more: at most one of the four taps of any group, which leaves
+  // every level pixel at least three quarters of the flat 0.5 (a tap gone
+  // bad whole would black out the level pixel instead).
   std::shared_ptr<Buffer> level;
   auto bloomed = run(extent, false, hdr, 1.0f, 1.0f, [&](CommandRecorder& rec, PostTargets& t) {
     level = readback_for(t.bloom_down[0].image->image, 8);
     rec.copy_image_to_buffer(t.bloom_down[0].image->image, *level);
   });
   ASSERT_TRUE(level);
-  for (const Rgba& p : halves_of(level)) {
+  const auto level_pixels = halves_of(level);
+  ASSERT_EQ(level_pixels.size(), 8u * 8);
+  for (size_t i = 0; i < level_pixels.size(); ++i) {
     for (int ch = 0; ch < 3; ++ch) {
-      EXPECT_TRUE(std::isfinite(p[size_t(ch)]));
-      EXPECT_LE(p[size_t(ch)], 0.51f);
+      const float v = level_pixels[i][size_t(ch)];
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LE(v, 0.51f);
+      EXPECT_GE(v, 0.375f - 0.002f) << "level pixel " << i % 8 << "," << i / 8 << " channel " << ch;
     }
   }
   ASSERT_EQ(bloomed.pixels.size(), 16u * 16 * 4);
   for (int ch = 0; ch < 3; ++ch) EXPECT_LE(pixel(bloomed.pixels, 5, 5, ch), pixel(bloomed.pixels, 0, 15, ch) + 1);
+}
+
+TEST_F(PostTest, NegativeLightCountsAsNoneInTheBloom) {
+  // Red is -8 in the left half and 1 in the right; a negative tap taken as
+  // it is would cancel the light beside it. Taken as 0, the level's
+  // columns follow the first level's weighted average of the taps' groups:
+  // none at the left, the right's light reaching into columns 3 and 4, and
+  // green and blue flat.
+  const VkExtent2D extent{16, 16};
+  std::vector<Rgba> hdr;
+  for (uint32_t y = 0; y < extent.height; ++y)
+    for (uint32_t x = 0; x < extent.width; ++x) hdr.push_back({x < 8 ? -8.0f : 1.0f, 0.5f, 0.5f, 1});
+  std::shared_ptr<Buffer> level;
+  run(extent, false, hdr, 1.0f, 1.0f, [&](CommandRecorder& rec, PostTargets& t) {
+    level = readback_for(t.bloom_down[0].image->image, 8);
+    rec.copy_image_to_buffer(t.bloom_down[0].image->image, *level);
+  });
+  ASSERT_TRUE(level);
+  const auto pixels = halves_of(level);
+  ASSERT_EQ(pixels.size(), 8u * 8);
+  const float red[8] = {0, 0, 0, 0.1182f, 0.6187f, 1, 1, 1};
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    SCOPED_TRACE("level pixel " + std::to_string(i % 8) + "," + std::to_string(i / 8));
+    EXPECT_NEAR(pixels[i][0], red[i % 8], 0.003f);
+    EXPECT_NEAR(pixels[i][1], 0.5f, 0.001f);
+    EXPECT_NEAR(pixels[i][2], 0.5f, 0.001f);
+  }
 }
 
 TEST_F(PostTest, BloomLevelsAreCappedAt8192AndSumsAt60000) {
