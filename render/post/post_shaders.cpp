@@ -247,13 +247,17 @@ vec2 diag_weights(vec2 texcoord, vec2 e) {
   return weights;
 }
 
-// The search table is read as the nearest texel, whatever the sampler filters.
+// The search table is 66 x 33 texels kept cropped to 64 x 16 and upside
+// down: column 32 e.x (+ 33 for searches to the right), row 32 - 32 e.y, as
+// every fetch is a whole number of 32nds. The centre of that texel is
+// (32 e.x + 66 offset + 0.5, 32.5 - 32 e.y); taking the texel it falls in
+// reads the table as the nearest texel, whatever the sampler filters, and
+// keeps e.x = 1 (all four crossing edges) on column 32, the last of the
+// left-hand half. Every fetch whose texel was cropped away holds 0 in the
+// whole table, and so do the edge texels a clamped read lands on.
 float search_length(vec2 e, float offset) {
-  vec2 ratio = vec2(66.0 / 64.0, 33.0 / 16.0);
-  vec2 scale = ratio * vec2(0.5, -1.0);
-  vec2 bias = ratio * vec2(offset, 1.0);
-  vec2 p = scale * e + bias;
-  ivec2 texel = clamp(ivec2(floor(p * vec2(64.0, 16.0))), ivec2(0), ivec2(63, 15));
+  vec2 p = vec2(32.0, -32.0) * e + vec2(66.0 * offset + 0.5, 32.5);
+  ivec2 texel = clamp(ivec2(floor(p)), ivec2(0), ivec2(63, 15));
   return texelFetch(sampler2D(search_tex, src_sampler), texel, 0).r;
 }
 

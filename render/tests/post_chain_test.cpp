@@ -1,6 +1,7 @@
 // The post chain drawn offscreen and read back: level sizes and pass
 // counts, the composite's formula, what infinity and not-a-number become,
-// the bloom caps, and SMAA leaving a flat picture alone.
+// the bloom caps, SMAA leaving a flat picture alone, and SMAA's weights
+// for hand-drawn edge images against the area table.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <limits>
 
 #include "render/post/post_chain.h"
+#include "render/post/smaa_tables.h"
 #include "render/tests/gpu_fixture.h"
 
 namespace hv::render {
@@ -153,10 +155,76 @@ class PostTest : public GpuTest {
     return result;
   }
 
+  // SMAA's weights pass alone over an R8G8 edge image (red the left edge,
+  // green the top edge); the weights as RGBA8.
+  std::vector<uint8_t> smaa_weights_of(VkExtent2D extent, const std::vector<uint8_t>& edges_rg) {
+    auto edges = create_image(gpu().memory, VK_FORMAT_R8G8_UNORM, extent,
+                              VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    auto weights = create_image(gpu().memory, VK_FORMAT_R8G8B8A8_UNORM, extent,
+                                VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto staging = create_buffer(gpu().memory, edges_rg.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Upload);
+    EXPECT_TRUE(edges && weights && staging);
+    if (!edges || !weights || !staging) return {};
+    std::memcpy((*staging)->memory.mapped, edges_rg.data(), edges_rg.size());
+    auto readback = readback_for((*weights)->image, 4);
+    submit_and_wait([&](CommandRecorder& r) {
+      record_pending_uploads(r, uploads);
+      r.copy_buffer_to_image(**staging, 0, (*edges)->image);
+      PostParams params;
+      params.a[0] = 1.0f / float(extent.width);
+      params.a[1] = 1.0f / float(extent.height);
+      params.a[2] = float(extent.width);
+      params.a[3] = float(extent.height);
+      auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *post->smaa_weights,
+                                (*weights)->image, {*edges, post->area_table, post->search_table}, params);
+      EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
+      r.copy_image_to_buffer((*weights)->image, *readback);
+    });
+    return bytes_of(readback);
+  }
+
   PendingUploads uploads;
   std::optional<PostPipelines> post;
   std::optional<SubBufferAllocator> uniforms;
 };
+
+// A square R8G8 edge image drawn along one line: `along` runs with the line
+// and `across` over it. A horizontal line's own edges are top edges and the
+// edges crossing it left edges; a vertical line is the same picture
+// transposed, its edges swapped, and its weights are blue and alpha where a
+// horizontal line's are red and green.
+struct EdgeSketch {
+  uint32_t size = 0;
+  bool vertical = false;
+  std::vector<uint8_t> rg = std::vector<uint8_t>(size_t(size) * size * 2, 0);
+
+  size_t at(int along, int across) const {
+    const auto [x, y] = vertical ? std::pair{across, along} : std::pair{along, across};
+    return (size_t(y) * size + size_t(x)) * 2;
+  }
+  // The line's own edge at pixels from .. to, on the side of `across` facing across - 1.
+  void line(int from, int to, int across) {
+    for (int a = from; a <= to; ++a) rg[at(a, across) + (vertical ? 0 : 1)] = 255;
+  }
+  // An edge across the line, on the side of pixel `along` facing along - 1.
+  void crossing(int along, int across) { rg[at(along, across) + (vertical ? 1 : 0)] = 255; }
+  // The weights of the line's edge at this pixel.
+  std::pair<int, int> weights(const std::vector<uint8_t>& rgba, int along, int across) const {
+    const auto [x, y] = vertical ? std::pair{across, along} : std::pair{along, across};
+    const size_t i = (size_t(y) * size + size_t(x)) * 4 + (vertical ? 2 : 0);
+    return {rgba[i], rgba[i + 1]};
+  }
+};
+
+// The area table's texel for the crossing edges p1 at the line's start and
+// p2 at its end (0 none; 1 above a horizontal line, left of a vertical one;
+// 3 below it or right of it; 4 both) at distances with whole square roots,
+// where the pass's bilinear read lands on the texel's centre.
+std::pair<int, int> area_texel(int p1, int p2, int left, int right) {
+  const int x = 16 * p1 + int(std::lround(std::sqrt(left))), y = 16 * p2 + int(std::lround(std::sqrt(right)));
+  const size_t i = (size_t(y) * kSmaaAreaWidth + size_t(x)) * 2;
+  return {smaa_area_table()[i], smaa_area_table()[i + 1]};
+}
 
 std::vector<Rgba> flat(VkExtent2D extent, Rgba colour) { return std::vector<Rgba>(size_t(extent.width) * extent.height, colour); }
 
@@ -410,6 +478,32 @@ TEST_F(PostTest, AStaircaseGetsEdgesAndIsBlendedOnlyAlongThem) {
   }
   EXPECT_GT(changed, 8) << "the staircase was not smoothed";
   EXPECT_EQ(changed_far, 0);
+}
+
+// A line whose search towards its start stops on a fetch that sees all four
+// crossing edges (above and below, at two neighbouring pixels): the line
+// starts at the nearer of the two, one step shorter than a search would go
+// with no crossing edge at all.
+TEST_F(PostTest, ASmaaSearchStoppedByFourCrossingEdgesEndsAtTheNearerOne) {
+  for (const bool vertical : {false, true}) {
+    EdgeSketch s{37, vertical};
+    // Its own edge from 2 to 11 on row 4; crossing edges above and below it
+    // at 5 and 6, and below it at 12, past its end.
+    s.line(2, 11, 4);
+    for (int along : {5, 6})
+      for (int across : {3, 4}) s.crossing(along, across);
+    s.crossing(12, 4);
+    const auto rgba = smaa_weights_of({37, 37}, s.rg);
+    ASSERT_EQ(rgba.size(), 37u * 37 * 4);
+    // Pixel 10: 4 to the start at 6 (the search reads pixels 10 and 9, 8 and
+    // 7, then 6 and 5), 1 to the end at 11; crossing edges above and below
+    // at the start, below at the end.
+    const auto want = area_texel(4, 3, 4, 1);
+    ASSERT_GT(want.first + want.second, 0);
+    const auto got = s.weights(rgba, 10, 4);
+    EXPECT_NEAR(got.first, want.first, 1) << (vertical ? "vertical" : "horizontal");
+    EXPECT_NEAR(got.second, want.second, 1) << (vertical ? "vertical" : "horizontal");
+  }
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ TEST(SmaaTables, SearchLengthsAreZeroOneOrTwoSteps) {
   // search to the right after one step but not one to the left.
   EXPECT_EQ(t[4 * 64 + 1], 254);
   EXPECT_EQ(t[4 * 64 + 34], 127);
+  // Left fetch 1 is all four crossing edges: column 32, the left half's
+  // last, one step to the left (the nearer crossing ends the line), where
+  // column 33 starts the right half with no crossing edge at all.
+  EXPECT_EQ(t[4 * 64 + 32], 127);
   // 17/32 is no fetch of any edge pattern.
   EXPECT_EQ(t[15 * 64 + 0], 0);
 }
