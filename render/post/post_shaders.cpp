@@ -309,9 +309,10 @@ vec2 area(vec2 dist, float e1, float e2, float offset) {
   return textureLod(sampler2D(area_tex, src_sampler), texcoord, 0.0).rg;
 }
 
-void corner_horizontal(inout vec2 weights, vec2 texcoord, vec2 d) {
-  vec4 coords = vec4(d.x, 0.0, d.y, 0.0) * metrics().xyxy + texcoord.xyxy;
-  vec2 left_right = step(abs(d.xy), abs(d.yx));
+// coords: the left end's centre and the right end's, on this pixel's row;
+// d: the whole distances to them. At a line's middle both ends count alike.
+void corner_horizontal(inout vec2 weights, vec4 coords, vec2 d) {
+  vec2 left_right = step(d.xy, d.yx);
   vec2 rounding = (1.0 - SMAA_CORNER_ROUNDING_NORM) * left_right;
   rounding /= left_right.x + left_right.y;
   vec2 factor = vec2(1.0);
@@ -322,9 +323,9 @@ void corner_horizontal(inout vec2 weights, vec2 texcoord, vec2 d) {
   weights *= clamp(factor, 0.0, 1.0);
 }
 
-void corner_vertical(inout vec2 weights, vec2 texcoord, vec2 d) {
-  vec4 coords = vec4(0.0, d.x, 0.0, d.y) * metrics().xyxy + texcoord.xyxy;
-  vec2 left_right = step(abs(d.xy), abs(d.yx));
+// coords: the top end's centre and the bottom end's, on this pixel's column.
+void corner_vertical(inout vec2 weights, vec4 coords, vec2 d) {
+  vec2 left_right = step(d.xy, d.yx);
   vec2 rounding = (1.0 - SMAA_CORNER_ROUNDING_NORM) * left_right;
   rounding /= left_right.x + left_right.y;
   vec2 factor = vec2(1.0);
@@ -350,40 +351,41 @@ void main() {
     weights.rg = diag_weights(texcoord, e);
     // Diagonals come first: one found skips the horizontal and vertical work.
     if (weights.r == -weights.g) {
-      vec2 d;
-      vec2 coords;
+      // x: the left end, y: the row the crossing edges are read on, z: the right end.
+      vec3 coords;
       coords.x = search_x_left(offset[0].xy, offset[2].x);
       coords.y = offset[1].y;
-      d.x = coords.x;
-      float e1 = edge_at(coords).r;
-      coords.x = search_x_right(offset[0].zw, offset[2].y);
-      d.y = coords.x;
-      d = metrics().z * d - pixcoord.x;
-      vec2 sqrt_d = sqrt(abs(d));
-      float e2 = edge_at(coords, ivec2(1, 0)).r;
+      float e1 = edge_at(coords.xy).r;
+      coords.z = search_x_right(offset[0].zw, offset[2].y);
+      // The ends lie on pixel centres: rounding to whole pixels keeps float
+      // noise out of the area lookup and out of the corners' comparison of
+      // the two sides, which at a line's middle must find them equal.
+      vec2 d = abs(round(metrics().z * coords.xz - pixcoord.x));
+      vec2 sqrt_d = sqrt(d);
+      float e2 = edge_at(coords.zy, ivec2(1, 0)).r;
       weights.rg = area(sqrt_d, e1, e2, 0.0);
+      coords.y = texcoord.y;
       vec2 w = weights.rg;
-      corner_horizontal(w, texcoord, d);
+      corner_horizontal(w, coords.xyzy, d);
       weights.rg = w;
     } else {
       e.r = 0.0;
     }
   }
   if (e.r > 0.0) {  // an edge at the left
-    vec2 d;
-    vec2 coords;
+    // x: the column the crossing edges are read on, y: the top end, z: the bottom end.
+    vec3 coords;
     coords.y = search_y_up(offset[1].xy, offset[2].z);
     coords.x = offset[0].x;
-    d.x = coords.y;
-    float e1 = edge_at(coords).g;
-    coords.y = search_y_down(offset[1].zw, offset[2].w);
-    d.y = coords.y;
-    d = metrics().w * d - pixcoord.y;
-    vec2 sqrt_d = sqrt(abs(d));
-    float e2 = edge_at(coords, ivec2(0, 1)).g;
+    float e1 = edge_at(coords.xy).g;
+    coords.z = search_y_down(offset[1].zw, offset[2].w);
+    vec2 d = abs(round(metrics().w * coords.yz - pixcoord.y));
+    vec2 sqrt_d = sqrt(d);
+    float e2 = edge_at(coords.xz, ivec2(0, 1)).g;
     weights.ba = area(sqrt_d, e1, e2, 0.0);
+    coords.x = texcoord.x;
     vec2 w = weights.ba;
-    corner_vertical(w, texcoord, d);
+    corner_vertical(w, coords.xyxz, d);
     weights.ba = w;
   }
   out_color = weights;

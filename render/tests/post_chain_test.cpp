@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "render/post/post_chain.h"
 #include "render/post/smaa_tables.h"
@@ -503,6 +504,53 @@ TEST_F(PostTest, ASmaaSearchStoppedByFourCrossingEdgesEndsAtTheNearerOne) {
     const auto got = s.weights(rgba, 10, 4);
     EXPECT_NEAR(got.first, want.first, 1) << (vertical ? "vertical" : "horizontal");
     EXPECT_NEAR(got.second, want.second, 1) << (vertical ? "vertical" : "horizontal");
+  }
+}
+
+// The middle pixel of an odd-length U (both crossing edges below) where one
+// crossing edge goes on a row further down, a corner: the middle is as far
+// from either end, so the corner leaves it 0.625 of its weight, whichever
+// end it is at, and mirrored lines weigh the same. The image's size is no power of
+// two, so that where a pixel lies carries rounding into the distances, and
+// the line is drawn at many places.
+TEST_F(PostTest, ASmaaCornerAtEitherEndWeighsTheSameAtAnOddLinesMiddle) {
+  struct Case {
+    int half;  // the middle's distance to each end
+    bool corner_at_start;
+    bool vertical;
+  };
+  std::vector<Case> cases;
+  for (int half : {1, 4})
+    for (bool start : {true, false})
+      for (bool vertical : {false, true}) cases.push_back({half, start, vertical});
+  constexpr int kSize = 37;
+  for (const Case& c : cases) {
+    EdgeSketch s{kSize, c.vertical};
+    std::vector<std::pair<int, int>> middles;
+    for (int row = 3; row + 3 < kSize; row += 6) {
+      for (int start = 2; start + 2 * c.half + 3 < kSize; start += 2 * c.half + 4) {
+        const int end = start + 2 * c.half;
+        s.line(start, end, row);
+        s.crossing(start, row);
+        s.crossing(end + 1, row);
+        s.crossing(c.corner_at_start ? start : end + 1, row + 1);
+        middles.emplace_back(start + c.half, row);
+      }
+    }
+    const auto rgba = smaa_weights_of({kSize, kSize}, s.rg);
+    ASSERT_EQ(rgba.size(), size_t(kSize) * kSize * 4);
+    const auto texel = area_texel(3, 3, c.half, c.half);
+    ASSERT_GT(texel.first, 0);
+    for (const auto& [along, across] : middles) {
+      const auto got = s.weights(rgba, along, across);
+      const auto where = [&] {
+        return "half " + std::to_string(c.half) + ", corner at the " + (c.corner_at_start ? "start" : "end") +
+               (c.vertical ? ", vertical" : ", horizontal") + ", middle " + std::to_string(along) + " on " +
+               std::to_string(across);
+      };
+      EXPECT_NEAR(got.first, texel.first * 0.625, 1) << where();
+      EXPECT_NEAR(got.second, texel.second, 1) << where();
+    }
   }
 }
 
