@@ -33,7 +33,7 @@ SubBufferAllocator::SubBufferAllocator(std::shared_ptr<MemoryAllocator> memory, 
 }
 
 RenderResult<std::shared_ptr<Buffer>> SubBufferAllocator::make_arena() {
-  auto arena = create_buffer(memory_, arena_size_, usage_, MemoryUse::Upload);
+  auto arena = create_buffer(memory_, arena_size_, usage_, MemoryUse::Stream);
   if (!arena) return arena;
   if (!(*arena)->memory.mapped)
     return render_fail(RenderErrorKind::Resource, "the frame arena's memory is not visible to the host");

@@ -1,5 +1,6 @@
 #include "render/gpu/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/gpu/vk_text.h"
@@ -23,32 +24,49 @@ MemoryAllocator::~MemoryAllocator() {
   }
 }
 
-std::optional<uint32_t> MemoryAllocator::pick_type(uint32_t allowed, MemoryUse use) const {
-  const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-  std::vector<std::pair<VkMemoryPropertyFlags, VkMemoryPropertyFlags>> wishes;  // required, preferred
+std::vector<uint32_t> memory_types_for(const VkPhysicalDeviceMemoryProperties& memory, uint32_t allowed,
+                                       MemoryUse use) {
+  constexpr VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+  constexpr VkMemoryPropertyFlags local = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+  constexpr VkMemoryPropertyFlags cached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+  constexpr VkMemoryPropertyFlags coherent = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  struct Wish {
+    VkMemoryPropertyFlags has, lacks;
+  };
+  std::vector<Wish> wishes;
   switch (use) {
-    case MemoryUse::DeviceLocal: wishes = {{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0}, {0, 0}}; break;
-    case MemoryUse::Upload:
-      wishes = {{host | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0}, {host, 0}};
-      break;
-    case MemoryUse::Readback:
-      wishes = {{host | VK_MEMORY_PROPERTY_HOST_CACHED_BIT, 0}, {host, 0}};
-      break;
+    case MemoryUse::DeviceLocal: wishes = {{local, 0}, {0, 0}}; break;
+    case MemoryUse::Upload: wishes = {{host | coherent, 0}, {host, 0}}; break;
+    case MemoryUse::Readback: wishes = {{host | cached, 0}, {host, 0}}; break;
+    case MemoryUse::Stream: wishes = {{host | local, cached}, {host, cached}, {host | local, 0}, {host, 0}}; break;
   }
-  const auto& props = device_->memory;
-  for (const auto& [required, preferred] : wishes) {
-    (void)preferred;
-    for (uint32_t i = 0; i < props.memoryTypeCount; ++i) {
-      if ((allowed & (1u << i)) && (props.memoryTypes[i].propertyFlags & required) == required) return i;
+  std::vector<uint32_t> types;
+  for (const Wish& wish : wishes) {
+    for (uint32_t i = 0; i < memory.memoryTypeCount && i < 32; ++i) {
+      const VkMemoryPropertyFlags flags = memory.memoryTypes[i].propertyFlags;
+      if ((allowed & (1u << i)) && (flags & wish.has) == wish.has && (flags & wish.lacks) == 0 &&
+          std::find(types.begin(), types.end(), i) == types.end())
+        types.push_back(i);
     }
   }
-  return std::nullopt;
+  return types;
 }
 
 RenderResult<Allocation> MemoryAllocator::allocate(const VkMemoryRequirements& needs, MemoryUse use) {
-  const auto type = pick_type(needs.memoryTypeBits, use);
-  if (!type) return render_fail(RenderErrorKind::Resource, "no memory type suits the resource");
-  const VkMemoryPropertyFlags flags = device_->memory.memoryTypes[*type].propertyFlags;
+  const std::vector<uint32_t> types = memory_types_for(device_->memory, needs.memoryTypeBits, use);
+  if (types.empty()) return render_fail(RenderErrorKind::Resource, "no memory type suits the resource");
+  // A preferred type's heap can be small (device-local memory the host
+  // sees often is): where it has no room left, the next type serves.
+  RenderResult<Allocation> made = render_fail(RenderErrorKind::Resource, "no memory type suits the resource");
+  for (const uint32_t type : types) {
+    made = allocate_in(type, needs);
+    if (made) return made;
+  }
+  return made;
+}
+
+RenderResult<Allocation> MemoryAllocator::allocate_in(uint32_t type, const VkMemoryRequirements& needs) {
+  const VkMemoryPropertyFlags flags = device_->memory.memoryTypes[type].propertyFlags;
   std::lock_guard guard(lock_);
   // Ranges of one block are aligned to the device's granularity too, so a
   // buffer and an image never share a page of it.
@@ -62,13 +80,13 @@ RenderResult<Allocation> MemoryAllocator::allocate(const VkMemoryRequirements& n
     a.size = size;
     a.mapped = b.mapped ? static_cast<char*>(b.mapped) + offset : nullptr;
     a.coherent = (flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
-    a.type = *type;
+    a.type = type;
     a.block = index;
     return a;
   };
   for (size_t i = 0; i < blocks_.size(); ++i) {
     Block& b = blocks_[i];
-    if (!b.memory || b.type != *type || b.dedicated) continue;
+    if (!b.memory || b.type != type || b.dedicated) continue;
     for (auto it = b.free.begin(); it != b.free.end(); ++it) {
       const VkDeviceSize start = align_up(it->first, alignment);
       const VkDeviceSize end = it->first + it->second;
@@ -83,10 +101,10 @@ RenderResult<Allocation> MemoryAllocator::allocate(const VkMemoryRequirements& n
   Block block;
   block.dedicated = size > block_size_ / 2;
   block.size = block.dedicated ? size : block_size_;
-  block.type = *type;
+  block.type = type;
   VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
   info.allocationSize = block.size;
-  info.memoryTypeIndex = *type;
+  info.memoryTypeIndex = type;
   const VkResult made = vkAllocateMemory(device_->handle, &info, nullptr, &block.memory);
   if (made != VK_SUCCESS) return render_fail(RenderErrorKind::Resource, vk_result_text(made));
   if (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
@@ -185,8 +203,8 @@ RenderResult<std::shared_ptr<Buffer>> create_buffer(const std::shared_ptr<Memory
 
 RenderResult<std::shared_ptr<Buffer>> create_filled_buffer(const std::shared_ptr<MemoryAllocator>& allocator,
                                                            const void* bytes, VkDeviceSize size,
-                                                           VkBufferUsageFlags usage) {
-  auto buffer = create_buffer(allocator, size, usage, MemoryUse::Upload);
+                                                           VkBufferUsageFlags usage, MemoryUse use) {
+  auto buffer = create_buffer(allocator, size, usage, use);
   if (!buffer) return render_fail(RenderErrorKind::Resource, buffer.error().text);
   if (!(*buffer)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
   if (size > 0) std::memcpy((*buffer)->memory.mapped, bytes, size);

@@ -16,7 +16,15 @@ enum class MemoryUse : uint8_t {
   DeviceLocal,  // drawn to and sampled by the GPU
   Upload,       // written by the CPU, read by the GPU
   Readback,     // written by the GPU, read by the CPU
+  // Written by the CPU and read by the GPU where it lies (frame arenas,
+  // meshes): device-local memory the host sees where there is some, and not
+  // host-cached memory, which the GPU reads through the host's caches.
+  Stream,
 };
+
+// The memory types among `allowed` that suit `use`, best first: the first
+// one a block can be made in is taken.
+std::vector<uint32_t> memory_types_for(const VkPhysicalDeviceMemoryProperties& memory, uint32_t allowed, MemoryUse use);
 
 struct Allocation {
   VkDeviceMemory memory = VK_NULL_HANDLE;
@@ -50,7 +58,7 @@ class MemoryAllocator {
     std::map<VkDeviceSize, VkDeviceSize> free;  // offset -> size
     bool dedicated = false;
   };
-  std::optional<uint32_t> pick_type(uint32_t allowed, MemoryUse use) const;
+  RenderResult<Allocation> allocate_in(uint32_t type, const VkMemoryRequirements& needs);
 
   std::shared_ptr<Device> device_;
   VkDeviceSize block_size_;
@@ -76,7 +84,8 @@ RenderResult<std::shared_ptr<Buffer>> create_buffer(const std::shared_ptr<Memory
 // GPU resource error.
 RenderResult<std::shared_ptr<Buffer>> create_filled_buffer(const std::shared_ptr<MemoryAllocator>& allocator,
                                                            const void* bytes, VkDeviceSize size,
-                                                           VkBufferUsageFlags usage);
+                                                           VkBufferUsageFlags usage,
+                                                           MemoryUse use = MemoryUse::Upload);
 
 // Where an image stands for the barrier before its next use.
 struct ImageState {

@@ -17,7 +17,8 @@ RenderStatus SceneRenderer::take_cluster_results() {
         result->lod->indices.empty())
       continue;
     auto buffer = create_filled_buffer(gpu.memory, result->lod->indices.data(),
-                                       result->lod->indices.size() * sizeof(uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+                                       result->lod->indices.size() * sizeof(uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
+                                       MemoryUse::Stream);
     if (!buffer) return std::unexpected(buffer.error());
     meshes[result->mesh].cluster_lod = GpuClusterLod{result->lod, *buffer};
     if (mesh_sources[result->mesh].mesh) {

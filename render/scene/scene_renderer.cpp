@@ -277,10 +277,10 @@ RenderResult<GpuMesh> SceneRenderer::upload_mesh(const engine::Mesh& mesh) {
   GpuMesh out;
   out.upload_id = ++mesh_uploads;
   auto vertices = create_filled_buffer(gpu.memory, mesh.vertices.data(), mesh.vertices.size() * sizeof(engine::Vertex),
-                                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+                                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Stream);
   if (!vertices) return std::unexpected(vertices.error());
   auto indices = create_filled_buffer(gpu.memory, mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t),
-                                      VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+                                      VK_BUFFER_USAGE_INDEX_BUFFER_BIT, MemoryUse::Stream);
   if (!indices) return std::unexpected(indices.error());
   out.vertex_buffer = *vertices;
   out.index_buffer = *indices;

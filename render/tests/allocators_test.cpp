@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "render/tests/gpu_fixture.h"
 
 namespace hv::render {
@@ -90,6 +92,37 @@ TEST_F(Allocators, DescriptorPoolsGrowAndCommandBuffersAreReused) {
   auto third = commands.allocate();
   ASSERT_TRUE(third);
   EXPECT_NE(*third, *first);
+}
+
+// Each use takes its memory types best first, among those the resource
+// allows, from a made-up device: 0 device-local only, 1 host-visible,
+// coherent and cached, 2 device-local, host-visible and coherent, 3
+// host-visible and coherent, 4 device-local, host-visible, coherent and
+// cached.
+TEST(MemoryTypes, EachUseTakesItsTypesBestFirst) {
+  constexpr VkMemoryPropertyFlags local = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+  constexpr VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  constexpr VkMemoryPropertyFlags cached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+  VkPhysicalDeviceMemoryProperties memory{};
+  const VkMemoryPropertyFlags types[] = {local, host | cached, local | host, host, local | host | cached};
+  memory.memoryTypeCount = std::size(types);
+  for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) memory.memoryTypes[i].propertyFlags = types[i];
+  struct Case {
+    const char* what;
+    MemoryUse use;
+    uint32_t allowed;
+    std::vector<uint32_t> types;
+  };
+  const Case cases[] = {
+      {"stream: device-local and not cached first", MemoryUse::Stream, 0b11111, {2, 3, 4, 1}},
+      {"stream without device-local host memory", MemoryUse::Stream, 0b01011, {3, 1}},
+      {"stream where only cached memory is seen", MemoryUse::Stream, 0b10011, {4, 1}},
+      {"stream with no host-visible type", MemoryUse::Stream, 0b00001, {}},
+      {"upload: coherent, in type order", MemoryUse::Upload, 0b11111, {1, 2, 3, 4}},
+      {"read back: cached first", MemoryUse::Readback, 0b01111, {1, 2, 3}},
+      {"device-local first, then any", MemoryUse::DeviceLocal, 0b01101, {0, 2, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(memory_types_for(memory, c.allowed, c.use), c.types) << c.what;
 }
 
 }  // namespace
