@@ -21,7 +21,8 @@ bool sphere_in_frustum(const std::optional<Frustum>& frustum, engine::Vec3 centr
 float sun_shadow_reach(float shadow_distance) { return shadow_distance + std::max(shadow_distance, 50.0f); }
 
 FrameCull::FrameCull()
-    : candidates_(std::make_unique<cull::CasterCandidates>()),
+    : eight_wide_(cull::has_avx2()),
+      candidates_(std::make_unique<cull::CasterCandidates>()),
       grid_(std::make_unique<cull::LightGrid>()),
       pair_table_(std::make_unique<cull::PairTable>()),
       drawn_(std::make_unique<cull::DrawnLists>()) {}
@@ -83,7 +84,7 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
   // The steps below in one go on the pool, each piece staying with its
   // thread from step to step; what lies between steps is each step's close.
   prepare(entities.size(), view, pool);
-  const bool eight_wide = cull::has_avx2();
+  const bool eight_wide = eight_wide_;
   const PieceStep steps[] = {
       {[&](std::size_t p) { classify_piece(pieces_[p], entities, view, eight_wide); },
        [&] {
@@ -141,7 +142,7 @@ void FrameCull::next_stamp() {
 
 void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
   prepare(entities.size(), view, pool);
-  const bool eight_wide = cull::has_avx2();
+  const bool eight_wide = eight_wide_;
   for_pieces(pool, [&](std::size_t p) { classify_piece(pieces_[p], entities, view, eight_wide); });
   join_lit();
 }
@@ -185,7 +186,7 @@ void FrameCull::build_light_grid(const CullView& view) {
 
 void FrameCull::count_draws(const CullView& view, WorkerPool* pool) {
   build_light_grid(view);
-  const bool eight_wide = cull::has_avx2();
+  const bool eight_wide = eight_wide_;
   for_pieces(pool, [&](std::size_t p) { count_piece(pieces_[p], eight_wide); });
   settle_keys(eight_wide);
 }
@@ -329,7 +330,7 @@ void FrameCull::start_batches(DrawList& out) {
 }
 
 void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
-  const bool eight_wide = cull::has_avx2();
+  const bool eight_wide = eight_wide_;
   for_pieces(pool, [&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); });
 }
 

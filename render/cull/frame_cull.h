@@ -192,6 +192,11 @@ class FrameCull {
 
   void build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out, WorkerPool* pool);
 
+  // From now on one entity at a time, as on a processor without AVX2, where
+  // the steps take eight at once when the processor has it. The output is
+  // the same either way; tests compare the two.
+  void take_one_at_a_time() { eight_wide_ = false; }
+
   // One CullResult per entity with every flag but the shadows of local
   // lights; each piece keeps its shadow-casting lights in view and the
   // entities a local light could still make casters.
@@ -222,6 +227,7 @@ class FrameCull {
 
  private:
   using BatchKey = cull::BatchKey;
+  bool eight_wide_ = false;  // the processor runs the AVX2 forms
   // One piece of the entities and what it found. It starts a cache
   // line and its lists have lines of their own, so pieces on different
   // threads never write the same line.

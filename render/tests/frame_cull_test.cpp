@@ -596,8 +596,11 @@ TEST(FrameCull, TheListsAreThoseOfThePlainRules) {
       view.gi = v.gi;
       view.light_shadows = v.light_shadows;
       const PlainCull expected = plain_cull(entities, view);
-      for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
+      for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool})
+      for (const bool one_at_a_time : {false, true}) {
+        SCOPED_TRACE(one_at_a_time ? "one entity at a time" : "eight at a time where the processor can");
         FrameCull cull;
+        if (one_at_a_time) cull.take_one_at_a_time();
         DrawList list;
         cull.build(entities, view, list, on);
         ASSERT_EQ(cull.shadow_lights().size(), expected.lights.size()) << n << " " << v.what;
