@@ -1,7 +1,5 @@
 #include "engine/terrain/terrain_edit.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "engine/physics/heightfield.h"
@@ -79,10 +77,10 @@ Result<BrushKind> undo_terrain_stroke(Terrain& t, bool redo, std::optional<uint6
 }
 
 void install_terrain_heights(Terrain& t, std::shared_ptr<const HeightGrid> heights,
-                             std::optional<uint64_t> physical_memory) {
+                             std::optional<SystemMemory> memory) {
   t.heights = std::move(heights);
   t.height_range.reset();
-  t.undo.budget = terrain_undo_budget(physical_memory);
+  t.undo.budget = terrain_undo_budget(memory);
   t.undo.trim_to_budget();
   t.splat.reset();
 }
@@ -106,17 +104,10 @@ void release_terrain_view(Terrain& view) {
   view.owned_entities.clear();
 }
 
-uint64_t terrain_detail_budget(std::optional<uint64_t> memory) {
+uint64_t terrain_detail_budget(std::optional<SystemMemory> memory) {
   constexpr uint64_t MiB = uint64_t{1} << 20;
-  if (!memory || *memory == 0) return 512 * MiB;
-  return std::min(std::max(*memory / 16, 256 * MiB), 4096 * MiB);
-}
-
-std::optional<uint64_t> machine_memory_bytes() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return std::nullopt;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+  if (!memory || memory->total == 0) return 512 * MiB;
+  return std::min(std::max(memory->total / 16, 256 * MiB), 4096 * MiB);
 }
 
 }  // namespace hv::engine

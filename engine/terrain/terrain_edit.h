@@ -37,9 +37,9 @@ Result<BrushKind> undo_terrain_stroke(Terrain& terrain, bool redo, std::optional
 
 // Puts built heights in place as a finished build does: paint weights and
 // the height range start over and the undo store gets its budget from the
-// machine's memory.
+// machine's memory (system_memory's answer).
 void install_terrain_heights(Terrain& terrain, std::shared_ptr<const HeightGrid> heights,
-                             std::optional<uint64_t> physical_memory);
+                             std::optional<SystemMemory> memory);
 
 // What a world lent to scripts needs of the terrain to answer height and
 // ray questions: the description and the shared heights and weights, held
@@ -48,11 +48,9 @@ void share_terrain_view(Terrain& into, const Terrain& from);
 // Lets go of the shared heights and weights again.
 void release_terrain_view(Terrain& view);
 
-// The machine's memory, none when the system does not say.
-std::optional<uint64_t> machine_memory_bytes();
-
-// What streamed heightmap tiles may hold: a sixteenth of the memory, 256 MiB
-// to 4 GiB, or 512 MiB when the memory is unknown or 0.
-uint64_t terrain_detail_budget(std::optional<uint64_t> physical_memory);
+// What streamed heightmap tiles may hold: a sixteenth of the machine's total
+// memory, 256 MiB to 4 GiB, or 512 MiB when the memory is not known
+// (nothing, or a total of 0).
+uint64_t terrain_detail_budget(std::optional<SystemMemory> memory);
 
 }  // namespace hv::engine

@@ -5,6 +5,7 @@
 
 #include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_edit.h"
+#include "platform/os/system_info.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -20,7 +21,8 @@ void Terrain::install_build(Terrain& t, std::string key, std::chrono::steady_clo
     return;
   }
   TerrainBuild& built = *result;
-  const std::optional<uint64_t> memory = machine_memory_bytes();
+  // The one memory query the renderer's hardware report also makes.
+  const std::optional<SystemMemory> memory = system_memory();
   // The heights, the range cache, the undo budget; the paint weights start over.
   install_terrain_heights(t, std::move(built.heightfield), memory);
   t.collider = std::move(built.collider);

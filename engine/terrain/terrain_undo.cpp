@@ -116,10 +116,10 @@ void TerrainUndo::clear() {
   joinable = false;
 }
 
-uint64_t terrain_undo_budget(std::optional<uint64_t> memory) {
+uint64_t terrain_undo_budget(std::optional<SystemMemory> memory) {
   constexpr uint64_t kMiB = 1024 * 1024;
-  if (!memory || *memory == 0) return 256 * kMiB;
-  return std::clamp(*memory / 64, 64 * kMiB, 1024 * kMiB);
+  if (!memory || memory->total == 0) return 256 * kMiB;
+  return std::clamp(memory->total / 64, 64 * kMiB, 1024 * kMiB);
 }
 
 }  // namespace hv::engine

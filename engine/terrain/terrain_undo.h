@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/terrain/terrain_rect.h"
+#include "platform/os/system_info.h"
 
 namespace hv::engine {
 
@@ -72,8 +73,8 @@ struct TerrainUndo {
   uint64_t bytes() const;
 };
 
-// A sixty-fourth of the machine's memory, 64 MiB to 1 GiB; 256 MiB when the
-// memory is not known.
-uint64_t terrain_undo_budget(std::optional<uint64_t> physical_memory);
+// A sixty-fourth of the machine's total memory, 64 MiB to 1 GiB; 256 MiB
+// when the memory is not known (nothing, or a total of 0).
+uint64_t terrain_undo_budget(std::optional<SystemMemory> memory);
 
 }  // namespace hv::engine

@@ -23,7 +23,7 @@ namespace {
 using testing::CommandCase;
 using testing::run_command;
 
-constexpr uint64_t kEightGiB = uint64_t{8} << 30;
+constexpr SystemMemory kEightGiB{uint64_t{8} << 30, uint64_t{4} << 30};
 
 // 65 x 65 samples a metre apart (x and z from -32 to 32), uneven heights so
 // that a restored grid cannot match by chance, base 10.

@@ -148,12 +148,12 @@ TEST(TerrainUndoStore, TrimsOldestUndoFirstThenFirstRedo) {
 }
 
 TEST(TerrainUndoStore, BudgetFollowsTheMachinesMemory) {
-  constexpr uint64_t MiB = 1 << 20;
-  EXPECT_EQ(terrain_undo_budget(uint64_t{8} << 30), 128 * MiB);
-  EXPECT_EQ(terrain_undo_budget(uint64_t{2} << 30), 64 * MiB);
-  EXPECT_EQ(terrain_undo_budget(uint64_t{128} << 30), 1024 * MiB);
+  constexpr uint64_t MiB = 1 << 20, GiB = uint64_t{1} << 30;
+  EXPECT_EQ(terrain_undo_budget(SystemMemory{8 * GiB, 1 * GiB}), 128 * MiB) << "the total, not what is free";
+  EXPECT_EQ(terrain_undo_budget(SystemMemory{2 * GiB, 2 * GiB}), 64 * MiB);
+  EXPECT_EQ(terrain_undo_budget(SystemMemory{128 * GiB, 64 * GiB}), 1024 * MiB);
   EXPECT_EQ(terrain_undo_budget(std::nullopt), 256 * MiB);
-  EXPECT_EQ(terrain_undo_budget(0), 256 * MiB);
+  EXPECT_EQ(terrain_undo_budget(SystemMemory{0, 4 * GiB}), 256 * MiB) << "a total of 0 is not known";
 }
 
 // ---- sculpting ----

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "engine/terrain/detail_stream.h"
@@ -586,16 +587,26 @@ TEST(TerrainBuildJob, SendsOnceAndADroppedReceiverDropsTheResult) {
 }
 
 TEST(TerrainInstall, FailuresSuccessAndBudgets) {
-  constexpr uint64_t MiB = uint64_t{1} << 20;
+  constexpr uint64_t MiB = uint64_t{1} << 20, GiB = uint64_t{1} << 30;
+  // The budgets read the memory query's answer as it comes: the total
+  // decides, not what is free, and a total of 0 is as good as no answer.
   struct Budget {
-    uint64_t memory_gib, undo_mib, detail_mib;
+    const char* what;
+    std::optional<SystemMemory> memory;
+    uint64_t undo_mib, detail_mib;
   };
-  for (const Budget& b : {Budget{2, 64, 256}, Budget{8, 128, 512}, Budget{128, 1024, 4096}}) {
-    EXPECT_EQ(terrain_undo_budget(b.memory_gib << 30), b.undo_mib * MiB) << b.memory_gib;
-    EXPECT_EQ(terrain_detail_budget(b.memory_gib << 30), b.detail_mib * MiB) << b.memory_gib;
+  const Budget budgets[] = {
+      {"2 GiB: the floors", SystemMemory{2 * GiB, 1 * GiB}, 64, 256},
+      {"8 GiB, 1 free", SystemMemory{8 * GiB, 1 * GiB}, 128, 512},
+      {"12 GiB, 12 free", SystemMemory{12 * GiB, 12 * GiB}, 192, 768},
+      {"128 GiB: the ceilings", SystemMemory{128 * GiB, 100 * GiB}, 1024, 4096},
+      {"no answer", std::nullopt, 256, 512},
+      {"a total of 0", SystemMemory{0, 8 * GiB}, 256, 512},
+  };
+  for (const Budget& b : budgets) {
+    EXPECT_EQ(terrain_undo_budget(b.memory), b.undo_mib * MiB) << b.what;
+    EXPECT_EQ(terrain_detail_budget(b.memory), b.detail_mib * MiB) << b.what;
   }
-  EXPECT_EQ(terrain_detail_budget(std::nullopt), 512 * MiB);
-  EXPECT_EQ(terrain_detail_budget(0), 512 * MiB);
 
   Terrain t;
   const auto started = std::chrono::steady_clock::now() - std::chrono::milliseconds(30);
@@ -623,7 +634,7 @@ TEST(TerrainInstall, FailuresSuccessAndBudgets) {
   ASSERT_TRUE(t.water);
   EXPECT_EQ(t.water->lakes.size(), 1u);
   EXPECT_FALSE(t.detail.tiles);
-  EXPECT_EQ(t.undo.budget, terrain_undo_budget(machine_memory_bytes()));
+  EXPECT_EQ(t.undo.budget, terrain_undo_budget(system_memory()));
 
   // A job that ends without sending: "terrain builder stopped".
   Terrain w;
