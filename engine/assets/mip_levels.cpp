@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/os/memory_hint.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -43,6 +44,35 @@ void downsample_level(std::span<const uint8_t> source, uint32_t width, uint32_t 
   pool->parallel_for(next_height, 1, [&](size_t begin, size_t end) {
     downsample_rows(src, width, height, dst, next_width, codes, begin, end);
   });
+}
+
+Result<MipChain> build_mip_chain(const TextureImage& texture, WorkerPool* pool) {
+  const RgbaImage& image = texture.image;
+  if (Status ok = validate_texture_pixels(image); !ok) return std::unexpected(ok.error());
+
+  MipChain out;
+  // The level table first, so that the packed chain is one allocation.
+  uint64_t total = 0;
+  for (uint32_t w = image.width, h = image.height;; w = next_mip_side(w), h = next_mip_side(h)) {
+    out.levels.push_back({w, h, total});
+    total += uint64_t{w} * h * 4;
+    if (w == 1 && h == 1) break;
+  }
+  // Level 0 copied in, the rest zeroed: one allocation, each byte written
+  // once before the levels fill it.
+  out.bytes.reserve(total);
+  prefer_large_pages(out.bytes.data(), total);
+  out.bytes.assign(image.pixels.begin(), image.pixels.end());
+  out.bytes.resize(total, 0);
+  const ChannelCodes codes = channel_codes(texture.color);
+  for (size_t i = 1; i < out.levels.size(); ++i) {
+    const MipLevel& from = out.levels[i - 1];
+    const MipLevel& to = out.levels[i];
+    const std::span<const uint8_t> source(out.bytes.data() + from.offset, size_t{from.width} * from.height * 4);
+    const std::span<uint8_t> destination(out.bytes.data() + to.offset, size_t{to.width} * to.height * 4);
+    downsample_level(source, from.width, from.height, destination, to.width, to.height, codes, pool);
+  }
+  return out;
 }
 
 }  // namespace hv::engine

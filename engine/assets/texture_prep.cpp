@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/assets/mip_levels.h"
-#include "platform/os/memory_hint.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -55,35 +54,15 @@ std::shared_ptr<const AlbedoGrid> make_albedo_grid(const RgbaImage& image, bool 
 }  // namespace
 
 Result<PreparedTexture> prepare_texture(const TextureImage& texture, WorkerPool* pool) {
-  const RgbaImage& image = texture.image;
-  if (Status ok = validate_texture_pixels(image); !ok) return std::unexpected(ok.error());
-
+  Result<MipChain> chain = build_mip_chain(texture, pool);
+  if (!chain) return std::unexpected(std::move(chain.error()));
   PreparedTexture out;
-  out.width = image.width;
-  out.height = image.height;
+  out.bytes = std::move(chain->bytes);
+  out.levels = std::move(chain->levels);
+  out.width = texture.image.width;
+  out.height = texture.image.height;
   out.color = texture.color;
-  // The level table first, so that the packed chain is one allocation.
-  uint64_t total = 0;
-  for (uint32_t w = image.width, h = image.height;; w = next_mip_side(w), h = next_mip_side(h)) {
-    out.levels.push_back({w, h, total});
-    total += uint64_t{w} * h * 4;
-    if (w == 1 && h == 1) break;
-  }
-  // Level 0 copied in, the rest zeroed: one allocation, each byte written
-  // once before the levels fill it.
-  out.bytes.reserve(total);
-  prefer_large_pages(out.bytes.data(), total);
-  out.bytes.assign(image.pixels.begin(), image.pixels.end());
-  out.bytes.resize(total, 0);
-  const ChannelCodes codes = channel_codes(texture.color);
-  for (size_t i = 1; i < out.levels.size(); ++i) {
-    const MipLevel& from = out.levels[i - 1];
-    const MipLevel& to = out.levels[i];
-    const std::span<const uint8_t> source(out.bytes.data() + from.offset, size_t{from.width} * from.height * 4);
-    const std::span<uint8_t> destination(out.bytes.data() + to.offset, size_t{to.width} * to.height * 4);
-    downsample_level(source, from.width, from.height, destination, to.width, to.height, codes, pool);
-  }
-  out.albedo_grid = make_albedo_grid(image, texture.color, pool);
+  out.albedo_grid = make_albedo_grid(texture.image, texture.color, pool);
   return out;
 }
 

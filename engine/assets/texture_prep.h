@@ -12,9 +12,10 @@ class WorkerPool;
 
 namespace hv::engine {
 
-// Fails, allocating nothing, with validate_texture_pixels' text; the
-// renderer reports it as a GPU resource error. Each level is halved in
-// parallel rows on `pool` (on the calling thread without one).
+// The mip chain of build_mip_chain with the colour grid beside it. Fails,
+// allocating nothing, with validate_texture_pixels' text; the renderer
+// reports it as a GPU resource error. Each level is halved in parallel rows
+// on `pool` (on the calling thread without one).
 Result<PreparedTexture> prepare_texture(const TextureImage& texture, WorkerPool* pool);
 
 }  // namespace hv::engine

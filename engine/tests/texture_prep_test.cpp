@@ -69,16 +69,47 @@ TEST(TextureCheck, RefusesEmptyOversizedAndMisSizedImagesWithTheirTexts) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " with " << c.bytes);
     const TextureImage t{{c.width, c.height, std::vector<uint8_t>(c.bytes, 7)}, true};
     const Status checked = validate_texture_pixels(t.image);
+    const Result<MipChain> chain = build_mip_chain(t, nullptr);
     const Result<PreparedTexture> prepared = prepare_texture(t, nullptr);
     if (*c.error == '\0') {
       EXPECT_TRUE(checked);
+      EXPECT_TRUE(chain);
       EXPECT_TRUE(prepared);
       continue;
     }
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().message, c.error);
+    ASSERT_FALSE(chain) << "no chain";
+    EXPECT_EQ(chain.error().message, c.error);
     ASSERT_FALSE(prepared) << "no texture";
     EXPECT_EQ(prepared.error().message, c.error);
+  }
+}
+
+TEST(TextureCheck, TheSideLimitIs8192InclusiveWhateverTheBytesSay) {
+  // The check by sizes alone, so the largest image needs no memory.
+  struct Case {
+    uint32_t width, height;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {8192, 8192, ""},
+      {8192, 1, ""},
+      {1, 8192, ""},
+      {8193, 8192, "texture is 8193x8192; the limit is 8192"},
+      {8192, 8193, "texture is 8192x8193; the limit is 8192"},
+      {8193, 1, "texture is 8193x1; the limit is 8192"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    const uint64_t needed = uint64_t{c.width} * c.height * 4;
+    const Status checked = validate_texture_size(c.width, c.height, needed, needed);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(checked);
+      continue;
+    }
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, c.error);
   }
 }
 
@@ -201,6 +232,11 @@ TEST(PrepareTexture, LevelsMadeOnThePoolEqualTheSerialOnesByteForByte) {
       ASSERT_TRUE(parallel);
       EXPECT_EQ(serial->bytes, parallel->bytes);
       EXPECT_EQ(serial->albedo_grid->cells, parallel->albedo_grid->cells);
+      // The prepared texture's levels are build_mip_chain's, on the pool too.
+      Result<MipChain> chain = build_mip_chain(in, &pool);
+      ASSERT_TRUE(chain);
+      EXPECT_EQ(chain->bytes, parallel->bytes);
+      EXPECT_EQ(chain->levels, parallel->levels);
       // Each level is downsample_level of the one before, nothing else.
       for (size_t i = 1; i < serial->levels.size(); ++i) {
         const MipLevel &from = serial->levels[i - 1], &to = serial->levels[i];

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
+#include "engine/assets/mip_levels.h"
 #include "engine/assets/texture_prep.h"
 #include "engine/tests/sim_fixture.h"
 
@@ -41,13 +43,13 @@ TEST(FrameMailbox, KeepsAtMostFourSpareFramesAndReusesTheLastGivenBack) {
 
 TEST(MipChain, HalvesDownToOneByOneAveragingColourInLinearLight) {
   auto chain = [](RgbaImage image, bool color) {
-    Result<PreparedTexture> t = prepare_texture({std::move(image), color}, nullptr);
+    Result<MipChain> t = build_mip_chain({std::move(image), color}, nullptr);
     EXPECT_TRUE(t);
-    return t ? std::move(*t) : PreparedTexture{};
+    return t ? std::move(*t) : MipChain{};
   };
   EXPECT_EQ(chain({1, 1, {1, 2, 3, 4}}, true).levels.size(), 1u);
 
-  const PreparedTexture wide = chain({256, 1, std::vector<uint8_t>(256 * 4, 200)}, false);
+  const MipChain wide = chain({256, 1, std::vector<uint8_t>(256 * 4, 200)}, false);
   ASSERT_EQ(wide.levels.size(), 9u);
   EXPECT_EQ(wide.levels.back().width, 1u);
   EXPECT_EQ(wide.levels.back().height, 1u);
@@ -56,7 +58,7 @@ TEST(MipChain, HalvesDownToOneByOneAveragingColourInLinearLight) {
 
   // Black and white average to mid grey in light, which sRGB writes as 188.
   RgbaImage pair{2, 1, {0, 0, 0, 0, 255, 255, 255, 255}};
-  const PreparedTexture colour = chain(pair, true), data = chain(pair, false);
+  const MipChain colour = chain(pair, true), data = chain(pair, false);
   EXPECT_EQ(std::vector<uint8_t>(colour.bytes.begin() + 8, colour.bytes.end()), (std::vector<uint8_t>{188, 188, 188, 128}));
   EXPECT_EQ(std::vector<uint8_t>(data.bytes.begin() + 8, data.bytes.end()), (std::vector<uint8_t>{128, 128, 128, 128}));
 }
@@ -92,9 +94,19 @@ TEST(TickPublication, SendsThePendingListsInOrderThenQuitAndStillPublishesTheFra
 TEST(TickPublication, SendsEveryTextureInQueueOrderPreparedOrWithItsCheckText) {
   SimFixture f;
   Engine& e = f.sim.engine;
-  // Several at once on the pool; one short of bytes travels as its text.
-  for (uint32_t i = 0; i < 6; ++i)
-    f.sim.exchange.pending_textures.push_back({i, {8 + i, 4, std::vector<uint8_t>(size_t{8 + i} * 16, 200)}, i % 2 == 0});
+  // Several at once on the pool, their bytes varied so that every level
+  // shows how it was averaged; one short of bytes travels as its text.
+  std::map<uint32_t, PendingTexture> queued;
+  for (uint32_t i = 0; i < 6; ++i) {
+    PendingTexture t{i, {8 + i, 4, std::vector<uint8_t>(size_t{8 + i} * 16)}, i % 2 == 0};
+    for (size_t b = 0; b < t.image.pixels.size(); ++b) t.image.pixels[b] = static_cast<uint8_t>(b * 37 + i * 11);
+    queued[i] = t;
+    f.sim.exchange.pending_textures.push_back(std::move(t));
+  }
+  // Black and white average to 188 in linear light (an average of the codes
+  // would give 128), and their alpha to 128 (127 when the sum is cut down).
+  queued[7] = {7, {2, 2, {0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255}}, true};
+  e.assets.texture_uploads.push_back(queued[7]);
   e.assets.texture_uploads.push_back({9, {2, 2, std::vector<uint8_t>(15, 1)}, true});
   publish_tick_updates(f.sim);
   std::vector<uint32_t> order;
@@ -109,14 +121,23 @@ TEST(TickPublication, SendsEveryTextureInQueueOrderPreparedOrWithItsCheckText) {
     }
     ASSERT_TRUE(upload->texture);
     const PreparedTexture& t = *upload->texture;
-    EXPECT_EQ(t.width, 8 + upload->index);
-    EXPECT_EQ(t.color, upload->index % 2 == 0);
+    const PendingTexture& sent = queued.at(upload->index);
+    SCOPED_TRACE(::testing::Message() << "texture " << upload->index);
+    EXPECT_EQ(t.width, sent.image.width);
+    EXPECT_EQ(t.color, sent.color);
+    // The levels are the chain builder's, byte for byte.
+    const Result<MipChain> chain = build_mip_chain({sent.image, sent.color}, nullptr);
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(t.levels, chain->levels);
+    EXPECT_EQ(t.bytes, chain->bytes);
     EXPECT_EQ(t.levels.back().width, 1u);
     EXPECT_EQ(t.levels.back().height, 1u);
-    EXPECT_EQ(t.bytes.back(), 200) << "a flat image stays flat down the chain";
     ASSERT_TRUE(t.albedo_grid);
+    if (upload->index == 7) {
+      EXPECT_EQ(std::vector<uint8_t>(t.bytes.end() - 4, t.bytes.end()), (std::vector<uint8_t>{188, 188, 188, 128}));
+    }
   }
-  EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 9}));
+  EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 7, 9}));
 }
 
 TEST(TickPublication, AFrameCopiesTheEntitiesAndNeverKeepsStaleDebugLines) {
