@@ -45,6 +45,10 @@ TEST(PickQuality, TiersFollowTheGpuAndTheMemory) {
       {"software", machine(K::Cpu, 16, 64), {}, Q::Low},
       {"discrete 16 GiB, RAM 12: the memory cap", machine(K::Discrete, 16, 12), {}, Q::Medium},
       {"discrete 16 GiB, RAM 6", machine(K::Discrete, 16, 6), {}, Q::Low},
+      {"discrete 16 GiB, RAM exactly 8: capped, not low", machine(K::Discrete, 16, 8), {}, Q::Medium},
+      {"discrete 16 GiB, RAM exactly 16: no cap", machine(K::Discrete, 16, 16), {}, Q::Ultra},
+      {"discrete 16 GiB, RAM 15.9: capped", machine(K::Discrete, 16, 15.9), {}, Q::Medium},
+      {"discrete 16 GiB, RAM 7.9: low", machine(K::Discrete, 16, 7.9), {}, Q::Low},
       {"forced ultra with RAM 4: no cap", machine(K::Discrete, 2, 4), Q::Ultra, Q::Ultra},
       {"no GPU, memory unknown", machine(std::nullopt, 0, std::nullopt), {}, Q::High},
       {"no GPU, RAM 12", machine(std::nullopt, 0, 12), {}, Q::Medium},
@@ -69,6 +73,24 @@ TEST(PickQuality, BudgetsComeFromTheTiersRow) {
   EXPECT_EQ(eight.msaa, 8u);
   EXPECT_EQ(eight.texture_limit, 1024u);
   EXPECT_EQ(eight.uploads_per_frame, 16u << 20);
+
+  // The override holds under the automatic memory cap too; the rest is the
+  // capped tier's row.
+  struct Capped {
+    double ram_gib;
+    QualityTier tier;
+    std::uint32_t shadow, texture;
+    std::uint64_t upload_mib;
+    float view;
+  };
+  for (const Capped& c : {Capped{6, QualityTier::Low, 1024, 1024, 16, 0.5f},
+                          Capped{12, QualityTier::Medium, 2048, 2048, 32, 0.75f}}) {
+    const GpuInfo g = pick_quality(machine(GpuKind::Discrete, 16, c.ram_gib), std::nullopt, 8);
+    EXPECT_EQ((std::tuple(g.tier, g.forced, g.msaa, g.shadow_size, g.texture_limit, g.uploads_per_frame >> 20,
+                          g.view_scale)),
+              (std::tuple(c.tier, false, 8u, c.shadow, c.texture, c.upload_mib, c.view)))
+        << "RAM " << c.ram_gib;
+  }
 
   struct Row {
     QualityTier tier;
