@@ -236,6 +236,41 @@ TEST_F(GameLoad, APlayersRunLimitsTexturesAndTheNetwork) {
   EXPECT_EQ(errors(game).size(), 2u);
 }
 
+TEST_F(GameLoad, APlayersTextureLimitComesFromThePublishedHardware) {
+  constexpr uint64_t GiB = uint64_t{1} << 30, MiB = uint64_t{1} << 20;
+  write("game.json", "{}");
+  write("scenes/main.json", "{}");
+  // The slot is the process's: empty it again whatever happens here.
+  struct Unpublish {
+    ~Unpublish() { render::reset_gpu_info_for_tests(); }
+  } unpublish;
+  ASSERT_FALSE(render::gpu_info());
+  struct Case {
+    const char* what;
+    std::optional<SystemMemory> memory;
+    std::optional<uint64_t> vram;
+    uint64_t limit;
+  };
+  // This machine's own memory gives none of these limits.
+  const Case cases[] = {
+      {"64 GiB, a 2 GiB GPU: three quarters of the GPU", SystemMemory{64 * GiB, 32 * GiB}, 2 * GiB, 1536 * MiB},
+      {"32 GiB, a GPU of unknown size: a quarter of the memory", SystemMemory{32 * GiB, 16 * GiB}, 0, 8 * GiB},
+      {"40 GiB and no GPU", SystemMemory{40 * GiB, 20 * GiB}, std::nullopt, 10 * GiB},
+      {"memory unknown: 2 GiB", std::nullopt, std::nullopt, 2 * GiB},
+  };
+  for (const Case& c : cases) {
+    std::optional<render::GpuSummary> gpu;
+    if (c.vram) gpu = render::GpuSummary{"Test GPU", render::GpuKind::Discrete, {1, 3, 0}, *c.vram};
+    render::set_gpu_info(
+        render::pick_quality(render::hardware_info_from(c.memory, 8, gpu), std::nullopt, std::nullopt));
+    Game game = open();
+    game.player_mode = true;
+    game.load_project(world.engine, world.exchange);
+    ASSERT_TRUE(world.engine.assets.texture_limit) << c.what;
+    EXPECT_EQ(*world.engine.assets.texture_limit, c.limit) << c.what;
+  }
+}
+
 TEST_F(GameLoad, TheSimulationThreadsHooksOpenTheGame) {
   engine::SimStart start;
   start.project_folder = project.string();

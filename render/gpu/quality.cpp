@@ -108,4 +108,9 @@ std::optional<GpuInfo> gpu_info() {
   return g_gpu_info;
 }
 
+void reset_gpu_info_for_tests() {
+  std::unique_lock lock(g_gpu_info_mutex);
+  g_gpu_info.reset();
+}
+
 }  // namespace hv::render

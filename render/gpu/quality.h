@@ -58,4 +58,7 @@ GpuInfo pick_quality(const HardwareInfo& hardware, std::optional<QualityTier> re
 void set_gpu_info(const GpuInfo& info);
 std::optional<GpuInfo> gpu_info();
 
+// For tests: empties the slot again, as before the first set_gpu_info.
+void reset_gpu_info_for_tests();
+
 }  // namespace hv::render
