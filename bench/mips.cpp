@@ -8,7 +8,7 @@
 #include <random>
 
 #include "bench/bench_size.h"
-#include "engine/assets/texture_prep.h"
+#include "engine/assets/mip_levels.h"
 #include "platform/threads/pool.h"
 
 namespace {
@@ -29,12 +29,12 @@ const TextureImage& colour_texture() {
 void run_chain(benchmark::State& state, hv::WorkerPool* pool) {
   const TextureImage& image = colour_texture();
   for (auto _ : state) {
-    auto prepared = prepare_texture(image, pool);
-    if (!prepared) {
-      state.SkipWithError(prepared.error().message.c_str());
+    auto chain = build_mip_chain(image, pool);
+    if (!chain) {
+      state.SkipWithError(chain.error().message.c_str());
       return;
     }
-    benchmark::DoNotOptimize(prepared->bytes.data());
+    benchmark::DoNotOptimize(chain->bytes.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.image.pixels.size()));
 }
