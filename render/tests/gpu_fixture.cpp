@@ -143,6 +143,12 @@ void GpuTest::SetUp() {
   take_validation_messages();
 }
 
+void GpuTest::need_window() {
+  if (shared_->window) return;
+  if (std::getenv("CI")) FAIL() << "no display for the window tests";
+  GTEST_SKIP() << "no display (run under xvfb-run), skipping the window tests";
+}
+
 void GpuTest::TearDown() {
   if (!shared_) return;
   vkDeviceWaitIdle(device()->handle);

@@ -36,6 +36,10 @@ class GpuTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // For tests that draw into a window: without a display they fail under
+  // CI and are skipped elsewhere; the caller's SetUp stops when either came.
+  void need_window();
+
   GpuContext& gpu() { return const_cast<SharedGpu*>(shared_)->gpu; }
   const std::shared_ptr<Device>& device() { return gpu().device; }
 

@@ -160,10 +160,8 @@ class WindowTest : public GpuTest {
   void SetUp() override {
     GpuTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!shared_->window) {
-      if (std::getenv("CI")) FAIL() << "no display for the window tests";
-      GTEST_SKIP() << "no display (run under xvfb-run), skipping the window tests";
-    }
+    need_window();
+    if (IsSkipped() || HasFatalFailure()) return;
   }
 
   std::unique_ptr<Presenter> presenter_for(TestWindow& w, VkExtent2D size, bool vsync = false) {

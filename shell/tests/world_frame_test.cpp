@@ -67,10 +67,8 @@ class WorldFrameTest : public GpuTest {
   void SetUp() override {
     GpuTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!shared_->window) {
-      if (std::getenv("CI")) FAIL() << "no display for the window tests";
-      GTEST_SKIP() << "no display (run under xvfb-run), skipping the window tests";
-    }
+    need_window();
+    if (IsSkipped() || HasFatalFailure()) return;
     window = SDL_CreateWindow("world frame test", 0, 0, int(kSize.width), int(kSize.height),
                               SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
     ASSERT_TRUE(window);
