@@ -1,5 +1,6 @@
 #include "platform/os/thread_priority.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,15 +25,28 @@ thread_local bool t_raise_refused = false;
 
 bool set_nice(int nice) { return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice) == 0; }
 
+// Threads and processes a raised thread starts by other means than ours
+// (the standard library's, a driver's) begin at nice 0, not at the raised
+// level, where the raise went below 0. Asking this needs no privilege.
+void reset_priority_of_children() {
+  const int policy = ::sched_getscheduler(0);
+  if (policy < 0) return;
+  sched_param param{};
+  if (::sched_getparam(0, &param) != 0) return;
+  (void)::sched_setscheduler(0, policy | SCHED_RESET_ON_FORK, &param);
+}
+
 }  // namespace
 
 void set_thread_priority(ThreadPriority wanted) {
   if (t_applied == wanted || (wanted == ThreadPriority::Raised && t_raise_refused)) return;
   const int target = wanted == ThreadPriority::Raised ? kProgramStartNice - 5 : kProgramStartNice;
-  if (set_nice(target))
+  if (set_nice(target)) {
     t_applied = wanted;
-  else if (wanted == ThreadPriority::Raised)
+    if (wanted == ThreadPriority::Raised) reset_priority_of_children();
+  } else if (wanted == ThreadPriority::Raised) {
     t_raise_refused = true;
+  }
 }
 
 int thread_nice() {

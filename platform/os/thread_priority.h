@@ -2,7 +2,9 @@
 // Thread priorities. A thread raised above normal runs 5 nice steps below the
 // priority the program started at. Linux gives every new thread and child
 // process its creator's priority, so threads and processes started by a
-// raised thread are brought back to the starting priority on purpose.
+// raised thread are brought back to the starting priority on purpose: ours
+// by the code that starts them, any other's by the system (a raised thread
+// asks it to start its children at nice 0, below which it raised).
 
 #include <cstdint>
 #include <functional>

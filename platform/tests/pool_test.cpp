@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -83,12 +83,16 @@ int thread_nice(pid_t tid) {
 }
 
 TEST(WorkerPool, ThreadsAreStartedAndNamedWhenThePoolIsMade) {
-  // The longest render pool: prefix and index within Linux's 15 bytes.
-  WorkerPool pool(8, "halvern-render");
-  const std::multiset<std::string> names = thread_names_now();
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(names.count("halvern-render" + std::to_string(i)), 1u) << i;
-  for (const std::string& n : names) EXPECT_LE(n.size(), 15u);
-  EXPECT_EQ(pool.threads(), 8);
+  for (PoolThreads from : {PoolThreads::Shared, PoolThreads::Own}) {
+    // The longest render pool: prefix and index within Linux's 15 bytes (a
+    // prefix as long for the shared kind, whose ended workers keep theirs).
+    const std::string prefix = from == PoolThreads::Own ? "halvern-render" : "hv-shared-pool";
+    WorkerPool pool(8, prefix, ThreadPriority::Normal, from);
+    const std::multiset<std::string> names = thread_names_now();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(names.count(prefix + std::to_string(i)), 1u) << prefix << i;
+    for (const std::string& n : names) EXPECT_LE(n.size(), 15u);
+    EXPECT_EQ(pool.threads(), 8);
+  }
 }
 
 TEST(WorkerPool, OnlyRaisedPoolsRunAboveTheirStartingPriority) {
@@ -160,15 +164,17 @@ TEST(WorkerPool, APoolOfItsOwnRunsLoopsOnItsThreadsAndTheCaller) {
     EXPECT_EQ(*sum, 1000u);
   }
 
+  // 100 in chunks of 9: the first throws at once, while the others each
+  // take 5 ms, so that at most the two chunks begun beside it end.
   std::atomic<int> after{0};
   EXPECT_THROW(pool.parallel_for(100, 1,
                                  [&](std::size_t b, std::size_t) {
                                    if (b == 0) throw std::runtime_error("chunk 0");
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                    ++after;
                                  }),
                std::runtime_error);
-  EXPECT_LT(after.load(), 99) << "the chunks not begun still ran";
+  EXPECT_LT(after.load(), 11) << "the chunks not begun still ran";
   std::atomic<int> again{0};
   pool.parallel_for(100, 1, [&](std::size_t b, std::size_t e) { again += static_cast<int>(e - b); });
   EXPECT_EQ(again.load(), 100) << "the pool is still whole after a throw";
@@ -181,6 +187,15 @@ TEST(WorkerPool, APoolOfItsOwnRunsLoopsOnItsThreadsAndTheCaller) {
   std::set<std::thread::id> loop_on;
   none.parallel_for(100, 1, [&](std::size_t, std::size_t) { loop_on.insert(std::this_thread::get_id()); });
   EXPECT_EQ(loop_on, std::set<std::thread::id>{std::this_thread::get_id()});
+  // What a job throws there reaches the one spawning it; the pool still
+  // ends, waiting for nothing (its count of calls would hang it otherwise).
+  std::atomic<int> each{0};
+  EXPECT_THROW(none.spawn_each(3,
+                               [&](std::size_t) {
+                                 if (++each == 2) throw std::runtime_error("the second call");
+                               }),
+               std::runtime_error);
+  EXPECT_EQ(each.load(), 2) << "the calls after the one that threw are not made";
 }
 
 TEST(PoolSlot, AMissingPoolIsReportedOnceAndItsJobsStillRun) {
@@ -444,6 +459,12 @@ int check_process_pools() {
 
   int started_at = 1000;
   spawn_named("hv-started", [&] { started_at = thread_nice(::gettid()); }).join();
+  // A thread of the standard library's begins at nice 0 (the starting one here).
+  const int async_at = std::async(std::launch::async, [] { return thread_nice(::gettid()); }).get();
+  if (normal == 0 && async_at != 0) {
+    std::fprintf(stderr, "a thread of std::async began at nice %d\n", async_at);
+    return 1;
+  }
   Result<CapturedRun> child = run_captured({.program = "sh", .args = {"-c", "cut -d' ' -f19 /proc/self/stat"}});
   const int child_at = child && child->status == 0 ? std::atoi(child->out.c_str()) : 1000;
   if (started_at != normal || child_at != normal) {
@@ -456,6 +477,47 @@ int check_process_pools() {
 TEST(ProcessPools, EachThreadKeepsOnePoolsNameAndPriority) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(check_process_pools()), ::testing::ExitedWithCode(0), "");
+}
+
+// Run where raising is refused (as an unprivileged user; as root, after
+// becoming one): raised pools of either kind still start and run their
+// work, at the priority they began at, and so does a raised thread.
+int check_refused_raise() {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    std::fprintf(stderr, "could not give up root\n");
+    return 1;
+  }
+  const int normal = thread_nice(::gettid());
+  set_thread_priority(ThreadPriority::Raised);
+  if (thread_nice(::gettid()) != normal) {
+    std::fprintf(stderr, "this process may raise its threads: nothing is refused\n");
+    return 1;
+  }
+  for (PoolThreads from : {PoolThreads::Shared, PoolThreads::Own}) {
+    WorkerPool pool(3, "hv-refused-", ThreadPriority::Raised, from);
+    std::mutex m;
+    std::set<int> nices;
+    std::atomic<int> items{0};
+    pool.parallel_for(300, 1, [&](std::size_t b, std::size_t e) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      items += static_cast<int>(e - b);
+      std::lock_guard lock(m);
+      nices.insert(thread_nice(::gettid()));
+    });
+    auto done = std::make_shared<Channel<int>>();
+    pool.spawn([done] { done->send(thread_nice(::gettid())); });
+    const auto spawned = done->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    if (items != 300 || !spawned || *spawned != normal || nices != std::set<int>{normal}) {
+      std::fprintf(stderr, "a raised pool refused its raise ran %d of 300 items\n", items.load());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+TEST(ProcessPools, ARefusedRaiseLeavesThreadsWorkingAtTheirPriority) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(check_refused_raise()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

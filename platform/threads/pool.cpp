@@ -320,12 +320,13 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
   }
   impl->wanting.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
   for (std::size_t k = 0; k < count; ++k) {
+    std::shared_ptr<std::shared_ptr<Calls>> held;
     try {
       // The arena keeps its copy of a task past the call's end: each call
       // lets go of the job inside it, before the pool hears that it ended,
       // and the last call takes this function's hold, so that the job's own
       // state goes with the last call to end.
-      auto held = std::make_shared<std::shared_ptr<Calls>>(k + 1 == count ? std::move(shared) : shared);
+      held = std::make_shared<std::shared_ptr<Calls>>(k + 1 == count ? std::move(shared) : shared);
       handed_over(held.get());
       auto call = [impl, held](std::size_t place) {
         taken_over(held.get());
@@ -356,9 +357,14 @@ void WorkerPool::spawn_each(std::size_t count, std::function<void(std::size_t pl
         });
       }
     } catch (...) {
-      impl->wanting.fetch_sub(static_cast<std::int64_t>(count - k), std::memory_order_relaxed);
+      // The calls not begun are taken back: this one and those after it,
+      // but this one where it ran here (a pool with no threads of its own)
+      // and threw, having counted itself out as it ended.
+      const std::size_t begun = held && !*held ? 1 : 0;
+      const std::size_t left = count - k - begun;
+      impl->wanting.fetch_sub(static_cast<std::int64_t>(left), std::memory_order_relaxed);
       std::lock_guard lock(impl->jobs_mutex);
-      impl->jobs_running -= static_cast<int>(count - k);
+      impl->jobs_running -= static_cast<int>(left);
       if (impl->jobs_running == 0) impl->jobs_ended.notify_all();
       throw;
     }

@@ -79,7 +79,7 @@ class WorkerPool {
   // here, so their names, priority and count hold from the start. A raised
   // priority the system refuses leaves the threads at normal priority. A
   // pool of its own with no threads runs its work on the threads that hand
-  // it over.
+  // it over, and what a spawned job throws there reaches the one spawning.
   explicit WorkerPool(int threads, std::string thread_prefix = "halvern-fg-",
                       ThreadPriority priority = ThreadPriority::Normal, PoolThreads from = PoolThreads::Shared);
   ~WorkerPool();

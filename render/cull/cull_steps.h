@@ -90,7 +90,12 @@ struct LightGrid {
       const int k = std::countr_zero(lights);
       const float touch = range[k] + radius;
       const float dx = centre.x - x[k], dy = centre.y - y[k], dz = centre.z - z[k];
-      if (std::sqrt((dx * dx + dy * dy) + dz * dz) <= touch) return true;
+      const float squared = (dx * dx + dy * dy) + dz * dz;
+      // Beyond 1.8e19 m the square overflows: measured in doubles there.
+      const float distance = squared <= std::numeric_limits<float>::max()
+                                 ? std::sqrt(squared)
+                                 : static_cast<float>(std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz));
+      if (distance <= touch) return true;
     }
     return false;
   }

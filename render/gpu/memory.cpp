@@ -38,7 +38,11 @@ std::vector<uint32_t> memory_types_for(const VkPhysicalDeviceMemoryProperties& m
     case MemoryUse::DeviceLocal: wishes = {{local, 0}, {0, 0}}; break;
     case MemoryUse::Upload: wishes = {{host | coherent, 0}, {host, 0}}; break;
     case MemoryUse::Readback: wishes = {{host | cached, 0}, {host, 0}}; break;
-    case MemoryUse::Stream: wishes = {{host | local, cached}, {host, cached}, {host | local, 0}, {host, 0}}; break;
+    // Written through the mapping and never flushed: coherent memory only.
+    case MemoryUse::Stream:
+      wishes = {{host | coherent | local, cached}, {host | coherent, cached}, {host | coherent | local, 0},
+                {host | coherent, 0}};
+      break;
   }
   std::vector<uint32_t> types;
   for (const Wish& wish : wishes) {

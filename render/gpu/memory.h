@@ -17,8 +17,8 @@ enum class MemoryUse : uint8_t {
   Upload,       // written by the CPU, read by the GPU
   Readback,     // written by the GPU, read by the CPU
   // Written by the CPU and read by the GPU where it lies (frame arenas,
-  // meshes): device-local memory the host sees where there is some, and not
-  // host-cached memory, which the GPU reads through the host's caches.
+  // meshes): coherent memory the host sees, device-local where there is
+  // some, and not host-cached, which the GPU reads through the host's caches.
   Stream,
 };
 

@@ -98,13 +98,14 @@ TEST_F(Allocators, DescriptorPoolsGrowAndCommandBuffersAreReused) {
 // allows, from a made-up device: 0 device-local only, 1 host-visible,
 // coherent and cached, 2 device-local, host-visible and coherent, 3
 // host-visible and coherent, 4 device-local, host-visible, coherent and
-// cached.
+// cached, 5 device-local and host-visible but not coherent.
 TEST(MemoryTypes, EachUseTakesItsTypesBestFirst) {
   constexpr VkMemoryPropertyFlags local = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
   constexpr VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
   constexpr VkMemoryPropertyFlags cached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
   VkPhysicalDeviceMemoryProperties memory{};
-  const VkMemoryPropertyFlags types[] = {local, host | cached, local | host, host, local | host | cached};
+  const VkMemoryPropertyFlags types[] = {
+      local, host | cached, local | host, host, local | host | cached, local | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT};
   memory.memoryTypeCount = std::size(types);
   for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) memory.memoryTypes[i].propertyFlags = types[i];
   struct Case {
@@ -114,11 +115,11 @@ TEST(MemoryTypes, EachUseTakesItsTypesBestFirst) {
     std::vector<uint32_t> types;
   };
   const Case cases[] = {
-      {"stream: device-local and not cached first", MemoryUse::Stream, 0b11111, {2, 3, 4, 1}},
+      {"stream: device-local and not cached first, never incoherent", MemoryUse::Stream, 0b111111, {2, 3, 4, 1}},
       {"stream without device-local host memory", MemoryUse::Stream, 0b01011, {3, 1}},
       {"stream where only cached memory is seen", MemoryUse::Stream, 0b10011, {4, 1}},
       {"stream with no host-visible type", MemoryUse::Stream, 0b00001, {}},
-      {"upload: coherent, in type order", MemoryUse::Upload, 0b11111, {1, 2, 3, 4}},
+      {"upload: coherent, in type order", MemoryUse::Upload, 0b111111, {1, 2, 3, 4, 5}},
       {"read back: cached first", MemoryUse::Readback, 0b01111, {1, 2, 3}},
       {"device-local first, then any", MemoryUse::DeviceLocal, 0b01101, {0, 2, 3}},
   };

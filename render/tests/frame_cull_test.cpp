@@ -212,6 +212,8 @@ TEST(FrameCull, AShadowLightTouchesBySphereDistance) {
       {"a whole metre beyond", 43.3022652f, 18.5581169f, {31.6707153f, 6.8679347f, 53.692543f}, kCullMain},
       {"1e20 m from a light of range 2e19", 2e19f, 1.0f, {1e20f, 0, 0}, kCullMain},
       {"1e19 m from a light of range 2e19", 2e19f, 1.0f, {1e19f, 0, 0}, kCullMain | kCullShadow},
+      {"3e19 m from a light of range 4e19, where the square overflows", 4e19f, 1.0f, {3e19f, 0, 0},
+       kCullMain | kCullShadow},
   };
   for (const Case& c : cases) {
     Scene s;
