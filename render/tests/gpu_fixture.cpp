@@ -143,8 +143,9 @@ void GpuTest::SetUp() {
   take_validation_messages();
 }
 
-void GpuTest::need_window() {
-  if (shared_->window) return;
+void WindowGpuTest::SetUp() {
+  GpuTest::SetUp();
+  if (IsSkipped() || HasFatalFailure() || shared_->window) return;
   if (std::getenv("CI")) FAIL() << "no display for the window tests";
   GTEST_SKIP() << "no display (run under xvfb-run), skipping the window tests";
 }

@@ -36,10 +36,6 @@ class GpuTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // For tests that draw into a window: without a display they fail under
-  // CI and are skipped elsewhere; the caller's SetUp stops when either came.
-  void need_window();
-
   GpuContext& gpu() { return const_cast<SharedGpu*>(shared_)->gpu; }
   const std::shared_ptr<Device>& device() { return gpu().device; }
 
@@ -68,6 +64,13 @@ class GpuTest : public ::testing::Test {
                    const std::function<void(CommandRecorder&)>& before = {});
 
   const SharedGpu* shared_ = nullptr;
+};
+
+// For tests that draw into a window: without a display they fail under CI
+// and are skipped elsewhere. A fixture's own SetUp stops when either came.
+class WindowGpuTest : public GpuTest {
+ protected:
+  void SetUp() override;
 };
 
 using Pixel = std::array<uint8_t, 4>;

@@ -19,7 +19,7 @@ namespace hv::render {
 namespace {
 
 using ::testing::StartsWith;
-using testing::GpuTest;
+using testing::WindowGpuTest;
 using testing::pixel_at;
 using testing::Pixel;
 
@@ -155,15 +155,8 @@ UiOutput quarter_quad(VkExtent2D size, std::array<uint8_t, 4> colour) {
 const VkClearColorValue kRed{{1, 0, 0, 0}};  // alpha 0 on purpose: screenshots come out opaque
 const VkClearColorValue kBlue{{0, 0, 1, 1}};
 
-class WindowTest : public GpuTest {
+class WindowTest : public WindowGpuTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    need_window();
-    if (IsSkipped() || HasFatalFailure()) return;
-  }
-
   std::unique_ptr<Presenter> presenter_for(TestWindow& w, VkExtent2D size, bool vsync = false) {
     EXPECT_TRUE(w.surface);
     auto made = create_swapchain(gpu(), w.surface, size, vsync);

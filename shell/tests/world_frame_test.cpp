@@ -18,7 +18,7 @@
 namespace hv::shell {
 namespace {
 
-using render::testing::GpuTest;
+using render::testing::WindowGpuTest;
 using render::testing::Pixel;
 using render::testing::pixel_at;
 
@@ -62,12 +62,10 @@ render::UiOutput quarter_of(render::TextureId texture) {
 
 render::ImageDelta one_pixel(uint32_t colour) { return render::ImageDelta{std::nullopt, 1, 1, {colour}}; }
 
-class WorldFrameTest : public GpuTest {
+class WorldFrameTest : public WindowGpuTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    need_window();
+    WindowGpuTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     window = SDL_CreateWindow("world frame test", 0, 0, int(kSize.width), int(kSize.height),
                               SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
@@ -90,7 +88,7 @@ class WorldFrameTest : public GpuTest {
     presenter.reset();
     if (surface) vkDestroySurfaceKHR(shared_->instance->handle, surface, nullptr);
     if (window) SDL_DestroyWindow(window);
-    GpuTest::TearDown();
+    WindowGpuTest::TearDown();
   }
 
   // A frame whose window picture (and game picture, with a game view) is
