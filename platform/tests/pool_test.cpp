@@ -118,9 +118,15 @@ TEST(WorkerPool, OnlyRaisedPoolsRunAboveTheirStartingPriority) {
     // Refused without privilege, and that is no failure: the jobs still ran.
     for (const auto& [name, nice] : up) EXPECT_TRUE(nice == base - 5 || nice == base) << name << " " << nice;
 
-    // Workers that served the raised pool come back down in a normal one.
-    WorkerPool normal(3, "hv-normal-", ThreadPriority::Normal, from);
-    const std::map<std::string, int> plain = priorities(normal, "hv-normal-");
+    // A normal pool made by a raised thread runs at the starting priority:
+    // workers that served the raised pool come back down, and threads of
+    // its own do not take their maker's.
+    std::unique_ptr<WorkerPool> normal;
+    std::thread([&] {
+      set_thread_priority(ThreadPriority::Raised);
+      normal = std::make_unique<WorkerPool>(3, "hv-normal-", ThreadPriority::Normal, from);
+    }).join();
+    const std::map<std::string, int> plain = priorities(*normal, "hv-normal-");
     ASSERT_FALSE(plain.empty());
     for (const auto& [name, nice] : plain) EXPECT_EQ(nice, base) << name;
   }

@@ -84,17 +84,16 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
   // The steps below in one go on the pool, each piece staying with its
   // thread from step to step; what lies between steps is each step's close.
   prepare(entities.size(), view, pool);
-  const bool eight_wide = eight_wide_;
   const PieceStep steps[] = {
-      {[&](std::size_t p) { classify_piece(pieces_[p], entities, view, eight_wide); },
+      {[&](std::size_t p) { classify_piece(pieces_[p], entities, view); },
        [&] {
          join_lit();
          find_shadow_lights(view);
          build_light_grid(view);
        }},
-      {[&](std::size_t p) { count_piece(pieces_[p], eight_wide); },
+      {[&](std::size_t p) { count_piece(pieces_[p]); },
        [&] {
-         settle_keys(eight_wide);
+         settle_keys();
          size_batches(out);
        }},
       // The batches' order beside the keys' places, by the last piece's job:
@@ -107,7 +106,7 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
        {}},
       // Where each batch begins is placed by the first fill piece to be
       // taken, while the others write their instance records.
-      {[&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); }, {}},
+      {[&](std::size_t p) { fill_piece(pieces_[p], entities, out); }, {}},
   };
   starts_state_.store(kStartsOpen, std::memory_order_relaxed);
   run_piece_steps(pool, piece_count_, steps);
@@ -142,19 +141,17 @@ void FrameCull::next_stamp() {
 
 void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
   prepare(entities.size(), view, pool);
-  const bool eight_wide = eight_wide_;
-  for_pieces(pool, [&](std::size_t p) { classify_piece(pieces_[p], entities, view, eight_wide); });
+  for_pieces(pool, [&](std::size_t p) { classify_piece(pieces_[p], entities, view); });
   join_lit();
 }
 
-void FrameCull::classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view,
-                               bool eight_wide) {
+void FrameCull::classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view) {
   piece.lights.clear();
   piece.lit.clear();
   cull::PieceClassify tests(view, cull_results_.data(), candidates_.get(), static_cast<std::uint32_t>(piece.begin),
                             &piece.lights, &piece.lit);
   const auto begin = static_cast<std::uint32_t>(piece.begin), end = static_cast<std::uint32_t>(piece.end);
-  std::uint32_t i = eight_wide ? cull::classify_run(tests, entities.data(), begin, end) : begin;
+  std::uint32_t i = eight_wide_ ? cull::classify_run(tests, entities.data(), begin, end) : begin;
   for (; i < end; ++i) tests.classify(entities[i], i);
   piece.candidates = tests.candidate_count;
 }
@@ -186,17 +183,16 @@ void FrameCull::build_light_grid(const CullView& view) {
 
 void FrameCull::count_draws(const CullView& view, WorkerPool* pool) {
   build_light_grid(view);
-  const bool eight_wide = eight_wide_;
-  for_pieces(pool, [&](std::size_t p) { count_piece(pieces_[p], eight_wide); });
-  settle_keys(eight_wide);
+  for_pieces(pool, [&](std::size_t p) { count_piece(pieces_[p]); });
+  settle_keys();
 }
 
-void FrameCull::count_piece(Piece& piece, bool eight_wide) {
+void FrameCull::count_piece(Piece& piece) {
   CullResult* const results = cull_results_.data();
   std::uint32_t caster_count = 0;
   if (casters_) {
     piece.casters.resize(piece.candidates);
-    const auto find = eight_wide ? cull::find_casters_avx2 : cull::find_casters;
+    const auto find = eight_wide_ ? cull::find_casters_avx2 : cull::find_casters;
     caster_count = find(*grid_, *candidates_, piece.begin, piece.candidates, piece.casters.data());
   }
   const std::size_t keys = keys_.size();
@@ -221,13 +217,13 @@ void FrameCull::count_piece(Piece& piece, bool eight_wide) {
                          piece.casters.data(),
                          piece.casters.data() + caster_count};
   const auto begin = static_cast<std::uint32_t>(piece.begin), end = static_cast<std::uint32_t>(piece.end);
-  std::uint32_t i = eight_wide ? cull::count_run(count, results, begin, end) : begin;
+  std::uint32_t i = eight_wide_ ? cull::count_run(count, results, begin, end) : begin;
   for (; i < end; ++i) count.count(results[i], i);
   piece.drawn = count.drawn;
   piece.members = count.members;
 }
 
-void FrameCull::settle_keys(bool eight_wide) {
+void FrameCull::settle_keys() {
   // Numbered in the order the pieces met them, so that the numbering is
   // the same however the entities were cut.
   bool added = false;
@@ -243,7 +239,7 @@ void FrameCull::settle_keys(bool eight_wide) {
   if (!added) return;
   // Rare: a frame meeting a pair for the first time counts again.
   next_stamp();
-  for (std::size_t p = 0; p < piece_count_; ++p) count_piece(pieces_[p], eight_wide);
+  for (std::size_t p = 0; p < piece_count_; ++p) count_piece(pieces_[p]);
 }
 
 void FrameCull::assign_batches(DrawList& out, WorkerPool* pool) {
@@ -330,12 +326,10 @@ void FrameCull::start_batches(DrawList& out) {
 }
 
 void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
-  const bool eight_wide = eight_wide_;
-  for_pieces(pool, [&](std::size_t p) { fill_piece(pieces_[p], entities, out, eight_wide); });
+  for_pieces(pool, [&](std::size_t p) { fill_piece(pieces_[p], entities, out); });
 }
 
-void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out,
-                           bool eight_wide) {
+void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out) {
   // The first piece taken places the batches first; no piece waits for
   // that before its slots are sorted, so it never waits on a piece that
   // comes after it.
@@ -371,7 +365,7 @@ void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> e
                              piece.first_drawn,
                              piece.run_end.data(),
                              piece.runs.data()};
-  if (eight_wide)
+  if (eight_wide_)
     cull::write_instances_avx2(fill);
   else
     cull::write_instances(fill);

@@ -265,14 +265,13 @@ class FrameCull {
   // with a pool, each thread's own pieces as kCullShareCuts.
   void split(std::size_t n, WorkerPool* pool);
   // Each step's work on one piece, and what joins the pieces between steps.
-  void classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view,
-                      bool eight_wide);
+  void classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view);
   void join_lit();
   void build_light_grid(const CullView& view);
-  void count_piece(Piece& piece, bool eight_wide);
+  void count_piece(Piece& piece);
   // Keys for the pairs the pieces met without one, and the pieces counted
   // again with them.
-  void settle_keys(bool eight_wide);
+  void settle_keys();
   // assign_batches() in four parts: where each piece's instance records
   // begin, with the offsets, totals and instance records sized; the order
   // of the batches; for the job-th even share of the keys, each piece's
@@ -282,7 +281,7 @@ class FrameCull {
   void order_batches();
   void place_keys(std::size_t job);
   void start_batches(DrawList& out);
-  void fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out, bool eight_wide);
+  void fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out);
   template <class Fn>
   void for_pieces(WorkerPool* pool, Fn&& fn);
 

@@ -57,14 +57,12 @@ std::vector<uint32_t> memory_types_for(const VkPhysicalDeviceMemoryProperties& m
 }
 
 RenderResult<Allocation> MemoryAllocator::allocate(const VkMemoryRequirements& needs, MemoryUse use) {
-  const std::vector<uint32_t> types = memory_types_for(device_->memory, needs.memoryTypeBits, use);
-  if (types.empty()) return render_fail(RenderErrorKind::Resource, "no memory type suits the resource");
   // A preferred type's heap can be small (device-local memory the host
   // sees often is): where it has no room left, the next type serves.
   RenderResult<Allocation> made = render_fail(RenderErrorKind::Resource, "no memory type suits the resource");
-  for (const uint32_t type : types) {
+  for (const uint32_t type : memory_types_for(device_->memory, needs.memoryTypeBits, use)) {
     made = allocate_in(type, needs);
-    if (made) return made;
+    if (made) break;
   }
   return made;
 }
