@@ -189,15 +189,35 @@ std::optional<EntitySnapshot> snapshot(std::string_view text) {
   return entity_snapshot_from_json(*v);
 }
 
-TEST(EntitySnapshot, TakesDefaultsForWhatIsMissingOrWrong) {
-  auto s = snapshot(R"({"id": 3})");
-  ASSERT_TRUE(s);
+TEST(EntitySnapshot, TakesANewEntitysValuesForWhatIsMissingOrWrong) {
+  // The engine's JSON of a record at its start values, and of one with the
+  // light that `light: true` gives, read back as the defaults: a member
+  // left out means to the editor what it means to the engine.
+  AssetNames names = builtin_mesh_kinds();
   EntitySnapshot want;
   want.id = 3;
+  auto fresh = entity_snapshot_from_json(entity_state_to_json(3, "", EntityRecord{}, names));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(*fresh, want);
+  EXPECT_EQ(fresh->roughness, 0.6f);
+  EXPECT_EQ(fresh->mesh, "cube");
+  EXPECT_EQ(fresh->material, "mesh");
+  EXPECT_EQ(fresh->light_shadows, 2);
+
+  auto s = snapshot(R"({"id": 3})");
+  ASSERT_TRUE(s);
   EXPECT_EQ(*s, want);
-  EXPECT_EQ(s->material, "mesh");
-  EXPECT_EQ(s->roughness, 0.5f);
-  EXPECT_EQ(s->light_shadows, 2);
+
+  EntityRecord lit;
+  lit.light = kDefaultLight;
+  lit.light.kind = kLightSpot;
+  EntitySnapshot want_spot = want;
+  want_spot.light_is_spot = true;
+  want_spot.light_shadows = kShadowsOn;
+  auto spot = entity_snapshot_from_json(entity_state_to_json(3, "", lit, names));
+  ASSERT_TRUE(spot);
+  EXPECT_EQ(*spot, want_spot);
+  EXPECT_EQ(*snapshot(R"({"id": 3, "light": {"type": "spot"}})"), want_spot);
 
   for (const char* text : {R"({"id": -3})", R"({"id": 3.5})", R"({"name": "x"})", "[1]", R"({"id": "3"})"})
     EXPECT_FALSE(snapshot(text)) << text;
@@ -213,7 +233,7 @@ TEST(EntitySnapshot, TakesDefaultsForWhatIsMissingOrWrong) {
   EXPECT_EQ(bad->mass, 0.0f);
   EXPECT_EQ(bad->color, (Rgb8{0xa0, 0xb1, 0xc2}));
   EXPECT_EQ(bad->name, "");
-  EXPECT_EQ(snapshot(R"({"id": 1, "color": "#fff"})")->color, kWhite8);
+  EXPECT_EQ(snapshot(R"({"id": 1, "color": "#fff"})")->color, want.color);
 }
 
 TEST(EntitySnapshot, ReadsLightsAndKeepsTheTagWhole) {
@@ -222,7 +242,7 @@ TEST(EntitySnapshot, ReadsLightsAndKeepsTheTagWhole) {
   EXPECT_EQ(spot->light_intensity, 10.0f);
   EXPECT_EQ(spot->light_angle, 30.0f);
   EXPECT_EQ(spot->light_inner_angle, 24.0f);
-  EXPECT_EQ(spot->light_color, kWhite8);
+  EXPECT_EQ(spot->light_color, (Rgb8{255, 255, 255}));
   EXPECT_EQ(spot->light_shadows, 1);
   EXPECT_EQ(snapshot(R"({"id": 1, "light": {}})")->light_shadows, 0);
   EXPECT_EQ(snapshot(R"({"id": 1, "light": true})")->light_shadows, 2);

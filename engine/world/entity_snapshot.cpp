@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "engine/math/color.h"
+#include "engine/math/rotation.h"
 #include "engine/world/entity_build.h"
 
 namespace hv::engine {
@@ -58,19 +60,19 @@ int hex(char c) {
 
 bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// "#rrggbb" with white space around and any number of leading '#'; white
-// for anything else (three-digit texts included).
-Rgb8 colour_bytes(const json::Value* v) {
-  if (!v || !v->is_string()) return kWhite8;
+// "#rrggbb" with white space around and any number of leading '#';
+// `fallback` for anything else (three-digit texts included).
+Rgb8 colour_bytes(const json::Value* v, Rgb8 fallback) {
+  if (!v || !v->is_string()) return fallback;
   std::string_view s = v->as_string();
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-  if (s.size() != 6) return kWhite8;
+  if (s.size() != 6) return fallback;
   Rgb8 out{};
   for (size_t i = 0; i < 3; ++i) {
     int hi = hex(s[2 * i]), lo = hex(s[2 * i + 1]);
-    if (hi < 0 || lo < 0) return kWhite8;
+    if (hi < 0 || lo < 0) return fallback;
     out[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
   return out;
@@ -90,6 +92,12 @@ uint32_t tag_of(const json::Value* v) {
 }
 
 }  // namespace
+
+Rgb8 rgb8_of(Vec3 linear) { return {linear_to_srgb8(linear.x), linear_to_srgb8(linear.y), linear_to_srgb8(linear.z)}; }
+
+float shown_degrees(float radians) { return round3(radians * kRadToDeg); }
+
+std::array<float, 3> shown_rotation(Quat rotation) { return quat_to_euler_degrees(rotation); }
 
 std::optional<EntitySnapshot> entity_snapshot_from_json(const json::Value& value) {
   if (!value.is_object()) return std::nullopt;
@@ -112,7 +120,7 @@ std::optional<EntitySnapshot> entity_snapshot_from_json(const json::Value& value
     take_float(*light, "range", s.light_range);
     take_float(*light, "angle", s.light_angle);
     take_float(*light, "inner_angle", s.light_inner_angle);
-    s.light_color = colour_bytes(light->find("color"));
+    s.light_color = colour_bytes(light->find("color"), s.light_color);
     const json::Value* shadows = light->find("shadows");
     if (shadows && shadows->is_bool()) s.light_shadows = shadows->as_bool() ? kShadowsOn : kShadowsOff;
     else s.light_shadows = s.light_is_spot ? kShadowsOn : kShadowsOff;
@@ -141,7 +149,7 @@ std::optional<EntitySnapshot> entity_snapshot_from_json(const json::Value& value
   take_bool(value, "sensor", s.sensor);
   take_bool(value, "lock_rotation", s.lock_rotation);
   take_bool(value, "visible", s.visible);
-  s.color = colour_bytes(value.find("color"));
+  s.color = colour_bytes(value.find("color"), s.color);
   return s;
 }
 
