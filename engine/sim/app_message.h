@@ -58,7 +58,8 @@ struct RenderStats {
 struct ButtonClicks {
   std::vector<std::string> labels;
 };
-struct ChatLine {
+// A line the player sent from the room chat's prompt.
+struct RoomChatSent {
   std::string text;
 };
 struct Purchase {
@@ -88,7 +89,7 @@ struct Quit {};
 using AppMessage =
     std::variant<app::Key, app::MouseButton, app::Gamepad, app::MouseMotion, app::Wheel, app::FocusLost,
                  app::MouseCaptured, app::Vr, app::Pointer, app::RenderStats, app::ButtonClicks,
-                 app::ChatLine, app::Purchase, app::UiClicks, app::Shadows, app::Paused,
+                 app::RoomChatSent, app::Purchase, app::UiClicks, app::Shadows, app::Paused,
                  app::PhysicsDebug, app::Command, app::RunAgentCommands, app::Quit>;
 
 }  // namespace hv::engine

@@ -45,7 +45,7 @@ struct Apply {
     auto& list = sim.exchange.ui.clicked_buttons;
     list.insert(list.end(), std::make_move_iterator(m.labels.begin()), std::make_move_iterator(m.labels.end()));
   }
-  void operator()(app::ChatLine& m) { sim.exchange.ui.chat_out.push_back(std::move(m.text)); }
+  void operator()(app::RoomChatSent& m) { sim.exchange.ui.chat_out.push_back(std::move(m.text)); }
   void operator()(app::Purchase& m) { sim.exchange.ui.purchase_answer = std::move(m.answer); }
   void operator()(app::UiClicks& m) {
     auto& list = e.ui.events;

@@ -25,7 +25,7 @@ struct GameUiView {
   UiState ui;                        // the screens, never their clicks
   std::optional<std::string> title;
   json::Value prompt;  // the open purchase prompt, null when none
-  std::deque<ChatEntry> chat_log;
+  std::deque<RoomChatEntry> chat_log;
   bool room_chat_available = false;
 };
 

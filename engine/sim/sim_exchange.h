@@ -44,9 +44,11 @@ struct PurchaseAnswer {
   std::string item;
 };
 
-struct ChatEntry {
+// A line of the game's room chat as its window shows it; the sender is
+// empty for the system's own notices.
+struct RoomChatEntry {
   std::string sender, text;
-  bool operator==(const ChatEntry&) const = default;
+  bool operator==(const RoomChatEntry&) const = default;
 };
 
 inline constexpr size_t kChatLogLimit = 50;
@@ -61,7 +63,7 @@ struct GameUiExchange {
   std::string title;
   std::vector<std::string> clicked_buttons;
   std::vector<std::string> chat_out;
-  std::deque<ChatEntry> chat_log;  // at most kChatLogLimit
+  std::deque<RoomChatEntry> chat_log;  // at most kChatLogLimit
   // Set once a signed-in player's run joined its room: the chat overlay
   // shows the room chat.
   bool room_chat_available = false;

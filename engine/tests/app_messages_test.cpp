@@ -60,7 +60,7 @@ TEST(AppMessages, UiResultsCollectUntilTheGameTakesThem) {
   handle_app_message(f.sim, app::ButtonClicks{{"Start", "Quit"}});
   handle_app_message(f.sim, app::ButtonClicks{{"Start"}});
   EXPECT_EQ(ui.clicked_buttons, (std::vector<std::string>{"Start", "Quit", "Start"}));
-  handle_app_message(f.sim, app::ChatLine{"hello"});
+  handle_app_message(f.sim, app::RoomChatSent{"hello"});
   EXPECT_EQ(ui.chat_out, (std::vector<std::string>{"hello"}));
   handle_app_message(f.sim, app::Purchase{{true, "sword"}});
   handle_app_message(f.sim, app::Purchase{{false, "shield"}});

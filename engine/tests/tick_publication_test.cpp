@@ -232,7 +232,7 @@ TEST(TickPublication, FramesShareOneGameUiViewUntilTheUiChanges) {
   EXPECT_EQ(last->title, "Win");
   EXPECT_EQ(last->errors, std::vector<std::string>{"oops"});
   EXPECT_EQ(last->prompt, prompt);
-  EXPECT_EQ(last->chat_log.back(), (ChatEntry{"ann", "hi"}));
+  EXPECT_EQ(last->chat_log.back(), (RoomChatEntry{"ann", "hi"}));
   EXPECT_TRUE(last->room_chat_available);
   EXPECT_EQ(last->ui.open, std::vector<std::string>{"hud"});
   EXPECT_EQ(last->ui.language.current, "de");

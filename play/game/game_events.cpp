@@ -29,7 +29,7 @@ void make_purchase_event(ScriptState& state, std::string_view id, std::string_vi
   state.purchase_events.push_back(std::move(event));
 }
 
-void push_chat(std::deque<engine::ChatEntry>& log, engine::ChatEntry message) {
+void push_chat(std::deque<engine::RoomChatEntry>& log, engine::RoomChatEntry message) {
   log.push_back(std::move(message));
   while (log.size() > engine::kChatLogLimit) log.pop_front();
 }

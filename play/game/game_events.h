@@ -19,7 +19,7 @@ namespace hv::play {
 void make_purchase_event(ScriptState& state, std::string_view id, std::string_view result, std::string_view message);
 
 // Appends a chat message, keeping the newest 50.
-void push_chat(std::deque<engine::ChatEntry>& log, engine::ChatEntry message);
+void push_chat(std::deque<engine::RoomChatEntry>& log, engine::RoomChatEntry message);
 
 // The prompt as the game UI draws it.
 json::Value prompt_to_json(const PurchasePrompt& prompt);

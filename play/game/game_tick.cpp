@@ -68,7 +68,7 @@ void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
   if (presence) {
     for (const std::string& line : exchange.ui.chat_out) presence->chat_texts.send(line);
     while (std::optional<RoomChatItem> item = presence->chat_items.try_recv())
-      push_chat(exchange.ui.chat_log, engine::ChatEntry{item->name.value_or(""), std::move(item->text)});
+      push_chat(exchange.ui.chat_log, engine::RoomChatEntry{item->name.value_or(""), std::move(item->text)});
   }
   // Files changed on disk, every half second of engine time.
   if (engine.time >= next_poll && !no_manifest && !player_mode) {

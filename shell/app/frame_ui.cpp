@@ -24,7 +24,7 @@ OverlayNumbers overlay_numbers(const engine::FrameStats& stats, std::vector<floa
 void take_purchase_and_chat(const engine::GameUiView& ui, UiRootInputs& in) {
   in.purchase = purchase_prompt_from_json(ui.prompt);
   in.chat_lines.clear();
-  for (const engine::ChatEntry& entry : ui.chat_log) in.chat_lines.push_back(ChatLine{entry.sender, entry.text});
+  for (const engine::RoomChatEntry& entry : ui.chat_log) in.chat_lines.push_back(ChatLine{entry.sender, entry.text});
   in.chat_enabled = ui.room_chat_available;
 }
 

@@ -523,7 +523,7 @@ TEST(GameUiMessages, ScriptButtonsThenClicksBeforeTheRest) {
   EXPECT_EQ(std::get<engine::app::ButtonClicks>(sent[0]).labels, std::vector<std::string>{"Go"});
   ASSERT_TRUE(std::holds_alternative<engine::app::UiClicks>(sent[1]));
   EXPECT_EQ(std::get<engine::app::UiClicks>(sent[1]).clicks.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<engine::app::ChatLine>(sent[2]));
+  EXPECT_TRUE(std::holds_alternative<engine::app::RoomChatSent>(sent[2]));
   EXPECT_TRUE(ui_root_messages(UiRootOutputs{}).empty());
 }
 

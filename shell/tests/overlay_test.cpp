@@ -208,7 +208,7 @@ TEST(UiRoot, MessagesGoInTheirOrder) {
   const auto messages = ui_root_messages(out);
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_FALSE(std::get<engine::app::Shadows>(messages[0]).on);
-  EXPECT_EQ(std::get<engine::app::ChatLine>(messages[1]).text, "hi");
+  EXPECT_EQ(std::get<engine::app::RoomChatSent>(messages[1]).text, "hi");
   const auto& purchase = std::get<engine::app::Purchase>(messages[2]);
   EXPECT_TRUE(purchase.answer.confirm);
   EXPECT_EQ(purchase.answer.item, "sword");

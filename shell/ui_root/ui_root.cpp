@@ -45,7 +45,7 @@ std::vector<engine::AppMessage> ui_root_messages(const UiRootOutputs& out) {
   if (!out.game_ui.pressed.empty()) messages.emplace_back(engine::app::ButtonClicks{out.game_ui.pressed});
   if (!out.game_ui.clicks.empty()) messages.emplace_back(engine::app::UiClicks{out.game_ui.clicks});
   if (out.toggles.shadows) messages.emplace_back(engine::app::Shadows{*out.toggles.shadows});
-  if (out.chat_message) messages.emplace_back(engine::app::ChatLine{*out.chat_message});
+  if (out.chat_message) messages.emplace_back(engine::app::RoomChatSent{*out.chat_message});
   if (out.purchase_decision)
     messages.emplace_back(engine::app::Purchase{engine::PurchaseAnswer{
         out.purchase_decision->kind == PurchaseDecision::Kind::Buy, out.purchase_decision->id}});
