@@ -66,7 +66,7 @@ Result<std::vector<Part>> parts_from_value(const json::Value& value);
 
 // The model as JSON, each part with exactly the keys it was given. Numbers
 // are the shortest decimals that read back as the same 32-bit values.
-// `declaration_order` keeps the keys in the order of the Part record (the
+// `declaration_order` keeps the keys in the order of the fields of `Part` (the
 // model file); otherwise they come sorted (a models.json entry).
 json::Value model_file_to_value(const ModelFile& model, bool declaration_order);
 // The text of a model file: pretty, keys in record order, final line feed.

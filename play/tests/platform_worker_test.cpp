@@ -58,11 +58,27 @@ TEST_F(PlatformWorkerTest, RequestsAreServedOneAtATimeAndTheWorkerEndsWithItsSen
   EXPECT_TRUE(replies.ended());
 }
 
-TEST_F(PlatformWorkerTest, RepliesToAGoneGameAreDropped) {
-  PlatformWorker w = worker(testing::unreachable_url());
+TEST_F(PlatformWorkerTest, RepliesToAGoneGameAreDroppedAndItsQueuedWorkIsStillDone) {
+  // The game goes with two requests queued: the worker makes every call of
+  // both, its replies go nowhere, and it ends with the requests' sender.
+  server.push(reply(200, R"({"items":[]})"));
+  server.push(reply(200, R"({})"));              // the purchase
+  server.push(reply(200, R"({"spendable":2})"));  // its balance
+  auto [requests, requests_out] = make_channel<PlatformRequest>();
+  PlatformWorker w = worker(server.url());
+  w.requests = std::move(requests_out);
+  const ChannelSender<PlatformReply> late = w.replies;
   replies = {};
-  serve_platform_request(w, platform_request::RefreshItems{});  // no crash, no block
-  SUCCEED();
+  requests.send(platform_request::RefreshItems{});
+  requests.send(platform_request::Buy{"sword", "pp-2", 5});
+  requests = {};
+  std::thread thread([w = std::move(w)]() mutable { platform_worker(std::move(w)); });
+  thread.join();
+  std::vector<std::string> targets;
+  for (const testing::SeenRequest& r : server.requests()) targets.push_back(r.method + " " + r.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"GET /v1/games/my-game/items", "POST /v1/items/sword/buy",
+                                               "GET /v1/me/davedi"}));
+  EXPECT_FALSE(late.send(platform_reply::Notice{"after the game went"}));
 }
 
 TEST(CloudTimes, UtcTimestamps) {

@@ -302,7 +302,7 @@ TEST(ClusterLodCut, AdjacentRunsMergeIntoOneDrawAndInstancesKeepTheirOrder) {
   for (WorkerPool* p : {static_cast<WorkerPool*>(nullptr), &pool}) {
     auto lists = cut_cluster_lods({instances, slots}, 1, 4, lod, view, 10, p);
     ASSERT_EQ(lists.size(), 2u);
-    // Part 0: clusters 0 and 1 are one run; part 1: 9 then 6 are not adjacent.
+    // The first list: clusters 0 and 1 are one run; the second: 9 then 6 are not adjacent.
     EXPECT_EQ(lists[0], (std::vector<IndirectDraw>{{6, 1, 0, 0, 11}, {6, 1, 0, 0, 12}, {6, 1, 0, 0, 13}}));
     EXPECT_EQ(lists[1], (std::vector<IndirectDraw>{{3, 1, 9, 0, 11}, {3, 1, 6, 0, 11}, {3, 1, 9, 0, 12},
                                                    {3, 1, 6, 0, 12}, {3, 1, 9, 0, 13}, {3, 1, 6, 0, 13}}));
