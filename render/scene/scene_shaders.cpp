@@ -81,6 +81,31 @@ vec3 instance_world(mat4 model, vec3 position, float amount) {
 }
 )";
 
+// The vertex stage's start in every pass that draws entity instances with
+// the mesh layout: the draw's slot names the instance's record, and the
+// vertex is placed in the world, swayed by the wind, and in clip space.
+const char* const kInstanceVertex = R"(
+#ifdef vs_main
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec3 in_tint;
+layout(location = 3) in vec2 in_uv;
+
+struct InstanceVertex {
+  GpuInstance inst;
+  vec3 world;
+};
+
+InstanceVertex place_instance_vertex() {
+  InstanceVertex v;
+  v.inst = instances[instance_slots[gl_InstanceIndex]];
+  v.world = instance_world(v.inst.model, in_position, v.inst.params.w);
+  gl_Position = to_clip(frame.view_proj * vec4(v.world, 1.0));
+  return v;
+}
+#endif
+)";
+
 const char* const kSky = R"(
 #ifdef vs_main
 layout(location = 0) out vec2 ndc;
@@ -232,25 +257,20 @@ layout(set = 2, binding = 6) uniform texture2DArray light_shadow_map;
 layout(std430, set = 2, binding = 7) readonly buffer LightViewBlock { mat4 light_views[]; };
 
 #ifdef vs_main
-layout(location = 0) in vec3 in_position;
-layout(location = 1) in vec3 in_normal;
-layout(location = 2) in vec3 in_tint;
-layout(location = 3) in vec2 in_uv;
 layout(location = 0) out vec3 world_pos;
 layout(location = 1) out vec3 world_normal;
 layout(location = 2) out vec3 color;
 layout(location = 3) out vec3 inst_params;
 layout(location = 4) out vec2 uv;
 void main() {
-  GpuInstance inst = instances[instance_slots[gl_InstanceIndex]];
-  mat4 m = inst.model;
-  world_pos = instance_world(m, in_position, inst.params.w);
+  InstanceVertex v = place_instance_vertex();
+  mat4 m = v.inst.model;
+  world_pos = v.world;
   vec3 s = vec3(dot(m[0].xyz, m[0].xyz), dot(m[1].xyz, m[1].xyz), dot(m[2].xyz, m[2].xyz));
   world_normal = mat3(m) * (in_normal / max(s, vec3(1e-20)));
-  color = inst.color.rgb * in_tint;
-  inst_params = inst.params.xyz;
+  color = v.inst.color.rgb * in_tint;
+  inst_params = v.inst.params.xyz;
   uv = in_uv;
-  gl_Position = to_clip(frame.view_proj * vec4(world_pos, 1.0));
 }
 #endif
 
@@ -506,16 +526,10 @@ void main() {
 
 const char* const kShadow = R"(
 #ifdef vs_main
-layout(location = 0) in vec3 in_position;
-layout(location = 1) in vec3 in_normal;
-layout(location = 2) in vec3 in_tint;
-layout(location = 3) in vec2 in_uv;
 layout(location = 0) out vec2 uv;
 void main() {
-  GpuInstance inst = instances[instance_slots[gl_InstanceIndex]];
-  vec3 world = instance_world(inst.model, in_position, inst.params.w);
+  place_instance_vertex();
   uv = in_uv;
-  gl_Position = to_clip(frame.view_proj * vec4(world, 1.0));
 }
 #endif
 
@@ -603,16 +617,10 @@ void main() {
 
 const char* const kWire = R"(
 #ifdef vs_main
-layout(location = 0) in vec3 in_position;
-layout(location = 1) in vec3 in_normal;
-layout(location = 2) in vec3 in_tint;
-layout(location = 3) in vec2 in_uv;
 layout(location = 0) out vec3 color;
 void main() {
-  GpuInstance inst = instances[instance_slots[gl_InstanceIndex]];
-  vec3 world = instance_world(inst.model, in_position, inst.params.w);
-  color = mix(inst.color.rgb, vec3(1.0), 0.6) * 0.8;
-  gl_Position = to_clip(frame.view_proj * vec4(world, 1.0));
+  InstanceVertex v = place_instance_vertex();
+  color = mix(v.inst.color.rgb, vec3(1.0), 0.6) * 0.8;
 }
 #endif
 
@@ -664,18 +672,22 @@ std::string scene_shader_prelude() {
 }
 
 const std::array<SceneShaderText, 6> kSceneShaders = {{
-    {"sky.glsl", kSky},
-    {"mesh.glsl", kMesh},
-    {"shadow.glsl", kShadow},
-    {"particle.glsl", kParticle},
-    {"wire.glsl", kWire},
-    {"lines.glsl", kLines},
+    {"sky.glsl", kSky, false},
+    {"mesh.glsl", kMesh, true},
+    {"shadow.glsl", kShadow, true},
+    {"particle.glsl", kParticle, false},
+    {"wire.glsl", kWire, true},
+    {"lines.glsl", kLines, false},
 }};
 
 std::vector<ShaderText> scene_shader_texts() {
   const std::string prelude = scene_shader_prelude();
   std::vector<ShaderText> texts;
-  for (const SceneShaderText& shader : kSceneShaders) texts.push_back({shader.name, prelude + "\n" + shader.source});
+  for (const SceneShaderText& shader : kSceneShaders) {
+    std::string text = prelude + "\n";
+    if (shader.instanced) text += kInstanceVertex;
+    texts.push_back({shader.name, text + shader.source});
+  }
   return texts;
 }
 

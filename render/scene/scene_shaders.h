@@ -1,7 +1,9 @@
 #pragma once
 // The scene shaders' texts: a prelude of the grid constants and the shared
 // block (bindings, material flags, fog and wind), then each shader's own
-// code. Each is compiled from prelude + "\n" + source under its name.
+// code. Each is compiled from prelude + "\n" + source under its name; a
+// shader that draws entity instances has the shared start of their vertex
+// stage (inputs, record, placing) between the two.
 
 #include <array>
 #include <string>
@@ -14,6 +16,7 @@ namespace hv::render {
 struct SceneShaderText {
   const char* name;
   const char* source;
+  bool instanced;  // draws entity instances with the mesh vertex layout
 };
 
 // The seven constants, then the shared block.
