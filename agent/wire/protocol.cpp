@@ -65,20 +65,12 @@ template <class Field>
 bool read_object(json::TextReader& in, std::string_view what, Field&& field) {
   if (read_null(in)) return true;
   if (in.peek() != '{') return in.fail_peek(std::string(what) + " must be an object");
-  if (!in.begin_object()) return false;
-  bool first = true;
-  for (;;) {
-    bool more = false;
-    std::string_view key;
-    if (!in.next_key(first, more, key)) return false;
-    if (!more) break;
-    std::string name(key);
-    if (!in.colon()) return false;
-    int known = field(name);
-    if (known < 0) return false;
+  return in.read_object([&](std::string_view key) {
+    const std::string name(key);
+    const int known = field(name);
     if (known == 0) return in.fail_here("unknown key " + go_quote(name) + " in " + std::string(what));
-  }
-  return in.end_object();
+    return known > 0;
+  });
 }
 
 template <class Item>

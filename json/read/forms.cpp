@@ -173,24 +173,15 @@ bool MapBase::read(const Value& in, void* out, ReadContext& cx) const {
 
 bool MapBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
   if (in.peek() != '{') return fail_invalid_type(in, expecting_, cx.dialect);
-  if (!in.begin_object()) return false;
   clear(out);
   std::unordered_set<std::string> seen;
-  bool first = true;
-  for (;;) {
-    bool more = false;
-    std::string_view key;
-    if (!in.next_key(first, more, key)) return false;
-    if (!more) break;
-    if (repeats_refused_ && !seen.emplace(key).second) {
-      std::string message = "duplicate key " + quote(key);
-      in.peek();
-      return in.fail_here(std::move(message));
-    }
-    void* target = slot(out, key);
-    if (!in.colon() || !inner_->read_text(in, target, cx)) return false;
-  }
-  return in.end_object();
+  auto at_key = [&](std::string_view key) {
+    if (!repeats_refused_ || seen.emplace(key).second) return true;
+    std::string message = "duplicate key " + quote(key);
+    in.peek();
+    return in.fail_here(std::move(message));
+  };
+  return in.read_object(at_key, [&](std::string_view key) { return inner_->read_text(in, slot(out, key), cx); });
 }
 
 // ---- entries in written order ----
@@ -351,28 +342,23 @@ bool TaggedBase::read_text(TextReader& in, void* out, ReadContext& cx) const {
     return false;
   };
   if (c == '{') {
-    if (!in.begin_object()) return false;
     std::vector<Member> kept;
-    bool first = true;
-    for (;;) {
-      bool more = false;
-      std::string_view key;
-      if (!in.next_key(first, more, key)) return false;
-      if (!more) break;
+    auto at_key = [&](std::string_view key) {
+      if (key != tag_ || !have_tag) return true;
+      in.peek();
+      return in.fail_here(duplicate_field(tag_));
+    };
+    auto value = [&](std::string_view key) {
       if (key == tag_) {
-        if (have_tag) {
-          in.peek();
-          return in.fail_here(duplicate_field(tag_));
-        }
-        if (!in.colon() || !read_tag()) return false;
         have_tag = true;
-        continue;
+        return read_tag();
       }
       Member m{Value(key), Value()};
-      if (!in.colon() || !in.parse_value(m.value)) return false;
+      if (!in.parse_value(m.value)) return false;
       kept.push_back(std::move(m));
-    }
-    if (!in.end_object()) return false;
+      return true;
+    };
+    if (!in.read_object(at_key, value)) return false;
     if (!have_tag) return in.fail_here(missing_field(tag_));
     auto* record = static_cast<const RecordForm*>(records_[index]);
     if (record->read_members(kept, {}, emplace(out, index), held)) return true;

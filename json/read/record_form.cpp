@@ -165,39 +165,31 @@ bool RecordForm::read_items(std::span<const Value> items, void* out, ReadContext
 bool RecordForm::read_text(TextReader& in, void* out, ReadContext& cx) const {
   int c = in.peek();
   if (c == '{') {
-    if (!in.begin_object()) return false;
     Seen seen(count_);
-    bool first = true;
-    for (;;) {
-      bool more = false;
-      std::string_view key;
-      if (!in.next_key(first, more, key)) return false;
-      if (!more) break;
-      int i = find(key);
+    int i = -1;  // the field of the member being read; -1: an unknown one ignored
+    auto at_key = [&](std::string_view key) {
+      i = find(key);
       if (i < 0) {
-        if (options_.ignore_unknown) {
-          if (!in.colon() || !in.skip_value()) return false;
-          continue;
-        }
+        if (options_.ignore_unknown) return true;
         std::string message = unknown_field(key, names_);
         in.peek();
         return in.fail_here(std::move(message));
       }
-      std::size_t f = static_cast<std::size_t>(i);
-      if (seen.test_and_set(f)) {
-        std::string message = duplicate_field(key);
-        in.peek();
-        return in.fail_here(std::move(message));
-      }
-      if (!in.colon()) return false;
+      if (!seen.test_and_set(static_cast<std::size_t>(i))) return true;
+      std::string message = duplicate_field(key);
+      in.peek();
+      return in.fail_here(std::move(message));
+    };
+    auto value = [&](std::string_view) {
+      if (i < 0) return in.skip_value();
+      const std::size_t f = static_cast<std::size_t>(i);
       if (slots_[f].null_keeps_default && in.peek() == 'n') {
         Scalar s;
-        if (!in.read_scalar(s)) return false;
-        continue;
+        return in.read_scalar(s);
       }
-      if (!form(f)->read_text(in, at(out, f), cx)) return false;
-    }
-    if (!in.end_object()) return false;
+      return form(f)->read_text(in, at(out, f), cx);
+    };
+    if (!in.read_object(at_key, value)) return false;
     for (std::size_t f = 0; f < count_; ++f) {
       if (slots_[f].required && !seen.test(f)) return in.fail_here(missing_field(slots_[f].key));
     }

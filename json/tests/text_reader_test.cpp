@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "json/read/read.h"
 #include "json/text/reader.h"
+#include "json/text/writer.h"
 
 namespace hv::json {
 namespace {
@@ -116,6 +117,45 @@ TEST(TextReader, DocumentLevelRules) {
   EXPECT_FALSE(s.breeze);
   EXPECT_EQ(s.field->seed, 3u);
   EXPECT_TRUE(text_ok<Level>("{}").crates.empty());
+}
+
+// One object member by member, as the readers outside the record forms
+// take it: each key before its colon, then its value, the faults of the
+// syntax in their places, and a refusal from either side where it was made.
+TEST(TextReader, ObjectsMemberByMember) {
+  struct Case {
+    std::string text, read, message;
+  } cases[] = {
+      {R"({"a": 1, "b\u0063": [2], "x": {}})", "a=1 bc=[2] x={}", ""},
+      {"{ }", "", ""},
+      {R"({"a": 1,})", "a=1", "trailing comma at line 1 column 9"},
+      {R"({"a" 1})", "", "expected `:` at line 1 column 6"},
+      {R"({"a": 1 "b": 2})", "a=1", "expected `,` or `}` at line 1 column 9"},
+      {R"({1: 2})", "", "key must be a string at line 1 column 2"},
+      {R"({"a": 1)", "a=1", "EOF while parsing an object at line 1 column 7"},
+      {R"({"no" : 1})", "", "no key at line 1 column 5"},
+      {R"({"a": "no value"})", "", "no value at line 1 column 6"},
+  };
+  for (const Case& c : cases) {
+    Failure failure;
+    TextReader in(c.text, failure);
+    std::string read, at_key;
+    auto on_key = [&](std::string_view key) {
+      at_key = std::string(key);
+      return key != "no" || in.fail_here("no key");
+    };
+    auto on_value = [&](std::string_view key) {
+      EXPECT_EQ(key, at_key) << c.text;
+      if (in.peek() == '"') return in.fail_here("no value");
+      Value v;
+      if (!in.parse_value(v)) return false;
+      read += (read.empty() ? "" : " ") + std::string(key) + "=" + to_text(v);
+      return true;
+    };
+    const bool ok = in.read_object(on_key, on_value) && in.finish();
+    EXPECT_EQ(read, c.read) << c.text;
+    EXPECT_EQ(ok ? std::string() : describe(c.text, failure), c.message) << c.text;
+  }
 }
 
 TEST(TextReader, NestingBudgetIsShared) {

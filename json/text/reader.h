@@ -58,6 +58,16 @@ class TextReader {
   bool next_key(bool& first, bool& more, std::string_view& key);
   bool colon();
   bool end_object();
+  // A whole object, '{' next: for each member, `on_key(key)` right after
+  // its key (a failure placed here points at the key's end), then the
+  // colon, then `on_value(key)`, which reads the value. Either ends the
+  // object by answering false. The key stays valid until the value is read.
+  template <class OnKey, class OnValue>
+  bool read_object(OnKey&& on_key, OnValue&& on_value);
+  template <class OnValue>
+  bool read_object(OnValue&& on_value) {
+    return read_object([](std::string_view) { return true; }, on_value);
+  }
   // Arrays, in the same manner; end_array refuses elements that were not
   // read ("trailing characters").
   bool begin_array();
@@ -96,6 +106,19 @@ class TextReader {
   std::vector<Value> values_;
   std::vector<Member> members_;
 };
+
+template <class OnKey, class OnValue>
+bool TextReader::read_object(OnKey&& on_key, OnValue&& on_value) {
+  if (!begin_object()) return false;
+  bool first = true;
+  for (;;) {
+    bool more = false;
+    std::string_view key;
+    if (!next_key(first, more, key)) return false;
+    if (!more) return end_object();
+    if (!on_key(key) || !colon() || !on_value(key)) return false;
+  }
+}
 
 // Line and column of a byte index, as described above.
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t pos);

@@ -94,20 +94,18 @@ Result<std::vector<BundleMember>> read_bundle_members(std::string_view label, st
   std::vector<BundleMember> members;
   auto read = [&]() {
     if (in.peek() != '{') return json::fail_invalid_type(in, "an object of name: definition", json::Dialect::Value);
-    if (!in.begin_object()) return false;
-    bool first = true;
-    for (;;) {
-      bool more = false;
-      std::string_view key;
-      if (!in.next_key(first, more, key)) return false;
-      if (!more) break;
-      BundleMember member;
-      member.name = std::string(key);
-      member.line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + in.index(), '\n'));
-      if (!in.colon() || !in.parse_value(member.value)) return false;
+    std::size_t line = 0;
+    auto at_key = [&](std::string_view) {
+      line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + in.index(), '\n'));
+      return true;
+    };
+    auto value = [&](std::string_view key) {
+      BundleMember member{std::string(key), {}, line};
+      if (!in.parse_value(member.value)) return false;
       members.push_back(std::move(member));
-    }
-    return in.end_object() && in.finish();
+      return true;
+    };
+    return in.read_object(at_key, value) && in.finish();
   };
   if (!read()) return fail(std::string(label) + ": " + json::describe(text, failure));
   return members;

@@ -65,15 +65,13 @@ std::map<std::string, std::size_t, std::less<>> key_order(std::string_view text)
   std::map<std::string, std::size_t, std::less<>> order;
   json::Failure failure;
   json::TextReader in(text, failure);
-  if (in.peek() != '{' || !in.begin_object()) return order;
-  bool first = true;
-  for (;;) {
-    bool more = false;
-    std::string_view key;
-    if (!in.next_key(first, more, key) || !more) break;
-    order.emplace(std::string(key), order.size());
-    if (!in.colon() || !in.skip_value()) break;
-  }
+  if (in.peek() != '{') return order;
+  (void)in.read_object(
+      [&](std::string_view key) {
+        order.emplace(std::string(key), order.size());
+        return true;
+      },
+      [&](std::string_view) { return in.skip_value(); });
   return order;
 }
 
