@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "engine/agent/http_request.h"
+#include "net/http/request_reader.h"
 #include "platform/net/loopback.h"
 
 namespace engine = hv::engine;
@@ -52,7 +53,7 @@ bool plain_length_ok(std::string_view text, uint64_t& value) {
 void check_header_rules(std::string_view text) {
   uint64_t plain = 0;
   const bool ok = plain_length_ok(text, plain);
-  const std::optional<uint64_t> parsed = engine::parse_content_length(text);
+  const std::optional<uint64_t> parsed = net::parse_content_length(text);
   if (ok != parsed.has_value() || (ok && *parsed != plain)) std::abort();
   // An accepted Host names one of three hosts, whatever port follows.
   if (engine::host_allowed(text)) {
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Everything has arrived and the input has ended, so no read waits: a
   // read that did would show as a time-out of the fuzzer.
-  engine::RequestReader reader(server, engine::AgentClock::now() + std::chrono::seconds(10));
+  net::RequestReader reader(server, net::RequestClock::now() + std::chrono::seconds(10));
   hv::Result<engine::HttpRequest> request = engine::read_agent_request(reader);
   if (request) {
     if (has_space(request->method) || has_space(request->target) || request->target.empty()) std::abort();

@@ -224,7 +224,7 @@ void serve_on_own_thread(const Shared& s, OwnThreadWork& work) {
     (void)write_http_response(socket, answer.status, std::move(answer.body));
     return;
   }
-  RequestReader reader(socket, work.start + s.options.timing.real(kRequestTime), work.arrived);
+  net::RequestReader reader(socket, work.start + s.options.timing.real(kRequestTime), work.arrived);
   Result<HttpRequest> request = read_agent_request(reader);
   if (!request) {
     (void)write_http_response(socket, kStatusBadRequest,
@@ -283,7 +283,7 @@ void take_connection(const std::shared_ptr<Shared>& s, std::vector<std::shared_p
   }
   // Deferred accepts hand over connections whose request has begun to
   // arrive; mostly it is all there, and only what is not goes to a thread.
-  RequestReader reader(c.socket, RequestReader::OnlyArrived{});
+  net::RequestReader reader(c.socket, net::RequestReader::OnlyArrived{});
   Result<HttpRequest> request = read_agent_request(reader);
   if (!request) {
     start_own_thread(s, {std::move(c), start, std::string(reader.arrived()), std::nullopt});
