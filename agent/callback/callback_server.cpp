@@ -4,22 +4,31 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <system_error>
 
 #include "agent/wire/pbwire.h"
 #include "json/text/json_quote.h"
+#include "net/http/request_reader.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/os/random.h"
 #include "platform/text/ascii_case.h"
-#include "platform/text/ascii_space.h"
 #include "platform/text/hex.h"
 
 namespace hv::agent {
 namespace {
 
 constexpr std::size_t kMaxBody = std::size_t{64} << 20;
-constexpr std::size_t kMaxHead = std::size_t{1} << 20;
-constexpr auto kHeaderLimit = std::chrono::seconds(10);
+// What a client may still send after a reply to a request not read whole,
+// so that closing does not reset the reply away.
+constexpr std::size_t kDiscardBytes = kMaxBody;
+constexpr auto kDiscardTime = std::chrono::seconds(2);
+constexpr auto kRefusalSendTime = std::chrono::milliseconds(200);
+// Connections come once their first bytes have, so that a refusal finds
+// the request there to read.
+constexpr auto kAcceptDeferral = std::chrono::seconds(1);
+constexpr std::string_view kBodyLate = "the body did not arrive in time";
+constexpr std::string_view kOnlyOwnUser = "the tool server serves only programs of the user who runs the editor";
 constexpr std::string_view kCallbackPath = "/sdk.v1.SdkCustomToolCallbackService/CallCustomTool";
 
 CallbackServer::Reply connect_fail(int status, std::string_view code, std::string_view message) {
@@ -53,63 +62,29 @@ std::string_view reason_of(int status) {
   }
 }
 
-// Reads one request from the connection: the head within the header
-// limit, then the body (at most 64 MiB of it). False when the connection
-// ended or broke.
-struct ConnReader {
-  const net::Socket& socket;
-  std::string buffer;
+// The reply as it goes on the wire; `keep` leaves the connection open.
+std::string reply_bytes(const CallbackServer::Reply& reply, bool keep) {
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason_of(reply.status)) + "\r\n";
+  if (!reply.content_type.empty() && !(reply.status == 202 && reply.body.empty()))
+    out += "Content-Type: " + reply.content_type + "\r\n";
+  for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
+  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  if (!keep) out += "Connection: close\r\n";
+  out += "\r\n";
+  out += reply.body;
+  return out;
+}
 
-  bool fill(std::chrono::steady_clock::time_point deadline) {
-    char chunk[65536];
-    auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::nanoseconds::zero()) return false;
-    auto n = net::receive(socket, chunk, sizeof chunk, left);
-    if (!n || *n == 0) return false;
-    buffer.append(chunk, *n);
-    return true;
-  }
-
-  bool read(CallbackServer::Request& req, bool& whole_body) {
-    const auto deadline = std::chrono::steady_clock::now() + kHeaderLimit;
-    std::size_t head_end;
-    while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
-      if (buffer.size() > kMaxHead || !fill(deadline)) return false;
-    }
-    std::string_view head(buffer.data(), head_end);
-    std::size_t line_end = head.find("\r\n");
-    std::string_view first = head.substr(0, line_end);
-    const std::size_t sp1 = first.find(' ');
-    const std::size_t sp2 = first.find(' ', sp1 + 1);
-    if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) return false;
-    req.method.assign(first.substr(0, sp1));
-    std::string_view target = first.substr(sp1 + 1, sp2 - sp1 - 1);
-    req.path.assign(target.substr(0, target.find('?')));
-    req.headers.clear();
-    std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
-    while (pos < head.size()) {
-      std::size_t end = head.find("\r\n", pos);
-      if (end == std::string_view::npos) end = head.size();
-      std::string_view line = head.substr(pos, end - pos);
-      if (auto colon = line.find(':'); colon != std::string_view::npos)
-        req.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ascii_space(line.substr(colon + 1))));
-      pos = end + 2;
-    }
-    buffer.erase(0, head_end + 4);
-    std::size_t length = 0;
-    if (std::string cl = req.header("Content-Length"); !cl.empty()) length = std::strtoull(cl.c_str(), nullptr, 10);
-    // The rest of a body above the bound is never read; the connection
-    // closes after the reply.
-    const std::size_t wanted = std::min(length, kMaxBody);
-    whole_body = length <= kMaxBody;
-    const auto body_deadline = std::chrono::steady_clock::now() + std::chrono::hours(24);
-    while (buffer.size() < wanted)
-      if (!fill(body_deadline)) return false;
-    req.body = buffer.substr(0, wanted);
-    buffer.erase(0, wanted);
-    return true;
-  }
-};
+// A connection that will not be served, answered on the thread that takes
+// connections: what has arrived is read, so that the answer is not lost to
+// a reset, then the answer is written; nothing is waited for.
+void refuse(const net::Socket& socket, const CallbackServer::Reply& reply) {
+  char scratch[8192];
+  (void)net::receive_arrived(socket, scratch, sizeof scratch);
+  (void)net::set_send_timeout(socket, kRefusalSendTime);
+  (void)net::send_all(socket, reply_bytes(reply, false));
+  net::shut_down_sending(socket);
+}
 
 }  // namespace
 
@@ -171,11 +146,13 @@ json::Value result_object(const ToolResult& r) {
   return out;
 }
 
-Result<std::unique_ptr<CallbackServer>> CallbackServer::start(ToolsFn tools) {
+Result<std::unique_ptr<CallbackServer>> CallbackServer::start(ToolsFn tools, CallbackOptions options) {
   auto listener = net::listen_loopback(0);
   if (!listener) return std::unexpected(listener.error());
+  (void)net::set_accept_deferral(listener->socket, kAcceptDeferral);
   std::unique_ptr<CallbackServer> server(new CallbackServer());
   server->tools_ = std::move(tools);
+  server->options_ = std::move(options);
   server->listener_ = std::move(*listener);
   std::array<std::byte, 24> bytes;
   random_bytes(bytes);
@@ -193,7 +170,8 @@ void CallbackServer::close() {
   if (accept_.joinable()) accept_.join();
   {
     std::lock_guard lock(conns_mutex_);
-    for (auto& c : conns_) ::shutdown(c->fd(), SHUT_RDWR);
+    for (Connection& c : conns_)
+      if (c.socket.valid()) ::shutdown(c.socket.fd(), SHUT_RDWR);
   }
   std::shared_ptr<TurnWindow> window;
   {
@@ -205,12 +183,33 @@ void CallbackServer::close() {
     window->closed_ = true;
     window->changed_.notify_all();
   }
-  std::vector<std::thread> threads;
+  // The list's nodes keep their places when swapped, so a thread still
+  // ending finds its record.
+  std::list<Connection> all;
   {
     std::lock_guard lock(conns_mutex_);
-    threads.swap(threads_);
+    all.swap(conns_);
   }
-  for (auto& t : threads) t.join();
+  for (Connection& c : all) c.thread.join();
+}
+
+void CallbackServer::join_ended() {
+  std::list<Connection> ended;
+  {
+    std::lock_guard lock(conns_mutex_);
+    for (auto it = conns_.begin(); it != conns_.end();) {
+      auto next = std::next(it);
+      if (it->ended) ended.splice(ended.end(), conns_, it);
+      it = next;
+    }
+  }
+  for (Connection& c : ended) c.thread.join();
+}
+
+size_t CallbackServer::held_threads() {
+  join_ended();
+  std::lock_guard lock(conns_mutex_);
+  return conns_.size();
 }
 
 std::pair<std::shared_ptr<TurnWindow>, std::function<void()>> CallbackServer::open() {
@@ -285,6 +284,7 @@ CallbackServer::Reply CallbackServer::serve(const Request& request, const std::f
 }
 
 CallbackServer::Reply CallbackServer::custom_tool(const Request& request, const std::function<bool()>& gone) {
+  if (request.body_error) return connect_fail(400, "invalid_argument", *request.body_error);
   const bool as_json = request.header("Content-Type").find("json") != std::string::npos;
   std::string name;
   json::Value args;
@@ -318,52 +318,84 @@ void CallbackServer::accept_loop() {
   while (!closing_) {
     auto conn = net::accept_connection(listener_);
     if (!conn) {
-      if (conn.error() == net::AcceptFailure::Failed) return;
+      if (closing_) return;
+      // Out of descriptors: wait for some to be closed instead of spinning.
+      if (conn.error() == net::AcceptFailure::Failed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    auto socket = std::make_shared<net::Socket>(std::move(conn->socket));
-    std::lock_guard lock(conns_mutex_);
-    if (closing_) return;
-    conns_.push_back(socket);
-    threads_.emplace_back([this, socket, peer = conn->peer, local = conn->local] { connection(socket, peer, local); });
+    join_ended();
+    // The token rides on children's command lines, which other users can
+    // read; so only this user's own programs are served.
+    const std::optional<uint32_t> owner = options_.socket_owner(conn->peer, conn->local);
+    if (!owner || *owner != options_.user) {
+      refuse(conn->socket, connect_fail(403, "permission_denied", kOnlyOwnUser));
+      continue;
+    }
+    start_connection(std::move(conn->socket));
   }
 }
 
-void CallbackServer::connection(std::shared_ptr<net::Socket> socket, net::Endpoint peer, net::Endpoint local) {
-  auto forget = [&] {
-    std::lock_guard lock(conns_mutex_);
-    std::erase(conns_, socket);
-  };
+void CallbackServer::start_connection(net::Socket socket) {
+  std::lock_guard lock(conns_mutex_);
+  if (closing_) return;
+  Connection& c = conns_.emplace_back();
+  c.socket = std::move(socket);
+  try {
+    c.thread = std::thread([this, &c] { connection(c); });
+  } catch (const std::system_error& e) {
+    refuse(c.socket, connect_fail(503, "unavailable",
+                                  std::string("the tool server could not start a thread for this connection (") +
+                                      e.what() + "); try again"));
+    conns_.pop_back();
+  }
+}
+
+void CallbackServer::connection(Connection& conn) {
+  const net::Socket& socket = conn.socket;
   auto gone = [&] {
-    pollfd p{socket->fd(), POLLRDHUP, 0};
+    pollfd p{socket.fd(), POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   };
-  // The token rides on children's command lines, which other users can
-  // read; so only this user's own programs are served.
-  const auto owner = net::tcp_socket_owner(peer, local);
-  const bool own = owner && *owner == net::current_user();
-  ConnReader reader{*socket, {}};
+  (void)net::set_send_timeout(socket, options_.timing.send);
+  net::RequestReader reader(socket, net::RequestClock::time_point{});
   for (;;) {
+    reader.set_deadline(net::RequestClock::now() + options_.timing.head);
+    Result<net::RequestHead> head = net::read_request_head(reader);
+    if (!head) {
+      // A head that came but cannot be read is answered; a late or broken
+      // one ends the connection.
+      if (!reader.broken()) {
+        (void)net::send_all(socket, reply_bytes(connect_fail(400, "invalid_argument", head.error().message), false));
+        reader.discard_rest(kDiscardBytes, kDiscardTime);
+      }
+      break;
+    }
+    if (head->nothing_sent) break;
     Request req;
-    bool whole = true;
-    if (!reader.read(req, whole)) break;
-    Reply reply = own ? serve(req, gone)
-                      : connect_fail(403, "permission_denied",
-                                     "the tool server serves only programs of the user who runs the editor");
+    req.method = std::move(head->method);
+    req.path = head->target.substr(0, head->target.find('?'));
+    req.headers = std::move(head->headers);
+    // The rest of a body above the bound is never read; the connection
+    // closes after the reply.
+    const bool whole = head->content_length <= kMaxBody;
+    reader.set_deadline(net::RequestClock::now() + options_.timing.body);
+    const std::size_t wanted = whole ? static_cast<std::size_t>(head->content_length) : kMaxBody;
+    if (Status body = reader.read_exact(wanted, req.body); !body)
+      req.body_error = reader.broken() && body.error().message == net::kRequestLate ? std::string(kBodyLate)
+                                                                                    : body.error().message;
+    Reply reply = serve(req, gone);
     if (reply.none) break;
-    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason_of(reply.status)) + "\r\n";
-    if (!reply.content_type.empty() && !(reply.status == 202 && reply.body.empty()))
-      out += "Content-Type: " + reply.content_type + "\r\n";
-    for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-    out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    const bool keep = whole && own && !ascii_iequals(req.header("Connection"), "close");
-    if (!keep) out += "Connection: close\r\n";
-    out += "\r\n";
-    out += reply.body;
-    if (!net::send_all(*socket, out) || !keep) break;
+    const bool keep = whole && !req.body_error && !ascii_iequals(req.header("Connection"), "close");
+    if (!net::send_all(socket, reply_bytes(reply, keep))) break;
+    if (!keep) {
+      if (!whole) reader.discard_rest(kDiscardBytes, kDiscardTime);
+      break;
+    }
   }
-  ::shutdown(socket->fd(), SHUT_RDWR);
-  forget();
+  std::lock_guard lock(conns_mutex_);
+  ::shutdown(conn.socket.fd(), SHUT_RDWR);
+  conn.socket.close();
+  conn.ended = true;
 }
 
 }  // namespace hv::agent

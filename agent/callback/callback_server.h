@@ -5,11 +5,19 @@
 // the bearer token, and only connections from this user's own programs are
 // served. A call is handed to the running turn, which answers it with the
 // editor's result; outside a turn no tool runs.
+//
+// The peer's user is checked as a connection is taken, before a byte of it
+// is read, so another user's program costs no thread and sends no body. A
+// request's head has 10 s, its body (at most 64 MiB) its own time after
+// the head; each connection has a thread, joined once the connection ends.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,10 +75,26 @@ class TurnWindow {
   std::shared_ptr<Wake> wake_;
 };
 
+// How long a connection may take over each part of a request.
+struct CallbackTiming {
+  std::chrono::milliseconds head{10'000};  // the head, from when the server waits for it
+  std::chrono::milliseconds body{30'000};  // the body, from the head's end
+  std::chrono::milliseconds send{30'000};  // a write of the reply that moves nothing
+};
+
+struct CallbackOptions {
+  CallbackTiming timing;
+  // Who owns the socket at `socket` whose peer is `peer`; the kernel's
+  // socket table unless a test stands in for it.
+  std::function<std::optional<uint32_t>(net::Endpoint socket, net::Endpoint peer)> socket_owner =
+      net::tcp_socket_owner;
+  uint32_t user = net::current_user();  // the one user served
+};
+
 class CallbackServer {
  public:
   using ToolsFn = std::function<std::vector<Tool>()>;
-  static Result<std::unique_ptr<CallbackServer>> start(ToolsFn tools);
+  static Result<std::unique_ptr<CallbackServer>> start(ToolsFn tools, CallbackOptions options = {});
   ~CallbackServer();
   CallbackServer(const CallbackServer&) = delete;
   CallbackServer& operator=(const CallbackServer&) = delete;
@@ -83,6 +107,9 @@ class CallbackServer {
   std::pair<std::shared_ptr<TurnWindow>, std::function<void()>> open();
   // Closes the listener and every connection at once.
   void close();
+  // The connections' threads not yet joined, after joining those whose
+  // connection ended.
+  size_t held_threads();
 
   // Hands a call to the running turn and waits for its result. `gone`
   // tells whether the caller has gone away.
@@ -100,6 +127,7 @@ class CallbackServer {
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::optional<std::string> body_error;  // why the body could not be read whole
     std::string header(std::string_view name) const;
   };
   // Routes one request (the token check, the MCP endpoint, the callback).
@@ -109,10 +137,19 @@ class CallbackServer {
   CallbackServer() = default;
   Reply serve_mcp(const Request& request, const std::function<bool()>& gone);
   Reply custom_tool(const Request& request, const std::function<bool()>& gone);
+  struct Connection {
+    net::Socket socket;  // closed by its thread as it ends
+    std::thread thread;
+    bool ended = false;
+  };
   void accept_loop();
-  void connection(std::shared_ptr<net::Socket> socket, net::Endpoint peer, net::Endpoint local);
+  // Takes a connection of this user's on a thread of its own.
+  void start_connection(net::Socket socket);
+  void connection(Connection& conn);
+  void join_ended();
 
   ToolsFn tools_;
+  CallbackOptions options_;
   net::Listener listener_;
   std::string url_;
   std::string token_;
@@ -120,8 +157,7 @@ class CallbackServer {
   std::shared_ptr<TurnWindow> window_;
   std::thread accept_;
   std::mutex conns_mutex_;
-  std::vector<std::shared_ptr<net::Socket>> conns_;
-  std::vector<std::thread> threads_;
+  std::list<Connection> conns_;  // guarded by conns_mutex_, as are their sockets and `ended`
   std::atomic<bool> closing_{false};
 };
 

@@ -26,30 +26,24 @@ Result<RpcRequest> read_rpc(std::string_view body) {
     out.assign(in.text().substr(start, in.index() - start));
     return true;
   };
-  bool ok = in.peek() == '{' ? in.begin_object() : in.fail_peek("the request must be one JSON object");
-  bool first = true;
-  while (ok) {
-    bool more = false;
-    std::string_view key;
-    if (!(ok = in.next_key(first, more, key))) break;
-    if (!more) break;
-    const std::string name(key);
-    if (!(ok = in.colon())) break;
-    if (name == "id") {
-      ok = raw(req.id);
+  auto member = [&](std::string_view key) {
+    if (key == "id") {
+      if (!raw(req.id)) return false;
       if (req.id == "null") req.id.clear();
-    } else if (name == "params") {
-      ok = raw(req.params);
-    } else if (name == "method") {
-      json::Scalar s;
-      ok = in.read_scalar(s);
-      if (ok && s.kind == json::Kind::String) req.method.assign(s.text);
-      else if (ok && s.kind != json::Kind::Null) ok = in.fail_here("\"method\" must be a string");
-    } else {
-      ok = in.skip_value();
+      return true;
     }
-  }
-  if (ok) ok = in.end_object() && in.finish();
+    if (key == "params") return raw(req.params);
+    if (key == "method") {
+      json::Scalar s;
+      if (!in.read_scalar(s)) return false;
+      if (s.kind == json::Kind::String) req.method.assign(s.text);
+      else if (s.kind != json::Kind::Null) return in.fail_here("\"method\" must be a string");
+      return true;
+    }
+    return in.skip_value();
+  };
+  const bool ok = (in.peek() == '{' ? in.read_object(member) : in.fail_peek("the request must be one JSON object")) &&
+                  in.finish();
   if (!ok) return fail(json::describe(body, failure));
   return req;
 }
@@ -80,6 +74,7 @@ CallbackServer::Reply rpc_result(std::string_view id, const json::Value& result)
 CallbackServer::Reply CallbackServer::serve_mcp(const Request& request, const std::function<bool()>& gone) {
   if (request.method != "POST")
     return {405, "text/plain; charset=utf-8", "the editor's MCP server takes POSTs\n", {{"Allow", "POST"}}};
+  if (request.body_error) return {400, "text/plain; charset=utf-8", *request.body_error + "\n"};
   auto rpc = read_rpc(request.body);
   if (!rpc) return rpc_error({}, -32700, "parse error: " + rpc.error().message);
   if (rpc->id.empty() || rpc->method.empty()) return {202, "", ""};
