@@ -15,7 +15,15 @@ namespace fs = std::filesystem;
 using testing::FakeReply;
 using testing::reply;
 
-class PlatformWorkerTest : public testing::CloudTest {};
+class PlatformWorkerTest : public testing::CloudTest {
+ protected:
+  // Each request the platform saw, as "METHOD target".
+  std::vector<std::string> seen_targets() {
+    std::vector<std::string> targets;
+    for (const testing::SeenRequest& r : server.requests()) targets.push_back(r.method + " " + r.target);
+    return targets;
+  }
+};
 
 TEST_F(PlatformWorkerTest, SyncAgainstAnUnreachablePlatformAnswersInOrder) {
   PlatformWorker w = worker(testing::unreachable_url());
@@ -49,9 +57,7 @@ TEST_F(PlatformWorkerTest, RequestsAreServedOneAtATimeAndTheWorkerEndsWithItsSen
   requests.send(platform_request::Buy{"sword", "pp-1", 10});
   requests = {};  // the game drops its sender: the worker serves what is queued and ends
   thread.join();
-  std::vector<std::string> targets;
-  for (const testing::SeenRequest& r : server.requests()) targets.push_back(r.method + " " + r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{"GET /v1/games/my-game/saves", "GET /v1/me", "GET /v1/games/my-game/items",
+  EXPECT_EQ(seen_targets(), (std::vector<std::string>{"GET /v1/games/my-game/saves", "GET /v1/me", "GET /v1/games/my-game/items",
                                                "GET /v1/me/davedi", "POST /v1/items/sword/buy", "GET /v1/me/davedi"}));
   EXPECT_EQ(server.requests()[4].body, R"({"price":10,"request_id":"pp-1"})");
   EXPECT_EQ(reply_lines(), (std::vector<std::string>{"#1", "#2", "#5", "#6", "#7", "#6"}));
@@ -64,20 +70,18 @@ TEST_F(PlatformWorkerTest, RepliesToAGoneGameAreDroppedAndItsQueuedWorkIsStillDo
   server.push(reply(200, R"({"items":[]})"));
   server.push(reply(200, R"({})"));              // the purchase
   server.push(reply(200, R"({"spendable":2})"));  // its balance
-  auto [requests, requests_out] = make_channel<PlatformRequest>();
   PlatformWorker w = worker(server.url());
-  w.requests = std::move(requests_out);
   const ChannelSender<PlatformReply> late = w.replies;
   replies = {};
-  requests.send(platform_request::RefreshItems{});
-  requests.send(platform_request::Buy{"sword", "pp-2", 5});
-  requests = {};
-  std::thread thread([w = std::move(w)]() mutable { platform_worker(std::move(w)); });
-  thread.join();
-  std::vector<std::string> targets;
-  for (const testing::SeenRequest& r : server.requests()) targets.push_back(r.method + " " + r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{"GET /v1/games/my-game/items", "POST /v1/items/sword/buy",
-                                               "GET /v1/me/davedi"}));
+  {
+    auto [requests, requests_out] = make_channel<PlatformRequest>();
+    requests.send(platform_request::RefreshItems{});
+    requests.send(platform_request::Buy{"sword", "pp-2", 5});
+    w.requests = std::move(requests_out);
+  }
+  platform_worker(std::move(w));
+  EXPECT_EQ(seen_targets(), (std::vector<std::string>{"GET /v1/games/my-game/items", "POST /v1/items/sword/buy",
+                                                    "GET /v1/me/davedi"}));
   EXPECT_FALSE(late.send(platform_reply::Notice{"after the game went"}));
 }
 
