@@ -8,9 +8,9 @@
 
 #include "agent/wire/pbwire.h"
 #include "json/text/json_quote.h"
-#include "net/http/request_reader.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "net/http/request_reader.h"
 #include "platform/os/random.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/hex.h"
@@ -58,6 +58,7 @@ std::string_view reason_of(int status) {
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 424: return "Failed Dependency";
+    case 503: return "Service Unavailable";
     default: return "Status";
   }
 }
