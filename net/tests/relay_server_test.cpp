@@ -132,6 +132,53 @@ TEST(RelayServerLimits, AClientThatStopsReadingIsRemovedAtTheByteLimit) {
   EXPECT_TRUE(stuck.ends());
 }
 
+// Sends `line` `count` times from `c` in batches of `per_batch`; stops when
+// the connection refuses more.
+void send_repeated(RawClient& c, const std::string& line, int count, int per_batch) {
+  std::string batch;
+  for (int i = 0; i < count; ++i) {
+    batch += line;
+    if ((i + 1) % per_batch == 0 || i + 1 == count) {
+      if (!c.send(batch)) return;
+      batch.clear();
+    }
+  }
+}
+
+// A client that never reads but keeps asking fills its queue with the
+// answers alone; it goes once they pass the bound, as it would for lines
+// relayed to it, and the others hear its leave.
+TEST(RelayServerLimits, AClientThatNeverReadsItsRepliesIsRemovedAtTheBound) {
+  struct Case {
+    const char* what;
+    std::string line;  // sent over and over
+    int count;
+    int per_batch;
+  };
+  const Case cases[] = {
+      // 50 KB pongs: the byte limit.
+      {"pings", "{\"type\":\"ping\",\"t\":\"" + std::string(50'000, 'p') + "\"}\n", 1000, 4},
+      // Short errors: the line limit.
+      {"refused lines", "x\n", 300'000, 2000},
+      {"sends to nobody", "{\"type\":\"send\",\"to\":99}\n", 200'000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelayServer server = testing::start_test_relay();
+    RawClient b(server.local().port);
+    ASSERT_EQ(b.line(), R"({"id":1,"peers":[],"type":"welcome"})");
+    RawClient stuck(server.local().port, 4096);
+    ASSERT_EQ(b.line(), id_line(2, "join"));
+    std::thread asker([&] { send_repeated(stuck, c.line, c.count, c.per_batch); });
+    EXPECT_EQ(b.line(), id_line(2, "leave"));
+    asker.join();
+    EXPECT_TRUE(stuck.ends());
+    EXPECT_EQ(server.client_count(), 1u);
+    b.send("{\"type\":\"ping\",\"t\":\"after\"}\n");
+    EXPECT_EQ(b.line(), R"({"t":"after","type":"pong"})");
+  }
+}
+
 TEST(RelayServerLimits, RemovalsCascadeAndEnd) {
   RelayServer server = testing::start_test_relay();
   RawClient a(server.local().port);
