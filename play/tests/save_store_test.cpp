@@ -75,6 +75,42 @@ TEST_F(SaveStoreTest, SavingOverASlotKeepsTheFormerFileAndNeverLosesTheSlot) {
   for (std::string_view left : {"quick.json.tmp", "quick.prev.json.tmp"}) EXPECT_FALSE(fs::exists(folder() / left)) << left;
 }
 
+// Links planted at the names a save writes through (the slot's temporary,
+// the previous copy's staging name) or a temporary a crash left: the save
+// lands in the slot, and the files the links point at stay as they were.
+TEST_F(SaveStoreTest, ASaveNeverWritesThroughAPlantedLinkOrStopsAtAStaleTemporary) {
+  const fs::path outside = root_ / "outside.txt";
+  ASSERT_TRUE(write_file_atomic(outside, "precious"));
+  struct Case {
+    const char* what;
+    bool slot_exists;
+    std::string planted;  // name in the saves folder
+    bool link;            // a link to `outside`, else a stale file
+  };
+  const Case cases[] = {
+      {"link at the temporary of a new slot", false, "quick.json.tmp", true},
+      {"link at the temporary of a slot saved before", true, "quick.json.tmp", true},
+      {"link at the previous copy's staging name", true, "quick.prev.json.tmp", true},
+      {"stale temporary", true, "quick.json.tmp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    if (c.slot_exists) ASSERT_TRUE(store().write("quick", "before"));
+    if (c.link)
+      fs::create_symlink(outside, folder() / c.planted);
+    else
+      put(c.planted, "half a save from a run that crashed");
+    ASSERT_TRUE(store().write("quick", "after"));
+    EXPECT_EQ(on_disk("quick.json"), "after");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / "quick.json")));
+    EXPECT_EQ(on_disk("quick.prev.json"), c.slot_exists ? "before" : "<missing>");
+    EXPECT_EQ(read_file(outside).value(), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder() / "quick.json.tmp")));
+  }
+}
+
 TEST_F(SaveStoreTest, TheSizeLimitHoldsAtItsExactBoundBothWays) {
   const std::string exact(kSaveFileLimit, ' ');
   ASSERT_TRUE(store().write("big", exact));
