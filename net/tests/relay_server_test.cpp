@@ -64,20 +64,26 @@ void drain_until(RawClient& c, const std::atomic<bool>& done) {
   }
 }
 
+// Sends `line` `count` times from `c` in batches of `per_batch`, with
+// `pause` after each; stops when the connection refuses more.
+void send_repeated(RawClient& c, const std::string& line, int count, int per_batch,
+                   std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  std::string batch;
+  for (int i = 0; i < count; ++i) {
+    batch += line;
+    if ((i + 1) % per_batch == 0 || i + 1 == count) {
+      if (!c.send(batch)) return;
+      batch.clear();
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+  }
+}
+
 // Sends every other client `count` sends of `data` from `sender`,
 // `per_ms` a millisecond: a client that stops reading fills up within a
 // second, one that reads keeps up even on a busy machine.
 void flood(RawClient& sender, int count, const std::string& data, int per_ms = 20) {
-  const std::string line = "{\"type\":\"send\",\"data\":" + data + "}\n";
-  std::string batch;
-  for (int i = 0; i < count; ++i) {
-    batch += line;
-    if ((i + 1) % per_ms == 0 || i + 1 == count) {
-      if (!sender.send(batch)) return;
-      batch.clear();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  send_repeated(sender, "{\"type\":\"send\",\"data\":" + data + "}\n", count, per_ms, std::chrono::milliseconds(1));
 }
 
 TEST(RelayServerLimits, AClientThatStopsReadingIsRemovedAtTheLineLimit) {
@@ -130,19 +136,6 @@ TEST(RelayServerLimits, AClientThatStopsReadingIsRemovedAtTheByteLimit) {
   EXPECT_GE(before, 160);
   EXPECT_LT(before, 1024);
   EXPECT_TRUE(stuck.ends());
-}
-
-// Sends `line` `count` times from `c` in batches of `per_batch`; stops when
-// the connection refuses more.
-void send_repeated(RawClient& c, const std::string& line, int count, int per_batch) {
-  std::string batch;
-  for (int i = 0; i < count; ++i) {
-    batch += line;
-    if ((i + 1) % per_batch == 0 || i + 1 == count) {
-      if (!c.send(batch)) return;
-      batch.clear();
-    }
-  }
 }
 
 // A client that never reads but keeps asking fills its queue with the
