@@ -5,6 +5,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,8 @@ constexpr int kEventsPerWait = 256;
 // stops watching it for a pause that doubles while the failures go on.
 constexpr std::chrono::milliseconds kFirstAcceptPause{10};
 constexpr std::chrono::milliseconds kLongestAcceptPause{500};
+// A removed client that held this much has the allocator give free memory back.
+constexpr std::size_t kTrimAfter = 1 << 20;
 
 struct RelayConn {
   Socket socket;
@@ -95,6 +98,14 @@ class RelayLoop {
       if (stopping) break;
       resume_accepting();
       drop_silent();
+      // Clients removed with full queues leave their blocks spread through
+      // the allocator, which keeps them from the system: a crowd of clients
+      // that never read would leave a hosting game hundreds of megabytes
+      // larger after they are gone.
+      if (trim_) {
+        trim_ = false;
+        ::malloc_trim(0);
+      }
       flush_dirty();
     }
     // Stopping: every connection just ends, without a leave or error line.
@@ -349,6 +360,7 @@ class RelayLoop {
 
   // Ends the connection and frees it: nothing may use `c` afterwards.
   void forget(RelayConn& c) {
+    if (c.out.held() >= kTrimAfter) trim_ = true;
     const int fd = c.socket.fd();
     shut_down_both(c.socket);
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
@@ -428,6 +440,7 @@ class RelayLoop {
   // While accepting pauses: when it resumes, and the pause after the next failure.
   RelayClock::time_point accept_resume_ = RelayClock::time_point::max();
   std::chrono::milliseconds accept_pause_ = kFirstAcceptPause;
+  bool trim_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -170,6 +172,50 @@ TEST(RelayServerLimits, AClientThatNeverReadsItsRepliesIsRemovedAtTheBound) {
     b.send("{\"type\":\"ping\",\"t\":\"after\"}\n");
     EXPECT_EQ(b.line(), R"({"t":"after","type":"pong"})");
   }
+}
+
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Run in a child process of its own, so that its memory is its alone:
+// twenty clients that never read fill their queues at once and are
+// removed, and the process is no larger afterwards than before.
+int check_removed_clients_memory_returns() {
+  constexpr int kStuck = 20;
+  RelayServer server = testing::start_test_relay();
+  RawClient b(server.local().port);
+  if (b.line() != R"({"id":1,"peers":[],"type":"welcome"})") return 2;
+  const long before = resident_kb();
+  std::vector<std::unique_ptr<RawClient>> stuck;
+  for (int i = 0; i < kStuck; ++i) stuck.push_back(std::make_unique<RawClient>(server.local().port, 4096));
+  const std::string ping = "{\"type\":\"ping\",\"t\":\"" + std::string(50'000, 'p') + "\"}\n";
+  std::vector<std::thread> askers;
+  for (auto& c : stuck) askers.emplace_back([&c, &ping] { send_repeated(*c, ping, 1000, 4); });
+  int leaves = 0;
+  while (leaves < kStuck) {
+    const std::string l = b.line();
+    if (l == "<timeout>" || l == "<closed>") return 3;
+    if (l.ends_with("\"type\":\"leave\"}")) ++leaves;
+  }
+  for (std::thread& t : askers) t.join();
+  // A pong answered after the last removal: the server has done with it.
+  b.send("{\"type\":\"ping\",\"t\":1}\n");
+  if (b.line() != R"({"t":1,"type":"pong"})") return 4;
+  const long grown = resident_kb() - before;
+  if (grown > 24 * 1024) {
+    std::fprintf(stderr, "%ld kB more after the clients were removed\n", grown);
+    return 1;
+  }
+  return 0;
+}
+
+TEST(RelayServerLimits, WhatRemovedClientsHeldGoesBackToTheSystem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(check_removed_clients_memory_returns()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RelayServerLimits, RemovalsCascadeAndEnd) {
