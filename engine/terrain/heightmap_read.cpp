@@ -256,16 +256,27 @@ Result<HeightmapGrid> decode_exr(std::string_view name, std::string_view bytes) 
   return fail(heightmap_message(name, last_error));
 }
 
-}  // namespace
-
-Result<std::string> read_project_bytes(const std::filesystem::path& project, std::string_view name) {
+// The file's bytes; a read error begins with `label`.
+Result<std::string> read_bytes_as(const std::filesystem::path& project, std::string_view name, std::string_view label) {
   if (Result<std::filesystem::path> checked = project_path(project, name); !checked)
     return std::unexpected(checked.error());
   Result<ProjectFile> file = open_project_file(project, name);
-  if (!file) return fail(heightmap_message(name, file.error().message));
+  if (!file) return fail(heightmap_message(label, file.error().message));
   Result<std::string> bytes = file->read();
-  if (!bytes) return fail(heightmap_message(name, bytes.error().message));
+  if (!bytes) return fail(heightmap_message(label, bytes.error().message));
   return bytes;
+}
+
+// Images are named in messages by their path: the project folder joined
+// with the name as the scene writes it.
+std::string image_path_label(const std::filesystem::path& project, std::string_view name) {
+  return (project / std::filesystem::path(std::string(name))).string();
+}
+
+}  // namespace
+
+Result<std::string> read_project_bytes(const std::filesystem::path& project, std::string_view name) {
+  return read_bytes_as(project, name, name);
 }
 
 Result<ImageSamples> decode_png_samples(std::string_view name, std::string_view bytes) {
@@ -307,18 +318,20 @@ Result<HeightmapGrid> decode_heightmap(std::string_view name, std::string_view b
 }
 
 Result<ImageSamples> read_png_samples(const std::filesystem::path& project, std::string_view name) {
-  Result<std::string> bytes = read_project_bytes(project, name);
+  const std::string label = image_path_label(project, name);
+  Result<std::string> bytes = read_bytes_as(project, name, label);
   if (!bytes) return std::unexpected(bytes.error());
-  return decode_png_samples(name, *bytes);
+  return decode_png_samples(label, *bytes);
 }
 
 Result<HeightmapGrid> read_heightmap(const std::filesystem::path& project, std::string_view name, float scale) {
+  const std::string label = image_path_label(project, name);
   std::string_view ext;
   if (!has_extension(name, ext) || !(ascii_iequals(ext, "png") || ascii_iequals(ext, "exr")))
-    return fail(heightmap_message(name, "heightmaps must be .png or .exr"));
-  Result<std::string> bytes = read_project_bytes(project, name);
+    return fail(heightmap_message(label, "heightmaps must be .png or .exr"));
+  Result<std::string> bytes = read_bytes_as(project, name, label);
   if (!bytes) return std::unexpected(bytes.error());
-  return decode_heightmap(name, *bytes, scale);
+  return decode_heightmap(label, *bytes, scale);
 }
 
 }  // namespace hv::engine

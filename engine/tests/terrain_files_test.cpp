@@ -496,6 +496,47 @@ TEST(PointsFiles, ImportNamesTheFile) {
             "\"/abs.csv\" must be a path inside the project folder");
 }
 
+// A heightmap the build cannot take is named by its path: the project
+// folder joined with the name the scene gives, tiles included. A name the
+// project refuses is quoted as written.
+TEST(TerrainBuildJob, HeightmapFailuresNameTheFileByItsPath) {
+  TempProject p("hv_terrain_heightmap_paths");
+  WorkerPool pool(2);
+  p.text("terrain/h.png", png_bytes(8, 4, 1, 8, std::vector<uint16_t>(32)));
+  p.text("terrain/h.tif", grey_png(4, 8, 0));
+  p.text("terrain/one.png", grey_png(1, 8, 0));
+  p.text("terrain/t_0_0.png", grey_png(5, 8, 0));
+  p.text("terrain/t_1_0.png", png_bytes(8, 4, 1, 8, std::vector<uint16_t>(32)));
+  p.text("terrain/t_0_1.png", grey_png(5, 8, 0));
+  p.text("terrain/t_1_1.png", grey_png(5, 8, 0));
+  const std::string terrain = (p.root / "terrain").string();
+  struct Case {
+    std::string heightmap;
+    std::string message;  // the whole message, or its start when it ends in ": "
+  };
+  const Case cases[] = {
+      {"terrain/h.png", terrain + "/h.png: heightmap must be square, not 8x4"},
+      {"terrain/./h.png", terrain + "/./h.png: heightmap must be square, not 8x4"},
+      {"terrain/h.tif", terrain + "/h.tif: heightmaps must be .png or .exr"},
+      {"terrain/one.png", terrain + "/one.png: heightmap must be 2 to 4097 pixels across"},
+      {"terrain/gone.png", terrain + "/gone.png: "},
+      {"terrain/t_{x}_{y}.png", terrain + "/t_1_0.png: heightmap must be square, not 8x4"},
+      {"../h.png", "\"../h.png\" must be a path inside the project folder"},
+  };
+  for (const Case& c : cases) {
+    TerrainDesc d;
+    d.size = 64;
+    d.heightmap = c.heightmap;
+    const TerrainBuildResult r = build_terrain(d, p.root, pool);
+    ASSERT_FALSE(r) << c.heightmap;
+    if (c.message.ends_with(": ")) {
+      EXPECT_TRUE(r.error().message.starts_with(c.message)) << r.error().message;
+    } else {
+      EXPECT_EQ(r.error().message, c.message);
+    }
+  }
+}
+
 TEST(TerrainBuildJob, SplatMapsPointsAndRefusals) {
   TempProject p("hv_terrain_build_job");
   WorkerPool pool(2);
@@ -518,7 +559,8 @@ TEST(TerrainBuildJob, SplatMapsPointsAndRefusals) {
   d.splat = {"rgb.png", "small.png"};
   EXPECT_EQ(build_terrain(d, p.root, pool).error().message, "splat: small.png is 1x1, the first splat map is 2x2");
   d.splat = {"gone.png"};
-  EXPECT_TRUE(build_terrain(d, p.root, pool).error().message.starts_with("splat: gone.png: "));
+  EXPECT_TRUE(build_terrain(d, p.root, pool).error().message.starts_with("splat: " + (p.root / "gone.png").string() + ": "))
+      << build_terrain(d, p.root, pool).error().message;
   d.splat.clear();
 
   // Points files run together; the first failure ends the build.
