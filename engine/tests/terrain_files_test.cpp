@@ -559,8 +559,8 @@ TEST(TerrainBuildJob, SplatMapsPointsAndRefusals) {
   d.splat = {"rgb.png", "small.png"};
   EXPECT_EQ(build_terrain(d, p.root, pool).error().message, "splat: small.png is 1x1, the first splat map is 2x2");
   d.splat = {"gone.png"};
-  EXPECT_TRUE(build_terrain(d, p.root, pool).error().message.starts_with("splat: " + (p.root / "gone.png").string() + ": "))
-      << build_terrain(d, p.root, pool).error().message;
+  const std::string gone = build_terrain(d, p.root, pool).error().message;
+  EXPECT_TRUE(gone.starts_with("splat: " + (p.root / "gone.png").string() + ": ")) << gone;
   d.splat.clear();
 
   // Points files run together; the first failure ends the build.

@@ -1075,9 +1075,6 @@ do
   table.getn = function(t) return #content(checktab(t, 1, "getn")) end
   table.foreach = function(t, f) return foreach(content(t), f) end
   table.foreachi = function(t, f) return foreachi(content(t), f) end
-  -- Written here rather than taken from the runtime: its range, not a
-  -- table, sets the work (2^31 steps are allowed), so the copy charges as
-  -- it goes and the interrupt function can end it.
   -- A range far wider than the tables: only the indices either table holds
   -- can change, so those are found by walking both tables, and the rest of
   -- the range (nil read, nil written) is left alone. The result is the
@@ -1111,6 +1108,9 @@ do
     for k, v in next0, moved do rawset(tt, k, v) end
     return true
   end
+  -- Written here rather than taken from the runtime: its range, not a
+  -- table, sets the work (2^31 steps are allowed), so the copy charges as
+  -- it goes and the interrupt function can end it.
   table.move = function(a, f, e, t, tt)
     checktab(a, 1, "move")
     f, e, t = int_arg(f, 2, "move"), int_arg(e, 3, "move"), int_arg(t, 4, "move")
