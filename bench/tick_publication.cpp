@@ -2,8 +2,9 @@
 // frame for the main thread filled and published (entities, one in a
 // hundred a light, 200 drawn from posed meshes of their own), while a main
 // thread at the same pace takes each frame and gives the one before back,
-// so that frames are recycled as in a running window. Reported: the fill's
-// time per tick in microseconds.
+// so that frames are recycled as in a running window; with the window's
+// extraction of the drawn instances, and without one as a run without a
+// window publishes. Reported: the fill's time per tick in microseconds.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include "bench/bench_size.h"
 #include "engine/sim/sim_state.h"
+#include "render/records/instance_extraction.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ void BM_TickPublication(benchmark::State& state) {
   SimState sim;
   sim.sim = std::make_shared<hv::Channel<SimMessage>>();
   sim.mailbox = std::make_shared<FrameMailbox>();
+  if (state.range(0) != 0) sim.extraction = std::make_shared<hv::render::InstanceExtraction>();
   fill_world(sim.engine, hv::bench::size<std::size_t>(10000, 300));
   std::unique_ptr<RenderFrame> drawn;
   for (auto _ : state) {
@@ -51,7 +54,12 @@ void BM_TickPublication(benchmark::State& state) {
   }
   state.counters["entities"] = static_cast<double>(sim.engine.entities.size());
 }
-BENCHMARK(BM_TickPublication)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(0.5));
+BENCHMARK(BM_TickPublication)
+    ->ArgName("extract")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(hv::bench::min_time(0.5));
 
 }  // namespace
 

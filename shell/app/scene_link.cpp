@@ -69,12 +69,13 @@ render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
   return {};
 }
 
-render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const engine::Environment& lighting,
-                                              const ViewMatrices& view, float seconds) {
+render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
+                                              const engine::Environment& lighting, const ViewMatrices& view,
+                                              float seconds) {
   passes_.reset();
   prepared_.reset();
   const render::CameraView camera = camera_view(view);
-  auto prepared = renderer_->prepare_frame(draw_list, lighting, camera, seconds);
+  auto prepared = renderer_->prepare_frame(draw_list, lighting, camera, seconds, overlays);
   if (!prepared) return std::unexpected(prepared.error());
   prepared_.emplace(std::move(*prepared));
   passes_.emplace(*renderer_, *prepared_, camera);

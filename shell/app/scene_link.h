@@ -43,10 +43,10 @@ class SceneLink {
   // the frame loop; what the message changed before it stays changed.
   render::RenderStatus take_upload(engine::SimMessage message);
 
-  // The one hand-over of a frame's draw input to the scene renderer; the
-  // passes then draw it.
-  render::RenderStatus prepare_scene(const render::DrawList& draw_list, const engine::Environment& lighting,
-                                     const ViewMatrices& view, float seconds);
+  // The one hand-over of a frame's draw input, and what is drawn over it,
+  // to the scene renderer; the passes then draw it.
+  render::RenderStatus prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
+                                     const engine::Environment& lighting, const ViewMatrices& view, float seconds);
   // This frame's shadow and scene passes; only after prepare_scene.
   render::FramePasses* passes();
 

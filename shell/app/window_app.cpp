@@ -16,6 +16,7 @@
 #include "platform/threads/sdl_init.h"
 #include "render/gpu/hardware_report.h"
 #include "render/gpu/quality.h"
+#include "render/records/instance_extraction.h"
 #include "shell/app/frame_ui.h"
 #include "shell/app/imgui_pass.h"
 #include "shell/app/scene_link.h"
@@ -346,9 +347,12 @@ class App {
     cull_view.light_shadows = lighting.light_shadows;
     cull_view.gi = lighting.gi;
     cull_view.sun_shadows = lighting.shadows;
-    if (std::optional<bool> lines = draw_.build(interp_, *latest_, cull_view, std::nullopt, draw_list_, &global_pool()))
+    overlays_.clear();
+    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
+    if (std::optional<bool> lines =
+            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
       send(engine::app::PhysicsDebug{*lines});
-    if (auto prepared = scene_.prepare_scene(draw_list_, lighting, view, Seconds(t1 - start_time_).count());
+    if (auto prepared = scene_.prepare_scene(draw_list_, overlays_, lighting, view, Seconds(t1 - start_time_).count());
         !prepared)
       return std::unexpected(fail_frame(prepared.error()));
     const float prepare_ms = ms(Clock::now() - t3);
@@ -460,7 +464,7 @@ class App {
     facts.vr_status = start_.window.vr_status;
     facts.width = window.width;
     facts.height = window.height;
-    facts.entities = latest_ ? latest_->entity_records.size() : 0;
+    facts.entities = latest_ ? latest_->entity_ids.size() : 0;
     facts.msaa = scene_.samples();
     facts.smaa = scene_.smaa();
     return facts;
@@ -524,10 +528,11 @@ class App {
 
   std::unique_ptr<engine::RenderFrame> prev_, latest_;
   Interpolation interpolation_;
-  std::vector<engine::EntityRecord> interp_;
+  std::vector<render::FrameInstance> interp_;
   DrawListBuilder draw_;
   WindowOutput window_output_;
   render::DrawList draw_list_;
+  render::FrameOverlays overlays_;  // what the window draws over the scene
   engine::FrameStats stats_;
 
   Clock::time_point start_time_, frame_end_;
