@@ -203,7 +203,8 @@ TEST_F(Skinning, PosedMeshesMoveWithTheirJoints) {
   // The frame draws the entity from its posed mesh.
   std::vector<PosedSlot> posed;
   posed_mesh_slots(w.engine.playback, w.engine.entities, posed);
-  EXPECT_EQ(posed, (std::vector<PosedSlot>{{static_cast<uint32_t>(*w.engine.entities.position(id)), *entry.mesh_slot}}));
+  const auto at = static_cast<uint32_t>(*w.engine.entities.position(id));
+  EXPECT_EQ(posed, (std::vector<PosedSlot>{{at, *entry.mesh_slot}}));
 }
 
 TEST_F(Skinning, FreedMeshSlotsAreReusedBeforeNewOnes) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "engine/sim/frame_mailbox.h"
@@ -53,23 +52,6 @@ TEST(InstanceExtraction, EachRecordGivesTheInstanceTheCullAndTheSceneRead) {
   point.light = engine::kDefaultLight;
   point.light.intensity = 0;  // off, but still its light: the cull decides
 
-  const auto instance = [](const EntityRecord& r, std::uint32_t flags, std::uint32_t light, std::uint32_t pick) {
-    FrameInstance f;
-    f.position = r.position;
-    f.scale = r.scale;
-    f.mesh = r.mesh;
-    f.material = r.material;
-    f.rotation = r.rotation;
-    f.color = r.color;
-    f.emissive = r.emissive;
-    f.roughness = r.roughness;
-    f.metallic = r.metallic;
-    f.sway = r.sway;
-    f.flags = flags;
-    f.light = light;
-    f.pick_id = pick;
-    return f;
-  };
   FrameInstance drawn;  // `every`, field by field
   drawn.position = {1, -2, 3};
   drawn.scale = {0.5f, 2, -4};
@@ -84,10 +66,19 @@ TEST(InstanceExtraction, EachRecordGivesTheInstanceTheCullAndTheSceneRead) {
   drawn.flags = kInstanceVisible;
   drawn.light = kNoInstanceLight;
   drawn.pick_id = 2;
-  FrameInstance plain;  // a new entity's record: a grey unit cube at the origin
-  plain.color = {0.7f, 0.7f, 0.7f};
-  plain.roughness = 0.6f;
-  plain.pick_id = 1;
+  // A new entity's instance: a grey unit cube at the origin, with its pick
+  // id and what a case changes.
+  const auto new_entity = [](std::uint32_t pick, std::uint32_t flags = kInstanceVisible,
+                             std::uint32_t light = kNoInstanceLight, float sway = 0) {
+    FrameInstance f;
+    f.color = {0.7f, 0.7f, 0.7f};
+    f.roughness = 0.6f;
+    f.sway = sway;
+    f.flags = flags;
+    f.light = light;
+    f.pick_id = pick;
+    return f;
+  };
   const std::uint64_t beyond = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
   const struct Case {
     const char* what;
@@ -95,18 +86,17 @@ TEST(InstanceExtraction, EachRecordGivesTheInstanceTheCullAndTheSceneRead) {
     EntityId id;
     FrameInstance expected;
   } cases[] = {
-      {"a new entity", EntityRecord{}, 1, plain},
+      {"a new entity", EntityRecord{}, 1, new_entity(1)},
       {"every drawn field", every, 2, drawn},
-      {"gameplay fields", gameplay, 3, instance(gameplay, kInstanceVisible, kNoInstanceLight, 3)},
-      {"hidden", hidden, 4, instance(hidden, 0, kNoInstanceLight, 4)},
-      {"sway as given", swaying, 5, instance(swaying, kInstanceVisible, kNoInstanceLight, 5)},
-      {"a spot light, the first", spot, 6, instance(spot, kInstanceVisible, 0, 6)},
-      {"light settings of no light", unlit, 7, instance(unlit, kInstanceVisible, kNoInstanceLight, 7)},
-      {"a light that is off, the second", point, 8, instance(point, kInstanceVisible, 1, 8)},
+      {"gameplay fields", gameplay, 3, new_entity(3)},
+      {"hidden", hidden, 4, new_entity(4, 0)},
+      {"sway as given", swaying, 5, new_entity(5, kInstanceVisible, kNoInstanceLight, 3)},
+      {"a spot light, the first", spot, 6, new_entity(6, kInstanceVisible, 0)},
+      {"light settings of no light", unlit, 7, new_entity(7)},
+      {"a light that is off, the second", point, 8, new_entity(8, kInstanceVisible, 1)},
       {"the largest id that fits", EntityRecord{}, std::numeric_limits<std::uint32_t>::max(),
-       instance(EntityRecord{}, kInstanceVisible, kNoInstanceLight, std::numeric_limits<std::uint32_t>::max())},
-      {"an id beyond 32 bits picks nothing", EntityRecord{}, beyond,
-       instance(EntityRecord{}, kInstanceVisible, kNoInstanceLight, 0)},
+       new_entity(std::numeric_limits<std::uint32_t>::max())},
+      {"an id beyond 32 bits picks nothing", EntityRecord{}, beyond, new_entity(0)},
   };
   std::vector<EntityId> ids;
   std::vector<EntityRecord> records;
