@@ -45,6 +45,40 @@ TEST(CommandTable, EngineRowsAreDistinctInPublishedOrder) {
   EXPECT_EQ(last, (std::vector<std::string_view>{"events", "batch", "wait", "drive", "debug", "quit"}));
 }
 
+// Each folder hands in its rows in its order; a row that says so is listed
+// right before the row it names, wherever that row comes from.
+TEST(CommandTable, RowsThatSaySoAreListedBeforeTheRowTheyName) {
+  struct Case {
+    std::string_view what;
+    std::vector<std::pair<std::string_view, std::string_view>> rows;  // name, listed before
+    std::vector<std::string_view> order;
+    std::string_view problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"in the order given", {{"a", ""}, {"b", ""}, {"c", ""}}, {"a", "b", "c"}, ""},
+      {"one placed", {{"a", ""}, {"b", ""}, {"c", ""}, {"x", "b"}}, {"a", "x", "b", "c"}, ""},
+      {"two before one, in their order", {{"a", ""}, {"b", ""}, {"x", "b"}, {"y", "b"}}, {"a", "x", "y", "b"}, ""},
+      {"before a row placed later", {{"a", ""}, {"q", ""}, {"y", "x"}, {"x", "q"}}, {"a", "y", "x", "q"}, ""},
+      {"already in place", {{"x", "b"}, {"a", ""}, {"b", ""}}, {"a", "x", "b"}, ""},
+      {"a name twice keeps the first", {{"a", ""}, {"b", ""}, {"a", "b"}}, {"a", "b"}, ""},
+      {"before a row nobody has", {{"a", ""}, {"x", "zz"}, {"b", ""}}, {"a", "b", "x"},
+       "command rows out of place:\n  x is listed before zz, which no row of the set has"},
+  };
+  for (const Case& c : cases) {
+    std::vector<CommandRow> rows;
+    for (const auto& [name, before] : c.rows) rows.push_back({.name = name, .listed_before = before});
+    std::vector<const CommandRow*> given;
+    for (const CommandRow& row : rows) given.push_back(&row);
+    const CommandSet set(std::move(given));
+    std::vector<std::string_view> order;
+    for (const CommandRow* row : set.rows()) order.push_back(row->name);
+    EXPECT_EQ(order, c.order) << c.what;
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(set.find(order[i]), set.rows()[i]) << c.what;
+    const Status checked = set.check_order();
+    EXPECT_EQ(checked ? std::string() : checked.error().message, c.problem) << c.what;
+  }
+}
+
 TEST(CommandTable, HelpListsEngineRowsThenGameRows) {
   const CommandRow game[] = {{.name = "log", .args = "lines?", .about = "Recent log lines."}};
   json::Value help = command_help(*engine_rows_and(game));
