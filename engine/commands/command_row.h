@@ -50,6 +50,13 @@ struct CommandCall {
   bool operator==(const CommandCall&) const = default;
 };
 
+// Where a command's activity note points (activity.h).
+enum class ActivityPoint : uint8_t {
+  Named,        // the entity it names, else its position argument
+  GroundAtXZ,   // the ground under its x and z (the terrain brushes)
+  TargetBefore, // where the entity it names stood before it ran (remove)
+};
+
 // What a command does to the one entity its arguments or its answer name.
 enum class EntityChange : uint8_t { None, Changed, Added, Removed };
 
@@ -181,6 +188,17 @@ struct CommandRow {
   // Help lists it right before this command, where its folder's rows are
   // not in one run with the rows around it; empty: after the rows before it.
   std::string_view listed_before;
+
+  // Activity notes beyond `activity`: the kind where the arguments decide
+  // it (set: by what it moves), where the note points, and whether the note
+  // is its last command's (batch).
+  uint8_t (*activity_for)(const json::Value& args) = nullptr;
+  ActivityPoint activity_point = ActivityPoint::Named;
+  bool notes_last_command = false;
+
+  // The argument check answers an edit's arguments (old, new, edits) sent
+  // to it with the way to edit_file.
+  bool points_edits_to_edit_file = false;
 };
 
 // Whether a call with these arguments only reads.

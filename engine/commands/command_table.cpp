@@ -60,6 +60,12 @@ R run_mouse(Engine& engine, const FrameInfo&, const json::Value& args) {
   return from(run_mouse_button(engine, args));
 }
 
+// set's note says what it moves: 2 position, 3 rotation, 4 scale, 1 the rest.
+uint8_t set_activity_kind(const json::Value& args) {
+  auto has = [&](std::string_view key) { return args.is_object() && args.contains(key); };
+  return has("position") ? 2 : has("rotation") ? 3 : has("scale") ? 4 : 1;
+}
+
 // info's reply tells a client which API it speaks and what it may send.
 void add_command_list(json::Value& reply, const CommandSet& commands) {
   reply.set("api", 2);
@@ -144,7 +150,8 @@ const EngineCommand kEngineCommands[] = {
               .chat_tool = true,
               .entity_change = EntityChange::Changed,
               .before = &read_entity_before,
-              .inverse = &undo_set},
+              .inverse = &undo_set,
+              .activity_for = &set_activity_kind},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return entity_outcome(e, run_set_command(e, a)); }},
       {.row = {.name = "remove",
               .args = "id | name | ids",
@@ -154,7 +161,8 @@ const EngineCommand kEngineCommands[] = {
               .chat_tool = true,
               .entity_change = EntityChange::Removed,
               .before = &read_entity_before,
-              .inverse = &undo_remove},
+              .inverse = &undo_remove,
+              .activity_point = ActivityPoint::TargetBefore},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_remove_command(e, a)); }},
       {.row = {.name = "clear",
               .args = "",
@@ -368,7 +376,8 @@ const EngineCommand kEngineCommands[] = {
                "height: Flatten to this world height; default the ground at the center\n"
                "apply: false only finds the spot and its ring\n"
                "stroke: Stroke key: dabs with the key of the last stroke join it, one undo step",
-              .activity = 6},
+              .activity = 6,
+              .activity_point = ActivityPoint::GroundAtXZ},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_sculpt_command(e, a)); }},
       {.row = {.name = "paint",
               .args = "x?, z? | from? [x, y, z], dir? [x, y, z], layer?, radius?, strength?, apply?, stroke?",
@@ -385,7 +394,8 @@ const EngineCommand kEngineCommands[] = {
                "strength: 0 to 1, default 0.5\n"
                "apply: false only finds the spot and its ring\n"
                "stroke: Stroke key: dabs with the key of the last stroke join it, one undo step",
-              .activity = 5},
+              .activity = 5,
+              .activity_point = ActivityPoint::GroundAtXZ},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_paint_command(e, a)); }},
       {.row = {.name = "terrain_history",
               .args = "action? (undo, redo, status, clear), stroke?",

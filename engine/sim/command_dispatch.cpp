@@ -190,7 +190,8 @@ void run_queued_commands(SimState& sim) {
   for (size_t i = 0; i < waiting; ++i) {
     std::optional<AgentRequest> request = sim.agent->requests->try_recv();
     if (!request) break;
-    const CommandContext context = capture_command_context(sim.engine, request->name, request->args);
+    const CommandContext context =
+        capture_command_context(sim.engine, request->name, request->args, sim.hooks->commands());
     dispatch_agent_command(sim, std::move(*request));
     const ActivityNote note = classify_command(context, sim.engine, sim.hooks->commands());
     if (note.state != 2) sim.command_effects.push_back(note);

@@ -100,7 +100,8 @@ const CommandRow kRouterCommands[] = {
        .chat_tool = true,
        .no_inverse = true,
        .take = &run_batch,
-       .listed_before = "quit"},
+       .listed_before = "quit",
+       .notes_last_command = true},
     {.name = "debug",
        .args = "break? (a list of { file, line } that replaces the breakpoints; [] clears them), action? (continue, "
        "over, into or out)",

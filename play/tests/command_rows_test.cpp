@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/arg_check.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/commands/game_table.h"
@@ -113,6 +114,18 @@ TEST(CommandRows, ThePicturesRowsSendBackAndTheirSize) {
     ASSERT_TRUE(size) << row->name;
     EXPECT_EQ(*size, std::optional<std::uint32_t>(row->picture.default_size)) << row->name;
     EXPECT_GT(row->picture.default_size, 0u) << row->name;
+  }
+}
+
+// The rows that read or write a whole file point an edit's arguments to
+// edit_file.
+TEST(CommandRows, AnEditSentToAWholeFileCommandIsPointedToEditFile) {
+  for (const char* command : {"read_file", "write_file"}) {
+    const json::Value args = *json::parse(R"({"path":"a.txt","text":"x","old":"y"})");
+    const Status checked = engine::check_command_args(game_commands(), command, args);
+    ASSERT_FALSE(checked) << command;
+    EXPECT_EQ(checked.error().message, "unknown argument old for " + std::string(command) +
+                                           "; to change part of a file, call edit_file with path, old and new");
   }
 }
 
