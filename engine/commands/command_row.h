@@ -52,9 +52,9 @@ struct CommandCall {
 
 // Where a command's activity note points (activity.h).
 enum class ActivityPoint : uint8_t {
-  Named,        // the entity it names, else its position argument
-  GroundAtXZ,   // the ground under its x and z (the terrain brushes)
-  TargetBefore, // where the entity it names stood before it ran (remove)
+  Named,         // the entity it names, else its position argument
+  GroundAtXZ,    // the ground under its x and z (the terrain brushes)
+  TargetBefore,  // where the entity it names stood before it ran (remove)
 };
 
 // What a command does to the one entity its arguments or its answer name.

@@ -63,7 +63,6 @@ class CommandSet {
   std::vector<std::string> order_problems_;
 };
 
-
 // The argument names of an args text, in order of first appearance.
 std::vector<std::string> parse_arg_names(std::string_view args);
 

@@ -142,7 +142,9 @@ RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_v
   if (const CommandRow* row = sim.hooks->commands().find(name)) {
     if (row->gate) {
       Result<json::Value> r = row->gate(*sim.debug_gate, args);
-      return RoutedCommand{r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message)), {}};
+      return RoutedCommand{
+          r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message)),
+          {}};
     }
     if (row->answer) return RoutedCommand{row->answer(sim, frame, args), {}};
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/agent/channel_commands.h"
+#include "engine/core/engine.h"
 #include "engine/sim/router_commands.h"
 #include "engine/tests/command_sets.h"
 #include "engine/tests/command_text.h"
@@ -61,7 +61,9 @@ TEST(CommandTable, RowsThatSaySoAreListedBeforeTheRowTheyName) {
       {"before a row placed later", {{"a", ""}, {"q", ""}, {"y", "x"}, {"x", "q"}}, {"a", "y", "x", "q"}, ""},
       {"already in place", {{"x", "b"}, {"a", ""}, {"b", ""}}, {"a", "x", "b"}, ""},
       {"a name twice keeps the first", {{"a", ""}, {"b", ""}, {"a", "b"}}, {"a", "b"}, ""},
-      {"before a row nobody has", {{"a", ""}, {"x", "zz"}, {"b", ""}}, {"a", "b", "x"},
+      {"before a row nobody has",
+       {{"a", ""}, {"x", "zz"}, {"b", ""}},
+       {"a", "b", "x"},
        "command rows out of place:\n  x is listed before zz, which no row of the set has"},
   };
   for (const Case& c : cases) {

@@ -37,7 +37,8 @@ ChangeRecord make_change_record(std::size_t tool_index, std::string_view command
       record.entity_id = id;
       record.name = earlier_name.or_else([&] { return json_name(args); }).value_or("entities");
       return record;
-    case engine::EntityChange::None: break;
+    case engine::EntityChange::None:
+      break;
   }
   if (const json::Value* path = args.is_object() ? args.find("path") : nullptr; path && path->is_string()) {
     record.kind = ChangeRecordKind::FileWritten;

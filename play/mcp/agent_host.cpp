@@ -135,7 +135,8 @@ json::Value agent_tool_descriptions(const engine::CommandSet& commands, const st
   }
   for (const McpTool& own : mcp_tools()) {
     const json::Value& tool = *entry++;
-    if (own.chat_tool) tools.push_back(chat_tool(own.name, tool.find("description")->as_string(), *tool.find("inputSchema")));
+    if (own.chat_tool)
+      tools.push_back(chat_tool(own.name, tool.find("description")->as_string(), *tool.find("inputSchema")));
   }
   json::Value properties = json::Value::object();
   properties.set("cmd", engine::string_schema("The command name"));

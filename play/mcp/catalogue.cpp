@@ -63,8 +63,7 @@ json::Value command_tool(const CommandRow& row, const CommandSet& commands) {
     const json::Value* schema = commands.arg_schema(row.name, f);
     properties.set(f, schema ? *schema : json::Value::object());
   }
-  if (row.picture.kind != engine::PictureReply::None)
-    properties.set("max_size", integer_schema(row.picture.size_note));
+  if (row.picture.kind != engine::PictureReply::None) properties.set("max_size", integer_schema(row.picture.size_note));
   std::vector<std::string> required = required_arg_names(row.args);
   return make_tool(row.name, command_tool_description(row), std::move(properties), required,
                    {row.read_only, row.destructive});

@@ -110,7 +110,10 @@ const McpTool kMcpTools[] = {
      .run = [](McpServer& server, const json::Value&) { return game_status(server); }},
     {.name = "game_attach",
      .description = "Talk to the game on another port from now on.",
-     .properties = [] { return props({{"port", integer_schema("The game's --agent port")}}); },
+     .properties =
+         [] {
+           return props({{"port", integer_schema("The game's --agent port")}});
+         },
      .required = kPort,
      .run = &game_attach},
     {.name = "game_check",
@@ -129,9 +132,9 @@ const McpTool kMcpTools[] = {
                     "step, path and value. Fails when a test fails.",
      .properties =
          [] {
-           return props({{"folder", string_schema("The game folder")},
-                         {"tests", engine::list_schema(string_schema(),
-                                                       "Test names (file names without .json); default all")}});
+           return props(
+               {{"folder", string_schema("The game folder")},
+                {"tests", engine::list_schema(string_schema(), "Test names (file names without .json); default all")}});
          },
      .required = kFolder,
      .read_only = true,
@@ -140,7 +143,8 @@ const McpTool kMcpTools[] = {
      .description = "Write a starter project: game.json, a scene, a script and a model.",
      .properties =
          [] {
-           return props({{"folder", string_schema("A new folder")}, {"title", string_schema("Default the folder name")}});
+           return props(
+               {{"folder", string_schema("A new folder")}, {"title", string_schema("Default the folder name")}});
          },
      .required = kFolder,
      .run = [](McpServer&, const json::Value& args) { return game_new(args); }},
@@ -160,7 +164,10 @@ const McpTool kMcpTools[] = {
          "Read the reference for game files, scripts and commands, and the Guides the editor's Docs view shows people "
          "(Getting started, Your first game, Making terrain and more). Without a topic, lists the sections. With one, "
          "returns the sections whose heading or text has it. To show a guide to the user, call editor with page.",
-     .properties = [] { return props({{"topic", string_schema("A heading or word, such as Lighting, Scripts or nav")}}); },
+     .properties =
+         [] {
+           return props({{"topic", string_schema("A heading or word, such as Lighting, Scripts or nav")}});
+         },
      .read_only = true,
      .chat_tool = true,
      .run = [](McpServer&, const json::Value& args) { return docs_tool(text_arg(args, "topic").value_or("")); },
@@ -169,7 +176,10 @@ const McpTool kMcpTools[] = {
      }},
     {.name = "skill",
      .describe = &skill_description,
-     .properties = [] { return props({{"name", string_schema("The skill, such as game-ui or performance")}}); },
+     .properties =
+         [] {
+           return props({{"name", string_schema("The skill, such as game-ui or performance")}});
+         },
      .read_only = true,
      .chat_tool = true,
      .run =

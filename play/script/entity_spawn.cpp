@@ -14,7 +14,6 @@
 
 namespace hv::play {
 
-
 bool is_reserved_entity_var(const ScriptHost& host, std::string_view name) {
   return std::find(host.entity_methods.begin(), host.entity_methods.end(), name) != host.entity_methods.end();
 }

@@ -1,9 +1,10 @@
+#include "play/chat/chat_text.h"
+
 #include <gtest/gtest.h>
 
 #include "json/text/reader.h"
-#include "play/commands/game_table.h"
 #include "play/chat/change_record.h"
-#include "play/chat/chat_text.h"
+#include "play/commands/game_table.h"
 
 namespace hv::play {
 namespace {
@@ -116,8 +117,8 @@ TEST(ChangeRecords, KindsNamesAndUndoCommands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     json::Value earlier = c.earlier ? parsed_json(c.earlier) : json::Value();
-    ChangeRecord r = make_change_record(9, c.command, game_commands().find(c.command), parsed_json(c.args), parsed_json(c.result),
-                                        c.earlier ? &earlier : nullptr);
+    ChangeRecord r = make_change_record(9, c.command, game_commands().find(c.command), parsed_json(c.args),
+                                        parsed_json(c.result), c.earlier ? &earlier : nullptr);
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.name, c.name);
     EXPECT_EQ(r.tool_index, 9u);
@@ -133,10 +134,11 @@ TEST(ChangeRecords, KindsNamesAndUndoCommands) {
       EXPECT_FALSE(r.undo);
     }
   }
-  ChangeRecord set = make_change_record(0, "set", game_commands().find("set"), parsed_json(R"({"id":12,"position":1,"color":2})"),
-                                        json::Value(), nullptr);
+  ChangeRecord set = make_change_record(0, "set", game_commands().find("set"),
+                                        parsed_json(R"({"id":12,"position":1,"color":2})"), json::Value(), nullptr);
   EXPECT_EQ(set.changed_keys, (std::vector<std::string>{"color", "position"}));
-  ChangeRecord file = make_change_record(0, "edit_file", game_commands().find("edit_file"), parsed_json(R"({"path":"a.json"})"), json::Value(), nullptr);
+  ChangeRecord file = make_change_record(0, "edit_file", game_commands().find("edit_file"),
+                                         parsed_json(R"({"path":"a.json"})"), json::Value(), nullptr);
   EXPECT_EQ(file.path, "a.json");
   EXPECT_FALSE(file.created);
 }

@@ -1,5 +1,5 @@
-#include "play/tests/chat_fixture.h"
 #include "play/commands/game_table.h"
+#include "play/tests/chat_fixture.h"
 
 namespace hv::play::testing {
 namespace {
@@ -237,11 +237,13 @@ TEST_F(ToolCallTest, ACancelledTurnStillRecordsItsChange) {
 TEST_F(ToolCallTest, RevertsRunBetweenTurns) {
   auto s = session();
   auto change = [](std::string_view id) {
-    return make_change_record(0, "spawn", game_commands().find("spawn"), json::Value::object(), parse_json(R"({"id":)" + std::string(id) + "}"),
-                              nullptr);
+    return make_change_record(0, "spawn", game_commands().find("spawn"), json::Value::object(),
+                              parse_json(R"({"id":)" + std::string(id) + "}"), nullptr);
   };
-  s->changes = {change("1"), make_change_record(0, "tick", game_commands().find("tick"), json::Value::object(), json::Value(), nullptr),
-                change("2"), change("3")};
+  s->changes = {
+      change("1"),
+      make_change_record(0, "tick", game_commands().find("tick"), json::Value::object(), json::Value(), nullptr),
+      change("2"), change("3")};
   s->changes[3].state = ReviewState::Reverted;
   s->turn_running = true;
   s->revert_all();

@@ -53,9 +53,13 @@ TEST(CommandRows, EachRowHasAHandlerOnTheThreadItRunsOn) {
         break;
     }
     // A batch answers at once; it cannot hold a request the router keeps.
-    if (row->take) EXPECT_FALSE(row->batchable) << row->name;
+    if (row->take) {
+      EXPECT_FALSE(row->batchable) << row->name;
+    }
     // Served through the simulation thread once the stopped script went on.
-    if (row->resumes_stopped_script) EXPECT_EQ(row->thread, CommandThread::Sim) << row->name;
+    if (row->resumes_stopped_script) {
+      EXPECT_EQ(row->thread, CommandThread::Sim) << row->name;
+    }
   }
 }
 
@@ -76,21 +80,33 @@ TEST(CommandRows, TimeLimitsForTheirArguments) {
       // time_limit_s is the most, which the agent channel holds a handed
       // command to.
       EXPECT_LE(limit, std::chrono::seconds(row->time_limit_s)) << row->name << " " << text;
-      if (!row->time_limit_for) EXPECT_EQ(limit, std::chrono::seconds(row->time_limit_s)) << row->name;
+      if (!row->time_limit_for) {
+        EXPECT_EQ(limit, std::chrono::seconds(row->time_limit_s)) << row->name;
+      }
     }
   }
 }
 
 TEST(CommandRows, EveryChangingRowTheChatOffersSaysHowItIsUndone) {
   for (const CommandRow* row : rows()) {
-    if (row->chat_tool) EXPECT_TRUE(row->tool) << row->name << ": the chat's tools are catalogue tools";
+    if (row->chat_tool) {
+      EXPECT_TRUE(row->tool) << row->name << ": the chat's tools are catalogue tools";
+    }
     EXPECT_FALSE(row->inverse && row->no_inverse) << row->name;
     // What a before-read keeps serves only an undo.
-    if (row->before) EXPECT_TRUE(row->inverse) << row->name;
-    if (row->entity_change != engine::EntityChange::None) EXPECT_TRUE(row->inverse) << row->name;
+    if (row->before) {
+      EXPECT_TRUE(row->inverse) << row->name;
+    }
+    if (row->entity_change != engine::EntityChange::None) {
+      EXPECT_TRUE(row->inverse) << row->name;
+    }
     const bool changes = !row->read_only || row->reads_only_when;
-    if (row->chat_tool && changes) EXPECT_TRUE(row->inverse || row->no_inverse) << row->name;
-    if (row->read_only && !row->reads_only_when) EXPECT_FALSE(row->no_inverse) << row->name << " changes nothing";
+    if (row->chat_tool && changes) {
+      EXPECT_TRUE(row->inverse || row->no_inverse) << row->name;
+    }
+    if (row->read_only && !row->reads_only_when) {
+      EXPECT_FALSE(row->no_inverse) << row->name << " changes nothing";
+    }
   }
 }
 
@@ -147,10 +163,8 @@ TEST_F(ChatTools, AreTheRowsThatSaySo) {
   const json::Value tools = agent_tool_descriptions(game_commands(), skills);
   EXPECT_EQ(names(tools), expected);
   const std::string_view listing = tools.items().back().find("description")->as_string();
-  for (const std::string& name : others)
-    EXPECT_NE(listing.find("\n" + name + ": "), std::string_view::npos) << name;
-  for (const std::string& name : expected)
-    EXPECT_EQ(listing.find("\n" + name + ": "), std::string_view::npos) << name;
+  for (const std::string& name : others) EXPECT_NE(listing.find("\n" + name + ": "), std::string_view::npos) << name;
+  for (const std::string& name : expected) EXPECT_EQ(listing.find("\n" + name + ": "), std::string_view::npos) << name;
 }
 
 // The catalogue is the command rows that are tools, then the server's own

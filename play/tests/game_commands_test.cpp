@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "engine/agent/channel_commands.h"
 #include "engine/commands/route.h"

@@ -5,9 +5,9 @@
 #include <array>
 
 #include "engine/agent/channel_commands.h"
-#include "play/commands/game_table.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "play/commands/game_table.h"
 #include "play/mcp/agent_host.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
@@ -23,19 +23,44 @@ constexpr std::array<CommandRow, 18> kGameRows{{
     {.name = "script", .args = "path, source, new?", .about = "Write a script.", .chat_tool = true},
     {.name = "check_script", .args = "source", .about = "Compile Luau source.", .read_only = true, .chat_tool = true},
     {.name = "files", .args = "", .about = "Project files.", .read_only = true, .chat_tool = true},
-    {.name = "read_file", .args = "path, offset?, limit?", .about = "Read a file.", .read_only = true, .chat_tool = true},
+    {.name = "read_file",
+     .args = "path, offset?, limit?",
+     .about = "Read a file.",
+     .read_only = true,
+     .chat_tool = true},
     {.name = "write_file", .args = "path, text", .about = "Write a file.", .destructive = true, .chat_tool = true},
-    {.name = "delete_file", .args = "path", .about = "Delete a project file. It goes to the backups.", .destructive = true},
-    {.name = "edit_file", .args = "path, old?, new?, all?, edits?", .about = "Edit a file.", .destructive = true, .chat_tool = true},
+    {.name = "delete_file",
+     .args = "path",
+     .about = "Delete a project file. It goes to the backups.",
+     .destructive = true},
+    {.name = "edit_file",
+     .args = "path, old?, new?, all?, edits?",
+     .about = "Edit a file.",
+     .destructive = true,
+     .chat_tool = true},
     {.name = "api", .args = "filter?", .about = "The script API.", .read_only = true, .chat_tool = true},
-    {.name = "save_scene", .args = "path? (default the current scene)", .about = "Write the scene.", .destructive = true, .chat_tool = true},
+    {.name = "save_scene",
+     .args = "path? (default the current scene)",
+     .about = "Write the scene.",
+     .destructive = true,
+     .chat_tool = true},
     {.name = "reload", .args = "", .about = "Reload everything.", .destructive = true, .chat_tool = true},
     {.name = "errors", .args = "clear?", .about = "Script and file errors.", .read_only = true, .chat_tool = true},
     {.name = "log", .args = "lines? (default 50)", .about = "Output of print().", .read_only = true, .chat_tool = true},
     {.name = "project", .args = "", .about = "Project folder.", .read_only = true, .chat_tool = true},
-    {.name = "ui", .args = "open?, close?, set?, click? ({screen, id, index?})", .about = "Game UI screens.", .chat_tool = true},
-    {.name = "checkpoint", .args = "name?, action? (save | list | drop)", .about = "Save the project.", .chat_tool = true},
-    {.name = "rollback", .args = "name?, files?, world?", .about = "Go back to a checkpoint.", .destructive = true, .chat_tool = true},
+    {.name = "ui",
+     .args = "open?, close?, set?, click? ({screen, id, index?})",
+     .about = "Game UI screens.",
+     .chat_tool = true},
+    {.name = "checkpoint",
+     .args = "name?, action? (save | list | drop)",
+     .about = "Save the project.",
+     .chat_tool = true},
+    {.name = "rollback",
+     .args = "name?, files?, world?",
+     .about = "Go back to a checkpoint.",
+     .destructive = true,
+     .chat_tool = true},
     {.name = "playtest", .args = "tests?", .about = "Run playtests.", .read_only = true, .chat_tool = true},
 }};
 
@@ -125,7 +150,8 @@ TEST_F(McpAgentHost, ReadOnlyCalls) {
   };
   // The rules are the rows' own: halvern-play's.
   for (const Case& c : cases)
-    EXPECT_EQ(agent_call_is_read_only(c.name, parsed(c.input), game_commands()), c.read_only) << c.name << " " << c.input;
+    EXPECT_EQ(agent_call_is_read_only(c.name, parsed(c.input), game_commands()), c.read_only)
+        << c.name << " " << c.input;
 }
 
 TEST_F(McpAgentHost, CallPlans) {
@@ -179,7 +205,8 @@ TEST_F(McpAgentHost, CallPlans) {
 
 TEST_F(McpAgentHost, RepliesBecomeChatResults) {
   const json::Value reply = parsed("{\"ok\":false,\"error\":\"no such entity\"}");
-  EXPECT_EQ(game_reply_to_tool_result(game_rows().find("get"), json::Value(800), reply), (ChatToolResult{"no such entity", std::nullopt, true}));
+  EXPECT_EQ(game_reply_to_tool_result(game_rows().find("get"), json::Value(800), reply),
+            (ChatToolResult{"no such entity", std::nullopt, true}));
   json::Value shot = parsed("{\"ok\":true,\"result\":{\"path\":\"" + (dir_ / "none.png").string() + "\"}}");
   EXPECT_EQ(game_reply_to_tool_result(game_rows().find("screenshot"), json::Value("x"), shot).text,
             "Saved " + (dir_ / "none.png").string() + ", but reading it failed: No such file or directory");

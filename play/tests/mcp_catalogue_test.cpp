@@ -59,9 +59,9 @@ TEST_F(McpCatalogue, CommandToolsInTableOrderThenTheFixedTools) {
     if (row->name != "help") expected.emplace_back(row->name);
   std::vector<std::string> engine_only = expected;
   for (const char* n : {"eval", "read_file", "delete_file", "rename_file"}) expected.emplace_back(n);
-  const std::vector<std::string> own = {"game_start", "game_stop", "game_status", "game_attach", "game_check",
-                                        "game_test",  "game_new",  "game_export", "docs",        "skill",
-                                        "skill_save", "command"};
+  const std::vector<std::string> own = {"game_start", "game_stop", "game_status", "game_attach",
+                                        "game_check", "game_test", "game_new",    "game_export",
+                                        "docs",       "skill",     "skill_save",  "command"};
   expected.insert(expected.end(), own.begin(), own.end());
   engine_only.insert(engine_only.end(), own.begin(), own.end());
   EXPECT_EQ(names(catalogue()), expected);
