@@ -6,7 +6,6 @@
 
 #include "engine/agent/drive_command.h"
 #include "engine/agent/wait_command.h"
-#include "engine/commands/command_table.h"
 #include "engine/sim/router_commands.h"
 
 namespace hv::engine {
@@ -94,9 +93,8 @@ const std::span<const CommandRow> CHANNEL_COMMANDS{kChannelCommands};
 
 const CommandSet& engine_commands() {
   static const CommandSet set([] {
-    std::vector<const CommandRow*> rows;
-    for (const EngineCommand& c : ENGINE_COMMANDS) rows.push_back(&c.row);
-    for (const CommandRow& row : ROUTER_COMMANDS) rows.push_back(&row);
+    const std::span<const CommandRow* const> sim_rows = sim_commands().rows();
+    std::vector<const CommandRow*> rows(sim_rows.begin(), sim_rows.end());
     for (const CommandRow& row : CHANNEL_COMMANDS) rows.push_back(&row);
     return rows;
   }());

@@ -7,11 +7,7 @@
 namespace hv::play {
 namespace {
 
-using engine::bool_schema;
 using engine::integer_schema;
-using engine::number_schema;
-using engine::object_schema;
-using engine::string_schema;
 
 bool lower_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
