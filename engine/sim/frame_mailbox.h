@@ -46,6 +46,8 @@ struct RenderFrame {
   uint64_t last_mouse_sequence = 0;
   // An open game screen is modal: the cursor stays free and the mouse does not look.
   bool screen_frees_cursor = false;
+  // The game's input map reads Escape, so Escape is the game's, not a quit.
+  bool game_takes_escape = false;
 };
 
 inline constexpr size_t kSpareFrames = 4;

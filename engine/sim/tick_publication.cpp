@@ -93,6 +93,7 @@ void fill_render_frame(SimState& sim) {
   frame->stats = sim.stats;
   frame->last_mouse_sequence = sim.last_mouse_sequence;
   frame->screen_frees_cursor = screen_frees_cursor(e.ui);
+  frame->game_takes_escape = e.input.action_map.binds_key(keys::kEscape);
   if (sim.physics_debug)
     e.physics.debug_shapes(e.camera.position, frame->physics_lines);
   else

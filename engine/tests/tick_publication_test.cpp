@@ -296,5 +296,25 @@ TEST(TickPublication, FramesShareOneGameUiViewUntilTheUiChanges) {
   EXPECT_FALSE(quiet->title);
 }
 
+// The window quits on Escape only while the game's input map reads no
+// Escape; every frame says so anew, reused frames included.
+TEST(TickPublication, TheFrameSaysWhetherTheGameTakesEscape) {
+  SimFixture f;
+  ActionMap& map = f.sim.engine.input.action_map;
+  const auto published = [&] {
+    fill_render_frame(f.sim);
+    std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
+    const bool takes = frame->game_takes_escape;
+    f.sim.mailbox->give_back(std::move(frame));
+    return takes;
+  };
+  EXPECT_TRUE(published()) << "the defaults bind pause and cancel to Escape";
+  map.actions.erase("pause");
+  map.actions.erase("cancel");
+  EXPECT_FALSE(published());
+  map = default_input_map();
+  EXPECT_TRUE(published());
+}
+
 }  // namespace
 }  // namespace hv::engine

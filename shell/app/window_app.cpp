@@ -172,6 +172,8 @@ class App {
       case SDL_KEYUP: {
         KeyContext context;
         context.ui_wants_keyboard = ui_pass_.wants_keyboard();
+        context.chat_open = ui_state_.chat_input.open;
+        context.game_takes_escape = latest_ && latest_->game_takes_escape;
         context.player_mode = start_.window.player;
         const KeyOutcome out = key_outcome(
             KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0}, context);

@@ -375,10 +375,13 @@ void draw_game_panel_body(const engine::PanelDef& def, const engine::ValueScope&
   if (def.tooltip && ImGui::IsItemHovered()) game_ui_tooltip(engine::value_text(scope, *def.tooltip));
 }
 
+// A click on a game area leaves the keyboard with the game: an area the
+// toolkit can navigate keeps the keyboard once clicked, and the game's
+// keys (Escape to close the pause screen) went nowhere.
 constexpr ImGuiWindowFlags kGameAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                             ImGuiWindowFlags_NoFocusOnAppearing |
-                                            ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                            ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
 
 // The size an area had the frame before, for placing it by its anchor.
 ImVec2 game_area_last_size(const char* name) {
