@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/commands/dispatch.h"
 #include "engine/math/vec.h"
 #include "engine/sim/sim_message.h"
 #include "engine/sky/environment.h"
@@ -54,6 +55,10 @@ class SceneLink {
   const std::vector<float>& mesh_radii() const { return mesh_radii_; }
   // Triangles the last presented frame drew (shadow layers and scene).
   uint64_t triangles() const;
+  // The renderer's cluster level-of-detail and global-illumination
+  // counts into the status `info` reports: meshes whose clusters arrived,
+  // builds under way, and the newest GI pass's figures.
+  void report_counts(engine::FrameInfo& status) const;
   // The scene's sample count and SMAA switch.
   uint32_t samples() const { return renderer_ ? renderer_->samples : 1; }
   bool smaa() const { return renderer_ && renderer_->smaa; }

@@ -284,6 +284,7 @@ class App {
     status.draw_calls = stats_.last_draw().draw_calls;
     status.fps = stats_.summary().fps;
     status.frame_ms = stats_.summary().mean_ms;
+    scene_.report_counts(status);
     status.hardware = render::hardware_report();
     status.frame_summary = stats_.summary();
     status.frame_averages = stats_.averages();
