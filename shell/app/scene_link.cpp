@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/commands/dispatch.h"
+
 namespace hv::shell {
 
 namespace {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/commands/dispatch.h"
 #include "engine/math/vec.h"
 #include "engine/sim/sim_message.h"
 #include "engine/sky/environment.h"
@@ -19,6 +18,10 @@
 #include "render/present/frame.h"
 #include "render/present/scene_passes.h"
 #include "render/scene/scene_renderer.h"
+
+namespace hv::engine {
+struct FrameInfo;
+}
 
 namespace hv::shell {
 

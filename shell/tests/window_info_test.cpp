@@ -68,7 +68,7 @@ struct WindowInfoRun : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 };
 
-// A number of the `info` reply, by its member names in order: -1 when absent.
+// A number inside one object of the `info` reply; -1 when absent.
 double member(const std::string& reply, const std::string& object, const std::string& name) {
   std::smatch m;
   const std::regex inside("\"" + object + "\":\\{[^}]*\"" + name + "\":([0-9.eE+-]+)");
