@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <variant>
@@ -613,7 +614,14 @@ std::expected<void, render::AppError> run_app(AppStart start) {
 }
 
 void show_error_dialog(const std::string& title, const std::string& text) {
+  // Without a display there is nobody to show it to, and SDL would fall back
+  // to starting an outside dialog program that only prints its own failure;
+  // the message is on standard error already. With video up, SDL shows the
+  // box through the display's own driver.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace hv::shell
