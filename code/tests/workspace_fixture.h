@@ -34,9 +34,10 @@ inline json::Value error_reply(std::string_view message) {
   return reply;
 }
 
-class WorkspaceTest : public ::testing::Test {
- protected:
-  WorkspaceTest() { ws.clock = [this] { return t; }; }
+struct WorkspaceHarness {
+  WorkspaceHarness() { ws.clock = [this] { return t; }; }
+  WorkspaceHarness(const WorkspaceHarness&) = delete;
+  WorkspaceHarness& operator=(const WorkspaceHarness&) = delete;
 
   void advance(std::chrono::milliseconds by) { t += by; }
 
@@ -86,5 +87,7 @@ class WorkspaceTest : public ::testing::Test {
   std::vector<engine::AgentRequest> held;
   CommandSender send = [this](engine::AgentRequest r) { sent.push_back(std::move(r)); };
 };
+
+class WorkspaceTest : public ::testing::Test, public WorkspaceHarness {};
 
 }  // namespace hv::code::test

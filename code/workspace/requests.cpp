@@ -69,7 +69,8 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
               if (r.line) reveal_line_column(*r.line, 1);
               return;
             }
-            send_command(send, "read_file", path_args(r.path), reply::Open{r.line, std::move(r.path)});
+            json::Value args = path_args(r.path);
+            send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(r.path)});
           },
           [&](request::SelectDocument& r) { select_document(r.index); },
           [&](request::CloseDocument& r) {
@@ -121,7 +122,8 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
               select_document(*index);
               reveal_line_column(r.line, r.column);
             } else {
-              send_command(send, "read_file", path_args(*r.path), reply::Open{r.line, std::move(*r.path)});
+              json::Value args = path_args(*r.path);
+              send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(*r.path)});
             }
           },
           [&](request::TrustFolder&) {
