@@ -36,13 +36,13 @@ struct RequestWorld : test::WorkspaceHarness {
 
 class Requests : public ::testing::Test, public RequestWorld {};
 
-using Check = std::function<void(RequestWorld&)>;
+using RequestCheck = std::function<void(RequestWorld&)>;
 struct RequestCase {
   const char* what;
   CodeRequest request;
   std::vector<std::string> sent;
-  Check check = nullptr;
-  Check prepare = nullptr;
+  RequestCheck check = nullptr;
+  RequestCheck prepare = nullptr;
 };
 
 // The kind of the last command sent.
@@ -305,7 +305,7 @@ TEST_F(Requests, EveryWorkshopCommandDoesWhatItSays) {
   struct CommandCase {
     C command;
     std::vector<std::string> sent;
-    Check check = nullptr;
+    RequestCheck check = nullptr;
   };
   const CommandCase cases[] = {
       // Saving a document unchanged still goes out, with the file's own bytes.
