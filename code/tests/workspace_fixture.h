@@ -12,6 +12,14 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 
+namespace hv::code {
+
+inline void PrintTo(const CodeProblem& p, std::ostream* os) {
+  *os << "{\"" << p.message << "\", " << p.line << ":" << p.column << (p.is_warning ? " warning}" : "}");
+}
+
+}  // namespace hv::code
+
 namespace hv::code::test {
 
 inline json::Value json_of(std::string_view text) {
