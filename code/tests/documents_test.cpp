@@ -175,6 +175,9 @@ TEST_F(Documents, AFailedSaveBecomesTheDocumentsProblem) {
   EXPECT_TRUE(ws.save_again.empty());
   EXPECT_EQ(ws.documents.size(), 1u) << "a failed save closes nothing";
 
+  // The runtime's own form of a script error places it too.
+  ws.save_failed("scripts/a.luau", "scripts/a.luau: [string \"scripts/a.luau\"]:4: unexpected symbol near '='");
+  EXPECT_EQ(ws.documents[0].problems, (std::vector<CodeProblem>{{"unexpected symbol near '='", 4, 1, 0, false}}));
   // Without a location the problem stands at 1:1; Go keeps its own problems.
   ws.save_failed("scripts/a.luau", "disk full");
   EXPECT_EQ(ws.documents[0].problems, (std::vector<CodeProblem>{{"disk full", 1, 1, 0, false}}));

@@ -128,6 +128,15 @@ TEST(ReplyRecords, LineAndColumnOfAnErrorMessage) {
   for (const auto& [message, expected] : cases) EXPECT_EQ(error_line_column(message), expected) << message;
   EXPECT_EQ(number_after_word("see line x, line 5", "line "), 5u);
   EXPECT_EQ(number_after_word("line 18446744073709551615", "line "), UINT64_MAX);
+  using Place = std::optional<std::pair<uint64_t, std::string_view>>;
+  const std::pair<std::string_view, Place> scripts[] = {
+      {"[string \"scripts/a.luau\"]:12: unexpected symbol", Place{{12, "unexpected symbol"}}},
+      {"[string \"a\"]:0:x", Place{{1, "x"}}},
+      {"[string \"a\"]: no line", std::nullopt},
+      {"[string \"a\"]:3 no colon", std::nullopt},
+      {"scripts/a.luau:3: not the runtime's form", std::nullopt},
+  };
+  for (const auto& [message, place] : scripts) EXPECT_EQ(script_error_line(message), place) << message;
   EXPECT_EQ(file_name_of("scripts/ai/boss.luau"), "boss.luau");
   EXPECT_EQ(file_name_of("game.json"), "game.json");
   EXPECT_EQ(strip_verbatim_prefix("\\\\?\\D:\\x"), "D:\\x");

@@ -127,8 +127,16 @@ void CodeWorkspace::save_failed(std::string_view path, std::string_view message)
   std::string_view located = message;
   const std::string prefix = std::string(path) + ": ";
   if (located.starts_with(prefix)) located.remove_prefix(prefix.size());
-  const auto [line, column] = error_line_column(located).value_or(std::pair<uint64_t, uint64_t>{1, 1});
-  if (!is_server_language(doc.language)) doc.problems = {CodeProblem{first_line(located), line, column, 0, false}};
+  std::pair<uint64_t, uint64_t> at{1, 1};
+  if (const auto found = error_line_column(located)) {
+    at = *found;
+  } else if (const auto script = script_error_line(located)) {
+    // The game's script errors name their line in the runtime's own form,
+    // which holds no "line " to find.
+    at = {script->first, 1};
+    located = script->second;
+  }
+  if (!is_server_language(doc.language)) doc.problems = {CodeProblem{first_line(located), at.first, at.second, 0, false}};
   show_notice("Not saved: " + std::string(message), NoticeKind::Error);
 }
 

@@ -225,6 +225,21 @@ std::optional<std::pair<uint64_t, uint64_t>> error_line_column(std::string_view 
   return std::pair<uint64_t, uint64_t>{std::max<uint64_t>(*line, 1), std::max<uint64_t>(column.value_or(1), 1)};
 }
 
+std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::string_view message) {
+  if (!message.starts_with("[string \"")) return std::nullopt;
+  const std::size_t close = message.find("\"]:");
+  if (close == std::string_view::npos) return std::nullopt;
+  std::size_t i = close + 3;
+  uint64_t line = 0;
+  const std::size_t digits = i;
+  for (; i < message.size() && message[i] >= '0' && message[i] <= '9' && i - digits < 19; ++i)
+    line = line * 10 + static_cast<uint64_t>(message[i] - '0');
+  if (i == digits || i >= message.size() || message[i] != ':') return std::nullopt;
+  std::string_view rest = message.substr(i + 1);
+  if (rest.starts_with(' ')) rest.remove_prefix(1);
+  return std::pair<uint64_t, std::string_view>{std::max<uint64_t>(line, 1), rest};
+}
+
 std::string file_name_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));

@@ -113,5 +113,8 @@ std::optional<uint64_t> number_after_word(std::string_view text, std::string_vie
 // become 1; none without a line.
 std::optional<std::pair<uint64_t, uint64_t>> error_line_column(std::string_view message);
 std::string file_name_of(std::string_view path);
+// A script error in the runtime's own form, `[string "name"]:N: message`:
+// its line and the message after it; none for any other text.
+std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::string_view message);
 
 }  // namespace hv::code
