@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "code/text/unicode.h"
 
@@ -62,24 +63,60 @@ const std::array<LanguageRules, 5> kRules = {{
     {kWgslKeywords, kTrueFalse, kWgslTypes, "//", false, true},
 }};
 
-bool listed(std::span<const std::string_view> words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
+// The classes of the ASCII characters, one table lookup a character.
+enum : uint8_t { kOperator = 1, kPunctuation = 2, kIdentStart = 4, kIdentChar = 8, kHex = 16 };
+constexpr std::array<uint8_t, 128> kAscii = [] {
+  std::array<uint8_t, 128> t{};
+  for (char c : std::string_view("+-*/%=<>!&|^?~")) t[static_cast<std::size_t>(c)] |= kOperator;
+  for (char c : std::string_view("{}[]();,:.#")) t[static_cast<std::size_t>(c)] |= kPunctuation;
+  for (int c = 0; c < 128; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (letter || c == '_') t[c] |= kIdentStart | kIdentChar;
+    if (digit) t[c] |= kIdentChar;
+    if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) t[c] |= kHex;
+  }
+  return t;
+}();
 
-constexpr bool is_operator(char c) {
-  return std::string_view("+-*/%=<>!&|^?~").find(c) != std::string_view::npos;
+constexpr bool ascii_has(char c, uint8_t cls) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x80 && (kAscii[b] & cls) != 0;
 }
-constexpr bool is_punctuation(char c) { return std::string_view("{}[]();,:.#").find(c) != std::string_view::npos; }
-constexpr bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-constexpr bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool is_operator(char c) { return ascii_has(c, kOperator); }
+constexpr bool is_punctuation(char c) { return ascii_has(c, kPunctuation); }
+constexpr bool is_ascii_alnum(char c) { return ascii_has(c, kIdentChar) && c != '_'; }
+constexpr bool is_hex(char c) { return ascii_has(c, kHex); }
+
+// A word list with a quick refusal: most identifiers are in none of the
+// lists, and their first byte or length already says so.
+struct WordIndex {
+  std::span<const std::string_view> words;
+  std::array<uint64_t, 2> first{};  // first bytes below 128 that begin a word
+  uint64_t lengths = 0;             // lengths below 64 that a word has
+
+  explicit WordIndex(std::span<const std::string_view> list) : words(list) {
+    for (std::string_view w : list) {
+      const auto b = static_cast<unsigned char>(w[0]);
+      first[b / 64] |= uint64_t{1} << (b % 64);
+      lengths |= uint64_t{1} << std::min<std::size_t>(w.size(), 63);
+    }
+  }
+  bool contains(std::string_view word) const {
+    const auto b = static_cast<unsigned char>(word[0]);
+    if (b >= 128 || !(first[b / 64] >> (b % 64) & 1) || word.size() >= 63 || !(lengths >> word.size() & 1))
+      return false;
+    for (std::string_view w : words)
+      if (w.size() == word.size() && w[0] == word[0] && std::memcmp(w.data(), word.data(), w.size()) == 0) return true;
+    return false;
+  }
+};
+
+struct RuleIndex {
+  WordIndex keywords, constants, types;
+};
 
 }  // namespace
-
-void push_run(HighlightRuns& runs, std::size_t start, std::size_t end, HighlightKind kind) {
-  if (end > start) runs.push_back({start, end, kind});
-}
 
 const LanguageRules* language_rules(CodeLanguage language) {
   const auto index = static_cast<std::size_t>(language);
@@ -87,12 +124,12 @@ const LanguageRules* language_rules(CodeLanguage language) {
 }
 
 bool is_identifier_start(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  if (c < 0x80) return (kAscii[c] & kIdentStart) != 0;
   return is_alphabetic(c);
 }
 
 bool is_identifier_char(char32_t c) {
-  if (c < 0x80) return is_ascii_alnum(static_cast<char>(c)) || c == '_';
+  if (c < 0x80) return (kAscii[c] & kIdentChar) != 0;
   return is_alphabetic(c) || is_numeric(c);
 }
 
@@ -113,9 +150,24 @@ std::size_t string_end(std::string_view text, std::size_t open, char quote, bool
   return text.size();
 }
 
-void push_string_runs(HighlightRuns& runs, std::string_view text, std::size_t start, std::size_t end, bool raw) {
+namespace {
+
+// The runs of a list, or of a sink.
+struct ListOut {
+  HighlightRuns& runs;
+  void operator()(std::size_t start, std::size_t end, HighlightKind kind) { push_run(runs, start, end, kind); }
+};
+struct SinkOut {
+  RunSink& sink;
+  void operator()(std::size_t start, std::size_t end, HighlightKind kind) {
+    if (end > start) sink.run(start, end, kind);
+  }
+};
+
+template <class Out>
+void string_runs(Out& runs, std::string_view text, std::size_t start, std::size_t end, bool raw) {
   if (raw) {
-    push_run(runs, start, end, HighlightKind::String);
+    runs(start, end, HighlightKind::String);
     return;
   }
   std::size_t piece = start;
@@ -133,12 +185,19 @@ void push_string_runs(HighlightRuns& runs, std::string_view text, std::size_t st
       const std::size_t close = text.substr(0, end).find('}', k);
       if (close != std::string_view::npos) k = close + 1;
     }
-    push_run(runs, piece, i, HighlightKind::String);
-    push_run(runs, i, k, HighlightKind::Escape);
+    runs(piece, i, HighlightKind::String);
+    runs(i, k, HighlightKind::Escape);
     piece = k;
     i = k;
   }
-  push_run(runs, piece, end, HighlightKind::String);
+  runs(piece, end, HighlightKind::String);
+}
+
+}  // namespace
+
+void push_string_runs(HighlightRuns& runs, std::string_view text, std::size_t start, std::size_t end, bool raw) {
+  ListOut out{runs};
+  string_runs(out, text, start, end, raw);
 }
 
 std::size_t number_end(std::string_view text, std::size_t start) {
@@ -161,6 +220,11 @@ std::size_t number_end(std::string_view text, std::size_t start) {
 std::size_t identifier_end(std::string_view text, std::size_t start) {
   std::size_t i = start;
   while (i < text.size()) {
+    if (ascii_has(text[i], kIdentChar)) {
+      ++i;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) break;
     const TextChar ch = char_at(text, i);
     if (!is_identifier_char(ch.c)) break;
     i += ch.len;
@@ -183,8 +247,31 @@ std::optional<HighlightKind> classify_capitalized(std::string_view word) {
   return HighlightKind::Constant;
 }
 
-HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
-  HighlightRuns runs;
+namespace {
+
+// identifier_end with the ASCII letters taken here, in the scanner's loop.
+inline std::size_t word_end(std::string_view text, std::size_t start) {
+  std::size_t i = start;
+  while (i < text.size() && ascii_has(text[i], kIdentChar)) ++i;
+  if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) return identifier_end(text, i);
+  return i;
+}
+
+template <class Out>
+void scan_code(std::string_view text, const LanguageRules& rules, Out& runs) {
+  // Built once for each table; a table that is not one of the five gets its
+  // own for this call.
+  static const std::array<RuleIndex, 5> indices = [] {
+    return std::array<RuleIndex, 5>{{{WordIndex(kRules[0].keywords), WordIndex(kRules[0].constants), WordIndex(kRules[0].types)},
+                                     {WordIndex(kRules[1].keywords), WordIndex(kRules[1].constants), WordIndex(kRules[1].types)},
+                                     {WordIndex(kRules[2].keywords), WordIndex(kRules[2].constants), WordIndex(kRules[2].types)},
+                                     {WordIndex(kRules[3].keywords), WordIndex(kRules[3].constants), WordIndex(kRules[3].types)},
+                                     {WordIndex(kRules[4].keywords), WordIndex(kRules[4].constants), WordIndex(kRules[4].types)}}};
+  }();
+  const bool builtin = &rules >= kRules.data() && &rules < kRules.data() + kRules.size();
+  const RuleIndex own = builtin ? RuleIndex{WordIndex({}), WordIndex({}), WordIndex({})}
+                                : RuleIndex{WordIndex(rules.keywords), WordIndex(rules.constants), WordIndex(rules.types)};
+  const RuleIndex& index = builtin ? indices[static_cast<std::size_t>(&rules - kRules.data())] : own;
   const std::size_t n = text.size();
   const bool rust = rules.rust_rules;
   const bool block_comments = rules.line_comment == "//";
@@ -192,19 +279,24 @@ HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
   std::size_t i = 0;
   while (i < n) {
     const char b = text[i];
+    if (b == ' ' || b == '\n' || b == '\t') {
+      after_dot = false;
+      ++i;
+      continue;
+    }
     const std::string_view rest = text.substr(i);
     const bool was_after_dot = after_dot;
     after_dot = false;
 
-    if (!rules.line_comment.empty() && rest.starts_with(rules.line_comment)) {
+    if (!rules.line_comment.empty() && b == rules.line_comment[0] && rest.starts_with(rules.line_comment)) {
       std::size_t end = text.find('\n', i);
       if (end == std::string_view::npos) end = n;
       const bool doc = rust && ((rest.starts_with("///") && !rest.starts_with("////")) || rest.starts_with("//!"));
-      push_run(runs, i, end, doc ? HighlightKind::DocComment : HighlightKind::Comment);
+      runs(i, end, doc ? HighlightKind::DocComment : HighlightKind::Comment);
       i = end;
       continue;
     }
-    if (block_comments && rest.starts_with("/*")) {
+    if (block_comments && b == '/' && rest.starts_with("/*")) {
       int depth = 1;
       std::size_t j = i + 2;
       while (j < n && depth > 0) {
@@ -219,13 +311,13 @@ HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
         }
       }
       const bool doc = rust && ((rest.starts_with("/**") && !rest.starts_with("/**/")) || rest.starts_with("/*!"));
-      push_run(runs, i, std::min(j, n), doc ? HighlightKind::DocComment : HighlightKind::Comment);
+      runs(i, std::min(j, n), doc ? HighlightKind::DocComment : HighlightKind::Comment);
       i = std::min(j, n);
       continue;
     }
     if (b == '"') {
       const std::size_t end = string_end(text, i, '"', rust);
-      push_string_runs(runs, text, i, end, false);
+      string_runs(runs, text, i, end, false);
       i = end;
       continue;
     }
@@ -237,22 +329,22 @@ HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
       }
       if (literal) {
         const std::size_t end = string_end(text, i, '\'', false);
-        push_string_runs(runs, text, i, end, false);
+        string_runs(runs, text, i, end, false);
         i = end;
       } else {
         const std::size_t end = identifier_end(text, i + 1);
-        if (end > i + 1) push_run(runs, i, end, HighlightKind::Attribute);
+        if (end > i + 1) runs(i, end, HighlightKind::Attribute);
         i = end;
       }
       continue;
     }
     if (b == '`') {
       const std::size_t end = string_end(text, i, '`', true);
-      push_run(runs, i, end, HighlightKind::String);
+      runs(i, end, HighlightKind::String);
       i = end;
       continue;
     }
-    if (rust && (rest.starts_with("#[") || rest.starts_with("#!["))) {
+    if (rust && b == '#' && (rest.starts_with("#[") || rest.starts_with("#!["))) {
       std::size_t j = text.find('[', i);
       int depth = 0;
       while (j < n && text[j] != '\n') {
@@ -263,25 +355,25 @@ HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
         }
         ++j;
       }
-      push_run(runs, i, j, HighlightKind::Attribute);
+      runs(i, j, HighlightKind::Attribute);
       i = j;
       continue;
     }
     if (rules.at_attributes && b == '@' && i + 1 < n && is_identifier_start(char_at(text, i + 1).c)) {
       const std::size_t end = identifier_end(text, i + 1);
-      push_run(runs, i, end, HighlightKind::Attribute);
+      runs(i, end, HighlightKind::Attribute);
       i = end;
       continue;
     }
     if (is_ascii_digit(b)) {
       const std::size_t end = number_end(text, i);
-      push_run(runs, i, end, HighlightKind::Number);
+      runs(i, end, HighlightKind::Number);
       i = end;
       continue;
     }
     const TextChar ch = char_at(text, i);
     if (is_identifier_start(ch.c)) {
-      const std::size_t end = identifier_end(text, i);
+      const std::size_t end = word_end(text, i);
       const std::string_view word = text.substr(i, end - i);
       std::size_t k = end;
       while (k < n && (text[k] == ' ' || text[k] == '\t')) ++k;
@@ -289,38 +381,52 @@ HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
       std::optional<HighlightKind> kind;
       if (!call && was_after_dot) {
         kind = HighlightKind::Property;
-      } else if (listed(rules.keywords, word)) {
+      } else if (index.keywords.contains(word)) {
         kind = HighlightKind::Keyword;
-      } else if (listed(rules.constants, word)) {
+      } else if (index.constants.contains(word)) {
         kind = HighlightKind::Constant;
       } else if (rust && end + 1 < n && text[end] == '!' &&
                  (text[end + 1] == '(' || text[end + 1] == '[' || text[end + 1] == '{')) {
         kind = HighlightKind::Macro;
-      } else if (listed(rules.types, word)) {
+      } else if (index.types.contains(word)) {
         kind = HighlightKind::Type;
       } else if (call) {
         kind = rust && classify_capitalized(word) == HighlightKind::Type ? HighlightKind::Type : HighlightKind::Function;
       } else {
         kind = classify_capitalized(word);
       }
-      if (kind) push_run(runs, i, end, *kind);
+      if (kind) runs(i, end, *kind);
       i = end;
       continue;
     }
     if (b == '(' && i + 1 < n && text[i + 1] == ')') {
-      push_run(runs, i, i + 2, HighlightKind::Constant);
+      runs(i, i + 2, HighlightKind::Constant);
       i += 2;
       continue;
     }
     if (is_operator(b)) {
-      push_run(runs, i, i + 1, HighlightKind::Operator);
+      runs(i, i + 1, HighlightKind::Operator);
     } else if (is_punctuation(b)) {
-      push_run(runs, i, i + 1, HighlightKind::Punctuation);
+      runs(i, i + 1, HighlightKind::Punctuation);
       after_dot = b == '.';
     }
     i += ch.len;
   }
+}
+
+}  // namespace
+
+HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
+  HighlightRuns runs;
+  runs.reserve(text.size() / 4);
+  ListOut out{runs};
+  scan_code(text, rules, out);
   return runs;
+}
+
+void tokenize_code(std::string_view text, const LanguageRules& rules, RunSink& sink) {
+  SinkOut out{sink};
+  scan_code(text, rules, out);
 }
 
 }  // namespace hv::code

@@ -30,6 +30,8 @@ struct LanguageRules {
 const LanguageRules* language_rules(CodeLanguage language);
 
 HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules);
+// The same runs, handed to `sink` as they are found.
+void tokenize_code(std::string_view text, const LanguageRules& rules, RunSink& sink);
 
 // The byte just after the literal whose quote stands at `open`: a backslash
 // escapes the next character; without `multi_line` a line feed ends it
@@ -43,7 +45,9 @@ std::size_t identifier_end(std::string_view text, std::size_t start);
 std::optional<HighlightKind> classify_capitalized(std::string_view word);
 
 // Appends [start, end) unless it is empty.
-void push_run(HighlightRuns& runs, std::size_t start, std::size_t end, HighlightKind kind);
+inline void push_run(HighlightRuns& runs, std::size_t start, std::size_t end, HighlightKind kind) {
+  if (end > start) runs.push_back({start, end, kind});
+}
 bool is_identifier_start(char32_t c);
 bool is_identifier_char(char32_t c);
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

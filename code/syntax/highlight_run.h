@@ -39,6 +39,14 @@ struct HighlightRun {
 };
 using HighlightRuns = std::vector<HighlightRun>;
 
+// Where a highlighter hands its runs as it finds them, in order; a list of
+// runs need not be made when they are used at once.
+class RunSink {
+ public:
+  virtual ~RunSink() = default;
+  virtual void run(std::size_t start, std::size_t end, HighlightKind kind) = 0;
+};
+
 // keyword, string, escape, number, comment, doc comment, function, macro,
 // type, property, constant, attribute, operator, punctuation.
 using SyntaxPalette = std::array<ui::Rgba, 14>;

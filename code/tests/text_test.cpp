@@ -130,3 +130,42 @@ TEST(Unicode, PropertiesAndLowerCasing) {
 
 }  // namespace
 }  // namespace hv::code
+
+namespace hv::code {
+namespace {
+
+// Long texts are searched a block at a time: matches across a block's edge,
+// letters of every case at every position of a word, and bytes above ASCII
+// that must not fold.
+TEST(Find, LongTextsMatchAsAPlainScanWould) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += i % 7 == 0 ? "LoCaL " : i % 5 == 0 ? "\xC3\x8Cl\xC3\xA9 " : "loca ";
+  text += "local";
+  std::vector<CharRange> expected;
+  uint64_t chars = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    bool same = i + 5 <= text.size();
+    for (std::size_t k = 0; same && k < 5; ++k) same = (text[i + k] | 0x20) == "local"[k] && text[i + k] > 0;
+    if (same) {
+      expected.push_back({chars, chars + 5});
+      chars += 5;
+      i += 5;
+      continue;
+    }
+    chars += !is_continuation_byte(text[i]);
+    ++i;
+  }
+  ASSERT_GT(expected.size(), 2000u);
+  EXPECT_EQ(find_all_matches(text, "LOCAL", false), expected);
+  EXPECT_EQ(find_all_matches(text, "LoCaL", true).size(), 2858u);
+  EXPECT_EQ(char_count(text), chars);
+  // Runs of the query that overlap a block's edge stay leftmost.
+  const std::string as(65 * 1024 + 3, 'a');
+  EXPECT_EQ(find_all_matches(as, "AA", false).size(), as.size() / 2);
+  const uint64_t last = as.size() / 3 * 3;
+  EXPECT_EQ(find_all_matches(as, "aaa", true).back(), (CharRange{last - 3, last}));
+}
+
+}  // namespace
+}  // namespace hv::code

@@ -1,13 +1,24 @@
 #include "code/text/positions.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace hv::code {
 
 uint64_t char_count(std::string_view text) {
-  uint64_t n = 0;
-  for (char b : text) n += !is_continuation_byte(b);
-  return n;
+  // Eight bytes at a time: a continuation byte has its top bit set and the
+  // next one clear.
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    continuations += static_cast<uint64_t>(std::popcount(w & ~(w << 1) & kHigh));
+  }
+  for (; i < text.size(); ++i) continuations += is_continuation_byte(text[i]);
+  return text.size() - continuations;
 }
 
 std::size_t byte_of_char(std::string_view text, uint64_t index) {
