@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -117,7 +118,8 @@ class FigureReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const double mb = static_cast<double>(script().size()) / 1e6;
-    std::printf("\nscript: 100000 lines, %.1f MB\n", mb);
+    const auto lines = std::count(script().begin(), script().end(), '\n');
+    std::printf("\nscript: %ld lines, %.1f MB\n", static_cast<long>(lines), mb);
     if (ms_["BM_HighlightCode"] > 0 && ms_["BM_PlainScan"] > 0) {
       const double highlight = mb / (ms_["BM_HighlightCode"] * 1e-3), scan = mb / (ms_["BM_PlainScan"] * 1e-3);
       std::printf("highlight_code: %.1f MB/s, plain scan: %.1f MB/s, ratio %.2fx (goal at least 0.2x)\n", highlight,
