@@ -56,6 +56,12 @@ std::size_t line_start_byte(std::string_view text, std::size_t byte) {
   return feed == std::string_view::npos ? 0 : feed + 1;
 }
 
+// The selection's ends in order, within the text.
+std::pair<uint64_t, uint64_t> ordered(std::string_view text, uint64_t anchor, uint64_t head) {
+  const uint64_t n = char_count(text);
+  return {std::min({anchor, head, n}), std::min(std::max(anchor, head), n)};
+}
+
 std::optional<char32_t> char_after(std::string_view text, std::size_t byte) {
   if (byte >= text.size()) return std::nullopt;
   return char_at(text, byte).c;
@@ -121,8 +127,7 @@ EditResult apply_line_edits(std::string_view text, std::span<const LineEdit> edi
 
 EditResult indent_lines(std::string_view text, uint64_t anchor, uint64_t head) {
   const uint64_t n = char_count(text);
-  const uint64_t lo = std::min({anchor, head, n});
-  const uint64_t hi = std::min(std::max(anchor, head), n);
+  const auto [lo, hi] = ordered(text, anchor, head);
   const std::size_t lo_b = byte_of_char(text, lo);
   const std::size_t hi_b = byte_of_char(text, hi);
   if (contains_newline(text.substr(lo_b, hi_b - lo_b))) {
@@ -159,9 +164,7 @@ EditResult outdent_lines(std::string_view text, uint64_t anchor, uint64_t head) 
 }
 
 EditResult newline_with_indent(std::string_view text, uint64_t anchor, uint64_t head) {
-  const uint64_t n = char_count(text);
-  const uint64_t lo = std::min({anchor, head, n});
-  const uint64_t hi = std::min(std::max(anchor, head), n);
+  const auto [lo, hi] = ordered(text, anchor, head);
   const std::size_t lo_b = byte_of_char(text, lo);
   const std::size_t line_start = line_start_byte(text, lo_b);
   const std::string_view before = text.substr(line_start, lo_b - line_start);
