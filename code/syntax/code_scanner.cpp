@@ -12,48 +12,45 @@ namespace {
 
 using Words = std::string_view;
 
-constexpr std::array<Words, 18> kLuauKeywords = {"and",    "break",  "do",   "else", "elseif", "end",
-                                                 "for",    "function", "if", "in",   "local",  "not",
-                                                 "or",     "repeat", "return", "then", "until", "while"};
+constexpr std::array<Words, 18> kLuauKeywords = {"and", "break",    "do",     "else", "elseif", "end",
+                                                 "for", "function", "if",     "in",   "local",  "not",
+                                                 "or",  "repeat",   "return", "then", "until",  "while"};
 constexpr std::array<Words, 3> kLuauConstants = {"true", "false", "nil"};
 
-constexpr std::array<Words, 24> kRhaiKeywords = {"let",    "const", "fn",     "if",     "else",   "while",
-                                                 "loop",   "for",   "in",     "break",  "continue", "return",
-                                                 "switch", "throw", "try",    "catch",  "import", "export",
-                                                 "as",     "private", "this", "do",     "until",  "global"};
+constexpr std::array<Words, 24> kRhaiKeywords = {
+    "let",    "const", "fn",  "if",    "else",   "while",  "loop", "for",     "in",   "break", "continue", "return",
+    "switch", "throw", "try", "catch", "import", "export", "as",   "private", "this", "do",    "until",    "global"};
 constexpr std::array<Words, 2> kTrueFalse = {"true", "false"};
 
 constexpr std::array<Words, 37> kRustKeywords = {
-    "as",    "async", "await", "break", "const",  "continue", "crate", "dyn",    "else",   "enum",
-    "extern", "fn",   "for",   "if",    "impl",   "in",       "let",   "loop",   "match",  "mod",
-    "move",  "mut",   "pub",   "ref",   "return", "self",     "Self",  "static", "struct", "super",
-    "trait", "type",  "union", "unsafe", "use",   "where",    "while"};
-constexpr std::array<Words, 17> kRustTypes = {"bool", "char", "str",  "u8",  "u16", "u32", "u64", "u128", "usize",
-                                              "i8",   "i16",  "i32",  "i64", "i128", "isize", "f32", "f64"};
+    "as",     "async", "await", "break",  "const",  "continue", "crate", "dyn",    "else",   "enum",
+    "extern", "fn",    "for",   "if",     "impl",   "in",       "let",   "loop",   "match",  "mod",
+    "move",   "mut",   "pub",   "ref",    "return", "self",     "Self",  "static", "struct", "super",
+    "trait",  "type",  "union", "unsafe", "use",    "where",    "while"};
+constexpr std::array<Words, 17> kRustTypes = {"bool", "char", "str", "u8",  "u16",  "u32",   "u64", "u128", "usize",
+                                              "i8",   "i16",  "i32", "i64", "i128", "isize", "f32", "f64"};
 
-constexpr std::array<Words, 25> kGoKeywords = {"break",  "case",   "chan",      "const",  "continue",
-                                               "default", "defer", "else",      "fallthrough", "for",
-                                               "func",   "go",     "goto",      "if",     "import",
-                                               "interface", "map", "package",   "range",  "return",
-                                               "select", "struct", "switch",    "type",   "var"};
+constexpr std::array<Words, 25> kGoKeywords = {
+    "break", "case",   "chan",   "const",  "continue", "default", "defer",     "else", "fallthrough",
+    "for",   "func",   "go",     "goto",   "if",       "import",  "interface", "map",  "package",
+    "range", "return", "select", "struct", "switch",   "type",    "var"};
 constexpr std::array<Words, 4> kGoConstants = {"true", "false", "nil", "iota"};
-constexpr std::array<Words, 21> kGoTypes = {"any",     "bool",    "byte",   "complex64", "complex128", "error",
-                                            "float32", "float64", "int",    "int8",      "int16",      "int32",
-                                            "int64",   "rune",    "string", "uint",      "uint8",      "uint16",
-                                            "uint32",  "uint64",  "uintptr"};
+constexpr std::array<Words, 21> kGoTypes = {"any",     "bool", "byte",  "complex64", "complex128", "error",  "float32",
+                                            "float64", "int",  "int8",  "int16",     "int32",      "int64",  "rune",
+                                            "string",  "uint", "uint8", "uint16",    "uint32",     "uint64", "uintptr"};
 
 constexpr std::array<Words, 32> kWgslKeywords = {
-    "alias",   "break",   "case",     "const",   "const_assert", "continue", "continuing", "default",
-    "diagnostic", "discard", "else",  "enable",  "fn",           "for",      "if",         "let",
-    "loop",    "override", "requires", "return", "struct",       "switch",   "var",        "while",
-    "function", "private", "workgroup", "uniform", "storage",    "read",     "write",      "read_write"};
+    "alias",      "break",    "case",      "const",   "const_assert", "continue", "continuing", "default",
+    "diagnostic", "discard",  "else",      "enable",  "fn",           "for",      "if",         "let",
+    "loop",       "override", "requires",  "return",  "struct",       "switch",   "var",        "while",
+    "function",   "private",  "workgroup", "uniform", "storage",      "read",     "write",      "read_write"};
+// clang-format off
 constexpr std::array<Words, 35> kWgslTypes = {
-    "bool",     "f16",      "f32",      "i32",      "u32",        "vec2",          "vec3",
-    "vec4",     "vec2f",    "vec3f",    "vec4f",    "vec2i",      "vec3i",         "vec4i",
-    "vec2u",    "vec3u",    "vec4u",    "mat2x2",   "mat3x3",     "mat4x4",        "mat2x2f",
-    "mat3x3f",  "mat4x4f",  "array",    "atomic",   "ptr",        "sampler",       "sampler_comparison",
-    "texture_2d", "texture_2d_array", "texture_3d", "texture_cube", "texture_depth_2d", "texture_depth_2d_array",
-    "texture_storage_2d"};
+    "bool", "f16", "f32", "i32", "u32", "vec2", "vec3", "vec4", "vec2f", "vec3f", "vec4f", "vec2i", "vec3i",
+    "vec4i", "vec2u", "vec3u", "vec4u", "mat2x2", "mat3x3", "mat4x4", "mat2x2f", "mat3x3f", "mat4x4f", "array",
+    "atomic", "ptr", "sampler", "sampler_comparison", "texture_2d", "texture_2d_array", "texture_3d",
+    "texture_cube", "texture_depth_2d", "texture_depth_2d_array", "texture_storage_2d"};
+// clang-format on
 
 const std::array<LanguageRules, 5> kRules = {{
     {kLuauKeywords, kLuauConstants, {}, "--", false, false},
@@ -95,6 +92,7 @@ struct WordIndex {
   std::array<uint64_t, 2> first{};  // first bytes below 128 that begin a word
   uint64_t lengths = 0;             // lengths below 64 that a word has
 
+  WordIndex() = default;
   explicit WordIndex(std::span<const std::string_view> list) : words(list) {
     for (std::string_view w : list) {
       const auto b = static_cast<unsigned char>(w[0]);
@@ -114,6 +112,10 @@ struct WordIndex {
 
 struct RuleIndex {
   WordIndex keywords, constants, types;
+
+  RuleIndex() = default;
+  explicit RuleIndex(const LanguageRules& rules)
+      : keywords(rules.keywords), constants(rules.constants), types(rules.types) {}
 };
 
 }  // namespace
@@ -259,18 +261,15 @@ inline std::size_t word_end(std::string_view text, std::size_t start) {
 
 template <class Out>
 void scan_code(std::string_view text, const LanguageRules& rules, Out& runs) {
-  // Built once for each table; a table that is not one of the five gets its
-  // own for this call.
+  // Built once for each of the five tables; any other table gets its own
+  // for this call.
   static const std::array<RuleIndex, 5> indices = [] {
-    return std::array<RuleIndex, 5>{{{WordIndex(kRules[0].keywords), WordIndex(kRules[0].constants), WordIndex(kRules[0].types)},
-                                     {WordIndex(kRules[1].keywords), WordIndex(kRules[1].constants), WordIndex(kRules[1].types)},
-                                     {WordIndex(kRules[2].keywords), WordIndex(kRules[2].constants), WordIndex(kRules[2].types)},
-                                     {WordIndex(kRules[3].keywords), WordIndex(kRules[3].constants), WordIndex(kRules[3].types)},
-                                     {WordIndex(kRules[4].keywords), WordIndex(kRules[4].constants), WordIndex(kRules[4].types)}}};
+    std::array<RuleIndex, 5> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = RuleIndex(kRules[i]);
+    return out;
   }();
   const bool builtin = &rules >= kRules.data() && &rules < kRules.data() + kRules.size();
-  const RuleIndex own = builtin ? RuleIndex{WordIndex({}), WordIndex({}), WordIndex({})}
-                                : RuleIndex{WordIndex(rules.keywords), WordIndex(rules.constants), WordIndex(rules.types)};
+  const RuleIndex own = builtin ? RuleIndex() : RuleIndex(rules);
   const RuleIndex& index = builtin ? indices[static_cast<std::size_t>(&rules - kRules.data())] : own;
   const std::size_t n = text.size();
   const bool rust = rules.rust_rules;
@@ -391,7 +390,8 @@ void scan_code(std::string_view text, const LanguageRules& rules, Out& runs) {
       } else if (index.types.contains(word)) {
         kind = HighlightKind::Type;
       } else if (call) {
-        kind = rust && classify_capitalized(word) == HighlightKind::Type ? HighlightKind::Type : HighlightKind::Function;
+        kind =
+            rust && classify_capitalized(word) == HighlightKind::Type ? HighlightKind::Type : HighlightKind::Function;
       } else {
         kind = classify_capitalized(word);
       }

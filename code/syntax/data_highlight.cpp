@@ -39,9 +39,7 @@ void for_each_line(std::string_view text, Each each) {
 
 // A number that starts with a sign or a digit at `i`: at least one
 // character, scanned on from the next one.
-std::size_t signed_number_end(std::string_view text, std::size_t i) {
-  return std::max(i + 1, number_end(text, i + 1));
-}
+std::size_t signed_number_end(std::string_view text, std::size_t i) { return std::max(i + 1, number_end(text, i + 1)); }
 
 }  // namespace
 

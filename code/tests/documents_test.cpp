@@ -17,7 +17,7 @@ TEST(DiskForm, OpensNormalizedAndSavesInTheFilesOwnForm) {
     const char* what;
     const char* path;
     std::string_view raw;
-    std::string_view text;  // as edited
+    std::string_view text;    // as edited
     std::string_view edited;  // typed in place of the text
     std::string_view saved;   // the edited text's disk form
   };
@@ -29,8 +29,8 @@ TEST(DiskForm, OpensNormalizedAndSavesInTheFilesOwnForm) {
       {"Rust keeps tabs too", "FILE.RS", "fn f() {\n\tx\n}", "fn f() {\n    x\n}", "fn f() {\n    y\n}",
        "fn f() {\n\ty\n}"},
       {"Luau tabs save as spaces", "a.luau", "\tx\ty", "    x    y", "    x    z", "    x    z"},
-      {"a Go file without a tab-led line keeps its spaces", "main.go", "x\ty\n    z", "x    y\n    z",
-       "x    y\n    w", "x    y\n    w"},
+      {"a Go file without a tab-led line keeps its spaces", "main.go", "x\ty\n    z", "x    y\n    z", "x    y\n    w",
+       "x    y\n    w"},
       {"JSON with tabs saves with spaces", "a.json", "{\n\t\"a\": 1\n}", "{\n    \"a\": 1\n}", "{\n    \"a\": 2\n}",
        "{\n    \"a\": 2\n}"},
       {"a lone CR stays as it is", "a.txt", "a\rb", "a\rb", "a\rc", "a\rc"},
@@ -93,8 +93,12 @@ TEST_F(Documents, ClosingMovesTheCurrentDocument) {
     std::optional<std::size_t> expected;
   };
   const CloseCase cases[] = {
-      {3, 2, 0, 1},  {3, 2, 2, 1}, {3, 1, 1, 1}, {3, 0, 2, 0},
-      {1, 0, 0, std::nullopt}, {2, std::nullopt, 0, std::nullopt},
+      {3, 2, 0, 1},
+      {3, 2, 2, 1},
+      {3, 1, 1, 1},
+      {3, 0, 2, 0},
+      {1, 0, 0, std::nullopt},
+      {2, std::nullopt, 0, std::nullopt},
       {2, 1, 5, 1},  // out of range: nothing happens
   };
   for (const CloseCase& c : cases) {
@@ -243,9 +247,9 @@ TEST_F(Documents, ChangesOnDiskNeverOverwriteUnsavedEdits) {
   ws.functions_requested = ws.extensions_requested = true;
   ws.last_files = ws.last_notes = ws.last_errors = t;
   ws.pump(send);
-  EXPECT_EQ(take_sent(), (std::vector<std::string>{R"(read_file {"path":"clean.luau"})",
-                                                   R"(read_file {"path":"dirty.luau"})",
-                                                   R"(read_file {"path":"same.luau"})"}));
+  EXPECT_EQ(take_sent(),
+            (std::vector<std::string>{R"(read_file {"path":"clean.luau"})", R"(read_file {"path":"dirty.luau"})",
+                                      R"(read_file {"path":"same.luau"})"}));
   // The same list again: the dirty document was reported already; the clean
   // one is asked for again because its disk time still differs.
   files_reply(R"([{"path": "clean.luau", "modified": 11}, {"path": "dirty.luau", "modified": 11}])");

@@ -13,9 +13,9 @@
 namespace hv::code {
 namespace {
 
-constexpr std::array<const char*, 17> kKindNames = {"kw",   "str",  "esc",  "num",  "com", "doc",
-                                                    "fn",   "mac",  "type", "prop", "const", "attr",
-                                                    "op",   "punct", "head", "emph", "sect"};
+constexpr std::array<const char*, 17> kKindNames = {"kw", "str",   "esc",  "num",  "com",   "doc",
+                                                    "fn", "mac",   "type", "prop", "const", "attr",
+                                                    "op", "punct", "head", "emph", "sect"};
 
 // Every run as its text, a slash and its kind, joined by spaces.
 std::string runs_text(std::string_view text, CodeLanguage language) {
@@ -153,9 +153,15 @@ TEST(Highlight, RunsStayOnCharacterBoundariesInMultiByteText) {
 
 TEST(Highlight, CapitalisationAndScanningRoutines) {
   const std::pair<std::string_view, std::optional<HighlightKind>> words[] = {
-      {"T", HighlightKind::Type},       {"A1", HighlightKind::Type},      {"Vec", HighlightKind::Type},
-      {"HashMap", HighlightKind::Type}, {"MAX", HighlightKind::Constant}, {"MAX_SIZE", HighlightKind::Constant},
-      {"foo", std::nullopt},            {"_Foo", std::nullopt},           {"", std::nullopt},
+      {"T", HighlightKind::Type},
+      {"A1", HighlightKind::Type},
+      {"Vec", HighlightKind::Type},
+      {"HashMap", HighlightKind::Type},
+      {"MAX", HighlightKind::Constant},
+      {"MAX_SIZE", HighlightKind::Constant},
+      {"foo", std::nullopt},
+      {"_Foo", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [word, kind] : words) EXPECT_EQ(classify_capitalized(word), kind) << word;
   EXPECT_EQ(string_end("'ab\\'c' x", 0, '\'', false), 7u);
@@ -166,8 +172,8 @@ TEST(Highlight, CapitalisationAndScanningRoutines) {
   EXPECT_EQ(identifier_end("ab_9-c", 0), 4u);
   HighlightRuns runs;
   push_string_runs(runs, "\"a\\u{41\"", 0, 8, false);
-  EXPECT_EQ(runs, (HighlightRuns{{0, 2, HighlightKind::String}, {2, 4, HighlightKind::Escape},
-                                 {4, 8, HighlightKind::String}}))
+  EXPECT_EQ(runs, (HighlightRuns{
+                      {0, 2, HighlightKind::String}, {2, 4, HighlightKind::Escape}, {4, 8, HighlightKind::String}}))
       << "\\u without its } before the end is only \\u";
   runs.clear();
   push_string_runs(runs, "\"a\\", 0, 3, false);
@@ -188,10 +194,10 @@ TEST(Highlight, HighlightCodeMakesSectionsInBothPalettes) {
       bool italics;
     };
     const Section expected[] = {
-        {0, 5, palette[0], false},      // local
-        {5, 8, theme.text, false},      // " x "
-        {8, 13, palette[4], true},      // the comment, in italics
-        {13, 14, theme.text, false},    // the line feed
+        {0, 5, palette[0], false},    // local
+        {5, 8, theme.text, false},    // " x "
+        {8, 13, palette[4], true},    // the comment, in italics
+        {13, 14, theme.text, false},  // the line feed
     };
     ASSERT_EQ(job.text.runs.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -212,7 +218,8 @@ TEST(Highlight, HighlightCodeMakesSectionsInBothPalettes) {
     const CodeLayoutJob md = highlight_code("# h\n*e* [s](t)", L::Markdown, palette, theme.text, font, 18);
     std::vector<ui::Rgba> colours;
     for (const ui::RichRun& r : md.text.runs) colours.push_back(r.format.colour);
-    EXPECT_EQ(colours, (std::vector<ui::Rgba>{palette[0], theme.text, palette[10], theme.text, palette[6], palette[4]}));
+    EXPECT_EQ(colours,
+              (std::vector<ui::Rgba>{palette[0], theme.text, palette[10], theme.text, palette[6], palette[4]}));
   }
   // The palette is the Theme's code colours one to fourteen.
   const SyntaxPalette dark = syntax_palette(ui::dark_theme());

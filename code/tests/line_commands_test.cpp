@@ -1,11 +1,12 @@
 // The line commands against the cases their rules were written for: text
 // and selection in, text and selection out.
 
+#include "code/text/line_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "code/text/line_commands.h"
 #include "code/workspace/document.h"
 
 namespace hv::code {
@@ -47,8 +48,7 @@ TEST(LineCommands, EachOperationOnItsEdgeCases) {
       {"tab at column 8 inserts four", kIndent, "abcdefgh", 8, 8, EditResult{"abcdefgh    ", 12, 12}},
       {"tab over two selected characters", kIndent, "abcdef", 1, 3, EditResult{"a   def", 4, 4}},
       {"tab counts characters, not bytes", kIndent, "\xC3\xA9\xC3\xA9", 2, 2, EditResult{"\xC3\xA9\xC3\xA9  ", 4, 4}},
-      {"tab over three lines skips the empty middle", kIndent, "a\n\nb", 0, 4,
-       EditResult{"    a\n\n    b", 4, 12}},
+      {"tab over three lines skips the empty middle", kIndent, "a\n\nb", 0, 4, EditResult{"    a\n\n    b", 4, 12}},
       {"tab to the start of the line two below indents two lines", kIndent, "a\nb\nc", 0, 4,
        EditResult{"    a\n    b\nc", 4, 12}},
       {"shift+tab removes one tab only", kOutdent, "\t  x", 3, 3, EditResult{"  x", 2, 2}},
@@ -98,12 +98,9 @@ TEST(LineCommands, LineSpanTakesWholeLines) {
     LineSpan expected;
   };
   const SpanCase cases[] = {
-      {"ab\ncd\nef", 1, 1, {0, 0, 0, 3}},
-      {"ab\ncd\nef", 1, 3, {0, 0, 0, 3}},  // ends at the start of line 1: not taken
+      {"ab\ncd\nef", 1, 1, {0, 0, 0, 3}}, {"ab\ncd\nef", 1, 3, {0, 0, 0, 3}},  // ends at the start of line 1: not taken
       {"ab\ncd\nef", 3, 3, {1, 1, 3, 6}},  // a caret at a line's start is on that line
-      {"ab\ncd\nef", 7, 2, {0, 2, 0, 8}},
-      {"ab\n", 3, 3, {1, 1, 3, 3}},
-      {"ab", 9, 9, {0, 0, 0, 2}},
+      {"ab\ncd\nef", 7, 2, {0, 2, 0, 8}}, {"ab\n", 3, 3, {1, 1, 3, 3}},       {"ab", 9, 9, {0, 0, 0, 2}},
   };
   for (const SpanCase& c : cases) EXPECT_EQ(line_span(c.text, c.a, c.b), c.expected) << c.text << " " << c.a;
   EXPECT_EQ(leading_whitespace_len(" \t x"), 3u);
@@ -117,14 +114,14 @@ TEST(LineCommands, MapThroughEditsMovesPositionsByWhatCameBefore) {
     uint64_t p, expected;
   };
   const MapCase cases[] = {
-      {0, 0},   // before every edit
-      {1, 3},   // at an insertion point: behind the inserted text
-      {2, 4},   // after the insertion
-      {3, 5},   // at the start of a removal: it stays
-      {4, 5},   // after the removed "d"
-      {6, 7},   // at the replaced range's start
-      {7, 8},   // inside the replaced characters: behind the inserted "Z"
-      {9, 9},   // past both
+      {0, 0},  // before every edit
+      {1, 3},  // at an insertion point: behind the inserted text
+      {2, 4},  // after the insertion
+      {3, 5},  // at the start of a removal: it stays
+      {4, 5},  // after the removed "d"
+      {6, 7},  // at the replaced range's start
+      {7, 8},  // inside the replaced characters: behind the inserted "Z"
+      {9, 9},  // past both
   };
   for (const MapCase& c : cases) EXPECT_EQ(map_through_edits(text, c.p, edits), c.expected) << c.p;
   const EditResult applied = apply_line_edits(text, edits, 7, 2);

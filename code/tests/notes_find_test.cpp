@@ -86,10 +86,12 @@ TEST_F(FindBar, TheQueryComesFromAShortOneLineSelection) {
     std::string_view query;
   };
   const QueryCase cases[] = {
-      {4, 7, "def"},  {7, 4, "def"}, {5, 5, "old"},     // no selection keeps the query
-      {4, 9, "old"},                                    // two lines
-      {12, 112, "old"},                                 // 100 characters
-      {12, 111, std::string_view(hundred).substr(1)},   // 99 characters
+      {4, 7, "def"},
+      {7, 4, "def"},
+      {5, 5, "old"},                                   // no selection keeps the query
+      {4, 9, "old"},                                   // two lines
+      {12, 112, "old"},                                // 100 characters
+      {12, 111, std::string_view(hundred).substr(1)},  // 99 characters
   };
   for (const QueryCase& c : cases) {
     ws.find.query = "old";

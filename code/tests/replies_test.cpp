@@ -83,7 +83,8 @@ TEST(Replies, BothRowsOfEveryKind) {
          EXPECT_EQ(w.ws.documents[1].text, "b = 2\n");
          EXPECT_TRUE(w.ws.documents[1].changed_on_disk);
        }},
-      {"disk check failed", reply::DiskCheck{"b.luau"}, failed, [](ReplyWorld& w) { EXPECT_EQ(w.notice(), "it broke"); }},
+      {"disk check failed", reply::DiskCheck{"b.luau"}, failed,
+       [](ReplyWorld& w) { EXPECT_EQ(w.notice(), "it broke"); }},
       {"disk check of a closed document", reply::DiskCheck{"gone.luau"}, ok_reply(R"({"text": "x"})"),
        [](ReplyWorld& w) { EXPECT_EQ(w.ws.documents.size(), 2u); }},
       {"reload replaces even unsaved edits", reply::Reload{"b.luau"}, ok_reply(R"({"text": "b = 3\n"})"),
@@ -110,8 +111,11 @@ TEST(Replies, BothRowsOfEveryKind) {
          EXPECT_TRUE(w.notice_is_error());
        }},
       {"check", reply::Check{"a.luau"}, ok_reply(R"({"compiles": false, "error": {"message": "m", "line": 2}})"),
-       [](ReplyWorld& w) { EXPECT_EQ(w.ws.documents[0].problems, (std::vector<CodeProblem>{{"m", 2, 1, 0, false}})); }},
-      {"check failed", reply::Check{"a.luau"}, failed, [](ReplyWorld& w) { EXPECT_TRUE(w.ws.documents[0].problems.empty()); }},
+       [](ReplyWorld& w) {
+         EXPECT_EQ(w.ws.documents[0].problems, (std::vector<CodeProblem>{{"m", 2, 1, 0, false}}));
+       }},
+      {"check failed", reply::Check{"a.luau"}, failed,
+       [](ReplyWorld& w) { EXPECT_TRUE(w.ws.documents[0].problems.empty()); }},
       {"reload project", reply::ReloadProject{}, ok_reply("{}"),
        [](ReplyWorld& w) {
          EXPECT_EQ(w.notice(), "Project reloaded");
@@ -150,7 +154,8 @@ TEST(Replies, BothRowsOfEveryKind) {
          EXPECT_EQ(w.ws.notes.size(), 1u);
          EXPECT_EQ(w.ws.notes_revision, 0u);
        }},
-      {"file change closes, tells and opens", reply::FileChange{"Renamed to c.luau", "c.luau", "a.luau"}, ok_reply("{}"),
+      {"file change closes, tells and opens", reply::FileChange{"Renamed to c.luau", "c.luau", "a.luau"},
+       ok_reply("{}"),
        [](ReplyWorld& w) {
          EXPECT_EQ(w.ws.documents.size(), 1u);
          EXPECT_EQ(w.notice(), "Renamed to c.luau");

@@ -73,7 +73,8 @@ TEST(ReplyRecords, ListsSkipMalformedEntriesAndFillDefaults) {
   EXPECT_EQ(ext.extensions[0].place, "game");
   EXPECT_EQ(ext.extensions[0].version, "");
   EXPECT_EQ(ext.extensions[0].commands, (std::vector<ExtensionCommand>{{"hello", "Says hi"}}));
-  EXPECT_EQ(ext.problems, (std::vector<std::string>{"extensions/bad: no extension.json", R"({"error":"y","path":"x"})"}));
+  EXPECT_EQ(ext.problems,
+            (std::vector<std::string>{"extensions/bad: no extension.json", R"({"error":"y","path":"x"})"}));
 }
 
 TEST(ReplyRecords, CheckFileTextSaveAndRunReplies) {

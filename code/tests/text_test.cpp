@@ -17,12 +17,16 @@ TEST(Positions, LineAndColumnClampToTheText) {
     uint64_t line, column, expected;
   };
   const Case cases[] = {
-      {"ab\ncd", 2, 1, 3}, {"ab\ncd", 2, 9, 5}, {"ab\ncd", 0, 0, 0}, {"ab\ncd", 7, 1, 3},
+      {"ab\ncd", 2, 1, 3},
+      {"ab\ncd", 2, 9, 5},
+      {"ab\ncd", 0, 0, 0},
+      {"ab\ncd", 7, 1, 3},
       {"ab\ncd", 1, 9, 2},  // stops at the line's "\n"
       {"ab\n", 2, 1, 3},    // the empty last line after a final feed
       {"", 3, 4, 0},
       // One position per character, also beyond the Basic Multilingual Plane.
-      {"\xF0\x9F\x98\x80x\ny", 1, 2, 1}, {"\xF0\x9F\x98\x80x\ny", 2, 1, 3},
+      {"\xF0\x9F\x98\x80x\ny", 1, 2, 1},
+      {"\xF0\x9F\x98\x80x\ny", 2, 1, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(line_column_to_char(c.text, c.line, c.column), c.expected) << c.text << " " << c.line << ":" << c.column;
@@ -115,9 +119,9 @@ TEST(Unicode, PropertiesAndLowerCasing) {
   EXPECT_TRUE(is_alphabetic(U'\u00E9'));
   EXPECT_TRUE(is_alphabetic(U'\u4E2D'));
   EXPECT_FALSE(is_alphabetic(U'\u0663'));
-  EXPECT_TRUE(is_numeric(U'\u0663'));   // Arabic-Indic three
-  EXPECT_TRUE(is_numeric(U'\u2163'));   // Roman numeral four
-  EXPECT_TRUE(is_numeric(U'\u00BD'));   // one half
+  EXPECT_TRUE(is_numeric(U'\u0663'));  // Arabic-Indic three
+  EXPECT_TRUE(is_numeric(U'\u2163'));  // Roman numeral four
+  EXPECT_TRUE(is_numeric(U'\u00BD'));  // one half
   EXPECT_FALSE(is_numeric(U'x'));
   EXPECT_TRUE(is_uppercase(U'\u00C9'));
   EXPECT_FALSE(is_uppercase(U'\u00E9'));

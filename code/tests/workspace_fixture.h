@@ -43,7 +43,9 @@ inline json::Value error_reply(std::string_view message) {
 }
 
 struct WorkspaceHarness {
-  WorkspaceHarness() { ws.clock = [this] { return t; }; }
+  WorkspaceHarness() {
+    ws.clock = [this] { return t; };
+  }
   WorkspaceHarness(const WorkspaceHarness&) = delete;
   WorkspaceHarness& operator=(const WorkspaceHarness&) = delete;
 

@@ -8,8 +8,8 @@ namespace hv::code {
 
 namespace {
 
-constexpr std::array<std::string_view, kCodeLanguageCount> kNames = {
-    "Luau", "Rhai", "Rust", "Go", "WGSL", "JSON", "TOML", "Markdown", "Plain Text"};
+constexpr std::array<std::string_view, kCodeLanguageCount> kNames = {"Luau", "Rhai", "Rust",     "Go",        "WGSL",
+                                                                     "JSON", "TOML", "Markdown", "Plain Text"};
 
 struct Extension {
   std::string_view ext;

@@ -72,8 +72,7 @@ std::string save_text(const CodeDocument& document) {
   return document.text == document.saved_text ? document.disk_form : disk_text(document);
 }
 
-CodeDocument CodeDocument::from_file_text(std::string path, std::string_view text, uint64_t modified,
-                                          CodeInstant now) {
+CodeDocument CodeDocument::from_file_text(std::string path, std::string_view text, uint64_t modified, CodeInstant now) {
   CodeDocument doc;
   doc.language = language_for_path(path);
   doc.path = std::move(path);

@@ -75,9 +75,8 @@ void CodeWorkspace::save_document(std::size_t index, const CommandSender& send) 
   }
   doc.saving = true;
   reply::Saved saved{doc.path, doc.text, save_text(doc)};
-  json::Value args = is_script_language(doc.language)
-                         ? args_object({{"path", doc.path}, {"source", saved.sent}})
-                         : args_object({{"path", doc.path}, {"text", saved.sent}});
+  json::Value args = is_script_language(doc.language) ? args_object({{"path", doc.path}, {"source", saved.sent}})
+                                                      : args_object({{"path", doc.path}, {"text", saved.sent}});
   send_command(send, is_script_language(doc.language) ? "script" : "write_file", std::move(args), std::move(saved));
 }
 
@@ -136,7 +135,8 @@ void CodeWorkspace::save_failed(std::string_view path, std::string_view message)
     at = {script->first, 1};
     located = script->second;
   }
-  if (!is_server_language(doc.language)) doc.problems = {CodeProblem{first_line(located), at.first, at.second, 0, false}};
+  if (!is_server_language(doc.language))
+    doc.problems = {CodeProblem{first_line(located), at.first, at.second, 0, false}};
   show_notice("Not saved: " + std::string(message), NoticeKind::Error);
 }
 
@@ -151,7 +151,8 @@ void CodeWorkspace::save_abandoned(const reply::Saved& saved) {
 void CodeWorkspace::compare_with_disk() {
   for (CodeDocument& doc : documents) {
     if (doc.saving) continue;
-    const auto file = std::find_if(files.begin(), files.end(), [&](const ProjectFile& f) { return f.path == doc.path; });
+    const auto file =
+        std::find_if(files.begin(), files.end(), [&](const ProjectFile& f) { return f.path == doc.path; });
     if (file == files.end()) continue;
     const uint64_t m = file->modified;
     if (m == doc.disk_modified || (doc.dirty && m == doc.reported_modified)) continue;

@@ -38,8 +38,8 @@ void CodeWorkspace::refresh_matches() {
   find.matches = find.bar_open ? find_all_matches(doc->text, find.query, find.match_case) : std::vector<CharRange>{};
   find.match_key = std::move(key);
   const uint64_t start = selection_of(*doc).first;
-  const auto at = std::find_if(find.matches.begin(), find.matches.end(),
-                               [&](const CharRange& m) { return m.start >= start; });
+  const auto at =
+      std::find_if(find.matches.begin(), find.matches.end(), [&](const CharRange& m) { return m.start >= start; });
   if (find.matches.empty())
     find.current_match.reset();
   else
@@ -53,12 +53,14 @@ void CodeWorkspace::find_step(bool forward) {
   const auto [lo, hi] = selection_of(*doc);
   std::size_t index = 0;
   if (forward) {
-    const auto at = std::find_if(find.matches.begin(), find.matches.end(), [&](const CharRange& m) { return m.start >= hi; });
+    const auto at =
+        std::find_if(find.matches.begin(), find.matches.end(), [&](const CharRange& m) { return m.start >= hi; });
     index = at == find.matches.end() ? 0 : static_cast<std::size_t>(at - find.matches.begin());
   } else {
-    const auto at = std::find_if(find.matches.rbegin(), find.matches.rend(), [&](const CharRange& m) { return m.end <= lo; });
-    index = at == find.matches.rend() ? find.matches.size() - 1
-                                      : static_cast<std::size_t>(find.matches.rend() - at) - 1;
+    const auto at =
+        std::find_if(find.matches.rbegin(), find.matches.rend(), [&](const CharRange& m) { return m.end <= lo; });
+    index =
+        at == find.matches.rend() ? find.matches.size() - 1 : static_cast<std::size_t>(find.matches.rend() - at) - 1;
   }
   const CharRange match = find.matches[index];
   doc->pending_selection = {match.start, match.end};

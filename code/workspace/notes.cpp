@@ -14,7 +14,8 @@ std::string lines_of(std::string_view text, uint64_t first, uint64_t last) {
   std::size_t from = 0;
   while (line <= last) {
     const std::size_t feed = text.find('\n', from);
-    const std::string_view piece = text.substr(from, feed == std::string_view::npos ? std::string_view::npos : feed - from);
+    const std::string_view piece =
+        text.substr(from, feed == std::string_view::npos ? std::string_view::npos : feed - from);
     if (line >= first) {
       if (line > first) out += '\n';
       out += piece;

@@ -28,8 +28,7 @@ std::u32string decode(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::pair<uint64_t, uint64_t>> change_end_position(std::string_view old_text,
-                                                                  std::string_view new_text) {
+std::optional<std::pair<uint64_t, uint64_t>> change_end_position(std::string_view old_text, std::string_view new_text) {
   if (old_text == new_text) return std::nullopt;
   const std::u32string a = decode(old_text), b = decode(new_text);
   std::size_t prefix = 0;
@@ -74,14 +73,12 @@ void CodeWorkspace::record_outside_write(const OutsideWriter& who, std::string_v
 
 void CodeWorkspace::add_change_mark(std::string_view path, uint64_t line, uint64_t column) {
   const CodeInstant t = now();
-  const auto write = std::find_if(recent_writes.rbegin(), recent_writes.rend(), [&](const RecentWrite& w) {
-    return w.path == path && whole_seconds(t, w.at) < 30;
-  });
+  const auto write = std::find_if(recent_writes.rbegin(), recent_writes.rend(),
+                                  [&](const RecentWrite& w) { return w.path == path && whole_seconds(t, w.at) < 30; });
   if (write == recent_writes.rend()) return;
   const OutsideWriter who = write->who;
-  std::erase_if(change_marks, [&](const ChangeMark& m) {
-    return m.who.writer == who.writer || whole_seconds(t, m.at) > 19;
-  });
+  std::erase_if(change_marks,
+                [&](const ChangeMark& m) { return m.who.writer == who.writer || whole_seconds(t, m.at) > 19; });
   change_marks.push_back({who, std::string(path), t, line, column});
 }
 

@@ -99,7 +99,8 @@ SearchReply read_search_reply(const json::Value& result) {
     std::optional<std::string> path = string_of(entry, "path");
     std::optional<uint64_t> line = whole_member(entry, "line");
     if (!path || !line) continue;
-    out.hits.push_back({std::move(*path), *line, whole_member(entry, "column").value_or(1), text_or(entry, "text", "")});
+    out.hits.push_back(
+        {std::move(*path), *line, whole_member(entry, "column").value_or(1), text_or(entry, "text", "")});
   }
   out.files = whole_member(result, "files").value_or(0);
   const json::Value* truncated = member(result, "truncated");

@@ -18,9 +18,9 @@
 namespace hv::code {
 
 struct ReplyEnvelope {
-  bool ok = false;        // "ok" is exactly true
-  std::string error;      // "error", or "the command failed"
-  json::Value result;     // null when absent
+  bool ok = false;     // "ok" is exactly true
+  std::string error;   // "error", or "the command failed"
+  json::Value result;  // null when absent
 };
 ReplyEnvelope read_reply_envelope(const json::Value& reply);
 

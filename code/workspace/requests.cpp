@@ -61,154 +61,155 @@ void CodeWorkspace::apply_requests(const CommandSender& send) {
 
 void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send) {
   const auto valid = [&](std::size_t index) { return index < documents.size(); };
-  std::visit(
-      Overloaded{
-          [&](request::OpenFile& r) {
-            if (const std::optional<std::size_t> index = find_document_by_path(documents, r.path)) {
-              select_document(*index);
-              if (r.line) reveal_line_column(*r.line, 1);
-              return;
-            }
-            json::Value args = path_args(r.path);
-            send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(r.path)});
-          },
-          [&](request::SelectDocument& r) { select_document(r.index); },
-          [&](request::CloseDocument& r) {
-            if (!valid(r.index)) return;
-            if (documents[r.index].dirty)
-              close_prompt = documents[r.index].path;
-            else
-              close_document(r.index);
-          },
-          [&](request::CloseWithoutSaving& r) {
-            if (!valid(r.index)) return;
-            close_prompt.reset();
-            close_document(r.index);
-          },
-          [&](request::SaveAndClose& r) {
-            if (!valid(r.index)) return;
-            close_prompt.reset();
-            close_after_save.push_back(documents[r.index].path);
-            save_document(r.index, send);
-          },
-          [&](request::SaveAll&) {
-            for (std::size_t i = 0; i < documents.size(); ++i)
-              if (documents[i].dirty) save_document(i, send);
-          },
-          [&](request::GoToLine& r) { reveal_line_column(r.line, 1); },
-          [&](request::ToggleFolder& r) {
-            if (!collapsed_folders.erase(r.path)) collapsed_folders.insert(std::move(r.path));
-          },
-          [&](request::RunCommand& r) { run_command(r.command, send); },
-          [&](request::ReloadFromDisk& r) {
-            if (!valid(r.index)) return;
-            const std::string path = documents[r.index].path;
-            send_command(send, "read_file", path_args(path), reply::Reload{path});
-          },
-          [&](request::KeepMine& r) {
-            if (!valid(r.index)) return;
-            CodeDocument& doc = documents[r.index];
-            doc.changed_on_disk = false;
-            if (const ProjectFile* file = find_project_file(files, doc.path)) doc.disk_modified = file->modified;
-          },
-          [&](request::RefreshFiles&) { last_files.reset(); },
-          [&](request::FindStep& r) { find_step(r.forward); },
-          [&](request::ReplaceCurrent&) { replace_current(); },
-          [&](request::ReplaceAll&) { replace_all(); },
-          [&](request::GoToPosition& r) {
-            if (!r.path) {
-              reveal_line_column(r.line, r.column);
-            } else if (const std::optional<std::size_t> index = find_document_by_path(documents, *r.path)) {
-              select_document(*index);
-              reveal_line_column(r.line, r.column);
-            } else {
-              json::Value args = path_args(*r.path);
-              send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(*r.path)});
-            }
-          },
-          [&](request::TrustFolder&) {
-            if (!root) return;
-            std::string folder = normalize_path(*root);
-            if (std::find(trusted_folders.begin(), trusted_folders.end(), folder) == trusted_folders.end()) {
-              trusted_folders.push_back(folder);
-              folder_to_persist = std::move(folder);
-            }
-            trust_prompt_dismissed = false;
-          },
-          [&](request::NotNow&) { trust_prompt_dismissed = true; },
-          [&](request::ShowSideBarTab& r) {
-            if (side_bar_tab == r.tab)
-              side_bar_hidden = !side_bar_hidden;
-            else
-              show_side_bar(r.tab);
-          },
-          [&](request::SearchInFiles&) {
-            if (search_query.empty()) {
-              search_hits.clear();
-              search_query_sent.reset();
-              search_files = 0;
-              search_truncated = false;
-              search_error.reset();
-              return;
-            }
-            json::Value args = json::Value::object();
-            args.set("query", search_query);
-            args.set("case", search_match_case);
-            send_command(send, "search", std::move(args), reply::Search{search_query});
-          },
-          [&](request::AddNote&) { add_note_from_selection(); },
-          [&](request::EditNote& r) { edit_note(r.id, send); },
-          [&](request::SaveNote&) { save_note(send); },
-          [&](request::DeleteNote& r) {
-            json::Value args = json::Value::object();
-            args.set("action", "remove");
-            args.set("id", r.id);
-            send_command(send, "notes", std::move(args), reply::NotesChanged{});
-          },
-          [&](request::RefreshExtensions&) { extensions_requested = false; },
-          [&](request::NewExtension& r) {
-            const std::string id = extension_id_from_name(r.name);
-            if (id.empty()) {
-              show_notice("Give the extension a name", NoticeKind::Error);
-              return;
-            }
-            json::Value args = json::Value::object();
-            args.set("id", id);
-            args.set("name", r.name);
-            send_command(send, "extension_new", std::move(args),
-                         reply::ExtensionMessage{"Made extensions/" + id, "extensions/" + id + "/extension.json"});
-          },
-          [&](request::RunExtension& r) {
-            json::Value args = json::Value::object();
-            args.set("id", r.id);
-            args.set("command", r.command);
-            send_command(send, "extension_run", std::move(args), reply::ExtensionRun{std::move(r.command)});
-          },
-          [&](request::AddExtension& r) {
-            json::Value args = json::Value::object();
-            args.set("id", r.id);
-            send_command(send, "extension_add", std::move(args),
-                         reply::ExtensionMessage{"Added " + r.id + " to the game", std::nullopt});
-          },
-          [&](request::NewFile& r) { new_file(r.name, send); },
-          [&](request::RenameFile& r) {
-            if (refuse_dirty(r.path)) return;
-            const bool open = find_document_by_path(documents, r.path).has_value();
-            json::Value args = path_args(r.path);
-            args.set("to", r.to);
-            reply::FileChange change{"Renamed to " + r.to, std::nullopt, std::nullopt};
-            if (open) {
-              change.open = r.to;
-              change.close = r.path;
-            }
-            send_command(send, "rename_file", std::move(args), std::move(change));
-          },
-          [&](request::DeleteFile& r) {
-            if (refuse_dirty(r.path)) return;
-            send_command(send, "delete_file", path_args(r.path), reply::FileChange{"Deleted " + r.path, std::nullopt, r.path});
-          },
-      },
-      request);
+  std::visit(Overloaded{
+                 [&](request::OpenFile& r) {
+                   if (const std::optional<std::size_t> index = find_document_by_path(documents, r.path)) {
+                     select_document(*index);
+                     if (r.line) reveal_line_column(*r.line, 1);
+                     return;
+                   }
+                   json::Value args = path_args(r.path);
+                   send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(r.path)});
+                 },
+                 [&](request::SelectDocument& r) { select_document(r.index); },
+                 [&](request::CloseDocument& r) {
+                   if (!valid(r.index)) return;
+                   if (documents[r.index].dirty)
+                     close_prompt = documents[r.index].path;
+                   else
+                     close_document(r.index);
+                 },
+                 [&](request::CloseWithoutSaving& r) {
+                   if (!valid(r.index)) return;
+                   close_prompt.reset();
+                   close_document(r.index);
+                 },
+                 [&](request::SaveAndClose& r) {
+                   if (!valid(r.index)) return;
+                   close_prompt.reset();
+                   close_after_save.push_back(documents[r.index].path);
+                   save_document(r.index, send);
+                 },
+                 [&](request::SaveAll&) {
+                   for (std::size_t i = 0; i < documents.size(); ++i)
+                     if (documents[i].dirty) save_document(i, send);
+                 },
+                 [&](request::GoToLine& r) { reveal_line_column(r.line, 1); },
+                 [&](request::ToggleFolder& r) {
+                   if (!collapsed_folders.erase(r.path)) collapsed_folders.insert(std::move(r.path));
+                 },
+                 [&](request::RunCommand& r) { run_command(r.command, send); },
+                 [&](request::ReloadFromDisk& r) {
+                   if (!valid(r.index)) return;
+                   const std::string path = documents[r.index].path;
+                   send_command(send, "read_file", path_args(path), reply::Reload{path});
+                 },
+                 [&](request::KeepMine& r) {
+                   if (!valid(r.index)) return;
+                   CodeDocument& doc = documents[r.index];
+                   doc.changed_on_disk = false;
+                   if (const ProjectFile* file = find_project_file(files, doc.path)) doc.disk_modified = file->modified;
+                 },
+                 [&](request::RefreshFiles&) { last_files.reset(); },
+                 [&](request::FindStep& r) { find_step(r.forward); },
+                 [&](request::ReplaceCurrent&) { replace_current(); },
+                 [&](request::ReplaceAll&) { replace_all(); },
+                 [&](request::GoToPosition& r) {
+                   if (!r.path) {
+                     reveal_line_column(r.line, r.column);
+                   } else if (const std::optional<std::size_t> index = find_document_by_path(documents, *r.path)) {
+                     select_document(*index);
+                     reveal_line_column(r.line, r.column);
+                   } else {
+                     json::Value args = path_args(*r.path);
+                     send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(*r.path)});
+                   }
+                 },
+                 [&](request::TrustFolder&) {
+                   if (!root) return;
+                   std::string folder = normalize_path(*root);
+                   if (std::find(trusted_folders.begin(), trusted_folders.end(), folder) == trusted_folders.end()) {
+                     trusted_folders.push_back(folder);
+                     folder_to_persist = std::move(folder);
+                   }
+                   trust_prompt_dismissed = false;
+                 },
+                 [&](request::NotNow&) { trust_prompt_dismissed = true; },
+                 [&](request::ShowSideBarTab& r) {
+                   if (side_bar_tab == r.tab)
+                     side_bar_hidden = !side_bar_hidden;
+                   else
+                     show_side_bar(r.tab);
+                 },
+                 [&](request::SearchInFiles&) {
+                   if (search_query.empty()) {
+                     search_hits.clear();
+                     search_query_sent.reset();
+                     search_files = 0;
+                     search_truncated = false;
+                     search_error.reset();
+                     return;
+                   }
+                   json::Value args = json::Value::object();
+                   args.set("query", search_query);
+                   args.set("case", search_match_case);
+                   send_command(send, "search", std::move(args), reply::Search{search_query});
+                 },
+                 [&](request::AddNote&) { add_note_from_selection(); },
+                 [&](request::EditNote& r) { edit_note(r.id, send); },
+                 [&](request::SaveNote&) { save_note(send); },
+                 [&](request::DeleteNote& r) {
+                   json::Value args = json::Value::object();
+                   args.set("action", "remove");
+                   args.set("id", r.id);
+                   send_command(send, "notes", std::move(args), reply::NotesChanged{});
+                 },
+                 [&](request::RefreshExtensions&) { extensions_requested = false; },
+                 [&](request::NewExtension& r) {
+                   const std::string id = extension_id_from_name(r.name);
+                   if (id.empty()) {
+                     show_notice("Give the extension a name", NoticeKind::Error);
+                     return;
+                   }
+                   json::Value args = json::Value::object();
+                   args.set("id", id);
+                   args.set("name", r.name);
+                   send_command(
+                       send, "extension_new", std::move(args),
+                       reply::ExtensionMessage{"Made extensions/" + id, "extensions/" + id + "/extension.json"});
+                 },
+                 [&](request::RunExtension& r) {
+                   json::Value args = json::Value::object();
+                   args.set("id", r.id);
+                   args.set("command", r.command);
+                   send_command(send, "extension_run", std::move(args), reply::ExtensionRun{std::move(r.command)});
+                 },
+                 [&](request::AddExtension& r) {
+                   json::Value args = json::Value::object();
+                   args.set("id", r.id);
+                   send_command(send, "extension_add", std::move(args),
+                                reply::ExtensionMessage{"Added " + r.id + " to the game", std::nullopt});
+                 },
+                 [&](request::NewFile& r) { new_file(r.name, send); },
+                 [&](request::RenameFile& r) {
+                   if (refuse_dirty(r.path)) return;
+                   const bool open = find_document_by_path(documents, r.path).has_value();
+                   json::Value args = path_args(r.path);
+                   args.set("to", r.to);
+                   reply::FileChange change{"Renamed to " + r.to, std::nullopt, std::nullopt};
+                   if (open) {
+                     change.open = r.to;
+                     change.close = r.path;
+                   }
+                   send_command(send, "rename_file", std::move(args), std::move(change));
+                 },
+                 [&](request::DeleteFile& r) {
+                   if (refuse_dirty(r.path)) return;
+                   send_command(send, "delete_file", path_args(r.path),
+                                reply::FileChange{"Deleted " + r.path, std::nullopt, r.path});
+                 },
+             },
+             request);
 }
 
 void CodeWorkspace::run_command(WorkshopCommand command, const CommandSender& send) {

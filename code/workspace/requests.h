@@ -119,13 +119,13 @@ struct DeleteFile {
 
 using CodeRequest =
     std::variant<request::OpenFile, request::SelectDocument, request::CloseDocument, request::CloseWithoutSaving,
-                 request::SaveAndClose, request::SaveAll, request::GoToLine, request::ToggleFolder,
-                 request::RunCommand, request::ReloadFromDisk, request::KeepMine, request::RefreshFiles,
-                 request::FindStep, request::ReplaceCurrent, request::ReplaceAll, request::GoToPosition,
-                 request::TrustFolder, request::NotNow, request::ShowSideBarTab, request::SearchInFiles,
-                 request::AddNote, request::EditNote, request::SaveNote, request::DeleteNote,
-                 request::RefreshExtensions, request::NewExtension, request::RunExtension, request::AddExtension,
-                 request::NewFile, request::RenameFile, request::DeleteFile>;
+                 request::SaveAndClose, request::SaveAll, request::GoToLine, request::ToggleFolder, request::RunCommand,
+                 request::ReloadFromDisk, request::KeepMine, request::RefreshFiles, request::FindStep,
+                 request::ReplaceCurrent, request::ReplaceAll, request::GoToPosition, request::TrustFolder,
+                 request::NotNow, request::ShowSideBarTab, request::SearchInFiles, request::AddNote, request::EditNote,
+                 request::SaveNote, request::DeleteNote, request::RefreshExtensions, request::NewExtension,
+                 request::RunExtension, request::AddExtension, request::NewFile, request::RenameFile,
+                 request::DeleteFile>;
 static_assert(std::variant_size_v<CodeRequest> == 31);
 
 // A new extension's folder name: ASCII letters in lower case and digits,

@@ -36,7 +36,8 @@ class WorkshopOnTheGame : public testing::ProjectTest {
     start.mailbox = std::make_shared<engine::FrameMailbox>();
     start.debug_gate = std::make_shared<engine::DebugGate>();
     start.hooks = make_play_command_hooks();
-    sim_ = spawn_named("halvern-sim", [start = std::move(start)]() mutable { engine::sim_thread_main(std::move(start)); });
+    sim_ =
+        spawn_named("halvern-sim", [start = std::move(start)]() mutable { engine::sim_thread_main(std::move(start)); });
     ws.clock = [this] { return t; };
   }
   void TearDown() override {
@@ -124,7 +125,8 @@ TEST_F(WorkshopOnTheGame, TheFirstFrameSendsTheStepsInOrderAndTheListsArrive) {
   ws.changed_paths = {"scripts/game.luau"};
   t += 2s;
   frame();
-  EXPECT_EQ(sent_names(), (std::vector<std::string>{"script", "files", "notes", "errors", "read_file", "check_script"}));
+  EXPECT_EQ(sent_names(),
+            (std::vector<std::string>{"script", "files", "notes", "errors", "read_file", "check_script"}));
   settle();
   EXPECT_EQ(ws.documents[0].text, "local speed = 5\nfunction update(dt) end\n");
   EXPECT_FALSE(ws.documents[0].dirty);
@@ -173,8 +175,9 @@ TEST_F(WorkshopOnTheGame, AFailedSavePlacesTheGamesErrorInTheFile) {
   code::CodeDocument& doc = open("scripts/game.luau");
   doc.set_text("local speed = 4\nlocal = 3\n", t);
   save("scripts/game.luau");
-  EXPECT_EQ(notice(), "Not saved: scripts/game.luau: [string \"scripts/game.luau\"]:2: Expected identifier when "
-                      "parsing variable name, got '='");
+  EXPECT_EQ(notice(),
+            "Not saved: scripts/game.luau: [string \"scripts/game.luau\"]:2: Expected identifier when "
+            "parsing variable name, got '='");
   EXPECT_TRUE(notice_is_error());
   ASSERT_EQ(ws.documents[0].problems.size(), 1u);
   EXPECT_EQ(ws.documents[0].problems[0].line, 2u) << "the runtime's form of the place is read too";
