@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/text/quote.h"
@@ -292,6 +293,47 @@ TEST_F(SaveStoreTest, TheRecordReadsFromObjectsAndArraysAndWritesInItsOwnOrder) 
             "      \"hud\"\n    ]\n  },\n  \"quests\": {},\n  \"inventories\": {},\n  \"cells\": {},\n  \"sky\": null,\n"
             "  \"extra\": {\n    \"a\": 2,\n    \"z\": 1\n  }\n}");
   EXPECT_EQ(*read_save_file(*json::parse(text)), save) << "what is written reads back the same";
+}
+
+TEST_F(SaveStoreTest, TimeStaysFiniteSoThatEverySaveWrittenLoadsAgain) {
+  constexpr float kMost = std::numeric_limits<float>::max();
+  // As found: a `time` beyond the float range loaded as infinity, the next
+  // save wrote it as null, and that save no longer loaded.
+  Result<std::string> found = read_file(HV_TEST_DATA "/time-over-float-range.json");
+  ASSERT_TRUE(found) << found.error().message;
+  Result<SaveFile> loaded = read_save_file(*json::parse(*found));
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->time, kMost);
+  Result<SaveFile> again = read_save_file(*json::parse(save_file_text(*loaded)));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, *loaded);
+
+  struct Read {
+    std::string_view time;
+    float read;
+  };
+  for (const Read& r : {Read{"1e39", kMost}, Read{"-1e39", -kMost}, Read{"3.4028234e38", kMost}, Read{"1e-50", 0},
+                        Read{"-2.5", -2.5f}}) {
+    const std::string text = std::string(R"({"format": 1, "game_version": 1, "saved_at": 0, "scene": "s", "time": )") +
+                             std::string(r.time) + R"(, "world": {}, "game": {}, "ui": [{}, []]})";
+    Result<SaveFile> read = read_save_file(*json::parse(text));
+    ASSERT_TRUE(read) << r.time << ": " << read.error().message;
+    EXPECT_EQ(read->time, r.read) << r.time;
+  }
+  // No time a record can hold is written as something its reader refuses.
+  struct Written {
+    float time, read;
+  };
+  for (const Written& w : {Written{std::numeric_limits<float>::infinity(), kMost},
+                           Written{-std::numeric_limits<float>::infinity(), -kMost},
+                           Written{std::numeric_limits<float>::quiet_NaN(), 0}, Written{kMost, kMost}}) {
+    SaveFile save = *loaded;
+    save.time = w.time;
+    const std::string text = save_file_text(save);
+    Result<SaveFile> back = read_save_file(*json::parse(text));
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(back->time, w.read) << w.time;
+  }
 }
 
 }  // namespace

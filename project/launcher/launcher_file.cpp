@@ -12,6 +12,7 @@
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
 #include "platform/text/utf8.h"
+#include "project/launcher/toml_characters.h"
 
 namespace hv::project {
 
@@ -202,6 +203,9 @@ LauncherFile default_launcher_file() {
 }
 
 Result<LauncherFile> read_launcher_text(std::string_view text) {
+  // Characters toml++ cannot be shown without reaching a branch it marks
+  // unreachable are refused before it sees them.
+  if (Status characters = check_toml_characters(text); !characters) return std::unexpected(characters.error());
   try {
     const toml::table top = toml::parse(text);
     return read_launcher_table(top);

@@ -208,6 +208,61 @@ TEST_F(LauncherFileTest, UnusableFilesAreMovedAside) {
   EXPECT_FALSE(fs::exists(file()));
 }
 
+// Characters outside ASCII stand only in strings and comments: anywhere
+// else toml++ 3.3 asks whether they are white space and, for many of them,
+// reaches a branch it marks unreachable; they are refused before it reads
+// the file.
+TEST_F(LauncherFileTest, CharactersOutsideStringsAndCommentsAreRefusedBeforeTheTomlReader) {
+  // As found (the first byte chose the file in the fuzz run that found it):
+  // U+0278 in a bare key.
+  Result<std::string> found = read_file(HV_TEST_DATA "/toml-bare-key-u0278-unreachable.bin");
+  ASSERT_TRUE(found && !found->empty());
+  write_launcher(found->substr(1));
+  Result<LauncherRead> read = load_launcher_file();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message,
+            file().string() + ": unexpected character U+0278 outside a string or comment at line 1 column 2");
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(contents(backup()), found->substr(1));
+
+  struct Case {
+    std::string text;
+    std::string refusal;  // empty: the file reads
+  };
+  const std::string project = "[[project]]\nname = ";
+  const Case cases[] = {
+      {"[settings]\nprojects_dir = \"/p\"\ncaf\xC3\xA9 = 1\n",
+       "unexpected character U+00E9 outside a string or comment at line 3 column 4"},
+      {"x = 1\xC9\xB8\n", "unexpected character U+0278 outside a string or comment at line 1 column 6"},
+      {"x = [1, \xE3\x80\x80 2]\n", "unexpected character U+3000 outside a string or comment at line 1 column 9"},
+      {"x = \"\"\"\\\xC9\xB8\"\"\"\n", "unexpected character U+0278 after a backslash at line 1 column 9"},
+      {"x = \"\"\"a \\\n   \xC9\xB8\"\"\"\n",
+       "unexpected character U+0278 after a line-ending backslash at line 2 column 4"},
+      {"x = \"\"\"a\"\"\"\"\n\xC9\xB8 = 1\n",
+       "unexpected character U+0278 outside a string or comment at line 2 column 1"},
+      {"x = 1\n\xFF = 2\n", "stream did not contain valid UTF-8"},
+      // Inside strings and comments every character is the file's own.
+      {project + "\"Caf\xC3\xA9 \xC9\xB8\"\npath = '/home/\xC9\xB8'\nengine = \"\"\"\xC9\xB8\n\xE3\x80\x80\"\"\" # \xC9\xB8\n",
+       ""},
+      {project + "'''\xC9\xB8'''''\npath = \"a\\\"\xC9\xB8\"\nengine = \"\"\"\\\\\xC9\xB8\\\"\"\xC9\xB8\"\"\"\"\n", ""},
+      {"\xEF\xBB\xBF# a byte order mark, then \xC9\xB8\n[settings]\nprojects_dir = \"/\xC9\xB8\"\n", ""},
+  };
+  for (const Case& c : cases) {
+    const Result<LauncherFile> parsed = read_launcher_text(c.text);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(parsed) << c.text << ": " << parsed.error().message;
+    } else {
+      ASSERT_FALSE(parsed) << c.text;
+      EXPECT_EQ(parsed.error().message, c.refusal) << c.text;
+    }
+  }
+  const Result<LauncherFile> names = read_launcher_text(cases[7].text);
+  ASSERT_TRUE(names);
+  ASSERT_EQ(names->projects.size(), 1u);
+  EXPECT_EQ(names->projects[0].name, "Caf\xC3\xA9 \xC9\xB8");
+  EXPECT_EQ(names->projects[0].engine, "\xC9\xB8\n\xE3\x80\x80");
+}
+
 TEST_F(LauncherFileTest, FoldersLinksAndUnreadableFilesStayWhereTheyAre) {
   fs::create_directories(file());
   Result<LauncherRead> folder = load_launcher_file();
