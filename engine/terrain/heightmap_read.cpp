@@ -104,7 +104,6 @@ bool has_extension(std::string_view name, std::string_view& ext) {
   return true;
 }
 
-
 float half_to_float(uint16_t h) {
   const uint32_t sign = (h >> 15) & 1u, exp = (h >> 10) & 0x1fu, mant = h & 0x3ffu;
   uint32_t bits = 0;
