@@ -12,17 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <source_location>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "agent/callback/callback_server.h"
-#include "fuzz/socket_wait.h"
+#include "fuzz/fuzz_support.h"
 #include "json/text/writer.h"
 #include "platform/net/loopback.h"
 
@@ -30,13 +27,6 @@ namespace agent = hv::agent;
 namespace net = hv::net;
 
 namespace {
-
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
 
 struct Served {
   std::unique_ptr<agent::CallbackServer> server;
@@ -50,7 +40,7 @@ Served& served() {
     hv::Result<std::unique_ptr<agent::CallbackServer>> started = agent::CallbackServer::start([] {
       return std::vector<agent::Tool>{{"echo", "gives back its arguments", R"({"type":"object"})"}};
     });
-    check(started.has_value());
+    fuzz::check(started.has_value());
     out->server = std::move(*started);
     out->window = out->server->open().first;
     const std::string& url = out->server->url();
@@ -76,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t at = input.find("@TOKEN@"); at != std::string::npos; at = input.find("@TOKEN@", at))
     input.replace(at, 7, s.server->token());
   hv::Result<net::Socket> client = net::connect_loopback(s.port);
-  check(client.has_value());
+  fuzz::check(client.has_value());
   // What the socket takes at once; a server that stops reading leaves the
   // rest unsent, as a client would.
   (void)net::send_now(*client, input);
@@ -84,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string answers;
   char chunk[65536];
   for (;;) {
-    check(fuzz::wait_readable(client->fd(), std::chrono::seconds(30)));  // the server never leaves a connection hanging
+    fuzz::check(fuzz::wait_readable(client->fd(), std::chrono::seconds(30)));  // the server never leaves a connection hanging
     const ssize_t n = ::recv(client->fd(), chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answers.append(chunk, static_cast<size_t>(n));
   }
   // Whole responses only: each begins with a status line.
-  check(answers.empty() || answers.starts_with("HTTP/1.1 "));
+  fuzz::check(answers.empty() || answers.starts_with("HTTP/1.1 "));
   return 0;
 }

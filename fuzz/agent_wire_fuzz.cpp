@@ -10,16 +10,15 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "agent/keys/key_store.h"
 #include "agent/session/run.h"
 #include "agent/session/session.h"
+#include "fuzz/fuzz_support.h"
 #include "json/text/reader.h"
 
 namespace agent = hv::agent;
@@ -27,17 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
 const fs::path& folder() {
   static const fs::path root = [] {
-    const fs::path r = fs::temp_directory_path() / ("hv_fuzz_agent_wire_" + std::to_string(::getpid()));
-    fs::remove_all(r);
+    const fs::path r = fuzz::fresh_folder("agent_wire");
     fs::create_directories(r / "bin");
     fs::create_directories(r / "home");
     ::setenv("PATH", (r / "bin").c_str(), 1);
@@ -52,9 +43,9 @@ const fs::path& folder() {
 
 void check_line(std::string_view line) {
   hv::Result<hv::json::Value> value = hv::json::parse(line);
-  check(value.has_value() && value->is_object());
+  fuzz::check(value.has_value() && value->is_object());
   const hv::json::Value* type = value->find("type");
-  check(type && type->is_string() && !type->as_string().empty());
+  fuzz::check(type && type->is_string() && !type->as_string().empty());
 }
 
 }  // namespace
@@ -63,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static agent::SealedKeys* keys = new agent::SealedKeys(hv::SealedFolder(folder() / "keys"));
   agent::Writer out([](std::string_view lines) {
     // One write may carry several lines, each ended by a line feed.
-    check(lines.ends_with('\n'));
+    fuzz::check(lines.ends_with('\n'));
     while (!lines.empty()) {
       const std::size_t end = lines.find('\n');
       check_line(lines.substr(0, end));
@@ -75,17 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.time_scale = 0.0001;
   // The input as a file the reader takes to its end.
   const int fd = ::memfd_create("editor", MFD_CLOEXEC);
-  check(fd >= 0);
+  fuzz::check(fd >= 0);
   for (size_t at = 0; at < size;) {
     const ssize_t n = ::write(fd, data + at, size - at);
-    check(n > 0);
+    fuzz::check(n > 0);
     at += static_cast<size_t>(n);
   }
-  check(::lseek(fd, 0, SEEK_SET) == 0);
+  fuzz::check(::lseek(fd, 0, SEEK_SET) == 0);
   {
     agent::Session session(out, *keys, options);
     const hv::Status status = agent::run(fd, session);
-    check(status.has_value());
+    fuzz::check(status.has_value());
   }
   ::close(fd);
   return 0;

@@ -4,18 +4,13 @@
 // file's record or a refusal, never a crash, undefined behaviour inside the
 // TOML reader, or a file left anywhere but where it was found or moved aside.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "project/launcher/launcher_file.h"
 #include "project/session/session_file.h"
 
@@ -24,18 +19,10 @@ namespace project = hv::project;
 
 namespace {
 
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
 // The user's folders, of this run's own.
 const fs::path& home() {
   static const fs::path root = [] {
-    const fs::path r = fs::temp_directory_path() / ("hv_fuzz_launcher_" + std::to_string(::getpid()));
-    fs::remove_all(r);
+    const fs::path r = fuzz::fresh_folder("launcher");
     fs::create_directories(r / "config" / "Halvern Engine" / "config");
     fs::create_directories(r / "data");
     ::setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
@@ -43,10 +30,6 @@ const fs::path& home() {
     return r;
   }();
   return root;
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -57,22 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path config = home() / "config" / "Halvern Engine" / "config";
   if (data[0] % 2 == 0) {
     const hv::Result<project::LauncherFile> text = project::read_launcher_text(bytes);
-    if (!text) check(!text.error().message.empty());
+    if (!text) fuzz::check(!text.error().message.empty());
     fs::remove(config / "launcher.toml.bak");
-    put(config / "launcher.toml", bytes);
+    fuzz::put_file(config / "launcher.toml", bytes);
     const hv::Result<project::LauncherRead> read = project::load_launcher_file();
     // A file that reads stays; one that does not is moved aside whole.
     if (read) {
-      check(fs::exists(config / "launcher.toml") && !fs::exists(config / "launcher.toml.bak"));
+      fuzz::check(fs::exists(config / "launcher.toml") && !fs::exists(config / "launcher.toml.bak"));
     } else {
-      check(read.error().message.starts_with((config / "launcher.toml").string() + ": "));
+      fuzz::check(read.error().message.starts_with((config / "launcher.toml").string() + ": "));
       std::error_code ec;
-      check(fs::exists(config / "launcher.toml") || fs::file_size(config / "launcher.toml.bak", ec) == bytes.size());
+      fuzz::check(fs::exists(config / "launcher.toml") || fs::file_size(config / "launcher.toml.bak", ec) == bytes.size());
     }
     fs::remove(config / "launcher.toml");
   } else {
     const fs::path path = home() / "data" / "session.json";
-    put(path, bytes);
+    fuzz::put_file(path, bytes);
     (void)project::read_session(path);
     (void)project::unseal_session(bytes);
     fs::remove(path);

@@ -5,26 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <source_location>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "ui/markdown/markdown_view.h"
 #include "ui/tests/headless_pass.h"
 
 namespace ui = hv::ui;
-
-namespace {
-
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -33,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::vector<ui::MarkdownBlock> blocks = ui::parse_markdown(text);
   const float natural = ui::markdown_natural_width(blocks);
-  check(!std::isnan(natural) && natural >= 0);
+  fuzz::check(!std::isnan(natural) && natural >= 0);
   headless->pass([&] {
     // One area for every text: its kept blocks are replaced, not added to.
     const ui::ParsedMarkdown parsed = ui::markdown_blocks(text, true);
-    check(parsed.blocks->size() == blocks.size() && parsed.shapes->size() == blocks.size());
+    fuzz::check(parsed.blocks->size() == blocks.size() && parsed.shapes->size() == blocks.size());
     ui::draw_markdown_blocks(parsed, width, ui::chat_markdown_style());
-    check(std::isfinite(ImGui::GetItemRectSize().y));
+    fuzz::check(std::isfinite(ImGui::GetItemRectSize().y));
   });
   return 0;
 }

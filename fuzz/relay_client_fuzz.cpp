@@ -10,15 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "fuzz/socket_wait.h"
+#include "fuzz/fuzz_support.h"
 #include "net/client/relay_client.h"
 #include "platform/net/loopback.h"
 #include "platform/net/tcp.h"
@@ -27,19 +24,12 @@ namespace net = hv::net;
 
 namespace {
 
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
 net::Socket& listener() {
   static net::Socket* socket = [] {
     net::SocketAddress a;
     a.ip.bytes = {127, 0, 0, 1};
     hv::Result<net::Socket> s = net::listen_address(a, 16);
-    check(s.has_value());
+    fuzz::check(s.has_value());
     return new net::Socket(std::move(*s));
   }();
   return *socket;
@@ -54,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t port = net::local_address(listener())->port;
   net::RelayClient client =
       net::RelayClient::start("127.0.0.1:" + std::to_string(port), net::AddressRule::Loopback);
-  check(fuzz::wait_readable(listener().fd(), std::chrono::seconds(10)));
+  fuzz::check(fuzz::wait_readable(listener().fd(), std::chrono::seconds(10)));
   hv::Result<net::Socket> server = net::accept_waiting(listener());
-  check(server.has_value());
+  fuzz::check(server.has_value());
   // Each piece goes at once, not held back for the last one's answer.
   (void)net::set_no_delay(*server);
   for (std::size_t at = 0; at < input.size(); at += piece)
@@ -65,16 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The client's pings are read and passed over until its side ends.
   char chunk[4096];
   for (;;) {
-    check(fuzz::wait_readable(server->fd(), std::chrono::seconds(10)));
+    fuzz::check(fuzz::wait_readable(server->fd(), std::chrono::seconds(10)));
     const ssize_t n = ::recv(server->fd(), chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
   }
   const std::vector<net::RelayEvent> events = client.poll();
-  check(!events.empty() && std::holds_alternative<net::RelayDisconnected>(events.back()));
-  check(events.size() <= net::kClientEventRoom + 2);
-  for (std::size_t i = 0; i + 1 < events.size(); ++i) check(!std::holds_alternative<net::RelayDisconnected>(events[i]));
-  check(client.state() == net::ClientState::Disconnected && !client.id() && client.peers().empty());
-  check(client.poll().empty());
+  fuzz::check(!events.empty() && std::holds_alternative<net::RelayDisconnected>(events.back()));
+  fuzz::check(events.size() <= net::kClientEventRoom + 2);
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) fuzz::check(!std::holds_alternative<net::RelayDisconnected>(events[i]));
+  fuzz::check(client.state() == net::ClientState::Disconnected && !client.id() && client.peers().empty());
+  fuzz::check(client.poll().empty());
   return 0;
 }

@@ -10,14 +10,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
-#include "fuzz/socket_wait.h"
+#include "fuzz/fuzz_support.h"
 #include "json/text/reader.h"
 #include "net/server/relay_server.h"
 #include "net/wire/relay_line.h"
@@ -28,13 +25,6 @@ namespace net = hv::net;
 
 namespace {
 
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
 void check_splitter(std::string_view input, std::size_t piece, std::size_t limit) {
   net::LineSplitter lines(limit);
   std::size_t fed = 0, start = 0;
@@ -44,22 +34,22 @@ void check_splitter(std::string_view input, std::size_t piece, std::size_t limit
     if (cut == net::LineCut::Line) {
       // The plain reading of the same line.
       const std::size_t lf = input.find('\n', start);
-      check(lf != std::string_view::npos && lf < fed && lf - start <= limit);
+      fuzz::check(lf != std::string_view::npos && lf < fed && lf - start <= limit);
       std::string_view raw = input.substr(start, lf - start);
       if (raw.ends_with('\r')) raw.remove_suffix(1);
-      check(line == hv::lossy_utf8(raw));
+      fuzz::check(line == hv::lossy_utf8(raw));
       start = lf + 1;
       continue;
     }
     if (cut == net::LineCut::TooLong) {
       // Only when the bytes already fed hold a line over the limit.
       const std::size_t lf = input.find('\n', start);
-      check(lf == std::string_view::npos || lf >= fed ? fed - start > limit : lf - start > limit);
+      fuzz::check(lf == std::string_view::npos || lf >= fed ? fed - start > limit : lf - start > limit);
       return;
     }
     // Nothing whole is waiting: no LF among the fed bytes.
     const std::size_t lf = input.find('\n', start);
-    check(lf == std::string_view::npos || lf >= fed);
+    fuzz::check(lf == std::string_view::npos || lf >= fed);
     if (fed == input.size()) return;
     const std::size_t n = std::min(piece, input.size() - fed);
     lines.append(input.data() + fed, n);
@@ -78,11 +68,11 @@ net::SocketAddress loopback(uint16_t port) {
 net::RelayServer& relay() {
   static net::RelayServer* server = [] {
     hv::Result<net::Socket> listener = net::listen_address(loopback(0), 64);
-    check(listener.has_value() && net::set_non_blocking(*listener, true).has_value());
+    fuzz::check(listener.has_value() && net::set_non_blocking(*listener, true).has_value());
     net::RelayLimits limits;
     limits.read_timeout = std::chrono::milliseconds(5000);
     hv::Result<net::RelayServer> started = net::RelayServer::start(std::move(*listener), limits);
-    check(started.has_value());
+    fuzz::check(started.has_value());
     return new net::RelayServer(std::move(*started));
   }();
   return *server;
@@ -90,7 +80,7 @@ net::RelayServer& relay() {
 
 void check_server(std::string_view input) {
   hv::Result<net::Socket> client = net::connect_address(loopback(relay().local().port), std::chrono::seconds(5));
-  check(client.has_value());
+  fuzz::check(client.has_value());
   // What the socket takes at once; the rest would wait for the relay.
   (void)net::send_all(*client, input.substr(0, std::min<std::size_t>(input.size(), 64 * 1024)));
   ::shutdown(client->fd(), SHUT_WR);
@@ -98,17 +88,17 @@ void check_server(std::string_view input) {
   std::string line;
   char chunk[8192];
   for (;;) {
-    check(fuzz::wait_readable(client->fd(), std::chrono::seconds(10)));  // the relay never leaves a client hanging
+    fuzz::check(fuzz::wait_readable(client->fd(), std::chrono::seconds(10)));  // the relay never leaves a client hanging
     hv::Result<std::size_t> n = net::receive_some(*client, chunk, sizeof chunk);
     if (!n || *n == 0) break;
     replies.append(chunk, *n);
     while (replies.next(line) == net::LineCut::Line) {
       hv::Result<hv::json::Value> value = hv::json::parse(line);
-      check(value.has_value() && value->is_object());
+      fuzz::check(value.has_value() && value->is_object());
       const hv::json::Value* type = value->find("type");
-      check(type && type->is_string());
+      fuzz::check(type && type->is_string());
       const std::string_view t = type->as_string();
-      check(t == "welcome" || t == "join" || t == "leave" || t == "msg" || t == "pong" || t == "error");
+      fuzz::check(t == "welcome" || t == "join" || t == "leave" || t == "msg" || t == "pong" || t == "error");
     }
   }
 }

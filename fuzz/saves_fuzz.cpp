@@ -5,12 +5,10 @@
 // reader refuses.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "json/read/read.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
@@ -18,17 +16,6 @@
 #include "play/saves/save_file.h"
 
 namespace play = hv::play;
-
-namespace {
-
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -38,22 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!document) return 0;
     hv::Result<play::SaveFile> save = play::read_save_file(*document);
     if (!save) {
-      check(!save.error().message.empty());
+      fuzz::check(!save.error().message.empty());
       return 0;
     }
     const std::string written = play::save_file_text(*save);
     hv::Result<hv::json::Value> again = hv::json::parse(written);
-    check(again.has_value());
+    fuzz::check(again.has_value());
     hv::Result<play::SaveFile> back = play::read_save_file(*again);
-    check(back.has_value() && *back == *save);
+    fuzz::check(back.has_value() && *back == *save);
   } else {
     hv::Result<play::Checkpoint> checkpoint = play::read_checkpoint_manifest(text);
     if (!checkpoint) {
-      check(!checkpoint.error().message.empty());
+      fuzz::check(!checkpoint.error().message.empty());
       return 0;
     }
     hv::Result<play::Checkpoint> back = play::read_checkpoint_manifest(hv::json::to_text(*checkpoint));
-    check(back.has_value() && *back == *checkpoint);
+    fuzz::check(back.has_value() && *back == *checkpoint);
   }
   return 0;
 }

@@ -6,43 +6,34 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "engine/terrain/heightmap_read.h"
 #include "engine/terrain/points_import.h"
+#include "fuzz/fuzz_support.h"
 
 namespace engine = hv::engine;
 
 namespace {
 
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
 void check_grid(const hv::Result<engine::HeightmapGrid>& grid, std::string_view name) {
   if (!grid) {
-    check(grid.error().message.starts_with(std::string(name) + ": "));
+    fuzz::check(grid.error().message.starts_with(std::string(name) + ": "));
     return;
   }
-  check(grid->n >= 2 && grid->n <= engine::kHeightmapSideLimit);
-  check(grid->heights.size() == std::size_t{grid->n} * grid->n);
+  fuzz::check(grid->n >= 2 && grid->n <= engine::kHeightmapSideLimit);
+  fuzz::check(grid->heights.size() == std::size_t{grid->n} * grid->n);
 }
 
 void check_points(const hv::Result<std::vector<engine::FilePoint>>& points) {
   if (!points) {
-    check(!points.error().message.empty());
+    fuzz::check(!points.error().message.empty());
     return;
   }
-  check(points->size() <= engine::kMostPoints);
+  fuzz::check(points->size() <= engine::kMostPoints);
   for (const engine::FilePoint& p : *points)
-    check(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.rotation_deg) &&
+    fuzz::check(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.rotation_deg) &&
           std::isfinite(p.scale));
 }
 
@@ -57,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: {
       const hv::Result<engine::ImageSamples> image = engine::decode_png_samples("terrain/s.png", bytes);
       if (!image) {
-        check(image.error().message.starts_with("terrain/s.png: "));
+        fuzz::check(image.error().message.starts_with("terrain/s.png: "));
         break;
       }
-      check(image->width <= engine::kImageSideLimit && image->height <= engine::kImageSideLimit);
-      check(image->channels >= 1 && image->channels <= 4);
-      check(image->samples.size() == std::size_t{image->width} * image->height * image->channels);
-      for (float s : image->samples) check(s >= 0 && s <= 1);
+      fuzz::check(image->width <= engine::kImageSideLimit && image->height <= engine::kImageSideLimit);
+      fuzz::check(image->channels >= 1 && image->channels <= 4);
+      fuzz::check(image->samples.size() == std::size_t{image->width} * image->height * image->channels);
+      for (float s : image->samples) fuzz::check(s >= 0 && s <= 1);
       break;
     }
     case 3: check_points(engine::parse_points_csv(bytes)); break;

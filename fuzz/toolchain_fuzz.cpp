@@ -5,17 +5,13 @@
 // it, or is refused with nothing left behind; the other files give a
 // result or a message, never a crash.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "player/toolchain/toolchain_steps.h"
 
 namespace fs = std::filesystem;
@@ -23,50 +19,34 @@ namespace player = hv::player;
 
 namespace {
 
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
 const fs::path& folder() {
-  static const fs::path root = [] {
-    const fs::path r = fs::temp_directory_path() / ("hv_fuzz_toolchain_" + std::to_string(::getpid()));
-    fs::remove_all(r);
-    fs::create_directories(r);
-    return r;
-  }();
+  static const fs::path root = fuzz::fresh_folder("toolchain");
   return root;
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void unpack(std::string_view bytes) {
   const fs::path work = folder() / "unpack";
   fs::remove_all(work);
   fs::create_directories(work / "programs");
-  put(work / "go.tar.gz", bytes);
+  fuzz::put_file(work / "go.tar.gz", bytes);
   const fs::path go = work / "programs" / "go";
   const hv::Status unpacked = player::unpack_go_archive(work / "go.tar.gz", go);
   // Beside the archive only the programs' folder; in it at most the Go folder.
   std::size_t beside = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(work)) beside += e.path().filename() != "go.tar.gz";
-  check(beside == 1);
+  fuzz::check(beside == 1);
   std::size_t in_programs = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(work / "programs")) {
     ++in_programs;
-    check(e.path() == go);
+    fuzz::check(e.path() == go);
   }
   if (!unpacked) {
-    check(in_programs == 0 && !unpacked.error().message.empty());
+    fuzz::check(in_programs == 0 && !unpacked.error().message.empty());
     return;
   }
-  check(in_programs == 1 && fs::is_directory(fs::symlink_status(go)));
+  fuzz::check(in_programs == 1 && fs::is_directory(fs::symlink_status(go)));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(go))
-    check(!fs::is_symlink(e.symlink_status()));
+    fuzz::check(!fs::is_symlink(e.symlink_status()));
 }
 
 }  // namespace
@@ -78,21 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: unpack(bytes); break;
     case 1: {
       const hv::Result<std::string> digest = player::parse_go_release_list(bytes, "go1.22.5.linux-amd64.tar.gz", "go.dev");
-      if (!digest) check(!digest.error().message.empty());
+      if (!digest) fuzz::check(!digest.error().message.empty());
       break;
     }
     case 2: {
       const fs::path home = folder() / "home";
       fs::remove_all(home);
       fs::create_directories(home);
-      put(home / ".profile", bytes);
+      fuzz::put_file(home / ".profile", bytes);
       player::ToolchainEnv env;
       env.home = home;
       const fs::path bin = "/opt/go 1/bin";
       if (player::add_to_user_path(env, bin)) {
         std::ifstream in(home / ".profile", std::ios::binary);
         const std::string text(std::istreambuf_iterator<char>(in), {});
-        check(text.find(player::profile_path_line(bin)) != std::string::npos);
+        fuzz::check(text.find(player::profile_path_line(bin)) != std::string::npos);
       }
       break;
     }

@@ -8,14 +8,12 @@
 // put every staged program in place or leave the installed ones untouched.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "fuzz/fuzz_support.h"
 #include "json/read/read.h"
 #include "json/text/writer.h"
 #include "player/tests/update_fixture.h"
@@ -31,13 +29,6 @@ namespace {
 
 constexpr std::uint64_t kOwn = 5;
 
-// A broken promise ends the run, naming the line that found it.
-void check(bool ok, std::source_location at = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", at.file_name(), static_cast<unsigned>(at.line()));
-  std::abort();
-}
-
 const t::TestKeys& keys() {
   static const t::TestKeys* k = new t::TestKeys();
   return *k;
@@ -45,18 +36,18 @@ const t::TestKeys& keys() {
 
 void check_release(const hv::Result<player::Payload>& payload) {
   if (!payload) {
-    check(!payload.error().message.empty());
+    fuzz::check(!payload.error().message.empty());
     return;
   }
-  check(payload->platform == player::kUpdatePlatform && payload->release > kOwn);
+  fuzz::check(payload->platform == player::kUpdatePlatform && payload->release > kOwn);
   bool launcher = false;
   for (const player::FileEntry& f : payload->files) {
     bool allowed = false;
     for (std::string_view name : player::kUpdatePrograms) allowed = allowed || name == f.name;
-    check(allowed && f.size <= player::kUpdateFileLimit && f.sha256.size() == 64);
+    fuzz::check(allowed && f.size <= player::kUpdateFileLimit && f.sha256.size() == 64);
     launcher = launcher || f.name == player::kLauncherProgram;
   }
-  check(launcher);
+  fuzz::check(launcher);
 }
 
 void install(std::string description, bool match) {
@@ -84,12 +75,12 @@ void install(std::string description, bool match) {
   const hv::Result<player::ApplyOutcome> applied = player::apply_staged_update(install_dir, update_dir, kOwn, keys().key);
   if (applied && std::holds_alternative<player::Applied>(*applied)) {
     const hv::Result<player::Payload> payload = player::verify_update_manifest(keys().manifest(description), keys().key, kOwn);
-    check(payload.has_value());
-    for (const player::FileEntry& f : payload->files) check(t::read_test_file(install_dir / f.name) == "new " + f.name);
+    fuzz::check(payload.has_value());
+    for (const player::FileEntry& f : payload->files) fuzz::check(t::read_test_file(install_dir / f.name) == "new " + f.name);
     return;
   }
   for (std::string_view name : player::kUpdatePrograms)
-    check(t::read_test_file(install_dir / name) == "old " + std::string(name));
+    fuzz::check(t::read_test_file(install_dir / name) == "old " + std::string(name));
 }
 
 }  // namespace
