@@ -1,5 +1,5 @@
 // Fuzz target for the relay client's reading of a server: a listener plays
-// the server, writes the input (in pieces whose size the first byte sets)
+// the server, writes the input (in chunks whose size the first byte sets)
 // and closes. The client must turn any lines into events without ending
 // the program, end its own side once the server has gone, and, when the
 // game polls afterwards, report the disconnection last, whatever came
@@ -39,7 +39,7 @@ net::Socket& listener() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const std::size_t piece = 16 * (1 + std::size_t{data[0]});
+  const std::size_t step = 16 * (1 + std::size_t{data[0]});
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const uint16_t port = net::local_address(listener())->port;
   net::RelayClient client =
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(fuzz::wait_readable(listener().fd(), std::chrono::seconds(10)));
   hv::Result<net::Socket> server = net::accept_waiting(listener());
   fuzz::check(server.has_value());
-  // Each piece goes at once, not held back for the last one's answer.
+  // Each chunk goes at once, not held back for the last one's answer.
   (void)net::set_no_delay(*server);
-  for (std::size_t at = 0; at < input.size(); at += piece)
-    if (!net::send_all(*server, input.substr(at, piece))) break;
+  for (std::size_t at = 0; at < input.size(); at += step)
+    if (!net::send_all(*server, input.substr(at, step))) break;
   ::shutdown(server->fd(), SHUT_WR);
   // The client's pings are read and passed over until its side ends.
   char chunk[4096];

@@ -1,10 +1,10 @@
 // Fuzz target for the relay's line framing and its server's reading of a
-// client's lines. The splitter must cut any bytes, fed in any pieces, into
+// client's lines. The splitter must cut any bytes, fed in any chunks, into
 // the lines a plain reading gives (one CR before the LF dropped, invalid
 // UTF-8 made U+FFFD) and stop at a line over its limit. The server, sent
 // the bytes over a connection, must answer only with whole JSON lines of
 // its own kinds and close the connection once the client's side has ended.
-// The first byte sets the pieces' size, the second the splitter's limit.
+// The first byte sets the chunks' size, the second the splitter's limit.
 
 #include <sys/socket.h>
 
@@ -25,7 +25,7 @@ namespace net = hv::net;
 
 namespace {
 
-void check_splitter(std::string_view input, std::size_t piece, std::size_t limit) {
+void check_splitter(std::string_view input, std::size_t chunk, std::size_t limit) {
   net::LineSplitter lines(limit);
   std::size_t fed = 0, start = 0;
   std::string line;
@@ -51,7 +51,7 @@ void check_splitter(std::string_view input, std::size_t piece, std::size_t limit
     const std::size_t lf = input.find('\n', start);
     fuzz::check(lf == std::string_view::npos || lf >= fed);
     if (fed == input.size()) return;
-    const std::size_t n = std::min(piece, input.size() - fed);
+    const std::size_t n = std::min(chunk, input.size() - fed);
     lines.append(input.data() + fed, n);
     fed += n;
   }
@@ -107,10 +107,10 @@ void check_server(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const std::size_t piece = 1 + data[0];
+  const std::size_t chunk = 1 + data[0];
   const std::size_t limit = data[1] == 0 ? net::kRelayLineLimit : data[1];
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
-  check_splitter(input, piece, limit);
+  check_splitter(input, chunk, limit);
   check_server(input);
   return 0;
 }
