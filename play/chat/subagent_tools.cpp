@@ -205,6 +205,12 @@ void ChatSession::end_subagent_waits() {
 std::string ChatSession::subagent_report(std::size_t index) const {
   const Subagent& sub = subagents[index];
   const ChatSession& s = *sub.session;
+  // The files are the paths of the finished calls whose rows write the file
+  // their path names.
+  const auto writes_path_file = [&](std::string_view tool) {
+    const engine::CommandRow* row = host_->agent_tool_row(tool);
+    return row && row->writes_path_file;
+  };
   std::string label = sub.name + " (" + s.chosen_model().id + ")";
   std::chrono::nanoseconds took{0};
   if (!sub.pending_task) {
@@ -244,8 +250,7 @@ std::string ChatSession::subagent_report(std::size_t index) const {
     } else if (e.kind == EntryKind::Error) {
       if (!errors.empty()) errors += "; ";
       errors += e.text;
-    } else if (e.kind == EntryKind::Tool && e.call.state == ToolCallState::Done &&
-               (e.call.name == "edit_file" || e.call.name == "write_file")) {
+    } else if (e.kind == EntryKind::Tool && e.call.state == ToolCallState::Done && writes_path_file(e.call.name)) {
       std::string path = json::string_member(e.call.input, "path");
       if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     }

@@ -74,6 +74,9 @@ class GameAgentHost final : public AgentHost {
   CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input) const override {
     return play::plan_agent_tool_call(name, input, table_);
   }
+  const CommandRow* agent_tool_row(std::string_view name) const override {
+    return find_mcp_tool(name) ? nullptr : find_builtin_command(name, table_);
+  }
   ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
                                            const json::Value& reply) const override {
     return play::game_reply_to_tool_result(table_.find(command), picture_size, reply);

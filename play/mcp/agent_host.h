@@ -37,6 +37,9 @@ class AgentHost {
   virtual json::Value agent_tool_descriptions() const = 0;
   virtual bool agent_call_is_read_only(std::string_view name, const json::Value& input) const = 0;
   virtual CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input) const = 0;
+  // The row of the command that the tool of this name sends; none for the
+  // server's own tools and names no command has.
+  virtual const engine::CommandRow* agent_tool_row(std::string_view name) const = 0;
   virtual ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
                                                    const json::Value& reply) const = 0;
   virtual std::vector<Skill> list_skills() const = 0;

@@ -44,8 +44,9 @@ class StubAgentHost : public AgentHost {
   CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input) const override {
     if (name == "docs") return PlanDone{{"the docs", std::nullopt, false}};
     if (name == "long") return PlanDone{{std::string(70000, 'y'), std::nullopt, false}};
-    return PlanSend{std::string(name), input, 0, game_commands().find(name)};
+    return PlanSend{std::string(name), input, 0, agent_tool_row(name)};
   }
+  const engine::CommandRow* agent_tool_row(std::string_view name) const override { return game_commands().find(name); }
   ChatToolResult game_reply_to_tool_result(std::string_view, const json::Value&,
                                            const json::Value& reply) const override {
     const json::Value* ok = reply.find("ok");
