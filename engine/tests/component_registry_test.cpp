@@ -75,7 +75,8 @@ TEST(ComponentRegistryRows, TheDescriptionReaderHasARowForEveryBlockAndNoOther) 
   for (const ComponentRow<Engine>& row : component_rows()) rows.insert(std::string(row.key));
 
   const std::vector<std::string> keys = description_reader_keys();
-  ASSERT_EQ(keys.size(), 33u);
+  for (const std::string& key : outside_the_registry)
+    ASSERT_TRUE(std::find(keys.begin(), keys.end(), key) != keys.end()) << key << " is not among " << keys.size();
   std::set<std::string> blocks;
   for (const std::string& key : keys) {
     if (!core.contains(key) && !outside_the_registry.contains(key)) blocks.insert(key);

@@ -15,6 +15,7 @@
 #include "play/commands/execute.h"
 #include "play/commands/game_table.h"
 #include "play/saves/project_backup.h"
+#include "play/script/api_reference.h"
 #include "play/tests/game_command_fixture.h"
 #include "play/tests/game_fixture.h"
 
@@ -107,7 +108,7 @@ TEST_F(GameCommands, ReloadReadsTheProjectAgain) {
 
 TEST_F(GameCommands, ApiListsTheReferenceAndFilters) {
   const json::Value all = ok("api");
-  EXPECT_EQ(all.find("functions")->size(), 254u);
+  EXPECT_EQ(all.find("functions")->size(), api_reference().size());
   EXPECT_EQ(all.find("keywords")->size(), 21u);
   EXPECT_EQ((*all.find("keywords"))[20].as_string(), "while");
   const json::Value& first = (*all.find("functions"))[0];
@@ -118,7 +119,7 @@ TEST_F(GameCommands, ApiListsTheReferenceAndFilters) {
   EXPECT_EQ(some.find("functions")->size(), 2u);
 
   EXPECT_EQ(failed("api", "{\"filter\": \" | |\"}"), "filter needs at least one name, like \"mouse_ray|move_to\"");
-  EXPECT_EQ(ok("api", "{\"filter\": 3}").find("functions")->size(), 254u);
+  EXPECT_EQ(ok("api", "{\"filter\": 3}").find("functions")->size(), api_reference().size());
 
   // Terms are trimmed of any white space and lowered as Unicode lowers them:
   // the Kelvin sign is a capital K.

@@ -225,13 +225,17 @@ TEST_F(McpAgentHost, TheHostAndItsPrompt) {
   const std::string before_manual = prompt.substr(0, prompt.size() - agent_manual_text().size() - 2);
   EXPECT_FALSE(before_manual.ends_with("\n") || before_manual.ends_with(" "));
 
-  EXPECT_EQ(host->agent_tool_descriptions().size(), 39u);
+  EXPECT_EQ(host->agent_tool_descriptions(), agent_tool_descriptions(game_rows(), host->list_skills()));
   EXPECT_EQ(host->list_skills().size(), 20u);
   EXPECT_EQ(host->delete_user_skill("planning").error().message, "planning is built in and cannot be deleted");
   EXPECT_TRUE(host->delete_user_skill("boss-fights"));
   EXPECT_EQ(host->skills_folder(), skills_dir());
   EXPECT_EQ(host->agent_logs_folder(), dir_ / "config" / "Halvern Engine" / "data" / "agent-logs");
   EXPECT_TRUE(host->agent_call_is_read_only("look", json::Value::object()));
+  // A tool's row is its command's; the server's own tools and unknown names have none.
+  EXPECT_EQ(host->agent_tool_row("write_file"), game_rows().find("write_file"));
+  EXPECT_EQ(host->agent_tool_row("docs"), nullptr);
+  EXPECT_EQ(host->agent_tool_row("no_such_tool"), nullptr);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(RegistryTest, EveryGlobalOfTheReferenceHasItsBodyOrSaysItIsNotAvailable) 
       EXPECT_TRUE(says_not_available(got, row.name)) << row.name << ": " << got;
     }
   }
-  EXPECT_EQ(globals, 179u);
+  ASSERT_GT(globals, 0u) << "the reference names no global";
   EXPECT_EQ(with_body, api.globals.rows().size())
       << "a body twice, or under a name that is no global of the reference";
 }

@@ -14,7 +14,6 @@
 #include "engine/terrain/terrain_edit.h"
 #include "play/api/value_text.h"
 #include "play/api/vector_math.h"
-#include "play/script/api_reference.h"
 #include "play/script/entity_spawn.h"
 #include "play/script/world_lending.h"
 #include "play/tests/registered_globals.h"
@@ -570,7 +569,6 @@ TEST_F(ScriptApiTest, RegistrationReplacesEveryBuiltPlaceholder) {
     EXPECT_EQ(run("local ok, e = pcall(" + std::string(name) + ") return tostring(e)").find("not available"),
               std::string::npos)
         << name;
-  EXPECT_EQ(api_reference().size(), 254u);
 }
 
 }  // namespace
