@@ -30,7 +30,8 @@ std::optional<CommandCall> undo_set(const json::Value& args, const json::Value&,
   if (!id || !before || !before->is_object()) return std::nullopt;
   json::Value undo = id_args(*id);
   for (const json::Member& m : args.members()) {
-    if (m.name() == "id") continue;
+    // The command object may carry its name beside the fields.
+    if (m.name() == "id" || m.name() == "cmd") continue;
     const json::Value* old = before->find(m.name());
     if (!old) return std::nullopt;
     undo.set(m.name(), *old);

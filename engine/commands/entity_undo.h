@@ -15,7 +15,8 @@ namespace hv::engine {
 std::optional<CommandCall> read_entity_before(const json::Value& args);
 
 // set with the fields the call gave, as the entity had them before; nothing
-// without the earlier entity or when one of those fields was not in it.
+// without the earlier entity or when one of those fields was not in it. The
+// arguments may be the whole command object, `cmd` included.
 std::optional<CommandCall> undo_set(const json::Value& args, const json::Value& result, const json::Value* before);
 // remove {"id": the new id} of the answer.
 std::optional<CommandCall> undo_spawn(const json::Value& args, const json::Value& result, const json::Value* before);

@@ -58,6 +58,7 @@ TEST_F(EntityUndo, EachEntityCommandIsPutBack) {
   };
   const Case cases[] = {
       {"set", R"({"id":1,"position":[5,5,5],"color":"#00ff00","visible":false})"},
+      {"set", R"({"cmd":"set","id":1,"scale":3})"},
       {"spawn", R"({"name":"crate","position":[0,1,0]})"},
       {"remove", R"({"id":1})"},
   };
