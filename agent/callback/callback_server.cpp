@@ -28,6 +28,7 @@ constexpr auto kRefusalSendTime = std::chrono::milliseconds(200);
 // the request there to read.
 constexpr auto kAcceptDeferral = std::chrono::seconds(1);
 constexpr std::string_view kBodyLate = "the body did not arrive in time";
+constexpr std::string_view kBodyTooLarge = "the body is larger than 64 MB";
 constexpr std::string_view kOnlyOwnUser = "the tool server serves only programs of the user who runs the editor";
 constexpr std::string_view kCallbackPath = "/sdk.v1.SdkCustomToolCallbackService/CallCustomTool";
 
@@ -376,12 +377,13 @@ void CallbackServer::connection(Connection& conn) {
     req.method = std::move(head->method);
     req.path = head->target.substr(0, head->target.find('?'));
     req.headers = std::move(head->headers);
-    // The rest of a body above the bound is never read; the connection
-    // closes after the reply.
+    // A body above the bound is refused unread, never served cut short;
+    // the connection closes after the reply.
     const bool whole = head->content_length <= kMaxBody;
     reader.set_deadline(net::RequestClock::now() + options_.timing.body);
-    const std::size_t wanted = whole ? static_cast<std::size_t>(head->content_length) : kMaxBody;
-    if (Status body = reader.read_exact(wanted, req.body); !body)
+    if (!whole)
+      req.body_error = std::string(kBodyTooLarge);
+    else if (Status body = reader.read_exact(static_cast<std::size_t>(head->content_length), req.body); !body)
       req.body_error = reader.broken() && body.error().message == net::kRequestLate ? std::string(kBodyLate)
                                                                                     : body.error().message;
     Reply reply = serve(req, gone);

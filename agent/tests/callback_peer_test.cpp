@@ -178,6 +178,38 @@ TEST(CallbackServerPeer, ABadContentLengthIsRefusedNotWaitedFor) {
   }
 }
 
+// A body over the bound is refused from its head, before a byte of it is
+// read, on either route; the token is still checked first.
+TEST(CallbackServerPeer, ABodyOverTheBoundIsRefusedUnread) {
+  auto server = start();
+  ASSERT_TRUE(server);
+  const std::string over = std::to_string((std::size_t{64} << 20) + 1);
+  struct Case {
+    std::string_view path;
+    std::string token;
+    int status;
+    std::string body;
+  } cases[] = {
+      {kCallback, server->token(), 400,
+       R"({"code":"invalid_argument","message":"the body is larger than 64 MB"})"
+       "\n"},
+      {"/mcp", server->token(), 400, "the body is larger than 64 MB\n"},
+      {"/mcp", "wrong", 401, R"({"code":"unauthenticated","message":"bad token"})"
+                             "\n"},
+  };
+  for (const Case& c : cases) {
+    auto socket = net::connect_loopback(port_of(*server));
+    ASSERT_TRUE(socket);
+    // A start of the body comes, the rest never does: the answer must not
+    // wait for it.
+    ASSERT_TRUE(net::send_all(*socket, head(c.path, c.token, over) + R"({"toolName":"echo")"));
+    const Heard heard = listen(*socket);
+    EXPECT_TRUE(heard.closed) << c.path;
+    EXPECT_EQ(heard.status(), c.status) << c.path << "\n" << heard.bytes;
+    EXPECT_EQ(heard.body(), c.body) << c.path;
+  }
+}
+
 TEST(CallbackServerPeer, ConnectionThreadsAreJoinedAsTheirConnectionsEnd) {
   auto server = start();
   ASSERT_TRUE(server);
