@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "net/http/http_client.h"
+#include "net/http/request_reader.h"
 #include "platform/os/random.h"
 #include "platform/text/hex.h"
 #include "platform/text/utf8.h"
@@ -22,6 +24,7 @@ constexpr std::string_view kSignedInPage =
     "<!doctype html><html><body style=\"font-family:sans-serif;padding:2rem\"><p>Signed in. You can close this tab "
     "and return to Halvern Rire.</p></body></html>";
 static_assert(kSignedInPage.size() == 153);
+constexpr auto kHeadWait = std::chrono::seconds(5);
 
 int form_hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -47,26 +50,8 @@ std::string form_decode(std::string_view value) {
   return lossy_utf8(bytes);
 }
 
-// The code of a callback request, or nothing when its target has none.
-std::optional<std::string> callback_code(std::string_view request) {
-  const std::string text = lossy_utf8(request);
-  std::string_view line(text);
-  if (auto end = line.find('\n'); end != std::string_view::npos) {
-    line = line.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-  }
-  // The target is the second word of the request line.
-  auto skip_space = [&](std::size_t pos) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    return pos;
-  };
-  std::size_t start = skip_space(0);
-  std::size_t end = line.find_first_of(" \t", start);
-  if (end == std::string_view::npos) return std::nullopt;
-  start = skip_space(end);
-  if (start >= line.size()) return std::nullopt;
-  end = line.find_first_of(" \t", start);
-  std::string_view target = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+// The code in a callback request's target, or nothing when it has none.
+std::optional<std::string> callback_code(std::string_view target) {
   std::size_t piece_start = 0;
   while (piece_start <= target.size()) {
     std::size_t piece_end = target.find_first_of("?&", piece_start);
@@ -146,10 +131,12 @@ Result<std::string> serve_google_callback(const net::Listener& listener, const G
     // user's own programs (the browser) are answered.
     const auto owner = settings.socket_owner(conn->peer, conn->local);
     if (!owner || *owner != settings.user) continue;
-    std::array<char, 4096> buffer;
-    auto got = net::receive(conn->socket, buffer.data(), buffer.size(), std::chrono::seconds(5));
-    if (!got) continue;
-    auto code = callback_code(std::string_view(buffer.data(), *got));
+    // The whole head, however the browser splits it, within 5 s and the
+    // sign-in's own time.
+    net::RequestReader reader(conn->socket, std::min(deadline, std::chrono::steady_clock::now() + kHeadWait));
+    Result<net::RequestHead> head = net::read_request_head(reader);
+    if (!head) continue;
+    auto code = callback_code(head->target);
     if (!code) continue;
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                std::to_string(kSignedInPage.size()) + "\r\nConnection: close\r\n\r\n" +

@@ -24,7 +24,9 @@ namespace go = google_outcome;
 
 // Plays the browser: connects to the callback port named in the start
 // address and sends the given requests, one connection each, keeping what
-// came back.
+// came back. A request is sent in pieces split at kPause, a moment apart.
+constexpr char kPause = '\x01';
+
 class StandInBrowser {
  public:
   explicit StandInBrowser(std::vector<std::string> requests) : requests_(std::move(requests)) {}
@@ -44,7 +46,13 @@ class StandInBrowser {
       for (const std::string& request : requests_) {
         auto socket = net::connect_loopback(port);
         if (!socket) return;
-        (void)net::send_all(*socket, request);
+        for (std::size_t at = 0;;) {
+          const std::size_t pause = request.find(kPause, at);
+          (void)net::send_all(*socket, std::string_view(request).substr(at, pause - at));
+          if (pause == std::string::npos) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          at = pause + 1;
+        }
         std::string answer;
         char buffer[4096];
         while (true) {
@@ -168,6 +176,24 @@ TEST(GoogleSignIn, TheBrowserComesBackWithTheCode) {
       << seen[1].body;
   EXPECT_EQ(hash_verifier(body[1].str()), match[1].str());
   EXPECT_FALSE(seen[1].has_header("Authorization"));
+}
+
+// A request that comes in pieces is read whole: its code is not cut where
+// the first piece ends.
+TEST(GoogleSignIn, ARequestInPiecesIsReadWhole) {
+  UserFolders folders(project::testing::current_test_name());
+  FakePlatform platform(folders);
+  platform.route("GET /v1/auth/google", 200, R"({"enabled":true})");
+  platform.route("POST /v1/auth/google/exchange", 200, testing::auth_json("a1", "r1"));
+  StandInBrowser browser({std::string("GET /?state=x&code=4%2Fa") + kPause + "b+c HTTP/1.1\r\nHost: x\r\n" + kPause +
+                          "\r\n"});
+  GoogleOutcome outcome = run_sign_in(browser.settings());
+  ASSERT_TRUE(std::holds_alternative<go::SignedIn>(outcome)) << failure_text(outcome);
+  auto seen = platform.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].body.find(R"("code":"4/ab c")"), std::string::npos) << seen[1].body;
+  ASSERT_EQ(browser.answers().size(), 1u);
+  EXPECT_TRUE(browser.answers()[0].starts_with("HTTP/1.1 200 OK\r\n")) << browser.answers()[0];
 }
 
 TEST(GoogleSignIn, AnEmptyCodeIsStillExchanged) {
