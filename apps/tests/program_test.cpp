@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -26,6 +27,17 @@ const std::string kUsageLine = std::string(play::kUsage) + "\n";
 
 CapturedRun run(const fs::path& program, std::vector<std::string> args) {
   auto r = run_captured({.program = program, .args = std::move(args)});
+  EXPECT_TRUE(r) << program << ": " << (r ? "" : r.error().message);
+  return r ? *r : CapturedRun{-1, "", ""};
+}
+
+// As run on a machine without a display: a failing start then only prints
+// its error, where with one it waits for the user to close its dialog.
+CapturedRun run_without_display(const fs::path& program, std::vector<std::string> args) {
+  ProcessSpec spec{.program = program, .args = std::move(args), .clean_env = true};
+  for (const char* name : {"PATH", "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "LANG"})
+    if (const char* value = std::getenv(name)) spec.env.emplace_back(name, value);
+  auto r = run_captured(std::move(spec));
   EXPECT_TRUE(r) << program << ": " << (r ? "" : r.error().message);
   return r ? *r : CapturedRun{-1, "", ""};
 }
@@ -108,7 +120,7 @@ TEST(HalvernPlay, ExportedCopyReadsExportJson) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(write_file_atomic(info, c.file));
-    CapturedRun r = run(copy, c.args);
+    CapturedRun r = run_without_display(copy, c.args);
     EXPECT_EQ(r.status, c.status) << c.file;
     EXPECT_EQ(r.out, c.out) << c.file;
     if (c.prefix)
