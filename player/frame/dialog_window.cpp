@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <cfloat>
+
 #include <string>
 
 #include "player/frame/launcher_visuals.h"
@@ -15,10 +17,16 @@ void show_dialog_window(const DialogWindow& dialog, bool* open, const std::funct
   ImGui::SetNextWindowPos({display.x * 0.5f, display.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                            ImGuiWindowFlags_NoSavedSettings;
-  if (dialog.width > 0)
+  if (dialog.width > 0) {
     ImGui::SetNextWindowSize({dialog.width, 0}, ImGuiCond_Always);
-  else
+  } else {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    // As wide as its content, but never narrower than its title.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title = ImGui::CalcTextSize(dialog.title.data(), dialog.title.data() + dialog.title.size()).x +
+                        style.FramePadding.x * 2 + (open ? ImGui::GetFontSize() + style.ItemInnerSpacing.x : 0);
+    ImGui::SetNextWindowSizeConstraints({title, 0}, {FLT_MAX, FLT_MAX});
+  }
   // A large title draws itself over an empty one of its height.
   const std::string label = dialog.large_title ? "###" + std::string(dialog.title) : std::string(dialog.title);
   if (dialog.large_title) ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {12, 8});

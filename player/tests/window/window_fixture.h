@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "asset/load/png_write.h"
+#include "player/frame/launcher_visuals.h"
 #include "player/tests/window/x_input.h"
 #include "player/window/launcher_window.h"
 #include "player/window/update_window_run.h"
@@ -71,6 +72,20 @@ inline Box bounds_of(const FramePixels& f, ui::Rgba colour, Box within, int tole
   return b;
 }
 
+// The stretches [begin, end) of row `y` between x0 and x1 whose pixels are
+// not the background: cards and panels cut across.
+inline std::vector<std::pair<int, int>> row_spans(const FramePixels& f, int y, int x0, int x1, ui::Rgba background) {
+  std::vector<std::pair<int, int>> spans;
+  for (int x = x0; x < x1; ++x) {
+    if (near_colour(f.at(x, y), background, 0)) continue;
+    if (!spans.empty() && spans.back().second == x)
+      spans.back().second = x + 1;
+    else
+      spans.push_back({x, x + 1});
+  }
+  return spans;
+}
+
 inline void save_shot(const FramePixels& f, const std::string& name) {
   const char* dir = std::getenv("HV_SHOT_DIR");
   const std::filesystem::path folder = dir ? dir : std::filesystem::temp_directory_path() / "halvern-launcher-shots";
@@ -109,63 +124,44 @@ inline bool have_display(std::string& why) {
     }                                                                \
   } while (0)
 
-// One launcher window at the screen's top-left corner.
-class LauncherHarness {
+// Input and pictures of one window at the screen's top-left corner; the
+// window's own kind says what a frame runs.
+class WindowDriver {
  public:
-  LauncherHarness(int width, int height, std::function<LauncherApp()> make_state) {
-    WindowSpec spec = launcher_window_spec();
-    spec.width = width;
-    spec.height = height;
-    spec.x = 0;
-    spec.y = 0;
-    auto opened = LauncherWindow::open(spec, std::move(make_state));
-    if (!opened) {
-      error_ = opened.error().message;
-      return;
-    }
-    window_ = std::move(*opened);
-  }
+  virtual ~WindowDriver() = default;
+  virtual GlWindow& gl() = 0;
+  // Handles what is waiting and runs one frame; false once it ended.
+  virtual bool frame(FramePixels* capture = nullptr) = 0;
 
-  bool ok() const { return window_ != nullptr; }
-  const std::string& error() const { return error_; }
-  LauncherApp& app() { return window_->app(); }
-  LauncherWindow& window() { return *window_; }
   XInput& x() { return x_; }
 
   // Frames until the picture settles, then the next one read back.
   FramePixels shot(int frames = 3) {
-    for (int i = 0; i < frames; ++i) window_->frame();
+    for (int i = 0; i < frames; ++i) frame();
     FramePixels pixels;
-    window_->frame(&pixels);
+    frame(&pixels);
     return pixels;
   }
   void frames(int n) {
-    for (int i = 0; i < n; ++i) window_->frame();
+    for (int i = 0; i < n; ++i) frame();
   }
-  // The UI's view of the pointer after a frame.
-  ImVec2 pointer() {
-    ImGui::SetCurrentContext(window_->window().ui_context());
-    return ImGui::GetIO().MousePos;
+  ImGuiIO& io() {
+    ImGui::SetCurrentContext(gl().ui_context());
+    return ImGui::GetIO();
   }
-  bool pointer_down() {
-    ImGui::SetCurrentContext(window_->window().ui_context());
-    return ImGui::GetIO().MouseDown[0];
-  }
-
   // Moves the pointer and runs frames until the window has seen it there.
   bool move(int x, int y) {
     x_.move(x, y);
     return eventually([&] {
-      window_->frame();
-      const ImVec2 p = pointer();
-      return static_cast<int>(p.x) == x && static_cast<int>(p.y) == y;
+      frame();
+      return static_cast<int>(io().MousePos.x) == x && static_cast<int>(io().MousePos.y) == y;
     });
   }
   bool press(bool down) {
     x_.button(down);
     return eventually([&] {
-      window_->frame();
-      return pointer_down() == down;
+      frame();
+      return io().MouseDown[0] == down;
     });
   }
   // A click as a person makes it: over the place, down, up, and a few
@@ -183,14 +179,12 @@ class LauncherHarness {
     frames(3);
     return ok;
   }
-
   // Resizes the window and runs frames until the UI sees the new size.
   bool resize(int width, int height) {
-    SDL_SetWindowSize(window_->window().sdl_window(), width, height);
+    SDL_SetWindowSize(gl().sdl_window(), width, height);
     return eventually([&] {
-      window_->frame();
-      ImGui::SetCurrentContext(window_->window().ui_context());
-      const ImVec2 d = ImGui::GetIO().DisplaySize;
+      frame();
+      const ImVec2 d = io().DisplaySize;
       return static_cast<int>(d.x) == width && static_cast<int>(d.y) == height;
     });
   }
@@ -198,7 +192,7 @@ class LauncherHarness {
   // A frame of this window with nothing but `draw` on a plain background,
   // in the same fonts and renderer.
   FramePixels alone(ui::Rgba background, const std::function<void()>& draw) {
-    GlWindow& w = window_->window();
+    GlWindow& w = gl();
     FramePixels pixels;
     for (int i = 0; i < 2; ++i) {
       w.begin_frame();
@@ -214,6 +208,11 @@ class LauncherHarness {
   // `background`, appears whole somewhere inside `region` of `frame`.
   bool shows_text(const FramePixels& frame, Box region, std::string_view text, ui::FontFamily family, float size,
                   ui::Rgba colour, ui::Rgba background) {
+    return find_text(frame, region, text, family, size, colour, background).has_value();
+  }
+  // Where it appears: the box of its inked pixels.
+  std::optional<Box> find_text(const FramePixels& frame, Box region, std::string_view text, ui::FontFamily family,
+                               float size, ui::Rgba colour, ui::Rgba background) {
     const FramePixels ref = alone(background, [&] {
       const ui::KitFont font = ui::kit_font(family, size);
       ImGui::GetForegroundDrawList()->AddText(font.font, font.size, {8, 8}, ui::col32(colour), text.data(),
@@ -227,7 +226,7 @@ class LauncherHarness {
           ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y);
           ink.x1 = std::max(ink.x1, x + 1), ink.y1 = std::max(ink.y1, y + 1);
         }
-    if (ink.x1 < 0) return false;
+    if (ink.x1 < 0) return std::nullopt;
     const int tw = ink.x1 - ink.x0, th = ink.y1 - ink.y0;
     // The strongest pixel first: most places fail there.
     int ax = ink.x0, ay = ink.y0, best = -1;
@@ -239,22 +238,109 @@ class LauncherHarness {
       }
     for (int oy = std::max(region.y0, 0); oy + th <= std::min(region.y1, frame.height); ++oy)
       for (int ox = std::max(region.x0, 0); ox + tw <= std::min(region.x1, frame.width); ++ox) {
-        if (!near_colour(frame.at(ox + ax - ink.x0, oy + ay - ink.y0), to_rgba(ref.at(ax, ay)), 6)) continue;
+        if (!near_colour(frame.at(ox + ax - ink.x0, oy + ay - ink.y0), rgba_of(ref.at(ax, ay)), 6)) continue;
         bool all = true;
         for (int y = 0; y < th && all; ++y)
           for (int x = 0; x < tw && all; ++x)
-            all = near_colour(frame.at(ox + x, oy + y), to_rgba(ref.at(ink.x0 + x, ink.y0 + y)), 6);
-        if (all) return true;
+            all = near_colour(frame.at(ox + x, oy + y), rgba_of(ref.at(ink.x0 + x, ink.y0 + y)), 6);
+        if (all) return Box{ox, oy, ox + tw, oy + th};
       }
-    return false;
+    return std::nullopt;
   }
 
-  static ui::Rgba to_rgba(Pixel p) { return {p[0], p[1], p[2], 255}; }
+  static ui::Rgba rgba_of(Pixel p) { return {p[0], p[1], p[2], 255}; }
+
+ private:
+  XInput x_;
+};
+
+// The launcher's own window with a state the test builds.
+class LauncherHarness : public WindowDriver {
+ public:
+  LauncherHarness(int width, int height, std::function<LauncherApp()> make_state) {
+    // A signed-in state starts its social layer: it reaches nothing beyond
+    // this machine, and finds nobody there.
+    ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 0);
+    WindowSpec spec = launcher_window_spec();
+    spec.width = width;
+    spec.height = height;
+    spec.x = 0;
+    spec.y = 0;
+    auto opened = LauncherWindow::open(spec, std::move(make_state));
+    if (!opened) {
+      error_ = opened.error().message;
+      return;
+    }
+    window_ = std::move(*opened);
+  }
+
+  bool ok() const { return window_ != nullptr; }
+  const std::string& error() const { return error_; }
+  LauncherApp& app() { return window_->app(); }
+  GlWindow& gl() override { return window_->window(); }
+  bool frame(FramePixels* capture = nullptr) override { return window_->frame(capture); }
 
  private:
   std::unique_ptr<LauncherWindow> window_;
   std::string error_;
-  XInput x_;
 };
+
+// A launcher window that draws what the test gives it inside one
+// full-window area of the toolkit, on the launcher's palette.
+class WidgetHarness : public WindowDriver {
+ public:
+  WidgetHarness(int width, int height, bool dark = true) : dark_(dark) {
+    WindowSpec spec = launcher_window_spec();
+    spec.width = width;
+    spec.height = height;
+    spec.x = 0;
+    spec.y = 0;
+    auto opened = GlWindow::open(spec);
+    if (!opened) {
+      error_ = opened.error().message;
+      return;
+    }
+    window_ = std::move(*opened);
+  }
+  bool ok() const { return window_ != nullptr; }
+  const std::string& error() const { return error_; }
+  GlWindow& gl() override { return *window_; }
+  void draw_with(std::function<void()> body) { body_ = std::move(body); }
+  ui::Rgba background() const { return dark_ ? ui::Rgba{9, 16, 25, 255} : ui::Rgba{255, 255, 255, 255}; }
+
+  bool frame(FramePixels* capture = nullptr) override;
+
+ private:
+  std::unique_ptr<GlWindow> window_;
+  std::string error_;
+  bool dark_;
+  std::function<void()> body_;
+};
+
+}  // namespace hv::player::testing
+
+namespace hv::player::testing {
+
+inline bool WidgetHarness::frame(FramePixels* capture) {
+  SDL_Event event;
+  bool open = true;
+  while (SDL_PollEvent(&event))
+    if (!window_->feed(event)) open = false;
+  window_->begin_frame();
+  store_dark_flag(dark_);
+  apply_launcher_palette(dark_);
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, size, ui::col32(background()));
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::Begin("##widgets", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar();
+  if (body_) body_();
+  ImGui::End();
+  return window_->end_frame(capture) && open;
+}
 
 }  // namespace hv::player::testing
