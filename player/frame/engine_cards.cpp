@@ -97,8 +97,7 @@ void icon_label(bool dark, const ui::Rect& rect, std::string_view template_id) {
   const LauncherPalette& p = launcher_palette(dark);
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(rect.min, rect.max, paint_colour(p.well_fill), 16);
-  painter->AddRect({rect.min.x + 0.5f, rect.min.y + 0.5f}, {rect.max.x - 0.5f, rect.max.y - 0.5f},
-                   paint_colour(p.outline), 16, 0, 1);
+  painter->AddRect(rect.min, rect.max, paint_colour(p.outline), 16, 0, 1);
   const ImVec2 c = rect.centre();
   ui::aligned_text(painter, c.x, c.y, ui::Align::Centre, ui::icon_glyph(template_glyph(template_id)),
                    ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 28), paint_colour(p.ink_dim));

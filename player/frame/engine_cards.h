@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/app/launcher_state.h"
+#include "ui/kit/response.h"
 
 namespace hv::player {
 

@@ -105,8 +105,7 @@ void paint_button(ImDrawList* painter, const ui::Rect& rect, bool dark, const Bu
     painter->AddRectFilled({rect.min.x + 6, rect.min.y}, {rect.max.x - 6, rect.min.y + 1},
                            paint_colour({56, 56, 56, 56}));
   if (look.outline)
-    painter->AddRect({rect.min.x + 0.5f, rect.min.y + 0.5f}, {rect.max.x - 0.5f, rect.max.y - 0.5f},
-                     paint_colour(*look.outline), 6, 0, 1);
+    painter->AddRect(rect.min, rect.max, paint_colour(*look.outline), 6, 0, 1);
 
   const ButtonMetrics m = button_metrics(spec.height);
   const float tw = layout_semibold(spec.label, m.font_size);

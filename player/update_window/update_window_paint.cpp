@@ -13,7 +13,8 @@ void paint_update_window(const UpdateWindowView& view, ImVec2 size) {
   ImDrawList* painter = ImGui::GetBackgroundDrawList();
   const float w = size.x;
   painter->AddRectFilled({0, 0}, size, ui::col32(t.base));
-  painter->AddRect({0.5f, 0.5f}, {w - 0.5f, size.y - 0.5f}, ui::col32(t.border), 0, 0, 1);
+  // The toolkit strokes the line half a point inside the rectangle.
+  painter->AddRect({0, 0}, size, ui::col32(t.border), 0, 0, 1);
   paint_brand_mark(painter, {{24, 24}, {52, 36}});
   ui::aligned_text(painter, 64, 30, ui::Align::Left, "Updating Halvern Rire",
                    ui::kit_font(ui::FontFamily::FiraSemibold, 14), ui::col32(t.text));

@@ -149,6 +149,11 @@ class WindowDriver {
     ImGui::SetCurrentContext(gl().ui_context());
     return ImGui::GetIO();
   }
+  // The cursor the last frame asked the window for.
+  ui::CursorKind cursor() {
+    ImGui::SetCurrentContext(gl().ui_context());
+    return ui::ui_cursor_request();
+  }
   // Moves the pointer and runs frames until the window has seen it there.
   bool move(int x, int y) {
     x_.move(x, y);
@@ -163,6 +168,18 @@ class WindowDriver {
       frame();
       return io().MouseDown[0] == down;
     });
+  }
+  // A key pressed as a person presses it: held until the window has seen
+  // it down, then let go.
+  bool press_key(unsigned long symbol, int sdl_scancode) {
+    x_.key(symbol, true);
+    const bool seen = eventually([&] {
+      frame();
+      return io().KeysDown[sdl_scancode];
+    });
+    x_.key(symbol, false);
+    frames(3);
+    return seen;
   }
   // A click as a person makes it: over the place, down, up, and a few
   // frames for what it started.
