@@ -184,7 +184,10 @@ class WindowDriver {
   // A click as a person makes it: over the place, down, up, and a few
   // frames for what it started.
   bool click(int x, int y) {
-    const bool ok = move(x, y) && press(true) && press(false);
+    // Held for a few frames, as a person's press is.
+    bool ok = move(x, y) && press(true);
+    frames(3);
+    ok = ok && press(false);
     frames(3);
     return ok;
   }
@@ -294,6 +297,7 @@ class LauncherHarness : public WindowDriver {
   bool ok() const { return window_ != nullptr; }
   const std::string& error() const { return error_; }
   LauncherApp& app() { return window_->app(); }
+  LauncherWindow& window() { return *window_; }
   GlWindow& gl() override { return window_->window(); }
   bool frame(FramePixels* capture = nullptr) override { return window_->frame(capture); }
 
