@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "player/frame/app_update.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/tests/window/window_fixture.h"
@@ -208,6 +210,49 @@ TEST(LauncherPanels, SignedOutThereIsNoNavigation) {
   // A click where the rail would be does nothing.
   ASSERT_TRUE(h.click(100, 56 + 80));
   EXPECT_EQ(h.app().page, LauncherPage::Create);
+}
+
+}  // namespace
+}  // namespace hv::player
+
+namespace hv::player {
+namespace {
+
+TEST(LauncherWindowItself, TitleIconSizesAndTheWaker) {
+  HV_NEED_DISPLAY();
+  LauncherHarness h(800, 600, [] { return LauncherApp{}; });
+  ASSERT_TRUE(h.ok()) << h.error();
+  SDL_Window* window = h.gl().sdl_window();
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Halvern Rire");
+  EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
+  int w = 0, hh = 0;
+  SDL_GetWindowMinimumSize(window, &w, &hh);
+  EXPECT_EQ(w, 390);
+  EXPECT_EQ(hh, 560);
+  EXPECT_EQ(h.x().icon_size(h.x().top_window()), std::make_pair(64, 64));
+  EXPECT_EQ(launcher_window_spec().width, 1920);
+  EXPECT_EQ(launcher_window_spec().height, 1080);
+  EXPECT_EQ(update_window_spec().width, 420);
+  EXPECT_EQ(update_window_spec().height, 132);
+
+  // With nothing to do the loop sleeps; a waker from another thread gives
+  // it a frame.
+  h.x().move(2040, 1190);
+  h.frames(3);
+  // Past the frames that follow input, nothing is due.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  h.frame();
+  const int before = ImGui::GetFrameCount();
+  std::thread waker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wake_launcher_window();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(h.window().step());
+  const auto slept = std::chrono::steady_clock::now() - start;
+  waker.join();
+  EXPECT_GE(slept, std::chrono::milliseconds(250));
+  EXPECT_EQ(ImGui::GetFrameCount(), before + 1);
 }
 
 }  // namespace

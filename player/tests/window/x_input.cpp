@@ -88,4 +88,22 @@ void XInput::move_resize(unsigned long window, int x, int y, int width, int heig
   sync();
 }
 
+std::pair<int, int> XInput::icon_size(unsigned long window) {
+  const Atom icon = XInternAtom(dpy(display_), "_NET_WM_ICON", True);
+  if (icon == None) return {0, 0};
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, left = 0;
+  unsigned char* data = nullptr;
+  std::pair<int, int> size{0, 0};
+  if (XGetWindowProperty(dpy(display_), window, icon, 0, 2, False, AnyPropertyType, &type, &format, &items, &left,
+                         &data) == Success &&
+      data && items == 2 && format == 32) {
+    const long* values = reinterpret_cast<const long*>(data);
+    size = {static_cast<int>(values[0]), static_cast<int>(values[1])};
+  }
+  if (data) XFree(data);
+  return size;
+}
+
 }  // namespace hv::player::testing

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hv::player::testing {
@@ -46,6 +47,9 @@ class XInput {
   // as a window manager would.
   unsigned long top_window();
   void move_resize(unsigned long window, int x, int y, int width, int height);
+  // The size of the first image of the window's _NET_WM_ICON; (0, 0)
+  // without one.
+  std::pair<int, int> icon_size(unsigned long window);
 
  private:
   void* display_;
