@@ -64,7 +64,10 @@ void BM_BareWindowFirstFrame(benchmark::State& state) {
     SDL_DestroyWindow(window);
   }
 }
-BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(5));
+BENCHMARK(BM_BareWindowFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(hv::bench::iterations(5));
 
 // The floor of a frame on this display and driver: a bare window's clear
 // and swap, its thread's CPU time.

@@ -121,7 +121,8 @@ TEST_F(LauncherWindowRun, SignedInTheEngineTabAtEachWidth) {
 
   // (2) A click on Create: the Engine tab over the two projects.
   click(x, 100, 56 + 256);
-  s = screen_when(x, 1280, 800, [](const Screen& s) { return is(s, 1000, 56 + 20, kCard) && is(s, 150, 56 + 256, kSelected); });
+  s = screen_when(x, 1280, 800,
+                  [](const Screen& s) { return is(s, 1000, 56 + 20, kCard) && is(s, 150, 56 + 256, kSelected); });
   save(s, "launcher-2-engine-tab-1280");
   EXPECT_TRUE(is(s, 150, 56 + 256, kSelected));
   EXPECT_TRUE(is(s, 938, 100, kDarkPage));
@@ -131,7 +132,8 @@ TEST_F(LauncherWindowRun, SignedInTheEngineTabAtEachWidth) {
   // At 1099 the rail and a side column of 280; at 699 the bottom bar and
   // one column.
   x.move_resize(x.top_window(), 0, 0, 1099, 800);
-  s = screen_when(x, 1099, 800, [](const Screen& s) { return is(s, 1099 - 16 - 10, 100, kCard) && is(s, 100, 300, kDarkPage); });
+  s = screen_when(x, 1099, 800,
+                  [](const Screen& s) { return is(s, 1099 - 16 - 10, 100, kCard) && is(s, 100, 300, kDarkPage); });
   save(s, "launcher-2-engine-tab-1099");
   EXPECT_TRUE(is(s, 45, 56 + 240, kSelected));
   EXPECT_TRUE(is(s, 1099 - 16 - 280 - 10, 100, kDarkPage));
@@ -160,7 +162,8 @@ TEST_F(LauncherWindowRun, LightWithTheEngineTabOff) {
   int bx0 = 1 << 30, by0 = 1 << 30, bx1 = -1, by1 = -1;
   for (int y = 56; y < 500; ++y)
     for (int xx = 216; xx < 1280; ++xx)
-      if (is(s, xx, y, kControl, 0)) bx0 = std::min(bx0, xx), by0 = std::min(by0, y), bx1 = std::max(bx1, xx), by1 = std::max(by1, y);
+      if (is(s, xx, y, kControl, 0))
+        bx0 = std::min(bx0, xx), by0 = std::min(by0, y), bx1 = std::max(bx1, xx), by1 = std::max(by1, y);
   ASSERT_LT(bx0, bx1) << "no Show Engine tab button";
   EXPECT_NEAR(by1 - by0 + 1, 40, 2);
   // (3) After "Show Engine tab": the toast that the check started.

@@ -16,7 +16,9 @@ TEST(TomlEscape, EscapesWhatWouldBreakTheLine) {
       {"say \"hi\"", R"(say \"hi\")", "say hi"},
       {R"(C:\Games)", R"(C:\\Games)", R"(C:\\Games)"},
       {"two\nlines\r\n", R"(two\nlines\r\n)", R"(two\nlines\r\n)"},
-      {"tab\tbell\x07" "del\x7f", R"(tab\tbell\u0007del\u007F)", R"(tab\tbell\u0007del\u007F)"},
+      {"tab\tbell\x07"
+       "del\x7f",
+       R"(tab\tbell\u0007del\u007F)", R"(tab\tbell\u0007del\u007F)"},
       {"\b\f", R"(\b\f)", R"(\b\f)"},
       {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
       {"bad\xff", "bad\xef\xbf\xbd", "bad\xef\xbf\xbd"},
@@ -29,8 +31,8 @@ TEST(TomlEscape, EscapesWhatWouldBreakTheLine) {
 }
 
 TEST(TomlEscape, ReadsBackWhatItWrote) {
-  for (std::string text : {"plain", "a \"quoted\" \\ path\\", "line\nbreak\r\n\ttab", "\x01\x1f\x7f", "\\n",
-                           "\\\"", "emoji \xf0\x9f\x98\x80"}) {
+  for (std::string text : {"plain", "a \"quoted\" \\ path\\", "line\nbreak\r\n\ttab", "\x01\x1f\x7f", "\\n", "\\\"",
+                           "emoji \xf0\x9f\x98\x80"}) {
     EXPECT_EQ(toml_unescape(toml_escape(text)), text) << text;
   }
 }
@@ -39,9 +41,9 @@ TEST(TomlEscape, UnknownEscapesStayAsWritten) {
   struct Case {
     std::string body, text;
   } cases[] = {
-      {R"(\x41)", R"(\x41)"},         {R"(\u00e9)", "\xc3\xa9"},       {R"(\U0001F600)", "\xf0\x9f\x98\x80"},
-      {R"(\uD800)", R"(\uD800)"},     {R"(\u12)", R"(\u12)"},          {"end\\", "end\\"},
-      {R"(\\n)", R"(\n)"},            {R"(a\"b)", "a\"b"},
+      {R"(\x41)", R"(\x41)"},     {R"(\u00e9)", "\xc3\xa9"}, {R"(\U0001F600)", "\xf0\x9f\x98\x80"},
+      {R"(\uD800)", R"(\uD800)"}, {R"(\u12)", R"(\u12)"},    {"end\\", "end\\"},
+      {R"(\\n)", R"(\n)"},        {R"(a\"b)", "a\"b"},
   };
   for (const Case& c : cases) EXPECT_EQ(toml_unescape(c.body), c.text) << c.body;
 }

@@ -43,10 +43,14 @@ bool hex_char(std::string_view body, std::size_t at, std::size_t digits, char32_
   for (std::size_t i = at; i < at + digits; ++i) {
     const char c = body[i];
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return false;
     cp = cp * 16 + static_cast<char32_t>(v);
   }
   return cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF);

@@ -11,7 +11,6 @@ namespace hv::player {
 // `dark_override` is the command line's theme when it named one; it wins
 // over the preferences and is never saved. Blocks while the stored pair is
 // renewed; never fails.
-LauncherApp create_launcher_state(std::optional<bool> dark_override, StartState start_state,
-                                  LauncherServices services);
+LauncherApp create_launcher_state(std::optional<bool> dark_override, StartState start_state, LauncherServices services);
 
 }  // namespace hv::player

@@ -35,7 +35,14 @@ using HomeRequest = std::variant<home_request::OpenEditor, home_request::ShowDis
 
 // The Me page's account panels report these codes, each one queued as the
 // action of the same meaning.
-enum class AccountRequest : std::uint8_t { EmailSignIn = 0, SignUp, StartGoogleSignIn, FinishGoogleAccount, ShowSignIn, SignOut };
+enum class AccountRequest : std::uint8_t {
+  EmailSignIn = 0,
+  SignUp,
+  StartGoogleSignIn,
+  FinishGoogleAccount,
+  ShowSignIn,
+  SignOut
+};
 
 // At most one a frame from the Engine tab's pieces.
 namespace project_request {

@@ -54,7 +54,7 @@ std::filesystem::path default_projects_dir(const LauncherPrefs& prefs);
 
 // The engine program's names, in the order they are looked for.
 inline constexpr std::string_view kEngineProgramNames[] = {"halvern-play.exe", "halvern-play", "halvern.exe",
-                                                            "halvern"};
+                                                           "halvern"};
 
 // Whether a regular file (links followed) is at `path`.
 bool regular_file_at(const std::filesystem::path& path);

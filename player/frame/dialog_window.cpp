@@ -37,7 +37,8 @@ void show_dialog_window(const DialogWindow& dialog, bool* open, const std::funct
     const ImRect bar = window->TitleBarRect();
     window->DrawList->PushClipRect(bar.Min, bar.Max, false);
     ui::aligned_text(window->DrawList, bar.Min.x + 12, (bar.Min.y + bar.Max.y) * 0.5f, ui::Align::Left, dialog.title,
-                     ui::kit_font(ui::FontFamily::FiraSemibold, 18), paint_colour(launcher_palette(is_dark_theme()).ink));
+                     ui::kit_font(ui::FontFamily::FiraSemibold, 18),
+                     paint_colour(launcher_palette(is_dark_theme()).ink));
     window->DrawList->PopClipRect();
   }
   if (shown) body();

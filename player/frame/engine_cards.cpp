@@ -24,8 +24,8 @@ void line(std::string_view text, float size, std::uint8_t weight, Rgba colour) {
 
 }  // namespace
 
-void engine_welcome_card(bool dark, const ProjectList& list, const project::SessionSlot& session,
-                         const LauncherPrefs&, std::vector<LauncherAction>&) {
+void engine_welcome_card(bool dark, const ProjectList& list, const project::SessionSlot& session, const LauncherPrefs&,
+                         std::vector<LauncherAction>&) {
   const LauncherPalette& p = launcher_palette(dark);
   InsetFrame card({24, 20, 24, 20}, card_look(dark));
   // The brand row and the row of actions above and below come with the

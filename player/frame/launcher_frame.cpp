@@ -35,8 +35,8 @@ void home_page_frame(LauncherApp& app, LayoutClass layout) {
   } else {
     // The sample Home fills this frame with the greeting of
     // home_greeting(app.session).
-    InsetFrame frame({layout == LayoutClass::Narrow ? 12.0f : 20.0f, 8, layout == LayoutClass::Narrow ? 12.0f : 20.0f,
-                      8});
+    InsetFrame frame(
+        {layout == LayoutClass::Narrow ? 12.0f : 20.0f, 8, layout == LayoutClass::Narrow ? 12.0f : 20.0f, 8});
   }
   carry_out_home_requests(app, requests);
 }
@@ -80,8 +80,8 @@ void engine_tab_off(LauncherApp& app, bool dark, LayoutClass layout) {
   {
     InsetFrame frame(page_margins(layout));
     text_label(styled_text("Halvern Engine", 20, 2, p.ink));
-    text_label(styled_text("Build worlds from Halvern Rire. Turn the Engine tab on under Me when you are ready.", 13,
-                           0, p.ink_muted));
+    text_label(styled_text("Build worlds from Halvern Rire. Turn the Engine tab on under Me when you are ready.", 13, 0,
+                           p.ink_muted));
     InsetFrame card({16, 16, 16, 16}, card_look(dark));
     text_label(styled_text("Engine tab is off", 16, 2, p.ink));
     text_label(styled_text("Enable it to browse local projects and open the bundled editor.", 13, 0, p.ink_muted));

@@ -28,8 +28,7 @@ void draw_notice_toasts(const std::vector<NoticeToast>& toasts, bool dark) {
     const float h = notice_row_size(t.text, wrap).y + 2 * kTopBottom;
     const ImVec2 min{left, top}, max{left + kWidth, top + h};
     painter->AddRectFilled(min, max, paint_colour(t.fill), 18);
-    painter->AddRect(min, max, paint_colour(t.border), 18,
-                     0, 1);
+    painter->AddRect(min, max, paint_colour(t.border), 18, 0, 1);
     notice_row(painter, {left + kSide, top + kTopBottom}, t.text, t.error, t.text_colour,
                scaled_colour(ink, static_cast<int>(t.opacity * 255 + 0.5f)), wrap);
     top = max.y + kGap;

@@ -48,8 +48,7 @@ ui::Rect InsetFrame::close() {
   if (look_) {
     layers_.SetCurrentChannel(painter_, 0);
     painter_->AddRectFilled(rect_.min, rect_.max, paint_colour(look_->fill), look_->radius);
-    if (look_->stroke.a)
-      painter_->AddRect(rect_.min, rect_.max, paint_colour(look_->stroke), look_->radius, 0, 1);
+    if (look_->stroke.a) painter_->AddRect(rect_.min, rect_.max, paint_colour(look_->stroke), look_->radius, 0, 1);
     layers_.Merge(painter_);
   }
   // The frame as one item of the outer layout.

@@ -16,8 +16,8 @@ struct Margins {
 };
 
 struct FrameLook {
-  ui::Rgba fill;     // premultiplied
-  ui::Rgba stroke;   // 1 point, premultiplied; alpha 0 for none
+  ui::Rgba fill;    // premultiplied
+  ui::Rgba stroke;  // 1 point, premultiplied; alpha 0 for none
   float radius = 0;
 };
 

@@ -58,8 +58,7 @@ bool themed_text_field(bool dark, std::string& text, std::string_view hint, floa
   ImDrawList* painter = window->DrawList;
   painter->AddRectFilled(frame.Min, frame.Max, paint_colour(dark ? Rgba{13, 21, 33, 255} : Rgba{255, 255, 255, 255}),
                          6);
-  painter->AddRect(frame.Min, frame.Max, paint_colour(dark ? Rgba{80, 94, 107, 107} : Rgba{5, 20, 40, 128}), 6, 0,
-                   1);
+  painter->AddRect(frame.Min, frame.Max, paint_colour(dark ? Rgba{80, 94, 107, 107} : Rgba{5, 20, 40, 128}), 6, 0, 1);
 
   const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 13);
   const std::string hint_text(hint);
@@ -73,8 +72,8 @@ bool themed_text_field(bool dark, std::string& text, std::string_view hint, floa
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, (30 - ImGui::GetFontSize()) * 0.5f});
   window->DC.CursorPos = {origin.x + 8, origin.y + 1};
   if (text.capacity() == 0) text.reserve(16);
-  ImGui::InputTextEx("##themed", hint_text.c_str(), text.data(), static_cast<int>(text.capacity()) + 1,
-                     {width, 30}, ImGuiInputTextFlags_CallbackResize, grow_text, &text);
+  ImGui::InputTextEx("##themed", hint_text.c_str(), text.data(), static_cast<int>(text.capacity()) + 1, {width, 30},
+                     ImGuiInputTextFlags_CallbackResize, grow_text, &text);
   const bool left = ImGui::IsItemDeactivated();
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(3);

@@ -104,8 +104,7 @@ void paint_button(ImDrawList* painter, const ui::Rect& rect, bool dark, const Bu
   if (look.highlight)
     painter->AddRectFilled({rect.min.x + 6, rect.min.y}, {rect.max.x - 6, rect.min.y + 1},
                            paint_colour({56, 56, 56, 56}));
-  if (look.outline)
-    painter->AddRect(rect.min, rect.max, paint_colour(*look.outline), 6, 0, 1);
+  if (look.outline) painter->AddRect(rect.min, rect.max, paint_colour(*look.outline), 6, 0, 1);
 
   const ButtonMetrics m = button_metrics(spec.height);
   const float tw = layout_semibold(spec.label, m.font_size);

@@ -16,7 +16,7 @@ namespace hv::player {
 enum class ButtonVariant : std::uint8_t { Primary = 0, Secondary, Positive, Glass, Quiet, Bright };
 
 struct ButtonSpec {
-  std::optional<float> width;  // none: as wide as the content
+  std::optional<float> width;       // none: as wide as the content
   std::optional<std::string> icon;  // one outlined glyph before the label
   std::string label = "Button";
   std::optional<std::string> accessible_label;

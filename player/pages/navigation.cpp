@@ -20,8 +20,8 @@ struct NavEntry {
 // The side bar's and the rail's items in their order; Guilds and Settings
 // below the divider.
 constexpr NavEntry kRailEntries[] = {
-    {LauncherPage::Home, 0xE9B2, 16},     {LauncherPage::Discover, 0xE2DB, 60}, {LauncherPage::Me, 0xF0D3, 104},
-    {LauncherPage::Friends, 0xEA21, 148}, {LauncherPage::Store, 0xF19E, 192},   {LauncherPage::Create, 0xEA3C, 236},
+    {LauncherPage::Home, 0xE9B2, 16},     {LauncherPage::Discover, 0xE2DB, 60},  {LauncherPage::Me, 0xF0D3, 104},
+    {LauncherPage::Friends, 0xEA21, 148}, {LauncherPage::Store, 0xF19E, 192},    {LauncherPage::Create, 0xEA3C, 236},
     {LauncherPage::Guilds, 0xE80B, 296},  {LauncherPage::Settings, 0xE8B8, 340},
 };
 constexpr float kDividerTop = 284;

@@ -20,7 +20,8 @@ using testing::write_program;
 using testing::write_test_file;
 
 // One line a run: its working folder, then each argument after "|".
-constexpr std::string_view kStandIn = R"(log() { printf '%s' "$PWD" >> "$ENGINE_LOG"; for a in "$@"; do printf '|%s' "$a" >> "$ENGINE_LOG"; done; printf '\n' >> "$ENGINE_LOG"; }
+constexpr std::string_view kStandIn =
+    R"(log() { printf '%s' "$PWD" >> "$ENGINE_LOG"; for a in "$@"; do printf '|%s' "$a" >> "$ENGINE_LOG"; done; printf '\n' >> "$ENGINE_LOG"; }
 if [ "$1" = new ]; then
   mkdir -p "$2" && printf 'name = "made"\n' > "$2/Halvern.toml"
   sleep 0.3
@@ -73,10 +74,10 @@ TEST_F(EditorStart, AFolderIsOpenedOrMadeFirst) {
     std::optional<std::string> template_id;
     bool made;
   } cases[] = {
-      {"a project with only game.json", [](const fs::path& p) { write_test_file(p / "game.json", "{}"); },
-       std::nullopt, false},
-      {"a project with Halvern.toml", [](const fs::path& p) { write_test_file(p / "Halvern.toml", ""); },
-       std::nullopt, false},
+      {"a project with only game.json", [](const fs::path& p) { write_test_file(p / "game.json", "{}"); }, std::nullopt,
+       false},
+      {"a project with Halvern.toml", [](const fs::path& p) { write_test_file(p / "Halvern.toml", ""); }, std::nullopt,
+       false},
       {"an empty folder", [](const fs::path& p) { fs::create_directories(p); }, "vr", true},
       {"a folder whose parents are missing", [](const fs::path&) {}, "3d", true},
   };

@@ -38,8 +38,8 @@ void finish_check(LauncherApp& app) {
 
 TEST(LauncherFrame, WidthClasses) {
   const std::pair<float, LayoutClass> cases[] = {
-      {1920, LayoutClass::Wide},   {1100, LayoutClass::Wide},   {1099.5f, LayoutClass::Medium},
-      {700, LayoutClass::Medium},  {699.9f, LayoutClass::Narrow}, {699, LayoutClass::Narrow},
+      {1920, LayoutClass::Wide},  {1100, LayoutClass::Wide},     {1099.5f, LayoutClass::Medium},
+      {700, LayoutClass::Medium}, {699.9f, LayoutClass::Narrow}, {699, LayoutClass::Narrow},
       {390, LayoutClass::Narrow},
   };
   for (const auto& [width, layout] : cases) EXPECT_EQ(layout_class(width), layout) << width;

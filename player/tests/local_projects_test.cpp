@@ -69,8 +69,8 @@ TEST(LocalProjects, ReadTomlString) {
     const char* rest;
     std::optional<std::string> value;
   } cases[] = {
-      {" = \"x\"", "x"},   {"=\"\"", ""},        {" = 'a\\\"b'", "a\\\"b"}, {" = \"a", std::nullopt},
-      {"s = \"x\"", std::nullopt}, {" = x", std::nullopt}, {" = \"", std::nullopt}, {"", std::nullopt},
+      {" = \"x\"", "x"},           {"=\"\"", ""},          {" = 'a\\\"b'", "a\\\"b"}, {" = \"a", std::nullopt},
+      {"s = \"x\"", std::nullopt}, {" = x", std::nullopt}, {" = \"", std::nullopt},   {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(read_toml_string(c.rest), c.value) << c.rest;
 }

@@ -176,8 +176,7 @@ bool GlWindow::end_frame(FramePixels* capture) {
     // GL's rows run from the bottom.
     const std::size_t row = static_cast<std::size_t>(w) * 4;
     std::vector<std::uint8_t> flipped(capture->rgba.size());
-    for (int y = 0; y < h; ++y)
-      std::copy_n(capture->rgba.data() + (h - 1 - y) * row, row, flipped.data() + y * row);
+    for (int y = 0; y < h; ++y) std::copy_n(capture->rgba.data() + (h - 1 - y) * row, row, flipped.data() + y * row);
     capture->rgba = std::move(flipped);
   }
   SDL_GL_SwapWindow(window_);

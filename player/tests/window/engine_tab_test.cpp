@@ -50,8 +50,7 @@ class EngineTab : public ::testing::Test {
     app.style_installed = true;
     return app;
   }
-  void project(const std::string& folder, const std::string& toml, std::int64_t mtime,
-               std::uintmax_t bytes = 0) {
+  void project(const std::string& folder, const std::string& toml, std::int64_t mtime, std::uintmax_t bytes = 0) {
     write_test_file(f.projects / folder / "Halvern.toml", toml);
     if (bytes) fs::resize_file(f.projects / folder / "Halvern.toml", bytes);
     struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
@@ -103,8 +102,8 @@ TEST_F(EngineTab, OnOverTwoProjectsEveryCardSaysWhatItShould) {
   EXPECT_TRUE(h.shows_text(shot, first, "Your projects", F::FiraSemibold, 19, p.ink, kDarkPage));
   EXPECT_TRUE(h.shows_text(shot, first, "2 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kDarkPage));
   EXPECT_TRUE(h.shows_text(shot, second, "Engine", F::FiraSemibold, 14, p.ink, p.card_fill));
-  EXPECT_TRUE(h.shows_text(shot, second, "Editor not found beside this install", F::Proportional, 13, p.alert,
-                           p.card_fill));
+  EXPECT_TRUE(
+      h.shows_text(shot, second, "Editor not found beside this install", F::Proportional, 13, p.alert, p.card_fill));
   EXPECT_TRUE(h.shows_text(shot, second, "Projects folder", F::FiraMedium, 12, p.ink_dim, p.card_fill));
   EXPECT_TRUE(h.shows_text(shot, second, f.projects.string(), F::Proportional, 12, p.ink_muted, p.card_fill));
   EXPECT_TRUE(h.shows_text(shot, second, "Show in Explorer", F::FiraSemibold, 13, p.ink, p.control_fill));
@@ -120,14 +119,14 @@ TEST_F(EngineTab, OnOverTwoProjectsEveryCardSaysWhatItShould) {
   h.app().projects.scanned = false;
   shot = h.shot();
   EXPECT_TRUE(h.shows_text(shot, first, "3 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kDarkPage));
-  EXPECT_TRUE(h.shows_text(shot, first, "Pick up Later where you left off", F::Proportional, 14.5f, p.ink_muted,
-                           p.card_fill));
+  EXPECT_TRUE(
+      h.shows_text(shot, first, "Pick up Later where you left off", F::Proportional, 14.5f, p.ink_muted, p.card_fill));
 
   // With the engine beside the launcher the line says so, muted.
   write_test_file(f.launcher_dir / "halvern-play", "");
   shot = h.shot();
-  EXPECT_TRUE(h.shows_text(shot, second, "Editor bundled with Halvern Rire", F::Proportional, 13, p.ink_muted,
-                           p.card_fill));
+  EXPECT_TRUE(
+      h.shows_text(shot, second, "Editor bundled with Halvern Rire", F::Proportional, 13, p.ink_muted, p.card_fill));
 }
 
 TEST_F(EngineTab, TheMediumAndNarrowForms) {
@@ -146,8 +145,8 @@ TEST_F(EngineTab, TheMediumAndNarrowForms) {
   // Narrow: one column under "The editor runs on your PC", margins of 12.
   ASSERT_TRUE(h.resize(699, 800));
   shot = h.shot();
-  const auto intro = h.find_text(shot, {0, 56, 699, 120}, "The editor runs on your PC", F::FiraMedium, 13,
-                                 p.ink_muted, kDarkPage);
+  const auto intro =
+      h.find_text(shot, {0, 56, 699, 120}, "The editor runs on your PC", F::FiraMedium, 13, p.ink_muted, kDarkPage);
   ASSERT_TRUE(intro);
   EXPECT_LT(intro->x0, 16);
   EXPECT_EQ(testing::row_spans(shot, intro->y1 + 40, 0, 699, kDarkPage),
@@ -165,8 +164,8 @@ TEST_F(EngineTab, TheTemplateCardWhileThereAreNoProjects) {
   EXPECT_TRUE(h.shows_text(shot, first, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
   EXPECT_TRUE(h.shows_text(shot, first, "Pick one, name it, and the editor opens on this PC.", F::Proportional, 13,
                            p.ink_muted, p.card_fill));
-  EXPECT_TRUE(h.shows_text(shot, first, "Save location: " + f.projects.string(), F::Proportional, 12, p.ink_dim,
-                           p.card_fill));
+  EXPECT_TRUE(
+      h.shows_text(shot, first, "Save location: " + f.projects.string(), F::Proportional, 12, p.ink_dim, p.card_fill));
   EXPECT_FALSE(h.shows_text(shot, first, "Your projects", F::FiraSemibold, 19, p.ink, kDarkPage));
   // No size line without projects.
   EXPECT_FALSE(h.shows_text(shot, {940, 56, 1280, 800}, "0 projects", F::Proportional, 12, p.ink_dim, p.card_fill));
@@ -189,7 +188,9 @@ TEST_F(EngineTab, ShowInExplorerOpensTheProjectsFolder) {
 }
 
 // The window's own border colour outlines a dialog; nothing else uses it.
-Box dialog_bounds(const FramePixels& shot) { return testing::bounds_of(shot, {0x3C, 0x3C, 0x3C, 255}, {0, 0, 4000, 4000}, 0); }
+Box dialog_bounds(const FramePixels& shot) {
+  return testing::bounds_of(shot, {0x3C, 0x3C, 0x3C, 255}, {0, 0, 4000, 4000}, 0);
+}
 
 TEST_F(EngineTab, DialogsAreCentredAndFixed) {
   project("harbor", "name = \"Harbor Run\"\n", 2'000'000);

@@ -73,7 +73,8 @@ TEST(LauncherPages, FriendsWithoutASocialConnection) {
   h.draw_with([&] { launcher_frame(app, LayoutClass::Medium, true); });
   const LauncherPalette& p = launcher_palette(true);
   const FramePixels shot = h.shot();
-  EXPECT_TRUE(h.shows_text(shot, {24, 16, 300, 46}, "Friends", ui::FontFamily::FiraSemibold, 20, p.ink, h.background()));
+  EXPECT_TRUE(
+      h.shows_text(shot, {24, 16, 300, 46}, "Friends", ui::FontFamily::FiraSemibold, 20, p.ink, h.background()));
   EXPECT_TRUE(h.shows_text(shot, {24, 40, 300, 80}, "Signed out", ui::FontFamily::Proportional, 13, p.ink_muted,
                            h.background()));
 }

@@ -179,8 +179,8 @@ TEST(LauncherPanels, TheBottomBarHasFiveItems) {
   EXPECT_TRUE(near_colour(shot.at(60 + 12, T + 2), p.well_fill, 0));
   EXPECT_TRUE(near_colour(shot.at(60, T + 5), p.well_fill, 0));
   // Home, Discover, Create, Friends, Me, 120 points each.
-  const LauncherPage order[] = {LauncherPage::Home, LauncherPage::Discover, LauncherPage::Create,
-                                LauncherPage::Friends, LauncherPage::Me};
+  const LauncherPage order[] = {LauncherPage::Home, LauncherPage::Discover, LauncherPage::Create, LauncherPage::Friends,
+                                LauncherPage::Me};
   for (int i = 4; i >= 0; --i) {
     ASSERT_TRUE(h.click(i * 120 + 60, T + 32));
     EXPECT_EQ(h.app().page, order[i]) << i;

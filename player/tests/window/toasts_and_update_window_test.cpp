@@ -110,6 +110,7 @@ TEST_F(UpdateWindowPicture, ProgressStatusAndFailure) {
   progress->total = 10'485'760;
   progress->downloaded = 1'572'864;
   f = shot(0.2);
+  testing::save_shot(f, "update-window-downloading");
   EXPECT_TRUE(shows(f, {24, 84, 396, 132}, "1.5 MB of 10.0 MB", F::Proportional, 12, theme.muted));
   const auto spans = row_spans(f, 74, 0, 420, theme.field_bg);
   ASSERT_FALSE(spans.empty());
@@ -128,6 +129,7 @@ TEST_F(UpdateWindowPicture, ProgressStatusAndFailure) {
   // A failure stays in the error colour.
   outcome->send(fail("disk full"));
   f = shot(2.0);
+  testing::save_shot(f, "update-window-failed");
   EXPECT_TRUE(shows(f, {24, 84, 396, 132}, "Update failed: disk full", F::Proportional, 12, theme.danger));
   EXPECT_TRUE(window->frame(5.9));
   EXPECT_FALSE(window->frame(6.1));

@@ -8,6 +8,7 @@
 #include "player/frame/engine_cards.h"
 #include "player/hearth/glyph_badge.h"
 #include "player/hearth/inset_frame.h"
+#include "player/hearth/launcher_images.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/launcher_text.h"
 #include "player/hearth/nav_item.h"
@@ -123,7 +124,8 @@ TEST_F(Widgets, VariantsAtRestAndHovered) {
   FramePixels shot = h->shot();
   // Primary: the accent, a highlight strip along its top from 6 in.
   EXPECT_TRUE(near_colour(shot.at(104, 120), p.accent, 0));
-  EXPECT_TRUE(near_colour(shot.at(110, 100), over({56, 56, 56, 56}, p.accent), 1)) << testing::describe(shot.at(110, 100));
+  EXPECT_TRUE(near_colour(shot.at(110, 100), over({56, 56, 56, 56}, p.accent), 1))
+      << testing::describe(shot.at(110, 100));
   // Quiet draws no fill until hovered.
   EXPECT_TRUE(near_colour(shot.at(104, 220), kBg, 0));
   ASSERT_TRUE(h->move(104, 220));
@@ -155,12 +157,12 @@ TEST_F(Widgets, WindowButtonsEndAtTheBarsRightEdge) {
   });
   FramePixels shot = h->shot();
   EXPECT_FLOAT_EQ(edge, 600 - 138);
-  EXPECT_TRUE(h->shows_text(shot, {554, 0, 600, 56}, ui::icon_glyph(0xE5CD), F::MaterialIconsOutlined, 14, p.ink_muted,
-                            kBg));
-  EXPECT_TRUE(h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3C6), F::MaterialIconsOutlined, 14, p.ink_muted,
-                            kBg));
-  EXPECT_TRUE(h->shows_text(shot, {462, 0, 508, 56}, ui::icon_glyph(0xE15B), F::MaterialIconsOutlined, 16, p.ink_muted,
-                            kBg));
+  EXPECT_TRUE(
+      h->shows_text(shot, {554, 0, 600, 56}, ui::icon_glyph(0xE5CD), F::MaterialIconsOutlined, 14, p.ink_muted, kBg));
+  EXPECT_TRUE(
+      h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3C6), F::MaterialIconsOutlined, 14, p.ink_muted, kBg));
+  EXPECT_TRUE(
+      h->shows_text(shot, {462, 0, 508, 56}, ui::icon_glyph(0xE15B), F::MaterialIconsOutlined, 16, p.ink_muted, kBg));
   // Hovered: Close in red, the others in the hover fill, glyphs white.
   ASSERT_TRUE(h->move(577, 28));
   shot = h->shot(1);
@@ -183,8 +185,8 @@ TEST_F(Widgets, WindowButtonsEndAtTheBarsRightEdge) {
   report_maximized = true;
   h->x().move(2040, 1190);
   shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3E0), F::MaterialIconsOutlined, 14, p.ink_muted,
-                            kBg));
+  EXPECT_TRUE(
+      h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3E0), F::MaterialIconsOutlined, 14, p.ink_muted, kBg));
 }
 
 TEST_F(Widgets, RailItemsLabelsSelectionAndBadge) {
@@ -228,8 +230,8 @@ TEST_F(Widgets, ShelfHeaderGivesTheNoteItsRoom) {
   // Nothing of the title past where the note's area begins.
   EXPECT_EQ(testing::count_colour(shot, {static_cast<int>(note_left) + 1, 20, 400, 48}, p.ink, 30), 0);
   EXPECT_GT(testing::count_colour(shot, {4, 20, static_cast<int>(note_left), 48}, p.ink, 30), 0);
-  EXPECT_TRUE(h->shows_text(shot, {static_cast<int>(note_left), 20, 400, 48}, "See all", F::FiraMedium, 13,
-                            p.ink_muted, kBg));
+  EXPECT_TRUE(
+      h->shows_text(shot, {static_cast<int>(note_left), 20, 400, 48}, "See all", F::FiraMedium, 13, p.ink_muted, kBg));
   // No room is left for the subtitle; the second row has it.
   EXPECT_FALSE(h->shows_text(shot, {0, 20, 400, 48}, "subtitle", F::FiraMedium, 13.5f, p.ink_dim, kBg));
   EXPECT_TRUE(h->shows_text(shot, {0, 48, 400, 90}, "Subtitle", F::FiraMedium, 13.5f, p.ink_dim, kBg));
@@ -300,6 +302,34 @@ TEST_F(Widgets, ThePalettesHoveredWidget) {
   EXPECT_FLOAT_EQ(rest.height(), hovered.height());
   EXPECT_FLOAT_EQ(rest.min.x, hovered.min.x);
   EXPECT_EQ(row_spans(shot, 120, 0, 800, kBg).front(), std::make_pair(100, 220));
+}
+
+TEST_F(Widgets, TheLightPalettesWidgetsAndText) {
+  WidgetHarness light(400, 200, false);
+  ASSERT_TRUE(light.ok()) << light.error();
+  h.reset();
+  light.draw_with([&] {
+    at(100, 100);
+    ImGui::Button("Widget", {120, 40});
+    at(100, 20);
+    ImGui::TextUnformatted("Plain text");
+  });
+  FramePixels shot = light.shot();
+  EXPECT_TRUE(near_colour(shot.at(160, 104), {0xE3, 0xEA, 0xF2, 255}, 0));
+  EXPECT_TRUE(light.shows_text(shot, {90, 10, 300, 50}, "Plain text", F::Proportional, 13, {0x0F, 0x1C, 0x2B, 255},
+                               light.background()));
+  ASSERT_TRUE(light.move(160, 120));
+  shot = light.shot(1);
+  EXPECT_TRUE(near_colour(shot.at(160, 104), {0xD6, 0xE0, 0xEB, 255}, 0));
+}
+
+TEST_F(Widgets, TheBrandMarkBecomesATextureOnce) {
+  h->draw_with([&] { paint_brand_mark(ImGui::GetWindowDrawList(), {{20, 20}, {48, 32}}); });
+  const FramePixels shot = h->shot(5);
+  EXPECT_EQ(h->gl().images().size(), 1u);
+  // The mark's own pixels over the page.
+  EXPECT_GT(20 * 12 - testing::count_colour(shot, {20, 20, 48, 32}, kBg, 4), 20);
+  EXPECT_EQ(testing::count_colour(shot, {50, 0, 400, 400}, kBg, 0), 350 * 400);
 }
 
 }  // namespace

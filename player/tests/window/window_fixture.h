@@ -115,13 +115,13 @@ inline bool have_display(std::string& why) {
   return true;
 }
 
-#define HV_NEED_DISPLAY()                                            \
-  do {                                                               \
-    std::string why_;                                                \
-    if (!::hv::player::testing::have_display(why_)) {                \
-      if (std::getenv("CI")) FAIL() << why_;                         \
-      GTEST_SKIP() << why_;                                          \
-    }                                                                \
+#define HV_NEED_DISPLAY()                             \
+  do {                                                \
+    std::string why_;                                 \
+    if (!::hv::player::testing::have_display(why_)) { \
+      if (std::getenv("CI")) FAIL() << why_;          \
+      GTEST_SKIP() << why_;                           \
+    }                                                 \
   } while (0)
 
 // Input and pictures of one window at the screen's top-left corner; the
