@@ -37,31 +37,42 @@ hv::player::WindowSpec bench_spec() {
   return spec;
 }
 
-void BM_BareWindowFirstFrame(benchmark::State& state) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 1280, 800, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-    SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!gl) {
-      state.SkipWithError(SDL_GetError());
-      if (window) SDL_DestroyWindow(window);
-      break;
+// A bare SDL2 window with an OpenGL 3.3 core context, as the launcher's
+// own is made; none (and the benchmark skipped) when it cannot be.
+struct BareWindow {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+
+  explicit BareWindow(benchmark::State& state) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+      window = SDL_CreateWindow("bare", 0, 0, 1280, 800, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+      gl = window ? SDL_GL_CreateContext(window) : nullptr;
     }
+    if (!gl) state.SkipWithError(SDL_GetError());
+  }
+  ~BareWindow() {
+    if (gl) SDL_GL_DeleteContext(gl);
+    if (window) SDL_DestroyWindow(window);
+  }
+  void clear_and_swap() const {
     glViewport(0, 0, 1280, 800);
     glClearColor(0.035f, 0.063f, 0.098f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
+  }
+};
+
+void BM_BareWindowFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    BareWindow bare(state);
+    if (!bare.gl) break;
+    bare.clear_and_swap();
     glFinish();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(window);
   }
 }
 BENCHMARK(BM_BareWindowFirstFrame)
@@ -72,32 +83,15 @@ BENCHMARK(BM_BareWindowFirstFrame)
 // The floor of a frame on this display and driver: a bare window's clear
 // and swap, its thread's CPU time.
 void BM_BareWindowFrame(benchmark::State& state) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 1280, 800, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-  SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!gl) {
-    state.SkipWithError(SDL_GetError());
-    if (window) SDL_DestroyWindow(window);
-    return;
-  }
+  BareWindow bare(state);
+  if (!bare.gl) return;
   SDL_GL_SetSwapInterval(0);
   for (auto _ : state) {
     const double start = hv::bench::thread_cpu_seconds();
     SDL_PumpEvents();
-    glViewport(0, 0, 1280, 800);
-    glClearColor(0.035f, 0.063f, 0.098f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(window);
+    bare.clear_and_swap();
     state.SetIterationTime(hv::bench::thread_cpu_seconds() - start);
   }
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
 }
 BENCHMARK(BM_BareWindowFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 

@@ -10,6 +10,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/folder_size.h"
 #include "platform/text/lower_case.h"
+#include "platform/text/text_lines.h"
 #include "platform/text/toml_escape.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
@@ -41,20 +42,6 @@ std::string_view trim_start(std::string_view text) {
     text.remove_prefix(n);
   }
   return text;
-}
-
-// Lines split at line feeds, a carriage return before one dropped.
-std::vector<std::string_view> toml_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 // The loose reading of a name line: `name My World` or `name = "My World"`
@@ -92,7 +79,7 @@ ProjectTitle read_project_title(const fs::path& folder) {
   ProjectTitle title;
   auto text = read_file(folder / "Halvern.toml");
   std::vector<std::string_view> lines;
-  if (text && lossy_utf8(*text) == *text) lines = toml_lines(*text);
+  if (text && lossy_utf8(*text) == *text) lines = text_lines(*text);
   for (std::string_view raw : lines) {
     const std::string_view line = trim_white_space(raw);
     if (!line.starts_with("name")) continue;
@@ -172,7 +159,7 @@ Status write_project_toml(const fs::path& folder, std::string_view key, std::str
   const std::string line = std::string(key) + " = \"" + toml_escape(value) + "\"";
   std::string out;
   bool replaced = false;
-  for (std::string_view raw : toml_lines(old)) {
+  for (std::string_view raw : text_lines(old)) {
     std::string_view rest = trim_start(raw);
     bool match = rest.starts_with(key);
     if (match) {

@@ -13,15 +13,7 @@ namespace {
 
 using testing::Box;
 using testing::LauncherHarness;
-
-LauncherApp signed_in(bool dark, LauncherPage page) {
-  LauncherApp app;
-  app.dark = dark;
-  app.show_engine_tab = false;
-  app.session = project::AccountSession{"token", project::User{.display_name = "Ada"}};
-  app.page = page;
-  return app;
-}
+using testing::signed_in_app;
 
 // A social state without threads: the page reads it as the threads left it.
 SocialState quiet_social() {
@@ -44,7 +36,7 @@ TEST(LauncherPages, PlaceholderPagesInBothLooks) {
       {LauncherPage::Settings, "Settings", "Appearance"},
   };
   for (bool dark : {true, false}) {
-    LauncherHarness h(1280, 720, [&] { return signed_in(dark, LauncherPage::Discover); });
+    LauncherHarness h(1280, 720, [&] { return signed_in_app(dark, LauncherPage::Discover); });
     ASSERT_TRUE(h.ok()) << h.error();
     h.x().move(2040, 1190);
     const LauncherPalette& p = launcher_palette(dark);
@@ -69,7 +61,7 @@ TEST(LauncherPages, FriendsWithoutASocialConnection) {
   HV_NEED_DISPLAY();
   testing::WidgetHarness h(1000, 400);
   ASSERT_TRUE(h.ok()) << h.error();
-  LauncherApp app = signed_in(true, LauncherPage::Friends);
+  LauncherApp app = signed_in_app(true, LauncherPage::Friends);
   h.draw_with([&] { launcher_frame(app, LayoutClass::Medium, true); });
   const LauncherPalette& p = launcher_palette(true);
   const FramePixels shot = h.shot();
@@ -82,7 +74,7 @@ TEST(LauncherPages, FriendsWithoutASocialConnection) {
 TEST(LauncherPages, FriendsWithASocialStateShowItsError) {
   HV_NEED_DISPLAY();
   LauncherHarness h(1280, 720, [] {
-    LauncherApp app = signed_in(true, LauncherPage::Friends);
+    LauncherApp app = signed_in_app(true, LauncherPage::Friends);
     app.social = quiet_social();
     app.social->error = "Could not reach the platform.";
     app.social->notice = "Request sent to @bo";
@@ -105,7 +97,7 @@ TEST(LauncherPages, FriendsWithASocialStateShowItsError) {
 TEST(LauncherPages, NarrowFriendsGoBackToTheList) {
   HV_NEED_DISPLAY();
   LauncherHarness h(600, 720, [] {
-    LauncherApp app = signed_in(true, LauncherPage::Friends);
+    LauncherApp app = signed_in_app(true, LauncherPage::Friends);
     app.social = quiet_social();
     app.social->open_peer = "u2";
     return app;

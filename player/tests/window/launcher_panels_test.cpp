@@ -16,16 +16,8 @@ namespace {
 using testing::Box;
 using testing::count_colour;
 using testing::LauncherHarness;
+using testing::signed_in_app;
 using testing::near_colour;
-
-LauncherApp signed_in_app(bool dark, LauncherPage page = LauncherPage::Home) {
-  LauncherApp app;
-  app.dark = dark;
-  app.show_engine_tab = false;
-  app.session = project::AccountSession{"token", project::User{.display_name = "Ada"}};
-  app.page = page;
-  return app;
-}
 
 TEST(LauncherBackground, ByThemeAndSession) {
   HV_NEED_DISPLAY();

@@ -124,6 +124,27 @@ inline bool have_display(std::string& why) {
     }                                                 \
   } while (0)
 
+// A signed-in state on a page, its Engine tab off unless the test turns it
+// on.
+inline LauncherApp signed_in_app(bool dark, LauncherPage page = LauncherPage::Home) {
+  LauncherApp app;
+  app.dark = dark;
+  app.show_engine_tab = false;
+  app.session = project::AccountSession{"token", project::User{.display_name = "Ada"}};
+  app.page = page;
+  return app;
+}
+
+// A window of the launcher's kind at the screen's top-left corner.
+inline WindowSpec corner_spec(int width, int height) {
+  WindowSpec spec = launcher_window_spec();
+  spec.width = width;
+  spec.height = height;
+  spec.x = 0;
+  spec.y = 0;
+  return spec;
+}
+
 // Input and pictures of one window at the screen's top-left corner; the
 // window's own kind says what a frame runs.
 class WindowDriver {
@@ -281,12 +302,7 @@ class LauncherHarness : public WindowDriver {
     // A signed-in state starts its social layer: it reaches nothing beyond
     // this machine, and finds nobody there.
     ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 0);
-    WindowSpec spec = launcher_window_spec();
-    spec.width = width;
-    spec.height = height;
-    spec.x = 0;
-    spec.y = 0;
-    auto opened = LauncherWindow::open(spec, std::move(make_state));
+    auto opened = LauncherWindow::open(corner_spec(width, height), std::move(make_state));
     if (!opened) {
       error_ = opened.error().message;
       return;
@@ -311,12 +327,7 @@ class LauncherHarness : public WindowDriver {
 class WidgetHarness : public WindowDriver {
  public:
   WidgetHarness(int width, int height, bool dark = true) : dark_(dark) {
-    WindowSpec spec = launcher_window_spec();
-    spec.width = width;
-    spec.height = height;
-    spec.x = 0;
-    spec.y = 0;
-    auto opened = GlWindow::open(spec);
+    auto opened = GlWindow::open(corner_spec(width, height));
     if (!opened) {
       error_ = opened.error().message;
       return;
