@@ -14,7 +14,12 @@ ui::FontFamily weight_family(std::uint8_t weight) {
 
 ui::RichText styled_text(std::string_view text, float size, std::uint8_t weight, ui::Rgba colour) {
   ui::RichText run;
-  run.append(text, {.family = weight_family(weight), .size = size, .colour = colour});
+  const ui::RichFormat format{.family = weight_family(weight), .size = size, .colour = colour};
+  // An empty text keeps its size and colour in a run of its own.
+  if (text.empty())
+    run.runs.push_back({0, 0, format});
+  else
+    run.append(text, format);
   return run;
 }
 

@@ -11,6 +11,7 @@
 #include "player/app/today_date.h"
 #include "player/frame/launcher_frame.h"
 #include "player/frame/launcher_texts.h"
+#include "player/hearth/launcher_text.h"
 #include "player/tests/launcher_fixture.h"
 
 namespace hv::player {
@@ -209,6 +210,25 @@ TEST(LauncherFrame, ProjectRequestsBecomeEditorActions) {
   EXPECT_EQ(std::get<la::OpenEditor>(app.actions[1]).folder, fs::path("/p/Game"));
   EXPECT_EQ(std::get<la::CreateProject>(app.actions[2]).name, "/p/New");
   EXPECT_EQ(std::get<la::CreateProject>(app.actions[2]).template_name, "vr");
+}
+
+TEST(StyledText, OneRunInTheWeightsFamily) {
+  const std::pair<std::uint8_t, ui::FontFamily> weights[] = {{0, ui::FontFamily::Proportional},
+                                                             {1, ui::FontFamily::FiraMedium},
+                                                             {2, ui::FontFamily::FiraSemibold},
+                                                             {3, ui::FontFamily::FiraSemibold},
+                                                             {255, ui::FontFamily::FiraSemibold}};
+  for (const auto& [weight, family] : weights) {
+    const ui::RichText run = styled_text("Hi", 13.5f, weight, {1, 2, 3, 255});
+    ASSERT_EQ(run.runs.size(), 1u) << int(weight);
+    EXPECT_EQ(run.text, "Hi");
+    EXPECT_EQ(run.runs[0].format, (ui::RichFormat{.family = family, .size = 13.5f, .colour = {1, 2, 3, 255}}));
+  }
+  const ui::RichText empty = styled_text("", 12, 1, {9, 9, 9, 255});
+  EXPECT_EQ(empty.text, "");
+  ASSERT_EQ(empty.runs.size(), 1u);
+  EXPECT_EQ(empty.runs[0].format,
+            (ui::RichFormat{.family = ui::FontFamily::FiraMedium, .size = 12, .colour = {9, 9, 9, 255}}));
 }
 
 TEST(TodayDate, FromTheSystemClockInUtc) {

@@ -323,6 +323,40 @@ TEST_F(Widgets, TheLightPalettesWidgetsAndText) {
   EXPECT_TRUE(near_colour(shot.at(160, 104), {0xD6, 0xE0, 0xEB, 255}, 0));
 }
 
+TEST_F(Widgets, ChipsAndLabels) {
+  ui::Response rating, chip;
+  float all_ages = 0, text = 0;
+  h->draw_with([&] {
+    all_ages = layout_semibold("All ages", 11);
+    text = layout_semibold("Beta", 12);
+    at(20, 20);
+    rating_chip(true);
+    rating = ui::Response{0, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}};
+    at(20, 60);
+    text_chip("Beta", p.control_fill, p.ink);
+    chip = ui::Response{0, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}};
+    at(20, 120);
+    section_heading(true, "Requests");
+    at(300, 120);
+    caption_label(true, "Project name");
+    plain_label("No conversation open", p.ink_dim);
+  });
+  const FramePixels shot = h->shot();
+  EXPECT_FLOAT_EQ(rating.rect.width(), std::max(all_ages + 16, 22.0f));
+  EXPECT_FLOAT_EQ(rating.rect.height(), 22);
+  EXPECT_FLOAT_EQ(chip.rect.width(), text + 22);
+  EXPECT_FLOAT_EQ(chip.rect.height(), 24);
+  EXPECT_TRUE(near_colour(shot.at(22, 31), over(p.green_wash, kBg), 1));
+  EXPECT_TRUE(h->shows_text(shot, {20, 20, 200, 42}, "All ages", F::FiraSemibold, 11, p.green, over(p.green_wash, kBg)));
+  EXPECT_TRUE(h->shows_text(shot, {20, 60, 200, 84}, "Beta", F::FiraSemibold, 12, p.ink, p.control_fill));
+  // A section heading keeps its 12 points above even first in its place.
+  const auto heading = h->find_text(shot, {20, 120, 280, 170}, "Requests", F::FiraSemibold, 14, p.ink, kBg);
+  ASSERT_TRUE(heading);
+  EXPECT_GE(heading->y0, 120 + 12);
+  EXPECT_TRUE(h->shows_text(shot, {300, 120, 700, 140}, "Project name", F::FiraMedium, 12, p.ink_muted, kBg));
+  EXPECT_TRUE(h->shows_text(shot, {300, 130, 700, 170}, "No conversation open", F::Proportional, 12, p.ink_dim, kBg));
+}
+
 TEST_F(Widgets, TheBrandMarkBecomesATextureOnce) {
   h->draw_with([&] { paint_brand_mark(ImGui::GetWindowDrawList(), {{20, 20}, {48, 32}}); });
   const FramePixels shot = h->shot(5);
