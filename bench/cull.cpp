@@ -19,6 +19,7 @@
 #include "engine/world/entity_record.h"
 #include "platform/threads/pool.h"
 #include "render/cull/frame_cull.h"
+#include "render/records/instance_extraction.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using hv::render::DrawList;
 using hv::render::FrameCull;
 
 struct Scene {
-  std::vector<EntityRecord> entities;
+  hv::render::FrameInstances entities;  // as the tick's extraction makes them
   std::vector<float> radii;
   CullView view;
 
@@ -39,6 +40,8 @@ struct Scene {
     // Spread over 600 m around the camera; the view looks down -z with a
     // 90 degree cone, and every entity lies within 45 degrees of the z axis,
     // so those ahead (about half) are in view.
+    std::vector<EntityRecord> records;
+    std::vector<hv::engine::EntityId> ids;
     for (std::size_t i = 0; i < n; ++i) {
       EntityRecord e;
       const float z = 300 * unit(rng);
@@ -51,8 +54,10 @@ struct Scene {
         e.light = hv::engine::kDefaultLight;
         e.light.kind = hv::engine::kLightSpot;
       }
-      entities.push_back(e);
+      records.push_back(e);
+      ids.push_back(i + 1);
     }
+    hv::render::extract_instances({ids, records, {}}, entities);
     const float h = std::sqrt(0.5f);
     view.frustum = hv::render::Frustum{{{{h, 0, -h, 0}, {-h, 0, -h, 0}, {0, h, -h, 0}, {0, -h, -h, 0}, {0, 0, -1, -0.1f}}}};
     view.mesh_radii = radii;
@@ -74,12 +79,12 @@ void BM_CullFrame(benchmark::State& state) {
   FrameCull cull;
   DrawList list;
   for (auto _ : state) {
-    cull.build(s.entities, s.view, list, pool);
+    cull.build(s.entities.view(), s.view, list, pool);
     benchmark::DoNotOptimize(list.instances.data());
   }
   std::size_t in_view = 0;
   for (const hv::render::MeshDraw& d : list.batches) in_view += d.instance_count;
-  state.counters["entities"] = static_cast<double>(s.entities.size());
+  state.counters["entities"] = static_cast<double>(s.entities.instances.size());
   state.counters["in_view"] = static_cast<double>(in_view);
   state.counters["instances"] = static_cast<double>(list.instances.size());
   state.counters["slots"] = static_cast<double>(list.slots.size());
@@ -95,11 +100,11 @@ void BM_CullMemoryFloor(benchmark::State& state) {
   hv::WorkerPool* pool = state.range(0) != 0 ? &hv::global_pool() : nullptr;
   FrameCull cull;
   DrawList list;
-  cull.build(s.entities, s.view, list, pool);
+  cull.build(s.entities.view(), s.view, list, pool);
   std::vector<hv::render::GpuInstance> instances(list.instances.size());
   std::vector<std::uint32_t> slots(list.slots.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(s.entities.data());
-  const std::size_t read = s.entities.size() * sizeof(EntityRecord);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.entities.instances.data());
+  const std::size_t read = s.entities.instances.size() * sizeof(hv::render::FrameInstance);
   const std::size_t pieces = pool ? static_cast<std::size_t>(pool->threads()) * hv::render::kCullPiecesPerThread : 1;
   std::vector<std::uint64_t> sums(pieces * 8);
   const auto piece = [&](std::size_t first, std::size_t last) {
@@ -163,7 +168,7 @@ void BM_CullSteps(benchmark::State& state) {
   };
   for (auto _ : state) {
     auto t = Clock::now();
-    cull.classify(s.entities, s.view, pool);
+    cull.classify(s.entities.view(), s.view, pool);
     ms[0] += since(t);
     t = Clock::now();
     cull.find_shadow_lights(s.view);
@@ -173,7 +178,7 @@ void BM_CullSteps(benchmark::State& state) {
     cull.assign_batches(list, pool);
     ms[2] += since(t);
     t = Clock::now();
-    cull.fill_draws(s.entities, list, pool);
+    cull.fill_draws(s.entities.view(), list, pool);
     ms[3] += since(t);
     benchmark::DoNotOptimize(list.instances.data());
   }

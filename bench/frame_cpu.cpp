@@ -14,6 +14,7 @@
 #include "engine/sim/frame_mailbox.h"
 #include "platform/threads/pool.h"
 #include "render/cull/frame_cull.h"
+#include "render/records/instance_extraction.h"
 #include "shell/frame/interpolation.h"
 #include "shell/frame/view.h"
 
@@ -32,17 +33,22 @@ void BM_FrameCpu(benchmark::State& state) {
   prev.tick = 1;
   latest.tick = 2;
   std::vector<float> radii(14, 1.0f);
+  std::vector<EntityRecord> prev_records, latest_records;
   for (std::size_t i = 0; i < n; ++i) {
     EntityRecord e;
     e.position = {200 * unit(rng), 2 * unit(rng), 200 * unit(rng)};
     e.mesh = static_cast<std::uint32_t>(i % radii.size());
     e.rotation = {0, std::sin(0.5f * unit(rng)), 0, 1};
     prev.entity_ids.push_back(i);
-    prev.entity_records.push_back(e);
+    prev_records.push_back(e);
     e.position.x += 0.1f;
     latest.entity_ids.push_back(i);
-    latest.entity_records.push_back(e);
+    latest_records.push_back(e);
   }
+  // As the tick's extraction hands them over.
+  const hv::render::InstanceExtraction extraction;
+  extraction.extract({prev.entity_ids, prev_records, {}}, prev.extracted);
+  extraction.extract({latest.entity_ids, latest_records, {}}, latest.extracted);
   hv::render::CullView view;
   const hv::engine::Mat4 v = hv::shell::flat_view({0, 2, 0}, 0, 0);
   const hv::engine::Mat4 p = hv::shell::reversed_projection(1.0471976f, 16.0f / 9, 0.05f);
@@ -50,12 +56,12 @@ void BM_FrameCpu(benchmark::State& state) {
   view.mesh_radii = radii;
   hv::shell::Interpolation interpolation;
   hv::render::FrameCull cull;
-  std::vector<EntityRecord> interp;
+  std::vector<hv::render::FrameInstance> interp;
   hv::render::DrawList list;
   hv::WorkerPool& pool = hv::global_pool();
   for (auto _ : state) {
     interpolation.run(&prev, latest, 0.5f, interp, &pool);
-    cull.build(interp, view, list, &pool);
+    cull.build({interp, hv::render::frame_instances(latest).lights}, view, list, &pool);
     benchmark::DoNotOptimize(list.instances.data());
   }
   state.counters["instances"] = static_cast<double>(list.instances.size());

@@ -44,6 +44,17 @@ std::expected<const AxisBinding*, ActionError> ActionMap::find_axis(std::string_
 
 float ActionMap::stick_deadzone() const { return std::clamp(deadzone, 0.0f, 0.99f); }
 
+bool ActionMap::binds_key(KeyCode key) const {
+  const auto reads = [key](const std::vector<BoundInput>& inputs) {
+    return std::ranges::any_of(inputs, [key](const BoundInput& b) { return b.kind == InputKind::Key && b.code == key; });
+  };
+  for (const auto& [name, inputs] : actions)
+    if (reads(inputs)) return true;
+  for (const auto& [name, axis] : axes)
+    if (reads(axis.negative) || reads(axis.positive)) return true;
+  return false;
+}
+
 ActionError no_action_error(const ActionMap& map, std::string_view name) {
   ActionError e;
   e.kind = ActionError::Kind::NoAction;

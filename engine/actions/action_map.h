@@ -41,6 +41,8 @@ struct ActionMap {
   std::expected<const AxisBinding*, ActionError> find_axis(std::string_view name) const;
   // The deadzone as the sticks use it: clamped to 0..0.99.
   float stick_deadzone() const;
+  // Whether an action or an axis reads the key.
+  bool binds_key(KeyCode key) const;
 };
 
 // Six actions, four axes, deadzone 0.15.

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/agent/drive_command.h"
 #include "engine/agent/wait_command.h"
 #include "engine/commands/route.h"
-#include "engine/sim/debug_command.h"
 #include "json/text/reader.h"
 #include "platform/net/readiness.h"
 #include "platform/net/tcp.h"
@@ -201,10 +199,10 @@ std::expected<json::Value, AgentAnswer> agent_command(const HttpRequest& request
   return std::move(*parsed);
 }
 
-// wait, drive and debug take their time on a thread of their own, and so
-// does reload, which may first wait for a stopped script to go on.
-bool answered_on_own_thread(std::string_view name) {
-  return name == "wait" || name == "drive" || name == "debug" || name == "reload";
+// The channel's own rows take their time on a thread of their own, and so
+// does a row that may first wait for a stopped script to go on.
+bool answered_on_own_thread(const CommandRow* row) {
+  return row && (row->thread == CommandThread::Channel || row->resumes_stopped_script);
 }
 
 // A connection served on a thread of its own, blocking as it likes: one
@@ -295,7 +293,7 @@ void take_connection(const std::shared_ptr<Shared>& s, std::vector<std::shared_p
     return;
   }
   std::string name(command->find("cmd")->as_string());
-  if (answered_on_own_thread(name)) {
+  if (answered_on_own_thread(s->link.commands->find(name))) {
     start_own_thread(s, {std::move(c), start, {}, std::move(*command)});
     return;
   }
@@ -395,21 +393,23 @@ void serve(std::shared_ptr<Shared> s) {
 
 AgentAnswer run_agent_command(const EngineLink& link, json::Value command) {
   const std::string name(command.find("cmd")->as_string());
-  if (name == "wait") {
-    ForwardingEventSource source(link);
-    return run_wait_command(command, source);
+  if (const CommandRow* row = link.commands->find(name)) {
+    if (row->events) {
+      ForwardingEventSource source(link);
+      return row->events(command, source);
+    }
+    if (row->channel) return row->channel(link, command);
+    // Answered here through the debugger's gate, so that it works while a
+    // script is stopped and the simulation thread cannot answer.
+    if (row->gate) {
+      if (!link.pause) return failure_reply("the script debugger is not attached to this game");
+      Result<json::Value> state = row->gate(*link.pause, command);
+      if (!state) return failure_reply(std::move(state.error().message));
+      return {std::string(kStatusOk), ok_reply(std::move(*state))};
+    }
+    if (row->resumes_stopped_script && link.pause && link.pause->resume_debug_pause(kResumeContinue))
+      wait_for_stop_to_end(*link.pause, kReloadResume);
   }
-  if (name == "drive") return run_drive_command(link, command);
-  // The script debugger's command runs here so that it works while a
-  // script is stopped and the simulation thread cannot answer.
-  if (name == "debug") {
-    if (!link.pause) return failure_reply("the script debugger is not attached to this game");
-    Result<json::Value> state = set_breakpoints(*link.pause, command);
-    if (!state) return failure_reply(std::move(state.error().message));
-    return {std::string(kStatusOk), ok_reply(std::move(*state))};
-  }
-  if (name == "reload" && link.pause && link.pause->resume_debug_pause(kResumeContinue))
-    wait_for_stop_to_end(*link.pause, kReloadResume);
   Forwarded reply = forward_to_engine(link, name, std::move(command));
   if (!reply) return std::move(reply.error());
   return {std::string(kStatusOk), std::move(*reply)};

@@ -7,8 +7,9 @@
 // JSON object back, then closes. One thread takes every connection and
 // reads what has arrived of its request; a command for the simulation
 // thread is handed over with its socket, and the reply is written by the
-// thread that gives it, so no thread waits for it. wait, drive, debug and
-// reload, and requests that have not arrived whole, get a thread of their
+// thread that gives it, so no thread waits for it. The channel's own rows
+// (wait, drive, debug), a row that lets a stopped script go on first
+// (reload), and requests that have not arrived whole get a thread of their
 // own. Only the user running the game is served: a connection whose socket
 // belongs to another user of the machine is refused.
 
@@ -45,8 +46,9 @@ struct AgentServerOptions {
 // then the command by its name.
 AgentAnswer answer_agent_request(const EngineLink& link, const HttpRequest& request);
 
-// A command object with a text "cmd": wait, drive and debug here, reload
-// after letting a stopped script go on, anything else through the engine.
+// A command object with a text "cmd": the channel's own rows here, a row
+// that lets a stopped script go on first after doing so, anything else
+// through the engine.
 AgentAnswer run_agent_command(const EngineLink& link, json::Value command);
 
 class AgentChannelServer {

@@ -13,7 +13,8 @@
 #include <string_view>
 
 #include "engine/agent/agent_answer.h"
-#include "engine/commands/command_table.h"
+#include "engine/agent/channel_commands.h"
+#include "engine/commands/command_set.h"
 #include "engine/sim/agent_request.h"
 #include "engine/sim/debug_gate.h"
 #include "json/value/value.h"

@@ -354,14 +354,4 @@ Mesh build_model_mesh(const asset::ImportedModel& model, const std::vector<asset
   return out;
 }
 
-void apply_posed_mesh_slots(const ModelPlayback& playback, std::span<const EntityId> ids,
-                            std::span<EntityRecord> records) {
-  if (playback.entries.empty()) return;
-  const std::size_t n = std::min(ids.size(), records.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto it = playback.entries.find(ids[i]);
-    if (it != playback.entries.end() && it->second.mesh_slot) records[i].mesh = *it->second.mesh_slot;
-  }
-}
-
 }  // namespace hv::engine

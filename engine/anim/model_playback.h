@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -130,10 +129,5 @@ std::vector<PosedMesh> pose_models(ModelPlayback& playback, float dt);
 // texture coordinates and indices, in the mesh's material.
 Mesh build_model_mesh(const asset::ImportedModel& model, const std::vector<asset::BakedMesh>& baked,
                       const std::vector<uint32_t>& material_ids);
-
-// The mesh id each entity's posed mesh is drawn from, written over the
-// records' mesh ids (ids and records in the same order).
-void apply_posed_mesh_slots(const ModelPlayback& playback, std::span<const EntityId> ids,
-                            std::span<EntityRecord> records);
 
 }  // namespace hv::engine

@@ -40,9 +40,11 @@ std::optional<Vec3> command_target_position(const Engine& engine, const json::Va
   return std::nullopt;
 }
 
-CommandContext capture_command_context(const Engine& engine, std::string_view name, const json::Value& args) {
+CommandContext capture_command_context(const Engine& engine, std::string_view name, const json::Value& args,
+                                       const CommandSet& commands) {
   CommandContext cx;
-  const json::Value* list = name == "batch" && args.is_object() ? args.find("commands") : nullptr;
+  const CommandRow* row = commands.find(name);
+  const json::Value* list = row && row->notes_last_command && args.is_object() ? args.find("commands") : nullptr;
   if (list && list->is_array()) {
     if (!list->empty()) {
       const json::Value& last = list->items().back();
@@ -66,8 +68,8 @@ ActivityNote classify_command(const CommandContext& cx, const Engine& engine, co
   const CommandRow* row = commands.find(cx.name);
   const uint8_t kind = row ? row->activity : 0;
   if (kind == kNoActivityNote) return ActivityNote{};
-  if (cx.name == "set") {
-    note.kind = has("position") ? 2 : has("rotation") ? 3 : has("scale") ? 4 : 1;
+  if (row && row->activity_for) {
+    note.kind = row->activity_for(args);
   } else if (kind != 0) {
     note.kind = kind;
   } else if (row && row->read_only) {
@@ -78,7 +80,8 @@ ActivityNote classify_command(const CommandContext& cx, const Engine& engine, co
   }
 
   std::optional<Vec3> point;
-  if (cx.name == "paint" || cx.name == "sculpt") {
+  const ActivityPoint where = row ? row->activity_point : ActivityPoint::Named;
+  if (where == ActivityPoint::GroundAtXZ) {
     const json::Value* x = args.is_object() ? args.find("x") : nullptr;
     const json::Value* z = args.is_object() ? args.find("z") : nullptr;
     if (x && z && x->is_number() && z->is_number()) {
@@ -86,7 +89,7 @@ ActivityNote classify_command(const CommandContext& cx, const Engine& engine, co
       float fz = static_cast<float>(z->as_double());
       point = Vec3{fx, ground_height_at(engine, fx, fz), fz};
     }
-  } else if (cx.name == "remove") {
+  } else if (where == ActivityPoint::TargetBefore) {
     point = cx.target;
   } else {
     point = command_target_position(engine, args);

@@ -27,12 +27,14 @@ struct ActivityNote {
   uint8_t kind = 1;
 };
 
-CommandContext capture_command_context(const Engine& engine, std::string_view name, const json::Value& args);
+CommandContext capture_command_context(const Engine& engine, std::string_view name, const json::Value& args,
+                                       const CommandSet& commands);
 // Where the entity named by `id`, `name` or `entity` stands now.
 std::optional<Vec3> command_target_position(const Engine& engine, const json::Value& args);
-// The note of a command of `commands`: the kind its row gives (set's by the
-// field it changes), else 0 for a read-only command that names an entity, 1
-// for any other; no note for a read-only command naming none.
+// The note of a command of `commands`: the kind its row gives (for its
+// arguments where they decide it), else 0 for a read-only command that
+// names an entity, 1 for any other; no note for a read-only command naming
+// none. It points where the row says.
 ActivityNote classify_command(const CommandContext& context, const Engine& engine, const CommandSet& commands);
 
 }  // namespace hv::engine

@@ -158,7 +158,7 @@ Status check_command_args(const CommandSet& commands, std::string_view command, 
     if (std::find(names.begin(), names.end(), key) != names.end()) continue;
     std::string k(key);
     std::string c(command);
-    if ((command == "read_file" || command == "write_file") &&
+    if (row->points_edits_to_edit_file &&
         (key == "old_string" || key == "new_string" || key == "edits" || key == "old" || key == "new")) {
       return fail("unknown argument " + k + " for " + c +
                   "; to change part of a file, call edit_file with path, old and new");

@@ -1,5 +1,6 @@
 #include "engine/commands/command_set.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/commands/arg_schema.h"
@@ -34,9 +35,34 @@ void replace_word(std::string& text, std::string_view word, char with) {
 }  // namespace
 
 CommandSet::CommandSet(std::vector<const CommandRow*> rows) {
+  std::unordered_map<std::string_view, bool> seen;
+  std::vector<const CommandRow*> pending;
   for (const CommandRow* row : rows) {
-    if (by_name_.try_emplace(row->name, rows_.size()).second) rows_.push_back(row);
+    if (!seen.try_emplace(row->name, true).second) continue;
+    (row->listed_before.empty() ? rows_ : pending).push_back(row);
   }
+  // A row may be listed before one that is itself placed so; each round
+  // places those whose place is there, each right before it.
+  for (bool moved = true; moved && !pending.empty();) {
+    moved = false;
+    for (auto it = pending.begin(); it != pending.end();) {
+      const std::string_view before = (*it)->listed_before;
+      auto at = std::find_if(rows_.begin(), rows_.end(), [&](const CommandRow* r) { return r->name == before; });
+      if (at == rows_.end()) {
+        ++it;
+        continue;
+      }
+      rows_.insert(at, *it);
+      it = pending.erase(it);
+      moved = true;
+    }
+  }
+  for (const CommandRow* row : pending) {
+    order_problems_.push_back(std::string(row->name) + " is listed before " + std::string(row->listed_before) +
+                              ", which no row of the set has");
+    rows_.push_back(row);
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) by_name_.emplace(rows_[i]->name, i);
   ArgSchemas schemas = read_arg_schemas(rows_);
   entries_.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -76,6 +102,13 @@ Status CommandSet::check_schemas() const {
   if (problems_.empty()) return {};
   std::string text = "argument schema rows that do not read:";
   for (const std::string& p : problems_) text += "\n  " + p;
+  return fail(std::move(text));
+}
+
+Status CommandSet::check_order() const {
+  if (order_problems_.empty()) return {};
+  std::string text = "command rows out of place:";
+  for (const std::string& p : order_problems_) text += "\n  " + p;
   return fail(std::move(text));
 }
 

@@ -4,7 +4,9 @@
 // info's list, "did you mean", the argument check, the MCP tools, which
 // thread runs it, whether it may sit in a batch, whether it only reads,
 // whether it needs a window, how long a caller waits) reads its row here.
-// A set is read once and is immutable afterwards, so any thread may use it.
+// Each folder hands in its own rows; a row that help lists among another
+// folder's says before which one (`listed_before`). A set is read once and
+// is immutable afterwards, so any thread may use it.
 
 #include <span>
 #include <string>
@@ -20,8 +22,9 @@ namespace hv::engine {
 
 class CommandSet {
  public:
-  // `rows` in published order; each must outlive the set. A name given
-  // twice keeps its first row.
+  // `rows` folder by folder, each folder's in its order; each must outlive
+  // the set. A name given twice keeps its first row. The published order is
+  // theirs, with every row that says so moved right before the row it names.
   explicit CommandSet(std::vector<const CommandRow*> rows);
   CommandSet(const CommandSet&) = delete;
   CommandSet& operator=(const CommandSet&) = delete;
@@ -40,6 +43,9 @@ class CommandSet {
   // shape word, a note on a member that is not there, a borrowed schema
   // that does not exist. Such a row gives no schema.
   Status check_schemas() const;
+  // Fails, naming each, for a row listed before a command the set lacks
+  // (such a row is listed last).
+  Status check_order() const;
 
  private:
   struct Entry {
@@ -54,6 +60,7 @@ class CommandSet {
   std::unordered_map<std::string_view, std::size_t> by_name_;
   std::unordered_map<std::string_view, json::Value> defaults_;
   std::vector<std::string> problems_;
+  std::vector<std::string> order_problems_;
 };
 
 // The argument names of an args text, in order of first appearance.

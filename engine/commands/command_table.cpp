@@ -7,6 +7,7 @@
 #include "engine/commands/anim_motion_commands.h"
 #include "engine/commands/brush_commands.h"
 #include "engine/commands/camera_command.h"
+#include "engine/commands/entity_undo.h"
 #include "engine/commands/events_command.h"
 #include "engine/commands/input_commands.h"
 #include "engine/commands/look_command.h"
@@ -59,33 +60,50 @@ R run_mouse(Engine& engine, const FrameInfo&, const json::Value& args) {
   return from(run_mouse_button(engine, args));
 }
 
-}  // namespace
+// set's note says what it moves: 2 position, 3 rotation, 4 scale, 1 the rest.
+uint8_t set_activity_kind(const json::Value& args) {
+  auto has = [&](std::string_view key) { return args.is_object() && args.contains(key); };
+  return has("position") ? 2 : has("rotation") ? 3 : has("scale") ? 4 : 1;
+}
+
+// info's reply tells a client which API it speaks and what it may send.
+void add_command_list(json::Value& reply, const CommandSet& commands) {
+  reply.set("api", 2);
+  reply.set("commands", command_names(commands));
+}
 
 // The texts are published through help; agents and play-test authors read
-// them, so they change only on purpose. The order is the published order.
-const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
+// them, so they change only on purpose. The order is the published order;
+// the router's and the agent channel's rows join it from their folders.
+const EngineCommand kEngineCommands[] = {
       {.row = {.name = "help",
               .args = "",
               .about = "This list.",
               .thread = CommandThread::Router,
-              .read_only = true}},
+              .read_only = true,
+              .tool = false,
+              .from_rows = &command_help}},
       {.row = {.name = "info",
               .args = "",
               .about = "Game title, GPU, window size, frame rate, entity count, mesh names.",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true,
+              .adds_rows = &add_command_list},
        .run = [](Engine& e, const FrameInfo& frame, const json::Value&) { return R::reply(run_info_command(e, frame)); }},
       {.row = {.name = "list",
               .args = "name?, mesh?, tag?, terra?, limit? (default 200)",
               .about = "Entities with every field. Filters match exactly. terra: false hides what Terra made (tiles, "
                "scatter, water); true shows only that.",
               .shapes = "name, mesh: str; tag: int; terra: bool; limit: int",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return R::reply(run_list_command(e, a)); }},
       {.row = {.name = "get",
               .args = "id | name",
               .about = "One entity.",
               .shapes = "id: int; name: str",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = &run_get},
       {.row = {.name = "spawn",
               .args = "name?, mesh?, position?, rotation?, scale?, color?, emissive?, roughness?, metallic?, material?, "
@@ -119,19 +137,32 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "script: A script file, for halvern-play; in set, null takes it off\n"
                "prefab: A prefab name from prefabs/ (enemies/guard for prefabs/enemies/guard.json); the other fields override it. In set, null unlinks",
               .own_arg_check = true,
-              .activity = 7},
+              .activity = 7,
+              .chat_tool = true,
+              .entity_change = EntityChange::Added,
+              .inverse = &undo_spawn},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return entity_outcome(e, run_spawn_command(e, a)); }},
       {.row = {.name = "set",
               .args = "id | name, then any spawn field",
               .about = "Change only the given fields.",
               .own_arg_check = true,
-              .tool_note = " Takes every spawn field."},
+              .tool_note = " Takes every spawn field.",
+              .chat_tool = true,
+              .entity_change = EntityChange::Changed,
+              .before = &read_entity_before,
+              .inverse = &undo_set,
+              .activity_for = &set_activity_kind},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return entity_outcome(e, run_set_command(e, a)); }},
       {.row = {.name = "remove",
               .args = "id | name | ids",
               .about = "Delete entities.",
               .shapes = "id: int; name: str; ids: list of int",
-              .destructive = true},
+              .destructive = true,
+              .chat_tool = true,
+              .entity_change = EntityChange::Removed,
+              .before = &read_entity_before,
+              .inverse = &undo_remove,
+              .activity_point = ActivityPoint::TargetBefore},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_remove_command(e, a)); }},
       {.row = {.name = "clear",
               .args = "",
@@ -153,7 +184,9 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "light_shadow_size: Shadow map size per light view, 128 to 2048\n"
                "lod_pixels: Cluster LOD error in pixels; 0 turns it off\n"
                "gi: Global illumination, 0 to 1",
-              .own_arg_check = true},
+              .own_arg_check = true,
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_lighting_command(e, a)); }},
       {.row = {.name = "camera",
               .args = "position?, look_at?, yaw?, pitch?, fov?, fly?, speed?, walk?, mouse_lock?",
@@ -162,7 +195,9 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
               .notes = "yaw, pitch, fov: Degrees\n"
                "speed: Meters per second",
               .own_arg_check = true,
-              .activity = 14},
+              .activity = 14,
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_camera_args(e, a)); }},
       {.row = {.name = "key",
               .args = "key, down (true, false) or tap: true",
@@ -192,40 +227,10 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "and height, for scripts' mouse_ray() and mouse_position(); with a button they click there.",
               .shapes = "button: enum(left, right, middle); down, tap: bool; dx, dy, x, y: num",
               .notes = "dx, dy: Pixels\n"
-               "x, y: Pointer position in the view, 0 to 1 from the top left, like a screenshot"},
+               "x, y: Pointer position in the view, 0 to 1 from the top left, like a screenshot",
+              .chat_tool = true,
+              .no_inverse = true},
        .run = &run_mouse},
-      {.row = {.name = "screenshot",
-              .args = "path? (PNG), editor? (true keeps the open editor in the picture)",
-              .about = "Save the next frame without the engine overlay. Returns the file path. With editor: true the F2 "
-               "editor stays visible.",
-              .shapes = "path: str; editor: bool",
-              .notes = "path: A .png path inside the game folder",
-              .thread = CommandThread::Router,
-              .batchable = false,
-              .needs_window = true,
-              .activity = kNoActivityNote,
-              .tool_note = " Returns the picture."}},
-      {.row = {.name = "record",
-              .args = "frames? (1 to 120, default 24), path? (camera keyframes) or orbit? ({center, radius, height?, "
-              "degrees?, start?}), every? (ticks between frames), name? (folder)",
-              .about = "Take a picture every few ticks to study motion closely. With path the camera flies through the "
-               "keyframes; with orbit it circles a point, looking at it; with neither it records the game playing "
-               "with its own camera (every 6 ticks by default). The game runs every ticks between frames and holds "
-               "while each picture is saved, so frames are evenly spaced in game time. The camera comes back when "
-               "it ends, and the reply lists the frames. Needs a window.",
-              .shapes = "frames: int; path: list of obj; orbit: obj; every: int; name: str",
-              .notes = "frames: Pictures to take, 1 to 120. Default 24\n"
-               "path: Camera keyframes, at least 2; frames are spaced evenly along them\n"
-               "path[]: {position: [x, y, z], look_at: [x, y, z]} or position with yaw and pitch in degrees\n"
-               "orbit: {center: [x, y, z], radius: m, height?: m (default radius * 0.35), degrees?: 360, start?: 0}\n"
-               "every: Ticks between pictures (60 a second). Default 1 on a path or orbit, 6 when following the game\n"
-               "name: Folder under screenshots/ for the frames (letters, digits, - and _)",
-              .thread = CommandThread::Router,
-              .batchable = false,
-              .needs_window = true,
-              .activity = kNoActivityNote,
-              .time_limit_s = 180,
-              .tool_note = " Returns one contact sheet of up to 16 evenly spaced frames."}},
       {.row = {.name = "editor",
               .args = "open? (bool), view? (\"scene\", \"workshop\" or \"docs\"), file? (project path), play? (bool), "
               "select? (entity id, list of ids, or false to clear), gizmo? (\"move\", \"rotate\" or \"scale\"), "
@@ -241,7 +246,9 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "page: A Docs page to show the user, by title (\"Your first game\", \"Making terrain\"). The docs tool reads the same pages",
               .thread = CommandThread::Main,
               .batchable = false,
-              .needs_window = true}},
+              .needs_window = true,
+              .chat_tool = true,
+              .no_inverse = true}},
       {.row = {.name = "plan",
               .args = "steps? (list of step texts), title?, add? (step text or list), done? (step number), step? (number) "
               "with status? (\"pending\", \"active\", \"done\" or \"skipped\") and note?, clear? (true)",
@@ -261,7 +268,8 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
               .thread = CommandThread::Main,
               .read_only = true,
               .batchable = false,
-              .needs_window = true}},
+              .needs_window = true,
+              .chat_tool = true}},
       {.row = {.name = "viewport",
               .args = "pick? [x, y], click? [x, y], add? (bool), cursor? ([x, y], {world: [x, y, z]} or false), label?, "
               "orbit? [yaw, pitch], zoom?, frame? (entity id or list of ids)",
@@ -280,7 +288,10 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "zoom: Distance to the target times this: 0.5 halves it",
               .thread = CommandThread::Main,
               .batchable = false,
-              .needs_window = true}},
+              .needs_window = true,
+              .chat_tool = true,
+              .unasked_when = &every_call,
+              .no_inverse = true}},
       {.row = {.name = "physics",
               .args = "gravity?",
               .about = "Read or set gravity ([x, y, z] m/s2). Returns body count and gravity.",
@@ -326,7 +337,9 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "names. With time, weather or paused, sets them first; seconds is how long the weather blend takes "
                "(default 0, a jump).",
               .shapes = "time: num; weather: str; seconds: num; paused: bool",
-              .notes = "time: Hours"},
+              .notes = "time: Hours",
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_sky_command(e, a)); }},
       {.row = {.name = "nav",
               .args = "from? [x, y, z], to? [x, y, z], region? { min: [x, z], max: [x, z], limit? }, debug? bool",
@@ -342,7 +355,8 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "in paint order), edited and painted (unsaved brush work). With x and z, the ground height there.",
               .shapes = "x, z: num",
               .notes = "x, z: Meters",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return R::reply(run_terrain_command(e, a)); }},
       {.row = {.name = "sculpt",
               .args = "x?, z? | from? [x, y, z], dir? [x, y, z], mode? (raise, lower, smooth, flatten), radius?, "
@@ -362,7 +376,8 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "height: Flatten to this world height; default the ground at the center\n"
                "apply: false only finds the spot and its ring\n"
                "stroke: Stroke key: dabs with the key of the last stroke join it, one undo step",
-              .activity = 6},
+              .activity = 6,
+              .activity_point = ActivityPoint::GroundAtXZ},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_sculpt_command(e, a)); }},
       {.row = {.name = "paint",
               .args = "x?, z? | from? [x, y, z], dir? [x, y, z], layer?, radius?, strength?, apply?, stroke?",
@@ -379,7 +394,8 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "strength: 0 to 1, default 0.5\n"
                "apply: false only finds the spot and its ring\n"
                "stroke: Stroke key: dabs with the key of the last stroke join it, one undo step",
-              .activity = 5},
+              .activity = 5,
+              .activity_point = ActivityPoint::GroundAtXZ},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_paint_command(e, a)); }},
       {.row = {.name = "terrain_history",
               .args = "action? (undo, redo, status, clear), stroke?",
@@ -400,7 +416,8 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
                "are left out unless props is true.",
               .shapes = "limit: int; distance: num; props: bool",
               .notes = "distance: Meters; farther entities are left out. Default 200",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_look_command(e, a)); }},
       {.row = {.name = "raycast",
               .args = "from, dir, max? (default 1000)",
@@ -439,11 +456,6 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
               .shapes = "scale: num",
               .notes = "scale: Game speed, 0.1 to 16"},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_time_command(e, a)); }},
-      {.row = {.name = "profile",
-              .args = "",
-              .about = "Frame and tick timings, per-system milliseconds, memory, threads.",
-              .thread = CommandThread::Router,
-              .read_only = true}},
       {.row = {.name = "sounds",
               .args = "",
               .about = "Loaded sound names, the output device, how many voices play, each bus's volume and ducking gain, "
@@ -524,73 +536,16 @@ const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS{{
               .read_only = true,
               .edit_mode_notice = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value& a) { return from(run_events_command(e, a)); }},
-      {.row = {.name = "batch",
-              .args = "commands (a list of command objects), stop_on_error? (default true)",
-              .about = "Run commands in order on one tick. Returns one result per command that ran. screenshot, record, "
-               "editor, wait and batch cannot run inside a batch.",
-              .shapes = "commands: list of obj; stop_on_error: bool",
-              .notes = "stop_on_error: Default true",
-              .thread = CommandThread::Router,
-              .batchable = false}},
-      {.row = {.name = "wait",
-              .args = "ticks? | seconds? | event? ({ kind, field: value, ... }), timeout? (seconds, default 10, at most "
-              "300), since? (a sequence number, for event)",
-              .about = "Hold the request until n ticks passed, seconds of real time passed, or until an event with those "
-               "field values arrives. The game keeps running. On timeout it answers with error_kind \"timeout\" and "
-               "what it last saw. expr is not supported: no read-only evaluator exists.",
-              .shapes = "ticks: int; seconds: num; event: obj; timeout: num; since: int",
-              .notes = "seconds: Real seconds to let the game run, at most 300\n"
-               "event: { kind, field: value, ... }\n"
-               "timeout: Seconds, default 10, at most 300; with ticks or event only",
-              .thread = CommandThread::Channel,
-              .read_only = true,
-              .batchable = false,
-              .tool_note = " Holds the call until it is done, not the game."}},
-      {.row = {.name = "drive",
-              .args = "keys?, tap?, mouse? ({ dx, dy }), pad? ({ button?, axis?, value?, tap?, down? }), ticks? (default "
-              "60, at most 3600), timeout? (seconds, default from ticks, at most 300), screenshot? (default true), "
-              "path?, release? (default true), goal?, expect? ({ no_errors?, layout_ok?, player_moved?, "
-              "max_errors?, shot_ok? })",
-              .about = "Drive input for many ticks while the game runs, then return script errors, runtime error events, "
-               "camera, the player entity if there is one, and a screenshot unless screenshot is false. With "
-               "expect, also runs checks and returns verdict, report, judge.checklist (when a screenshot was "
-               "taken), and fix_plan when verdict is fail. Held keys stay down until the wait ends unless release "
-               "is false. Send it as its own request, like wait.",
-              .shapes = "keys, tap: list of str; mouse, pad: obj; ticks: int; timeout: num; screenshot: bool; path: str; "
-                "release: bool; goal: str; expect: obj",
-              .notes = "mouse: { dx, dy }\n"
-               "pad: { button?, axis?, value?, tap?, down? }\n"
-               "ticks: Default 60, at most 3600\n"
-               "timeout: Seconds, default from ticks, at most 300\n"
-               "path: A .png path inside the game folder\n"
-               "expect: { no_errors?, layout_ok?, player_moved?, max_errors?, shot_ok? }",
-              .thread = CommandThread::Channel,
-              .time_limit_s = 330}},
-      {.row = {.name = "debug",
-              .args = "break? (a list of { file, line } that replaces the breakpoints; [] clears them), action? (continue, "
-              "over, into or out)",
-              .about = "Script debugger. With no arguments it returns the state: paused, file, line, reason, stack "
-               "(innermost first), locals (name, type, value) and breakpoints. break sets breakpoints by script "
-               "path and line. action ends a stop and returns where the game stopped next, waiting up to 0.3 s. It "
-               "is answered while the game is paused at a breakpoint; every other command then fails with an error "
-               "that starts \"the game is paused\". Exported games ignore breakpoints.",
-              .shapes = "break: list of obj{file str, line int}; action: enum(continue, over, into, out)",
-              .thread = CommandThread::Channel}},
       {.row = {.name = "quit",
               .args = "",
               .about = "Close the game.",
               .destructive = true},
        .run = [](Engine& e, const FrameInfo&, const json::Value&) { return R::reply(run_quit_command(e)); }},
-}};
+};
 
-const CommandSet& engine_commands() {
-  static const CommandSet set([] {
-    std::vector<const CommandRow*> rows;
-    for (const EngineCommand& c : ENGINE_COMMANDS) rows.push_back(&c.row);
-    return rows;
-  }());
-  return set;
-}
+}  // namespace
+
+const std::span<const EngineCommand> ENGINE_COMMANDS{kEngineCommands};
 
 EngineCommandResult run_engine_command(Engine& engine, const FrameInfo& frame, std::string_view name,
                                        const json::Value& given) {

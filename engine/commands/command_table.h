@@ -1,11 +1,12 @@
 #pragma once
-// The engine's command vocabulary: one row per command with its texts,
-// argument shapes and rules (command_row.h) and the handler that runs it
-// on the simulation thread. Rows answered elsewhere (help and batch by the
-// router, wait and drive by the agent channel, the window's commands by the
-// main thread) have no handler here.
+// The engine's command vocabulary on the simulation thread: one row per
+// command with its texts, argument shapes and rules (command_row.h) and the
+// handler that runs it there. Help and info answer from the rows; the
+// window's commands are the main thread's. The router's own rows (in
+// engine/sim) and the agent channel's (in engine/agent) join these in the
+// published order of the engine's command set.
 
-#include <array>
+#include <span>
 #include <string_view>
 
 #include "engine/commands/command_row.h"
@@ -23,10 +24,7 @@ struct EngineCommand {
   EngineHandler run = nullptr;
 };
 
-inline constexpr std::size_t kEngineCommandCount = 51;
-extern const std::array<EngineCommand, kEngineCommandCount> ENGINE_COMMANDS;
-
-// The engine's rows alone, for a world without a game.
-const CommandSet& engine_commands();
+// In their published order.
+extern const std::span<const EngineCommand> ENGINE_COMMANDS;
 
 }  // namespace hv::engine

@@ -5,14 +5,13 @@ namespace hv::engine {
 EngineCommandResult route_engine_command(Engine& engine, const FrameInfo& frame, std::string_view name,
                                          const json::Value& args, const CommandSet& commands,
                                          const GameExecutor* game) {
-  if (name == "help") return EngineCommandResult::reply(command_help(commands));
+  const CommandRow* row = commands.find(name);
+  if (row && row->from_rows) return EngineCommandResult::reply(row->from_rows(commands));
   std::optional<EngineCommandResult> played;
   if (game && *game) played = (*game)(engine, name, args);
   EngineCommandResult r = played ? std::move(*played) : run_engine_command(engine, frame, name, args);
-  if (name == "info" && r.kind == EngineCommandResult::Kind::Reply && r.value.is_object()) {
-    r.value.set("api", 2);
-    r.value.set("commands", command_names(commands));
-  }
+  if (row && row->adds_rows && r.kind == EngineCommandResult::Kind::Reply && r.value.is_object())
+    row->adds_rows(r.value, commands);
   return r;
 }
 

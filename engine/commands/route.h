@@ -1,7 +1,8 @@
 #pragma once
-// Routing one command by name: help from the rows, the game's executor
-// first where there is one (it declines names that are not its own), then
-// the engine's handlers; info gains the API level and the command list.
+// Routing one command by name: a reply made from the rows (help), else the
+// game's executor first where there is one (it declines names that are not
+// its own), then the engine's handlers; a row that adds to its reply from
+// the rows (info's command list) does so last.
 
 #include <functional>
 #include <optional>

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/math/vec.h"
+#include "engine/physics/debug_line.h"
 #include "engine/physics/joint_record.h"
 #include "engine/physics/shape_cache.h"
 #include "engine/world/entity_record.h"
@@ -166,11 +167,8 @@ struct PlayerCharacter {
   std::optional<ColliderHandle> collider;
 };
 
-// One segment of the physics debug view.
-struct DebugLine {
-  Vec3 a, b;
-  std::array<float, 4> color{};
-};
+// The physics debug view: at most this many segments, of the colliders
+// within reach of the view.
 inline constexpr size_t kDebugLineLimit = 120000;
 inline constexpr float kDebugReach = 150;  // metres
 

@@ -8,10 +8,8 @@
 #include "engine/commands/activity.h"
 #include "engine/commands/arg_check.h"
 #include "engine/commands/command_set.h"
-#include "engine/commands/file_args.h"
 #include "engine/commands/route.h"
-#include "engine/sim/debug_command.h"
-#include "engine/sim/profile_report.h"
+#include "engine/sim/router_commands.h"
 #include "engine/sim/sim_state.h"
 #include "json/text/writer.h"
 
@@ -62,6 +60,8 @@ json::Value outcome(const json::Value* cmd, const Result<json::Value>& result) {
     out.set("error", result.error().message);
   return out;
 }
+
+}  // namespace
 
 void run_batch(SimState& sim, AgentRequest request) {
   const json::Value* list = request.args.is_object() ? request.args.find("commands") : nullptr;
@@ -120,8 +120,6 @@ void run_batch(SimState& sim, AgentRequest request) {
   std::move(request).reply_ok(std::move(reply));
 }
 
-}  // namespace
-
 void add_edit_mode_notice(json::Value& result, const CommandRow* row, bool paused) {
   if (!paused || !result.is_object() || !row || !row->edit_mode_notice) return;
   result.set("paused",
@@ -139,9 +137,17 @@ RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_v
     out.later = std::move(answer->later);
     return std::move(answer->result);
   };
-  if (name == "debug") return RoutedCommand{run_debug_command(*sim.debug_gate, args), {}};
-  if (name == "profile")
-    return RoutedCommand{EngineCommandResult::reply(profile_report(sim.engine, frame, sim.stats, process_memory())), {}};
+  // The rows the router answers itself first: one answered through the
+  // debugger's gate, or by the router at once.
+  if (const CommandRow* row = sim.hooks->commands().find(name)) {
+    if (row->gate) {
+      Result<json::Value> r = row->gate(*sim.debug_gate, args);
+      return RoutedCommand{
+          r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message)),
+          {}};
+    }
+    if (row->answer) return RoutedCommand{row->answer(sim, frame, args), {}};
+  }
   out.result = route_engine_command(sim.engine, frame, name, args, sim.hooks->commands(), &game);
   return out;
 }
@@ -157,25 +163,8 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
     if (Status checked = check_command_args(commands, name, request.args); !checked)
       return std::move(request).reply_error(std::move(checked.error().message));
 
-  if (name == "wait")
-    return std::move(request).reply_error(
-        "wait holds the call until it ends, so it cannot run inside a batch; send it on its own");
-  if (name == "batch") return run_batch(sim, std::move(request));
-  if (name == "screenshot") {
-    const json::Value* path = request.args.is_object() ? request.args.find("path") : nullptr;
-    Result<std::filesystem::path> resolved = resolve_screenshot_path(sim.engine, path);
-    if (!resolved) return std::move(request).reply_error(resolved.error().message);
-    sim.exchange.screenshot_requests.push_back({std::move(request), resolved->string()});
-    return;
-  }
-  if (name == "record") {
-    if (sim.recording) return std::move(request).reply_error("a recording is already running; wait for its reply");
-    Result<Recording> recording = parse_record_args(sim.engine, request.args);
-    if (!recording) return std::move(request).reply_error(recording.error().message);
-    recording->requester = std::move(request);
-    sim.recording = std::move(*recording);
-    return;
-  }
+  // A row whose request the router takes answers it now or later itself.
+  if (row && row->take) return row->take(sim, std::move(request));
   if (row && row->thread == CommandThread::Main) {
     json::Value args = request.args;
     sim.exchange.app_requests.push_back({std::move(request), std::move(args)});
@@ -203,7 +192,8 @@ void run_queued_commands(SimState& sim) {
   for (size_t i = 0; i < waiting; ++i) {
     std::optional<AgentRequest> request = sim.agent->requests->try_recv();
     if (!request) break;
-    const CommandContext context = capture_command_context(sim.engine, request->name, request->args);
+    const CommandContext context =
+        capture_command_context(sim.engine, request->name, request->args, sim.hooks->commands());
     dispatch_agent_command(sim, std::move(*request));
     const ActivityNote note = classify_command(context, sim.engine, sim.hooks->commands());
     if (note.state != 2) sim.command_effects.push_back(note);

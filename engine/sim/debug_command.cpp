@@ -77,12 +77,6 @@ Result<json::Value> set_breakpoints(DebugGate& gate, const json::Value& args) {
   return debug_state_reply(gate);
 }
 
-EngineCommandResult run_debug_command(DebugGate& gate, const json::Value& args) {
-  Result<json::Value> r = set_breakpoints(gate, args);
-  if (!r) return EngineCommandResult::failed(std::move(r.error().message));
-  return EngineCommandResult::reply(std::move(*r));
-}
-
 json::Value debug_state_reply(const DebugGate& gate) {
   const std::vector<Breakpoint> breakpoints = gate.breakpoints_snapshot();
   const std::optional<DebugStop> stop = gate.current_stop();

@@ -4,7 +4,6 @@
 // (the simulation thread through the command routing, the agent channel on
 // its connection thread while the game is stopped).
 
-#include "engine/commands/dispatch.h"
 #include "engine/sim/debug_gate.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
@@ -16,9 +15,6 @@ namespace hv::engine {
 // ignored. Nothing changes when `break` is refused; breakpoints stored stay
 // stored when the action then fails. The reply is the state after it all.
 Result<json::Value> set_breakpoints(DebugGate& gate, const json::Value& args);
-
-// set_breakpoints as a command's result.
-EngineCommandResult run_debug_command(DebugGate& gate, const json::Value& args);
 
 // {breakpoints, paused, file, line, reason?, stack, locals}.
 json::Value debug_state_reply(const DebugGate& gate);

@@ -14,7 +14,8 @@
 #include "engine/camera/camera.h"
 #include "engine/game_ui/ui_state.h"
 #include "engine/particles/gather.h"
-#include "engine/physics/physics_world.h"
+#include "engine/physics/debug_line.h"
+#include "engine/sim/frame_extraction.h"
 #include "engine/sim/game_ui_view.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_stats.h"
@@ -29,8 +30,10 @@ struct RenderFrame {
   // frames share one view until the UI changes.
   std::shared_ptr<const GameUiView> game_ui = empty_game_ui_view();
   std::vector<EntityId> entity_ids;
-  std::vector<EntityRecord> entity_records;  // in the order of the ids
-  std::vector<DebugLine> physics_lines;      // empty unless physics debugging is on
+  // What the drawing side's extraction took from the entities, in the order
+  // of the ids; nothing in a run that draws nothing.
+  std::unique_ptr<FrameExtract> extracted;
+  std::vector<DebugLine> physics_lines;  // empty unless physics debugging is on
   Environment environment;
   std::vector<GpuParticle> particles;  // the live particles to draw, refilled each tick
   // The terrain's instanced copies, each set drawn with one mesh; shared
@@ -43,6 +46,8 @@ struct RenderFrame {
   uint64_t last_mouse_sequence = 0;
   // An open game screen is modal: the cursor stays free and the mouse does not look.
   bool screen_frees_cursor = false;
+  // The game's input map reads Escape, so Escape is the game's, not a quit.
+  bool game_takes_escape = false;
 };
 
 inline constexpr size_t kSpareFrames = 4;

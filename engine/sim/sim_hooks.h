@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/commands/command_table.h"
+#include "engine/commands/command_set.h"
 #include "engine/commands/dispatch.h"
 #include "engine/sim/agent_request.h"
+#include "engine/sim/router_commands.h"
 #include "engine/sim/sim_exchange.h"
 #include "json/value/value.h"
 
@@ -48,7 +49,8 @@ class SimHooks {
   virtual void poll_file_changes(Engine&, MainExchange&) {}
   // Every command the program knows (the engine's rows, then the game's),
   // and the game's executor; nothing when the name is not the game's.
-  virtual const CommandSet& commands() const { return engine_commands(); }
+  // Without a game, the rows of the simulation thread.
+  virtual const CommandSet& commands() const { return sim_commands(); }
   virtual std::optional<GameAnswer> run_game_command(Engine&, MainExchange&, std::string_view,
                                                      const json::Value&) {
     return std::nullopt;

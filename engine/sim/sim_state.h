@@ -21,6 +21,7 @@
 #include "engine/core/engine.h"
 #include "engine/sim/app_message.h"
 #include "engine/sim/debug_gate.h"
+#include "engine/sim/frame_extraction.h"
 #include "engine/sim/frame_mailbox.h"
 #include "engine/sim/recording.h"
 #include "engine/sim/sim_exchange.h"
@@ -78,6 +79,8 @@ struct SimStart {
   std::shared_ptr<DebugGate> debug_gate;  // shared with the script host and the main thread; made when absent
   std::unique_ptr<SimHooks> hooks;  // the game and the other parts; defaults without one
   AgentChannelServe agent_server;   // for --agent
+  // A window's share of each frame; without one the frames carry none.
+  std::shared_ptr<const FrameExtraction> extraction;
 };
 
 struct AgentLink {
@@ -111,6 +114,8 @@ struct SimState {
   std::vector<TickSample> samples;
   SimStats stats;
   std::shared_ptr<FrameMailbox> mailbox;
+  std::shared_ptr<const FrameExtraction> extraction;  // from the start record
+  std::vector<PosedSlot> posed_slots;                  // the publication's, kept from tick to tick
   FrameInfo render_stats;  // from the RenderStats message
   std::optional<Recording> recording;  // the running `record` command, at most one
   uint64_t last_mouse_sequence = 0;

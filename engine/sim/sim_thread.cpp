@@ -111,6 +111,7 @@ void sim_thread_main(SimStart start) {
   sim.agent_port = start.agent_port;
   sim.tick_rate_given = start.tick_rate;
   sim.mailbox = start.mailbox ? start.mailbox : std::make_shared<FrameMailbox>();
+  sim.extraction = std::move(start.extraction);
 
   run_start_pass(sim);
 

@@ -23,6 +23,15 @@ std::vector<T> take_all(std::vector<T>& list) {
 
 }  // namespace
 
+void posed_mesh_slots(const ModelPlayback& playback, const EntityTable& entities, std::vector<PosedSlot>& out) {
+  out.clear();
+  for (const auto& [id, entry] : playback.entries) {
+    if (!entry.mesh_slot) continue;
+    if (const std::optional<size_t> at = entities.position(id))
+      out.push_back({static_cast<uint32_t>(*at), *entry.mesh_slot});
+  }
+}
+
 void send_command_effects(SimState& sim) {
   for (const ActivityNote& note : take_all(sim.command_effects)) sim.sim->send(sim::CommandEffect{note});
 }
@@ -66,12 +75,15 @@ void fill_render_frame(SimState& sim) {
   frame->tick = e.tick;
   frame->made_at = std::chrono::steady_clock::now();
   const auto ids = e.entities.ids();
-  const auto records = e.entities.records();
   // Assigning keeps the lists' storage from use to use.
   frame->entity_ids.assign(ids.begin(), ids.end());
-  frame->entity_records.assign(records.begin(), records.end());
-  // Entities posing a model of their own are drawn from their posed mesh.
-  apply_posed_mesh_slots(e.playback, frame->entity_ids, frame->entity_records);
+  if (sim.extraction) {
+    // Entities posing a model of their own are drawn from their posed mesh.
+    posed_mesh_slots(e.playback, e.entities, sim.posed_slots);
+    sim.extraction->extract({ids, e.entities.records(), sim.posed_slots}, frame->extracted);
+  } else {
+    frame->extracted.reset();
+  }
   frame->camera = e.camera;
   frame->environment = e.lighting.environment;
   gather_particles(e.particles.emitters, frame->particles, &global_pool());
@@ -81,6 +93,7 @@ void fill_render_frame(SimState& sim) {
   frame->stats = sim.stats;
   frame->last_mouse_sequence = sim.last_mouse_sequence;
   frame->screen_frees_cursor = screen_frees_cursor(e.ui);
+  frame->game_takes_escape = e.input.action_map.binds_key(keys::kEscape);
   if (sim.physics_debug)
     e.physics.debug_shapes(e.camera.position, frame->physics_lines);
   else

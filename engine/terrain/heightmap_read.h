@@ -1,7 +1,9 @@
 #pragma once
 // Reading heightmap images: any PNG as float samples (also the splat weight
 // maps), and a square PNG or OpenEXR heightmap as a grid of heights in
-// metres above the terrain's base. Messages begin with the file's name.
+// metres above the terrain's base. Messages begin with the name given to
+// the decoders, and with the file's path (the project folder joined with
+// its name) for the project files read here.
 
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +45,7 @@ Result<HeightmapGrid> decode_heightmap(std::string_view name, std::string_view b
 
 // The same for the project file `name`: the name passes the project path
 // check (whose refusals come back unchanged) and the file is opened in the
-// same step.
+// same step; other messages begin with "<project>/<name>".
 Result<ImageSamples> read_png_samples(const std::filesystem::path& project, std::string_view name);
 Result<HeightmapGrid> read_heightmap(const std::filesystem::path& project, std::string_view name, float scale);
 

@@ -47,10 +47,12 @@ std::vector<std::string_view> split_commas(std::string_view line) {
   }
 }
 
+// Neither an infinity nor NaN, which from_chars also reads ("nan", "-nan"),
+// and which the JSON form cannot hold at all.
 bool parse_finite_f32(std::string_view text, float& out) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && !std::isinf(out);
+  return ec == std::errc() && ptr == end && std::isfinite(out);
 }
 
 bool ends_with_lower(std::string_view name, std::string_view ext) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/actions/action_map.h"
+#include "engine/actions/input_file.h"
 #include "engine/input/input_state.h"
 #include "engine/tests/shared_helpers.h"
 
@@ -132,6 +133,36 @@ TEST(ActionMap, ReplacingAnActionsInputs) {
   }
   ASSERT_TRUE(parse_action_binds(map, "jump", Names{" Space", "pad:South ", "space"}));
   EXPECT_EQ(texts(map.actions.at("jump")), (Names{"space", "pad:south", "space"})) << "repeats are kept";
+}
+
+// Whether the game reads a key: Escape is the game's while any action or
+// axis names it, and a quit when none does.
+TEST(ActionMap, WhetherAKeyIsBound) {
+  struct Case {
+    const char* input_file;  // empty: the defaults
+    KeyCode key;
+    bool bound;
+  };
+  const Case cases[] = {
+      {"", keys::kEscape, true},  // pause and cancel
+      {"", keys::kSpace, true},
+      {"", keys::kF1, false},
+      {R"({"actions": {"pause": ["p"]}})", keys::kEscape, true},  // cancel still reads it
+      {R"({"actions": {"pause": ["p"], "cancel": ["backspace"]}})", keys::kEscape, false},
+      {R"({"actions": {"pause": ["p"], "cancel": ["pad:east"]}, "axes": {"lean": {"negative": ["escape"]}}})",
+       keys::kEscape, true},
+      {R"({"actions": {"pause": ["mouse:right"], "cancel": ["pad:east"]}})", keys::kEscape, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input_file);
+    ActionMap map = default_input_map();
+    if (*c.input_file) {
+      auto read = read_input_file("input.json", c.input_file);
+      ASSERT_TRUE(read) << read.error().message();
+      map = std::move(*read);
+    }
+    EXPECT_EQ(map.binds_key(c.key), c.bound);
+  }
 }
 
 TEST(ActionMap, ErrorTexts) {

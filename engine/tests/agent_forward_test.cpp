@@ -104,8 +104,12 @@ TEST(AgentForward, ShutdownAndDroppedRequestsHaveTheirAnswers) {
   EXPECT_EQ(body_text(reply), R"({"error":"engine is shutting down","ok":false})");
 }
 
+// A game row that lets a stopped script go on first, as reload's does.
 TEST(AgentForward, ReloadLetsAStoppedScriptGoOnThenRuns) {
+  static const CommandRow game[] = {{.name = "reload", .resumes_stopped_script = true}};
+  static const std::unique_ptr<CommandSet> commands = engine_rows_and(game);
   FakeEngine engine([](const std::string& name, const json::Value&) { return FakeEngine::ok(json::Value(name)); });
+  engine.commands = commands.get();
   StoppedScript stopped(engine.gate, "scripts/a.luau", 7);
   const AgentAnswer reloaded = run_agent_command(engine.link(), J(R"({"cmd": "reload"})"));
   EXPECT_EQ(reloaded.status, "200 OK");

@@ -13,9 +13,10 @@ std::string check(std::string_view text) {
   json::Value v = *json::parse(text);
   std::string_view name = v.find("cmd") ? v.find("cmd")->as_string() : std::string_view{};
   static const CommandRow game[] = {
-      {.name = "read_file", .args = "path, offset?, limit?"},
+      {.name = "read_file", .args = "path, offset?, limit?", .points_edits_to_edit_file = true},
       {.name = "edit_file", .args = "path, old?, new?, all?, edits?"},
-      {.name = "notes", .args = "action? (list, add, edit or remove), path?, snippet?, line?, end_line?, text?, id?, author?"}};
+      {.name = "notes",
+       .args = "action? (list, add, edit or remove), path?, snippet?, line?, end_line?, text?, id?, author?"}};
   static const std::unique_ptr<CommandSet> commands = testing::engine_rows_and(game);
   const Status checked = check_command_args(*commands, name, v);
   return checked ? "ok" : checked.error().message;

@@ -118,9 +118,9 @@ TEST(ArgSchema, LookupsShareOneTable) {
 }
 
 TEST(ArgSchema, EveryEngineCommandArgumentHasASchema) {
-  for (const EngineCommand& c : ENGINE_COMMANDS) {
-    for (const std::string& arg : parse_arg_names(c.row.args)) {
-      EXPECT_TRUE(engine_commands().arg_schema(c.row.name, arg)) << c.row.name << " " << arg;
+  for (const CommandRow* row : engine_commands().rows()) {
+    for (const std::string& arg : parse_arg_names(row->args)) {
+      EXPECT_TRUE(engine_commands().arg_schema(row->name, arg)) << row->name << " " << arg;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "engine/core/imported_models.h"
 #include "engine/core/world_tick.h"
 #include "engine/math/rotation.h"
+#include "engine/sim/frame_extraction.h"
 #include "engine/tests/anim_fixture.h"
 #include "platform/threads/pool.h"
 
@@ -200,10 +201,10 @@ TEST_F(Skinning, PosedMeshesMoveWithTheirJoints) {
   EXPECT_EQ(added->mesh.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
   EXPECT_TRUE(added->mesh.validate());
   // The frame draws the entity from its posed mesh.
-  std::vector<EntityId> ids{id};
-  std::vector<EntityRecord> records{*w.engine.entities.get(id)};
-  apply_posed_mesh_slots(w.engine.playback, ids, records);
-  EXPECT_EQ(records[0].mesh, *entry.mesh_slot);
+  std::vector<PosedSlot> posed;
+  posed_mesh_slots(w.engine.playback, w.engine.entities, posed);
+  const auto at = static_cast<uint32_t>(*w.engine.entities.position(id));
+  EXPECT_EQ(posed, (std::vector<PosedSlot>{{at, *entry.mesh_slot}}));
 }
 
 TEST_F(Skinning, FreedMeshSlotsAreReusedBeforeNewOnes) {

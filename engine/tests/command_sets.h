@@ -6,13 +6,13 @@
 #include <span>
 #include <vector>
 
-#include "engine/commands/command_table.h"
+#include "engine/agent/channel_commands.h"
 
 namespace hv::engine::testing {
 
 inline std::unique_ptr<CommandSet> engine_rows_and(std::span<const CommandRow> extra) {
-  std::vector<const CommandRow*> rows;
-  for (const EngineCommand& c : ENGINE_COMMANDS) rows.push_back(&c.row);
+  const std::span<const CommandRow* const> engine_rows = engine_commands().rows();
+  std::vector<const CommandRow*> rows(engine_rows.begin(), engine_rows.end());
   for (const CommandRow& row : extra) rows.push_back(&row);
   return std::make_unique<CommandSet>(std::move(rows));
 }

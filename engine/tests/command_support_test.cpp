@@ -26,7 +26,7 @@ class Activity : public ::testing::Test {
   ActivityNote note(std::string_view command, void (*run)(Engine&) = nullptr) {
     json::Value args = parse(command);
     std::string name(args.find("cmd") ? args.find("cmd")->as_string() : "");
-    CommandContext cx = capture_command_context(engine, name, args);
+    CommandContext cx = capture_command_context(engine, name, args, engine_commands());
     if (run) run(engine);
     return classify_command(cx, engine, engine_commands());
   }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/agent/channel_commands.h"
 #include "engine/core/engine.h"
+#include "engine/sim/router_commands.h"
 #include "engine/tests/command_sets.h"
 #include "engine/tests/command_text.h"
 #include "json/text/writer.h"
@@ -16,18 +18,67 @@ namespace {
 
 using testing::engine_rows_and;
 
-TEST(CommandTable, HoldsFiftyOneDistinctRowsInPublishedOrder) {
+// The simulation thread's, the router's and the channel's rows make one set
+// without a name twice, each at its published place.
+TEST(CommandTable, EngineRowsAreDistinctInPublishedOrder) {
   std::set<std::string_view> names;
   for (const EngineCommand& c : ENGINE_COMMANDS) names.insert(c.row.name);
-  EXPECT_EQ(names.size(), 51u);
-  EXPECT_EQ(ENGINE_COMMANDS.front().row.name, "help");
-  EXPECT_EQ(ENGINE_COMMANDS[17].row.name, "plan");
-  EXPECT_EQ(ENGINE_COMMANDS[38].row.name, "play");
-  EXPECT_EQ(ENGINE_COMMANDS.back().row.name, "quit");
-  EXPECT_EQ(ENGINE_COMMANDS[3].row.args, "id | name");
-  EXPECT_EQ(ENGINE_COMMANDS[38].row.about,
+  for (const CommandRow& row : ROUTER_COMMANDS) names.insert(row.name);
+  for (const CommandRow& row : CHANNEL_COMMANDS) names.insert(row.name);
+  const std::span<const CommandRow* const> rows = engine_commands().rows();
+  EXPECT_EQ(names.size(), ENGINE_COMMANDS.size() + ROUTER_COMMANDS.size() + CHANNEL_COMMANDS.size());
+  EXPECT_EQ(rows.size(), names.size());
+  EXPECT_TRUE(engine_commands().check_order()) << engine_commands().check_order().error().message;
+  EXPECT_EQ(rows.front()->name, "help");
+  EXPECT_EQ(rows[14]->name, "screenshot");
+  EXPECT_EQ(rows[15]->name, "record");
+  EXPECT_EQ(rows[17]->name, "plan");
+  EXPECT_EQ(rows[36]->name, "profile");
+  EXPECT_EQ(rows[38]->name, "play");
+  EXPECT_EQ(rows.back()->name, "quit");
+  EXPECT_EQ(rows[3]->args, "id | name");
+  EXPECT_EQ(rows[38]->about,
             "Play a loaded sound, flat or from a point, on a mixer bus (default sfx). With on, it follows that "
             "entity. Returns the voice.");
+  std::vector<std::string_view> last;
+  for (std::size_t i = rows.size() - 6; i < rows.size(); ++i) last.push_back(rows[i]->name);
+  EXPECT_EQ(last, (std::vector<std::string_view>{"events", "batch", "wait", "drive", "debug", "quit"}));
+}
+
+// Each folder hands in its rows in its order; a row that says so is listed
+// right before the row it names, wherever that row comes from.
+TEST(CommandTable, RowsThatSaySoAreListedBeforeTheRowTheyName) {
+  struct Case {
+    std::string_view what;
+    std::vector<std::pair<std::string_view, std::string_view>> rows;  // name, listed before
+    std::vector<std::string_view> order;
+    std::string_view problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"in the order given", {{"a", ""}, {"b", ""}, {"c", ""}}, {"a", "b", "c"}, ""},
+      {"one placed", {{"a", ""}, {"b", ""}, {"c", ""}, {"x", "b"}}, {"a", "x", "b", "c"}, ""},
+      {"two before one, in their order", {{"a", ""}, {"b", ""}, {"x", "b"}, {"y", "b"}}, {"a", "x", "y", "b"}, ""},
+      {"before a row placed later", {{"a", ""}, {"q", ""}, {"y", "x"}, {"x", "q"}}, {"a", "y", "x", "q"}, ""},
+      {"already in place", {{"x", "b"}, {"a", ""}, {"b", ""}}, {"a", "x", "b"}, ""},
+      {"a name twice keeps the first", {{"a", ""}, {"b", ""}, {"a", "b"}}, {"a", "b"}, ""},
+      {"before a row nobody has",
+       {{"a", ""}, {"x", "zz"}, {"b", ""}},
+       {"a", "b", "x"},
+       "command rows out of place:\n  x is listed before zz, which no row of the set has"},
+  };
+  for (const Case& c : cases) {
+    std::vector<CommandRow> rows;
+    for (const auto& [name, before] : c.rows) rows.push_back({.name = name, .listed_before = before});
+    std::vector<const CommandRow*> given;
+    for (const CommandRow& row : rows) given.push_back(&row);
+    const CommandSet set(std::move(given));
+    std::vector<std::string_view> order;
+    for (const CommandRow* row : set.rows()) order.push_back(row->name);
+    EXPECT_EQ(order, c.order) << c.what;
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(set.find(order[i]), set.rows()[i]) << c.what;
+    const Status checked = set.check_order();
+    EXPECT_EQ(checked ? std::string() : checked.error().message, c.problem) << c.what;
+  }
 }
 
 TEST(CommandTable, HelpListsEngineRowsThenGameRows) {
@@ -35,9 +86,9 @@ TEST(CommandTable, HelpListsEngineRowsThenGameRows) {
   json::Value help = command_help(*engine_rows_and(game));
   ASSERT_TRUE(help.find("commands"));
   const json::Value& list = *help.find("commands");
-  ASSERT_EQ(list.size(), 52u);
+  ASSERT_EQ(list.size(), engine_commands().rows().size() + 1);
   EXPECT_EQ(json::to_text(list[0]), R"({"about":"This list.","args":"","cmd":"help"})");
-  EXPECT_EQ(json::to_text(list[51]), R"({"about":"Recent log lines.","args":"lines?","cmd":"log"})");
+  EXPECT_EQ(json::to_text(list[list.size() - 1]), R"({"about":"Recent log lines.","args":"lines?","cmd":"log"})");
   EXPECT_EQ(help.find("send")->as_string(),
             "POST http://127.0.0.1:<port>/ with Content-Type: application/json and a body like {\"cmd\":\"list\"}");
 }
@@ -59,13 +110,13 @@ TEST(CommandTable, HelpEntriesCarryTheRowTextsExactly) {
   };
   const json::Value help = command_help(engine_commands());
   const json::Value& list = *help.find("commands");
-  ASSERT_EQ(list.size(), 51u);
+  ASSERT_EQ(list.size(), engine_commands().rows().size());
   for (const Case& c : cases) EXPECT_EQ(json::to_text(list[c.row]), c.entry) << c.row;
 }
 
 TEST(CommandTable, InfoListEntryCarriesUsageAndArgNames) {
   json::Value list = command_names(engine_commands());
-  ASSERT_EQ(list.size(), 51u);
+  ASSERT_EQ(list.size(), engine_commands().rows().size());
   EXPECT_EQ(json::to_text(list[3]), R"({"args":["id","name"],"cmd":"get","usage":"id | name"})");
 }
 
@@ -78,7 +129,7 @@ TEST(CommandTable, ArgNamesFromArgsTexts) {
       {"key, down (true, false) or tap: true", {"key", "down", "tap"}},
       {"button (pad:south, pad:lb, ...), down or tap; or axis (pad:left_x, ...), value (-1 to 1)",
        {"button", "down", "tap", "axis", "value"}},
-      {ENGINE_COMMANDS[17].row.args, {"steps", "title", "add", "done", "step", "status", "note", "clear"}},
+      {engine_commands().rows()[17]->args, {"steps", "title", "add", "done", "step", "status", "note", "clear"}},
       {"action? (list, add, edit or remove), path?, snippet?, line?, end_line?, text?, id? (with edit or remove), "
        "author?",
        {"action", "path", "snippet", "line", "end_line", "text", "id", "author"}},

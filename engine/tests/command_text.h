@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/agent/channel_commands.h"
 #include "engine/commands/arg_check.h"
 #include "engine/commands/command_table.h"
 #include "engine/commands/route.h"

@@ -49,12 +49,12 @@ TEST_F(EngineCommands, UnknownAndEmptyNames) {
 
 TEST_F(EngineCommands, HelpAndInfoPublishTheVocabulary) {
   json::Value help = result(R"({"cmd":"help"})");
-  EXPECT_EQ(help.find("commands")->size(), 51u);
+  EXPECT_EQ(help.find("commands")->size(), engine_commands().rows().size());
   frame.fps = 59.6f;
   frame.frame_ms = 16.6789f;
   json::Value info = result(R"({"cmd":"info"})");
   EXPECT_EQ(info.find("api")->number().u, 2u);
-  EXPECT_EQ(info.find("commands")->size(), 51u);
+  EXPECT_EQ(info.find("commands")->size(), engine_commands().rows().size());
   EXPECT_EQ(json::to_text(*info.find("fps")), "60.0");
   EXPECT_EQ(json::to_text(*info.find("frame_ms")), json::to_text(json::Value(16.68f)));
   EXPECT_EQ(info.find("meshes")->size(), 14u);

@@ -2,13 +2,13 @@
 // heightmap reader reads it back sample for sample, and its failures.
 
 #include <gtest/gtest.h>
-#include <tinyexr.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "engine/terrain/exr_bytes.h"
 #include "engine/terrain/image_export.h"
 #include "engine/terrain/heightmap_read.h"
 #include "platform/fs/files.h"
@@ -56,23 +56,36 @@ TEST_F(HeightmapExr, ReadsBackSampleForSample) {
 TEST_F(HeightmapExr, OneFloatChannelYInTheLayerHeightZipOverScanLines) {
   Result<std::string> bytes = heightmap_exr_bytes(island(20));
   ASSERT_TRUE(bytes) << bytes.error().message;
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
-  EXRVersion version;
-  ASSERT_EQ(ParseEXRVersionFromMemory(&version, data, bytes->size()), TINYEXR_SUCCESS);
-  EXPECT_FALSE(version.multipart);
-  EXPECT_FALSE(version.tiled);
-  EXRHeader header;
-  InitEXRHeader(&header);
-  const char* err = nullptr;
-  ASSERT_EQ(ParseEXRHeaderFromMemory(&header, &version, data, bytes->size(), &err), TINYEXR_SUCCESS);
-  EXPECT_EQ(header.num_channels, 1);
-  EXPECT_STREQ(header.channels[0].name, "height.Y");
-  EXPECT_EQ(header.pixel_types[0], TINYEXR_PIXELTYPE_FLOAT);
-  EXPECT_EQ(header.compression_type, TINYEXR_COMPRESSIONTYPE_ZIP);
-  EXPECT_EQ(header.line_order, 0);
-  EXPECT_EQ(header.data_window.max_x - header.data_window.min_x + 1, 20);
-  EXPECT_EQ(header.data_window.max_y - header.data_window.min_y + 1, 20);
-  FreeEXRHeader(&header);
+  // The version field: format 2, neither tiled (bit 9) nor multi-part (bit 12).
+  ASSERT_GE(bytes->size(), 8u);
+  uint32_t version = 0;
+  std::memcpy(&version, bytes->data() + 4, 4);
+  EXPECT_EQ(version & 0xff, 2u);
+  EXPECT_EQ(version & 0x1200u, 0u);
+  auto file = ExrBytes::read(*bytes);
+  ASSERT_TRUE(file) << file.error().message;
+  exr_context_t context = (*file)->context();
+  int parts = 0;
+  ASSERT_EQ(exr_get_count(context, &parts), EXR_ERR_SUCCESS);
+  EXPECT_EQ(parts, 1);
+  const exr_attr_chlist_t* channels = nullptr;
+  ASSERT_EQ(exr_get_channels(context, 0, &channels), EXR_ERR_SUCCESS);
+  ASSERT_EQ(channels->num_channels, 1);
+  EXPECT_EQ(std::string(channels->entries[0].name.str, channels->entries[0].name.length), "height.Y");
+  EXPECT_EQ(channels->entries[0].pixel_type, EXR_PIXEL_FLOAT);
+  exr_compression_t compression;
+  ASSERT_EQ(exr_get_compression(context, 0, &compression), EXR_ERR_SUCCESS);
+  EXPECT_EQ(compression, EXR_COMPRESSION_ZIP);
+  int32_t lines = 0;
+  ASSERT_EQ(exr_get_scanlines_per_chunk(context, 0, &lines), EXR_ERR_SUCCESS);
+  EXPECT_EQ(lines, 16);
+  exr_lineorder_t order;
+  ASSERT_EQ(exr_get_lineorder(context, 0, &order), EXR_ERR_SUCCESS);
+  EXPECT_EQ(order, EXR_LINEORDER_INCREASING_Y);
+  exr_attr_box2i_t window;
+  ASSERT_EQ(exr_get_data_window(context, 0, &window), EXR_ERR_SUCCESS);
+  EXPECT_EQ(window.max.x - window.min.x + 1, 20);
+  EXPECT_EQ(window.max.y - window.min.y + 1, 20);
 }
 
 TEST_F(HeightmapExr, FailuresNameThePath) {

@@ -8,6 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/world_tick.h"
+#include "engine/desc/number_forms.h"
 #include "engine/physics/player_controller.h"
 #include "engine/tests/command_text.h"
 
@@ -74,6 +75,74 @@ TEST_F(PhysicsCommands, RaycastNamesWhatItHits) {
   EXPECT_TRUE(player.find("id")->is_null());
   EXPECT_TRUE(player.find("name")->is_null());
   EXPECT_FALSE(player.find("terrain")->as_bool());
+}
+
+// A character's capsule (radius 0.3, its balls' centres 0.3 and 1.5 m above
+// its feet, here at the origin's column 5 m ahead) is met on its near
+// surface wherever the ray comes from: the library's own cast stopped up to
+// 0.3 m short of it, or inside it towards the far side, near the caps.
+TEST_F(PhysicsCommands, RaycastMeetsACharacterCapsuleOnItsNearSurface) {
+  struct Ray {
+    const char* label;
+    Vec3 from, dir;
+    std::optional<Vec3> point;  // none: a miss
+    Vec3 normal;
+  };
+  const float z0 = -5, k = 0.2645751f;  // sqrt(0.09 - 0.01 - 0.01)
+  const Ray rays[] = {
+      {"side at the shin", {3, 0.45f, z0}, {-1, 0, 0}, Vec3{0.3f, 0.45f, z0}, {1, 0, 0}},
+      {"front, off the middle", {0.1f, 0.35f, 0}, {0, 0, -1}, Vec3{0.1f, 0.35f, z0 + 0.2828427f},
+       {1 / 3.0f, 0, 0.9428090f}},
+      {"front into the bottom cap", {0.1f, 0.2f, 0}, {0, 0, -2}, Vec3{0.1f, 0.2f, z0 + k},
+       {1 / 3.0f, -1 / 3.0f, k / 0.3f}},
+      {"back into the bottom cap", {-0.1f, 0.2f, -10}, {0, 0, 1}, Vec3{-0.1f, 0.2f, z0 - k},
+       {-1 / 3.0f, -1 / 3.0f, -k / 0.3f}},
+      {"down onto the top cap", {0.1f, 5, z0}, {0, -1, 0}, Vec3{0.1f, 1.5f + 0.2828427f, z0},
+       {1 / 3.0f, 0.9428090f, 0}},
+      {"up into the bottom cap", {0, -3, z0}, {0, 1, 0}, Vec3{0, 0, z0}, {0, -1, 0}},
+      {"slanting down onto the side", {3, 3.9f, z0}, {-1, -1, 0}, Vec3{0.3f, 1.2f, z0}, {1, 0, 0}},
+      {"miss beside it", {0.35f, 0.9f, 0}, {0, 0, -1}, std::nullopt, {}},
+      {"miss below the bottom cap's edge", {0.25f, 0.05f, 0}, {0, 0, -1}, std::nullopt, {}},
+      {"miss over the top", {0, 1.81f, 0}, {0, 0, -1}, std::nullopt, {}},
+      {"short of it", {0, 0.9f, 0}, {0, 0, -1}, std::nullopt, {}},
+      {"from inside", {0, 0.9f, z0}, {0, 0, -1}, std::nullopt, {}},
+  };
+  const auto check = [&](const char* subject) {
+    for (const Ray& r : rays) {
+      SCOPED_TRACE(std::string(subject) + ": " + r.label);
+      json::Value command = json::Value::object();
+      command.set("cmd", "raycast");
+      command.set("from", vec3_to_json(r.from));
+      command.set("dir", vec3_to_json(r.dir));
+      command.set("max", std::string_view(r.label) == "short of it" ? 4.5 : 100.0);
+      const json::Value hit = value(json::to_text(command));
+      if (!r.point) {
+        EXPECT_TRUE(hit.is_null()) << json::to_text(hit);
+        continue;
+      }
+      ASSERT_TRUE(hit.is_object());
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(hit.find("point")->items()[i].as_double(), (&r.point->x)[i], 1e-4) << i;
+        EXPECT_NEAR(hit.find("normal")->items()[i].as_double(), (&r.normal.x)[i], 1e-4) << i;
+      }
+      EXPECT_NEAR(hit.find("distance")->as_double(), length(*r.point - r.from), 1e-4);
+    }
+  };
+  run(R"({"cmd":"spawn","name":"guard","mesh":"cube","body":"character","position":[0,0.9,-5],"scale":[0.6,1.8,0.6]})");
+  e.physics.sync_and_step(e.entities, e.mesh_shapes);
+  check("a character");
+  EXPECT_EQ(value(R"({"cmd":"raycast","from":[3,0.45,-5],"dir":[-1,0,0]})").find("name")->as_string(), "guard");
+
+  // The player's walking capsule is the same shape (held still for the
+  // step that places it).
+  run(R"({"cmd":"remove","name":"guard"})");
+  e.physics.set_gravity({0, 0, 0});
+  e.camera.walk = true;
+  e.camera.position = {0, 1.7f, z0};
+  move_player_character(e.physics, e.camera, e.input, e.seconds_per_tick, false);
+  e.physics.sync_and_step(e.entities, e.mesh_shapes);
+  check("the player");
+  EXPECT_TRUE(value(R"({"cmd":"raycast","from":[3,0.45,-5],"dir":[-1,0,0]})").find("player")->as_bool());
 }
 
 TEST_F(PhysicsCommands, JointRefusesWithTheTexts) {

@@ -24,6 +24,7 @@
 #include "engine/sim/sim_state.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/terrain_apply.h"
+#include "engine/tests/record_copy.h"
 #include "json/text/writer.h"
 
 namespace hv::engine {
@@ -96,6 +97,7 @@ struct Running {
     start.mailbox = mailbox;
     start.debug_gate = gate;
     start.hooks = std::move(hooks);
+    start.extraction = std::make_shared<testing::RecordCopyExtraction>();
     if (probe->serve)
       start.agent_server = [p = probe](AgentChannelStart s) -> Status {
         p->agent_requests = std::move(s.requests);
@@ -408,15 +410,16 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   run.app->send(app::Paused{true});
   auto paused = run.frame([](const RenderFrame& f) { return f.stats.paused; });
   ASSERT_TRUE(paused);
-  ASSERT_EQ(paused->entity_records.size(), 1u);
+  ASSERT_EQ(testing::copied_records(*paused).size(), 1u);
   const int game_ticks = run.probe->game_ticks;
   auto later = run.at_tick(paused->tick + 120);
   ASSERT_TRUE(later);
   EXPECT_GT(later->stats.ticks_per_second, 0.0f) << "a one-second window has closed";
   EXPECT_LE(later->stats.window_ticks, 110u) << "counted within the current window only";
   EXPECT_EQ(run.probe->game_ticks.load(), game_ticks) << "no scripts while paused";
-  ASSERT_EQ(later->entity_records.size(), 1u);
-  EXPECT_EQ(later->entity_records[0].position, paused->entity_records[0].position) << "no world tick while paused";
+  ASSERT_EQ(testing::copied_records(*later).size(), 1u);
+  EXPECT_EQ(testing::copied_records(*later)[0].position, testing::copied_records(*paused)[0].position)
+      << "no world tick while paused";
   EXPECT_GE(later->tick, paused->tick + 120) << "the tick count advances";
   {
     std::lock_guard lock(run.probe->mutex);
@@ -438,8 +441,9 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   ASSERT_TRUE(played);
   EXPECT_GT(run.probe->game_ticks.load(), game_ticks);
   auto fallen = run.at_tick(played->tick + 2);
-  ASSERT_TRUE(fallen && fallen->entity_records.size() == 1);
-  EXPECT_LT(fallen->entity_records[0].position.y, paused->entity_records[0].position.y) << "the world steps again";
+  ASSERT_TRUE(fallen && testing::copied_records(*fallen).size() == 1);
+  EXPECT_LT(testing::copied_records(*fallen)[0].position.y, testing::copied_records(*paused)[0].position.y)
+      << "the world steps again";
   {
     // The screen click reached the game's share of exactly one tick, then
     // was gone.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <png.h>
-#include <tinyexr.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "engine/terrain/detail_stream.h"
+#include "engine/tests/exr_fixture.h"
 #include "engine/terrain/heightmap_read.h"
 #include "engine/terrain/heightmap_tiles.h"
 #include "engine/terrain/points_import.h"
@@ -91,33 +91,11 @@ std::string grey_png(uint32_t side, int depth, uint16_t value) {
   return png_bytes(side, side, 1, depth, std::vector<uint16_t>(size_t{side} * side, value));
 }
 
-// A single-part float EXR with the named channels, each plane given.
+// A single-part scan-line EXR with the named channels of `type`, each
+// plane given as floats.
 std::string exr_bytes(int w, int h, const std::vector<std::string>& names, const std::vector<std::vector<float>>& planes,
-                      int pixel_type = TINYEXR_PIXELTYPE_FLOAT) {
-  EXRHeader header;
-  InitEXRHeader(&header);
-  EXRImage image;
-  InitEXRImage(&image);
-  image.num_channels = static_cast<int>(names.size());
-  image.width = w;
-  image.height = h;
-  std::vector<const float*> ptrs;
-  for (const auto& p : planes) ptrs.push_back(p.data());
-  image.images = reinterpret_cast<unsigned char**>(const_cast<float**>(ptrs.data()));
-  header.num_channels = image.num_channels;
-  std::vector<EXRChannelInfo> channels(names.size());
-  for (size_t i = 0; i < names.size(); ++i) std::strncpy(channels[i].name, names[i].c_str(), 255);
-  header.channels = channels.data();
-  std::vector<int> in_types(names.size(), TINYEXR_PIXELTYPE_FLOAT), out_types(names.size(), pixel_type);
-  header.pixel_types = in_types.data();
-  header.requested_pixel_types = out_types.data();
-  unsigned char* memory = nullptr;
-  const char* err = nullptr;
-  const size_t size = SaveEXRImageToMemory(&image, &header, &memory, &err);
-  std::string out(reinterpret_cast<const char*>(memory), size);
-  std::free(memory);
-  if (err) FreeEXRErrorMessage(err);
-  return out;
+                      Imf::PixelType type = Imf::FLOAT) {
+  return exr_fixture::exr_file({{.width = w, .height = h, .names = names, .planes = planes, .type = type}});
 }
 
 // The headers of a multi-part EXR of `parts` 2 x 2 parts with one float
@@ -244,7 +222,6 @@ TEST(HeightmapRead, ExrChannelChoiceAndHeaderChecks) {
     std::vector<std::string> names;
     float expected;
   };
-  // tinyexr writes channels in the order given.
   const Case cases[] = {
       {{"B", "G", "R", "A"}, 3},
       {{"R", "Y"}, 2},
@@ -261,7 +238,7 @@ TEST(HeightmapRead, ExrChannelChoiceAndHeaderChecks) {
     EXPECT_EQ(g->heights[0], c.expected) << c.names[0];
   }
   // Negative values stay, unscaled; half floats are widened.
-  Result<HeightmapGrid> neg = decode_heightmap("h.exr", exr_bytes(2, 2, {"Y"}, {minus}, TINYEXR_PIXELTYPE_HALF), 100);
+  Result<HeightmapGrid> neg = decode_heightmap("h.exr", exr_bytes(2, 2, {"Y"}, {minus}, Imf::HALF), 100);
   ASSERT_TRUE(neg) << neg.error().message;
   EXPECT_EQ(neg->heights, minus);
   // Five channels are refused from the header.
@@ -272,6 +249,56 @@ TEST(HeightmapRead, ExrChannelChoiceAndHeaderChecks) {
   const Result<HeightmapGrid> wide = decode_heightmap("h.exr", exr_bytes(4, 2, {"Y"}, {std::vector<float>(8)}), 1);
   ASSERT_FALSE(wide);
   EXPECT_EQ(wide.error().message, "h.exr: heightmap must be square, not 4x2");
+}
+
+TEST(HeightmapRead, ExrTilesOffsetWindowsIntegersAndTheFirstLayerThatReads) {
+  using exr_fixture::ExrPart;
+  using exr_fixture::exr_file;
+  // Tiles of 3 x 2 over a 5 x 5 window that starts at (-3, -3): every
+  // sample lands in its place.
+  std::vector<float> ramp;
+  for (int i = 0; i < 25; ++i) ramp.push_back(0.5f * static_cast<float>(i) - 3);
+  for (Imf::Compression compression : {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION}) {
+    const std::string tiled = exr_file({{.width = 5, .height = 5, .origin = -3, .names = {"Y"}, .planes = {ramp},
+                                         .compression = compression, .tile_w = 3, .tile_h = 2}});
+    const Result<HeightmapGrid> g = decode_heightmap("t.exr", tiled, 1);
+    ASSERT_TRUE(g) << compression << ": " << g.error().message;
+    EXPECT_EQ(g->n, 5u);
+    EXPECT_EQ(g->heights, ramp) << compression;
+    const std::string lines = exr_file({{.width = 5, .height = 5, .origin = -3, .names = {"Y"}, .planes = {ramp},
+                                         .compression = compression}});
+    const Result<HeightmapGrid> l = decode_heightmap("l.exr", lines, 1);
+    ASSERT_TRUE(l) << compression << ": " << l.error().message;
+    EXPECT_EQ(l->heights, ramp) << compression;
+  }
+  // 32-bit unsigned integers become their float values.
+  const Result<HeightmapGrid> counts = decode_heightmap(
+      "u.exr", exr_file({{.names = {"Y"}, .planes = {{0, 7, 4096, 16777216}}, .type = Imf::UINT}}), 1);
+  ASSERT_TRUE(counts) << counts.error().message;
+  EXPECT_EQ(counts->heights, (std::vector<float>{0, 7, 4096, 16777216}));
+
+  // A layer the decoder cannot read is passed over for the next; the first
+  // that reads decides, its shape included.
+  const ExrPart halved{.width = 4, .height = 4, .names = {"Y"}, .planes = {std::vector<float>(8, 1)}, .x_sampling = 2};
+  const ExrPart fives{.width = 3, .height = 3, .names = {"Y"}, .planes = {std::vector<float>(9, 5)}};
+  const ExrPart wide{.width = 4, .height = 2, .names = {"R"}, .planes = {std::vector<float>(8, 2)}};
+  const Result<HeightmapGrid> second = decode_heightmap("m.exr", exr_file({halved, fives}), 1);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->n, 3u);
+  EXPECT_EQ(second->heights, std::vector<float>(9, 5));
+  struct Refusal {
+    std::vector<ExrPart> parts;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {{halved, wide, fives}, "m.exr: heightmap must be square, not 4x2"},
+      {{halved, halved}, "m.exr: subsampled channels are not read"},
+  };
+  for (const Refusal& r : refusals) {
+    const Result<HeightmapGrid> g = decode_heightmap("m.exr", exr_file(r.parts), 1);
+    ASSERT_FALSE(g) << r.message;
+    EXPECT_EQ(g.error().message, r.message);
+  }
 }
 
 TEST(HeightmapTiles, NamesCountsAndOverview) {
@@ -388,6 +415,10 @@ TEST(PointsFiles, CsvReading) {
       {"x,y,z,rotation_deg,scale,species\n1,2,3,4,5\n", "line 2: too few columns"},
       {"x,y,z,rotation_deg,scale,species\n1,two,3,4,5,a\n", "line 2: y is not a number: two"},
       {"x,y,z,rotation_deg,scale,species\n1,2,3,4,1e39,a\n", "line 2: scale is not a number: 1e39"},
+      {"x,y,z,rotation_deg,scale,species\n1,2,3,4,-inf,a\n", "line 2: scale is not a number: -inf"},
+      {"x,y,z,rotation_deg,scale,species\nnan,2,3,4,5,a\n", "line 2: x is not a number: nan"},
+      {"x,y,z,rotation_deg,scale,species\n1,2,3,-NaN,5,a\n", "line 2: rotation_deg is not a number: -NaN"},
+      {"x,y,z,rotation_deg,scale,species\n1,2,\"nan(1)\",4,5,a\n", "line 2: z is not a number: nan(1)"},
   };
   for (const Case& c : cases) {
     const Result<std::vector<FilePoint>> r = parse_points_csv(c.text);
@@ -496,6 +527,47 @@ TEST(PointsFiles, ImportNamesTheFile) {
             "\"/abs.csv\" must be a path inside the project folder");
 }
 
+// A heightmap the build cannot take is named by its path: the project
+// folder joined with the name the scene gives, tiles included. A name the
+// project refuses is quoted as written.
+TEST(TerrainBuildJob, HeightmapFailuresNameTheFileByItsPath) {
+  TempProject p("hv_terrain_heightmap_paths");
+  WorkerPool pool(2);
+  p.text("terrain/h.png", png_bytes(8, 4, 1, 8, std::vector<uint16_t>(32)));
+  p.text("terrain/h.tif", grey_png(4, 8, 0));
+  p.text("terrain/one.png", grey_png(1, 8, 0));
+  p.text("terrain/t_0_0.png", grey_png(5, 8, 0));
+  p.text("terrain/t_1_0.png", png_bytes(8, 4, 1, 8, std::vector<uint16_t>(32)));
+  p.text("terrain/t_0_1.png", grey_png(5, 8, 0));
+  p.text("terrain/t_1_1.png", grey_png(5, 8, 0));
+  const std::string terrain = (p.root / "terrain").string();
+  struct Case {
+    std::string heightmap;
+    std::string message;  // the whole message, or its start when it ends in ": "
+  };
+  const Case cases[] = {
+      {"terrain/h.png", terrain + "/h.png: heightmap must be square, not 8x4"},
+      {"terrain/./h.png", terrain + "/./h.png: heightmap must be square, not 8x4"},
+      {"terrain/h.tif", terrain + "/h.tif: heightmaps must be .png or .exr"},
+      {"terrain/one.png", terrain + "/one.png: heightmap must be 2 to 4097 pixels across"},
+      {"terrain/gone.png", terrain + "/gone.png: "},
+      {"terrain/t_{x}_{y}.png", terrain + "/t_1_0.png: heightmap must be square, not 8x4"},
+      {"../h.png", "\"../h.png\" must be a path inside the project folder"},
+  };
+  for (const Case& c : cases) {
+    TerrainDesc d;
+    d.size = 64;
+    d.heightmap = c.heightmap;
+    const TerrainBuildResult r = build_terrain(d, p.root, pool);
+    ASSERT_FALSE(r) << c.heightmap;
+    if (c.message.ends_with(": ")) {
+      EXPECT_TRUE(r.error().message.starts_with(c.message)) << r.error().message;
+    } else {
+      EXPECT_EQ(r.error().message, c.message);
+    }
+  }
+}
+
 TEST(TerrainBuildJob, SplatMapsPointsAndRefusals) {
   TempProject p("hv_terrain_build_job");
   WorkerPool pool(2);
@@ -518,7 +590,8 @@ TEST(TerrainBuildJob, SplatMapsPointsAndRefusals) {
   d.splat = {"rgb.png", "small.png"};
   EXPECT_EQ(build_terrain(d, p.root, pool).error().message, "splat: small.png is 1x1, the first splat map is 2x2");
   d.splat = {"gone.png"};
-  EXPECT_TRUE(build_terrain(d, p.root, pool).error().message.starts_with("splat: gone.png: "));
+  const std::string gone = build_terrain(d, p.root, pool).error().message;
+  EXPECT_TRUE(gone.starts_with("splat: " + (p.root / "gone.png").string() + ": ")) << gone;
   d.splat.clear();
 
   // Points files run together; the first failure ends the build.

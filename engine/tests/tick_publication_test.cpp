@@ -6,6 +6,7 @@
 
 #include "engine/assets/mip_levels.h"
 #include "engine/assets/texture_prep.h"
+#include "engine/tests/record_copy.h"
 #include "engine/tests/sim_fixture.h"
 
 namespace hv::engine {
@@ -142,6 +143,7 @@ TEST(TickPublication, SendsEveryTextureInQueueOrderPreparedOrWithItsCheckText) {
 
 TEST(TickPublication, AFrameCopiesTheEntitiesAndNeverKeepsStaleDebugLines) {
   SimFixture f;
+  f.sim.extraction = std::make_shared<testing::RecordCopyExtraction>();
   Engine& e = f.sim.engine;
   EntityRecord r;
   r.body = BodyKind::Static;
@@ -158,7 +160,56 @@ TEST(TickPublication, AFrameCopiesTheEntitiesAndNeverKeepsStaleDebugLines) {
   fill_render_frame(f.sim);
   frame = f.sim.mailbox->take_latest();
   EXPECT_TRUE(frame->physics_lines.empty()) << "a reused frame drops its old lines";
-  EXPECT_EQ(frame->entity_records.size(), 1u);
+  EXPECT_EQ(testing::copied_records(*frame).size(), 1u);
+}
+
+// The drawing side's share is filled from the table as it stands, with the
+// posed meshes; a reused frame refills the share it has, and a run without
+// an extraction publishes the ids alone.
+TEST(TickPublication, TheExtractionFillsTheFramesShareWithThePosedMeshes) {
+  SimFixture f;
+  Engine& e = f.sim.engine;
+  EntityRecord a, b, c;
+  a.position = {1, 2, 3};
+  b.color = {0.1f, 0.2f, 0.3f};
+  c.mesh = 4;
+  const EntityId first = e.entities.insert("a", a);
+  const EntityId second = e.entities.insert("b", b);
+  const EntityId third = e.entities.insert("c", c);
+  e.playback.entries[third].mesh_slot = 40;
+  e.playback.entries[second];                     // posed, but no mesh made yet
+  e.playback.entries[third + 10].mesh_slot = 41;  // its entity is gone
+
+  fill_render_frame(f.sim);
+  std::unique_ptr<RenderFrame> bare = f.sim.mailbox->take_latest();
+  EXPECT_EQ(bare->entity_ids, (std::vector<EntityId>{first, second, third}));
+  EXPECT_FALSE(bare->extracted) << "nothing is extracted without an extraction";
+
+  f.sim.extraction = std::make_shared<testing::RecordCopyExtraction>();
+  f.sim.mailbox->give_back(std::move(bare));
+  fill_render_frame(f.sim);
+  std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
+  const auto* copy = dynamic_cast<const testing::RecordCopy*>(frame->extracted.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ids, frame->entity_ids);
+  EXPECT_EQ(copy->posed, (std::vector<PosedSlot>{{2, 40}}));
+  ASSERT_EQ(copy->records.size(), 3u);
+  EXPECT_EQ(copy->records[0], a);
+  EXPECT_EQ(copy->records[1], b);
+  EXPECT_EQ(copy->records[2].mesh, 40u) << "drawn from its posed mesh";
+  EXPECT_EQ(e.entities.get(third)->mesh, 4u) << "the world keeps its own mesh";
+
+  // The same frame comes back: its share is refilled, not made anew.
+  e.entities.swap_remove(first);
+  f.sim.mailbox->give_back(std::move(frame));
+  fill_render_frame(f.sim);
+  frame = f.sim.mailbox->take_latest();
+  EXPECT_EQ(frame->extracted.get(), copy);
+  EXPECT_EQ(copy->fills, 2);
+  EXPECT_EQ(frame->entity_ids, (std::vector<EntityId>{third, second}));
+  EXPECT_EQ(copy->posed, (std::vector<PosedSlot>{{0, 40}})) << "the place follows the entity";
+  EXPECT_EQ(copy->records[0].mesh, 40u);
+  EXPECT_EQ(copy->records[1], b);
 }
 
 TEST(TickPublication, TheFrameCarriesTheScreensButNotTheClicks) {
@@ -243,6 +294,26 @@ TEST(TickPublication, FramesShareOneGameUiViewUntilTheUiChanges) {
   const std::shared_ptr<const GameUiView> quiet = publish();
   EXPECT_TRUE(quiet->lines.empty());
   EXPECT_FALSE(quiet->title);
+}
+
+// The window quits on Escape only while the game's input map reads no
+// Escape; every frame says so anew, reused frames included.
+TEST(TickPublication, TheFrameSaysWhetherTheGameTakesEscape) {
+  SimFixture f;
+  ActionMap& map = f.sim.engine.input.action_map;
+  const auto published = [&] {
+    fill_render_frame(f.sim);
+    std::unique_ptr<RenderFrame> frame = f.sim.mailbox->take_latest();
+    const bool takes = frame->game_takes_escape;
+    f.sim.mailbox->give_back(std::move(frame));
+    return takes;
+  };
+  EXPECT_TRUE(published()) << "the defaults bind pause and cancel to Escape";
+  map.actions.erase("pause");
+  map.actions.erase("cancel");
+  EXPECT_FALSE(published());
+  map = default_input_map();
+  EXPECT_TRUE(published());
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ int f_tonumber(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  int base = luaL_checkint(L, 2);
+  int base = int_arg(L, 2);
   luaL_argcheck(L, 2 <= base && base <= 36, 2, "base out of range");
   size_t len;
   const char* s = luaL_checklstring(L, 1, &len);
@@ -343,8 +343,8 @@ int f_concat(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   size_t lsep;
   const char* sep = luaL_optlstring(L, 2, "", &lsep);
-  int first = luaL_optint(L, 3, 1);
-  int last = lua_isnoneornil(L, 4) ? int(lua_objlen(L, 1)) : luaL_checkint(L, 4);
+  int first = opt_int_arg(L, 3, 1);
+  int last = opt_int_arg(L, 4, int(lua_objlen(L, 1)));
   std::string b;
   // A counter of the int type would overflow after the last index 2^31 - 1.
   for (long long i = first; i <= last; ++i) {
@@ -627,7 +627,7 @@ int f_debug_info(lua_State* L) {
     else if (facts.info) facts.name = facts.info->name;
     return push_info(L, opts, facts, arg);
   }
-  int level = luaL_checkint(L, arg);
+  int level = int_arg(L, arg);
   luaL_argcheck(L, level >= 0, arg, "level can't be negative");
   if (L1 != L) {
     if (const RecordedFrames* rec = push_record(L, L1)) {
@@ -667,7 +667,7 @@ int f_traceback(lua_State* L) {
     lua_pushvalue(L, arg);
     return 1;
   }
-  int level = luaL_optint(L, arg + 1, L1 == L ? 1 : 0);
+  int level = opt_int_arg(L, arg + 1, L1 == L ? 1 : 0);
   std::string s;
   if (!lua_isnoneornil(L, arg)) {
     size_t l;

@@ -34,12 +34,22 @@ BufferView check_buffer(lua_State* L, int idx) {
   return {d, len};
 }
 
-// Offsets and counts are whole numbers; fractions truncate toward zero.
-long long check_int(lua_State* L, int idx) {
+// Offsets and counts are read as Luau reads positions (int_arg): NaN and
+// values beyond 32 bits are out of bounds. A value to store is another
+// matter: it truncates toward zero, NaN giving 0 and huge ones saturating.
+long long value_arg(lua_State* L, int idx) {
   double d = luaL_checknumber(L, idx);
   if (std::isnan(d)) return 0;
   if (d >= 9.2e18) return (long long)9.2e18;
   if (d <= -9.2e18) return (long long)-9.2e18;
+  return (long long)d;
+}
+
+// Bit offsets pass 32 bits in a buffer over 256 MiB; NaN and the infinities
+// are out of bounds.
+long long bit_offset_arg(lua_State* L, int idx) {
+  double d = luaL_checknumber(L, idx);
+  if (!(d > -9.2e18 && d < 9.2e18)) return -1;
   return (long long)d;
 }
 
@@ -50,7 +60,7 @@ size_t check_range(lua_State* L, const BufferView& b, long long offset, long lon
 }
 
 int b_create(lua_State* L) {
-  long long size = check_int(L, 1);
+  long long size = int_arg(L, 1);
   luaL_argcheck(L, size >= 0 && size_t(size) <= kMaxBuffer, 1, "size");
   charge(L, double(size) / kCopiedBytesPerCheckpoint);
   unsigned char* d = static_cast<unsigned char*>(lua_newuserdata(L, kBufferHeader + size_t(size)));
@@ -91,7 +101,7 @@ int b_len(lua_State* L) {
 template <class T>
 int b_read(lua_State* L) {
   BufferView b = check_buffer(L, 1);
-  size_t off = check_range(L, b, check_int(L, 2), sizeof(T));
+  size_t off = check_range(L, b, int_arg(L, 2), sizeof(T));
   T v;
   std::memcpy(&v, b.data + off, sizeof(T));
   lua_pushnumber(L, double(v));
@@ -101,7 +111,7 @@ int b_read(lua_State* L) {
 template <class T>
 int b_write(lua_State* L) {
   BufferView b = check_buffer(L, 1);
-  size_t off = check_range(L, b, check_int(L, 2), sizeof(T));
+  size_t off = check_range(L, b, int_arg(L, 2), sizeof(T));
   double d = luaL_checknumber(L, 3);
   T v;
   if constexpr (std::is_floating_point_v<T>) {
@@ -119,8 +129,8 @@ int b_write(lua_State* L) {
 
 int b_readstring(lua_State* L) {
   BufferView b = check_buffer(L, 1);
-  long long count = check_int(L, 3);
-  size_t off = check_range(L, b, check_int(L, 2), count);
+  long long count = int_arg(L, 3);
+  size_t off = check_range(L, b, int_arg(L, 2), count);
   charge(L, double(count) / kCopiedBytesPerCheckpoint);
   lua_pushlstring(L, reinterpret_cast<const char*>(b.data + off), size_t(count));
   return 1;
@@ -128,10 +138,10 @@ int b_readstring(lua_State* L) {
 
 int b_writestring(lua_State* L) {
   BufferView b = check_buffer(L, 1);
-  long long offset = check_int(L, 2);
+  long long offset = int_arg(L, 2);
   size_t len;
   const char* s = luaL_checklstring(L, 3, &len);
-  long long count = lua_isnoneornil(L, 4) ? (long long)len : check_int(L, 4);
+  long long count = lua_isnoneornil(L, 4) ? (long long)len : int_arg(L, 4);
   luaL_argcheck(L, count >= 0 && size_t(count) <= len, 4, "string length overflow");
   size_t off = check_range(L, b, offset, count);
   charge(L, double(count) / kCopiedBytesPerCheckpoint);
@@ -141,11 +151,11 @@ int b_writestring(lua_State* L) {
 
 int b_copy(lua_State* L) {
   BufferView t = check_buffer(L, 1);
-  long long toff = check_int(L, 2);
+  long long toff = int_arg(L, 2);
   BufferView s = check_buffer(L, 3);
-  long long soff = lua_isnoneornil(L, 4) ? 0 : check_int(L, 4);
+  long long soff = opt_int_arg(L, 4, 0);
   if (soff < 0 || size_t(soff) > s.len) luaL_error(L, "buffer access out of bounds");
-  long long count = lua_isnoneornil(L, 5) ? (long long)(s.len - size_t(soff)) : check_int(L, 5);
+  long long count = lua_isnoneornil(L, 5) ? (long long)(s.len - size_t(soff)) : int_arg(L, 5);
   size_t so = check_range(L, s, soff, count);
   size_t to = check_range(L, t, toff, count);
   charge(L, double(count) / kCopiedBytesPerCheckpoint);
@@ -155,10 +165,10 @@ int b_copy(lua_State* L) {
 
 int b_fill(lua_State* L) {
   BufferView b = check_buffer(L, 1);
-  long long offset = check_int(L, 2);
-  int value = int(uint8_t(uint64_t(check_int(L, 3))));
+  long long offset = int_arg(L, 2);
+  int value = int(uint8_t(uint64_t(value_arg(L, 3))));
   if (offset < 0 || size_t(offset) > b.len) luaL_error(L, "buffer access out of bounds");
-  long long count = lua_isnoneornil(L, 4) ? (long long)(b.len - size_t(offset)) : check_int(L, 4);
+  long long count = lua_isnoneornil(L, 4) ? (long long)(b.len - size_t(offset)) : int_arg(L, 4);
   size_t off = check_range(L, b, offset, count);
   charge(L, double(count) / kCopiedBytesPerCheckpoint);
   std::memset(b.data + off, value, size_t(count));
@@ -167,8 +177,8 @@ int b_fill(lua_State* L) {
 
 int b_readbits(lua_State* L) {
   BufferView b = check_buffer(L, 1);
-  long long bitoffset = check_int(L, 2);
-  long long bitcount = check_int(L, 3);
+  long long bitoffset = bit_offset_arg(L, 2);
+  long long bitcount = int_arg(L, 3);
   if (bitoffset < 0) luaL_error(L, "buffer access out of bounds");
   if (bitcount < 0 || bitcount > 32) luaL_error(L, "bit count is out of range of [0; 32]");
   if (uint64_t(bitoffset) + uint64_t(bitcount) > uint64_t(b.len) * 8) luaL_error(L, "buffer access out of bounds");
@@ -182,9 +192,9 @@ int b_readbits(lua_State* L) {
 
 int b_writebits(lua_State* L) {
   BufferView b = check_buffer(L, 1);
-  long long bitoffset = check_int(L, 2);
-  long long bitcount = check_int(L, 3);
-  uint64_t value = uint32_t(uint64_t(check_int(L, 4)));
+  long long bitoffset = bit_offset_arg(L, 2);
+  long long bitcount = int_arg(L, 3);
+  uint64_t value = uint32_t(uint64_t(value_arg(L, 4)));
   if (bitoffset < 0) luaL_error(L, "buffer access out of bounds");
   if (bitcount < 0 || bitcount > 32) luaL_error(L, "bit count is out of range of [0; 32]");
   if (uint64_t(bitoffset) + uint64_t(bitcount) > uint64_t(b.len) * 8) luaL_error(L, "buffer access out of bounds");

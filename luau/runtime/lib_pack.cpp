@@ -307,7 +307,7 @@ int lib_packsize(lua_State* L) {
 int lib_unpack(lua_State* L) {
   std::vector<Field> fields = read_format(L);
   std::string_view data = text_arg(L, 2);
-  lua_Integer init = luaL_optinteger(L, 3, 1);
+  lua_Integer init = opt_int_arg(L, 3, 1);
   // Positions count from 1 (0 stands for 1); negative ones from the end,
   // negated without overflow (the smallest integer has no positive twin).
   size_t pos = 0;

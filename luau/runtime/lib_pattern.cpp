@@ -813,7 +813,7 @@ const Compiled& compiled(lua_State* L, std::string_view text, bool anchor_allowe
 // Where a search starts: a 1-based position, negative from the end, 0
 // meaning 1; positions past the end stay there.
 size_t start_arg(lua_State* L, int arg, size_t len) {
-  lua_Integer init = luaL_optinteger(L, arg, 1);
+  lua_Integer init = opt_int_arg(L, arg, 1);
   if (init < 0) {
     init += lua_Integer(len) + 1;
     if (init < 1) init = 1;
@@ -1067,7 +1067,7 @@ int s_gsub(lua_State* L) {
   if (!(repl_type == LUA_TNUMBER || repl_type == LUA_TSTRING || repl_type == LUA_TTABLE ||
         repl_type == LUA_TFUNCTION))
     luaL_argerror(L, 3, "string/function/table expected");
-  lua_Integer max_n = luaL_optinteger(L, 4, lua_Integer(s.size()) + 1);
+  lua_Integer max_n = lua_isnoneornil(L, 4) ? lua_Integer(s.size()) + 1 : int_arg(L, 4);
   // A copy: replacement functions may compile patterns of their own.
   Compiled scratch;
   Compiled c = compiled(L, p, true, scratch);

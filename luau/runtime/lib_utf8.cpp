@@ -38,8 +38,8 @@ size_t char_at(std::string_view s, size_t i, uint32_t* codepoint) {
 // nil and the position of the first byte that starts none.
 int u_len(lua_State* L) {
   std::string_view s = text_arg(L, 1);
-  long long first = absolute(luaL_optinteger(L, 2, 1), s.size());
-  long long last = absolute(luaL_optinteger(L, 3, -1), s.size());
+  long long first = absolute(opt_int_arg(L, 2, 1), s.size());
+  long long last = absolute(opt_int_arg(L, 3, -1), s.size());
   luaL_argcheck(L, first >= 1 && first <= (long long)s.size() + 1, 2, "initial position out of string");
   luaL_argcheck(L, last <= (long long)s.size(), 3, "final position out of string");
   size_t at = size_t(first - 1);
@@ -69,8 +69,8 @@ int u_len(lua_State* L) {
 // start between i and j.
 int u_codepoint(lua_State* L) {
   std::string_view s = text_arg(L, 1);
-  long long first = absolute(luaL_optinteger(L, 2, 1), s.size());
-  long long last = absolute(luaL_optinteger(L, 3, first), s.size());
+  long long first = absolute(opt_int_arg(L, 2, 1), s.size());
+  long long last = absolute(opt_int_arg(L, 3, int(first)), s.size());
   luaL_argcheck(L, first >= 1, 2, "out of range");
   luaL_argcheck(L, last <= (long long)s.size(), 3, "out of range");
   if (first > last) return 0;
@@ -105,9 +105,9 @@ int u_char(lua_State* L) {
 // counts backwards from i), or nil when the string runs out first.
 int u_offset(lua_State* L) {
   std::string_view s = text_arg(L, 1);
-  lua_Integer n = luaL_checkinteger(L, 2);
-  lua_Integer fallback = n >= 0 ? 1 : lua_Integer(s.size()) + 1;
-  long long start = absolute(luaL_optinteger(L, 3, fallback), s.size());
+  lua_Integer n = int_arg(L, 2);
+  const int fallback = n >= 0 ? 1 : int(s.size()) + 1;
+  long long start = absolute(opt_int_arg(L, 3, fallback), s.size());
   luaL_argcheck(L, start >= 1 && start <= (long long)s.size() + 1, 3, "position out of range");
   size_t at = size_t(start - 1);
   size_t from = at;

@@ -2,6 +2,7 @@
 // The runtime library's pieces written in C++ (runtime/*.cpp) that the rest
 // of the layer calls.
 
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,6 +32,19 @@ int inline_tag_at(lua_State* L, int idx);
 // with the field pushed, false with nothing pushed.
 bool metafield(lua_State* L, int idx, const char* event);
 int userdata_gc(lua_State* L);  // runs the destructor in a userdata header
+
+// A position or count argument as Luau reads one: a number (or numeric
+// string) truncated toward zero to 32 bits. NaN, the infinities and
+// anything beyond 32 bits give -2^31, as Luau's own conversion does; the
+// runtime's 64-bit reading would make NaN 0 and keep huge values huge.
+inline int luau_int(double d) {
+  if (d > -2147483649.0 && d < 2147483648.0) return int(d);
+  return INT_MIN;
+}
+inline int int_arg(lua_State* L, int arg) { return luau_int(luaL_checknumber(L, arg)); }
+inline int opt_int_arg(lua_State* L, int arg, int fallback) {
+  return lua_isnoneornil(L, arg) ? fallback : int_arg(L, arg);
+}
 
 // The string (or number, as its text) argument `arg` of a library function;
 // raises the argument error for anything else.

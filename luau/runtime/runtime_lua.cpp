@@ -125,6 +125,19 @@ local function checknum(x, i, fname)
   return x
 end
 
+-- A position or count argument as Luau reads one: a number (or numeric
+-- string) truncated toward zero to 32 bits. NaN, the infinities and
+-- anything beyond 32 bits become -2^31, as Luau's own conversion gives them,
+-- so that no call takes a bad number for an enormous range to walk.
+local function int_arg(x, i, fname)
+  x = checknum(x, i, fname)
+  if x > -2147483649 and x < 2147483648 then
+    if x >= 0 then return floor(x) end
+    return ceil(x)
+  end
+  return -2147483648
+end
+
 local function checktab(t, i, fname)
   if type(t) ~= "table" then argerr(i, fname, "table expected, got " .. tname(t)) end
   return t
@@ -840,22 +853,17 @@ math.min = minmax("min", true)
 math.max = minmax("max", false)
 do
   local random = math0.random
-  local function whole(x, i)
-    x = checknum(x, i, "random")
-    if x >= 0 then return floor(x) end
-    return ceil(x)
-  end
   math.random = function(...)
     local count = select("#", ...)
     if count == 0 then return random() end
     local m, n = ...
-    m = whole(m, 1)
+    m = int_arg(m, 1, "random")
     if count == 1 then
       if m < 1 then argerr(1, "random", "interval is empty") end
       return random(m)
     end
     if count > 2 then raise("wrong number of arguments") end
-    n = whole(n, 2)
+    n = int_arg(n, 2, "random")
     if m > n then argerr(2, "random", "interval is empty") end
     return random(m, n)
   end
@@ -930,28 +938,24 @@ bit32.arshift = function(x, i)
 end
 bit32.lrotate = function(x, i) return u(rol0(U(x, 1, "lrotate"), shiftcount(i, "lrotate") % 32)) end
 bit32.rrotate = function(x, i) return u(ror0(U(x, 1, "rrotate"), shiftcount(i, "rrotate") % 32)) end
-local function field(f, w, name)
-  f = shiftcount(f, name)
-  if w == nil then w = 1 else w = checknum(w, 3, name) end
-  if f < 0 then argerr(2, name, "field cannot be negative") end
-  if w <= 0 then argerr(3, name, "width must be positive") end
+-- The field's position and width, arguments `at` and `at + 1`.
+local function field(f, w, at, name)
+  f = int_arg(f, at, name)
+  if w == nil then w = 1 else w = int_arg(w, at + 1, name) end
+  if f < 0 then argerr(at, name, "field cannot be negative") end
+  if w <= 0 then argerr(at + 1, name, "width must be positive") end
   if f + w > 32 then raise("trying to access non-existent bits") end
   return f, w
 end
 bit32.extract = function(x, f, w)
   x = U(x, 1, "extract")
-  f, w = field(f, w, "extract")
+  f, w = field(f, w, 2, "extract")
   local mask = w == 32 and -1 or lshift0(1, w) - 1
   return u(band0(rshift0(x, f), mask))
 end
 bit32.replace = function(x, v, f, w)
   x, v = U(x, 1, "replace"), U(v, 2, "replace")
-  if w == nil then w = 1 end
-  f = shiftcount(f, "replace")
-  w = checknum(w, 4, "replace")
-  if f < 0 then argerr(3, "replace", "field cannot be negative") end
-  if w <= 0 then argerr(4, "replace", "width must be positive") end
-  if f + w > 32 then raise("trying to access non-existent bits") end
+  f, w = field(f, w, 3, "replace")
   local mask = w == 32 and -1 or lshift0(1, w) - 1
   return u(bor0(band0(x, bnot0(lshift0(mask, f))), lshift0(band0(v, mask), f)))
 end
@@ -986,12 +990,11 @@ do
     local count = select("#", ...)
     if type(t) == "table" and count == 2 then
       local n, pos, v = #t, ...
-      -- A numeric string is a position too: the runtime's insert would
-      -- shift every index from it to the end, a billion for "-1e9".
-      pos = checknum(pos, 2, "insert")
-      if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
+      -- A numeric string is a position too, and NaN one outside the list:
+      -- the runtime's insert would shift every index from it to the end, a
+      -- billion for "-1e9", two billion for NaN.
+      pos = int_arg(pos, 2, "insert")
       if pos < 1 or pos > n then
-        if pos ~= pos then argerr(2, "insert", "number has no integer representation") end
         rawset(t, pos, v)
         return
       end
@@ -1010,9 +1013,8 @@ do
       -- remove would shift every index from it to the end and clear the
       -- last element.
       local n = #t
-      pos = checknum(pos, 2, "remove")
-      if pos >= 0 then pos = floor(pos) else pos = ceil(pos) end
-      if not (pos >= 1 and pos <= n) then return end
+      pos = int_arg(pos, 2, "remove")
+      if pos < 1 or pos > n then return end
       charge(n / 16)
       return remove(t, pos)
     end
@@ -1034,7 +1036,8 @@ do
     local src = content(t)
     if type(src) == "table" and (sep == nil or type(sep) == "string") and (i == nil or type(i) == "number")
        and (j == nil or type(j) == "number") then
-      local first, last = i or 1, j or #src
+      local first = i == nil and 1 or int_arg(i, 3, "concat")
+      local last = j == nil and #src or int_arg(j, 4, "concat")
       local ls = sep and #sep or 0
       local size, k = 0, first
       while k <= last do
@@ -1072,14 +1075,6 @@ do
   table.getn = function(t) return #content(checktab(t, 1, "getn")) end
   table.foreach = function(t, f) return foreach(content(t), f) end
   table.foreachi = function(t, f) return foreachi(content(t), f) end
-  -- Written here rather than taken from the runtime: its range, not a
-  -- table, sets the work (2^31 steps are allowed), so the copy charges as
-  -- it goes and the interrupt function can end it.
-  local function whole(x, i)
-    x = checknum(x, i, "move")
-    if x >= 0 then return floor(x) end
-    return ceil(x)
-  end
   -- A range far wider than the tables: only the indices either table holds
   -- can change, so those are found by walking both tables, and the rest of
   -- the range (nil read, nil written) is left alone. The result is the
@@ -1113,9 +1108,12 @@ do
     for k, v in next0, moved do rawset(tt, k, v) end
     return true
   end
+  -- Written here rather than taken from the runtime: its range, not a
+  -- table, sets the work (2^31 steps are allowed), so the copy charges as
+  -- it goes and the interrupt function can end it.
   table.move = function(a, f, e, t, tt)
     checktab(a, 1, "move")
-    f, e, t = whole(f, 2), whole(e, 3), whole(t, 4)
+    f, e, t = int_arg(f, 2, "move"), int_arg(e, 3, "move"), int_arg(t, 4, "move")
     if tt == nil then tt = a else checktab(tt, 5, "move") end
     if frozen[tt] then raise(RO) end
     if e >= f then
@@ -1139,8 +1137,8 @@ do
     return tt
   end
   table.create = function(n, v)
-    n = checknum(n, 1, "create")
-    if n < 0 or n > 2147483647 then argerr(1, "create", "size out of range") end
+    n = int_arg(n, 1, "create")
+    if n < 0 then argerr(1, "create", "size out of range") end
     if n > 4096 then reserve(n * 8, n / 16) else charge(n / 16) end
     local t = tnew(n, 0)
     if v ~= nil then for i = 1, n do t[i] = v end end
@@ -1148,7 +1146,7 @@ do
   end
   table.find = function(t, v, init)
     t = content(checktab(t, 1, "find"))
-    local i = init == nil and 1 or checknum(init, 3, "find")
+    local i = init == nil and 1 or int_arg(init, 3, "find")
     if i < 1 then argerr(3, "find", "index out of range") end
     -- Raw reads: an __index that always answers would never end the walk.
     local start = i
@@ -1215,6 +1213,7 @@ do
   local rep, sub, lower, upper, reverse = string0.rep, string0.sub, string0.lower, string0.upper, string0.reverse
   string.rep = function(s, n)
     if type(s) == "string" and type(n) == "number" then
+      n = int_arg(n, 2, "rep")
       -- The result can be far larger than the arguments: its room is
       -- checked before compiled code makes it.
       local size = #s * n
@@ -1238,9 +1237,12 @@ do
     if type(s) == "string" then
       local n = #s
       if n > 4096 and type(i) == "number" and (j == nil or type(j) == "number") then
-        -- about the length of the result
-        local a, e = i, j or -1
+        -- about the length of the result, from the positions the runtime
+        -- takes (a huge negative start is the string's start, not a huge
+        -- length)
+        local a, e = int_arg(i, 2, "sub"), j == nil and -1 or int_arg(j, 3, "sub")
         if a < 0 then a = n + a + 1 end
+        if a < 1 then a = 1 end
         if e < 0 then e = n + e + 1 elseif e > n then e = n end
         charge((e - a) / 1024)
       end

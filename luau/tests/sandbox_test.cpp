@@ -362,6 +362,14 @@ TEST_F(SandboxTest, WideRangesOnSmallTablesCostLittle) {
       "local t = {1, 2, 3} table.insert(t, '-1000000000', 'v') assert(t[1] == 1 and t[-10^9] == 'v')",
       "local t = {1, 2, 3} table.remove(t, -10^9) assert(#t == 3)",
       "local t = {1, 2, 3} table.remove(t, '-1000000000') assert(#t == 3)",
+      // NaN and positions beyond 32 bits name -2^31, as in Luau: nothing to
+      // shift, copy or walk.
+      "local t = {1, 2, 3} table.insert(t, 0/0, 'v') assert(#t == 3 and t[-2^31] == 'v')",
+      "local t = {1, 2, 3} table.insert(t, 2^40, 'v') assert(#t == 3 and t[-2^31] == 'v')",
+      "local r = table.move({1, 2}, 1, 2, 0/0, {}) assert(r[-2^31 + 1] == 2)",
+      "assert(table.concat({1, 2}, ',', 1, 0/0) == '' and table.concat({1, 2}, ',', 1, 1e300) == '')",
+      "assert(string.rep('ab', 1e300) == '' and string.rep('ab', 2^31) == '')",
+      "local s = string.rep('x', 1e5) assert(#s:sub(-1e300) == 1e5 and #s:sub(0/0, -1) == 1e5)",
   };
   for (const char* source : cases) {
     auto r = run(source);

@@ -16,6 +16,9 @@ namespace hv::net {
 struct RelayClientShared {
   std::mutex mutex;
   std::shared_ptr<Socket> socket;  // absent until connected
+  // The disconnection when the event queue had no room for it; the next
+  // poll reports it after everything queued before it.
+  std::optional<RelayDisconnected> end;
   std::atomic<uint64_t> dropped{0};
   std::atomic<bool> stop{false};
 };
@@ -134,13 +137,23 @@ class ClientReader {
       finish("connection lost: " + writer.error().message);
       return;
     }
-    LineReader reader(socket);
+    if (std::optional<std::string> reason = read_lines(socket, start)) finish(*reason);
+    // Nothing more comes over this connection: the writer stops at once
+    // instead of writing on to a peer that has gone.
+    shut_down_both(*socket);
+  }
+
+ private:
+  // Turns the server's lines into events until the connection ends; the
+  // reason it ended, or nothing once the game's side is gone.
+  std::optional<std::string> read_lines(std::shared_ptr<Socket> socket, ClientClock::time_point start) {
+    LineReader reader(std::move(socket));
     std::string line, error;
     for (;;) {
       const LineEnd end = reader.next(line, error);
-      if (end == LineEnd::Closed) return finish("connection closed by server");
-      if (end == LineEnd::Failed) return finish("connection lost: " + error);
-      if (end == LineEnd::TooLong) return finish("server sent a line over the size limit");
+      if (end == LineEnd::Closed) return "connection closed by server";
+      if (end == LineEnd::Failed) return "connection lost: " + error;
+      if (end == LineEnd::TooLong) return "server sent a line over the size limit";
       if (is_blank_line(line)) continue;
       Result<json::Value> value = json::parse(line);
       std::optional<ClientItem> item;
@@ -148,11 +161,10 @@ class ClientReader {
         item = ClientItem(RelayEvent(RelayError{"server sent invalid JSON"}));
       else
         item = read_server_line(*value, start);
-      if (item && !deliver(std::move(*item))) return;
+      if (item && !deliver(std::move(*item))) return std::nullopt;
     }
   }
 
- private:
   // False once the game's side is gone.
   bool deliver(ClientItem item) {
     const bool ping = std::holds_alternative<PingTime>(item);
@@ -166,13 +178,19 @@ class ClientReader {
     return true;
   }
 
-  void finish(std::string reason) {
-    if (!s_.shared->stop.load()) deliver(ClientItem(RelayEvent(RelayDisconnected{std::move(reason)})));
+  // The disconnection is never dropped: with the queue full it waits in
+  // the shared part for the next poll.
+  void push_end(const std::string& reason) {
+    if (s_.events.push(ClientItem(RelayEvent(RelayDisconnected{reason}))) != Push::Full) return;
+    std::lock_guard lock(s_.shared->mutex);
+    s_.shared->end = RelayDisconnected{reason};
   }
 
-  void refuse(const std::string& why) {
-    deliver(ClientItem(RelayEvent(RelayDisconnected{"cannot connect to " + s_.address + ": " + why})));
+  void finish(const std::string& reason) {
+    if (!s_.shared->stop.load()) push_end(reason);
   }
+
+  void refuse(const std::string& why) { push_end("cannot connect to " + s_.address + ": " + why); }
 
   std::shared_ptr<Socket> connect() {
     std::string last = "address did not resolve";
@@ -303,6 +321,13 @@ void RelayClient::end_connection() {
 std::vector<RelayEvent> RelayClient::poll() {
   std::vector<RelayEvent> out = std::move(pending_);
   pending_.clear();
+  // Taken before the queue is drained: every event the reader queued before
+  // it is then drained below, and so comes first.
+  std::optional<RelayDisconnected> end;
+  if (shared_) {
+    std::lock_guard lock(shared_->mutex);
+    end = std::exchange(shared_->end, std::nullopt);
+  }
   ClientItem item;
   while (events_.try_take(item) == Take::Value) {
     if (const PingTime* ping = std::get_if<PingTime>(&item)) {
@@ -326,6 +351,10 @@ std::vector<RelayEvent> RelayClient::poll() {
   if (shared_)
     if (const uint64_t dropped = shared_->dropped.exchange(0); dropped != 0)
       out.push_back(RelayError{std::to_string(dropped) + " events were dropped because poll was not called often enough"});
+  if (end) {
+    end_connection();
+    out.push_back(std::move(*end));
+  }
   return out;
 }
 

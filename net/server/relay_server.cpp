@@ -5,6 +5,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "json/text/reader.h"
+#include "net/server/outgoing_lines.h"
 #include "net/wire/relay_line.h"
 #include "net/wire/relay_messages.h"
 #include "platform/threads/named.h"
@@ -43,19 +45,23 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerEvent = 4;
 constexpr int kEventsPerWait = 256;
 
+// A failed accept leaves the connection waiting, so the listener stays
+// ready: out of descriptors, trying again at once would spin. The loop
+// stops watching it for a pause that doubles while the failures go on.
+constexpr std::chrono::milliseconds kFirstAcceptPause{10};
+constexpr std::chrono::milliseconds kLongestAcceptPause{500};
+// A removed client that held this much has the allocator give free memory back.
+constexpr std::size_t kTrimAfter = 1 << 20;
+
 struct RelayConn {
   Socket socket;
   LineSplitter lines;
-  uint64_t id = 0;  // 0 until admitted
-  std::string out;  // lines not yet taken by the system, from out_start
-  std::size_t out_start = 0;
-  std::size_t queued_lines = 0;
+  uint64_t id = 0;     // 0 until admitted
+  OutgoingLines out;   // lines not yet taken by the system
   bool dirty = false;        // has lines the next flush should send
   bool want_write = false;   // waiting for the socket to take more
   bool closing = false;      // reads nothing more; goes once `out` is sent
   RelayClock::time_point last_read;
-
-  std::size_t queued_bytes() const { return out.size() - out_start; }
 };
 
 // The whole server on one thread: the listener, every connection, the
@@ -64,16 +70,14 @@ struct RelayConn {
 // or byte limit is removed instead of slowing the others.
 class RelayLoop {
  public:
-  RelayLoop(Socket listener, std::shared_ptr<RelayServerState> state)
-      : listener_(std::move(listener)), state_(std::move(state)), limits_(state_->limits) {}
+  // Takes over `epoll`, made by the starting thread so that a process out of
+  // descriptors fails to host instead of hosting a server that never runs.
+  RelayLoop(Socket listener, std::shared_ptr<RelayServerState> state, int epoll)
+      : listener_(std::move(listener)), state_(std::move(state)), limits_(state_->limits), epoll_(epoll) {}
 
-  ~RelayLoop() {
-    if (epoll_ >= 0) ::close(epoll_);
-  }
+  ~RelayLoop() { ::close(epoll_); }
 
   void run() {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epoll_ < 0) return;
     watch(listener_.fd(), EPOLLIN);
     watch(state_->wake_fd, EPOLLIN);
     epoll_event events[kEventsPerWait];
@@ -92,7 +96,16 @@ class RelayLoop {
         }
       }
       if (stopping) break;
+      resume_accepting();
       drop_silent();
+      // Clients removed with full queues leave their blocks spread through
+      // the allocator, which keeps them from the system: a crowd of clients
+      // that never read would leave a hosting game hundreds of megabytes
+      // larger after they are gone.
+      if (trim_) {
+        trim_ = false;
+        ::malloc_trim(0);
+      }
       flush_dirty();
     }
     // Stopping: every connection just ends, without a leave or error line.
@@ -124,15 +137,23 @@ class RelayLoop {
   }
 
   int wait_ms() const {
-    if (conns_.empty()) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest_deadline_ - RelayClock::now());
+    const RelayClock::time_point until = std::min(
+        conns_.empty() ? RelayClock::time_point::max() : earliest_deadline_, accept_resume_);
+    if (until == RelayClock::time_point::max()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - RelayClock::now());
     return int(std::clamp<int64_t>(left.count(), 0, 60'000));
   }
 
   void accept_all() {
     for (;;) {
       const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        // A connection that ended while it waited: the next one may be fine.
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return pause_accepting();
+      }
+      accept_pause_ = kFirstAcceptPause;
       const int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       auto conn = std::make_unique<RelayConn>();
@@ -146,12 +167,25 @@ class RelayLoop {
     }
   }
 
+  void pause_accepting() {
+    epoll_event e{};
+    e.data.fd = listener_.fd();
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, listener_.fd(), &e);
+    accept_resume_ = RelayClock::now() + accept_pause_;
+    accept_pause_ = std::min(accept_pause_ * 2, kLongestAcceptPause);
+  }
+
+  void resume_accepting() {
+    if (accept_resume_ == RelayClock::time_point::max() || RelayClock::now() < accept_resume_) return;
+    accept_resume_ = RelayClock::time_point::max();
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = listener_.fd();
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, listener_.fd(), &e);
+  }
+
   void admit(RelayConn& c) {
-    if (peers_.size() >= limits_.max_peers) {
-      reply(c, error_line("the server is full"));
-      close_after_output(c);
-      return;
-    }
+    if (peers_.size() >= limits_.max_peers) return last_line(c, error_line("the server is full"));
     c.id = ++next_id_;
     std::vector<uint64_t> others;
     others.reserve(peers_.size());
@@ -193,9 +227,8 @@ class RelayLoop {
         const LineCut cut = c.lines.next(line);
         if (cut == LineCut::NeedMore) break;
         if (cut == LineCut::TooLong) {
-          reply(c, error_line("line too long"));
           leave(c);
-          return close_after_output(c);
+          return last_line(c, error_line("line too long"));
         }
         const int fd = c.socket.fd();
         handle_line(c, line);
@@ -256,11 +289,8 @@ class RelayLoop {
 
   // Appends one line for `c` unless its buffer is at the line or byte limit.
   bool queue(RelayConn& c, std::string_view line) {
-    if (c.queued_lines >= limits_.queue_lines || c.queued_bytes() + line.size() + 1 > limits_.queue_bytes)
-      return false;
-    c.out.append(line);
-    c.out.push_back('\n');
-    ++c.queued_lines;
+    if (c.out.lines() >= limits_.queue_lines || c.out.bytes() + line.size() + 1 > limits_.queue_bytes) return false;
+    c.out.push(line);
     if (!c.dirty) {
       c.dirty = true;
       dirty_.push_back(c.socket.fd());
@@ -268,9 +298,22 @@ class RelayLoop {
     return true;
   }
 
-  // A line to the client itself; one past its limits is lost, as a reply
-  // never removes the client that asked.
-  void reply(RelayConn& c, std::string_view line) { (void)queue(c, line); }
+  // A line to the client itself. One past its limits removes the client as
+  // a relayed line would: a client that never reads could otherwise keep
+  // asking (pings, refused lines) and hold its whole budget for ever. `c`
+  // may be gone afterwards.
+  void reply(RelayConn& c, std::string_view line) {
+    if (queue(c, line)) return;
+    if (c.id != 0 && peers_.contains(c.id)) return drop_slow({c.id});
+    forget(c);
+  }
+
+  // The line a connection ends with (the reason it is closed); lost when
+  // it does not fit. `c` may be gone afterwards.
+  void last_line(RelayConn& c, std::string_view line) {
+    (void)queue(c, line);
+    close_after_output(c);
+  }
 
   void broadcast(std::string_view line, uint64_t except) {
     std::vector<uint64_t> slow;
@@ -306,7 +349,7 @@ class RelayLoop {
 
   void close_after_output(RelayConn& c) {
     c.closing = true;
-    if (c.queued_bytes() == 0) return forget(c);
+    if (c.out.empty()) return forget(c);
     rewatch(c);
   }
 
@@ -317,6 +360,7 @@ class RelayLoop {
 
   // Ends the connection and frees it: nothing may use `c` afterwards.
   void forget(RelayConn& c) {
+    if (c.out.held() >= kTrimAfter) trim_ = true;
     const int fd = c.socket.fd();
     shut_down_both(c.socket);
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
@@ -326,9 +370,9 @@ class RelayLoop {
   // Hands `c`'s lines to its socket; false when the connection went.
   bool flush(RelayConn& c) {
     c.dirty = false;
-    while (c.queued_bytes() > 0) {
-      const char* from = c.out.data() + c.out_start;
-      const ssize_t n = ::send(c.socket.fd(), from, c.queued_bytes(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (!c.out.empty()) {
+      const std::string_view next = c.out.front();
+      const ssize_t n = ::send(c.socket.fd(), next.data(), next.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -341,12 +385,8 @@ class RelayLoop {
         close_now(c);
         return false;
       }
-      c.queued_lines -= std::size_t(std::count(from, from + n, '\n'));
-      c.out_start += std::size_t(n);
+      c.out.take(std::size_t(n));
     }
-    c.out.clear();
-    c.out_start = 0;
-    c.queued_lines = 0;
     if (c.closing) {
       forget(c);
       return false;
@@ -391,12 +431,16 @@ class RelayLoop {
   Socket listener_;
   std::shared_ptr<RelayServerState> state_;
   const RelayLimits limits_;
-  int epoll_ = -1;
+  const int epoll_;
   std::unordered_map<int, std::unique_ptr<RelayConn>> conns_;
   std::map<uint64_t, RelayConn*> peers_;  // admitted, by id
   std::vector<int> dirty_;
   uint64_t next_id_ = 0;
   RelayClock::time_point earliest_deadline_ = RelayClock::time_point::max();
+  // While accepting pauses: when it resumes, and the pause after the next failure.
+  RelayClock::time_point accept_resume_ = RelayClock::time_point::max();
+  std::chrono::milliseconds accept_pause_ = kFirstAcceptPause;
+  bool trim_ = false;
 };
 
 }  // namespace
@@ -409,8 +453,10 @@ Result<RelayServer> RelayServer::start(Socket listener, RelayLimits limits) {
   server.state_ = std::make_shared<RelayServerState>(limits);
   server.state_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (server.state_->wake_fd < 0) return fail("relay: " + std::string(std::strerror(errno)));
-  server.loop_ = spawn_named("relay-server", [listener = std::move(listener), state = server.state_]() mutable {
-    RelayLoop(std::move(listener), std::move(state)).run();
+  const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll < 0) return fail("relay: " + std::string(std::strerror(errno)));
+  server.loop_ = spawn_named("relay-server", [listener = std::move(listener), state = server.state_, epoll]() mutable {
+    RelayLoop(std::move(listener), std::move(state), epoll).run();
   });
   return server;
 }

@@ -3,6 +3,10 @@
 // raw listener that plays the server's part.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,6 +18,7 @@
 #include "net/client/relay_client.h"
 #include "net/tests/relay_fixture.h"
 #include "net/wire/relay_line.h"
+#include "platform/fs/files.h"
 
 namespace hv::net {
 namespace {
@@ -280,6 +285,46 @@ TEST(RelayClientReads, EventsPastTheRoomAreCountedAtTheNextPoll) {
     EXPECT_EQ(text, std::to_string(std::stoull(text)) + " events were dropped because poll was not called often enough");
   EXPECT_EQ(joins + dropped, 5001u);
   EXPECT_GT(dropped, 0u);
+}
+
+TEST(RelayClientReads, TheDisconnectionIsNeverDroppedHoweverFullTheQueue) {
+  // As found (the first byte set how the fuzz run's server cut its writes):
+  // a welcome, then far more invalid lines than the event queue holds, then
+  // the server closes.
+  Result<std::string> found = read_file(HV_TEST_DATA "/disconnection-dropped-when-events-full.bin");
+  ASSERT_TRUE(found) << found.error().message;
+  const std::string_view lines = std::string_view(*found).substr(1);
+  const std::size_t invalid = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) - 1;
+  ASSERT_GT(invalid, kClientEventRoom);
+
+  FakeServer server;
+  RelayClient client = RelayClient::start(address_of(server.port()), AddressRule::Loopback);
+  std::shared_ptr<Socket> s = server.accept();
+  ASSERT_TRUE(s);
+  say(*s, lines);
+  ::shutdown(s->fd(), SHUT_WR);
+  // The client's reader ends its side once it has read to the end; its
+  // pings are read and passed over until then. The game has not polled.
+  bool ended = false;
+  const auto deadline = RelayClock::now() + std::chrono::seconds(10);
+  while (!ended && RelayClock::now() < deadline) {
+    pollfd p{s->fd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char chunk[4096];
+    ended = ::recv(s->fd(), chunk, sizeof chunk, 0) <= 0;
+  }
+  ASSERT_TRUE(ended) << "the client's side never ended";
+
+  const std::vector<RelayEvent> events = client.poll();
+  ASSERT_EQ(events.size(), kClientEventRoom + 2);
+  EXPECT_EQ(events.front(), RelayEvent(RelayWelcome{1, {}}));
+  EXPECT_EQ(events[kClientEventRoom - 1], RelayEvent(RelayError{"server sent invalid JSON"}));
+  EXPECT_EQ(events[kClientEventRoom],
+            RelayEvent(RelayError{std::to_string(1 + invalid - kClientEventRoom) +
+                                  " events were dropped because poll was not called often enough"}));
+  EXPECT_EQ(events.back(), RelayEvent(RelayDisconnected{"connection closed by server"}));
+  EXPECT_EQ(client.state(), ClientState::Disconnected);
+  EXPECT_TRUE(client.poll().empty());
 }
 
 TEST(RelayClientWithServer, HostAndGuestSeeEachOther) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,20 +66,26 @@ void drain_until(RawClient& c, const std::atomic<bool>& done) {
   }
 }
 
+// Sends `line` `count` times from `c` in batches of `per_batch`, with
+// `pause` after each; stops when the connection refuses more.
+void send_repeated(RawClient& c, const std::string& line, int count, int per_batch,
+                   std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  std::string batch;
+  for (int i = 0; i < count; ++i) {
+    batch += line;
+    if ((i + 1) % per_batch == 0 || i + 1 == count) {
+      if (!c.send(batch)) return;
+      batch.clear();
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+  }
+}
+
 // Sends every other client `count` sends of `data` from `sender`,
 // `per_ms` a millisecond: a client that stops reading fills up within a
 // second, one that reads keeps up even on a busy machine.
 void flood(RawClient& sender, int count, const std::string& data, int per_ms = 20) {
-  const std::string line = "{\"type\":\"send\",\"data\":" + data + "}\n";
-  std::string batch;
-  for (int i = 0; i < count; ++i) {
-    batch += line;
-    if ((i + 1) % per_ms == 0 || i + 1 == count) {
-      if (!sender.send(batch)) return;
-      batch.clear();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  send_repeated(sender, "{\"type\":\"send\",\"data\":" + data + "}\n", count, per_ms, std::chrono::milliseconds(1));
 }
 
 TEST(RelayServerLimits, AClientThatStopsReadingIsRemovedAtTheLineLimit) {
@@ -130,6 +138,84 @@ TEST(RelayServerLimits, AClientThatStopsReadingIsRemovedAtTheByteLimit) {
   EXPECT_GE(before, 160);
   EXPECT_LT(before, 1024);
   EXPECT_TRUE(stuck.ends());
+}
+
+// A client that never reads but keeps asking fills its queue with the
+// answers alone; it goes once they pass the bound, as it would for lines
+// relayed to it, and the others hear its leave.
+TEST(RelayServerLimits, AClientThatNeverReadsItsRepliesIsRemovedAtTheBound) {
+  struct Case {
+    const char* what;
+    std::string line;  // sent over and over
+    int count;
+    int per_batch;
+  };
+  const Case cases[] = {
+      // 50 KB pongs: the byte limit.
+      {"pings", "{\"type\":\"ping\",\"t\":\"" + std::string(50'000, 'p') + "\"}\n", 1000, 4},
+      // Short errors: the line limit.
+      {"refused lines", "x\n", 300'000, 2000},
+      {"sends to nobody", "{\"type\":\"send\",\"to\":99}\n", 200'000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelayServer server = testing::start_test_relay();
+    RawClient b(server.local().port);
+    ASSERT_EQ(b.line(), R"({"id":1,"peers":[],"type":"welcome"})");
+    RawClient stuck(server.local().port, 4096);
+    ASSERT_EQ(b.line(), id_line(2, "join"));
+    std::thread asker([&] { send_repeated(stuck, c.line, c.count, c.per_batch); });
+    EXPECT_EQ(b.line(), id_line(2, "leave"));
+    asker.join();
+    EXPECT_TRUE(stuck.ends());
+    EXPECT_EQ(server.client_count(), 1u);
+    b.send("{\"type\":\"ping\",\"t\":\"after\"}\n");
+    EXPECT_EQ(b.line(), R"({"t":"after","type":"pong"})");
+  }
+}
+
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Run in a child process of its own, so that its memory is its alone:
+// twenty clients that never read fill their queues at once and are
+// removed, and the process is no larger afterwards than before.
+int check_removed_clients_memory_returns() {
+  constexpr int kStuck = 20;
+  RelayServer server = testing::start_test_relay();
+  RawClient b(server.local().port);
+  if (b.line() != R"({"id":1,"peers":[],"type":"welcome"})") return 2;
+  const long before = resident_kb();
+  std::vector<std::unique_ptr<RawClient>> stuck;
+  for (int i = 0; i < kStuck; ++i) stuck.push_back(std::make_unique<RawClient>(server.local().port, 4096));
+  const std::string ping = "{\"type\":\"ping\",\"t\":\"" + std::string(50'000, 'p') + "\"}\n";
+  std::vector<std::thread> askers;
+  for (auto& c : stuck) askers.emplace_back([&c, &ping] { send_repeated(*c, ping, 1000, 4); });
+  int leaves = 0;
+  while (leaves < kStuck) {
+    const std::string l = b.line();
+    if (l == "<timeout>" || l == "<closed>") return 3;
+    if (l.ends_with("\"type\":\"leave\"}")) ++leaves;
+  }
+  for (std::thread& t : askers) t.join();
+  // A pong answered after the last removal: the server has done with it.
+  b.send("{\"type\":\"ping\",\"t\":1}\n");
+  if (b.line() != R"({"t":1,"type":"pong"})") return 4;
+  const long grown = resident_kb() - before;
+  if (grown > 24 * 1024) {
+    std::fprintf(stderr, "%ld kB more after the clients were removed\n", grown);
+    return 1;
+  }
+  return 0;
+}
+
+TEST(RelayServerLimits, WhatRemovedClientsHeldGoesBackToTheSystem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(check_removed_clients_memory_returns()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RelayServerLimits, RemovalsCascadeAndEnd) {

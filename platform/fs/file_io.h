@@ -31,9 +31,15 @@ struct UniqueFd {
 // Reads a regular file opened for reading, whole or its first `max_bytes`.
 Result<std::string> read_opened(int fd, std::size_t max_bytes);
 
-// Writes `bytes` to `<name>.tmp` in the folder `dir_fd` (made fresh, never
-// through a link), flushes it and renames it over `name`. The new file keeps
-// the permissions of a regular file it replaces.
+// Makes `name` in the folder `dir_fd` a new empty file open for writing:
+// what stands at the name (a file a crash left, a link) is removed without
+// being followed, then the file is created exclusively and never through a
+// link. A folder at the name is an error.
+Result<UniqueFd> create_fresh_at(int dir_fd, const std::string& name, unsigned mode);
+
+// Writes `bytes` to `<name>.tmp` in the folder `dir_fd` (an AtomicFile),
+// flushes it and renames it over `name`. The new file keeps the
+// permissions of a regular file it replaces.
 Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes);
 
 // Writes all of `bytes` to `fd`.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/file_io.h"
 
 namespace hv {
@@ -58,34 +59,23 @@ Status write_whole(int fd, std::string_view bytes) {
   return {};
 }
 
+Result<UniqueFd> create_fresh_at(int dir_fd, const std::string& name, unsigned mode) {
+  // Another writer may make the name again between the removal and the
+  // creation; a few rounds settle it.
+  for (int round = 0; round < 3; ++round) {
+    if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return fail(system_error_text(errno));
+    UniqueFd f(::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (f.fd >= 0) return f;
+    if (errno != EEXIST) return fail(system_error_text(errno));
+  }
+  return fail(system_error_text(EEXIST));
+}
+
 Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes) {
-  const std::string tmp = name + ".tmp";
-  {
-    // A stale temporary may be a link planted in a project folder; opening
-    // through it would overwrite whatever it points at. Remove it and make a
-    // fresh file, never following a link.
-    if (::unlinkat(dir_fd, tmp.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
-      return fail(system_error_text(errno));
-    UniqueFd f(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (f.fd < 0) return fail(system_error_text(errno));
-    // The new file keeps the permissions of the one it replaces (a 0600
-    // file stays private).
-    struct stat old {};
-    if (::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-      ::fchmod(f.fd, old.st_mode & 07777);
-    Status written = write_whole(f.fd, bytes);
-    if (written && ::fsync(f.fd) != 0) written = fail(system_error_text(errno));
-    if (!written) {
-      ::unlinkat(dir_fd, tmp.c_str(), 0);
-      return written;
-    }
-  }
-  if (::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) {
-    int err = errno;
-    ::unlinkat(dir_fd, tmp.c_str(), 0);
-    return fail(system_error_text(err));
-  }
-  return {};
+  Result<AtomicFile> file = AtomicFile::create_in(dir_fd, name);
+  if (!file) return std::unexpected(file.error());
+  if (Status written = file->write(bytes); !written) return written;
+  return file->commit();
 }
 
 }  // namespace fs_io
@@ -102,16 +92,12 @@ Result<std::string> read_file(const fs::path& path, std::size_t max_bytes) {
   return fs_io::read_opened(f.fd, max_bytes);
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view bytes) {
-  std::error_code ec;
-  fs_io::UniqueFd dir;
-  if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail(ec.message());
-    dir.fd = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir.fd < 0) return fail(system_error_text(errno));
-  }
-  return fs_io::write_atomic_in(dir.fd >= 0 ? dir.fd : AT_FDCWD, path.filename().string(), bytes);
+Result<std::string> read_file_no_link(const fs::path& path, std::size_t max_bytes) {
+  fs_io::UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (f.fd < 0) return fail(errno == ELOOP ? "is a link, which is not followed" : system_error_text(errno));
+  return fs_io::read_opened(f.fd, max_bytes);
 }
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes) { return write_file_atomic(path, bytes, {}); }
 
 }  // namespace hv

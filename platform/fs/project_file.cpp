@@ -242,8 +242,9 @@ Result<ProjectFile> create_new_file(const ProjectFile& folder, std::string_view 
 
 Result<ProjectFile> create_fresh_file(const ProjectFile& folder, std::string_view name) {
   const std::string text(name);
-  if (::unlinkat(folder.fd(), text.c_str(), 0) != 0 && errno != ENOENT) return fail(system_error_text(errno));
-  return create_new_file(folder, name);
+  Result<UniqueFd> f = fs_io::create_fresh_at(folder.fd(), text, 0644);
+  if (!f) return std::unexpected(f.error());
+  return ProjectFile(f->release(), folder.path() / text);
 }
 
 Status write_all(const ProjectFile& file, std::string_view bytes) { return fs_io::write_whole(file.fd(), bytes); }

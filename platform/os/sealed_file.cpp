@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/file_io.h"
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
@@ -108,17 +109,9 @@ Status make_private_folders(const std::filesystem::path& dir) {
 }
 
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temp = path.string() + ".tmp";
-  ::unlink(temp.c_str());
-  fs_io::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.fd < 0) return fail("could not write " + path.string() + ": " + system_error_text(errno));
-  auto written = fs_io::write_whole(fd.fd, bytes);
-  if (written && ::fsync(fd.fd) != 0) written = fail(system_error_text(errno));
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(system_error_text(errno));
-  if (!written) {
-    ::unlink(temp.c_str());
+  const AtomicOptions options{.mode = 0600, .keep_mode = false, .make_folders = false};
+  if (Status written = write_file_atomic(path, bytes, options); !written)
     return fail("could not write " + path.string() + ": " + written.error().message);
-  }
   return {};
 }
 

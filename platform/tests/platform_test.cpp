@@ -10,11 +10,13 @@
 #include <csignal>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
@@ -386,6 +388,81 @@ TEST(Files, AtomicWriteNeitherFollowsAStaleTemporaryNorWidensPermissions) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(write_file_atomic(file, "newer"));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Every name a replacement writes through is made new, whatever stands
+// there: a stale file, a link to a file elsewhere, a dangling link.
+TEST(AtomicFile, TheTemporaryIsMadeNewWhateverStandsAtItsName) {
+  TempDir dir("atomic-planted");
+  const fs::path victim = dir.path / "victim";
+  ASSERT_TRUE(write_file_atomic(victim, "precious"));
+  const fs::path file = dir.path / "slot.json";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"stale file", [](const fs::path& at) { ASSERT_TRUE(write_file_atomic(at, "half")); }},
+      {"link to a file", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+      {"dangling link", [&](const fs::path& at) { fs::create_symlink(dir.path / "nowhere", at); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Through write_file_atomic, a streamed AtomicFile with its own suffix,
+    // and a file its writer renames itself.
+    c.plant(dir.path / "slot.json.tmp");
+    ASSERT_TRUE(write_file_atomic(file, "whole"));
+    EXPECT_EQ(read_file(file).value(), "whole");
+
+    c.plant(dir.path / "slot.json.new");
+    Result<AtomicFile> streamed = AtomicFile::create(file, {.suffix = ".new"});
+    ASSERT_TRUE(streamed) << streamed.error().message;
+    ASSERT_TRUE(streamed->write("in "));
+    ASSERT_TRUE(streamed->write("parts"));
+    ASSERT_TRUE(streamed->commit());
+    EXPECT_EQ(read_file(file).value(), "in parts");
+
+    c.plant(dir.path / "slot.part");
+    Result<int> fd = open_fresh_file(dir.path / "slot.part");
+    ASSERT_TRUE(fd) << fd.error().message;
+    EXPECT_EQ(::write(*fd, "p", 1), 1);
+    ::close(*fd);
+    EXPECT_EQ(read_file(dir.path / "slot.part").value(), "p");
+    fs::remove(dir.path / "slot.part");
+
+    EXPECT_EQ(read_file(victim).value(), "precious");
+    EXPECT_FALSE(fs::is_symlink(file));
+    for (const char* left : {"slot.json.tmp", "slot.json.new"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / left))) << left;
+  }
+}
+
+TEST(AtomicFile, AnUncommittedFileLeavesTheTargetAndAPrivateOneTakesItsOwnMode) {
+  TempDir dir("atomic-modes");
+  const fs::path file = dir.path / "secret";
+  ASSERT_TRUE(write_file_atomic(file, "old"));
+  {
+    Result<AtomicFile> dropped = AtomicFile::create(file);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->write("never seen"));
+  }
+  EXPECT_EQ(read_file(file).value(), "old");
+  EXPECT_FALSE(fs::exists(dir.path / "secret.tmp"));
+  // A 0644 file replaced by a private one does not hand it its mode.
+  ASSERT_TRUE(write_file_atomic(file, "new", {.mode = 0600, .keep_mode = false}));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // Without folders made, a missing one is an error, not a folder of mode 0755.
+  EXPECT_FALSE(write_file_atomic(dir.path / "missing" / "x", "x", {.make_folders = false}));
+  EXPECT_FALSE(fs::exists(dir.path / "missing"));
+}
+
+TEST(Files, ReadingWithoutALinkRefusesOneAtTheLastStep) {
+  TempDir dir("no-link");
+  ASSERT_TRUE(write_file_atomic(dir.path / "real", "mine"));
+  fs::create_symlink(dir.path / "real", dir.path / "alias");
+  EXPECT_EQ(read_file_no_link(dir.path / "real").value(), "mine");
+  EXPECT_EQ(read_file_no_link(dir.path / "alias").error().message, "is a link, which is not followed");
+  EXPECT_TRUE(is_not_found(read_file_no_link(dir.path / "none").error()));
 }
 
 // The project path check: every text from outside that names a project

@@ -53,6 +53,7 @@ const ScriptApi& script_api() {
     add_quest_globals(a.globals);
     add_inventory_globals(a.globals);
     add_dialogue_globals(a.globals);
+    for (const EntityMethod& m : entity_methods().rows()) a.entity_methods.push_back(m.name);
     return a;
   }();
   return api;

@@ -44,7 +44,7 @@ void add_planet_methods(EntityMethodRows& methods);
 // This build's entity method bodies, gathered from every group once.
 const EntityMethodRows& entity_methods();
 
-// The 45 names the API reference has as entity methods, which an entity
+// The names the API reference has as entity methods, which an entity
 // answers with a bound method.
 bool is_entity_method(std::string_view name);
 // Runs the method `name` bound to entity `id` with the call's arguments

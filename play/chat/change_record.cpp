@@ -4,56 +4,41 @@
 
 namespace hv::play {
 
-ChangeRecord make_change_record(std::size_t tool_index, std::string_view command, const json::Value& args,
-                                const json::Value& result, const json::Value* earlier) {
+ChangeRecord make_change_record(std::size_t tool_index, std::string_view command, const engine::CommandRow* row,
+                                const json::Value& args, const json::Value& result, const json::Value* earlier) {
   ChangeRecord record;
   record.tool_index = tool_index;
   record.command = std::string(command);
+  if (row && row->inverse) record.undo = row->inverse(args, result, earlier);
   auto id = json_unsigned(args.is_object() ? args.find("id") : nullptr);
   auto earlier_name = earlier ? json_name(*earlier) : std::nullopt;
-  if (command == "set") {
-    record.kind = ChangeRecordKind::EntityChanged;
-    record.entity_id = id;
-    if (args.is_object()) {
-      for (const auto& m : args.members()) {
-        if (m.name() != "id") record.changed_keys.emplace_back(m.name());
-      }
-    }
-    record.name = earlier_name.or_else([&] { return json_name(args); })
-                      .value_or(id ? "#" + std::to_string(*id) : std::string("entity"));
-    if (id && earlier && earlier->is_object()) {
-      json::Value undo_args = json::Value::object();
-      undo_args.set("id", *id);
-      bool whole = true;
-      for (const auto& key : record.changed_keys) {
-        const json::Value* old = earlier->find(key);
-        if (!old) {
-          whole = false;
-          break;
+  switch (row ? row->entity_change : engine::EntityChange::None) {
+    case engine::EntityChange::Changed:
+      record.kind = ChangeRecordKind::EntityChanged;
+      record.entity_id = id;
+      if (args.is_object()) {
+        for (const auto& m : args.members()) {
+          if (m.name() != "id") record.changed_keys.emplace_back(m.name());
         }
-        undo_args.set(key, *old);
       }
-      if (whole) record.undo = UndoCommand{"set", std::move(undo_args)};
-    }
-    return record;
-  }
-  if (command == "spawn") {
-    if (auto new_id = json_unsigned(result.is_object() ? result.find("id") : nullptr)) {
-      record.kind = ChangeRecordKind::EntityAdded;
-      record.entity_id = new_id;
-      record.name = json_name(result).or_else([&] { return json_name(args); }).value_or("#" + std::to_string(*new_id));
-      json::Value undo_args = json::Value::object();
-      undo_args.set("id", *new_id);
-      record.undo = UndoCommand{"remove", std::move(undo_args)};
-    }
-    return record;
-  }
-  if (command == "remove") {
-    record.kind = ChangeRecordKind::EntityRemoved;
-    record.entity_id = id;
-    record.name = earlier_name.or_else([&] { return json_name(args); }).value_or("entities");
-    if (earlier) record.undo = UndoCommand{"spawn", command_args_of(*earlier)};
-    return record;
+      record.name = earlier_name.or_else([&] { return json_name(args); })
+                        .value_or(id ? "#" + std::to_string(*id) : std::string("entity"));
+      return record;
+    case engine::EntityChange::Added:
+      if (auto new_id = json_unsigned(result.is_object() ? result.find("id") : nullptr)) {
+        record.kind = ChangeRecordKind::EntityAdded;
+        record.entity_id = new_id;
+        record.name =
+            json_name(result).or_else([&] { return json_name(args); }).value_or("#" + std::to_string(*new_id));
+      }
+      return record;
+    case engine::EntityChange::Removed:
+      record.kind = ChangeRecordKind::EntityRemoved;
+      record.entity_id = id;
+      record.name = earlier_name.or_else([&] { return json_name(args); }).value_or("entities");
+      return record;
+    case engine::EntityChange::None:
+      break;
   }
   if (const json::Value* path = args.is_object() ? args.find("path") : nullptr; path && path->is_string()) {
     record.kind = ChangeRecordKind::FileWritten;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/commands/command_row.h"
 #include "json/value/value.h"
 
 namespace hv::play {
@@ -17,12 +18,8 @@ namespace hv::play {
 enum class ChangeRecordKind { EntityChanged, EntityAdded, EntityRemoved, FileWritten, CommandRun };
 enum class ReviewState { Pending, Reverting, Reverted, Failed };
 
-struct UndoCommand {
-  std::string command;
-  json::Value args;
-
-  bool operator==(const UndoCommand&) const = default;
-};
+// The engine command that reverts the change, from the command's row.
+using UndoCommand = engine::CommandCall;
 
 struct ChangeRecord {
   ChangeRecordKind kind = ChangeRecordKind::CommandRun;
@@ -38,7 +35,11 @@ struct ChangeRecord {
   std::string command;
 };
 
-ChangeRecord make_change_record(std::size_t tool_index, std::string_view command, const json::Value& args,
-                                const json::Value& result, const json::Value* earlier);
+// The change a command made, reviewed as its row says: an entity changed,
+// added or removed, a file written (any command whose arguments name a
+// `path`), or a command that ran; with the row's undo where it has one.
+// `row` is null for a command no row has.
+ChangeRecord make_change_record(std::size_t tool_index, std::string_view command, const engine::CommandRow* row,
+                                const json::Value& args, const json::Value& result, const json::Value* earlier);
 
 }  // namespace hv::play

@@ -46,13 +46,13 @@ inline constexpr std::size_t kReadOnlyCommandsAtOnce = 8;
 inline constexpr std::size_t kActiveSubagents = 4;
 inline constexpr std::size_t kSubagentsPerChat = 12;
 
-// The chat's time limits; tests shorten them, the texts keep the numbers.
+// The chat's time limits.
 struct ChatLimits {
   std::chrono::milliseconds ready{30000};
   std::chrono::milliseconds subagent_wait{45000};
+  // The least a command is given; a row whose own limit for the call's
+  // arguments is longer gets that.
   std::chrono::milliseconds command{120000};
-  // "wait", "test" and "playtest".
-  std::chrono::milliseconds long_command{600000};
   // How long a helper may go on after its input closed.
   std::chrono::milliseconds helper_grace{3000};
 };
@@ -123,9 +123,12 @@ struct ChatContext {
 struct CommandInFlight {
   engine::OneShotReceiver<json::Value> reply;
   std::string command;
+  const engine::CommandRow* row = nullptr;
   json::Value args;
   std::uint32_t picture_size = 0;
   ChatInstant sent;
+  // How long its reply is waited for.
+  std::chrono::milliseconds limit{0};
   std::size_t call = 0;
   bool read_only = false;
   // Kept by a command whose turn ended before its reply came.
@@ -269,8 +272,8 @@ class ChatSession {
   void append_streamed(EntryKind kind, std::string_view text);
   void add_entry(EntryKind kind, std::string text);
   bool start_call(std::size_t index, const ChatContext& context);
-  void send_command(const ChatContext& context, engine::AgentRequest request);
-  std::chrono::milliseconds command_limit(std::string_view command) const;
+  void send_command(const ChatContext& context, engine::AgentRequest request, const engine::CommandRow* row);
+  std::chrono::milliseconds command_limit(const engine::CommandRow* row, const json::Value& args) const;
 
   // Subagent tools.
   std::unique_ptr<ChatSession> new_subagent();

@@ -99,14 +99,6 @@ std::vector<std::string> json_string_items(const json::Value* value) {
   return out;
 }
 
-json::Value command_args_of(const json::Value& command) {
-  if (!command.is_object()) return json::Value::object();
-  json::Value args = command;
-  args.erase("id");
-  args.erase("cmd");
-  return args;
-}
-
 std::optional<std::string> json_name(const json::Value& object) {
   const json::Value* v = object.is_object() ? object.find("name") : nullptr;
   if (!v || !v->is_string()) return std::nullopt;

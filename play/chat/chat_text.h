@@ -47,8 +47,6 @@ std::uint64_t json_count(const json::Value& object, std::string_view key);
 std::vector<std::uint64_t> unsent_ids(const json::Value* value);
 // The string items of an optional array, in order.
 std::vector<std::string> json_string_items(const json::Value* value);
-// An engine command object's arguments: a copy without "id" and "cmd".
-json::Value command_args_of(const json::Value& command);
 // The "name" member's text, when it is one.
 std::optional<std::string> json_name(const json::Value& object);
 

@@ -3,6 +3,7 @@
 // program with every result of a batch at once, and works off the reverts
 // the user asked for between turns.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/agent/wait_command.h"
@@ -49,40 +50,43 @@ std::optional<json::Value> poll_reply(engine::OneShotReceiver<json::Value>& slot
 
 }  // namespace
 
-// "wait" is served on a thread of its own, which asks the game for events
-// while it waits; every other command goes to the simulation thread.
-void ChatSession::send_command(const ChatContext& context, engine::AgentRequest request) {
+// A row answered from the engine's events alone (wait) is served on a
+// thread of its own, which asks the game for events while it waits; every
+// other command goes to the simulation thread.
+void ChatSession::send_command(const ChatContext& context, engine::AgentRequest request,
+                               const engine::CommandRow* row) {
   std::shared_ptr<Channel<engine::AppMessage>> app = context.app;
   if (!app) return;
-  if (request.name != "wait") {
+  if (!row || !row->events) {
     engine::send_request_via_app_channel(*app, std::move(request));
     return;
   }
   auto owned = std::make_shared<engine::AgentRequest>(std::move(request));
-  auto started = spawn_detached(kWaitThreadStack, [owned, app] {
+  const engine::EventsHandler events = row->events;
+  auto started = spawn_detached(kWaitThreadStack, [owned, app, events] {
     set_thread_name("halvern-agent-wait");
     engine::RequestEventSource source(
         [app](engine::AgentRequest r) { engine::send_request_via_app_channel(*app, std::move(r)); });
-    engine::AgentAnswer answer = engine::run_wait_command(owned->args, source);
+    engine::AgentAnswer answer = events(owned->args, source);
     owned->reply.send(std::move(answer.body));
   });
-  if (!started) std::fprintf(stderr, "wait could not start a thread: %s\n", started.error().message.c_str());
+  if (!started)
+    std::fprintf(stderr, "%s could not start a thread: %s\n", owned->name.c_str(), started.error().message.c_str());
+}
+
+std::chrono::milliseconds ChatSession::command_limit(const engine::CommandRow* row, const json::Value& args) const {
+  if (!row) return limits_.command;
+  return std::max(limits_.command, std::chrono::ceil<std::chrono::milliseconds>(engine::call_time_limit(*row, args)));
 }
 
 namespace {
 
-bool is_long_command(std::string_view command) {
-  return command == "wait" || command == "test" || command == "playtest";
+// The limit in whole seconds, as the failure's text states it.
+std::int64_t limit_seconds_text(std::chrono::milliseconds limit) {
+  return std::chrono::ceil<std::chrono::seconds>(limit).count();
 }
-
-// The limit as the texts state it, whatever clock the session runs on.
-int limit_seconds_text(std::string_view command) { return is_long_command(command) ? 600 : 120; }
 
 }  // namespace
-
-std::chrono::milliseconds ChatSession::command_limit(std::string_view command) const {
-  return is_long_command(command) ? limits_.long_command : limits_.command;
-}
 
 void ChatSession::finish_call(std::size_t index, const ChatToolResult& result) {
   if (index >= transcript.size() || transcript[index].kind != EntryKind::Tool) return;
@@ -128,22 +132,22 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
     revert_queue.pop_front();
     if (index < changes.size() && changes[index].undo) {
       auto [request, reply] = engine::CommandRequest::make(changes[index].undo->command, changes[index].undo->args);
-      send_command(context, std::move(request));
+      send_command(context, std::move(request), nullptr);
       revert_in_flight_.emplace(index, std::move(reply));
     }
   }
 
   for (std::size_t i = 0; i < orphaned_.size();) {
     CommandInFlight& command = orphaned_[i];
-    bool late = now() - command.sent > command_limit(command.command);
+    bool late = now() - command.sent > command.limit;
     auto reply = poll_reply(command.reply);
     if (!reply && !late) {
       ++i;
       continue;
     }
     if (reply && reply_ok(*reply)) {
-      changes.push_back(make_change_record(command.call, command.command, command.args, reply_result(*reply),
-                                           command.snapshot ? &*command.snapshot : nullptr));
+      changes.push_back(make_change_record(command.call, command.command, command.row, command.args,
+                                           reply_result(*reply), command.snapshot ? &*command.snapshot : nullptr));
       if (command.call < transcript.size() && transcript[command.call].kind == EntryKind::Tool) {
         transcript[command.call].call.state = ToolCallState::Done;
       }
@@ -157,13 +161,12 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
     CommandInFlight& command = in_flight_[i];
     auto reply = poll_reply(command.reply);
     if (!reply) {
-      auto limit = command_limit(command.command);
-      if (now() - command.sent <= limit) {
+      if (now() - command.sent <= command.limit) {
         ++i;
         continue;
       }
       reply = failed_reply("the game did not answer " + command.command + " in " +
-                           std::to_string(limit_seconds_text(command.command)) + " s");
+                           std::to_string(limit_seconds_text(command.limit)) + " s");
     }
     CommandInFlight done = std::move(command);
     in_flight_.erase(in_flight_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -174,7 +177,7 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
         if (!it->second.is_null()) snapshot = std::move(it->second);
         snapshots_.erase(it);
       }
-      changes.push_back(make_change_record(done.call, done.command, done.args, reply_result(*reply),
+      changes.push_back(make_change_record(done.call, done.command, done.row, done.args, reply_result(*reply),
                                            snapshot ? &*snapshot : nullptr));
     }
     finish_call(done.call, result);
@@ -224,27 +227,31 @@ bool ChatSession::start_call(std::size_t index, const ChatContext& context) {
   }
   PlanSend& send_plan = std::get<PlanSend>(plan);
   if (read_only ? in_flight_.size() >= kReadOnlyCommandsAtOnce : !in_flight_.empty()) return false;
-  if (!read_only && (send_plan.command == "set" || send_plan.command == "remove") && !snapshots_.contains(index)) {
-    if (auto id = json_unsigned(send_plan.args.find("id"))) {
-      json::Value args = json::Value::object();
-      args.set("id", *id);
-      auto [request, reply] = engine::CommandRequest::make("get", std::move(args));
-      send_command(context, std::move(request));
+  // A plan names its command's row; one without (a host that does not know
+  // the command) gets none of a row's rules.
+  const engine::CommandRow* row = send_plan.row;
+  // What the call is about to change is kept first, for its undo.
+  if (!read_only && row && row->before && !snapshots_.contains(index)) {
+    if (std::optional<engine::CommandCall> before = row->before(send_plan.args)) {
+      auto [request, reply] = engine::CommandRequest::make(std::move(before->command), std::move(before->args));
+      send_command(context, std::move(request), nullptr);
       snapshot_request_.emplace(index, std::move(reply));
       return false;
     }
   }
-  if (send_plan.command == "write_file" || send_plan.command == "edit_file") {
+  if (row && row->writes_path_file) {
     if (const json::Value* path = send_plan.args.find("path"); path && path->is_string()) {
       files_written.emplace_back(path->as_string());
     }
   }
   auto [request, reply] = engine::CommandRequest::make(send_plan.command, send_plan.args);
-  send_command(context, std::move(request));
+  send_command(context, std::move(request), row);
   call.state = ToolCallState::Running;
   CommandInFlight record;
   record.reply = std::move(reply);
   record.command = send_plan.command;
+  record.row = row;
+  record.limit = command_limit(row, send_plan.args);
   record.args = std::move(send_plan.args);
   record.picture_size = send_plan.picture_size;
   record.sent = now();

@@ -10,6 +10,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/cloud/platform_worker.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/text/path_segment.h"
 
@@ -154,18 +155,19 @@ namespace {
 // Writes a newer cloud copy over the slot, keeping the old one as .bak.
 Status write_downloaded_slot(const fs::path& dir, std::string_view slot, const json::Value& data, int64_t cloud_time) {
   const fs::path file = dir / (std::string(slot) + ".json");
-  const fs::path tmp = dir / (std::string(slot) + ".json.tmp");
   const fs::path bak = dir / (std::string(slot) + ".json.bak");
+  // The new copy waits in "<slot>.json.tmp" while the old one becomes the
+  // .bak; neither is ever written through a link planted in the folder.
+  Result<AtomicFile> staged = AtomicFile::create(file);
+  if (!staged) return std::unexpected(staged.error());
+  if (Status written = staged->write(json::to_text(data, json::Style::Pretty)); !written) return written;
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(ec.message());
-  if (Status written = write_file_atomic(tmp, json::to_text(data, json::Style::Pretty)); !written) return written;
   if (fs::exists(file, ec)) {
-    fs::copy_file(file, bak, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(ec.message());
+    Result<std::string> old = read_file(file);
+    if (!old) return std::unexpected(old.error());
+    if (Status kept = write_file_atomic(bak, *old); !kept) return kept;
   }
-  fs::rename(tmp, file, ec);
-  if (ec) return fail(ec.message());
+  if (Status placed = staged->commit(); !placed) return placed;
   return set_file_modified(file, cloud_time);
 }
 

@@ -69,8 +69,9 @@ void events_stream_thread(ChannelSender<RoomChatItem> items, std::string base, s
   while (!stop->load()) {
     bool opened = false;
     bool stopping = false;
-    // The stream counts as open once its first bytes come; the history
-    // (or the reconnection notice) goes before its first event.
+    // The stream is open once a success status heads its answer: the
+    // history (or the reconnection notice) goes then, before any event and
+    // whether or not the room says anything.
     const auto on_open = [&] {
       opened = true;
       if (first) {
@@ -95,13 +96,11 @@ void events_stream_thread(ChannelSender<RoomChatItem> items, std::string base, s
     request.connect = times.connect;
     request.idle = times.events;
     request.max_body = kPlatformBodyLimit;
-    auto result = net::http_call(request, {}, [&](std::string_view piece) {
-      if (!opened) on_open();
-      return stream.feed(piece);
-    });
+    request.on_head = [&](long status) {
+      if (status >= 200 && status < 300 && !opened) on_open();
+    };
+    auto result = net::http_call(request, {}, [&](std::string_view piece) { return stream.feed(piece); });
     if (stopping) return;
-    const bool success_status = result && result->status >= 200 && result->status < 300;
-    if (success_status && !opened) on_open();
     if (opened) {
       first = false;
       if (!chat_pause(*stop, 1)) return;

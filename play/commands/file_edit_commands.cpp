@@ -45,6 +45,9 @@ bool exists_here(const fs::path& file) {
   return ::lstat(file.c_str(), &st) == 0;
 }
 
+// A file asked for as new names one that is there already.
+std::string new_file_refusal(std::string_view path) { return std::string(path) + " exists; pick another name"; }
+
 std::string engine_data_refusal(std::string_view path) {
   return std::string(path) + " is engine data and cannot be written";
 }
@@ -140,12 +143,13 @@ Result<uint64_t> apply_edit(std::string& text, const json::Value& edit, std::str
 }  // namespace
 
 Result<json::Value> write_project_file(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
-                                       std::string_view path, std::string_view text) {
+                                       std::string_view path, std::string_view text, bool make_new) {
   const std::string slash = path_to_slash_text(path);
   if (is_luau_path(slash)) {
     json::Value args = json::Value::object();
     args.set("path", path);
     args.set("source", text);
+    if (make_new) args.set("new", true);
     return run_script_command(game, args);
   }
   if (Status cell = check_cell_write(game, engine, slash, text); !cell) return std::unexpected(cell.error());
@@ -158,6 +162,7 @@ Result<json::Value> write_project_file(Game& game, engine::Engine& engine, engin
   if (Status content = check_file_content(manifest ? "game.json" : slash, text); !content)
     return std::unexpected(content.error());
   const bool existed = exists_here(full);
+  if (make_new && existed) return fail(new_file_refusal(slash));
   if (Status written = write_file_with_backup(game.folder, slash, text); !written)
     return std::unexpected(written.error());
   json::Value reply = json::Value::object();
@@ -175,7 +180,9 @@ Result<json::Value> run_write_file_command(Game& game, engine::Engine& engine, e
   const json::Value* path = string_arg(args, "path");
   const json::Value* text = string_arg(args, "text");
   if (!path || !text) return fail("give \"path\" and \"text\"");
-  return write_project_file(game, engine, exchange, path->as_string(), text->as_string());
+  const json::Value* make_new = args.find("new");
+  return write_project_file(game, engine, exchange, path->as_string(), text->as_string(),
+                            make_new && make_new->is_bool() && make_new->as_bool());
 }
 
 Result<json::Value> run_edit_file_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
@@ -225,8 +232,7 @@ Result<json::Value> run_script_command(Game& game, const json::Value& args) {
   if (source->as_string().size() > kTextFileLimit) return fail(slash + ": larger than 2 MB");
   const json::Value* make_new = args.find("new");
   const bool existed = exists_here(*full);
-  if (make_new && make_new->is_bool() && make_new->as_bool() && existed)
-    return fail(slash + " exists; pick another name");
+  if (make_new && make_new->is_bool() && make_new->as_bool() && existed) return fail(new_file_refusal(slash));
   if (Status compiled = instrument_chunk(game.script_host, slash, source->as_string()); !compiled)
     return std::unexpected(compiled.error());
   if (Status written = write_file_with_backup(game.folder, slash, source->as_string()); !written)

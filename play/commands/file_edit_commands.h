@@ -16,9 +16,9 @@ namespace hv::play {
 
 // The whole of write_file: {created, modified, path, size} with `reloaded`
 // and `errors` when the reload ran; a .luau path answers as the script
-// command does.
+// command does. With `make_new` a file that exists is refused.
 Result<json::Value> write_project_file(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
-                                       std::string_view path, std::string_view text);
+                                       std::string_view path, std::string_view text, bool make_new = false);
 
 Result<json::Value> run_write_file_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
                                            const json::Value& args);

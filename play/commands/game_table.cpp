@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/commands/command_table.h"
+#include "engine/agent/channel_commands.h"
 #include "engine/core/engine.h"
 #include "engine/commands/layout_command.h"
 #include "engine/game_ui/ui_command.h"
@@ -45,6 +45,18 @@ std::optional<GameAnswer> answer(Result<json::Value> result) {
                        : EngineCommandResult::failed(std::move(result.error().message)));
 }
 
+// errors only reads unless it clears the log.
+bool errors_only_read(const json::Value& args) {
+  const json::Value* clear = args.is_object() ? args.find("clear") : nullptr;
+  return !(clear && clear->is_bool() && clear->as_bool());
+}
+
+// A checkpoint that is saved or listed loses nothing; drop deletes one.
+bool checkpoint_keeps_all(const json::Value& args) {
+  const json::Value* action = args.is_object() ? args.find("action") : nullptr;
+  return !(action && action->is_string() && action->as_string() == "drop");
+}
+
 // The play-test runner builds on these commands, so it supplies the command
 // from above through the hooks.
 std::optional<GameAnswer> run_playtest(GameCall& call, const json::Value& args) {
@@ -52,15 +64,15 @@ std::optional<GameAnswer> run_playtest(GameCall& call, const json::Value& args) 
   return answer(EngineCommandResult::failed("playtest is not available in this build yet"));
 }
 
-}  // namespace
-
 // The texts are published through help and the MCP tools; the order is the
 // published order.
-const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
+const GameCommand kGameCommands[] = {
       {.row = {.name = "eval",
               .args = "code",
               .about = "Run Luau code with the full script API. Variables persist between calls. Returns the last value.",
-              .shapes = "code: str"},
+              .shapes = "code: str",
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_eval_command(c.game, c.engine, c.exchange, a)); }},
       {.row = {.name = "cells",
               .args = "load? [x, z], unload? [x, z], reset? [x, z]",
@@ -76,7 +88,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "Returns the path and modified.",
               .shapes = "path, source: str; new: bool",
               .notes = "new: Refuse to write over a file that exists",
-              .activity = 9},
+              .activity = 9,
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_script_command(c.game, a)); }},
       {.row = {.name = "check_script",
               .args = "source",
@@ -84,12 +98,14 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "unknown: calls to names that nothing defines, which compile but fail when the line runs.",
               .shapes = "source: str",
               .read_only = true,
-              .activity = 9},
+              .activity = 9,
+              .chat_tool = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_check_script_command(c.game, a)); }},
       {.row = {.name = "files",
               .args = "",
               .about = "Every file of the project with its size and modified time, sorted by path.",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = [](GameCall& c, const json::Value&) { return answer(Result<json::Value>(run_files_command(c.game.folder))); }},
       {.row = {.name = "search",
               .args = "query, case? (default false), path?",
@@ -104,15 +120,22 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "path: str; offset, limit: int",
               .notes = "offset: First line to return, from 1. Default 1\n"
                "limit: Most lines to return. Default all",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true,
+              .points_edits_to_edit_file = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_read_file_command(c.game, a)); }},
       {.row = {.name = "write_file",
-              .args = "path, text",
+              .args = "path, text, new?",
               .about = "Write a project file (at most 2 MB), keeping a backup of the old one. What it belongs to reloads.",
-              .shapes = "path, text: str",
+              .shapes = "path, text: str; new: bool",
+              .notes = "new: Refuse to write over a file that exists",
               .destructive = true,
               .edit_mode_notice = true,
-              .activity = 9},
+              .activity = 9,
+              .chat_tool = true,
+              .no_inverse = true,
+              .writes_path_file = true,
+              .points_edits_to_edit_file = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_write_file_command(c.game, c.engine, c.exchange, a)); }},
       {.row = {.name = "delete_file",
               .args = "path",
@@ -133,14 +156,18 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .shapes = "path, old, new: str; all: bool; edits: list of obj{all bool, new str, old str}",
               .notes = "all: Replace every place old is found. Default false",
               .destructive = true,
-              .activity = 9},
+              .activity = 9,
+              .chat_tool = true,
+              .no_inverse = true,
+              .writes_path_file = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_edit_file_command(c.game, c.engine, c.exchange, a)); }},
       {.row = {.name = "api",
               .args = "filter? (names separated by |)",
               .about = "The script API: every function, method and property with its signature and what it does.",
               .shapes = "filter: str",
               .notes = "filter: Name terms split by |, like \"mouse_ray|move_to\"; keeps names containing any",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = [](GameCall&, const json::Value& a) { return answer(run_api_command(a.is_object() ? a.find("filter") : nullptr)); }},
       {.row = {.name = "notes",
               .args = "action? (list | add | edit | remove), path?, line?, end_line?, snippet?, text?, id?, author?",
@@ -270,7 +297,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .about = "Write the world, lighting and camera to a scene file.",
               .shapes = "path: str",
               .destructive = true,
-              .own_arg_check = true},
+              .own_arg_check = true,
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_save_scene_command(c.game, c.engine, a)); }},
       {.row = {.name = "load_scene",
               .args = "path",
@@ -283,25 +312,33 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .args = "",
               .about = "Reload the whole project from disk. Game script state starts over.",
               .destructive = true,
-              .edit_mode_notice = true},
+              .edit_mode_notice = true,
+              .chat_tool = true,
+              .no_inverse = true,
+              .resumes_stopped_script = true},
        .run = [](GameCall& c, const json::Value&) { return answer(run_reload_command(c.game, c.engine, c.exchange)); }},
       {.row = {.name = "errors",
               .args = "clear?",
               .about = "Script and file errors, newest last.",
               .shapes = "clear: bool",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true,
+              .reads_only_when = &errors_only_read,
+              .no_inverse = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_errors_command(c.game, a)); }},
       {.row = {.name = "log",
               .args = "lines? (default 50)",
               .about = "Output of print() in scripts, newest last.",
               .shapes = "lines: int",
               .notes = "lines: Default 50",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_log_command(c.game, a)); }},
       {.row = {.name = "project",
               .args = "",
               .about = "Project folder, scene, scripts, models and the game script state.",
-              .read_only = true},
+              .read_only = true,
+              .chat_tool = true},
        .run = [](GameCall& c, const json::Value&) { return answer(run_project_command(c.game, c.engine)); }},
       {.row = {.name = "ui",
               .args = "open?, close?, set?, click? ({screen, id, index?})",
@@ -309,7 +346,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "queues the event a real click makes.",
               .shapes = "click: obj; open, close, set: any",
               .notes = "click: { screen, id, index? }\n"
-               "open, close, set: See the usage line"},
+               "open, close, set: See the usage line",
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(engine::run_ui_command(c.engine.ui, a)); }},
       {.row = {.name = "data",
               .args = "table?, id?",
@@ -450,7 +489,10 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
                "checkpoint of the same name is replaced. list shows them newest first; drop deletes one.",
               .shapes = "name: str; action: enum(save, list, drop)",
               .notes = "name: Letters, digits, _ or -; checkpoint defaults to \"last\", rollback to the newest\n"
-               "action: Default save"},
+               "action: Default save",
+              .chat_tool = true,
+              .unasked_when = &checkpoint_keeps_all,
+              .no_inverse = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_checkpoint_command(c.game, c.engine, a)); }},
       {.row = {.name = "rollback",
               .args = "name? (default the newest), files? (default true), world? (default true)",
@@ -462,7 +504,9 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .notes = "name: Letters, digits, _ or -; checkpoint defaults to \"last\", rollback to the newest\n"
                "files: Put the project files back. Default true\n"
                "world: Put the running game back. Default true",
-              .destructive = true},
+              .destructive = true,
+              .chat_tool = true,
+              .no_inverse = true},
        .run = [](GameCall& c, const json::Value& a) {
          return answer(run_rollback_command(c.game, c.engine, c.exchange, a));
        }},
@@ -476,7 +520,8 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .notes = "tests: Test names, the file names in tests/ without .json; default all",
               .read_only = true,
               .answers_later = true,
-              .time_limit_s = 600},
+              .time_limit_s = 600,
+              .chat_tool = true},
        .run = &run_playtest},
       {.row = {.name = "backups",
               .args = "path",
@@ -491,9 +536,15 @@ const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS{{
               .notes = "version: A version name from backups; default the newest",
               .destructive = true},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_restore_command(c.game, a)); }},
-}};
+};
 
-const std::array<GameSideOfEngineCommand, 6> GAME_SIDES_OF_ENGINE_COMMANDS{{
+}  // namespace
+
+const std::span<const GameCommand> GAME_COMMANDS{kGameCommands};
+
+namespace {
+
+const GameSideOfEngineCommand kGameSidesOfEngineCommands[] = {
     {"get", [](GameCall& c, const json::Value& a) { return answer(run_game_get_command(c.game, c.engine, a)); }},
     {"set", [](GameCall& c, const json::Value& a) { return answer(run_game_set_command(c.game, c.engine, a)); }},
     {"spawn", [](GameCall& c, const json::Value& a) { return answer(run_game_spawn_command(c.game, c.engine, a)); }},
@@ -506,12 +557,16 @@ const std::array<GameSideOfEngineCommand, 6> GAME_SIDES_OF_ENGINE_COMMANDS{{
        clear_game_cells(c.game);
        return std::nullopt;
      }},
-}};
+};
+
+}  // namespace
+
+const std::span<const GameSideOfEngineCommand> GAME_SIDES_OF_ENGINE_COMMANDS{kGameSidesOfEngineCommands};
 
 const engine::CommandSet& game_commands() {
   static const engine::CommandSet set([] {
-    std::vector<const engine::CommandRow*> rows;
-    for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS) rows.push_back(&c.row);
+    const std::span<const engine::CommandRow* const> engine_rows = engine::engine_commands().rows();
+    std::vector<const engine::CommandRow*> rows(engine_rows.begin(), engine_rows.end());
     for (const GameCommand& c : GAME_COMMANDS) rows.push_back(&c.row);
     return rows;
   }());

@@ -1,13 +1,14 @@
 #pragma once
 // Layer 4 of play: the game command executor.
 //
-// The game's half of the command vocabulary: 55 rows, listed after the
+// The game's half of the command vocabulary: its rows, listed after the
 // engine's rows by help and info and published as tools by the MCP server,
 // each with the handler that runs it against the game. A few engine
 // commands get a game handler too (get, set, spawn and clear reach prefabs,
 // scripts and cells; texture and material save into the project).
 
-#include <array>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/commands/command_row.h"
@@ -41,15 +42,15 @@ struct GameCommand {
   GameHandler run = nullptr;  // null: "<name> is not available in this build yet"
 };
 
-inline constexpr std::size_t kGameCommandCount = 55;
-extern const std::array<GameCommand, kGameCommandCount> GAME_COMMANDS;
+// In their published order.
+extern const std::span<const GameCommand> GAME_COMMANDS;
 
 // The game's handlers of engine rows.
 struct GameSideOfEngineCommand {
   std::string_view name;
   GameHandler run;
 };
-extern const std::array<GameSideOfEngineCommand, 6> GAME_SIDES_OF_ENGINE_COMMANDS;
+extern const std::span<const GameSideOfEngineCommand> GAME_SIDES_OF_ENGINE_COMMANDS;
 
 // The engine's rows, then the game's: every command of halvern-play.
 const engine::CommandSet& game_commands();

@@ -12,6 +12,7 @@
 #include "play/entry/engine_options.h"
 #include "play/entry/run_start.h"
 #include "play/entry/usage.h"
+#include "render/records/instance_extraction.h"
 #include "shell/app/window_app.h"
 
 namespace hv::play {
@@ -90,6 +91,8 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
 
   engine::SimStart start = sim_start_for(folder, flags, options, code, game);
   start.audio_output = engine::AudioOutput::Device;
+  // The window draws each frame's instances, taken from the world at the end of each tick.
+  start.extraction = std::make_shared<render::InstanceExtraction>();
   auto keep = std::make_shared<engine::RunningAgentChannel>();
   start.agent_server = engine::serve_agent_channel(keep, game.agent);
   shell::AppStart app;

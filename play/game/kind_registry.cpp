@@ -1,7 +1,7 @@
 #include "play/game/kind_registry.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace hv::play {
 
@@ -14,7 +14,7 @@ extern const KindRow kAudioConfigRow, kTexturesAndMaterialsRow, kModelsRow, kPre
 namespace {
 
 // The order of the project load where the needs leave it free.
-constexpr std::array<const KindRow*, 24> kKindRows = {
+constexpr const KindRow* kKindRows[] = {
     &kAudioConfigRow, &kTexturesAndMaterialsRow, &kModelsRow,   &kPrefabsRow,         &kSequencesRow,
     &kRagdollsRow,    &kSoundsRow,               &kScreensRow,  &kTranslationsRow,    &kStatsAndEffectsRow,
     &kParticlesRow,   &kWeatherRow,              &kNavigationRow, &kAiRow,            &kAnimationGraphsRow,

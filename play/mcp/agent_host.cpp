@@ -10,22 +10,12 @@
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
 #include "play/mcp/doc_topics.h"
+#include "play/mcp/mcp_tools.h"
 
 namespace hv::play {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::array<std::string_view, 39> kChatTools{
-    "files",     "read_file",  "write_file", "edit_file", "script",  "check_script", "eval",       "api",
-    "docs",      "skill",      "skill_save", "project",   "reload",  "errors",       "log",        "list",
-    "get",       "info",       "look",       "spawn",     "set",     "remove",       "batch",      "lighting",
-    "sky",       "camera",     "terrain",    "save_scene", "screenshot", "wait",     "playtest",   "mouse",
-    "ui",        "editor",     "viewport",   "plan",      "checkpoint", "rollback",  "command"};
-
-bool is_chat_tool(std::string_view name) {
-  return std::find(kChatTools.begin(), kChatTools.end(), name) != kChatTools.end();
-}
 
 ChatToolResult chat_error(std::string text) { return {std::move(text), std::nullopt, true}; }
 
@@ -54,10 +44,20 @@ const json::Value* find_tool(const json::Value& catalogue, std::string_view name
 }
 
 // The plan of a built-in command sent with these arguments.
-CallPlan send_plan(std::string_view command, json::Value args) {
-  auto size = take_picture_size(command, args);
+CallPlan send_plan(const CommandRow& row, json::Value args) {
+  auto size = take_picture_size(&row, args);
   if (!size) return PlanDone{chat_tool_result(size.error())};
-  return PlanSend{std::string(command), std::move(args), size->value_or(0)};
+  return PlanSend{std::string(row.name), std::move(args), size->value_or(0), &row};
+}
+
+std::optional<std::string_view> text_member(const json::Value& input, std::string_view key) {
+  const json::Value* v = input.is_object() ? input.find(key) : nullptr;
+  return v && v->is_string() ? std::optional(v->as_string()) : std::nullopt;
+}
+
+bool help_asked(const json::Value& input) {
+  const json::Value* help = input.is_object() ? input.find("help") : nullptr;
+  return help && help->is_bool() && help->as_bool();
 }
 
 class GameAgentHost final : public AgentHost {
@@ -76,7 +76,7 @@ class GameAgentHost final : public AgentHost {
   }
   ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
                                            const json::Value& reply) const override {
-    return play::game_reply_to_tool_result(command, picture_size, reply);
+    return play::game_reply_to_tool_result(table_.find(command), picture_size, reply);
   }
   std::vector<Skill> list_skills() const override { return play::list_skills(skills_folder()); }
   Status save_user_skill(std::string_view name, std::string_view description, std::string_view body) const override {
@@ -119,15 +119,24 @@ json::Value agent_tool_descriptions(const engine::CommandSet& commands, const st
   const json::Value catalogue = build_tool_catalogue(commands, skills);
   json::Value tools = json::Value::array();
   std::string command_lines;
-  for (const json::Value& tool : catalogue.items()) {
-    const std::string_view name = tool.find("name")->as_string();
+  // The catalogue lists the command rows that are tools in their order,
+  // then the server's own tools in theirs.
+  auto entry = catalogue.items().begin();
+  for (const CommandRow* row : commands.rows()) {
+    if (!row->tool) continue;
+    const json::Value& tool = *entry++;
     const std::string_view description = tool.find("description")->as_string();
-    if (is_chat_tool(name) && name != "command") {
-      tools.push_back(chat_tool(name, description, *tool.find("inputSchema")));
-    } else if (!is_chat_tool(name) && !name.starts_with("game_")) {
+    if (row->chat_tool) {
+      tools.push_back(chat_tool(row->name, description, *tool.find("inputSchema")));
+    } else {
       if (!command_lines.empty()) command_lines += '\n';
-      command_lines += std::string(name) + ": " + summary(description);
+      command_lines += std::string(row->name) + ": " + summary(description);
     }
+  }
+  for (const McpTool& own : mcp_tools()) {
+    const json::Value& tool = *entry++;
+    if (own.chat_tool)
+      tools.push_back(chat_tool(own.name, tool.find("description")->as_string(), *tool.find("inputSchema")));
   }
   json::Value properties = json::Value::object();
   properties.set("cmd", engine::string_schema("The command name"));
@@ -146,68 +155,54 @@ json::Value agent_tool_descriptions(const engine::CommandSet& commands, const st
 }
 
 bool agent_call_is_read_only(std::string_view name, const json::Value& input, const engine::CommandSet& commands) {
-  if (name == "command") {
-    const json::Value* help = input.find("help");
-    if (help && help->is_bool() && help->as_bool()) return true;
-    const json::Value* cmd = input.find("cmd");
-    if (!cmd || !cmd->is_string()) return false;
-    if (!find_builtin_command(cmd->as_string(), commands)) return true;
-    const json::Value* args = input.find("args");
-    return agent_call_is_read_only(cmd->as_string(), args ? *args : json::Value(), commands);
-  }
-  // errors only reads unless it clears the log; its row says it only reads.
-  if (name == "errors") {
-    const json::Value* clear = input.find("clear");
-    return !(clear && clear->is_bool() && clear->as_bool());
-  }
-  if (is_read_only_tool(name, commands) || name == "record" || name == "viewport" || name == "screenshot") return true;
-  if (name == "checkpoint") {
-    const json::Value* action = input.find("action");
-    return !(action && action->is_string() && action->as_string() == "drop");
-  }
+  if (const McpTool* tool = find_mcp_tool(name)) return mcp_call_only_reads(*tool, input, commands);
+  if (const CommandRow* row = find_builtin_command(name, commands)) return engine::call_runs_unasked(*row, input);
   return false;
+}
+
+bool command_call_only_reads(const json::Value& input, const engine::CommandSet& commands) {
+  if (help_asked(input)) return true;
+  std::optional<std::string_view> cmd = text_member(input, "cmd");
+  if (!cmd) return false;
+  const CommandRow* row = find_builtin_command(*cmd, commands);
+  if (!row) return true;
+  const json::Value* args = input.find("args");
+  return engine::call_runs_unasked(*row, args ? *args : json::Value());
 }
 
 CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input_value, const engine::CommandSet& commands) {
   if (!input_value.is_object() && !input_value.is_null()) return PlanDone{chat_error("the input must be an object")};
   const json::Value input = input_value.is_null() ? json::Value::object() : input_value;
-  auto text_arg = [&](std::string_view key) -> std::optional<std::string_view> {
-    const json::Value* v = input.find(key);
-    return v && v->is_string() ? std::optional(v->as_string()) : std::nullopt;
-  };
-  if (name == "docs") return PlanDone{chat_tool_result(docs_tool(text_arg("topic")))};
-  if (name == "skill") {
-    auto text = read_skill(list_skills(skills_folder()), text_arg("name").value_or(""));
-    return PlanDone{text ? ChatToolResult{*text, std::nullopt, false} : chat_error(text.error().message)};
+  if (const McpTool* tool = find_mcp_tool(name)) {
+    if (!tool->plan)
+      return PlanDone{chat_error(std::string(name) + " is not available here: the game is already open in the editor")};
+    return tool->plan(input, commands);
   }
-  if (name == "skill_save") return PlanDone{chat_tool_result(skill_save_tool(skills_folder(), input))};
-  if (name == "command") {
-    auto cmd = text_arg("cmd");
-    if (!cmd) return PlanDone{chat_error("command needs cmd, the command name")};
-    const json::Value* help = input.find("help");
-    if ((help && help->is_bool() && help->as_bool()) || !find_builtin_command(*cmd, commands))
-      return PlanDone{catalogue_tool_help(*cmd, commands)};
-    json::Value args = json::Value::object();
-    if (const json::Value* a = input.find("args"); a && !a->is_null()) {
-      if (!a->is_object()) return PlanDone{chat_error("args must be an object")};
-      args = *a;
-    }
-    return send_plan(*cmd, std::move(args));
-  }
-  if (name.starts_with("game_"))
-    return PlanDone{chat_error(std::string(name) + " is not available here: the game is already open in the editor")};
-  if (find_builtin_command(name, commands)) return send_plan(name, input);
+  if (const CommandRow* row = find_builtin_command(name, commands)) return send_plan(*row, input);
   return PlanDone{chat_error("there is no tool named " + std::string(name))};
 }
 
-ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
+CallPlan plan_command_call(const json::Value& input, const engine::CommandSet& commands) {
+  std::optional<std::string_view> cmd = text_member(input, "cmd");
+  if (!cmd) return PlanDone{chat_error("command needs cmd, the command name")};
+  const CommandRow* row = find_builtin_command(*cmd, commands);
+  if (help_asked(input) || !row) return PlanDone{catalogue_tool_help(*cmd, commands)};
+  json::Value args = json::Value::object();
+  if (const json::Value* a = input.find("args"); a && !a->is_null()) {
+    if (!a->is_object()) return PlanDone{chat_error("args must be an object")};
+    args = *a;
+  }
+  return send_plan(*row, std::move(args));
+}
+
+ChatToolResult game_reply_to_tool_result(const CommandRow* row, const json::Value& picture_size,
                                          const json::Value& reply) {
   std::uint32_t size = 0;
   if (picture_size.kind() == json::Kind::PosInt) {
     std::uint64_t n = picture_size.number().u;
     size = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
   }
-  return chat_tool_result(reply_to_tool_result(command, reply, size));
+  return chat_tool_result(reply_to_tool_result(row, reply, size));
 }
 
 ChatToolResult catalogue_tool_help(std::string_view name, const engine::CommandSet& commands) {

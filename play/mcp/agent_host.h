@@ -1,7 +1,7 @@
 #pragma once
 // The agent host: what the editor's AI chat asks of the game side. It gives
-// the system prompt, the chat's tools (the MCP catalogue cut down to what
-// makes sense inside the editor, plus a `command` tool for the rest),
+// the system prompt, the chat's tools (the MCP catalogue cut down to the
+// rows that say they are the chat's, plus a `command` tool for the rest),
 // whether a call leaves the project unchanged, the plan of each call (an
 // answer at once, or an engine command to send to the open game), the tool
 // result of a game reply, and the skills and agent-log folders.
@@ -18,26 +18,14 @@
 #include <variant>
 #include <vector>
 
-#include "engine/commands/command_table.h"
+#include "engine/commands/command_set.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
+#include "play/mcp/call_plan.h"
 #include "play/mcp/skills.h"
 #include "play/mcp/tool_result.h"
 
 namespace hv::play {
-
-// A call answered without reaching the game.
-struct PlanDone {
-  ChatToolResult result;
-};
-// A call that becomes an engine command to the open game; its reply goes
-// through game_reply_to_tool_result with the picture size.
-struct PlanSend {
-  std::string command;
-  json::Value args;
-  std::uint32_t picture_size = 0;
-};
-using CallPlan = std::variant<PlanDone, PlanSend>;
 
 class AgentHost {
  public:
@@ -66,9 +54,14 @@ std::string agent_system_prompt(const std::filesystem::path& game_folder, const 
 json::Value agent_tool_descriptions(const engine::CommandSet& commands, const std::vector<Skill>& skills);
 bool agent_call_is_read_only(std::string_view name, const json::Value& input, const engine::CommandSet& commands);
 CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input, const engine::CommandSet& commands);
-ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
+ChatToolResult game_reply_to_tool_result(const engine::CommandRow* row, const json::Value& picture_size,
                                          const json::Value& reply);
 // A catalogue tool's name, description and input schema as compact JSON.
 ChatToolResult catalogue_tool_help(std::string_view name, const engine::CommandSet& commands);
+
+// The chat's own command tool: the plan of a call, and whether it only
+// reads (help, a name no command has, or the named command's own rule).
+CallPlan plan_command_call(const json::Value& input, const engine::CommandSet& commands);
+bool command_call_only_reads(const json::Value& input, const engine::CommandSet& commands);
 
 }  // namespace hv::play

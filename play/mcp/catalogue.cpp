@@ -1,25 +1,13 @@
 #include "play/mcp/catalogue.h"
 
 #include <algorithm>
-#include <array>
 
 #include "engine/commands/arg_schema.h"
 
 namespace hv::play {
 namespace {
 
-using engine::bool_schema;
 using engine::integer_schema;
-using engine::number_schema;
-using engine::object_schema;
-using engine::string_schema;
-
-// What the fixed tools, which are not commands, do to the game and the
-// project: the rest change something, and only game_stop and skill_save
-// may lose work.
-constexpr std::array<std::string_view, 5> kReadOnlyFixedTools{"game_status", "game_check", "game_test", "docs",
-                                                             "skill"};
-constexpr std::array<std::string_view, 2> kDestructiveFixedTools{"game_stop", "skill_save"};
 
 bool lower_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -71,38 +59,23 @@ json::Value command_tool(const CommandRow& row, const CommandSet& commands) {
     const json::Value* schema = commands.arg_schema(row.name, f);
     properties.set(f, schema ? *schema : json::Value::object());
   }
-  if (row.name == "screenshot")
-    properties.set("max_size", integer_schema("Longest side of the picture sent back, default 1024; 0 sends the "
-                                              "full size. The saved file keeps the full size."));
-  if (row.name == "record")
-    properties.set("max_size",
-                   integer_schema("Width of the contact sheet sent back, default 1600. The frame files keep the full size."));
+  if (row.picture.kind != engine::PictureReply::None) properties.set("max_size", integer_schema(row.picture.size_note));
   std::vector<std::string> required = required_arg_names(row.args);
   return make_tool(row.name, command_tool_description(row), std::move(properties), required,
                    {row.read_only, row.destructive});
 }
 
-json::Value props(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
-  json::Value out = json::Value::object();
-  for (const auto& [k, v] : members) out.set(k, v);
-  return out;
-}
-
-json::Value fixed_tool(std::string_view name, std::string_view description, json::Value properties,
-                       std::initializer_list<std::string_view> required) {
-  std::vector<std::string> names(required.begin(), required.end());
-  auto listed = [&](std::span<const std::string_view> list) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-  };
-  return make_tool(name, description, std::move(properties), names,
-                   {listed(kReadOnlyFixedTools), listed(kDestructiveFixedTools)});
+json::Value own_tool(const McpTool& tool, const std::vector<Skill>& skills) {
+  std::vector<std::string> required(tool.required.begin(), tool.required.end());
+  return make_tool(tool.name, mcp_tool_description(tool, skills), tool.properties(), required,
+                   {tool.read_only, tool.destructive});
 }
 
 }  // namespace
 
 const CommandRow* find_builtin_command(std::string_view name, const CommandSet& commands) {
-  if (name == "help") return nullptr;
-  return commands.find(name);
+  const CommandRow* row = commands.find(name);
+  return row && row->tool ? row : nullptr;
 }
 
 std::string tool_title(std::string_view name) {
@@ -144,11 +117,6 @@ std::string command_tool_description(const CommandRow& row) {
   return text;
 }
 
-bool is_read_only_tool(std::string_view name, const CommandSet& commands) {
-  if (const CommandRow* row = find_builtin_command(name, commands)) return row->read_only;
-  return std::find(kReadOnlyFixedTools.begin(), kReadOnlyFixedTools.end(), name) != kReadOnlyFixedTools.end();
-}
-
 json::Value make_tool(std::string_view name, std::string_view description, json::Value properties,
                       std::span<const std::string> required, ToolHints hints) {
   const std::string title = tool_title(name);
@@ -177,87 +145,8 @@ json::Value make_tool(std::string_view name, std::string_view description, json:
 json::Value build_tool_catalogue(const CommandSet& commands, const std::vector<Skill>& skills) {
   json::Value tools = json::Value::array();
   for (const CommandRow* row : commands.rows())
-    if (row->name != "help") tools.push_back(command_tool(*row, commands));
-
-  std::string skill_names;
-  for (std::size_t i = 0; i < skills.size(); ++i) skill_names += (i ? ", " : "") + skills[i].name;
-
-  tools.push_back(fixed_tool(
-      "game_start",
-      "Open a game with its command channel on, and wait until it answers. The window opens on this computer. "
-      "Output goes to <folder>/.halvern/mcp-game.log.",
-      props({{"folder", string_schema("The game folder (holds game.json)")},
-             {"edit", bool_schema("Start in the scene editor")},
-             {"code", bool_schema("Start in the code editor; works for any folder")},
-             {"fullscreen", bool_schema()},
-             {"size", string_schema("Window size as <width>x<height>, such as 1600x900")},
-             {"port", integer_schema("Command channel port, default this server's port (7700)")},
-             {"timeout", number_schema("Seconds to wait for the first answer, default 120")}}),
-      {"folder"}));
-  tools.push_back(fixed_tool("game_stop",
-                             "Ask the game to quit. A game this server started is killed if it does not quit in 10 s.",
-                             json::Value::object(), {}));
-  tools.push_back(fixed_tool("game_status",
-                             "Whether a game answers on the port, with its title, frame rate and entity count, and the "
-                             "game this server started.",
-                             json::Value::object(), {}));
-  tools.push_back(fixed_tool("game_attach", "Talk to the game on another port from now on.",
-                             props({{"port", integer_schema("The game's --agent port")}}), {"port"}));
-  tools.push_back(fixed_tool("game_check",
-                             "Load a game without a window, run its scripts and list every error. Fails when there "
-                             "are errors.",
-                             props({{"folder", string_schema("The game folder")},
-                                    {"frames", integer_schema("Frames to run, default 120")}}),
-                             {"folder"}));
-  tools.push_back(fixed_tool(
-      "game_test",
-      "Run the game's playtests (tests/*.json) without a window: each loads the game fresh, runs its steps "
-      "(commands, ticks, held keys) and checks the answers. Returns a JSON report with the failing step, path and "
-      "value. Fails when a test fails.",
-      props({{"folder", string_schema("The game folder")},
-             {"tests", engine::list_schema(string_schema(), "Test names (file names without .json); default all")}}),
-      {"folder"}));
-  tools.push_back(fixed_tool("game_new", "Write a starter project: game.json, a scene, a script and a model.",
-                             props({{"folder", string_schema("A new folder")},
-                                    {"title", string_schema("Default the folder name")}}),
-                             {"folder"}));
-  tools.push_back(fixed_tool(
-      "game_export", "Check a game, then write a folder a player can run, with the game's files and an exe.",
-      props({{"folder", string_schema("The game folder")},
-             {"out", string_schema("A new or empty folder outside the game")},
-             {"zip", bool_schema("Zip it too")},
-             {"name", string_schema("The exe's name")}}),
-      {"folder", "out"}));
-  tools.push_back(fixed_tool(
-      "docs",
-      "Read the reference for game files, scripts and commands, and the Guides the editor's Docs view shows people "
-      "(Getting started, Your first game, Making terrain and more). Without a topic, lists the sections. With one, "
-      "returns the sections whose heading or text has it. To show a guide to the user, call editor with page.",
-      props({{"topic", string_schema("A heading or word, such as Lighting, Scripts or nav")}}), {}));
-  tools.push_back(fixed_tool(
-      "skill",
-      "Read a skill: a short guide to one kind of task, with the docs to read, the steps, the facts and the "
-      "pitfalls. Read the one that fits before you start such a task. Without a name, lists every skill, the "
-      "user's own included, with when to use each. Skills: " +
-          skill_names + ".",
-      props({{"name", string_schema("The skill, such as game-ui or performance")}}), {}));
-  tools.push_back(fixed_tool(
-      "skill_save",
-      "Save a skill of the user's own, or replace one: a short guide you or another agent reads before one kind of "
-      "task. Save one when the user asks, or when you worked out a way of doing something in this engine that will "
-      "come up again. It goes in the engine's per-user folder, never in a game, and every agent sees it in the "
-      "skill list. Write it like the built-in ones: the body starts with a # heading, then the docs to read, the "
-      "steps, the facts that matter, the pitfalls and how to verify. Built-in skills cannot be replaced. The body "
-      "is at most " +
-          std::to_string(kSkillBodyBytes / 1024) + " KB.",
-      props({{"name", string_schema("Lowercase letters, digits and dashes, such as boss-fights")},
-             {"description", string_schema("One line that says when to use it, starting \"Use when\"")},
-             {"body", string_schema("The guide, in Markdown")}}),
-      {"name", "description", "body"}));
-  tools.push_back(fixed_tool("command", "Send any command by name, for commands a game adds itself.",
-                             props({{"cmd", string_schema("The command name")},
-                                    {"args", object_schema("The command's fields")}}),
-                             {"cmd"}));
+    if (row->tool) tools.push_back(command_tool(*row, commands));
+  for (const McpTool& tool : mcp_tools()) tools.push_back(own_tool(tool, skills));
   return tools;
 }
 

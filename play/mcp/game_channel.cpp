@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cmath>
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
@@ -79,17 +78,10 @@ std::expected<json::Value, GameCallError> send_game_command(std::uint16_t port, 
 
 std::chrono::milliseconds command_read_timeout(const engine::CommandSet& commands, std::string_view command,
                                                const json::Value& args) {
-  using std::chrono::milliseconds;
-  if (command == "wait") {
-    double t = 10;
-    if (const json::Value* v = args.find("timeout"); v && v->is_number()) t = v->as_double();
-    if (!(t >= 0)) t = 0;  // also catches NaN
-    if (t > 300) t = 300;
-    return milliseconds(40000 + static_cast<std::int64_t>(std::ceil(t * 1000)));
-  }
   const engine::CommandRow* row = commands.find(command);
-  const std::int64_t limit = row ? row->time_limit_s : engine::CommandRow{}.time_limit_s;
-  return milliseconds((limit + 10) * 1000);
+  const std::chrono::milliseconds limit =
+      row ? engine::call_time_limit(*row, args) : std::chrono::seconds(engine::CommandRow{}.time_limit_s);
+  return limit + kReadTimeoutMargin;
 }
 
 std::string game_call_failure_text(std::uint16_t port, const GameCallError& error) {
@@ -104,13 +96,14 @@ std::string game_call_failure_text(std::uint16_t port, const GameCallError& erro
 json::Value run_command_tool(std::uint16_t port, const engine::CommandSet& commands, std::string_view command,
                              json::Value args) {
   if (!args.is_object()) args = json::Value::object();
-  auto size = take_picture_size(command, args);
+  const engine::CommandRow* row = commands.find(command);
+  auto size = take_picture_size(row, args);
   if (!size) return std::move(size.error());
   args.set("cmd", command);
   const std::chrono::milliseconds timeout = command_read_timeout(commands, command, args);
   auto reply = send_game_command(port, args, timeout);
   if (!reply) return text_tool_result(game_call_failure_text(port, reply.error()), true);
-  return reply_to_tool_result(command, *reply, size->value_or(0));
+  return reply_to_tool_result(row, *reply, size->value_or(0));
 }
 
 }  // namespace hv::play

@@ -34,8 +34,9 @@ std::expected<json::Value, GameCallError> send_game_command(std::uint16_t port, 
                                                             std::chrono::milliseconds read_timeout,
                                                             std::size_t reply_limit = kGameReplyBytes);
 
-// How long a command's reply is awaited: 10 s more than the limit of its row
-// (30 s without one), and for wait 40 s more than the time-out it asks for.
+// How long a command's reply is awaited: 10 s more than the limit its row
+// gives for these arguments (30 s without a row).
+inline constexpr std::chrono::seconds kReadTimeoutMargin{10};
 std::chrono::milliseconds command_read_timeout(const engine::CommandSet& commands, std::string_view command,
                                                const json::Value& args);
 

@@ -6,10 +6,9 @@
 #include "platform/text/quote.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
-#include "play/mcp/console_tools.h"
 #include "play/mcp/doc_topics.h"
 #include "play/mcp/game_channel.h"
-#include "play/mcp/game_tools.h"
+#include "play/mcp/mcp_tools.h"
 #include "play/mcp/skills.h"
 #include "play/mcp/tool_result.h"
 
@@ -178,34 +177,7 @@ std::expected<json::Value, RpcError> tools_call(McpServer& server, const json::V
 }  // namespace
 
 std::optional<json::Value> call_tool(McpServer& server, std::string_view name, const json::Value& args) {
-  auto text_arg = [&](std::string_view key) -> std::optional<std::string_view> {
-    const json::Value* v = args.find(key);
-    return v && v->is_string() ? std::optional(v->as_string()) : std::nullopt;
-  };
-  if (name == "docs") return docs_tool(text_arg("topic").value_or(""));
-  if (name == "skill") {
-    auto text = read_skill(list_skills(), text_arg("name").value_or(""));
-    return text ? text_tool_result(*text, false) : text_tool_result(text.error().message, true);
-  }
-  if (name == "skill_save") return skill_save_tool(skills_folder(), args);
-  if (name == "command") {
-    auto cmd = text_arg("cmd");
-    if (!cmd) return text_tool_result("command needs cmd, the command name", true);
-    json::Value command_args = json::Value::object();
-    if (const json::Value* a = args.find("args"); a && !a->is_null()) {
-      if (!a->is_object()) return text_tool_result("args must be an object", true);
-      command_args = *a;
-    }
-    return run_command_tool(server.port, *server.commands, *cmd, std::move(command_args));
-  }
-  if (name == "game_start") return game_start(server, args);
-  if (name == "game_stop") return game_stop(server);
-  if (name == "game_status") return game_status(server);
-  if (name == "game_attach") return game_attach(server, args);
-  if (name == "game_check") return game_check(server.program, args);
-  if (name == "game_test") return game_test(server.program, args);
-  if (name == "game_export") return game_export(server.program, args);
-  if (name == "game_new") return game_new(args);
+  if (const McpTool* tool = find_mcp_tool(name)) return tool->run(server, args);
   if (find_builtin_command(name, *server.commands)) return run_command_tool(server.port, *server.commands, name, args);
   return std::nullopt;
 }

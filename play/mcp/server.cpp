@@ -21,6 +21,7 @@
 #include "play/mcp/catalogue.h"
 #include "play/mcp/game_channel.h"
 #include "play/mcp/game_tools.h"
+#include "play/mcp/mcp_tools.h"
 #include "play/mcp/methods.h"
 
 namespace hv::play {
@@ -164,7 +165,8 @@ std::string_view trim_unicode(std::string_view s) {
   return s;
 }
 
-// A single tools/call of an engine or game command goes to a worker thread.
+// A single tools/call of an engine or game command, or of a tool of the
+// server's own that sends one, goes to a worker thread.
 std::optional<CommandJob> worker_job(const McpServer& server, const json::Value& message) {
   if (!message.is_object()) return std::nullopt;
   const json::Value* method = message.find("method");
@@ -182,16 +184,11 @@ std::optional<CommandJob> worker_job(const McpServer& server, const json::Value&
   CommandJob job;
   job.id = *id;
   job.port = server.port;
-  if (name->as_string() == "command") {
-    const json::Value* cmd = arguments.find("cmd");
-    if (!cmd || !cmd->is_string()) return std::nullopt;
-    json::Value args = json::Value::object();
-    if (const json::Value* a = arguments.find("args"); a && !a->is_null()) {
-      if (!a->is_object()) return std::nullopt;
-      args = *a;
-    }
-    job.cmd = std::string(cmd->as_string());
-    job.args = std::move(args);
+  if (const McpTool* tool = find_mcp_tool(name->as_string())) {
+    std::optional<engine::CommandCall> sent = tool->sends ? tool->sends(arguments) : std::nullopt;
+    if (!sent) return std::nullopt;
+    job.cmd = std::move(sent->command);
+    job.args = std::move(sent->args);
     return job;
   }
   if (!find_builtin_command(name->as_string(), *server.commands)) return std::nullopt;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/commands/command_table.h"
+#include "engine/agent/channel_commands.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 #include "play/mcp/server_state.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/commands/command_table.h"
+#include "engine/agent/channel_commands.h"
 #include "platform/os/process.h"
 
 namespace hv::play {

@@ -76,14 +76,13 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::expected<std::optional<std::uint32_t>, json::Value> take_picture_size(std::string_view command,
+std::expected<std::optional<std::uint32_t>, json::Value> take_picture_size(const engine::CommandRow* row,
                                                                            json::Value& args) {
-  if (command != "screenshot" && command != "record") return std::optional<std::uint32_t>{};
+  if (!row || row->picture.kind == engine::PictureReply::None) return std::optional<std::uint32_t>{};
   json::Value value;
   if (const json::Value* found = args.find("max_size")) value = *found;
   args.erase("max_size");
-  if (value.is_null()) return std::optional<std::uint32_t>{command == "screenshot" ? kDefaultScreenshotSize
-                                                                                   : kDefaultSheetWidth};
+  if (value.is_null()) return std::optional<std::uint32_t>{row->picture.default_size};
   if (value.kind() == json::Kind::PosInt) {
     std::uint64_t n = value.number().u;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
@@ -92,16 +91,17 @@ std::expected<std::optional<std::uint32_t>, json::Value> take_picture_size(std::
   return std::unexpected(text_tool_result("max_size must be a whole number of pixels", true));
 }
 
-json::Value reply_to_tool_result(std::string_view command, const json::Value& reply, std::uint32_t picture_size) {
+json::Value reply_to_tool_result(const engine::CommandRow* row, const json::Value& reply, std::uint32_t picture_size) {
   const json::Value* ok = reply.is_object() ? reply.find("ok") : nullptr;
   if (ok && ok->is_bool() && ok->as_bool()) {
     const json::Value* found = reply.find("result");
     json::Value result = found ? *found : json::Value();
-    if (command == "record" && result.is_object()) {
+    const engine::PictureReply picture = row ? row->picture.kind : engine::PictureReply::None;
+    if (picture == engine::PictureReply::ContactSheet && result.is_object()) {
       if (const json::Value* frames = result.find("frames"); frames && frames->is_array())
         return contact_sheet_result(result, picture_size);
     }
-    if (command == "screenshot" && result.is_object()) {
+    if (picture == engine::PictureReply::Screenshot && result.is_object()) {
       if (const json::Value* path = result.find("path"); path && path->is_string())
         return screenshot_result(path->as_string(), picture_size);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/commands/command_row.h"
 #include "json/value/value.h"
 
 namespace hv::play {
@@ -23,23 +24,21 @@ json::Value picture_tool_result(std::string_view png_bytes, std::string_view not
 // Standard base64 with "=" padding and no line breaks.
 std::string base64_encode(std::string_view bytes);
 
-// Longest side of a screenshot sent back, and width of a contact sheet.
-inline constexpr std::uint32_t kDefaultScreenshotSize = 1024;
-inline constexpr std::uint32_t kDefaultSheetWidth = 1600;
-
-// For screenshot and record: takes `max_size` out of the arguments (the game
-// never sees it) and gives the picture size, or the error result that ends
-// the call before anything is sent. Other commands: nothing, arguments left
-// alone.
-std::expected<std::optional<std::uint32_t>, json::Value> take_picture_size(std::string_view command,
+// For a row that sends a picture back (screenshot, record): takes
+// `max_size` out of the arguments (the game never sees it) and gives the
+// picture size, the row's default when none is given, or the error result
+// that ends the call before anything is sent. Other rows and none:
+// nothing, arguments left alone.
+std::expected<std::optional<std::uint32_t>, json::Value> take_picture_size(const engine::CommandRow* row,
                                                                            json::Value& args);
 
 // Texts longer than this many characters are cut, with a note.
 inline constexpr std::size_t kResultTextChars = 59800;
 
-// The game's answer to a command as a tool result: a screenshot as the
-// picture, a recording as a contact sheet, other answers as text.
-json::Value reply_to_tool_result(std::string_view command, const json::Value& reply, std::uint32_t picture_size);
+// The game's answer to a command as a tool result: the picture its row
+// sends back (a screenshot, a recording's contact sheet), other answers as
+// text; a command without a row answers as text.
+json::Value reply_to_tool_result(const engine::CommandRow* row, const json::Value& reply, std::uint32_t picture_size);
 
 // The chat's form of a tool result.
 struct ChatToolResult {

@@ -59,6 +59,11 @@ Result<std::unique_ptr<HeadlessGame>> HeadlessGame::open(const fs::path& folder,
   // same sound state on every machine, with or without an audio device.
   e.audio = audio::AudioEngine::silent("headless");
   engine::set_tick_rate(sim, kPlaytestTickRate);
+  // A run without a time budget: each tick builds all the terrain tiles and
+  // scattered copies it wants, so a test sees the same world after n ticks
+  // however busy the machine is (a budget measured by the clock spread them
+  // over more ticks under load).
+  e.terrain_budget_ms.reset();
   sim.hooks = std::move(hooks);
   sim.app = std::make_shared<Channel<engine::AppMessage>>();
   sim.sim = std::make_shared<Channel<engine::SimMessage>>();

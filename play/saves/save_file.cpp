@@ -1,8 +1,10 @@
 #include "play/saves/save_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "json/read/read.h"
@@ -11,17 +13,28 @@
 namespace hv::play {
 namespace {
 
+// The nearest finite 32-bit float: a number beyond the range is its end,
+// NaN is 0. JSON holds no infinity or NaN, and `time` written as null
+// would make a save that no longer loads.
+float finite_time(float v) {
+  if (std::isnan(v)) return 0;
+  return std::clamp(v, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+}
+
 // A 32-bit float written with the fewest digits that read back as the same
-// float, where the widened 64-bit value would show its binary tail.
+// float, where the widened 64-bit value would show its binary tail; read
+// and written finite.
 class ShortFloatForm final : public json::FormBase {
  public:
   ShortFloatForm() : FormBase(json::f32().base()->expecting()) {}
   bool read(const json::Value& in, void* out, json::ReadContext& cx) const override {
-    return json::f32().base()->read(in, out, cx);
+    if (!json::f32().base()->read(in, out, cx)) return false;
+    float& v = *static_cast<float*>(out);
+    v = finite_time(v);
+    return true;
   }
   json::Value write(const void* in) const override {
-    const float v = *static_cast<const float*>(in);
-    if (!std::isfinite(v)) return json::Value();
+    const float v = finite_time(*static_cast<const float*>(in));
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
     double shortest = v;

@@ -48,7 +48,8 @@ json::Form<SaveFile> json_form(json::Tag<SaveFile>);
 
 // The record as a JSON value: all thirteen keys in the record's order, an
 // absent sky as null, `time` in the shortest form that reads back as the
-// same 32-bit float (null when it is not finite).
+// same 32-bit float. `time` is kept finite both ways: beyond the float range
+// it is the largest float of its sign, and NaN is 0.
 json::Value save_file_value(const SaveFile& save);
 
 // The text of a save slot: two-space indentation, a line break before each

@@ -1,6 +1,5 @@
 #include "play/saves/save_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "engine/text/lookup_errors.h"
 #include "json/files/text_file.h"
 #include "json/text/reader.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "play/saves/save_file.h"
 #include "play/saves/save_slots.h"
@@ -29,44 +29,21 @@ std::unexpected<Error> at_path_errno(const fs::path& path, int err) { return at_
 
 bool is_plain_file(const fs::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Writes the whole text and flushes it to the disk before the rename that
-// puts it in place.
-Status write_flushed(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return at_path_errno(path, errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return at_path_errno(path, err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return at_path_errno(path, err);
-  }
-  if (::close(fd) != 0) return at_path_errno(path, errno);
-  return {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Puts the slot's current file at `prev` while the slot keeps it: a second
 // link when the file system has them, else a copy, renamed over the older
-// copy so that `prev` too is always whole.
+// copy so that `prev` too is always whole. Nothing at the staging name is
+// followed: link() never writes through one, and the copy is an AtomicFile.
 Status keep_previous(const fs::path& slot_file, const fs::path& prev) {
   const fs::path staging = prev.string() + ".tmp";
   ::unlink(staging.c_str());
   if (::link(slot_file.c_str(), staging.c_str()) != 0) {
     Result<std::string> bytes = read_file(slot_file);
     if (!bytes) return at_path(prev, bytes.error().message);
-    if (Status s = write_flushed(staging, *bytes); !s) return at_path(prev, s.error().message);
+    if (Status s = write_file_atomic(prev, *bytes); !s) return at_path(prev, s.error().message);
+    return {};
   }
   if (::rename(staging.c_str(), prev.c_str()) != 0) {
     const int err = errno;
@@ -171,12 +148,16 @@ Result<WrittenSave> SaveStore::write(std::string_view slot, std::string_view tex
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) return at_path(folder_, ec.message());
+  // Through "<slot>.json.tmp", made new: a link planted there is removed,
+  // never written through.
+  Result<AtomicFile> file = AtomicFile::create(*path);
   const fs::path temporary = path->string() + ".tmp";
-  if (Status s = write_flushed(temporary, text); !s) return std::unexpected(s.error());
+  if (!file) return at_path(temporary, file.error().message);
+  if (Status s = file->write(text); !s) return at_path(temporary, s.error().message);
   if (existed)
     if (Status s = keep_previous(*path, folder_ / (std::string(slot) + ".prev.json")); !s)
       return std::unexpected(s.error());
-  if (::rename(temporary.c_str(), path->c_str()) != 0) return at_path_errno(*path, errno);
+  if (Status s = file->commit(); !s) return at_path(*path, s.error().message);
   return WrittenSave{*path, text.size()};
 }
 

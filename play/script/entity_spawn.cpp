@@ -1,7 +1,6 @@
 #include "play/script/entity_spawn.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "engine/components/component_registry.h"
@@ -15,23 +14,8 @@
 
 namespace hv::play {
 
-namespace {
-
-// The entity methods, in the order they are tested.
-constexpr std::array<std::string_view, 45> kReservedVars{
-    "turn",          "look_at",       "distance",      "remove",         "raycast",        "push",
-    "stat",          "stat_base",     "set_stat",      "add_stat",       "has_stats",      "apply_effect",
-    "remove_effect", "has_effect",    "effects",       "remove_effects_tagged", "move_to", "follow",
-    "stop_moving",   "nav_state",     "play_sound",    "play_animation", "stop_animation", "play_motion",
-    "stop_motion",   "particles_play", "particles_stop", "ai_state",     "set_ai_state",   "ai_target",
-    "set_anim",      "fire_anim",     "anim_state",    "attach_to",      "detach",         "tile",
-    "tiles",         "tile_at",       "place_on",      "stand_on",       "align_up",       "tile_count",
-    "surface_at",    "tile_on_ray",   "surface_on_ray"};
-
-}  // namespace
-
-bool is_reserved_entity_var(std::string_view name) {
-  return std::find(kReservedVars.begin(), kReservedVars.end(), name) != kReservedVars.end();
+bool is_reserved_entity_var(const ScriptHost& host, std::string_view name) {
+  return std::find(host.entity_methods.begin(), host.entity_methods.end(), name) != host.entity_methods.end();
 }
 
 Result<engine::EntityRecord> validate_entity_desc(const engine::Engine& engine, const engine::EntityDesc& desc) {
@@ -83,7 +67,7 @@ std::optional<std::string> attach_entity_script(ScriptHost& host, engine::Entity
     std::vector<std::string_view> refused;
     if (auto table = entity_for_id(host.vm, id)) {
       for (const auto& [name, value] : *desc.vars) {
-        if (is_reserved_entity_var(name)) {
+        if (is_reserved_entity_var(host, name)) {
           refused.push_back(name);
           continue;
         }

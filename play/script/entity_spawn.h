@@ -53,8 +53,9 @@ std::optional<luau::Value> lookup_entity_table(luau::Vm& vm, engine::EntityId id
 // (the world was cleared).
 void forget_all_entity_scripts(ScriptHost& host);
 
-// The entity methods a scene variable may not be named after.
-bool is_reserved_entity_var(std::string_view name);
+// The entity methods of the host's API, which a scene variable may not be
+// named after.
+bool is_reserved_entity_var(const ScriptHost& host, std::string_view name);
 
 // The live entity as a description: its record's fields, script and vars,
 // prefab, and every component block. An unknown id gives the empty

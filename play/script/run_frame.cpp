@@ -276,13 +276,14 @@ void forget_dead(ScriptHost& host, const engine::EntityTable& entities) {
 
 void ScriptHost::run_frame(float dt) {
   switch_instrumentation(*this);
-  // What scripts draw is drawn again every tick; this tick's quest and
-  // inventory events become the last tick's, which scripts read.
+  // The panel's lines and buttons are drawn again every tick (the title
+  // stays until a script replaces it or the scripts load again); this
+  // tick's quest and inventory events become the last tick's, which
+  // scripts read.
   {
     auto s = state->write();
     s->ui_lines.clear();
     s->buttons.clear();
-    s->title.reset();
     hand_on_story_events(*s);
   }
   flush_pending_errors();

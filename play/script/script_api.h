@@ -57,6 +57,9 @@ struct ScriptApi {
   // of its object types.
   void (*set_up)(luau::Vm& vm) = nullptr;
   ApiRows<ScriptGlobal> globals;
+  // The names of the API's entity method rows, which an entity answers
+  // with a bound method, so no entity variable can take them.
+  std::vector<std::string_view> entity_methods;
 };
 
 }  // namespace hv::play

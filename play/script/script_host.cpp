@@ -50,7 +50,7 @@ void run_prelude(luau::Vm& vm) {
 
 }  // namespace
 
-ScriptHost::ScriptHost(const ScriptApi& api) : vm(make_vm()) {
+ScriptHost::ScriptHost(const ScriptApi& api) : vm(make_vm()), entity_methods(api.entity_methods) {
   // The shared state, the host record with the script object types, and
   // what the API sets up before its globals exist.
   state = std::make_shared<BorrowCell<ScriptState>>();

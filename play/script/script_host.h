@@ -102,6 +102,8 @@ class ScriptHost {
   std::chrono::nanoseconds tick_script_budget = std::chrono::seconds(2);
   // The debugger this host reports to, once one is attached.
   std::shared_ptr<engine::DebugGate> debugger;
+  // The API's entity methods, which no entity variable may be named after.
+  std::vector<std::string_view> entity_methods;
 
  private:
   // False once moved from: the records then left with the VM.

@@ -23,13 +23,14 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/chat/chat_session.h"
+#include "play/commands/game_table.h"
 
 namespace hv::play::testing {
 
 namespace fs = std::filesystem;
 
-// Tools are engine commands of their names; "docs" and "long" answer at
-// once; get, list and wait only read.
+// Tools are the commands of halvern-play's rows of their names; "docs" and
+// "long" answer at once; get, list, wait and record only read.
 class StubAgentHost : public AgentHost {
  public:
   explicit StubAgentHost(std::optional<fs::path> logs) : logs_(std::move(logs)) {}
@@ -38,12 +39,12 @@ class StubAgentHost : public AgentHost {
     return *json::parse(R"([{"name":"get","description":"Reads.","input_schema":{"type":"object"}}])");
   }
   bool agent_call_is_read_only(std::string_view name, const json::Value&) const override {
-    return name == "get" || name == "list" || name == "wait" || name == "docs" || name == "long";
+    return name == "get" || name == "list" || name == "wait" || name == "record" || name == "docs" || name == "long";
   }
   CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input) const override {
     if (name == "docs") return PlanDone{{"the docs", std::nullopt, false}};
     if (name == "long") return PlanDone{{std::string(70000, 'y'), std::nullopt, false}};
-    return PlanSend{std::string(name), input, 0};
+    return PlanSend{std::string(name), input, 0, game_commands().find(name)};
   }
   ChatToolResult game_reply_to_tool_result(std::string_view, const json::Value&,
                                            const json::Value& reply) const override {

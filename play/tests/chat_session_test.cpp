@@ -1,3 +1,4 @@
+#include "play/commands/game_table.h"
 #include "play/tests/chat_fixture.h"
 
 namespace hv::play::testing {
@@ -254,7 +255,8 @@ TEST_F(ChatTest, ResetEmptiesTheConversationBetweenTurns) {
   s->send_reset();  // during a turn: nothing
   EXPECT_EQ(s->transcript.size(), 1u);
   s->handle_helper_line(R"({"type":"done","stop":"end_turn"})");
-  s->changes.push_back(make_change_record(0, "tick", json::Value::object(), json::Value(), nullptr));
+  s->changes.push_back(
+      make_change_record(0, "tick", game_commands().find("tick"), json::Value::object(), json::Value(), nullptr));
   s->composer = "draft";
   s->model_index = 2;
   s->effort = 3;

@@ -1,8 +1,10 @@
+#include "play/chat/chat_text.h"
+
 #include <gtest/gtest.h>
 
 #include "json/text/reader.h"
 #include "play/chat/change_record.h"
-#include "play/chat/chat_text.h"
+#include "play/commands/game_table.h"
 
 namespace hv::play {
 namespace {
@@ -59,8 +61,6 @@ TEST(ChatText, Readers) {
   EXPECT_EQ(unsent_ids(nullptr), std::vector<std::uint64_t>{});
   json::Value ids = parsed_json("[3, -1, 2.5, \"4\", 0]");
   EXPECT_EQ(unsent_ids(&ids), (std::vector<std::uint64_t>{3, 0}));
-  EXPECT_EQ(command_args_of(parsed_json(R"({"cmd":"spawn","id":7,"name":"Box"})")), parsed_json(R"({"name":"Box"})"));
-  EXPECT_EQ(command_args_of(parsed_json("[1]")), json::Value::object());
   EXPECT_EQ(json_name(parsed_json(R"({"name":"Box"})")), "Box");
   EXPECT_EQ(json_name(parsed_json(R"({"name":3})")), std::nullopt);
   json::Value names = parsed_json(R"(["a", 1, "b"])");
@@ -117,8 +117,8 @@ TEST(ChangeRecords, KindsNamesAndUndoCommands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     json::Value earlier = c.earlier ? parsed_json(c.earlier) : json::Value();
-    ChangeRecord r = make_change_record(9, c.command, parsed_json(c.args), parsed_json(c.result),
-                                        c.earlier ? &earlier : nullptr);
+    ChangeRecord r = make_change_record(9, c.command, game_commands().find(c.command), parsed_json(c.args),
+                                        parsed_json(c.result), c.earlier ? &earlier : nullptr);
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.name, c.name);
     EXPECT_EQ(r.tool_index, 9u);
@@ -134,10 +134,11 @@ TEST(ChangeRecords, KindsNamesAndUndoCommands) {
       EXPECT_FALSE(r.undo);
     }
   }
-  ChangeRecord set = make_change_record(0, "set", parsed_json(R"({"id":12,"position":1,"color":2})"),
-                                        json::Value(), nullptr);
+  ChangeRecord set = make_change_record(0, "set", game_commands().find("set"),
+                                        parsed_json(R"({"id":12,"position":1,"color":2})"), json::Value(), nullptr);
   EXPECT_EQ(set.changed_keys, (std::vector<std::string>{"color", "position"}));
-  ChangeRecord file = make_change_record(0, "edit_file", parsed_json(R"({"path":"a.json"})"), json::Value(), nullptr);
+  ChangeRecord file = make_change_record(0, "edit_file", game_commands().find("edit_file"),
+                                         parsed_json(R"({"path":"a.json"})"), json::Value(), nullptr);
   EXPECT_EQ(file.path, "a.json");
   EXPECT_FALSE(file.created);
 }

@@ -1,3 +1,4 @@
+#include "play/commands/game_table.h"
 #include "play/tests/chat_fixture.h"
 
 namespace hv::play::testing {
@@ -119,9 +120,12 @@ TEST_F(ToolCallTest, SetFetchesTheEntityFirst) {
   EXPECT_EQ(state_of(*s, 0), ToolCallState::Done);
 }
 
+// A command waits as long as its row says for its arguments, and never less
+// than the chat's 120 s; the failure states the limit it was given.
 TEST_F(ToolCallTest, DroppedAndUnansweredCommands) {
-  auto s = turn(R"([{"id":"a","name":"get","input":{}},{"id":"b","name":"wait","input":{"ticks":1}},)"
-                R"({"id":"c","name":"list","input":{}}])");
+  auto s = turn(R"([{"id":"a","name":"get","input":{}},{"id":"b","name":"wait","input":{"seconds":200}},)"
+                R"({"id":"c","name":"list","input":{}},{"id":"d","name":"record","input":{}},)"
+                R"({"id":"e","name":"wait","input":{"ticks":1}}])");
   // "wait" goes to a thread of its own; the test's channel sees its queries.
   s->run_tool_calls(context_);
   auto first = next_request();
@@ -135,10 +139,17 @@ TEST_F(ToolCallTest, DroppedAndUnansweredCommands) {
   s->run_tool_calls(context_);
   EXPECT_EQ(state_of(*s, 2), ToolCallState::Failed);
   EXPECT_EQ(s->transcript[2].call.result, "the game did not answer list in 120 s");
+  EXPECT_EQ(s->transcript[4].call.result, "the game did not answer wait in 120 s");
   EXPECT_EQ(state_of(*s, 1), ToolCallState::Running);
-  advance(480000ms);
+  EXPECT_EQ(state_of(*s, 3), ToolCallState::Running);
+  advance(60000ms);
   s->run_tool_calls(context_);
-  EXPECT_EQ(s->transcript[1].call.result, "the game did not answer wait in 600 s");
+  EXPECT_EQ(s->transcript[3].call.result, "the game did not answer record in 180 s");
+  EXPECT_EQ(state_of(*s, 1), ToolCallState::Running);
+  // 200 s of waiting and its last look at the events.
+  advance(50000ms);
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->transcript[1].call.result, "the game did not answer wait in 230 s");
 }
 
 TEST_F(ToolCallTest, ResultsAreCutAndSentInCallOrder) {
@@ -226,11 +237,13 @@ TEST_F(ToolCallTest, ACancelledTurnStillRecordsItsChange) {
 TEST_F(ToolCallTest, RevertsRunBetweenTurns) {
   auto s = session();
   auto change = [](std::string_view id) {
-    return make_change_record(0, "spawn", json::Value::object(), parse_json(R"({"id":)" + std::string(id) + "}"),
-                              nullptr);
+    return make_change_record(0, "spawn", game_commands().find("spawn"), json::Value::object(),
+                              parse_json(R"({"id":)" + std::string(id) + "}"), nullptr);
   };
-  s->changes = {change("1"), make_change_record(0, "tick", json::Value::object(), json::Value(), nullptr),
-                change("2"), change("3")};
+  s->changes = {
+      change("1"),
+      make_change_record(0, "tick", game_commands().find("tick"), json::Value::object(), json::Value(), nullptr),
+      change("2"), change("3")};
   s->changes[3].state = ReviewState::Reverted;
   s->turn_running = true;
   s->revert_all();

@@ -39,6 +39,22 @@ TEST_F(EntitySpawn, TheDryRunRefusesBeforeAnythingExists) {
     EXPECT_TRUE(spawn_described_entity(host, engine, desc_of(ok))) << ok;
 }
 
+// The names a scene variable may not take are the entity methods of the API
+// the host was given, nothing else.
+TEST(EntitySpawnVars, TheHostRefusesTheMethodsOfItsOwnApi) {
+  ScriptApi api;
+  api.entity_methods = {"fly"};
+  ScriptHost host(api);
+  const engine::EntityId id = 4;
+  (void)attach_entity_script(host, id, desc_of(R"({"vars":{"fly":1,"turn":2}})"));
+  EXPECT_EQ(host.error_log, (std::vector<std::string>{"scene var \"fly\" on entity EntityId(4): fly is an entity "
+                                                      "method, so a variable cannot use that name; rename it, like "
+                                                      "my_fly"}));
+  luau::Value vars = *lookup_entity_table(host.vm, id);
+  EXPECT_TRUE(host.vm.raw_get(vars, luau::Value::string("fly")).is_nil());
+  EXPECT_EQ(host.vm.raw_get(vars, luau::Value::string("turn")).as_number(), 2);
+}
+
 TEST_F(EntitySpawn, IdsAreNeverReused) {
   const engine::EntityId a = spawn("");
   const engine::EntityId b = spawn("b");

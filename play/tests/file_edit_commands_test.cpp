@@ -74,6 +74,27 @@ TEST_F(WriteFile, WritesTextFilesWithABackupOfWhatTheyReplace) {
   EXPECT_EQ(read_file(kept[0].path).value_or(""), "plan");
 }
 
+// "new": true makes a file only where none stands, for every kind of file;
+// anything but the boolean true writes over it as before.
+TEST_F(WriteFile, NewRefusesAFileThatExists) {
+  write("docs/plan.md", "kept");
+  write("scripts/old.luau", "local a = 1\n");
+  const Refusal cases[] = {
+      {R"({"path": "docs/plan.md", "text": "x", "new": true})", "docs/plan.md exists; pick another name"},
+      {R"({"path": "./docs\\plan.md", "text": "x", "new": true})", "docs/plan.md exists; pick another name"},
+      {R"({"path": "scripts/old.luau", "text": "local b = 2", "new": true})", "scripts/old.luau exists; pick another name"},
+  };
+  for (const Refusal& c : cases) EXPECT_EQ(failed("write_file", c.args), c.error) << c.args;
+  EXPECT_EQ(on_disk("docs/plan.md"), "kept");
+  EXPECT_EQ(on_disk("scripts/old.luau"), "local a = 1\n");
+  EXPECT_TRUE(list_backups(project, "docs/plan.md").empty());
+
+  EXPECT_TRUE(ok("write_file", R"({"path": "docs/new.md", "text": "n", "new": true})").find("created")->as_bool());
+  EXPECT_EQ(on_disk("docs/new.md"), "n");
+  ok("write_file", R"({"path": "docs/plan.md", "text": "over", "new": "true"})");
+  EXPECT_EQ(on_disk("docs/plan.md"), "over");
+}
+
 TEST_F(WriteFile, TheSizeLimitIsExact) {
   ok("write_file", args({{"path", "edge.txt"}, {"text", std::string(2'097'152, 'x')}}));
   EXPECT_EQ(on_disk("edge.txt").size(), 2'097'152u);

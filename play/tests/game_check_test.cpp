@@ -225,7 +225,8 @@ TEST_F(CheckRun, TheTerrainIsBuiltBeforeTheFirstFrameAndItsFailureIsAnError) {
   Result<CheckReport> report = check_game(project, 3);
   ASSERT_TRUE(report) << report.error().message;
   ASSERT_EQ(report->errors.size(), 1u);
-  EXPECT_EQ(report->errors[0], "terrain: terrain/missing.png: No such file or directory");
+  EXPECT_EQ(report->errors[0],
+            "terrain: " + (project / "terrain" / "missing.png").string() + ": No such file or directory");
 
   write("scenes/main.json", R"({"terrain": {"size": 64, "erosion": 0}})");
   report = check_game(project, 3);

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
 
+#include "engine/agent/channel_commands.h"
 #include "engine/commands/route.h"
 #include "engine/sim/sim_state.h"
 #include "json/text/reader.h"
@@ -24,17 +25,19 @@ using engine::EngineCommandResult;
 
 using GameCommands = testing::GameCommandTest;
 
+// Help and info list the engine's rows in their order, then the game's.
 TEST_F(GameCommands, HelpAndInfoListBothTables) {
+  std::vector<std::string_view> rows;
+  for (const engine::CommandRow* row : engine::engine_commands().rows()) rows.push_back(row->name);
+  for (const GameCommand& c : GAME_COMMANDS) rows.push_back(c.row.name);
   const json::Value help = ok("help");
-  const json::Value& commands = *help.find("commands");
-  ASSERT_EQ(commands.size(), 106u);
-  EXPECT_EQ(commands[0].find("cmd")->as_string(), engine::ENGINE_COMMANDS[0].row.name);
-  EXPECT_EQ(commands[51].find("cmd")->as_string(), "eval");
-  EXPECT_EQ(commands[105].find("cmd")->as_string(), "restore");
-
   const json::Value info = ok("info");
   EXPECT_EQ(text(*info.find("api")), "2");
-  EXPECT_EQ(info.find("commands")->size(), 106u);
+  for (const json::Value* list : {help.find("commands"), info.find("commands")}) {
+    std::vector<std::string_view> listed;
+    for (const json::Value& entry : list->items()) listed.push_back(entry.find("cmd")->as_string());
+    EXPECT_EQ(listed, rows);
+  }
 }
 
 TEST_F(GameCommands, NamesMatchExactly) {
@@ -334,13 +337,12 @@ TEST_F(GameCommands, SearchFindsOneMatchALine) {
   EXPECT_EQ(text(*full.find("files")), "0");
 }
 
-TEST(GameCommandTable, HasTheFiftyFiveRowsAndNoEngineName) {
-  EXPECT_EQ(GAME_COMMANDS.size(), 55u);
-  EXPECT_EQ(GAME_COMMANDS[0].row.name, "eval");
-  EXPECT_EQ(GAME_COMMANDS[54].row.name, "restore");
+TEST(GameCommandTable, RowsAreTheGamesOwnAndNoEngineName) {
+  EXPECT_EQ(GAME_COMMANDS.front().row.name, "eval");
+  EXPECT_EQ(GAME_COMMANDS.back().row.name, "restore");
   for (const GameCommand& c : GAME_COMMANDS) {
     EXPECT_FALSE(c.row.about.empty()) << c.row.name;
-    for (const engine::EngineCommand& e : engine::ENGINE_COMMANDS) EXPECT_NE(c.row.name, e.row.name);
+    EXPECT_EQ(engine::engine_commands().find(c.row.name), nullptr) << c.row.name;
   }
   for (const char* empty : {"files", "extensions", "sound_libraries", "reload", "project", "saves"}) {
     for (const GameCommand& c : GAME_COMMANDS)
@@ -374,7 +376,9 @@ TEST(GameCommandTable, GameSidesBelongToEngineRows) {
 
 TEST(GameCommandTable, AllRowsReadAsOneSet) {
   const engine::CommandSet& commands = game_commands();
-  EXPECT_EQ(commands.rows().size(), 106u);
+  EXPECT_EQ(commands.rows().size(), engine::engine_commands().rows().size() + GAME_COMMANDS.size())
+      << "no game row is lost to an engine row of its name";
+  EXPECT_TRUE(commands.check_order()) << commands.check_order().error().message;
   EXPECT_TRUE(commands.check_schemas()) << commands.check_schemas().error().message;
   for (const engine::CommandRow* row : commands.rows()) {
     for (const std::string& arg : commands.arg_names(*row)) {

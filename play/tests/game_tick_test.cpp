@@ -257,6 +257,32 @@ TEST_F(GameTick, ScriptTextsArePublished) {
   EXPECT_EQ(world.exchange.ui.title, "Win");
 }
 
+// The big title stays from the tick a script sets it until a script
+// replaces it; the panel's lines are drawn anew every tick.
+TEST_F(GameTick, ATitleSetOnceStaysWhileTheLinesLastOneTick) {
+  write("game.json", R"({"script": "scripts/game.luau"})");
+  write("scripts/game.luau", "function start() title('Ready') ui('from start') end\n"
+                             "function update(dt) if frame() >= 4 then title('Go') end ui('tick ' .. frame()) end\n");
+  game.emplace(std::move(*open_project(project)));
+  game->load_project(world.engine, world.exchange);
+  struct Seen {
+    std::string title;
+    std::vector<std::string> lines;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (int i = 1; i <= 5; ++i) {
+    tick(0.1f * float(i));
+    seen.push_back({world.exchange.ui.title, world.exchange.ui.ui_lines});
+  }
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], (Seen{"Ready", {"from start", "tick 1"}}));
+  EXPECT_EQ(seen[1], (Seen{"Ready", {"tick 2"}}));
+  EXPECT_EQ(seen[2], (Seen{"Ready", {"tick 3"}}));
+  EXPECT_EQ(seen[3], (Seen{"Go", {"tick 4"}}));
+  EXPECT_EQ(seen[4], (Seen{"Go", {"tick 5"}}));
+}
+
 TEST(PurchaseKeys, EveryKeyIsNew) {
   const std::string a = purchase_request_key(), b = purchase_request_key();
   EXPECT_NE(a, b);

@@ -4,9 +4,10 @@
 
 #include <array>
 
-#include "engine/commands/command_table.h"
+#include "engine/agent/channel_commands.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
+#include "play/commands/game_table.h"
 #include "play/mcp/agent_host.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
@@ -18,30 +19,55 @@ namespace {
 // The game commands the chat has tools for, in the game table's order, and
 // one it has not (delete_file).
 constexpr std::array<CommandRow, 18> kGameRows{{
-    {.name = "eval", .args = "code", .about = "Run Luau code. Returns the last value."},
-    {.name = "script", .args = "path, source, new?", .about = "Write a script."},
-    {.name = "check_script", .args = "source", .about = "Compile Luau source.", .read_only = true},
-    {.name = "files", .args = "", .about = "Project files.", .read_only = true},
-    {.name = "read_file", .args = "path, offset?, limit?", .about = "Read a file.", .read_only = true},
-    {.name = "write_file", .args = "path, text", .about = "Write a file.", .destructive = true},
-    {.name = "delete_file", .args = "path", .about = "Delete a project file. It goes to the backups.", .destructive = true},
-    {.name = "edit_file", .args = "path, old?, new?, all?, edits?", .about = "Edit a file.", .destructive = true},
-    {.name = "api", .args = "filter?", .about = "The script API.", .read_only = true},
-    {.name = "save_scene", .args = "path? (default the current scene)", .about = "Write the scene.", .destructive = true},
-    {.name = "reload", .args = "", .about = "Reload everything.", .destructive = true},
-    {.name = "errors", .args = "clear?", .about = "Script and file errors.", .read_only = true},
-    {.name = "log", .args = "lines? (default 50)", .about = "Output of print().", .read_only = true},
-    {.name = "project", .args = "", .about = "Project folder.", .read_only = true},
-    {.name = "ui", .args = "open?, close?, set?, click? ({screen, id, index?})", .about = "Game UI screens."},
-    {.name = "checkpoint", .args = "name?, action? (save | list | drop)", .about = "Save the project."},
-    {.name = "rollback", .args = "name?, files?, world?", .about = "Go back to a checkpoint.", .destructive = true},
-    {.name = "playtest", .args = "tests?", .about = "Run playtests.", .read_only = true},
+    {.name = "eval", .args = "code", .about = "Run Luau code. Returns the last value.", .chat_tool = true},
+    {.name = "script", .args = "path, source, new?", .about = "Write a script.", .chat_tool = true},
+    {.name = "check_script", .args = "source", .about = "Compile Luau source.", .read_only = true, .chat_tool = true},
+    {.name = "files", .args = "", .about = "Project files.", .read_only = true, .chat_tool = true},
+    {.name = "read_file",
+     .args = "path, offset?, limit?",
+     .about = "Read a file.",
+     .read_only = true,
+     .chat_tool = true},
+    {.name = "write_file", .args = "path, text", .about = "Write a file.", .destructive = true, .chat_tool = true},
+    {.name = "delete_file",
+     .args = "path",
+     .about = "Delete a project file. It goes to the backups.",
+     .destructive = true},
+    {.name = "edit_file",
+     .args = "path, old?, new?, all?, edits?",
+     .about = "Edit a file.",
+     .destructive = true,
+     .chat_tool = true},
+    {.name = "api", .args = "filter?", .about = "The script API.", .read_only = true, .chat_tool = true},
+    {.name = "save_scene",
+     .args = "path? (default the current scene)",
+     .about = "Write the scene.",
+     .destructive = true,
+     .chat_tool = true},
+    {.name = "reload", .args = "", .about = "Reload everything.", .destructive = true, .chat_tool = true},
+    {.name = "errors", .args = "clear?", .about = "Script and file errors.", .read_only = true, .chat_tool = true},
+    {.name = "log", .args = "lines? (default 50)", .about = "Output of print().", .read_only = true, .chat_tool = true},
+    {.name = "project", .args = "", .about = "Project folder.", .read_only = true, .chat_tool = true},
+    {.name = "ui",
+     .args = "open?, close?, set?, click? ({screen, id, index?})",
+     .about = "Game UI screens.",
+     .chat_tool = true},
+    {.name = "checkpoint",
+     .args = "name?, action? (save | list | drop)",
+     .about = "Save the project.",
+     .chat_tool = true},
+    {.name = "rollback",
+     .args = "name?, files?, world?",
+     .about = "Go back to a checkpoint.",
+     .destructive = true,
+     .chat_tool = true},
+    {.name = "playtest", .args = "tests?", .about = "Run playtests.", .read_only = true, .chat_tool = true},
 }};
 
 const CommandSet& game_rows() {
   static const std::unique_ptr<CommandSet> set = [] {
-    std::vector<const CommandRow*> rows;
-    for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS) rows.push_back(&c.row);
+    const std::span<const CommandRow* const> engine_rows = engine::engine_commands().rows();
+    std::vector<const CommandRow*> rows(engine_rows.begin(), engine_rows.end());
     for (const CommandRow& row : kGameRows) rows.push_back(&row);
     return std::make_unique<CommandSet>(std::move(rows));
   }();
@@ -122,8 +148,10 @@ TEST_F(McpAgentHost, ReadOnlyCalls) {
       {"command", "{\"cmd\":\"errors\",\"args\":{\"clear\":true}}", false},
       {"command", "{\"cmd\":\"errors\"}", true}, {"command", "{\"cmd\":\"help\"}", true},
   };
+  // The rules are the rows' own: halvern-play's.
   for (const Case& c : cases)
-    EXPECT_EQ(agent_call_is_read_only(c.name, parsed(c.input), game_rows()), c.read_only) << c.name << " " << c.input;
+    EXPECT_EQ(agent_call_is_read_only(c.name, parsed(c.input), game_commands()), c.read_only)
+        << c.name << " " << c.input;
 }
 
 TEST_F(McpAgentHost, CallPlans) {
@@ -177,9 +205,10 @@ TEST_F(McpAgentHost, CallPlans) {
 
 TEST_F(McpAgentHost, RepliesBecomeChatResults) {
   const json::Value reply = parsed("{\"ok\":false,\"error\":\"no such entity\"}");
-  EXPECT_EQ(game_reply_to_tool_result("get", json::Value(800), reply), (ChatToolResult{"no such entity", std::nullopt, true}));
+  EXPECT_EQ(game_reply_to_tool_result(game_rows().find("get"), json::Value(800), reply),
+            (ChatToolResult{"no such entity", std::nullopt, true}));
   json::Value shot = parsed("{\"ok\":true,\"result\":{\"path\":\"" + (dir_ / "none.png").string() + "\"}}");
-  EXPECT_EQ(game_reply_to_tool_result("screenshot", json::Value("x"), shot).text,
+  EXPECT_EQ(game_reply_to_tool_result(game_rows().find("screenshot"), json::Value("x"), shot).text,
             "Saved " + (dir_ / "none.png").string() + ", but reading it failed: No such file or directory");
 }
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/commands/command_table.h"
+#include "engine/agent/channel_commands.h"
 #include "json/text/writer.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/catalogue.h"
@@ -27,8 +27,8 @@ constexpr std::array<CommandRow, 6> kCatalogueRows{{
 
 const CommandSet& catalogue_rows() {
   static const std::unique_ptr<CommandSet> set = [] {
-    std::vector<const CommandRow*> rows;
-    for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS) rows.push_back(&c.row);
+    const std::span<const CommandRow* const> engine_rows = engine::engine_commands().rows();
+    std::vector<const CommandRow*> rows(engine_rows.begin(), engine_rows.end());
     for (const CommandRow& row : kCatalogueRows) rows.push_back(&row);
     return std::make_unique<CommandSet>(std::move(rows));
   }();
@@ -55,17 +55,18 @@ class McpCatalogue : public McpTest {
 
 TEST_F(McpCatalogue, CommandToolsInTableOrderThenTheFixedTools) {
   std::vector<std::string> expected;
-  for (const engine::EngineCommand& c : engine::ENGINE_COMMANDS)
-    if (c.row.name != "help") expected.emplace_back(c.row.name);
-  const std::size_t engine_tools = expected.size();
+  for (const CommandRow* row : engine::engine_commands().rows())
+    if (row->name != "help") expected.emplace_back(row->name);
+  std::vector<std::string> engine_only = expected;
   for (const char* n : {"eval", "read_file", "delete_file", "rename_file"}) expected.emplace_back(n);
-  for (const char* n : {"game_start", "game_stop", "game_status", "game_attach", "game_check", "game_test", "game_new",
-                        "game_export", "docs", "skill", "skill_save", "command"})
-    expected.emplace_back(n);
+  const std::vector<std::string> own = {"game_start", "game_stop", "game_status", "game_attach",
+                                        "game_check", "game_test", "game_new",    "game_export",
+                                        "docs",       "skill",     "skill_save",  "command"};
+  expected.insert(expected.end(), own.begin(), own.end());
+  engine_only.insert(engine_only.end(), own.begin(), own.end());
   EXPECT_EQ(names(catalogue()), expected);
-  EXPECT_EQ(engine_tools, 50u);
-  // Without a game table: the engine's 50 and the 12 fixed tools.
-  EXPECT_EQ(catalogue(engine::engine_commands()).size(), 62u);
+  // Without a game table: every engine row but help, then the server's own.
+  EXPECT_EQ(names(catalogue(engine::engine_commands())), engine_only);
   // The engine's row of a name wins over the game's.
   EXPECT_EQ(tool(catalogue(), "info").find("description")->as_string(),
             "Game title, GPU, window size, frame rate, entity count, mesh names.");

@@ -37,11 +37,21 @@ TEST(McpChannel, ReadTimeOutsByCommand) {
     std::chrono::milliseconds timeout;
   };
   const std::vector<Case> cases = {
-      {"wait", "{\"timeout\":500}", 340000ms}, {"wait", "{\"timeout\":-5}", 40000ms},
-      {"wait", "{}", 50000ms},                 {"wait", "{\"timeout\":\"60\"}", 50000ms},
-      {"wait", "{\"timeout\":2.5}", 42500ms},  {"wait", "{\"timeout\":300}", 340000ms},
-      {"drive", "{\"timeout\":5}", 340000ms},  {"record", "{}", 190000ms},
-      {"playtest", "{}", 610000ms},            {"list", "{\"timeout\":500}", 40000ms},
+      {"wait", "{\"timeout\":500}", 340000ms},
+      {"wait", "{\"timeout\":-5}", 40000ms},
+      {"wait", "{}", 50000ms},
+      {"wait", "{\"timeout\":\"60\"}", 50000ms},
+      {"wait", "{\"timeout\":2.5}", 42500ms},
+      {"wait", "{\"timeout\":300}", 340000ms},
+      {"drive", "{\"timeout\":5}", 340000ms},
+      {"record", "{}", 190000ms},
+      {"playtest", "{}", 610000ms},
+      {"list", "{\"timeout\":500}", 40000ms},
+      // A wait for seconds of real time lasts those seconds, whatever its
+      // timeout would have been.
+      {"wait", "{\"seconds\":120}", 160000ms},
+      {"wait", "{\"seconds\":0.5}", 40500ms},
+      {"wait", "{\"seconds\":900}", 340000ms},
   };
   for (const Case& c : cases)
     EXPECT_EQ(command_read_timeout(game_commands(), c.command, parsed(c.args)), c.timeout) << c.command << " " << c.args;

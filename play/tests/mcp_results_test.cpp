@@ -6,12 +6,16 @@
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
 #include "play/branding/png_codec.h"
+#include "play/commands/game_table.h"
 #include "play/mcp/pictures.h"
 #include "play/mcp/tool_result.h"
 #include "play/tests/mcp_support.h"
 
 namespace hv::play {
 namespace {
+
+// A row of halvern-play's commands, as the tool calls find it.
+const engine::CommandRow* row_of(std::string_view name) { return game_commands().find(name); }
 
 std::string base64_decode(std::string_view text) {
   auto value = [](char c) -> int {
@@ -80,7 +84,7 @@ TEST(McpResults, PictureSizeArgument) {
   };
   for (const Case& c : cases) {
     json::Value args = parsed(c.args);
-    auto size = take_picture_size(c.command, args);
+    auto size = take_picture_size(row_of(c.command), args);
     if (c.refused) {
       ASSERT_FALSE(size) << c.args;
       EXPECT_EQ(json::to_text(size.error()),
@@ -113,7 +117,7 @@ TEST(McpResults, RepliesAsText) {
       {"{\"ok\":true,\"result\":{\"frames\":\"no list\"}}", "{\"frames\":\"no list\"}", false},
   };
   for (const Case& c : cases) {
-    json::Value r = reply_to_tool_result("record", parsed(c.reply), 0);
+    json::Value r = reply_to_tool_result(row_of("record"), parsed(c.reply), 0);
     EXPECT_EQ(result_text(r), c.text) << c.reply;
     EXPECT_EQ(result_is_error(r), c.error) << c.reply;
   }
@@ -125,12 +129,12 @@ TEST(McpResults, LongTextsAreCutByCharacters) {
   json::Value reply = json::Value::object();
   reply.set("ok", true);
   reply.set("result", text);
-  const std::string got = result_text(reply_to_tool_result("list", reply, 0));
+  const std::string got = result_text(reply_to_tool_result(row_of("list"), reply, 0));
   EXPECT_EQ(got, text.substr(0, 59800 * 2) +
                      "\n[cut: 5 more characters. Ask for less: list takes name, mesh, tag and limit; events takes since, "
                      "kinds and limit.]");
   reply.set("result", text.substr(0, 59800 * 2));
-  EXPECT_EQ(result_text(reply_to_tool_result("list", reply, 0)), text.substr(0, 59800 * 2));
+  EXPECT_EQ(result_text(reply_to_tool_result(row_of("list"), reply, 0)), text.substr(0, 59800 * 2));
 }
 
 TEST(McpResults, ChatForm) {
@@ -287,7 +291,7 @@ TEST_F(McpScreenshots, ContactSheetFailures) {
   json::Value reply = json::Value::object();
   reply.set("ok", true);
   reply.set("result", result);
-  EXPECT_EQ(result_text(reply_to_tool_result("record", reply, 1600)), result_text(r));
+  EXPECT_EQ(result_text(reply_to_tool_result(row_of("record"), reply, 1600)), result_text(r));
 }
 
 }  // namespace

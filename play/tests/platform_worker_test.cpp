@@ -119,6 +119,11 @@ TEST_F(PlatformWorkerTest, TheSavesPhaseDownloadsOnlyNewerValidSlots) {
   ASSERT_TRUE(set_file_modified(saves / "same.json", t));
   ASSERT_TRUE(write_file_atomic(saves / "older.json", R"({"old":true})"));
   ASSERT_TRUE(set_file_modified(saves / "older.json", t));
+  // Links planted at the names a download writes through are not followed.
+  const fs::path outside = saves.parent_path() / "outside.txt";
+  ASSERT_TRUE(write_file_atomic(outside, "precious"));
+  fs::create_symlink(outside, saves / "older.json.bak");
+  fs::create_symlink(outside, saves / "fresh.json.tmp");
   server.push(reply(200, R"({"saves":[
       {"slot":"Save1","version":1,"updated_at":"2024-06-01T00:00:00Z"},
       {"slot":"noclock","version":4},
@@ -143,6 +148,8 @@ TEST_F(PlatformWorkerTest, TheSavesPhaseDownloadsOnlyNewerValidSlots) {
   EXPECT_EQ(file_modified_secs(saves / "older.json"), t + 1);
   EXPECT_FALSE(fs::exists(saves / "fresh.json.bak"));
   EXPECT_FALSE(fs::exists(saves / "older.json.tmp"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(saves / "fresh.json.tmp")));
+  EXPECT_EQ(*read_file(outside), "precious");
   EXPECT_EQ(*read_file(saves / "same.json"), R"({"old":true})");
   EXPECT_EQ(w.versions, (std::map<std::string, uint64_t>{{"noclock", 4}, {"same", 5}, {"older", 9}, {"fresh", 2}, {"arr", 3}}));
 }

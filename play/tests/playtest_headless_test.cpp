@@ -91,6 +91,25 @@ TEST_F(HeadlessPlaytest, AHeldKeyIsTheMoveActionWhileItIsDownAndMovesTheFreeCame
   EXPECT_EQ(r.ticks, 31u);
 }
 
+// The land's tiles and scattered copies are all built on the tick that
+// wants them, as a run without a time budget builds them: the world after
+// three ticks is the same on a busy machine as on an idle one. Building
+// these 232 tiles takes longer than the share of a tick that a windowed run
+// gives the terrain, on any machine, so a run held to that share would have
+// built a fraction of them, and of the copies only the nearest cell or two.
+TEST_F(HeadlessPlaytest, TerrainTilesAndScatteredCopiesDoNotWaitForTheClock) {
+  write("scenes/main.json", R"({"terrain": {"size": 512, "tile": 8, "erosion": 0,
+    "scatter": [{"entity": {"mesh": "cube"}, "density": 0.149, "radius": 200}]}})");
+  PlaytestResult r = run("land", R"({"steps": [
+    {"ticks": 1},
+    {"expect": {"cmd": "terrain"}, "check": {"ready": true, "tiles": 232, "scattered": 192}},
+    {"ticks": 2},
+    {"expect": {"cmd": "terrain"}, "check": {"tiles": 232, "scattered": 192}}
+  ]})");
+  EXPECT_TRUE(r.passed) << message(r);
+  EXPECT_EQ(r.ticks, 3u);
+}
+
 TEST_F(HeadlessPlaytest, CommandsThatAWindowServesAreRefusedInsteadOfWaitedFor) {
   PlaytestResult r = run("shot", R"({"steps": [{"do": {"cmd": "screenshot"}}]})");
   EXPECT_EQ(message(r), "screenshot needs a window; a headless run has none");

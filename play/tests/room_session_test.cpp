@@ -150,6 +150,40 @@ TEST(RoomChat, TheStreamGivesHistoryThenLinesAndReconnects) {
   EXPECT_EQ(targets, (std::vector<std::string>{"/v1/events", "/v1/chat/server", "/v1/events", "/v1/events"}));
 }
 
+// A quiet room: the stream opens and the platform says nothing on it. The
+// history comes once the stream's answer has its success status, not with
+// its first bytes, which may never come.
+TEST(RoomChat, AQuietRoomGetsItsHistoryAsSoonAsTheStreamOpens) {
+  FakeHttpServer server;
+  FakeReply quiet = reply(200, "", "text/event-stream");
+  quiet.missing = 1 << 20;  // a body announced and never sent
+  quiet.hang = true;
+  server.push(quiet);
+  server.push(reply(200, R"({"messages":[)" + chat("s1", "Old", "first") + "," + chat("s1", "Old", "second") + "]}"));
+  auto [items_in, items] = make_channel<RoomChatItem>();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  PlatformTimes times = short_times();
+  times.events = std::chrono::seconds(60);  // the silent stream is not given up meanwhile
+  std::thread thread(events_stream_thread, items_in, server.url(), "tok", "s1", stop, times);
+  items_in = {};
+  std::vector<RoomChatItem> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (got.size() < 2) {
+    std::optional<RoomChatItem> item = items.recv_until(deadline);
+    if (!item) break;
+    got.push_back(std::move(*item));
+  }
+  EXPECT_EQ(got, (std::vector<RoomChatItem>{{"Old", "first"}, {"Old", "second"}}));
+  // Still on the first stream: nothing was reconnected to get them.
+  std::vector<std::string> targets;
+  for (const testing::SeenRequest& r : server.requests()) targets.push_back(r.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/v1/events", "/v1/chat/server"}));
+  stop->store(true);
+  server.stop();  // ends the silent stream
+  thread.join();
+  EXPECT_TRUE(drain(items).empty());
+}
+
 TEST(RoomChat, FailedConnectionsBackOffAndTheStopFlagEnds) {
   FakeHttpServer server;
   server.push(reply(500, ""));

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/text/quote.h"
@@ -73,6 +74,42 @@ TEST_F(SaveStoreTest, SavingOverASlotKeepsTheFormerFileAndNeverLosesTheSlot) {
   // The copy is a file of its own: the next save does not change it through a shared link.
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / "quick.prev.json")));
   for (std::string_view left : {"quick.json.tmp", "quick.prev.json.tmp"}) EXPECT_FALSE(fs::exists(folder() / left)) << left;
+}
+
+// Links planted at the names a save writes through (the slot's temporary,
+// the previous copy's staging name) or a temporary a crash left: the save
+// lands in the slot, and the files the links point at stay as they were.
+TEST_F(SaveStoreTest, ASaveNeverWritesThroughAPlantedLinkOrStopsAtAStaleTemporary) {
+  const fs::path outside = root_ / "outside.txt";
+  ASSERT_TRUE(write_file_atomic(outside, "precious"));
+  struct Case {
+    const char* what;
+    bool slot_exists;
+    std::string planted;  // name in the saves folder
+    bool link;            // a link to `outside`, else a stale file
+  };
+  const Case cases[] = {
+      {"link at the temporary of a new slot", false, "quick.json.tmp", true},
+      {"link at the temporary of a slot saved before", true, "quick.json.tmp", true},
+      {"link at the previous copy's staging name", true, "quick.prev.json.tmp", true},
+      {"stale temporary", true, "quick.json.tmp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    if (c.slot_exists) ASSERT_TRUE(store().write("quick", "before"));
+    if (c.link)
+      fs::create_symlink(outside, folder() / c.planted);
+    else
+      put(c.planted, "half a save from a run that crashed");
+    ASSERT_TRUE(store().write("quick", "after"));
+    EXPECT_EQ(on_disk("quick.json"), "after");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / "quick.json")));
+    EXPECT_EQ(on_disk("quick.prev.json"), c.slot_exists ? "before" : "<missing>");
+    EXPECT_EQ(read_file(outside).value(), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder() / "quick.json.tmp")));
+  }
 }
 
 TEST_F(SaveStoreTest, TheSizeLimitHoldsAtItsExactBoundBothWays) {
@@ -256,6 +293,47 @@ TEST_F(SaveStoreTest, TheRecordReadsFromObjectsAndArraysAndWritesInItsOwnOrder) 
             "      \"hud\"\n    ]\n  },\n  \"quests\": {},\n  \"inventories\": {},\n  \"cells\": {},\n  \"sky\": null,\n"
             "  \"extra\": {\n    \"a\": 2,\n    \"z\": 1\n  }\n}");
   EXPECT_EQ(*read_save_file(*json::parse(text)), save) << "what is written reads back the same";
+}
+
+TEST_F(SaveStoreTest, TimeStaysFiniteSoThatEverySaveWrittenLoadsAgain) {
+  constexpr float kMost = std::numeric_limits<float>::max();
+  // As found: a `time` beyond the float range loaded as infinity, the next
+  // save wrote it as null, and that save no longer loaded.
+  Result<std::string> found = read_file(HV_TEST_DATA "/time-over-float-range.json");
+  ASSERT_TRUE(found) << found.error().message;
+  Result<SaveFile> loaded = read_save_file(*json::parse(*found));
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->time, kMost);
+  Result<SaveFile> again = read_save_file(*json::parse(save_file_text(*loaded)));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, *loaded);
+
+  struct Read {
+    std::string_view time;
+    float read;
+  };
+  for (const Read& r : {Read{"1e39", kMost}, Read{"-1e39", -kMost}, Read{"3.4028234e38", kMost}, Read{"1e-50", 0},
+                        Read{"-2.5", -2.5f}}) {
+    const std::string text = std::string(R"({"format": 1, "game_version": 1, "saved_at": 0, "scene": "s", "time": )") +
+                             std::string(r.time) + R"(, "world": {}, "game": {}, "ui": [{}, []]})";
+    Result<SaveFile> read = read_save_file(*json::parse(text));
+    ASSERT_TRUE(read) << r.time << ": " << read.error().message;
+    EXPECT_EQ(read->time, r.read) << r.time;
+  }
+  // No time a record can hold is written as something its reader refuses.
+  struct Written {
+    float time, read;
+  };
+  for (const Written& w : {Written{std::numeric_limits<float>::infinity(), kMost},
+                           Written{-std::numeric_limits<float>::infinity(), -kMost},
+                           Written{std::numeric_limits<float>::quiet_NaN(), 0}, Written{kMost, kMost}}) {
+    SaveFile save = *loaded;
+    save.time = w.time;
+    const std::string text = save_file_text(save);
+    Result<SaveFile> back = read_save_file(*json::parse(text));
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(back->time, w.read) << w.time;
+  }
 }
 
 }  // namespace

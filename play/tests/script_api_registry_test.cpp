@@ -84,11 +84,12 @@ TEST_F(RegistryTest, EveryGlobalOfTheReferenceHasItsBodyOrSaysItIsNotAvailable) 
 
 TEST_F(RegistryTest, EveryEntityMethodOfTheReferenceHasItsBodyOrSaysItIsNotAvailable) {
   const api::EntityMethodRows& methods = api::entity_methods();
-  std::size_t count = 0, with_body = 0;
+  std::size_t with_body = 0;
+  std::set<std::string_view> reference;
   for (const ApiEntry& row : api_reference()) {
     EXPECT_EQ(api::is_entity_method(row.name), used_as_entity_method(row.use)) << row.name;
     if (!used_as_entity_method(row.use)) continue;
-    ++count;
+    reference.insert(row.name);
     // Bound to an entity that does not exist, outside any loan: no body may
     // reach a world, and each still answers.
     std::string got = outcome("e." + std::string(row.name));
@@ -100,7 +101,10 @@ TEST_F(RegistryTest, EveryEntityMethodOfTheReferenceHasItsBodyOrSaysItIsNotAvail
       EXPECT_TRUE(says_not_available(got, row.name)) << row.name << ": " << got;
     }
   }
-  EXPECT_EQ(count, 45u);
+  // The names a scene variable may not take, which the host gets from the
+  // method rows, are every method an entity answers.
+  const std::vector<std::string_view>& reserved = api::script_api().entity_methods;
+  EXPECT_EQ(std::set<std::string_view>(reserved.begin(), reserved.end()), reference);
   EXPECT_EQ(with_body, methods.rows().size())
       << "a body twice, or under a name that is no entity method of the reference";
 }

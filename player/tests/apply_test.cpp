@@ -137,6 +137,33 @@ TEST_F(ApplyStage, EveryCheckRunsBeforeTheInstallFolderIsTouched) {
          return s;
        },
        (fs::path("STAGE") / "halvernplay").string() + ": No such file or directory"},
+      // A link would be moved into the install folder as it is, pointing
+      // at a file that may change after the check.
+      {"staged program is a link",
+       [](ApplyStage& t) {
+         fs::path s = t.stage(kOwn + 1, {{"halvernplay", "new"}});
+         write_test_file(t.root / "elsewhere" / "halvernplay", "new");
+         fs::remove(s / "halvernplay");
+         fs::create_symlink(t.root / "elsewhere" / "halvernplay", s / "halvernplay");
+         return s;
+       },
+       "staged halvernplay is a link"},
+      {"staged program is a folder",
+       [](ApplyStage& t) {
+         fs::path s = t.stage(kOwn + 1, {{"halvernplay", "new"}});
+         fs::remove(s / "halvernplay");
+         fs::create_directories(s / "halvernplay");
+         return s;
+       },
+       "staged halvernplay is not a regular file"},
+      {"stage folder is a link",
+       [](ApplyStage& t) {
+         fs::path real = t.stage(kOwn + 1, {{"halvernplay", "new"}}, "elsewhere");
+         fs::path s = t.updates / std::to_string(kOwn + 1);
+         fs::create_directory_symlink(real, s);
+         return s;
+       },
+       "update folder is a link"},
   };
   for (const Case& c : cases) {
     fs::path s = c.make(*this);

@@ -89,6 +89,17 @@ TEST(ToolchainDownloads, DownloadToPartChecksBeforeTheDestination) {
       EXPECT_EQ(read_test_file(dest), "the old one") << c.what;
     }
   }
+  // A link planted at the working file's name is replaced, not written
+  // through.
+  const fs::path outside = h.root / "outside";
+  write_test_file(outside, "precious");
+  fs::create_symlink(outside, part);
+  h.reply(body);
+  ASSERT_TRUE(download_to_part(url, dest, 1000, sha256_of(body)));
+  EXPECT_EQ(read_test_file(outside), "precious");
+  EXPECT_EQ(read_test_file(dest), body);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+
   h.reply(body);
   Status no_folder = download_to_part(url, h.root / "missing" / "x", 1000, sha256_of(body));
   EXPECT_EQ(no_folder.error().message,

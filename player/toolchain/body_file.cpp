@@ -1,10 +1,10 @@
 #include "player/toolchain/body_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/hex.h"
@@ -35,8 +35,11 @@ class BodyWriter {
 
   Status start() {
     started_ = true;
-    fd_ = ::open(target_.working.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) return fail("write " + target_.working.string() + ": " + system_error_text(errno));
+    // Made new: a working file a crash left, or a link planted at its name,
+    // is removed, never written through.
+    Result<int> fd = open_fresh_file(target_.working);
+    if (!fd) return fail("write " + target_.working.string() + ": " + fd.error().message);
+    fd_ = *fd;
     return {};
   }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "player/toolchain/body_file.h"
 #include "player/toolchain/child_run.h"
@@ -57,10 +58,18 @@ struct FileCheck {
   std::string sha256;
 };
 
-// Reads a staged program whole in 64 KiB blocks, counting and hashing.
-Result<FileCheck> hash_staged_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads a staged program whole in 64 KiB blocks, counting and hashing. A
+// link is refused: the rename that installs the program would move the
+// link itself into the install folder, pointing wherever it points.
+Result<FileCheck> hash_staged_file(const fs::path& path, std::string_view name) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) return fail("staged " + std::string(name) + " is a link");
   if (fd < 0) return fail(path.string() + ": " + system_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("staged " + std::string(name) + " is not a regular file");
+  }
   crypto_hash_sha256_state hash;
   crypto_hash_sha256_init(&hash);
   std::vector<unsigned char> block(65536);
@@ -85,20 +94,30 @@ Result<FileCheck> hash_staged_file(const fs::path& path) {
 }
 
 // The plain copy when a rename cannot put the staged program in place
-// (another file system): written beside the target under a temporary name
-// and renamed, so no half-written program ever stands under its name.
+// (another file system): written beside the target as "<program>.new", an
+// AtomicFile, and renamed, so no half-written program ever stands under
+// its name and nothing planted at the temporary name is written through.
 Status copy_into_place(const fs::path& staged, const fs::path& target) {
-  fs::path temporary = target;
-  temporary += ".new";
-  std::error_code ec;
-  fs::copy_file(staged, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return fail(ec.message());
-  }
-  return {};
+  const int from = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return fail(system_error_text(errno));
+  const auto copy = [&]() -> Status {
+    struct stat st {};
+    if (::fstat(from, &st) != 0) return fail(system_error_text(errno));
+    const AtomicOptions options{.mode = st.st_mode & 07777, .keep_mode = false, .make_folders = false, .suffix = ".new"};
+    Result<AtomicFile> file = AtomicFile::create(target, options);
+    if (!file) return std::unexpected(file.error());
+    std::vector<char> block(65536);
+    for (;;) {
+      const ssize_t n = ::read(from, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(system_error_text(errno));
+      if (n == 0) return file->commit();
+      if (Status s = file->write(std::string_view(block.data(), static_cast<std::size_t>(n))); !s) return s;
+    }
+  };
+  Status copied = copy();
+  ::close(from);
+  return copied;
 }
 
 Status replace_program(const fs::path& stage, const fs::path& install_dir, const FileEntry& f,
@@ -135,6 +154,11 @@ void remove_stage(const fs::path& stage) {
 
 // The stage's manifest verified and every staged program matching it.
 Result<Payload> check_stage(const StageCandidate& stage, std::uint64_t own_release, const UpdateKey& key) {
+  // A stage is a folder of the update folder's own: one that is a link
+  // could put anything under the staged names between the check and the
+  // install.
+  std::error_code ec;
+  if (fs::symlink_status(stage.path, ec).type() != fs::file_type::directory) return fail("update folder is a link");
   auto marker = read_file(stage.path / "ready");
   if (!marker) return fail("update marker: " + marker.error().message);
   auto payload = verify_update_manifest(*marker, key, own_release);
@@ -142,7 +166,7 @@ Result<Payload> check_stage(const StageCandidate& stage, std::uint64_t own_relea
   if (stage.path.filename().string() != std::to_string(payload->release))
     return fail("update folder does not match its release");
   for (const FileEntry& f : payload->files) {
-    auto check = hash_staged_file(stage.path / f.name);
+    auto check = hash_staged_file(stage.path / f.name, f.name);
     if (!check) return std::unexpected(check.error());
     if (check->size != f.size || !digest_matches(f.sha256, check->sha256))
       return fail("staged " + f.name + " does not match the manifest");

@@ -12,6 +12,7 @@
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
 #include "platform/text/utf8.h"
+#include "project/launcher/toml_ascii.h"
 
 namespace hv::project {
 
@@ -202,8 +203,11 @@ LauncherFile default_launcher_file() {
 }
 
 Result<LauncherFile> read_launcher_text(std::string_view text) {
+  // toml++ reads ASCII only (toml_ascii.h).
+  Result<std::string> ascii = ascii_toml_text(text);
+  if (!ascii) return std::unexpected(ascii.error());
   try {
-    const toml::table top = toml::parse(text);
+    const toml::table top = toml::parse(*ascii);
     return read_launcher_table(top);
   } catch (const toml::parse_error& e) {
     std::string message(e.description());

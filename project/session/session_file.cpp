@@ -82,7 +82,9 @@ Result<std::string> unseal_session(std::string_view bytes) {
 }
 
 std::optional<Tokens> read_session(const std::filesystem::path& path) {
-  auto text = read_file(path, kSessionFileLimit);
+  // A link planted in its place could hand the programs a pair of another
+  // account's, or make them read what the link points at.
+  auto text = read_file_no_link(path, kSessionFileLimit);
   if (!text) return std::nullopt;
   if (auto plain = json::read_text<Tokens>(*text)) return *plain;
   auto sealed = json::read_text<SealedSession>(*text);

@@ -208,6 +208,80 @@ TEST_F(LauncherFileTest, UnusableFilesAreMovedAside) {
   EXPECT_FALSE(fs::exists(file()));
 }
 
+// A text and what comes of it: a refusal's message, or a kept string.
+struct Case {
+  std::string text;
+  std::string expected;
+};
+
+// toml++ 3.3, asked whether a character outside ASCII is white space, can
+// reach a branch it marks unreachable, and assumes unchecked that a table
+// header begins with a key. So it reads the file as ASCII with the same
+// meaning; a character TOML allows nowhere, or a header without a key, is
+// refused before it reads anything.
+TEST_F(LauncherFileTest, TheTomlReaderGetsAsciiWithTheSameMeaning) {
+  // As found (the first byte chose the file in the fuzz run that found it):
+  // U+0278 in a bare key.
+  Result<std::string> found = read_file(HV_TEST_DATA "/toml-bare-key-u0278-unreachable.bin");
+  ASSERT_TRUE(found && !found->empty());
+  write_launcher(found->substr(1));
+  Result<LauncherRead> read = load_launcher_file();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message,
+            file().string() + ": unexpected character U+0278 outside a string or comment at line 1 column 2");
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(contents(backup()), found->substr(1));
+
+  const Case refusals[] = {
+      {"[settings]\nprojects_dir = \"/p\"\ncaf\xC3\xA9 = 1\n",
+       "unexpected character U+00E9 outside a string or comment at line 3 column 4"},
+      {"x = 1\xC9\xB8\n", "unexpected character U+0278 outside a string or comment at line 1 column 6"},
+      {"x = [1, \xE3\x80\x80 2]\n", "unexpected character U+3000 outside a string or comment at line 1 column 9"},
+      {"x = \"\"\"a\"\"\"\"\n\xC9\xB8 = 1\n",
+       "unexpected character U+0278 outside a string or comment at line 2 column 1"},
+      {"x = \"a\\\xC9\xB8\"\n", "unexpected character U+0278 after a backslash at line 1 column 8"},
+      {"x = \"\"\"\\\xC9\xB8\"\"\"\n", "unexpected character U+0278 after a backslash at line 1 column 9"},
+      {"x = 1\n\xFF = 2\n", "stream did not contain valid UTF-8"},
+      {"[\x01s]\n", "expected a key in a table header at line 1 column 1"},
+      {"x = 1\n  [[=]]\n", "expected a key in a table header at line 2 column 3"},
+      {"[\n", "expected a key in a table header at line 1 column 1"},
+  };
+  for (const Case& c : refusals) {
+    const Result<LauncherFile> parsed = read_launcher_text(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error().message, c.expected) << c.text;
+  }
+  // toml++'s own refusals stay its own; a value it scans to its end reads
+  // only ASCII.
+  for (std::string_view text : {"[ [a]]\n", "[]\n", "x = 0x1\"\xC7\xAB\"\n", "x = [\n[=]]\n"}) {
+    const Result<LauncherFile> parsed = read_launcher_text(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().message.find("unexpected character"), std::string::npos) << parsed.error().message;
+  }
+
+  // Inside strings and comments every character is the file's own.
+  const Case kept[] = {
+      {"\"Caf\xC3\xA9 \xC9\xB8\xF0\x9F\x8C\x8D\"", "Caf\xC3\xA9 \xC9\xB8\xF0\x9F\x8C\x8D"},
+      {"'C:\\\xC9\xB8 \"q\"'", "C:\\\xC9\xB8 \"q\""},
+      {"\"\"\"\n\xC9\xB8\n\xE3\x80\x80\"\"\" # \xC9\xB8", "\xC9\xB8\n\xE3\x80\x80"},
+      {"'''\xC9\xB8\\n\"\"\"'''''", "\xC9\xB8\\n\"\"\"''"},
+      {"\"a\\\"\xC9\xB8\\\\\"", "a\"\xC9\xB8\\"},
+      {"\"\"\"a \\\n   \xC9\xB8\"\"\"\"", "a \xC9\xB8\""},
+  };
+  for (const Case& c : kept) {
+    const std::string text = "# \xC9\xB8 a comment\n[[project]]\nname = " + c.text + "\npath = '/\xC9\xB8'\nengine = \"1\"\n";
+    const Result<LauncherFile> parsed = read_launcher_text(text);
+    ASSERT_TRUE(parsed) << text << ": " << parsed.error().message;
+    ASSERT_EQ(parsed->projects.size(), 1u);
+    EXPECT_EQ(parsed->projects[0].name, c.expected) << c.text;
+    EXPECT_EQ(parsed->projects[0].path, "/\xC9\xB8");
+  }
+  const Result<LauncherFile> marked =
+      read_launcher_text("\xEF\xBB\xBF[settings]\nprojects_dir = \"/\xC9\xB8\"\nappearance = \"light\"\n");
+  ASSERT_TRUE(marked) << marked.error().message;
+  EXPECT_EQ(marked->settings.projects_dir, "/\xC9\xB8");
+}
+
 TEST_F(LauncherFileTest, FoldersLinksAndUnreadableFilesStayWhereTheyAre) {
   fs::create_directories(file());
   Result<LauncherRead> folder = load_launcher_file();

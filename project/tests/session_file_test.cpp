@@ -125,6 +125,29 @@ TEST(SessionFile, WritesTheCompactSealedObjectPrivately) {
   delete_session_file();
 }
 
+// A link planted where session.json goes is neither read through nor
+// written through: the launcher and the engine would otherwise take the
+// pair the link points at, or seal theirs into the file it names.
+TEST(SessionFile, ALinkInItsPlaceIsNeitherReadNorWrittenThrough) {
+  UserFolders folders(testing::current_test_name());
+  const fs::path planted = folders.root() / "planted.json";
+  const std::string planted_text = R"({"access_token":"theirs","refresh_token":"theirs"})";
+  ASSERT_TRUE(write_file_atomic(planted, planted_text));
+  fs::create_directories(folders.session_file().parent_path());
+  fs::create_symlink(planted, folders.session_file());
+  EXPECT_EQ(read_session(folders.session_file()), std::nullopt);
+
+  ASSERT_TRUE(write_sealed_session("mine", "mine"));
+  EXPECT_EQ(read_file(planted).value(), planted_text);
+  EXPECT_FALSE(fs::is_symlink(folders.session_file()));
+  EXPECT_EQ(read_session(folders.session_file()), (Tokens{"mine", "mine"}));
+  // A link at the temporary's name is not followed either.
+  fs::create_symlink(planted, folders.session_file().string() + ".tmp");
+  ASSERT_TRUE(write_sealed_session("again", "again"));
+  EXPECT_EQ(read_file(planted).value(), planted_text);
+  EXPECT_EQ(read_session(folders.session_file()), (Tokens{"again", "again"}));
+}
+
 TEST(SessionFile, WriteFailuresSayWhichStepFailed) {
   {
     UserFolders folders(testing::current_test_name() + "_dir");

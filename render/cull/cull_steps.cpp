@@ -113,10 +113,11 @@ std::uint64_t LightGrid::candidates(engine::Vec3 centre, float radius) const {
   return (near & (std::uint64_t{0} - std::uint64_t{inside})) | everywhere;
 }
 
-PieceClassify::PieceClassify(const CullView& v, CullResult* results_out, CasterCandidates* candidates_out,
-                             std::uint32_t first, LineVector<ShadowLight>* lights_out,
-                             LineVector<std::uint32_t>* lit_out)
+PieceClassify::PieceClassify(const CullView& v, std::span<const InstanceLight> frame_lights, CullResult* results_out,
+                             CasterCandidates* candidates_out, std::uint32_t first,
+                             LineVector<ShadowLight>* lights_out, LineVector<std::uint32_t>* lit_out)
     : planes(v.frustum),
+      instance_lights(frame_lights),
       camera(v.camera),
       radii(v.mesh_radii.data()),
       mesh_count(v.mesh_radii.size()),
@@ -130,8 +131,7 @@ PieceClassify::PieceClassify(const CullView& v, CullResult* results_out, CasterC
       lights(lights_out),
       lit(lit_out) {}
 
-unsigned PieceClassify::light_flags(const engine::EntityRecord& e, std::uint32_t index) const {
-  const engine::EntityLight& light = e.light;
+unsigned PieceClassify::light_flags(const FrameInstance& e, const InstanceLight& light, std::uint32_t index) const {
   const bool in_view = planes.pass(e.position, light.range);
   unsigned flags = in_view ? kCullLight : 0u;
   if (gi_on && distance_between(e.position, camera) <= light.range + kGiReach) flags |= kCullGiLight;
@@ -140,9 +140,10 @@ unsigned PieceClassify::light_flags(const engine::EntityRecord& e, std::uint32_t
   return flags;
 }
 
-void PieceClassify::classify(const engine::EntityRecord& e, std::uint32_t index) {
-  unsigned flags = is_lit(e.light) ? light_flags(e, index) : 0u;
-  if (e.visible && e.mesh < mesh_count) {
+void PieceClassify::classify(const FrameInstance& e, std::uint32_t index) {
+  const InstanceLight* light = light_of(e, instance_lights);
+  unsigned flags = light && is_lit(*light) ? light_flags(e, *light, index) : 0u;
+  if ((e.flags & kInstanceVisible) && e.mesh < mesh_count) {
     const engine::Vec3& s = e.scale;
     const float radius = radii[e.mesh] * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
     const float to_camera = distance_between(e.position, camera);

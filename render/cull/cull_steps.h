@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/math/vec.h"
-#include "engine/world/entity_record.h"
 #include "engine/world/id_index.h"
 #include "render/cull/frame_cull.h"
 
@@ -29,7 +28,7 @@ inline float squared_distance(engine::Vec3 a, engine::Vec3 b) {
   return engine::dot(d, d);
 }
 
-inline bool is_lit(const engine::EntityLight& light) { return light.kind != engine::kNoLight && light.intensity > 0; }
+inline bool is_lit(const InstanceLight& light) { return light.kind != engine::kNoLight && light.intensity > 0; }
 
 // The frustum's first four planes side by side, so that one sphere meets
 // them in a single row of vector operations without a branch; each lane
@@ -122,6 +121,7 @@ struct CasterCandidates {
 // here, where the compiler can keep them in registers.
 struct PieceClassify {
   CullPlanes planes;
+  std::span<const InstanceLight> instance_lights;  // the frame's, named by the instances
   engine::Vec3 camera;
   const float* radii;
   std::size_t mesh_count;
@@ -137,16 +137,17 @@ struct PieceClassify {
   LineVector<ShadowLight>* lights;   // the piece's shadow lights in view, in entity order
   LineVector<std::uint32_t>* lit;    // the piece's entities with a light that is on
 
-  PieceClassify(const CullView& v, CullResult* results_out, CasterCandidates* candidates_out, std::uint32_t first,
-                LineVector<ShadowLight>* lights_out, LineVector<std::uint32_t>* lit_out);
+  PieceClassify(const CullView& v, std::span<const InstanceLight> frame_lights, CullResult* results_out,
+                CasterCandidates* candidates_out, std::uint32_t first, LineVector<ShadowLight>* lights_out,
+                LineVector<std::uint32_t>* lit_out);
 
   // Bits 3 and 4 of an entity with a light that is on, which is listed (and
   // kept as a shadow light when it casts shadows and is in view).
-  unsigned light_flags(const engine::EntityRecord& e, std::uint32_t index) const;
+  unsigned light_flags(const FrameInstance& e, const InstanceLight& light, std::uint32_t index) const;
 
   // One entity: its result with every flag but a local light's shadow, and
   // its place among the candidates when it is one.
-  void classify(const engine::EntityRecord& e, std::uint32_t index);
+  void classify(const FrameInstance& e, std::uint32_t index);
 
   void add_candidate(std::uint32_t index, engine::Vec3 at, float radius) {
     const std::size_t k = std::size_t{first_candidate} + candidate_count++;
@@ -164,7 +165,7 @@ bool has_avx2();
 // Entities [first, end) of `entities` eight at a time, as
 // PieceClassify::classify() one after the other, as far as whole eights
 // go; gives the first entity not done. Needs AVX2.
-std::uint32_t classify_run(PieceClassify& piece, const engine::EntityRecord* entities, std::uint32_t first,
+std::uint32_t classify_run(PieceClassify& piece, const FrameInstance* entities, std::uint32_t first,
                            std::uint32_t end);
 
 // The candidates [first, first + count) that touch a light of the grid:
@@ -290,7 +291,7 @@ struct DrawnFill {
   std::array<std::uint32_t, 3> members;
   const std::uint64_t* counts;  // per key, as PieceCount
   std::uint32_t keys;
-  const engine::EntityRecord* records;
+  const FrameInstance* records;
   // Per key, three passes and one unused: how far into the batch's slots
   // the piece's begin.
   const std::uint32_t* piece_start;

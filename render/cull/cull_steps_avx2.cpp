@@ -23,15 +23,16 @@ bool has_avx2() {
 
 namespace {
 
-using Record = engine::EntityRecord;
+using Record = FrameInstance;
 
-// Where the loads below find their fields side by side.
+// Where the loads below find their fields side by side: the classify's
+// three rows, then the fill's loads.
 static_assert(offsetof(Record, scale) == offsetof(Record, position) + 12 &&
-              offsetof(Record, mesh) == offsetof(Record, scale) + 12);
-static_assert(offsetof(Record, material) == offsetof(Record, sway) + 4 &&
-              offsetof(Record, visible) == offsetof(Record, sway) + 12 && offsetof(Record, sway) + 16 <= sizeof(Record));
-static_assert(sizeof(bool) == 1 && offsetof(engine::EntityLight, kind) == offsetof(engine::EntityLight, shadows) + 1 &&
-              offsetof(Record, light) + offsetof(engine::EntityLight, shadows) + 4 <= sizeof(Record));
+              offsetof(Record, mesh) == offsetof(Record, scale) + 12 &&
+              offsetof(Record, material) == offsetof(Record, mesh) + 4);
+static_assert(offsetof(Record, flags) == offsetof(Record, sway) + 4 &&
+              offsetof(Record, light) == offsetof(Record, sway) + 8 && offsetof(Record, sway) + 16 <= sizeof(Record));
+static_assert(offsetof(Record, position) == 0 && offsetof(Record, scale) + 16 <= sizeof(Record));
 static_assert(offsetof(Record, emissive) == offsetof(Record, color) + 12 &&
               offsetof(Record, roughness) == offsetof(Record, emissive) + 4 &&
               offsetof(Record, metallic) == offsetof(Record, roughness) + 4 &&
@@ -157,16 +158,15 @@ HV_AVX2 inline __m256 outside_plane(const __m256 plane[4], __m256 x, __m256 y, _
 // one after the other.
 __attribute__((always_inline)) HV_AVX2 inline void classify_eight(PieceClassify& t, const EightWideView& v,
                                                                  const Record* records, std::uint32_t index) {
-  const char* base = reinterpret_cast<const char*>(records);
-  __m256 position[4], scale[4], tail[4];
-  rows_of_eight(records, offsetof(Record, position), position);  // x y z sx
-  rows_of_eight(records, offsetof(Record, scale), scale);        // sx sy sz mesh
-  rows_of_eight(records, offsetof(Record, sway), tail);          // sway material tag visible
+  __m256 position[4], middle[4], tail[4];
+  rows_of_eight(records, offsetof(Record, position), position);     // x y z sx
+  rows_of_eight(records, offsetof(Record, position) + 16, middle);  // sy sz mesh material
+  rows_of_eight(records, offsetof(Record, sway), tail);             // sway flags light pick_id
   const __m256 x = position[0], y = position[1], z = position[2];
-  const __m256 sx = scale[0], sy = scale[1], sz = scale[2];
-  const __m256i mesh = _mm256_castps_si256(scale[3]);
-  const __m256i material = _mm256_castps_si256(tail[1]);
-  const __m256i visible = _mm256_and_si256(_mm256_castps_si256(tail[3]), _mm256_set1_epi32(0xff));
+  const __m256 sx = position[3], sy = middle[0], sz = middle[1];
+  const __m256i mesh = _mm256_castps_si256(middle[2]);
+  const __m256i material = _mm256_castps_si256(middle[3]);
+  const __m256i visible = _mm256_and_si256(_mm256_castps_si256(tail[1]), _mm256_set1_epi32(kInstanceVisible));
   // mesh < mesh_count, unsigned, through a signed compare of both flipped.
   const __m256i in_table =
       v.all_meshes ? _mm256_set1_epi32(-1)
@@ -207,23 +207,19 @@ __attribute__((always_inline)) HV_AVX2 inline void classify_eight(PieceClassify&
       _mm256_and_si256(_mm256_castps_si256(gi), _mm256_set1_epi32(kCullGi)));
 
   // The few lights among the entities, lane by lane.
-  const __m256i lanes =
-      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int{sizeof(Record)}));
-  const __m256i kind = _mm256_and_si256(
-      _mm256_srli_epi32(
-          _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + offsetof(Record, light) +
-                                                              offsetof(engine::EntityLight, shadows)),
-                                 lanes, 1),
-          8),
-      _mm256_set1_epi32(0xff));
-  const unsigned with_light = static_cast<unsigned>(
-      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(kind, _mm256_set1_epi32(engine::kNoLight))))) ^ 0xffu;
+  const __m256i light = _mm256_castps_si256(tail[2]);
+  const unsigned with_light =
+      static_cast<unsigned>(_mm256_movemask_ps(
+          _mm256_castsi256_ps(_mm256_cmpeq_epi32(light, _mm256_set1_epi32(static_cast<int>(kNoInstanceLight)))))) ^
+      0xffu;
   if (with_light != 0) {
     alignas(32) std::uint32_t lane_flags[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lane_flags), flags);
     for (unsigned m = with_light; m != 0; m &= m - 1) {
       const int j = std::countr_zero(m);
-      if (is_lit(records[j].light)) lane_flags[j] |= t.light_flags(records[j], index + static_cast<std::uint32_t>(j));
+      const InstanceLight* lamp = light_of(records[j], t.instance_lights);
+      if (lamp && is_lit(*lamp))
+        lane_flags[j] |= t.light_flags(records[j], *lamp, index + static_cast<std::uint32_t>(j));
     }
     flags = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane_flags));
   }
@@ -427,10 +423,12 @@ HV_AVX2 void write_instances_avx2(const DrawnFill& f) {
     // The record a few drawn entities on: its lines arrive while this one's
     // instance is made.
     const char* ahead = reinterpret_cast<const char*>(records + entity[std::min(k + kFillAhead, count - 1)]);
-    // The record's fields from the rotation to the sway: up to three lines.
-    _mm_prefetch(ahead + offsetof(Record, rotation), _MM_HINT_T0);
-    _mm_prefetch(ahead + offsetof(Record, scale), _MM_HINT_T0);
-    _mm_prefetch(ahead + offsetof(Record, sway), _MM_HINT_T0);
+    // The fields it reads, from the position to the sway, touch up to three
+    // lines, and each of them holds one of these three bytes.
+    constexpr std::size_t kLast = offsetof(Record, sway) + sizeof(float) - 1;
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + kLast / 2, _MM_HINT_T0);
+    _mm_prefetch(ahead + kLast, _MM_HINT_T0);
     write_instance(instances + k, records[entity[k]]);
   }
 }
@@ -542,7 +540,7 @@ HV_AVX2 std::uint32_t count_run(PieceCount& piece, CullResult* results, std::uin
 namespace hv::render::cull {
 
 bool has_avx2() { return false; }
-std::uint32_t classify_run(PieceClassify&, const engine::EntityRecord*, std::uint32_t first, std::uint32_t) {
+std::uint32_t classify_run(PieceClassify&, const FrameInstance*, std::uint32_t first, std::uint32_t) {
   return first;
 }
 std::uint32_t find_casters_avx2(const LightGrid& grid, const CasterCandidates& candidates, std::size_t first,

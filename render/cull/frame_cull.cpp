@@ -79,11 +79,10 @@ void FrameCull::for_pieces(WorkerPool* pool, Fn&& fn) {
       affinity_);
 }
 
-void FrameCull::build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out,
-                      WorkerPool* pool) {
+void FrameCull::build(InstanceView entities, const CullView& view, DrawList& out, WorkerPool* pool) {
   // The steps below in one go on the pool, each piece staying with its
   // thread from step to step; what lies between steps is each step's close.
-  prepare(entities.size(), view, pool);
+  prepare(entities.instances.size(), view, pool);
   const PieceStep steps[] = {
       {[&](std::size_t p) { classify_piece(pieces_[p], entities, view); },
        [&] {
@@ -106,7 +105,7 @@ void FrameCull::build(std::span<const engine::EntityRecord> entities, const Cull
        {}},
       // Where each batch begins is placed by the first fill piece to be
       // taken, while the others write their instance records.
-      {[&](std::size_t p) { fill_piece(pieces_[p], entities, out); }, {}},
+      {[&](std::size_t p) { fill_piece(pieces_[p], entities.instances, out); }, {}},
   };
   starts_state_.store(kStartsOpen, std::memory_order_relaxed);
   run_piece_steps(pool, piece_count_, steps);
@@ -139,20 +138,21 @@ void FrameCull::next_stamp() {
   }
 }
 
-void FrameCull::classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool) {
-  prepare(entities.size(), view, pool);
+void FrameCull::classify(InstanceView entities, const CullView& view, WorkerPool* pool) {
+  prepare(entities.instances.size(), view, pool);
   for_pieces(pool, [&](std::size_t p) { classify_piece(pieces_[p], entities, view); });
   join_lit();
 }
 
-void FrameCull::classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view) {
+void FrameCull::classify_piece(Piece& piece, InstanceView entities, const CullView& view) {
   piece.lights.clear();
   piece.lit.clear();
-  cull::PieceClassify tests(view, cull_results_.data(), candidates_.get(), static_cast<std::uint32_t>(piece.begin),
-                            &piece.lights, &piece.lit);
+  cull::PieceClassify tests(view, entities.lights, cull_results_.data(), candidates_.get(),
+                            static_cast<std::uint32_t>(piece.begin), &piece.lights, &piece.lit);
   const auto begin = static_cast<std::uint32_t>(piece.begin), end = static_cast<std::uint32_t>(piece.end);
-  std::uint32_t i = eight_wide_ ? cull::classify_run(tests, entities.data(), begin, end) : begin;
-  for (; i < end; ++i) tests.classify(entities[i], i);
+  const FrameInstance* const instances = entities.instances.data();
+  std::uint32_t i = eight_wide_ ? cull::classify_run(tests, instances, begin, end) : begin;
+  for (; i < end; ++i) tests.classify(instances[i], i);
   piece.candidates = tests.candidate_count;
 }
 
@@ -325,11 +325,11 @@ void FrameCull::start_batches(DrawList& out) {
   out.slots.resize(total);
 }
 
-void FrameCull::fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool) {
-  for_pieces(pool, [&](std::size_t p) { fill_piece(pieces_[p], entities, out); });
+void FrameCull::fill_draws(InstanceView entities, DrawList& out, WorkerPool* pool) {
+  for_pieces(pool, [&](std::size_t p) { fill_piece(pieces_[p], entities.instances, out); });
 }
 
-void FrameCull::fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out) {
+void FrameCull::fill_piece(Piece& piece, std::span<const FrameInstance> entities, DrawList& out) {
   // The first piece taken places the batches first; no piece waits for
   // that before its slots are sorted, so it never waits on a piece that
   // comes after it.

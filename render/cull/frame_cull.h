@@ -22,12 +22,11 @@
 #include "asset/math/transform.h"
 #include "engine/math/vec.h"
 #include "engine/terrain/scatter_cells.h"
-#include "engine/world/entity_record.h"
 #include "engine/world/id_index.h"
 #include "platform/threads/line_vector.h"
 #include "platform/threads/pool.h"
+#include "render/records/frame_instance.h"
 #include "render/records/scene_records.h"
-
 
 namespace hv::render {
 
@@ -133,7 +132,8 @@ struct ParticleRange {
 // record, in entity order; the batches count in `slots`, which name an
 // instance each. The camera's slots come first, then the shadow casters',
 // then the global illumination's; an entity in several sets has a slot in
-// each.
+// each. What the layers above draw over the scene comes beside it, as
+// FrameOverlays.
 struct DrawList {
   std::vector<GpuInstance> instances;
   std::vector<std::uint32_t> slots;
@@ -146,7 +146,6 @@ struct DrawList {
   std::vector<FrameLight> gi_lights;
   std::vector<GpuParticle> particles;
   std::vector<ParticleRange> particle_ranges;
-  std::vector<LineVertex> lines;  // two points a line
   bool operator==(const DrawList&) const = default;
 };
 
@@ -156,7 +155,7 @@ float sun_shadow_reach(float shadow_distance);
 // The instance record of one entity: translation x rotation x scale,
 // colour (rgb, 1), and sway held to 0..1. Inline: the cull writes one per
 // drawn entity.
-inline GpuInstance gpu_instance(const engine::EntityRecord& e) {
+inline GpuInstance gpu_instance(const FrameInstance& e) {
   GpuInstance g;
   g.model = asset::trs_matrix({e.position.x, e.position.y, e.position.z},
                               {e.rotation.x, e.rotation.y, e.rotation.z, e.rotation.w}, {e.scale.x, e.scale.y, e.scale.z});
@@ -190,7 +189,7 @@ class FrameCull {
   FrameCull(const FrameCull&) = delete;
   FrameCull& operator=(const FrameCull&) = delete;
 
-  void build(std::span<const engine::EntityRecord> entities, const CullView& view, DrawList& out, WorkerPool* pool);
+  void build(InstanceView entities, const CullView& view, DrawList& out, WorkerPool* pool);
 
   // From now on one entity at a time, as on a processor without AVX2, where
   // the steps take eight at once when the processor has it. The output is
@@ -200,7 +199,7 @@ class FrameCull {
   // One CullResult per entity with every flag but the shadows of local
   // lights; each piece keeps its shadow-casting lights in view and the
   // entities a local light could still make casters.
-  void classify(std::span<const engine::EntityRecord> entities, const CullView& view, WorkerPool* pool);
+  void classify(InstanceView entities, const CullView& view, WorkerPool* pool);
   // The shadow-casting lights (only when the view has local shadows): in
   // entity order, or the 64 nearest to the camera, nearest first.
   void find_shadow_lights(const CullView& view);
@@ -212,7 +211,7 @@ class FrameCull {
   void assign_batches(DrawList& out, WorkerPool* pool);
   // The instance records of `out`, one per entity drawn by any pass, and
   // the slots naming them.
-  void fill_draws(std::span<const engine::EntityRecord> entities, DrawList& out, WorkerPool* pool);
+  void fill_draws(InstanceView entities, DrawList& out, WorkerPool* pool);
   // After build(): the terrain's instanced sets in order, each skipped when
   // its sphere is beyond its reach or outside the frustum, its copies
   // shrinking away over their fade, appended to the camera's batches.
@@ -265,7 +264,7 @@ class FrameCull {
   // with a pool, each thread's own pieces as kCullShareCuts.
   void split(std::size_t n, WorkerPool* pool);
   // Each step's work on one piece, and what joins the pieces between steps.
-  void classify_piece(Piece& piece, std::span<const engine::EntityRecord> entities, const CullView& view);
+  void classify_piece(Piece& piece, InstanceView entities, const CullView& view);
   void join_lit();
   void build_light_grid(const CullView& view);
   void count_piece(Piece& piece);
@@ -281,7 +280,7 @@ class FrameCull {
   void order_batches();
   void place_keys(std::size_t job);
   void start_batches(DrawList& out);
-  void fill_piece(Piece& piece, std::span<const engine::EntityRecord> entities, DrawList& out);
+  void fill_piece(Piece& piece, std::span<const FrameInstance> entities, DrawList& out);
   template <class Fn>
   void for_pieces(WorkerPool* pool, Fn&& fn);
 

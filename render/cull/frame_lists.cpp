@@ -26,13 +26,12 @@ bool is_additive(const GpuParticle& p) { return p.spin[1] > 0.5f; }
 
 }  // namespace
 
-bool light_casts_shadows(const engine::EntityLight& light) {
+bool light_casts_shadows(const InstanceLight& light) {
   if (light.shadows == engine::kShadowsNotGiven) return light.kind == engine::kLightSpot;
   return light.shadows == engine::kShadowsOn;
 }
 
-FrameLight frame_light(const engine::EntityRecord& e) {
-  const engine::EntityLight& l = e.light;
+FrameLight frame_light(const FrameInstance& e, const InstanceLight& l) {
   FrameLight out;
   out.kind = l.kind;
   out.inner_angle = l.inner_angle;
@@ -47,16 +46,19 @@ FrameLight frame_light(const engine::EntityRecord& e) {
   return out;
 }
 
-void fill_frame_lights(std::span<const engine::EntityRecord> entities, std::span<const CullResult> results,
+void fill_frame_lights(InstanceView entities, std::span<const CullResult> results,
                        std::span<const std::uint32_t> lit, DrawList& out) {
   out.lights.clear();
   out.gi_lights.clear();
-  const std::size_t n = std::min(entities.size(), results.size());
+  const std::size_t n = std::min(entities.instances.size(), results.size());
   for (const std::uint32_t i : lit) {
     if (i >= n) continue;
     const std::uint8_t flags = results[i].flags;
     if (!(flags & (kCullLight | kCullGiLight))) continue;
-    const FrameLight light = frame_light(entities[i]);
+    const FrameInstance& e = entities.instances[i];
+    const InstanceLight* l = light_of(e, entities.lights);
+    if (!l) continue;
+    const FrameLight light = frame_light(e, *l);
     if (flags & kCullLight) out.lights.push_back(light);
     if (flags & kCullGiLight) out.gi_lights.push_back(light);
   }

@@ -136,7 +136,8 @@ std::vector<BatchCut> SceneRenderer::cut_draws(std::span<const MeshDraw> draws, 
 }
 
 RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, const engine::Environment& lighting,
-                                                         const CameraView& camera, float time) {
+                                                         const CameraView& camera, float time,
+                                                         const FrameOverlays& overlays) {
   uploaded_bytes = 0;
   // Every slot must name a record: the shaders and the steps below read
   // through them unchecked.
@@ -313,9 +314,9 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     if (!slice) return std::unexpected(slice.error());
     frame.particle_buffer = *slice;
   }
-  if (list.lines.size() >= 2) {
-    auto slice = write_slice(frame_allocator->allocator(), list.lines.data(),
-                             list.lines.size() / 2 * 2 * sizeof(LineVertex), 16);
+  if (overlays.lines.size() >= 2) {
+    auto slice = write_slice(frame_allocator->allocator(), overlays.lines.data(),
+                             overlays.lines.size() / 2 * 2 * sizeof(LineVertex), 16);
     if (!slice) return std::unexpected(slice.error());
     frame.line_buffer = *slice;
   }

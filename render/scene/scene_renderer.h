@@ -29,6 +29,7 @@
 #include "render/local_shadows/local_layers.h"
 #include "render/local_shadows/shadow_maps.h"
 #include "render/post/post_chain.h"
+#include "render/records/frame_overlays.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/frame_uniforms.h"
 #include "render/scene/light_clusters.h"
@@ -185,8 +186,11 @@ class SceneRenderer {
   // Turns SMAA on or off; a change drops every view's targets.
   void set_view_option(bool smaa);
 
+  // The culled draws with what the layers above draw over them (none
+  // unless given).
   RenderResult<PreparedFrame> prepare_frame(const DrawList& draws, const engine::Environment& lighting,
-                                            const CameraView& camera, float time);
+                                            const CameraView& camera, float time,
+                                            const FrameOverlays& overlays = FrameOverlays{});
   RenderResult<DrawStats> record_shadows(CommandRecorder& recorder, const PreparedFrame& frame);
   RenderResult<DrawStats> record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
                                        const CameraView& camera, TrackedImage& target);

@@ -15,11 +15,13 @@
 #include "platform/threads/pool.h"
 #include "render/cull/frame_cull.h"
 #include "render/cull/frame_lists.h"
+#include "render/tests/instanced.h"
 
 namespace hv::render {
 namespace {
 
 using engine::EntityRecord;
+using testing::Instanced;
 using engine::Vec3;
 
 EntityRecord object_at(Vec3 position, std::uint32_t mesh = 0, std::uint32_t material = 0) {
@@ -60,7 +62,7 @@ struct Scene {
   std::uint8_t flags_of(const EntityRecord& e) const {
     FrameCull cull;
     DrawList list;
-    cull.build(std::span(&e, 1), view, list, nullptr);
+    cull.build(Instanced(std::span(&e, 1)), view, list, nullptr);
     return cull.cull_results()[0].flags;
   }
 };
@@ -115,6 +117,33 @@ TEST(FrameCull, FlagsFollowTheViewAndTheReaches) {
   }
 }
 
+// An instance names its light by its place in the frame's lights; a place
+// the list does not have is no light, eight at a time as one at a time.
+TEST(FrameCull, AnInstanceNamingALightTheFrameLacksHasNone) {
+  Scene s;
+  s.view.frustum = looking_down_minus_z();
+  const std::vector<InstanceLight> lights = {engine::kDefaultLight};
+  std::vector<FrameInstance> instances(16);
+  for (std::uint32_t i = 0; i < instances.size(); ++i) {
+    instances[i].position = {0, 0, -5};
+    instances[i].light = i % 3 == 0 ? 0 : i % 3 == 1 ? 1 + i : kNoInstanceLight;
+  }
+  for (const bool one_at_a_time : {false, true}) {
+    FrameCull cull;
+    if (one_at_a_time) cull.take_one_at_a_time();
+    DrawList list;
+    cull.build({instances, lights}, s.view, list, nullptr);
+    for (std::uint32_t i = 0; i < instances.size(); ++i)
+      EXPECT_EQ(cull.cull_results()[i].flags, i % 3 == 0 ? kCullMain | kCullLight : kCullMain) << i;
+    EXPECT_EQ(cull.lit(), (std::vector<std::uint32_t>{0, 3, 6, 9, 12, 15}));
+    // Marked as a light all the same, it lists none.
+    std::vector<CullResult> results = cull.cull_results();
+    results[1].flags |= kCullLight;
+    fill_frame_lights({instances, lights}, results, std::vector<std::uint32_t>{1, 3}, list);
+    EXPECT_EQ(list.lights.size(), 1u);
+  }
+}
+
 TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
   Scene s;
   s.view.light_shadows = 4;
@@ -134,7 +163,7 @@ TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
 
   FrameCull cull;
   DrawList list;
-  cull.build(entities, s.view, list, nullptr);
+  cull.build(Instanced(entities), s.view, list, nullptr);
   ASSERT_EQ(cull.shadow_lights().size(), 64u);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(cull.shadow_lights()[i].centre.z, -float(i + 1)) << i;
 
@@ -144,7 +173,7 @@ TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
   const std::vector<EntityRecord> few = {light_at({0, 0, -9}, engine::kLightPoint, engine::kShadowsOn, 5, 3),
                                          light_at({0, 0, -2}, engine::kLightSpot, engine::kShadowsNotGiven, 5, 2),
                                          object_at({0, 0, -13.9f}), object_at({0, 0, -14.1f})};
-  cull.build(few, s.view, list, nullptr);
+  cull.build(Instanced(few), s.view, list, nullptr);
   EXPECT_EQ(cull.shadow_lights(), (std::vector<ShadowLight>{{{0, 0, -9}, 3}, {{0, 0, -2}, 2}}));
   EXPECT_EQ(cull.cull_results()[2].flags, kCullMain | kCullShadow);
   EXPECT_EQ(cull.cull_results()[3].flags, kCullMain);
@@ -152,9 +181,9 @@ TEST(FrameCull, ShadowLightsAreTheInViewCastersNearestFirstAtMost64) {
 
   // No local shadow views: no shadow lights at all.
   s.view.light_shadows = 0;
-  cull.build(entities, s.view, list, nullptr);
+  cull.build(Instanced(entities), s.view, list, nullptr);
   EXPECT_TRUE(cull.shadow_lights().empty());
-  cull.build(few, s.view, list, nullptr);
+  cull.build(Instanced(few), s.view, list, nullptr);
   EXPECT_EQ(cull.cull_results()[2].flags, kCullMain);
 }
 
@@ -189,7 +218,7 @@ TEST(FrameCull, EveryShadowLightIsTestedWhateverItsPlaceAlongX) {
   for (const Case& c : cases) entities.push_back(c.entity);
   FrameCull cull;
   DrawList list;
-  cull.build(entities, s.view, list, nullptr);
+  cull.build(Instanced(entities), s.view, list, nullptr);
   ASSERT_EQ(cull.shadow_lights().size(), 4u);
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(cull.cull_results()[lights.size() + i].flags, cases[i].flags) << cases[i].what;
@@ -224,7 +253,7 @@ TEST(FrameCull, AShadowLightTouchesBySphereDistance) {
         light_at({0, 0, 0}, engine::kLightPoint, engine::kShadowsOn, 5, c.range), object_at(c.at)};
     FrameCull cull;
     DrawList list;
-    cull.build(entities, s.view, list, nullptr);
+    cull.build(Instanced(entities), s.view, list, nullptr);
     ASSERT_EQ(cull.shadow_lights().size(), 1u) << c.what;
     EXPECT_EQ(cull.cull_results()[1].flags, c.flags) << c.what;
   }
@@ -249,7 +278,7 @@ TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
   };
   FrameCull cull;
   DrawList list;
-  cull.build(entities, s.view, list, nullptr);
+  cull.build(Instanced(entities), s.view, list, nullptr);
   // Keys: (0,0), (1,0), then (0,7).
   EXPECT_EQ(list.batches, (std::vector<MeshDraw>{{0, 0, 0, 2}, {1, 0, 2, 3}, {0, 7, 5, 1}}));
   EXPECT_EQ(list.shadow_batches, (std::vector<MeshDraw>{{0, 0, 6, 2}, {1, 0, 8, 1}, {0, 7, 9, 1}}));
@@ -275,7 +304,7 @@ TEST(FrameCull, DrawsAreGroupedPerMeshAndMaterialInThreeSections) {
 
   // GI off: the GI section is empty; the lists are reused.
   s.view.gi = 0;
-  cull.build(entities, s.view, list, nullptr);
+  cull.build(Instanced(entities), s.view, list, nullptr);
   EXPECT_TRUE(list.gi_batches.empty());
   EXPECT_EQ(list.slots, (std::vector<std::uint32_t>{0, 4, 1, 3, 5, 2, 0, 4, 3, 2}));
   EXPECT_EQ(list.instances.size(), 6u);
@@ -286,7 +315,7 @@ TEST(FrameCull, ARotationTurnsTheModelColumns) {
   const float h = std::sqrt(0.5f);
   e.rotation = {0, h, 0, h};  // 90 degrees about y: x turns to -z
   e.scale = {2, 1, 1};
-  const GpuInstance g = gpu_instance(e);
+  const GpuInstance g = gpu_instance(Instanced(std::span(&e, 1)).f.instances[0]);
   EXPECT_NEAR(g.model[0], 0, 1e-6);
   EXPECT_NEAR(g.model[2], -2, 1e-6);
   EXPECT_EQ((std::array<float, 4>{g.model[12], g.model[13], g.model[14], g.model[15]}),
@@ -322,7 +351,7 @@ TEST(FrameCull, ThePoolGivesTheSerialResultOnBothSidesOfTheThreshold) {
   const auto run = [&](const std::vector<EntityRecord>& entities, WorkerPool* on) {
     FrameCull cull;
     DrawList list;
-    cull.build(entities, view, list, on);
+    cull.build(Instanced(entities), view, list, on);
     return std::make_tuple(list, cull.shadow_lights(), cull.cull_results());
   };
   std::vector<EntityRecord> below = random_entities(4095, 11);
@@ -363,14 +392,14 @@ TEST(FrameCull, EveryPoolSizeGivesTheOneThreadLists) {
 
   FrameCull one_thread;
   DrawList expected;
-  one_thread.build(entities, view, expected, nullptr);
+  one_thread.build(Instanced(entities), view, expected, nullptr);
   ASSERT_GT(expected.shadow_batches.size(), 10u);
   for (const int threads : {1, 3, 5, 8}) {
     WorkerPool pool(threads, "hv-cullp-");
     FrameCull cull;
     DrawList list;
-    cull.build(random_entities(9000, 22), view, list, &pool);  // a different frame first
-    cull.build(entities, view, list, &pool);
+    cull.build(Instanced(random_entities(9000, 22)), view, list, &pool);  // a different frame first
+    cull.build(Instanced(entities), view, list, &pool);
     EXPECT_EQ(list, expected) << threads;
     EXPECT_EQ(cull.cull_results(), one_thread.cull_results()) << threads;
     EXPECT_EQ(cull.shadow_lights(), one_thread.shadow_lights()) << threads;
@@ -432,10 +461,10 @@ TEST(FrameCull, EachFrameGivesTheListsOfACullWithNoFrameBefore) {
     for (const Frame& f : frames) {
       CullView v = view;
       v.mesh_radii = f.radii;
-      kept.build(*f.entities, v, list, on);
+      kept.build(Instanced(*f.entities), v, list, on);
       FrameCull fresh;
       DrawList expected;
-      fresh.build(*f.entities, v, expected, on);
+      fresh.build(Instanced(*f.entities), v, expected, on);
       EXPECT_EQ(list, expected) << f.what << (on ? " on the pool" : "");
       EXPECT_EQ(kept.cull_results(), fresh.cull_results()) << f.what;
     }
@@ -451,12 +480,12 @@ TEST(FrameCull, TheStepsOneByOneGiveTheListsOfBuild) {
   for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool}) {
     FrameCull whole, steps;
     DrawList expected, list;
-    whole.build(entities, view, expected, on);
-    steps.classify(entities, view, on);
+    whole.build(Instanced(entities), view, expected, on);
+    steps.classify(Instanced(entities), view, on);
     steps.find_shadow_lights(view);
     steps.count_draws(view, on);
     steps.assign_batches(list, on);
-    steps.fill_draws(entities, list, on);
+    steps.fill_draws(Instanced(entities), list, on);
     EXPECT_EQ(list, expected) << (on ? "on the pool" : "");
     EXPECT_EQ(steps.cull_results(), whole.cull_results());
     EXPECT_EQ(steps.lit(), whole.lit());
@@ -471,18 +500,24 @@ struct PlainCull {
   std::vector<CullResult> results;
 };
 
-PlainCull plain_cull(const std::vector<EntityRecord>& entities, const CullView& view) {
+PlainCull plain_cull(InstanceView frame, const CullView& view) {
   PlainCull out;
-  const auto lit = [](const engine::EntityLight& l) { return l.kind != engine::kNoLight && l.intensity > 0; };
+  const std::span<const FrameInstance> entities = frame.instances;
+  const auto lit = [&](const FrameInstance& e) -> const InstanceLight* {
+    if (e.light >= frame.lights.size()) return nullptr;
+    const InstanceLight& l = frame.lights[e.light];
+    return l.kind != engine::kNoLight && l.intensity > 0 ? &l : nullptr;
+  };
   const auto distance = [](Vec3 a, Vec3 b) { return engine::length(a - b); };
   const auto squared = [](Vec3 a, Vec3 b) {
     const Vec3 d = a - b;
     return d.x * d.x + d.y * d.y + d.z * d.z;
   };
   if (view.light_shadows > 0) {
-    for (const EntityRecord& e : entities)
-      if (lit(e.light) && light_casts_shadows(e.light) && sphere_in_frustum(view.frustum, e.position, e.light.range))
-        out.lights.push_back({e.position, e.light.range});
+    for (const FrameInstance& e : entities)
+      if (const InstanceLight* l = lit(e);
+          l && light_casts_shadows(*l) && sphere_in_frustum(view.frustum, e.position, l->range))
+        out.lights.push_back({e.position, l->range});
     if (out.lights.size() > kMaxShadowLights) {
       std::stable_sort(out.lights.begin(), out.lights.end(), [&](const ShadowLight& a, const ShadowLight& b) {
         return squared(a.centre, view.camera) < squared(b.centre, view.camera);
@@ -500,13 +535,13 @@ PlainCull plain_cull(const std::vector<EntityRecord>& entities, const CullView& 
   std::vector<std::size_t> key_of(entities.size());
   std::vector<std::uint32_t> record_of(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    const EntityRecord& e = entities[i];
+    const FrameInstance& e = entities[i];
     CullResult r{e.mesh, 0, e.material};
-    if (lit(e.light)) {
-      if (sphere_in_frustum(view.frustum, e.position, e.light.range)) r.flags |= kCullLight;
-      if (view.gi > 0 && distance(e.position, view.camera) <= e.light.range + kGiReach) r.flags |= kCullGiLight;
+    if (const InstanceLight* l = lit(e)) {
+      if (sphere_in_frustum(view.frustum, e.position, l->range)) r.flags |= kCullLight;
+      if (view.gi > 0 && distance(e.position, view.camera) <= l->range + kGiReach) r.flags |= kCullGiLight;
     }
-    if (e.visible && e.mesh < view.mesh_radii.size()) {
+    if ((e.flags & kInstanceVisible) && e.mesh < view.mesh_radii.size()) {
       const float radius =
           view.mesh_radii[e.mesh] * std::max({std::fabs(e.scale.x), std::fabs(e.scale.y), std::fabs(e.scale.z)});
       const float to_camera = distance(e.position, view.camera);
@@ -597,14 +632,15 @@ TEST(FrameCull, TheListsAreThoseOfThePlainRules) {
       view.sun_shadows = v.sun;
       view.gi = v.gi;
       view.light_shadows = v.light_shadows;
-      const PlainCull expected = plain_cull(entities, view);
+      const Instanced instanced(entities);
+      const PlainCull expected = plain_cull(instanced, view);
       for (WorkerPool* on : {static_cast<WorkerPool*>(nullptr), &pool})
       for (const bool one_at_a_time : {false, true}) {
         SCOPED_TRACE(one_at_a_time ? "one entity at a time" : "eight at a time where the processor can");
         FrameCull cull;
         if (one_at_a_time) cull.take_one_at_a_time();
         DrawList list;
-        cull.build(entities, view, list, on);
+        cull.build(instanced, view, list, on);
         ASSERT_EQ(cull.shadow_lights().size(), expected.lights.size()) << n << " " << v.what;
         EXPECT_EQ(std::memcmp(cull.shadow_lights().data(), expected.lights.data(),
                               expected.lights.size() * sizeof(ShadowLight)),

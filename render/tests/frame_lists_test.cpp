@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/cull/frame_lists.h"
+#include "render/tests/instanced.h"
 
 namespace hv::render {
 namespace {
@@ -28,6 +29,12 @@ EntityRecord lamp(std::uint8_t kind, std::uint8_t shadows) {
   return e;
 }
 
+// The local light of an entity with a light, through its extracted instance.
+FrameLight light_of_entity(const EntityRecord& e) {
+  const testing::Instanced i(std::span(&e, 1));
+  return frame_light(i.f.instances.at(0), i.f.lights.at(0));
+}
+
 TEST(FrameLists, ALightKeepsItsSettingsAndWantsAShadowByItsRule) {
   const struct {
     std::uint8_t kind;
@@ -40,7 +47,7 @@ TEST(FrameLists, ALightKeepsItsSettingsAndWantsAShadowByItsRule) {
       {engine::kLightSpot, engine::kShadowsOff, kShadowNone},
   };
   for (const auto& c : cases) {
-    const FrameLight l = frame_light(lamp(c.kind, c.shadows));
+    const FrameLight l = light_of_entity(lamp(c.kind, c.shadows));
     EXPECT_EQ(l.kind, c.kind);
     EXPECT_EQ(l.shadow, (LightShadow{c.state, 0, 0})) << int(c.kind) << " " << int(c.shadows);
     EXPECT_EQ(l.position, (std::array<float, 3>{1, 2, 3}));
@@ -66,7 +73,7 @@ TEST(FrameLists, ALightShinesAlongItsTurnedForward) {
   for (const auto& c : cases) {
     EntityRecord e = lamp(engine::kLightSpot, engine::kShadowsNotGiven);
     e.rotation = c.rotation;
-    const FrameLight l = frame_light(e);
+    const FrameLight l = light_of_entity(e);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(l.direction[i], c.direction[i], 1e-6f) << i;
   }
 }
@@ -86,7 +93,7 @@ TEST(FrameLists, LightListsFollowTheCullFlagsInEntityOrder) {
     if (results[i].flags & (kCullLight | kCullGiLight)) lit.push_back(i);
   DrawList list;
   list.lights.resize(3);  // last frame's are gone
-  fill_frame_lights(entities, results, lit, list);
+  fill_frame_lights(testing::Instanced(entities), results, lit, list);
   const auto ranges = [](const std::vector<FrameLight>& lights) {
     std::vector<float> out;
     for (const FrameLight& l : lights) out.push_back(l.range);

@@ -91,8 +91,9 @@ class SceneRendererTest : public GpuTest {
 
   // Prepares, records shadows and the scene into an offscreen image and reads it back.
   std::vector<uint8_t> picture(SceneRenderer& r, const DrawList& list, const engine::Environment& lighting,
-                               const CameraView& camera, DrawStats* stats = nullptr) {
-    auto frame = r.prepare_frame(list, lighting, camera, 1.0f);
+                               const CameraView& camera, DrawStats* stats = nullptr,
+                               const FrameOverlays& overlays = FrameOverlays{}) {
+    auto frame = r.prepare_frame(list, lighting, camera, 1.0f, overlays);
     EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
     if (!frame) return {};
     auto image = create_image(gpu().memory, kSceneOutput, kPicture,
@@ -408,11 +409,13 @@ TEST_F(SceneRendererTest, ViewTargetsAreCachedForFourSizesAndTheSmaaSwitchDropsT
 // Checks every region of the reference pictures in one renderer.
 void check_reference_regions(SceneRenderer& r,
                              const std::function<std::vector<uint8_t>(const DrawList&, const engine::Environment&,
-                                                                      const CameraView&, DrawStats*)>& picture,
+                                                                      const CameraView&, DrawStats*,
+                                                                      const FrameOverlays&)>& picture,
                              const std::function<Pixel(const std::vector<uint8_t>&, PixelAt)>& at) {
   ReferenceScene scene;
   DrawStats stats;
-  const auto day = picture(scene.list, scene.lighting, scene.camera, &stats);
+  const FrameOverlays none;
+  const auto day = picture(scene.list, scene.lighting, scene.camera, &stats, none);
   ASSERT_FALSE(day.empty());
   EXPECT_EQ(stats.draw_calls, 3u);  // sky, ground, cube
   EXPECT_EQ(stats.instances, 2u);
@@ -440,7 +443,7 @@ void check_reference_regions(SceneRenderer& r,
   spot.intensity = 60;
   spot.range = 12;
   spot_list.lights = {spot};
-  const auto spot_picture = picture(spot_list, night, scene.camera, nullptr);
+  const auto spot_picture = picture(spot_list, night, scene.camera, nullptr, none);
   EXPECT_GT(brightness(at(spot_picture, project(scene.camera, {-3, 0, 2}))), 90) << "the spot light's disc";
   EXPECT_LT(brightness(at(spot_picture, project(scene.camera, {3, 0, 2}))), 15) << "outside the spot light's cone";
 
@@ -461,7 +464,7 @@ void check_reference_regions(SceneRenderer& r,
   materials.slots.insert(materials.slots.end(), {2, 3});
   materials.batches.push_back({kCube, mask_id, 2, 1});
   materials.batches.push_back({kCube, mask_id + 1, 3, 1});
-  const auto mixed = picture(materials, scene.lighting, scene.camera, nullptr);
+  const auto mixed = picture(materials, scene.lighting, scene.camera, nullptr, none);
   const Pixel cut = at(mixed, project(scene.camera, {-3, 1.0f, 3}));
   const Pixel ground_behind_cut = at(day, project(scene.camera, {-3, 1.0f, 3}));
   EXPECT_NEAR(cut[0], ground_behind_cut[0], 8) << "the cut-out cube is not drawn";
@@ -473,19 +476,21 @@ void check_reference_regions(SceneRenderer& r,
   engine::Environment foggy = scene.lighting;
   foggy.fog = 0.3f;
   foggy.fog_color = engine::Vec3{1, 0, 1};
-  const auto fogged = picture(scene.list, foggy, scene.camera, nullptr);
+  const auto fogged = picture(scene.list, foggy, scene.camera, nullptr, none);
   const Pixel far = at(fogged, project(scene.camera, {0, 0, -60}));
   EXPECT_GT(far[0], far[1] + 60);
   EXPECT_GT(far[2], far[1] + 60);
 
-  // Particles of both blends in front of the sky, and a yellow debug line.
+  // Particles of both blends in front of the sky, and a yellow debug line
+  // drawn over the scene as an overlay.
   DrawList extras = scene.list;
   engine::GpuParticle green{{-1.5f, 4.5f, 4, 1.2f}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
   engine::GpuParticle blue{{1.5f, 4.5f, 4, 1.2f}, {0, 0, 4, 1}, {0, 1, 0, 0}, {0, 0, 0, 0}};
   extras.particles = {green, blue};
   extras.particle_ranges = {{0, 1, 0}, {1, 0, 1}, {1, 1, 1}};
-  extras.lines = {{{-2, 0.05f, 5, 1}, {1, 1, 0, 1}}, {{2, 0.05f, 5, 1}, {1, 1, 0, 1}}, {{0, 0, 0, 1}, {1, 1, 1, 1}}};
-  const auto with_extras = picture(extras, scene.lighting, scene.camera, &stats);
+  FrameOverlays overlays;
+  overlays.lines = {{{-2, 0.05f, 5, 1}, {1, 1, 0, 1}}, {{2, 0.05f, 5, 1}, {1, 1, 0, 1}}, {{0, 0, 0, 1}, {1, 1, 1, 1}}};
+  const auto with_extras = picture(extras, scene.lighting, scene.camera, &stats, overlays);
   EXPECT_EQ(stats.draw_calls, 3u + 2u + 1u);  // the empty range is skipped
   EXPECT_EQ(stats.instances, 2u + 2u);
   const Pixel alpha_particle = at(with_extras, project(scene.camera, {-1.5f, 4.5f, 4}));
@@ -511,11 +516,11 @@ void check_reference_regions(SceneRenderer& r,
   r.set_material(mask_id + 2, red);
   DrawList red_cube = scene.list;
   red_cube.batches[1].material = mask_id + 2;
-  const auto lighting_only = picture(red_cube, scene.lighting, scene.camera, nullptr);
+  const auto lighting_only = picture(red_cube, scene.lighting, scene.camera, nullptr, none);
   const Pixel grey = at(lighting_only, project(scene.camera, {0, 2, 0}));
   EXPECT_NEAR(grey[0], grey[1], 12) << "albedo is grey in the lighting-only view";
   r.view_mode = ShadingMode::Wireframe;
-  const auto wire = picture(scene.list, scene.lighting, scene.camera, &stats);
+  const auto wire = picture(scene.list, scene.lighting, scene.camera, &stats, none);
   r.view_mode = ShadingMode::Lit;
   EXPECT_LT(brightness(at(wire, {kPicture.width / 2, 2})), 30) << "no sky in the wireframe view";
   int bright = 0;
@@ -529,9 +534,8 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithOneSample) {
   r.set_view_option(true);
   check_reference_regions(
       r,
-      [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s) {
-        return picture(r, l, e, c, s);
-      },
+      [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s,
+          const FrameOverlays& o) { return picture(r, l, e, c, s, o); },
       [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
 }
 
@@ -541,9 +545,8 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
   r.set_view_option(false);
   check_reference_regions(
       r,
-      [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s) {
-        return picture(r, l, e, c, s);
-      },
+      [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s,
+          const FrameOverlays& o) { return picture(r, l, e, c, s, o); },
       [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
   r.set_view_option(true);
 }
@@ -586,13 +589,13 @@ TEST_F(SceneRendererTest, FramePreparationOfAnEmptyListAndOfOddLines) {
   EXPECT_EQ(empty->cascades[3].far, scene.lighting.shadow_distance);
   for (size_t c = 0; c < kCascadeCount; ++c) EXPECT_TRUE(empty->cascade_draws[c].empty());
 
-  DrawList lines;
+  FrameOverlays lines;
   lines.lines.resize(5);
-  auto five = r.prepare_frame(lines, scene.lighting, scene.camera, 0);
+  auto five = r.prepare_frame(DrawList{}, scene.lighting, scene.camera, 0, lines);
   ASSERT_TRUE(five && five->line_buffer);
   EXPECT_EQ(five->line_buffer->size, 4 * sizeof(LineVertex));
   lines.lines.resize(1);
-  auto one = r.prepare_frame(lines, scene.lighting, scene.camera, 0);
+  auto one = r.prepare_frame(DrawList{}, scene.lighting, scene.camera, 0, lines);
   ASSERT_TRUE(one);
   EXPECT_FALSE(one->line_buffer);
 

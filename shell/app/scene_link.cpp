@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/commands/dispatch.h"
+
 namespace hv::shell {
 
 namespace {
@@ -69,12 +71,13 @@ render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
   return {};
 }
 
-render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const engine::Environment& lighting,
-                                              const ViewMatrices& view, float seconds) {
+render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
+                                              const engine::Environment& lighting, const ViewMatrices& view,
+                                              float seconds) {
   passes_.reset();
   prepared_.reset();
   const render::CameraView camera = camera_view(view);
-  auto prepared = renderer_->prepare_frame(draw_list, lighting, camera, seconds);
+  auto prepared = renderer_->prepare_frame(draw_list, lighting, camera, seconds, overlays);
   if (!prepared) return std::unexpected(prepared.error());
   prepared_.emplace(std::move(*prepared));
   passes_.emplace(*renderer_, *prepared_, camera);
@@ -82,6 +85,19 @@ render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list,
 }
 
 render::FramePasses* SceneLink::passes() { return passes_ ? &*passes_ : nullptr; }
+
+void SceneLink::report_counts(engine::FrameInfo& status) const {
+  if (!renderer_) return;
+  status.lod_meshes = 0;
+  for (const render::GpuMesh& mesh : renderer_->meshes) status.lod_meshes += mesh.cluster_lod ? 1 : 0;
+  status.lod_building = renderer_->lod_builds_pending;
+  const auto& gi = renderer_->gi_stats;
+  status.gi_voxels = gi.voxels;
+  status.gi_probes = gi.lit_probes;
+  status.gi_update_ms = gi.millis;
+  status.gi_passes = gi.pass;
+  status.gi_threads = gi.threads;
+}
 
 uint64_t SceneLink::triangles() const {
   return passes_ ? passes_->shadow_stats.triangles + passes_->scene_stats.triangles : 0;

@@ -19,6 +19,10 @@
 #include "render/present/scene_passes.h"
 #include "render/scene/scene_renderer.h"
 
+namespace hv::engine {
+struct FrameInfo;
+}
+
 namespace hv::shell {
 
 struct ViewMatrices {
@@ -43,10 +47,10 @@ class SceneLink {
   // the frame loop; what the message changed before it stays changed.
   render::RenderStatus take_upload(engine::SimMessage message);
 
-  // The one hand-over of a frame's draw input to the scene renderer; the
-  // passes then draw it.
-  render::RenderStatus prepare_scene(const render::DrawList& draw_list, const engine::Environment& lighting,
-                                     const ViewMatrices& view, float seconds);
+  // The one hand-over of a frame's draw input, and what is drawn over it,
+  // to the scene renderer; the passes then draw it.
+  render::RenderStatus prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
+                                     const engine::Environment& lighting, const ViewMatrices& view, float seconds);
   // This frame's shadow and scene passes; only after prepare_scene.
   render::FramePasses* passes();
 
@@ -54,6 +58,10 @@ class SceneLink {
   const std::vector<float>& mesh_radii() const { return mesh_radii_; }
   // Triangles the last presented frame drew (shadow layers and scene).
   uint64_t triangles() const;
+  // The renderer's cluster level-of-detail and global-illumination
+  // counts into the status `info` reports: meshes whose clusters arrived,
+  // builds under way, and the newest GI pass's figures.
+  void report_counts(engine::FrameInfo& status) const;
   // The scene's sample count and SMAA switch.
   uint32_t samples() const { return renderer_ ? renderer_->samples : 1; }
   bool smaa() const { return renderer_ && renderer_->smaa; }

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "platform/threads/sdl_init.h"
 #include "render/gpu/hardware_report.h"
 #include "render/gpu/quality.h"
+#include "render/records/instance_extraction.h"
 #include "shell/app/frame_ui.h"
 #include "shell/app/imgui_pass.h"
 #include "shell/app/scene_link.h"
@@ -171,6 +173,8 @@ class App {
       case SDL_KEYUP: {
         KeyContext context;
         context.ui_wants_keyboard = ui_pass_.wants_keyboard();
+        context.chat_open = ui_state_.chat_input.open;
+        context.game_takes_escape = latest_ && latest_->game_takes_escape;
         context.player_mode = start_.window.player;
         const KeyOutcome out = key_outcome(
             KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0}, context);
@@ -281,6 +285,7 @@ class App {
     status.draw_calls = stats_.last_draw().draw_calls;
     status.fps = stats_.summary().fps;
     status.frame_ms = stats_.summary().mean_ms;
+    scene_.report_counts(status);
     status.hardware = render::hardware_report();
     status.frame_summary = stats_.summary();
     status.frame_averages = stats_.averages();
@@ -346,9 +351,12 @@ class App {
     cull_view.light_shadows = lighting.light_shadows;
     cull_view.gi = lighting.gi;
     cull_view.sun_shadows = lighting.shadows;
-    if (std::optional<bool> lines = draw_.build(interp_, *latest_, cull_view, std::nullopt, draw_list_, &global_pool()))
+    overlays_.clear();
+    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
+    if (std::optional<bool> lines =
+            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
       send(engine::app::PhysicsDebug{*lines});
-    if (auto prepared = scene_.prepare_scene(draw_list_, lighting, view, Seconds(t1 - start_time_).count());
+    if (auto prepared = scene_.prepare_scene(draw_list_, overlays_, lighting, view, Seconds(t1 - start_time_).count());
         !prepared)
       return std::unexpected(fail_frame(prepared.error()));
     const float prepare_ms = ms(Clock::now() - t3);
@@ -460,7 +468,7 @@ class App {
     facts.vr_status = start_.window.vr_status;
     facts.width = window.width;
     facts.height = window.height;
-    facts.entities = latest_ ? latest_->entity_records.size() : 0;
+    facts.entities = latest_ ? latest_->entity_ids.size() : 0;
     facts.msaa = scene_.samples();
     facts.smaa = scene_.smaa();
     return facts;
@@ -524,10 +532,11 @@ class App {
 
   std::unique_ptr<engine::RenderFrame> prev_, latest_;
   Interpolation interpolation_;
-  std::vector<engine::EntityRecord> interp_;
+  std::vector<render::FrameInstance> interp_;
   DrawListBuilder draw_;
   WindowOutput window_output_;
   render::DrawList draw_list_;
+  render::FrameOverlays overlays_;  // what the window draws over the scene
   engine::FrameStats stats_;
 
   Clock::time_point start_time_, frame_end_;
@@ -605,7 +614,14 @@ std::expected<void, render::AppError> run_app(AppStart start) {
 }
 
 void show_error_dialog(const std::string& title, const std::string& text) {
+  // Without a display there is nobody to show it to, and SDL would fall back
+  // to starting an outside dialog program that only prints its own failure;
+  // the message is on standard error already. With video up, SDL shows the
+  // box through the display's own driver.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace hv::shell

@@ -5,6 +5,7 @@
 
 #include "engine/math/rotation.h"
 #include "platform/threads/pool.h"
+#include "render/records/instance_extraction.h"
 
 namespace hv::shell {
 
@@ -25,11 +26,12 @@ float interpolation_alpha(Clock::time_point now, const engine::RenderFrame* prev
   return static_cast<float>(std::min(past / span, 1.0));
 }
 
-engine::EntityRecord interpolate_instance(size_t i, engine::EntityId id, const engine::EntityRecord& latest,
-                                          std::span<const engine::EntityId> prev_ids,
-                                          std::span<const engine::EntityRecord> prev,
-                                          const std::unordered_map<engine::EntityId, uint32_t>& prev_index, float alpha) {
-  engine::EntityRecord out = latest;
+render::FrameInstance interpolate_instance(size_t i, engine::EntityId id, const render::FrameInstance& latest,
+                                           std::span<const engine::EntityId> prev_ids,
+                                           std::span<const render::FrameInstance> prev,
+                                           const std::unordered_map<engine::EntityId, uint32_t>& prev_index,
+                                           float alpha) {
+  render::FrameInstance out = latest;
   size_t found;
   if (i < prev_ids.size() && prev_ids[i] == id) {
     found = i;
@@ -39,7 +41,7 @@ engine::EntityRecord interpolate_instance(size_t i, engine::EntityId id, const e
     found = it->second;
   }
   if (found >= prev.size()) return out;
-  const engine::EntityRecord& before = prev[found];
+  const render::FrameInstance& before = prev[found];
   if (before.mesh != latest.mesh || engine::length(latest.position - before.position) > kTeleportDistance) return out;
   out.position = lerp3(before.position, latest.position, alpha);
   out.rotation = engine::quat_slerp(before.rotation, latest.rotation, alpha);
@@ -58,13 +60,16 @@ engine::Camera blend_camera(const engine::Camera& prev, const engine::Camera& la
 }
 
 void Interpolation::run(const engine::RenderFrame* prev, const engine::RenderFrame& latest, float alpha,
-                        std::vector<engine::EntityRecord>& out, WorkerPool* pool) {
-  const auto& ids = latest.entity_ids;
-  const auto& records = latest.entity_records;
+                        std::vector<render::FrameInstance>& out, WorkerPool* pool) {
+  const std::span<const engine::EntityId> ids = latest.entity_ids;
+  // A frame no extraction filled has no instances to draw.
+  std::span<const render::FrameInstance> records = render::frame_instances(latest).instances;
+  records = records.first(std::min(records.size(), ids.size()));
   if (!prev || !(alpha < 1)) {
     out.assign(records.begin(), records.end());
     return;
   }
+  const std::span<const render::FrameInstance> prev_records = render::frame_instances(*prev).instances;
   const size_t n_latest = ids.size(), n_prev = prev->entity_ids.size();
   const bool same_order = n_prev >= n_latest && std::equal(ids.begin(), ids.end(), prev->entity_ids.begin());
   if (!same_order && !(prev_index_tick_ == prev->tick && !prev_index_.empty())) {
@@ -76,7 +81,7 @@ void Interpolation::run(const engine::RenderFrame* prev, const engine::RenderFra
   out.resize(records.size());
   const auto piece = [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k)
-      out[k] = interpolate_instance(k, ids[k], records[k], prev->entity_ids, prev->entity_records, prev_index_, alpha);
+      out[k] = interpolate_instance(k, ids[k], records[k], prev->entity_ids, prev_records, prev_index_, alpha);
   };
   if (pool && records.size() >= kParallelInstances)
     pool->parallel_for(records.size(), kInstancePiece, piece);

@@ -12,7 +12,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/sim/frame_mailbox.h"
-#include "engine/world/entity_record.h"
+#include "render/records/frame_instance.h"
 
 namespace hv {
 class WorkerPool;
@@ -33,10 +33,11 @@ float interpolation_alpha(Clock::time_point now, const engine::RenderFrame* prev
 
 // Entity `i` of the latest frame, blended with its state in the previous
 // frame (found at the same index, else through `prev_index`).
-engine::EntityRecord interpolate_instance(size_t i, engine::EntityId id, const engine::EntityRecord& latest,
-                                          std::span<const engine::EntityId> prev_ids,
-                                          std::span<const engine::EntityRecord> prev,
-                                          const std::unordered_map<engine::EntityId, uint32_t>& prev_index, float alpha);
+render::FrameInstance interpolate_instance(size_t i, engine::EntityId id, const render::FrameInstance& latest,
+                                           std::span<const engine::EntityId> prev_ids,
+                                           std::span<const render::FrameInstance> prev,
+                                           const std::unordered_map<engine::EntityId, uint32_t>& prev_index,
+                                           float alpha);
 
 // Position, yaw, pitch and field of view blended, unless the camera jumped
 // more than 8 units.
@@ -45,10 +46,11 @@ engine::Camera blend_camera(const engine::Camera& prev, const engine::Camera& la
 // The frame's interpolated instances, with the id map kept between frames.
 class Interpolation {
  public:
-  // Fills `out` with one record per entity of `latest`; from 4096 entities
-  // on, on the pool in pieces of at least 1024.
+  // Fills `out` with one instance per entity of `latest` (the frames'
+  // extracted instances); from 4096 entities on, on the pool in pieces of
+  // at least 1024.
   void run(const engine::RenderFrame* prev, const engine::RenderFrame& latest, float alpha,
-           std::vector<engine::EntityRecord>& out, WorkerPool* pool);
+           std::vector<render::FrameInstance>& out, WorkerPool* pool);
 
  private:
   std::unordered_map<engine::EntityId, uint32_t> prev_index_;

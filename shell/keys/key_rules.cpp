@@ -17,7 +17,8 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
       out.release_game_mouse = true;
       return out;
     }
-    if (!context.chat_open) out.quit = true;
+    // Escape quits only when nothing else takes it.
+    if (!context.chat_open && !context.game_takes_escape) out.quit = true;
   } else if (code == engine::keys::kF1) {
     out.cycle_overlay = true;
   } else if (code == engine::keys::kF1 + 10) {

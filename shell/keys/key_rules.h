@@ -18,6 +18,7 @@ struct KeyContext {
   bool ui_wants_keyboard = false;  // a UI widget has the keyboard focus
   bool mouse_in_game = false;      // the editor's game view holds the mouse
   bool chat_open = false;          // the in-game chat prompt is open
+  bool game_takes_escape = false;  // the running game's input map reads Escape
   bool player_mode = false;
 };
 

@@ -1,5 +1,6 @@
 // The frame's draw list in one step: the same on the pool as serially, with
-// the light lists, scatter sets, particles and the editor's collision lines.
+// the light lists, scatter sets, particles and the editor's collision lines
+// among the overlays.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/threads/pool.h"
+#include "render/records/instance_extraction.h"
 #include "shell/frame/draw_list.h"
 
 namespace hv::shell {
@@ -23,12 +25,20 @@ render::Frustum looking_down_minus_z() {
   return {{{{h, 0, -h, 0}, {-h, 0, -h, 0}, {0, h, -h, 0}, {0, -h, -h, 0}, {0, 0, -1, -0.1f}}}};
 }
 
+// The frame's entities as the window's extraction hands them over.
+void set_entities(engine::RenderFrame& f, const std::vector<EntityRecord>& records) {
+  f.entity_ids.clear();
+  for (std::size_t i = 0; i < records.size(); ++i) f.entity_ids.push_back(i + 1);
+  render::InstanceExtraction().extract({f.entity_ids, records, {}}, f.extracted);
+}
+
 // Entities, lights among them, particles and one scatter set.
 engine::RenderFrame busy_frame(std::size_t entities, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> pos(-100, 100);
   std::uniform_int_distribution<int> pick(0, 99);
   engine::RenderFrame f;
+  std::vector<EntityRecord> records;
   for (std::size_t i = 0; i < entities; ++i) {
     EntityRecord e;
     e.position = {pos(rng), pos(rng) * 0.1f, pos(rng)};
@@ -40,8 +50,9 @@ engine::RenderFrame busy_frame(std::size_t entities, std::uint32_t seed) {
       e.light.range = 5 + pos(rng) * 0.02f;
       e.light.intensity = pick(rng) < 10 ? 0 : 4;
     }
-    f.entity_records.push_back(e);
+    records.push_back(e);
   }
+  set_entities(f, records);
   for (int i = 0; i < 300; ++i) {
     engine::GpuParticle p{};
     p.pos_size = {pos(rng), pos(rng), pos(rng), 0.2f};
@@ -66,6 +77,7 @@ engine::RenderFrame busy_frame(std::size_t entities, std::uint32_t seed) {
 
 struct Built {
   render::DrawList list;
+  render::FrameOverlays overlays;
   std::optional<bool> sent;
 };
 
@@ -78,7 +90,7 @@ Built build_once(const engine::RenderFrame& frame, std::optional<ShadingMode> ed
   view.light_shadows = 8;
   DrawListBuilder builder;
   Built b;
-  b.sent = builder.build(frame.entity_records, frame, view, editing, b.list, pool);
+  b.sent = builder.build(render::frame_instances(frame), frame, view, editing, b.list, b.overlays, pool);
   return b;
 }
 
@@ -93,8 +105,10 @@ TEST(DrawList, ThePoolGivesTheSerialListOnBothSidesOfTheThreshold) {
     EXPECT_LT(serial.list.lights.size(), n / 10) << "lights out of view are left out";
     EXPECT_EQ(serial.list.particles.size(), frame.particles.size());
     EXPECT_EQ(serial.list.particle_ranges.size(), 2u);
-    EXPECT_EQ(serial.list.lines.size(), 2u);
-    EXPECT_EQ(build_once(frame, ShadingMode::Collision, &pool).list, serial.list);
+    EXPECT_EQ(serial.overlays.lines.size(), 2u);
+    const Built pooled = build_once(frame, ShadingMode::Collision, &pool);
+    EXPECT_EQ(pooled.list, serial.list);
+    EXPECT_EQ(pooled.overlays, serial.overlays);
   }
 }
 
@@ -109,7 +123,7 @@ TEST(DrawList, OnlyLitLightsInViewAreListed) {
     e.light.range = 2;
     return e;
   };
-  frame.entity_records = {lamp({0, 0, -10}, 5), lamp({0, 0, 30}, 5), lamp({0, 0, -4}, 0), lamp({1, 0, -6}, 3)};
+  set_entities(frame, {lamp({0, 0, -10}, 5), lamp({0, 0, 30}, 5), lamp({0, 0, -4}, 0), lamp({1, 0, -6}, 3)});
   const Built b = build_once(frame, std::nullopt, nullptr);
   ASSERT_EQ(b.list.lights.size(), 2u);
   EXPECT_EQ(b.list.lights[0].position[2], -10);
@@ -150,12 +164,20 @@ TEST(DrawList, CollisionLinesAreAskedForOnlyWhileTheEditorShowsThem) {
   };
   DrawListBuilder builder;
   render::DrawList list;
+  render::FrameOverlays overlays;
   int i = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(i++);
-    EXPECT_EQ(builder.build(frame.entity_records, frame, view, s.editing, list, nullptr), s.sent);
-    EXPECT_EQ(list.lines.size(), s.points);
+    overlays.clear();
+    EXPECT_EQ(builder.build(render::frame_instances(frame), frame, view, s.editing, list, overlays, nullptr), s.sent);
+    EXPECT_EQ(overlays.lines.size(), s.points);
   }
+  // What another layer put among the overlays stays; the lines come after it.
+  overlays.lines.assign(2, render::LineVertex{{7, 7, 7, 1}, {0, 0, 1, 1}});
+  builder.build(render::frame_instances(frame), frame, view, ShadingMode::Collision, list, overlays, nullptr);
+  ASSERT_EQ(overlays.lines.size(), 4u);
+  EXPECT_EQ(overlays.lines[0].pos, (render::Vec4f{7, 7, 7, 1}));
+  EXPECT_EQ(overlays.lines[3].pos, (render::Vec4f{1, 1, 1, 1}));
 }
 
 }  // namespace

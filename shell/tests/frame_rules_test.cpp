@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/threads/pool.h"
+#include "render/records/instance_extraction.h"
 #include "shell/frame/frame_clocks.h"
 #include "shell/frame/interpolation.h"
 #include "shell/frame/view.h"
@@ -14,7 +15,7 @@
 namespace hv::shell {
 namespace {
 
-using engine::EntityRecord;
+using render::FrameInstance;
 using engine::Quat;
 using engine::Vec3;
 using namespace std::chrono_literals;
@@ -37,14 +38,14 @@ TEST(Interpolation, AlphaNeverExtrapolates) {
 }
 
 TEST(Interpolation, EightUnitRuleMeshChangesAndTheShorterArc) {
-  EntityRecord before, after;
+  FrameInstance before, after;
   before.position = {0, 0, 0};
   after.position = {4, 0, 0};
   before.scale = {1, 1, 1};
   after.scale = {3, 3, 3};
   const std::vector<engine::EntityId> ids{7};
   const std::unordered_map<engine::EntityId, uint32_t> none;
-  const EntityRecord mid = interpolate_instance(0, 7, after, ids, std::span(&before, 1), none, 0.25f);
+  const FrameInstance mid = interpolate_instance(0, 7, after, ids, std::span(&before, 1), none, 0.25f);
   EXPECT_EQ(mid.position, (Vec3{1, 0, 0}));
   EXPECT_EQ(mid.scale, (Vec3{1.5f, 1.5f, 1.5f}));
 
@@ -55,29 +56,29 @@ TEST(Interpolation, EightUnitRuleMeshChangesAndTheShorterArc) {
   };
   const Case latest_only[] = {{"8.5 units is a teleport", {8.5f, 0, 0}, 0}, {"a new mesh", {1, 0, 0}, 3}};
   for (const Case& c : latest_only) {
-    EntityRecord moved = after;
+    FrameInstance moved = after;
     moved.position = c.latest_position;
     moved.mesh = c.latest_mesh;
     EXPECT_EQ(interpolate_instance(0, 7, moved, ids, std::span(&before, 1), none, 0.5f), moved) << c.what;
   }
   // Exactly 8 units is still blended.
-  EntityRecord eight = after;
+  FrameInstance eight = after;
   eight.position = {8, 0, 0};
   EXPECT_EQ(interpolate_instance(0, 7, eight, ids, std::span(&before, 1), none, 0.5f).position, (Vec3{4, 0, 0}));
 
   // The rotation takes the shorter arc half way: q and -q do not spin.
   const Quat q{0, std::sin(0.3f), 0, std::cos(0.3f)};
-  EntityRecord turned = before;
+  FrameInstance turned = before;
   turned.rotation = q;
-  EntityRecord flipped = before;
+  FrameInstance flipped = before;
   flipped.rotation = Quat{-q.x, -q.y, -q.z, -q.w};
   const Quat blended = interpolate_instance(0, 7, flipped, ids, std::span(&turned, 1), none, 0.5f).rotation;
   EXPECT_NEAR(std::abs(blended.y), std::abs(q.y), 1e-5f);
   EXPECT_NEAR(std::abs(blended.w), std::abs(q.w), 1e-5f);
   // Half way from identity to 90 degrees about y is 45 degrees.
-  EntityRecord quarter = before;
+  FrameInstance quarter = before;
   quarter.rotation = Quat{0, std::sin(0.7853982f), 0, std::cos(0.7853982f)};
-  EntityRecord unturned = before;
+  FrameInstance unturned = before;
   unturned.rotation = Quat{};
   const Quat half = interpolate_instance(0, 7, quarter, ids, std::span(&unturned, 1), none, 0.5f).rotation;
   EXPECT_NEAR(half.y, std::sin(0.3926991f), 1e-5f);
@@ -86,7 +87,7 @@ TEST(Interpolation, EightUnitRuleMeshChangesAndTheShorterArc) {
   // An entity found through the id map after others were removed before it,
   // and one that is new.
   const std::vector<engine::EntityId> prev_ids{5, 7};
-  const EntityRecord prev_records[2] = {EntityRecord{}, before};
+  const FrameInstance prev_records[2] = {FrameInstance{}, before};
   const std::unordered_map<engine::EntityId, uint32_t> index{{5, 0}, {7, 1}};
   EXPECT_EQ(interpolate_instance(0, 7, after, prev_ids, prev_records, index, 0.5f).position, (Vec3{2, 0, 0}));
   EXPECT_EQ(interpolate_instance(0, 9, after, prev_ids, prev_records, index, 0.5f), after);
@@ -109,33 +110,57 @@ TEST(Interpolation, TheCameraBlendsUnlessItJumps) {
 TEST(Interpolation, ThePoolGivesWhatTheMainThreadGives) {
   const Clock::time_point t0{};
   engine::RenderFrame prev = frame_at(t0, 1), latest = frame_at(t0 + 16ms, 2);
+  auto prev_instances = std::make_unique<render::FrameInstances>();
+  auto latest_instances = std::make_unique<render::FrameInstances>();
   // Ids in another order than before, some gone and some new, so the id
   // map is needed.
   for (uint64_t i = 0; i < 10000; ++i) {
     prev.entity_ids.push_back(i);
-    EntityRecord r;
+    FrameInstance r;
     r.position = {float(i % 13), 0, float(i % 7)};
     r.rotation = Quat{0, std::sin(0.001f * float(i)), 0, std::cos(0.001f * float(i))};
-    prev.entity_records.push_back(r);
+    prev_instances->instances.push_back(r);
   }
   for (uint64_t i = 0; i < 10000; ++i) {
     const uint64_t id = (i * 7919) % 10500;
     latest.entity_ids.push_back(id);
-    EntityRecord r;
+    FrameInstance r;
     r.position = {float(id % 13) + 1, 0.5f, float(id % 7)};
     r.mesh = id % 97 == 0 ? 1 : 0;
-    latest.entity_records.push_back(r);
+    latest_instances->instances.push_back(r);
   }
+  const FrameInstance first = latest_instances->instances[0];
+  prev.extracted = std::move(prev_instances);
+  latest.extracted = std::move(latest_instances);
   Interpolation serial, parallel;
-  std::vector<EntityRecord> a, b;
+  std::vector<FrameInstance> a, b;
   serial.run(&prev, latest, 0.3f, a, nullptr);
   WorkerPool pool(4, "hv-test-");
   parallel.run(&prev, latest, 0.3f, b, &pool);
   ASSERT_EQ(a.size(), 10000u);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(a[0], latest.entity_records[0]) << "its mesh changed";
+  EXPECT_EQ(a[0], first) << "its mesh changed";
   EXPECT_NEAR(a[1].position.x, 2.3f, 1e-5f);  // entity 7919, found through the map
   EXPECT_NEAR(a[1].position.y, 0.15f, 1e-6f);
+}
+
+// Ids with no instances, as a frame has that no extraction filled, or an
+// extraction that gave fewer: only what both hold is drawn.
+TEST(Interpolation, OnlyEntitiesWithAnInstanceAreDrawn) {
+  const Clock::time_point t0{};
+  engine::RenderFrame prev = frame_at(t0, 1), bare = frame_at(t0 + 16ms, 2);
+  prev.entity_ids = bare.entity_ids = {1, 2, 3};
+  auto held = std::make_unique<render::FrameInstances>();
+  held->instances.resize(2);
+  prev.extracted = std::move(held);
+  Interpolation interpolation;
+  std::vector<FrameInstance> out(5);
+  interpolation.run(&prev, bare, 0.5f, out, nullptr);
+  EXPECT_TRUE(out.empty());
+  interpolation.run(nullptr, prev, 1, out, nullptr);
+  EXPECT_EQ(out.size(), 2u);
+  interpolation.run(&bare, prev, 0.5f, out, nullptr);
+  EXPECT_EQ(out.size(), 2u);
 }
 
 TEST(View, ProjectionFrustumAndLook) {

@@ -66,12 +66,13 @@ class GameUiPixels : public GpuTest {
     EXPECT_TRUE(game.ui.open_screen(name));
   }
 
-  // Three passes (the areas take their size, then their place), the last
+  // Two passes, as a game-only picture has them (an area is made and
+  // sized hidden in the first, drawn in its place in the second), the last
   // one drawn over black and read back.
   std::vector<uint8_t> draw() {
     render::TextureUpdates textures{{render::kImguiFontTexture, {render::imgui_font_image(*ImGui::GetIO().Fonts)}}};
     in.game_ui = std::make_shared<const GameUiView>(game);
-    for (int i = 0; i < 3; ++i) ui.bare_pass([&] { draw_ui_root(in, state); });
+    for (int i = 0; i < 2; ++i) ui.bare_pass([&] { draw_ui_root(in, state); });
     state.game_ui_textures.take_uploads(textures);
     const render::UiOutput output = render::imgui_output(*ImGui::GetDrawData());
     auto image = render::create_image(gpu().memory, VK_FORMAT_R8G8B8A8_SRGB, kPixelTarget,
@@ -130,12 +131,33 @@ TEST_F(GameUiPixels, ABarFillsItsShareOverTheTrack) {
   EXPECT_TRUE(pixel_near(at(p, 20, 40), kPixelBlack, 0)) << pixel_text(at(p, 20, 40));
 }
 
+// The toolkit keeps its areas 3 points inside a screen's edges by default;
+// a game's bar of the view's size reaches every edge.
+TEST_F(GameUiPixels, ABarOfTheViewsSizeCoversAllOfIt) {
+  add("hud", pixel_screen(R"({"panels": [{"type": "panel", "style": "none", "padding": 0, "children": [
+      {"type": "bar", "value": 1, "width": 320, "height": 240, "color": "#ff0000"}]}]})"));
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  // Inside its 1-point outline, the last columns and rows too.
+  for (const auto& [x, y] : {std::pair{1, 1}, {318, 120}, {314, 120}, {160, 238}, {160, 234}, {318, 238}})
+    EXPECT_TRUE(pixel_near(at(p, x, y), {255, 0, 0, 255}, 2)) << x << "," << y << ": " << pixel_text(at(p, x, y));
+  EXPECT_TRUE(pixel_near(at(p, 319, 120), {52, 54, 59, 255}, 3)) << "the outline: " << pixel_text(at(p, 319, 120));
+}
+
 TEST_F(GameUiPixels, AnchoredPanelsSitAtTheirCornersInTheirBox) {
   add("hud", pixel_screen(R"({"panels": [
       {"type": "panel", "anchor": "bottom_right", "offset": [-10, -10], "width": 60, "height": 40, "children": []},
-      {"type": "panel", "anchor": "top", "width": 60, "height": 40, "children": []}]})"));
+      {"type": "panel", "anchor": "top", "width": 60, "height": 40, "children": []},
+      {"type": "panel", "anchor": "bottom_left", "offset": [10, -10], "style": "none", "padding": 0, "children": [
+          {"type": "bar", "value": 1, "width": 50, "height": 30, "color": "#00ff00"}]}]})"));
   const std::vector<uint8_t> p = draw();
   ASSERT_FALSE(p.empty());
+  // Bottom left, sized by what it holds, in its place from the first frame
+  // it shows: 10..60 x 200..230.
+  EXPECT_TRUE(pixel_near(at(p, 35, 215), {0, 255, 0, 255}, 2)) << pixel_text(at(p, 35, 215));
+  EXPECT_TRUE(pixel_near(at(p, 12, 202), {0, 255, 0, 255}, 2)) << pixel_text(at(p, 12, 202));
+  EXPECT_TRUE(pixel_near(at(p, 35, 235), kPixelBlack, 0)) << pixel_text(at(p, 35, 235));
+  EXPECT_TRUE(pixel_near(at(p, 5, 215), kPixelBlack, 0)) << pixel_text(at(p, 5, 215));
   // Bottom right: 250..310 x 190..230.
   EXPECT_TRUE(pixel_near(at(p, 280, 210), kPanelFill, 3)) << pixel_text(at(p, 280, 210));
   EXPECT_TRUE(pixel_near(at(p, 315, 235), kPixelBlack, 0)) << pixel_text(at(p, 315, 235));

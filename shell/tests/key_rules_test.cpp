@@ -24,6 +24,10 @@ TEST(KeyRules, KeysTable) {
   chat.chat_open = true;
   KeyContext player;
   player.player_mode = true;
+  KeyContext bound;
+  bound.game_takes_escape = true;
+  KeyContext bound_game_mouse = bound;
+  bound_game_mouse.mouse_in_game = true;
   const Case cases[] = {
       {"a press is sent by its physical code", {kA, true, false}, {}, {.send = kA}},
       {"a repeat is dropped", {kA, true, true}, {}, {}},
@@ -34,6 +38,10 @@ TEST(KeyRules, KeysTable) {
       {"Escape first gives the game view's mouse back", {kEscape, true, false}, game_mouse,
        {.release_game_mouse = true}},
       {"Escape with the chat prompt open does not quit", {kEscape, true, false}, chat, {.send = kEscape}},
+      {"Escape the game's input map reads is the game's key", {kEscape, true, false}, bound, {.send = kEscape}},
+      {"its release is sent too", {kEscape, false, false}, bound, {.send = kEscape}},
+      {"the game view's mouse still comes back first", {kEscape, true, false}, bound_game_mouse,
+       {.release_game_mouse = true}},
       {"F1 cycles the overlay and is sent", {kF1, true, false}, {}, {.send = kF1, .cycle_overlay = true}},
       {"F11 toggles full screen", {kF11, true, false}, {}, {.send = kF11, .toggle_fullscreen = true}},
       {"F2 has no editor to open", {kF2, true, false}, player, {.send = kF2}},

@@ -121,6 +121,17 @@ class WindowGame {
 
   static bool ok(const std::string& reply) { return reply.find(R"("ok":true)") != std::string::npos; }
 
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
+  // The exit status once the program has ended by itself within 60 s.
+  std::optional<int> ended() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      if (auto status = child_->try_wait()) return *status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+
   // Quits the game and gives its exit status.
   int quit() {
     const std::string reply = send(R"({"cmd": "quit"})");

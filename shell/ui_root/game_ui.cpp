@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <imgui_internal.h>
 
 #include "ui/widgets/buttons.h"
@@ -375,16 +376,35 @@ void draw_game_panel_body(const engine::PanelDef& def, const engine::ValueScope&
   if (def.tooltip && ImGui::IsItemHovered()) game_ui_tooltip(engine::value_text(scope, *def.tooltip));
 }
 
+// A click on a game area leaves the keyboard with the game: an area the
+// toolkit can navigate keeps the keyboard once clicked, and the game's
+// keys (Escape to close the pause screen) went nowhere.
 constexpr ImGuiWindowFlags kGameAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                             ImGuiWindowFlags_NoFocusOnAppearing |
-                                            ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                            ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
 
-// The size an area had the frame before, for placing it by its anchor.
-ImVec2 game_area_last_size(const char* name) {
-  const ImGuiWindow* w = ImGui::FindWindowByName(name);
-  return w ? w->Size : ImVec2{0, 0};
+// The size the area takes this frame, for placing it by its anchor: the
+// toolkit sizes it from what it held the frame before, under the
+// constraints just set. An area not made yet is hidden this frame anyway.
+ImVec2 game_area_size(const char* name, ImVec2 min_size) {
+  ImGuiWindow* w = ImGui::FindWindowByName(name);
+  return w ? ImGui::CalcWindowNextAutoFitSize(w) : min_size;
 }
+
+// The game's screens lie on the exact view: the toolkit's safe-area
+// margin, meant for screens whose edges cannot be seen, would keep every
+// area 3 points inside each edge and cut what is larger.
+class NoSafeArea {
+ public:
+  NoSafeArea() : kept_(std::exchange(ImGui::GetStyle().DisplaySafeAreaPadding, ImVec2{0, 0})) {}
+  ~NoSafeArea() { ImGui::GetStyle().DisplaySafeAreaPadding = kept_; }
+  NoSafeArea(const NoSafeArea&) = delete;
+  NoSafeArea& operator=(const NoSafeArea&) = delete;
+
+ private:
+  ImVec2 kept_;
+};
 
 // A top-level panel: a fixed area of its own, named after the screen and
 // the panel's place in it.
@@ -395,8 +415,9 @@ void draw_game_top_panel(const ui::Rect& view, size_t index, const engine::Panel
   const ImVec2 min_size{def.width ? game_panel_content_width(def) + 2 * m : 0.0f,
                         game_panel_content_height(def) + 2 * m};
   const ImVec2 max_size{def.width ? min_size.x : FLT_MAX, FLT_MAX};
-  ImGui::SetNextWindowPos(anchored_panel_position(view, def.anchor, def.offset, game_area_last_size(name.c_str())));
   ImGui::SetNextWindowSizeConstraints(min_size, max_size);
+  ImGui::SetNextWindowPos(
+      anchored_panel_position(view, def.anchor, def.offset, game_area_size(name.c_str(), min_size)));
   const bool boxed = def.style == engine::PanelStyle::Panel;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, boxed ? game_ui_box_fill(ctx.theme) : IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::col32(ctx.theme.border));
@@ -573,6 +594,7 @@ std::string error_heading(size_t count) { return count == 1 ? "1 error" : std::t
 
 GameUiResults draw_game_ui(const ui::Rect& view, const GameUiView& game, GameUiTextures& textures) {
   GameUiResults results;
+  const NoSafeArea exact_view;
   const ui::Theme theme = ui::ui_theme();
   std::vector<ImGuiWindow*> areas;
   const engine::ValueScope scope{&game.ui.values, nullptr, 0, &game.ui.language};

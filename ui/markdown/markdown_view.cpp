@@ -119,11 +119,43 @@ void draw_rule(float width, const MarkdownStyle& style) {
                             1);
 }
 
+void append_table_cell(RichText& job, const MarkdownTable& table, std::size_t row, const std::string& cell,
+                       const MarkdownStyle& style) {
+  const FontWeight weight = row == 0 && table.has_header ? FontWeight::Semibold : FontWeight::Regular;
+  append_markdown_inline(job, cell, weight, style.size, style);
+}
+
+// The toolkit's tables hold at most IMGUI_TABLE_MAX_COLUMNS columns (and
+// end the program beyond them): a wider table is laid out here, cell by
+// cell, in the same grid, each row as tall as its tallest cell.
+void draw_wide_table(const MarkdownTable& table, std::size_t columns, float column_width, const MarkdownStyle& style) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float pitch = column_width + kTableColumnGap;
+  ImGui::BeginGroup();
+  float top = origin.y;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const float gap = r == 0 ? 0 : kTableRowGap;
+    float bottom = top + 1.3f * style.size + gap;
+    for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+      ImGui::SetCursorScreenPos({origin.x + static_cast<float>(c) * pitch, top + gap});
+      RichText job;
+      append_table_cell(job, table, r, table.rows[r][c], style);
+      rich_label(layout_rich_text(std::move(job), column_width));
+      bottom = std::max(bottom, ImGui::GetItemRectMax().y);
+    }
+    top = bottom;
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy({static_cast<float>(columns) * pitch - kTableColumnGap, top - origin.y});
+  ImGui::EndGroup();
+}
+
 void draw_table(const MarkdownTable& table, float width, const MarkdownStyle& style) {
   std::size_t columns = 1;
   for (const auto& row : table.rows) columns = std::max(columns, row.size());
   const auto n = static_cast<float>(columns);
   const float column_width = std::max((width - (n - 1) * kTableColumnGap) / n, 40.0f);
+  if (columns > IMGUI_TABLE_MAX_COLUMNS) return draw_wide_table(table, columns, column_width, style);
   // Half the column gap on either side of each cell, none outside the
   // table; the row gap goes above every row but the first, since the
   // toolkit's own vertical padding would also pad the table's top and bottom.
@@ -135,12 +167,11 @@ void draw_table(const MarkdownTable& table, float width, const MarkdownStyle& st
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
       const float gap = r == 0 ? 0 : kTableRowGap;
       ImGui::TableNextRow(0, 1.3f * style.size + gap);
-      const FontWeight weight = r == 0 && table.has_header ? FontWeight::Semibold : FontWeight::Regular;
       for (const std::string& cell : table.rows[r]) {
         ImGui::TableNextColumn();
         if (gap > 0) ImGui::Dummy({0, gap});
         RichText job;
-        append_markdown_inline(job, cell, weight, style.size, style);
+        append_table_cell(job, table, r, cell, style);
         rich_label(layout_rich_text(std::move(job), column_width));
       }
     }

@@ -1,6 +1,9 @@
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "ui/markdown/markdown_view.h"
 #include "ui/tests/headless_pass.h"
@@ -315,6 +318,70 @@ TEST(MarkdownView, HeadingsAndHeaderRowsAreSemibold) {
       EXPECT_FLOAT_EQ(first, second);
     }
   }
+}
+
+// A table of `columns` columns: a header row, then one row whose cell
+// `at` holds `text` and whose other cells are empty.
+std::string one_cell_table(std::size_t columns, std::size_t at, std::string_view header, std::string_view text) {
+  auto row = [&](std::string_view cell) {
+    std::string line = "|";
+    for (std::size_t c = 0; c < columns; ++c) line += c == at ? " " + std::string(cell) + " |" : " |";
+    return line + "\n";
+  };
+  return row(header) + "|---|\n" + row(text);
+}
+
+TEST(MarkdownView, TablesWiderThanTheToolkitsLimitDrawInTheSameGrid) {
+  HeadlessUi ui;
+  // Wide enough for 65 columns of 40 points side by side: the toolkit's
+  // own tables squeeze their columns into a narrower window.
+  ImGui::GetIO().DisplaySize = {4000, 720};
+  // As a model's reply carried it (its first two bytes set the area's
+  // width, 200, in the run that found it): 65 columns, which the toolkit's
+  // own tables end the program on.
+  std::ifstream in(HV_TEST_DATA "/table-over-64-columns.bin", std::ios::binary);
+  const std::string found(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GT(found.size(), 2u);
+  const float row = 1.3f * 13;
+  const ImVec2 wide = drawn_size(ui, std::string_view(found).substr(2), 200);
+  EXPECT_NEAR(wide.x, 65 * 40 + 64 * 12, 0.01f);
+  EXPECT_NEAR(wide.y, 2 * row + 4, 0.95f);
+
+  // A cell stands where the toolkit's table puts it, a header cell is
+  // semibold, and a wrapped cell makes its whole row as tall as it.
+  struct Drawn {
+    ImRect header, body;
+    ImVec2 size;
+  };
+  auto draw = [&](std::size_t columns, std::string_view text) {
+    Drawn d;
+    const std::string table = one_cell_table(columns, 7, "WWWW", text);
+    ImVec2 top;
+    ui.pass([&] {
+      ImGui::PushID(table.data(), table.data() + table.size());
+      draw_markdown_blocks(markdown_blocks(table, false), 400, kViewStyle);
+      top = ImGui::GetItemRectMin();
+      d.size = ImGui::GetItemRectSize();
+      ImGui::PopID();
+    });
+    const ImU32 ink = col32(kViewStyle.text);
+    d.header = ink_between(ink, top.y, top.y + 16);
+    d.body = ink_between(ink, top.y + 20, top.y + 200);
+    return d;
+  };
+  for (std::string_view text : {"WWWW", "aaaa bbbb cccc dddd eeee ffff"}) {
+    const Drawn toolkit = draw(64, text), wider = draw(65, text);
+    ASSERT_GT(toolkit.body.GetWidth(), 0) << text;
+    EXPECT_FLOAT_EQ(wider.body.Min.x, toolkit.body.Min.x) << text;
+    EXPECT_FLOAT_EQ(wider.body.Max.x, toolkit.body.Max.x) << text;
+    EXPECT_FLOAT_EQ(wider.header.Min.x, toolkit.header.Min.x) << text;
+    EXPECT_NEAR(wider.body.Min.y, toolkit.body.Min.y, 0.01f) << text;
+    EXPECT_NEAR(wider.size.y, toolkit.size.y, 0.95f) << text;
+    EXPECT_NEAR(wider.size.x, 65 * 40 + 64 * 12, 0.01f) << text;
+  }
+  const Drawn plain = draw(65, "WWWW");
+  EXPECT_GT(plain.header.GetWidth(), plain.body.GetWidth() + 1);
+  EXPECT_GT(draw(65, "aaaa bbbb cccc dddd eeee ffff").size.y, plain.size.y + 13);
 }
 
 TEST(MarkdownView, ListMarkers) {

@@ -70,7 +70,7 @@ check("move holes clear", table.move({ 1, nil, 3 }, 1, 3, 1, { 9, 9, 9 })[2], ni
 check("move out of a frozen table", table.move(table.freeze({ 5, 6 }), 1, 2, 2, {})[3], 6)
 check("move truncates", table.move({ 7, 8 }, 1.9, 2.9, 1, {})[2], 8)
 check("move wrap", (pcall(table.move, {}, 1, 2 ^ 31 - 2, 3)), false)
-check("move too many", (pcall(table.move, {}, -2 ^ 31, 2 ^ 31, 1)), false)
+check("move too many", (pcall(table.move, {}, -2 ^ 31, 2 ^ 31 - 1, 1)), false)
 -- A range far wider than the tables moves what they hold and clears the
 -- destination's part of the range, as a copy index by index would.
 do

@@ -1,0 +1,146 @@
+// The code editor's text work on a 100,000-line Luau script: highlight_code
+// beside a plain scan of the same text that decodes and classes every
+// character (goal: at least 0.2x the scan's speed), and finding every
+// "local" and replacing them all (goal: each under 10 ms). The last lines
+// give the figures.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench/bench_size.h"
+#include "code/syntax/code_scanner.h"
+#include "code/syntax/highlight_code.h"
+#include "code/text/find.h"
+#include "code/workspace/workspace.h"
+
+namespace code = hv::code;
+
+namespace {
+
+// A game script's mix: declarations, calls on tables, strings with escapes
+// and accents, numbers, comments and blocks, cycling to the line count.
+std::string make_script(std::size_t lines) {
+  const char* pattern[] = {
+      "local speed_%zu = 4.5e-1 * dt -- how fast the caf\xC3\xA9 door opens",
+      "function Enemy.update_%zu(self, dt)",
+      "  if self.health <= 0 and not self.dead then",
+      "    self.position = vector(1, 2.5, -3) + self.velocity * dt",
+      "    print(\"enemy %zu fell\\n\", self.name, 0x1F)",
+      "  elseif MAX_HEALTH ~= nil then",
+      "    local t = { name = \"na\xC3\xAFve\", count = %zu, flags = {true, false} }",
+      "  end",
+      "end",
+      "",
+  };
+  std::string out;
+  char line[160];
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::snprintf(line, sizeof line, pattern[i % std::size(pattern)], i);
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+const std::string& script() {
+  static const std::string text = make_script(hv::bench::size<std::size_t>(100'000, 1'000));
+  return text;
+}
+
+void BM_HighlightCode(benchmark::State& state) {
+  const std::string& text = script();
+  const code::SyntaxPalette palette = code::syntax_palette(hv::ui::dark_theme());
+  for (auto _ : state) {
+    code::CodeLayoutJob job =
+        code::highlight_code(text, code::CodeLanguage::Luau, palette, hv::ui::dark_theme().text, {}, 18);
+    benchmark::DoNotOptimize(job.text.runs.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Every character decoded and put in one of the highlighter's classes.
+void BM_PlainScan(benchmark::State& state) {
+  const std::string& text = script();
+  for (auto _ : state) {
+    std::size_t classes[4] = {};
+    for (std::size_t i = 0; i < text.size();) {
+      const code::TextChar ch = code::char_at(text, i);
+      const int kind = code::is_identifier_char(ch.c) ? 0 : ch.c == ' ' || ch.c == '\n' ? 1 : ch.c < 0x80 ? 2 : 3;
+      ++classes[kind];
+      i += ch.len;
+    }
+    benchmark::DoNotOptimize(classes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_FindAllLocal(benchmark::State& state) {
+  const std::string& text = script();
+  for (auto _ : state) {
+    auto matches = code::find_all_matches(text, "local", false);
+    benchmark::DoNotOptimize(matches.data());
+  }
+}
+
+void BM_ReplaceAllLocal(benchmark::State& state) {
+  code::CodeWorkspace ws;
+  ws.documents.push_back(code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));
+  ws.current = 0;
+  ws.find.query = "local";
+  ws.find.replacement = "let";
+  for (auto _ : state) {
+    state.PauseTiming();
+    ws.documents[0].text = script();
+    state.ResumeTiming();
+    ws.replace_all();
+    benchmark::DoNotOptimize(ws.documents[0].text.data());
+  }
+}
+
+BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_FindAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_ReplaceAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      std::string name = run.benchmark_name();
+      ms_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const double mb = static_cast<double>(script().size()) / 1e6;
+    const auto lines = std::count(script().begin(), script().end(), '\n');
+    std::printf("\nscript: %ld lines, %.1f MB\n", static_cast<long>(lines), mb);
+    if (ms_["BM_HighlightCode"] > 0 && ms_["BM_PlainScan"] > 0) {
+      const double highlight = mb / (ms_["BM_HighlightCode"] * 1e-3), scan = mb / (ms_["BM_PlainScan"] * 1e-3);
+      std::printf("highlight_code: %.1f MB/s, plain scan: %.1f MB/s, ratio %.2fx (goal at least 0.2x)\n", highlight,
+                  scan, highlight / scan);
+    }
+    std::printf("find all \"local\": %.2f ms (goal under 10 ms)\n", ms_["BM_FindAllLocal"]);
+    std::printf("replace all \"local\": %.2f ms (goal under 10 ms)\n", ms_["BM_ReplaceAllLocal"]);
+  }
+
+ private:
+  std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  (void)script();
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

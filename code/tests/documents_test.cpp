@@ -1,0 +1,298 @@
+// Documents: the text as edited and as saved, opening, closing, saving and
+// new files, and what a change on disk does to an open document.
+
+#include <gtest/gtest.h>
+
+#include "code/tests/workspace_fixture.h"
+
+namespace hv::code {
+namespace {
+
+using test::error_reply;
+using test::ok_reply;
+using test::WorkspaceTest;
+
+TEST(DiskForm, OpensNormalizedAndSavesInTheFilesOwnForm) {
+  struct DiskCase {
+    const char* what;
+    const char* path;
+    std::string_view raw;
+    std::string_view text;    // as edited
+    std::string_view edited;  // typed in place of the text
+    std::string_view saved;   // the edited text's disk form
+  };
+  const DiskCase cases[] = {
+      {"CR LF opens with line feeds and saves CR LF", "a.luau", "a\r\nb\r\n", "a\nb\n", "a\nc\n", "a\r\nc\r\n"},
+      {"a Go file keeps its leading tabs; five spaces are a tab and a space", "main.go", "\tx\n\t\ty\n",
+       "    x\n        y\n", "     x\n        y\n", "\t x\n\t\ty\n"},
+      {"a tab inside a Go line stays four spaces", "main.go", "\tx\ty", "    x    y", "    x    z", "\tx    z"},
+      {"Rust keeps tabs too", "FILE.RS", "fn f() {\n\tx\n}", "fn f() {\n    x\n}", "fn f() {\n    y\n}",
+       "fn f() {\n\ty\n}"},
+      {"Luau tabs save as spaces", "a.luau", "\tx\ty", "    x    y", "    x    z", "    x    z"},
+      {"a Go file without a tab-led line keeps its spaces", "main.go", "x\ty\n    z", "x    y\n    z", "x    y\n    w",
+       "x    y\n    w"},
+      {"JSON with tabs saves with spaces", "a.json", "{\n\t\"a\": 1\n}", "{\n    \"a\": 1\n}", "{\n    \"a\": 2\n}",
+       "{\n    \"a\": 2\n}"},
+      {"a lone CR stays as it is", "a.txt", "a\rb", "a\rb", "a\rc", "a\rc"},
+  };
+  const CodeInstant now{};
+  for (const DiskCase& c : cases) {
+    CodeDocument doc = CodeDocument::from_file_text(c.path, c.raw, 5, now);
+    EXPECT_EQ(doc.text, c.text) << c.what;
+    EXPECT_EQ(doc.saved_text, c.text) << c.what;
+    EXPECT_FALSE(doc.dirty) << c.what;
+    EXPECT_EQ(save_text(doc), c.raw) << c.what << ": unchanged, the file's bytes go back as they came";
+    doc.set_text(std::string(c.edited), now);
+    EXPECT_EQ(disk_text(doc), c.saved) << c.what;
+    EXPECT_EQ(save_text(doc), c.saved) << c.what;
+  }
+  EXPECT_EQ(spaces_to_tabs("         x  y"), "\t\t x  y");
+}
+
+TEST(DiskForm, OpeningSetsTheDocumentsStartingState) {
+  const CodeInstant now = CodeInstant{} + std::chrono::seconds(3);
+  const CodeDocument doc = CodeDocument::from_file_text("a.luau", "x", 42, now);
+  EXPECT_EQ(doc.language, CodeLanguage::Luau);
+  EXPECT_EQ(doc.disk_modified, 42u);
+  EXPECT_EQ(doc.reported_modified, 0u);
+  EXPECT_EQ(doc.version, 1u);
+  EXPECT_EQ(doc.checked_version, 0u);
+  EXPECT_EQ(doc.edited_at, now);
+  EXPECT_FALSE(doc.crlf || doc.dirty || doc.saving || doc.changed_on_disk || doc.keep_tabs);
+  EXPECT_FALSE(doc.pending_selection || doc.pending_reveal);
+
+  CodeDocument reloaded = CodeDocument::from_file_text("main.go", "abcdef", 1, now);
+  reloaded.anchor = 6;
+  reloaded.head = 4;
+  reloaded.problems = {{"from the server", 1, 1, 0, false}};
+  reloaded.set_text("abcdefgh", now);
+  reloaded.checked_version = 2;
+  reloaded.reload_text("\tab\r\n", 9);
+  EXPECT_EQ(reloaded.text, "    ab\n");
+  EXPECT_TRUE(reloaded.crlf);
+  EXPECT_TRUE(reloaded.keep_tabs);
+  EXPECT_FALSE(reloaded.dirty);
+  EXPECT_EQ(reloaded.version, 3u);
+  EXPECT_EQ(reloaded.checked_version, 0u);
+  EXPECT_EQ(reloaded.disk_modified, 9u);
+  EXPECT_EQ(reloaded.anchor, 6u);
+  EXPECT_EQ(reloaded.head, 4u);
+  EXPECT_EQ(reloaded.problems.size(), 1u) << "Go keeps the language server's problems";
+  reloaded.reload_text("a", 10);
+  EXPECT_EQ(reloaded.anchor, 1u);
+  EXPECT_EQ(reloaded.head, 1u);
+}
+
+using Documents = WorkspaceTest;
+
+TEST_F(Documents, ClosingMovesTheCurrentDocument) {
+  struct CloseCase {
+    std::size_t count;
+    std::optional<std::size_t> current;
+    std::size_t close;
+    std::optional<std::size_t> expected;
+  };
+  const CloseCase cases[] = {
+      {3, 2, 0, 1},
+      {3, 2, 2, 1},
+      {3, 1, 1, 1},
+      {3, 0, 2, 0},
+      {1, 0, 0, std::nullopt},
+      {2, std::nullopt, 0, std::nullopt},
+      {2, 1, 5, 1},  // out of range: nothing happens
+  };
+  for (const CloseCase& c : cases) {
+    CodeWorkspace w;
+    for (std::size_t i = 0; i < c.count; ++i)
+      w.documents.push_back(CodeDocument::from_file_text("f" + std::to_string(i), "", 0, t));
+    w.current = c.current;
+    w.close_document(c.close);
+    EXPECT_EQ(w.current, c.expected) << c.count << " " << c.close;
+    EXPECT_EQ(w.documents.size(), c.close < c.count ? c.count - 1 : c.count);
+  }
+}
+
+TEST_F(Documents, SelectingAndRevealing) {
+  open("a.luau", "ab\ncd");
+  open("b.luau", "x");
+  EXPECT_EQ(ws.current, 1u);
+  ws.focus_editor = false;
+  ws.select_document(1);
+  EXPECT_FALSE(ws.focus_editor) << "selecting the current document does nothing";
+  ws.select_document(0);
+  EXPECT_EQ(ws.current, 0u);
+  EXPECT_TRUE(ws.focus_editor);
+  ws.reveal_line_column(2, 9);
+  EXPECT_EQ(ws.documents[0].pending_selection, (std::pair<uint64_t, uint64_t>{5, 5}));
+  EXPECT_EQ(ws.documents[0].pending_reveal, 2u);
+}
+
+TEST_F(Documents, TwoSavesBeforeTheReplySendOneAndSaveAgainIfStillDirty) {
+  CodeDocument& doc = open("scripts/a.luau", "local a = 1\n");
+  doc.set_text("local a = 2\n", t);
+  for (int i = 0; i < 10; ++i) ws.save_document(0, send);
+  EXPECT_EQ(take_sent(), (std::vector<std::string>{R"(script {"path":"scripts/a.luau","source":"local a = 2\n"})"}));
+  EXPECT_EQ(ws.save_again, (std::vector<std::string>{"scripts/a.luau"}));
+  EXPECT_TRUE(ws.documents[0].saving);
+
+  // Typing while the save travels: the reply marks the sent text saved and
+  // leaves the document dirty, and the pump saves it once more.
+  ws.documents[0].set_text("local a = 3\n", t);
+  const reply::Saved kind = std::get<reply::Saved>(ws.pending.back().kind);
+  ws.pending.clear();
+  ws.apply_reply(kind, ok_reply(R"({"modified": 77})"));
+  EXPECT_FALSE(ws.documents[0].saving);
+  EXPECT_TRUE(ws.documents[0].dirty);
+  EXPECT_EQ(ws.documents[0].saved_text, "local a = 2\n");
+  EXPECT_EQ(ws.documents[0].disk_modified, 77u);
+  EXPECT_EQ(notice(), "Saved a.luau");
+  ws.functions_requested = ws.extensions_requested = true;
+  ws.last_files = ws.last_notes = ws.last_errors = t;
+  ws.pump(send);
+  EXPECT_EQ(take_sent(), (std::vector<std::string>{R"(script {"path":"scripts/a.luau","source":"local a = 3\n"})"}));
+  EXPECT_TRUE(ws.save_again.empty());
+
+  // Not dirty any more by the time the pump looks: no second save.
+  ws.pending.clear();
+  ws.documents[0].saving = false;
+  ws.documents[0].set_text(ws.documents[0].saved_text, t);
+  ws.save_again = {"scripts/a.luau"};
+  ws.pump(send);
+  EXPECT_TRUE(take_sent().empty());
+}
+
+TEST_F(Documents, AFailedSaveBecomesTheDocumentsProblem) {
+  CodeDocument& doc = open("scripts/a.luau", "x = 1\n");
+  doc.set_text("x = = 1\n", t);
+  ws.save_document(0, send);
+  const reply::Saved kind = std::get<reply::Saved>(ws.pending.back().kind);
+  ws.close_after_save = {"scripts/a.luau", "scripts/a.luau"};
+  ws.save_again = {"scripts/a.luau"};
+  ws.apply_reply(kind, error_reply("scripts/a.luau: expected value at line 1 column 5\nmore"));
+  const CodeDocument& after = ws.documents[0];
+  EXPECT_FALSE(after.saving);
+  EXPECT_TRUE(after.dirty);
+  EXPECT_EQ(after.problems, (std::vector<CodeProblem>{{"expected value at line 1 column 5", 1, 5, 0, false}}));
+  EXPECT_EQ(notice(), "Not saved: scripts/a.luau: expected value at line 1 column 5\nmore");
+  EXPECT_TRUE(notice_is_error());
+  EXPECT_TRUE(ws.close_after_save.empty());
+  EXPECT_TRUE(ws.save_again.empty());
+  EXPECT_EQ(ws.documents.size(), 1u) << "a failed save closes nothing";
+
+  // The runtime's own form of a script error places it too.
+  ws.save_failed("scripts/a.luau", "scripts/a.luau: [string \"scripts/a.luau\"]:4: unexpected symbol near '='");
+  EXPECT_EQ(ws.documents[0].problems, (std::vector<CodeProblem>{{"unexpected symbol near '='", 4, 1, 0, false}}));
+  // Without a location the problem stands at 1:1; Go keeps its own problems.
+  ws.save_failed("scripts/a.luau", "disk full");
+  EXPECT_EQ(ws.documents[0].problems, (std::vector<CodeProblem>{{"disk full", 1, 1, 0, false}}));
+  open("main.go", "package main\n");
+  ws.documents[1].problems = {{"server", 1, 1, 0, true}};
+  ws.save_failed("main.go", "line 3 bad");
+  EXPECT_EQ(ws.documents[1].problems, (std::vector<CodeProblem>{{"server", 1, 1, 0, true}}));
+}
+
+TEST_F(Documents, NewFileNamesAreCheckedAndMadeAsNew) {
+  ws.files = {{"scripts/old.luau", 3}};
+  struct NewCase {
+    std::string_view typed;
+    std::string_view sent;    // empty when refused
+    std::string_view notice;  // when refused
+  };
+  const NewCase cases[] = {
+      {" /scripts/a.luau ", R"(write_file {"new":true,"path":"scripts/a.luau","text":""})", ""},
+      {"x.json", R"(write_file {"new":true,"path":"x.json","text":"{}\n"})", ""},
+      {"m/model.GLTF", R"(write_file {"new":true,"path":"m/model.GLTF","text":"{}\n"})", ""},
+      {"r.rhai", R"(script {"new":true,"path":"r.rhai","source":""})", ""},
+      {"notes.txt", R"(write_file {"new":true,"path":"notes.txt","text":""})", ""},
+      {"scripts/", "", "Give the new file a name"},
+      {"  //  ", "", "Give the new file a name"},
+      {"", "", "Give the new file a name"},
+      {"scripts/old.luau", "", "scripts/old.luau already exists"},
+      {"/scripts/old.luau", "", "scripts/old.luau already exists"},
+  };
+  for (const NewCase& c : cases) {
+    ws.notice.reset();
+    ws.new_file(c.typed, send);
+    const std::vector<std::string> commands = take_sent();
+    if (c.sent.empty()) {
+      EXPECT_TRUE(commands.empty()) << c.typed;
+      EXPECT_EQ(notice(), c.notice) << c.typed;
+      EXPECT_TRUE(notice_is_error());
+    } else {
+      EXPECT_EQ(commands, (std::vector<std::string>{std::string(c.sent)})) << c.typed;
+      const auto& change = std::get<reply::FileChange>(ws.pending.back().kind);
+      EXPECT_EQ(change.message, "Made " + std::string(ws.pending.empty() ? "" : *change.open));
+      EXPECT_FALSE(change.close);
+    }
+  }
+}
+
+TEST_F(Documents, ChangesOnDiskNeverOverwriteUnsavedEdits) {
+  open("clean.luau", "a = 1\n", 10);
+  CodeDocument& dirty = open("dirty.luau", "b = 1\n", 10);
+  dirty.set_text("b = 2\n", t);
+  CodeDocument& same = open("same.luau", "c = 1\n", 10);
+  same.set_text("c = 2\n", t);
+  open("saving.luau", "d = 1\n", 10).saving = true;
+  open("still.luau", "e = 1\n", 10);
+
+  const auto files_reply = [&](std::string_view list) {
+    ws.apply_reply(reply::Files{}, ok_reply(R"({"root": "/p", "files": )" + std::string(list) + "}"));
+  };
+  files_reply(R"([{"path": "clean.luau", "modified": 11}, {"path": "dirty.luau", "modified": 11},
+                  {"path": "same.luau", "modified": 11}, {"path": "saving.luau", "modified": 11},
+                  {"path": "still.luau", "modified": 10}])");
+  EXPECT_EQ(ws.changed_paths, (std::vector<std::string>{"clean.luau", "dirty.luau", "same.luau"}));
+  EXPECT_EQ(ws.root, "/p");
+  ws.functions_requested = ws.extensions_requested = true;
+  ws.last_files = ws.last_notes = ws.last_errors = t;
+  ws.pump(send);
+  EXPECT_EQ(take_sent(),
+            (std::vector<std::string>{R"(read_file {"path":"clean.luau"})", R"(read_file {"path":"dirty.luau"})",
+                                      R"(read_file {"path":"same.luau"})"}));
+  // The same list again: the dirty document was reported already; the clean
+  // one is asked for again because its disk time still differs.
+  files_reply(R"([{"path": "clean.luau", "modified": 11}, {"path": "dirty.luau", "modified": 11}])");
+  EXPECT_EQ(ws.changed_paths, (std::vector<std::string>{"clean.luau"}));
+  ws.pump(send);
+  EXPECT_EQ(take_sent(), std::vector<std::string>{}) << "one disk check per path is in flight";
+  ws.changed_paths.clear();
+
+  const auto disk = [&](std::string path, std::string_view text) {
+    json::Value result = json::Value::object();
+    result.set("text", text);
+    result.set("modified", 11);
+    json::Value reply = json::Value::object();
+    reply.set("ok", true);
+    reply.set("result", std::move(result));
+    ws.apply_reply(reply::DiskCheck{path}, reply);
+    return ws.documents[*find_document_by_path(ws.documents, path)];
+  };
+  const CodeDocument clean = disk("clean.luau", "a = 5\n");
+  EXPECT_EQ(clean.text, "a = 5\n") << "a clean document reloads silently";
+  EXPECT_FALSE(clean.dirty);
+  EXPECT_EQ(clean.disk_modified, 11u);
+  const CodeDocument kept = disk("dirty.luau", "b = 9\n");
+  EXPECT_EQ(kept.text, "b = 2\n") << "a dirty document is never overwritten";
+  EXPECT_TRUE(kept.dirty);
+  EXPECT_TRUE(kept.changed_on_disk);
+  const CodeDocument equal = disk("same.luau", "c = 2\r\n");
+  EXPECT_EQ(equal.text, "c = 2\n") << "a dirty document equal to the disk reloads clean";
+  EXPECT_FALSE(equal.dirty);
+  EXPECT_TRUE(equal.crlf);
+
+  // Keep Mine takes the listed time; Reload always replaces the text.
+  const std::size_t index = *find_document_by_path(ws.documents, "dirty.luau");
+  ws.apply_request(request::KeepMine{index}, send);
+  EXPECT_FALSE(ws.documents[index].changed_on_disk);
+  EXPECT_EQ(ws.documents[index].disk_modified, 11u);
+  ws.apply_request(request::ReloadFromDisk{index}, send);
+  EXPECT_EQ(take_sent(), (std::vector<std::string>{R"(read_file {"path":"dirty.luau"})"}));
+  json::Value reply = ok_reply(R"({"text": "b = 9\n", "modified": 12})");
+  ws.apply_reply(reply::Reload{"dirty.luau"}, reply);
+  EXPECT_EQ(ws.documents[index].text, "b = 9\n");
+  EXPECT_FALSE(ws.documents[index].dirty);
+}
+
+}  // namespace
+}  // namespace hv::code

@@ -1,0 +1,85 @@
+#include "code/text/positions.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace hv::code {
+
+uint64_t char_count(std::string_view text) {
+  // Eight bytes at a time: a continuation byte has its top bit set and the
+  // next one clear.
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    continuations += static_cast<uint64_t>(std::popcount(w & ~(w << 1) & kHigh));
+  }
+  for (; i < text.size(); ++i) continuations += is_continuation_byte(text[i]);
+  return text.size() - continuations;
+}
+
+std::size_t byte_of_char(std::string_view text, uint64_t index) {
+  if (index == 0) return 0;
+  uint64_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation_byte(text[i])) continue;
+    if (seen == index) return i;
+    ++seen;
+  }
+  return text.size();
+}
+
+uint64_t char_of_byte(std::string_view text, std::size_t byte) {
+  return char_count(text.substr(0, std::min(byte, text.size())));
+}
+
+std::vector<uint64_t> line_starts(std::string_view text) {
+  std::vector<uint64_t> starts{0};
+  uint64_t index = 0;
+  for (char b : text) {
+    if (is_continuation_byte(b)) continue;
+    ++index;
+    if (b == '\n') starts.push_back(index);
+  }
+  return starts;
+}
+
+uint64_t line_column_to_char(std::string_view text, uint64_t line, uint64_t column) {
+  const std::vector<uint64_t> starts = line_starts(text);
+  const uint64_t n = char_count(text);
+  const std::size_t last = starts.size() - 1;
+  const std::size_t at = static_cast<std::size_t>(std::clamp<uint64_t>(line, 1, starts.size()) - 1);
+  const uint64_t line_end = at < last ? starts[at + 1] - 1 : n;
+  const uint64_t col = std::max<uint64_t>(column, 1) - 1;
+  return std::min(starts[at] + std::min(col, n), line_end);
+}
+
+uint64_t line_of_char(std::string_view text, uint64_t position) {
+  const std::size_t end = byte_of_char(text, position);
+  return 1 + static_cast<uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+}
+
+std::string char_range_text(std::string_view text, uint64_t start, uint64_t count) {
+  const std::size_t from = byte_of_char(text, start);
+  const std::string_view rest = text.substr(from);
+  return std::string(rest.substr(0, byte_of_char(rest, count)));
+}
+
+bool contains_newline(std::string_view bytes) { return bytes.find('\n') != std::string_view::npos; }
+
+ReplacedText replace_char_range(std::string_view text, uint64_t from, uint64_t to, std::string_view replacement) {
+  ReplacedText out;
+  const std::size_t a = byte_of_char(text, from);
+  const std::size_t b = byte_of_char(text, to);
+  out.text.reserve(a + replacement.size() + (text.size() - b));
+  out.text.append(text.substr(0, a));
+  out.text.append(replacement);
+  out.text.append(text.substr(b));
+  out.anchor = out.head = from + char_count(replacement);
+  return out;
+}
+
+}  // namespace hv::code

@@ -1,0 +1,90 @@
+#include <algorithm>
+
+#include "code/workspace/workspace.h"
+#include "platform/text/white_space.h"
+
+namespace hv::code {
+
+namespace {
+
+// The lines [first, last] (1-based) of a text, joined with "\n".
+std::string lines_of(std::string_view text, uint64_t first, uint64_t last) {
+  std::string out;
+  uint64_t line = 1;
+  std::size_t from = 0;
+  while (line <= last) {
+    const std::size_t feed = text.find('\n', from);
+    const std::string_view piece =
+        text.substr(from, feed == std::string_view::npos ? std::string_view::npos : feed - from);
+    if (line >= first) {
+      if (line > first) out += '\n';
+      out += piece;
+    }
+    if (feed == std::string_view::npos) break;
+    from = feed + 1;
+    ++line;
+  }
+  return out;
+}
+
+uint64_t feeds_before(std::string_view text, uint64_t position) {
+  const std::size_t end = byte_of_char(text, position);
+  return static_cast<uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+}
+
+}  // namespace
+
+void CodeWorkspace::add_note_from_selection() {
+  const CodeDocument* doc = current_document();
+  if (!doc) {
+    show_notice("Open a file to add a note", NoticeKind::Error);
+    return;
+  }
+  const uint64_t a = std::min(doc->anchor, doc->head), b = std::max(doc->anchor, doc->head);
+  const uint64_t first = 1 + feeds_before(doc->text, a);
+  uint64_t last = 1 + feeds_before(doc->text, b);
+  if (last > first && b > 0) {
+    const std::size_t before = byte_of_char(doc->text, b - 1);
+    if (before < doc->text.size() && doc->text[before] == '\n') --last;
+  }
+  std::string snippet = lines_of(doc->text, first, last);
+  if (trim_white_space(snippet).empty()) {
+    show_notice("Select code to pin the note to", NoticeKind::Error);
+    return;
+  }
+  note_editor = NoteEditor{std::nullopt, doc->path, std::move(snippet), "", first, last, true};
+}
+
+void CodeWorkspace::edit_note(uint64_t id, const CommandSender& send) {
+  const auto note = std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
+  if (note == notes.end()) return;
+  const uint64_t lines = note->snippet.empty()
+                             ? 1
+                             : 1 + static_cast<uint64_t>(std::count(note->snippet.begin(), note->snippet.end(), '\n'));
+  note_editor = NoteEditor{id, note->path, note->snippet, note->text, note->line, note->line + lines - 1, true};
+  apply_request(request::OpenFile{note->path, note->line}, send);
+}
+
+void CodeWorkspace::save_note(const CommandSender& send) {
+  if (!note_editor) return;
+  const NoteEditor& editor = *note_editor;
+  json::Value args = json::Value::object();
+  if (editor.editing) {
+    args.set("action", "edit");
+    args.set("id", *editor.editing);
+    args.set("text", editor.text);
+  } else {
+    // The note pins the text on disk, so unsaved edits of its file go first.
+    if (const std::optional<std::size_t> index = find_document_by_path(documents, editor.path);
+        index && documents[*index].dirty)
+      save_document(*index, send);
+    args.set("action", "add");
+    args.set("path", editor.path);
+    args.set("snippet", editor.snippet);
+    args.set("line", editor.line);
+    args.set("text", editor.text);
+  }
+  send_command(send, "notes", std::move(args), reply::NotesChanged{});
+}
+
+}  // namespace hv::code

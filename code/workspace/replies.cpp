@@ -1,0 +1,249 @@
+#include <algorithm>
+
+#include "code/workspace/overloaded.h"
+#include "code/workspace/workspace.h"
+#include "platform/text/utf8.h"
+
+namespace hv::code {
+
+namespace {
+
+// Age in whole seconds; 0 for a time ahead of now.
+int64_t whole_seconds(CodeInstant now, CodeInstant at) {
+  if (at >= now) return 0;
+  return std::chrono::duration_cast<std::chrono::seconds>(now - at).count();
+}
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0xFFFD;
+    const std::size_t len = decode_utf8(text, i, c);
+    out.push_back(len ? c : 0xFFFD);
+    i += len ? len : 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::pair<uint64_t, uint64_t>> change_end_position(std::string_view old_text, std::string_view new_text) {
+  if (old_text == new_text) return std::nullopt;
+  const std::u32string a = decode(old_text), b = decode(new_text);
+  std::size_t prefix = 0;
+  while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+  const std::size_t room = std::min(a.size(), b.size()) - prefix;
+  std::size_t suffix = 0;
+  while (suffix < room && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+  std::size_t end = b.size() - suffix;
+  if (prefix > 0 && prefix < end && b[end - 1] == '\n' && b[prefix - 1] == '\n') --end;
+  uint64_t line = 0, column = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (b[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return std::pair<uint64_t, uint64_t>{line, column};
+}
+
+OutsideWriter agent_writer() { return {"agent", "Agent", 0xC4C6CA, true, 0}; }
+
+OutsideWriter subagent_writer(std::size_t number, std::string name, uint32_t colour, uint8_t shape) {
+  return {"sub-" + std::to_string(number), std::move(name), colour, false, shape};
+}
+
+void CodeWorkspace::record_outside_write(const OutsideWriter& who, std::string_view written) {
+  std::string path(written);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  while (path.starts_with("./")) path.erase(0, 2);
+  const CodeInstant t = now();
+  std::erase_if(recent_writes, [&](const RecentWrite& w) {
+    return whole_seconds(t, w.at) > 29 || (w.who.writer == who.writer && w.path == path);
+  });
+  recent_writes.push_back({who, path, t});
+  const std::optional<std::size_t> index = find_document_by_path(documents, path);
+  if (index && !documents[*index].dirty && !documents[*index].saving &&
+      std::find(changed_paths.begin(), changed_paths.end(), path) == changed_paths.end())
+    changed_paths.push_back(path);
+}
+
+void CodeWorkspace::add_change_mark(std::string_view path, uint64_t line, uint64_t column) {
+  const CodeInstant t = now();
+  const auto write = std::find_if(recent_writes.rbegin(), recent_writes.rend(),
+                                  [&](const RecentWrite& w) { return w.path == path && whole_seconds(t, w.at) < 30; });
+  if (write == recent_writes.rend()) return;
+  const OutsideWriter who = write->who;
+  std::erase_if(change_marks,
+                [&](const ChangeMark& m) { return m.who.writer == who.writer || whole_seconds(t, m.at) > 19; });
+  change_marks.push_back({who, std::string(path), t, line, column});
+}
+
+void CodeWorkspace::send_command(const CommandSender& send, std::string name, json::Value args, CodeReplyKind kind) {
+  auto [request, reply] = engine::CommandRequest::make(std::move(name), std::move(args));
+  if (send) send(std::move(request));
+  pending.push_back({std::move(reply), std::move(kind)});
+}
+
+void CodeWorkspace::apply_disk_text(const CodeReplyKind& kind, const std::string& path, const ReplyEnvelope& envelope) {
+  if (!envelope.ok) {
+    show_notice(envelope.error, NoticeKind::Error);
+    return;
+  }
+  const std::optional<std::size_t> index = find_document_by_path(documents, path);
+  if (!index) return;
+  CodeDocument& doc = documents[*index];
+  const FileText file = read_file_text_reply(envelope.result);
+  if (std::holds_alternative<reply::DiskCheck>(kind) && doc.dirty && normalize_text(file.text) != doc.text) {
+    doc.changed_on_disk = true;
+    return;
+  }
+  const std::string old_text = doc.text;
+  doc.reload_text(file.text, file.modified);
+  if (const auto end = change_end_position(old_text, doc.text)) add_change_mark(path, end->first, end->second);
+}
+
+void CodeWorkspace::apply_reply(CodeReplyKind kind, const json::Value& answer) {
+  const ReplyEnvelope envelope = read_reply_envelope(answer);
+  const bool ok = envelope.ok;
+  const auto fail_notice = [&] { show_notice(envelope.error, NoticeKind::Error); };
+  const auto open_later = [&](std::optional<std::string>& path) {
+    if (path) requests.push_back(request::OpenFile{std::move(*path), std::nullopt});
+  };
+  std::visit(
+      Overloaded{
+          [&](reply::Files&) {
+            if (!ok) {
+              files_error = envelope.error;
+              return;
+            }
+            FilesReply read = read_files_reply(envelope.result);
+            files_error.reset();
+            root = std::move(read.root);
+            files = std::move(read.files);
+            compare_with_disk();
+          },
+          [&](reply::Functions&) {
+            if (ok) functions = read_functions_reply(envelope.result);
+          },
+          [&](reply::Errors&) {
+            if (ok) game_problems = read_errors_reply(envelope.result);
+          },
+          [&](reply::Open& r) {
+            if (!ok) {
+              fail_notice();
+              return;
+            }
+            std::optional<std::size_t> index = find_document_by_path(documents, r.path);
+            if (!index) {
+              const FileText file = read_file_text_reply(envelope.result);
+              documents.push_back(CodeDocument::from_file_text(std::move(r.path), file.text, file.modified, now()));
+              index = documents.size() - 1;
+            }
+            select_document(*index);
+            if (r.line) reveal_line_column(*r.line, 1);
+          },
+          [&](reply::DiskCheck& r) { apply_disk_text(kind, r.path, envelope); },
+          [&](reply::Reload& r) { apply_disk_text(kind, r.path, envelope); },
+          [&](reply::Saved& r) {
+            const bool closing = std::erase(close_after_save, r.path) > 0;
+            if (ok) {
+              mark_saved(r, read_save_reply(envelope.result), closing);
+            } else {
+              std::erase(save_again, r.path);
+              save_failed(r.path, envelope.error);
+            }
+          },
+          [&](reply::Check& r) {
+            if (!ok) return;
+            if (const std::optional<std::size_t> index = find_document_by_path(documents, r.path))
+              documents[*index].problems = read_check_reply(envelope.result);
+          },
+          [&](reply::ReloadProject&) {
+            if (ok)
+              show_notice("Project reloaded", NoticeKind::Info);
+            else
+              fail_notice();
+            last_errors.reset();
+          },
+          [&](reply::Search& r) {
+            if (ok) {
+              SearchReply read = read_search_reply(envelope.result);
+              search_error.reset();
+              search_hits = std::move(read.hits);
+              search_files = read.files;
+              search_truncated = read.truncated;
+            } else {
+              search_error = envelope.error;
+              search_hits.clear();
+            }
+            search_query_sent = std::move(r.query);
+          },
+          [&](reply::NotesList&) {
+            if (!ok) {
+              notes_error = envelope.error;
+              return;
+            }
+            notes_error.reset();
+            notes = read_notes_reply(envelope.result);
+            std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
+              return a.path != b.path ? a.path < b.path : a.line < b.line;
+            });
+            ++notes_revision;
+          },
+          [&](reply::NotesChanged&) {
+            if (ok) {
+              note_editor.reset();
+              focus_editor = true;
+            } else {
+              fail_notice();
+            }
+            last_notes.reset();
+          },
+          [&](reply::FileChange& r) {
+            if (ok) {
+              if (r.close)
+                if (const std::optional<std::size_t> index = find_document_by_path(documents, *r.close);
+                    index && !documents[*index].dirty)
+                  close_document(*index);
+              show_notice(r.message, NoticeKind::Info);
+              open_later(r.open);
+            } else {
+              fail_notice();
+            }
+            last_files.reset();
+            last_notes.reset();
+          },
+          [&](reply::Extensions&) {
+            if (ok) {
+              ExtensionsReply read = read_extensions_reply(envelope.result);
+              extensions = std::move(read.extensions);
+              extension_problems = std::move(read.problems);
+            } else {
+              extension_problems = {envelope.error};
+            }
+          },
+          [&](reply::ExtensionMessage& r) {
+            if (ok) {
+              show_notice(r.message, NoticeKind::Info);
+              open_later(r.open);
+            } else {
+              fail_notice();
+            }
+            last_files.reset();
+            extensions_requested = false;
+          },
+          [&](reply::ExtensionRun& r) {
+            if (ok)
+              show_notice(r.command + ": " + read_extension_run_reply(envelope.result), NoticeKind::Info);
+            else
+              fail_notice();
+          },
+      },
+      kind);
+}
+
+}  // namespace hv::code

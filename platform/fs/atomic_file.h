@@ -1,0 +1,70 @@
+#pragma once
+// The one way the program replaces a file: the new bytes go to a temporary
+// file beside the target, which is flushed to the disk and renamed over
+// it, so a reader sees the old file or the new one, never a part. The
+// temporary is always made new: whatever stands at its name that is not a
+// folder (one a crash left, or a link someone planted there) is removed
+// without being followed, and the file is created exclusively, never
+// through a link, so no write ever lands in a file outside.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/core/result.h"
+
+namespace hv {
+
+struct AtomicOptions {
+  unsigned mode = 0644;  // of the new file
+  // The new file takes the permissions of a regular file it replaces (a
+  // 0600 file stays private). Off for files that must have `mode` alone.
+  bool keep_mode = true;
+  bool make_folders = true;  // missing parent folders are made
+  std::string suffix = ".tmp";  // of the temporary's name
+};
+
+class AtomicFile {
+ public:
+  // Starts replacing `path` through "<path><suffix>".
+  static Result<AtomicFile> create(const std::filesystem::path& path, const AtomicOptions& options = {});
+  // Starts replacing `name` in the opened folder `dir_fd` (which the file
+  // keeps its own handle of).
+  static Result<AtomicFile> create_in(int dir_fd, const std::string& name, const AtomicOptions& options = {});
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // A temporary that was not committed is removed.
+  ~AtomicFile();
+
+  Status write(std::string_view bytes);
+  // Flushes the bytes to the disk and renames the temporary over the
+  // target. On failure the target is left as it was and the temporary goes.
+  Status commit();
+  // Removes the temporary; the target stays as it was.
+  void discard();
+
+  const std::string& temporary_name() const { return temporary_; }
+
+ private:
+  AtomicFile() = default;
+
+  int dir_ = -1;
+  int fd_ = -1;
+  std::string name_;
+  std::string temporary_;
+};
+
+// Makes `path` a new empty file open for writing, as an AtomicFile makes
+// its temporary, for a file that its writer renames into place itself (a
+// download checked before it takes its name). Answers the descriptor,
+// which the caller closes.
+Result<int> open_fresh_file(const std::filesystem::path& path, unsigned mode = 0644);
+
+// Writes all of `bytes` through one AtomicFile. Errors are the system's
+// text, without the path.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicOptions& options);
+
+}  // namespace hv

@@ -1,0 +1,123 @@
+#include "shell/tests/x_input.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace hv::shell::testing {
+
+struct XInput::Display {
+  ::Display* display = nullptr;
+  Window window = 0;
+};
+
+namespace {
+
+std::optional<unsigned long> window_pid(::Display* d, Window w, Atom pid_atom) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+    return std::nullopt;
+  std::optional<unsigned long> pid;
+  if (data && type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// The first shown window below `w` (itself included) that belongs to `pid`.
+Window find_shown(::Display* d, Window w, unsigned long pid, Atom pid_atom) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable && window_pid(d, w, pid_atom) == pid)
+    return w;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) found = find_shown(d, children[i], pid, pid_atom);
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+XInput::XInput() : x_(std::make_unique<Display>()) {
+  x_->display = XOpenDisplay(nullptr);
+  if (!x_->display) {
+    error_ = "no X display";
+    return;
+  }
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(x_->display, &event, &error, &major, &minor)) {
+    error_ = "the X server has no XTest";
+    XCloseDisplay(x_->display);
+    x_->display = nullptr;
+  }
+}
+
+XInput::~XInput() {
+  if (x_->display) XCloseDisplay(x_->display);
+}
+
+bool XInput::open() const { return x_->display != nullptr; }
+
+bool XInput::focus_window_of(pid_t pid) {
+  if (!open()) return false;
+  ::Display* d = x_->display;
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!x_->window && std::chrono::steady_clock::now() < until) {
+    x_->window = find_shown(d, DefaultRootWindow(d), static_cast<unsigned long>(pid), pid_atom);
+    if (!x_->window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!x_->window) {
+    error_ = "no shown window of process " + std::to_string(pid);
+    return false;
+  }
+  // Without a window manager nothing gives the window the focus; the
+  // pointer rests over it too, as a player's would.
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, x_->window, DefaultRootWindow(d), 10, 10, &x, &y, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  XSetInputFocus(d, x_->window, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
+bool XInput::tap(const std::string& key_name) {
+  if (!open()) return false;
+  ::Display* d = x_->display;
+  const KeySym sym = XStringToKeysym(key_name.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (code == 0) {
+    error_ = "no key " + key_name;
+    return false;
+  }
+  // The release comes later than the press, so that the window layer does
+  // not take the pair for a key repeat.
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, 40);
+  XSync(d, False);
+  return true;
+}
+
+void XInput::click(int x, int y) {
+  if (!open() || !x_->window) return;
+  ::Display* d = x_->display;
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, x_->window, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, 40);
+  XTestFakeButtonEvent(d, 1, False, 40);
+  XSync(d, False);
+}
+
+}  // namespace hv::shell::testing

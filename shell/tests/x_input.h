@@ -1,0 +1,40 @@
+#pragma once
+// Real input for the window tests: keys and clicks go through the X server
+// (XTest) to the window of a child program, as a user's would. The X
+// headers stay in x_input.cpp: their macros (Status, None, Bool) would
+// clash with the project's names.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace hv::shell::testing {
+
+class XInput {
+ public:
+  // Opens $DISPLAY; `error()` says why when that failed.
+  XInput();
+  ~XInput();
+  XInput(const XInput&) = delete;
+  XInput& operator=(const XInput&) = delete;
+
+  bool open() const;
+  const std::string& error() const { return error_; }
+
+  // Waits up to 60 s for a shown window of the process `pid` and gives it
+  // the keyboard focus; false (with `error()`) when none showed.
+  bool focus_window_of(pid_t pid);
+
+  // Presses and releases a key, by its X key name ("Escape", "space", "a").
+  bool tap(const std::string& key_name);
+  // Presses and releases the left button at a point of the window, in pixels.
+  void click(int x, int y);
+
+ private:
+  struct Display;
+  std::unique_ptr<Display> x_;
+  std::string error_;
+};
+
+}  // namespace hv::shell::testing
