@@ -335,9 +335,12 @@ TEST_F(Widgets, ChipsAndLabels) {
     at(20, 60);
     text_chip("Beta", p.control_fill, p.ink);
     chip = ui::Response{0, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}};
+    // Each in a column of its own, so that its lines start at its edge.
     at(20, 120);
+    Column first(260);
     section_heading(true, "Requests");
-    at(300, 120);
+    first.next(20);
+    Column second(300);
     caption_label(true, "Project name");
     plain_label("No conversation open", p.ink_dim);
   });
