@@ -212,7 +212,13 @@ namespace {
 
 TEST(LauncherWindowItself, TitleIconSizesAndTheWaker) {
   HV_NEED_DISPLAY();
-  LauncherHarness h(800, 600, [] { return LauncherApp{}; });
+  // Signed out with the Engine tab off: no check, no toasts, nothing that
+  // asks for a frame.
+  LauncherHarness h(800, 600, [] {
+    LauncherApp app;
+    app.show_engine_tab = false;
+    return app;
+  });
   ASSERT_TRUE(h.ok()) << h.error();
   SDL_Window* window = h.gl().sdl_window();
   EXPECT_STREQ(SDL_GetWindowTitle(window), "Halvern Rire");

@@ -25,6 +25,7 @@ TEST(LauncherShots, EngineTabOverTwoProjects) {
       app.page = LauncherPage::Create;
       app.show_engine_tab = true;
       app.prefs.projects_dir = root;
+      app.style_installed = true;  // no toolchain check in the picture
       return app;
     });
     ASSERT_TRUE(h.ok()) << h.error();
