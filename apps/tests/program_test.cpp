@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "play/entry/usage.h"
 #include "project/session/session_file.h"
 #include "project/tests/session_fixture.h"
+#include "apps/tests/launcher_run.h"
 
 namespace hv {
 namespace {
@@ -132,47 +135,76 @@ TEST(HalvernPlay, ExportedCopyReadsExportJson) {
 }
 
 // The launcher in folders of the test's own, so no session of the user's is
-// read or renewed.
+// read or renewed, on a display that is not there, so that it ends once it
+// has tried to open its window.
 CapturedRun run_launcher(const project::testing::UserFolders& folders, const std::string& platform) {
   ProcessSpec spec{.program = HV_LAUNCHER};
   spec.env = {{"XDG_CONFIG_HOME", (folders.root() / "config").string()},
               {"XDG_DATA_HOME", (folders.root() / "data").string()},
-              {"HALVERN_PLAY_PLATFORM", platform}};
+              {"HALVERN_PLAY_PLATFORM", platform},
+              {"DISPLAY", ":65000"},
+              {"SDL_VIDEODRIVER", "x11"}};
   auto r = run_captured(spec);
   EXPECT_TRUE(r) << (r ? "" : r.error().message);
   return r ? *r : CapturedRun{-1, "", ""};
 }
 
-TEST(OtherPrograms, SayTheyAreNotBuiltYet) {
-  project::testing::UserFolders folders("launcher_not_built");
+const std::string kNoWindow = "halvernplay: the launcher window cannot open: ";
+
+TEST(OtherPrograms, TheLauncherWithoutADisplaySaysSo) {
+  project::testing::UserFolders folders("launcher_no_display");
   CapturedRun launcher = run_launcher(folders, "http://127.0.0.1:1");
   EXPECT_EQ(launcher.status, 1);
-  EXPECT_EQ(launcher.err, "halvernplay: the launcher is not available in this build yet\n");
+  EXPECT_TRUE(launcher.err.starts_with(kNoWindow)) << launcher.err;
+  EXPECT_EQ(std::count(launcher.err.begin(), launcher.err.end(), '\n'), 1) << launcher.err;
 }
 
 // At start the launcher renews the stored pair and seals the new one; a
 // refused renewal removes the file, a platform that does not answer keeps it.
+// Each run has its window on a display of the test's own and is ended once
+// its start is done.
 TEST(OtherPrograms, TheLauncherRenewsTheStoredSession) {
   project::testing::UserFolders folders("launcher_session");
+  testing::VirtualDisplay display(800, 600);
+  ASSERT_TRUE(display.ok());
+  player::testing::XInput x(display.name().c_str());
+  ASSERT_TRUE(x.ok());
   net::testing::FakeHttpServer platform;
-  platform.push(project::testing::json_reply(200, project::testing::auth_json("a2", "r2")));
-  platform.push(project::testing::json_reply(401, R"({"message":"Refresh token revoked"})"));
+  std::atomic<int> refreshes{0};
+  platform.respond_with([&](const net::testing::SeenRequest& r) {
+    if (r.target != "/v1/auth/token/refresh") return project::testing::json_reply(404, R"({"message":"not here"})");
+    return ++refreshes == 1 ? project::testing::json_reply(200, project::testing::auth_json("a2", "r2"))
+                            : project::testing::json_reply(401, R"({"message":"Refresh token revoked"})");
+  });
   ASSERT_TRUE(project::write_sealed_session("a1", "r1"));
-  CapturedRun renewed = run_launcher(folders, platform.url());
-  EXPECT_EQ(renewed.status, 1);
-  EXPECT_EQ(renewed.err, "halvernplay: the launcher is not available in this build yet\n");
-  EXPECT_EQ(project::read_session(folders.session_file()), (project::Tokens{"a2", "r2"}));
+  {
+    testing::LauncherRun run(folders, platform.url(), display.name());
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(testing::within(std::chrono::seconds(20), [&] {
+      return project::read_session(folders.session_file()) == project::Tokens{"a2", "r2"};
+    }));
+    EXPECT_TRUE(run.running());
+  }
   auto seen = platform.requests();
-  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[0].target, "/v1/auth/token/refresh");
   EXPECT_EQ(seen[0].body, R"({"refresh_token":"r1"})");
 
-  const std::string offline = "http://127.0.0.1:" + std::to_string(project::testing::closed_port());
-  EXPECT_EQ(run_launcher(folders, offline).status, 1);
+  {
+    const std::string offline = "http://127.0.0.1:" + std::to_string(project::testing::closed_port());
+    testing::LauncherRun run(folders, offline, display.name());
+    // Its window shows, past the start, while the pair stays.
+    EXPECT_TRUE(testing::within(std::chrono::seconds(20), [&] { return x.top_window() != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(run.running());
+  }
   EXPECT_EQ(project::read_session(folders.session_file()), (project::Tokens{"a2", "r2"}));
 
-  EXPECT_EQ(run_launcher(folders, platform.url()).status, 1);
-  EXPECT_FALSE(fs::exists(folders.session_file()));
+  {
+    testing::LauncherRun run(folders, platform.url(), display.name());
+    EXPECT_TRUE(testing::within(std::chrono::seconds(20), [&] { return !fs::exists(folders.session_file()); }));
+  }
+  EXPECT_EQ(refreshes, 2);
 }
 
 // The launcher renews the stored pair; a player's run of the engine then
@@ -191,8 +223,14 @@ TEST(OtherPrograms, APlayersRunRenewsThePairTheLauncherStored) {
     return project::testing::json_reply(404, R"({"message":"not here"})");
   });
   ASSERT_TRUE(project::write_sealed_session("a1", "r1"));
-  EXPECT_EQ(run_launcher(folders, platform.url()).status, 1);
-  ASSERT_EQ(project::read_session(folders.session_file()), (project::Tokens{"a2", "r2"}));
+  {
+    testing::VirtualDisplay display(800, 600);
+    ASSERT_TRUE(display.ok());
+    testing::LauncherRun launcher(folders, platform.url(), display.name());
+    ASSERT_TRUE(testing::within(std::chrono::seconds(20), [&] {
+      return project::read_session(folders.session_file()) == project::Tokens{"a2", "r2"};
+    }));
+  }
 
   const fs::path game = folders.root() / "game";
   CapturedRun made = run(HV_PLAY, {"new", game.string(), "Player Test"});

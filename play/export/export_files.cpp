@@ -5,6 +5,7 @@
 
 #include "json/read/read.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folder_size.h"
 #include "platform/text/utf8.h"
 #include "play/game/opening.h"
 #include "play/project_files/manifest.h"
@@ -106,19 +107,9 @@ Status write_export_json(const fs::path& out, const ExportInfo& info) {
 }
 
 std::uint64_t folder_size(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return 0;
   std::uint64_t total = 0;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    fs::file_status st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_directory(st))
-      total += folder_size(it->path());
-    else if (fs::is_regular_file(st))
-      total += it->file_size(ec);
-    if (ec) ec.clear();
-  }
+  // The figure is for the report only: what could not be read is left out.
+  (void)hv::folder_size(folder, total);
   return total;
 }
 

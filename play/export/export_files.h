@@ -46,8 +46,8 @@ Result<std::vector<std::string>> copy_runtime_files(const std::filesystem::path&
 std::string export_json_text(const ExportInfo& info);
 Status write_export_json(const std::filesystem::path& out, const ExportInfo& info);
 
-// Bytes of all files below the folder; links are not followed and a folder
-// that cannot be listed counts 0.
+// Bytes below the folder (links count only themselves, never what they
+// point at); what cannot be listed is left out of the figure.
 std::uint64_t folder_size(const std::filesystem::path& folder);
 
 }  // namespace hv::play

@@ -2,10 +2,9 @@
 #include "platform/text/ascii_space.h"
 #include "play/templates/starter_files.h"
 
-#include <cstdio>
-
 #include "json/text/writer.h"
 #include "json/value/value.h"
+#include "platform/text/toml_escape.h"
 #include "platform/text/utf8.h"
 
 namespace hv::play {
@@ -164,32 +163,6 @@ constexpr std::string_view kClick = R"({
   "volume": 0.5
 })";
 
-// A TOML basic string: the quotes are the caller's.
-std::string toml_string_body(std::string_view text) {
-  std::string out;
-  for (char ch : lossy_utf8(text)) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': break;  // dropped, as the launcher has always read titles
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", c);
-          out += buf;
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  return out;
-}
-
 // The steps of a path as written: no empty or "." steps.
 std::vector<std::string> path_steps(const std::string& path) {
   std::vector<std::string> steps;
@@ -229,7 +202,7 @@ std::string_view template_marker(StarterTemplate t) {
 
 std::string halvern_toml_text(std::string_view title, StarterTemplate t) {
   std::string out = "[project]\n";
-  out += "name = \"" + toml_string_body(title) + "\"\n";
+  out += "name = \"" + toml_escape(title, TomlQuotes::Drop) + "\"\n";
   out += "engine = \"" + std::string(kEngineVersion) + "\"\n";
   out += "template = \"" + std::string(template_marker(t)) + "\"\n";
   return out;

@@ -15,7 +15,7 @@ constexpr std::size_t kGoogleThreadStack = std::size_t{1} << 20;
 
 void signed_in(LauncherApp& app, project::AuthResponse reply, std::string notice) {
   project::adopt_session(app.session, std::move(reply.user), std::move(reply.access_token), reply.refresh_token);
-  app.tab = kHomeTab;
+  app.page = LauncherPage::Home;
   app.account.auth_error.clear();
   queue_notice(app.notices, std::move(notice));
 }
@@ -40,13 +40,21 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, la::OpenEditor> || std::is_same_v<A, la::CreateProject>) {
           if (!app.session) {
-            app.tab = kHomeTab;
+            app.page = LauncherPage::Home;
             queue_notice(app.notices, "Create an account or sign in to use Halvern Rire.");
             return;
           }
-          queue_notice(app.notices, std::string(kEditorNotAvailable), true);
+          Status started;
+          if constexpr (std::is_same_v<A, la::OpenEditor>)
+            started = launch_editor(a.folder, app.prefs, std::nullopt, app.services.engine);
+          else
+            started = launch_editor(std::filesystem::path(a.name), app.prefs, a.template_name, app.services.engine);
+          if (started)
+            queue_notice(app.notices, "Opened the editor.");
+          else
+            queue_notice(app.notices, started.error().message, true);
         } else if constexpr (std::is_same_v<A, la::ShowAccount>) {
-          if (app.session) app.tab = kMeTab;
+          if (app.session) app.page = LauncherPage::Me;
         } else if constexpr (std::is_same_v<A, la::ShowSignIn>) {
           flow.sign_up_mode = false;
         } else if constexpr (std::is_same_v<A, la::SignIn>) {
@@ -86,7 +94,7 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
         } else if constexpr (std::is_same_v<A, la::SignOut>) {
           project::delete_session_file();
           app.session.reset();
-          app.tab = kHomeTab;
+          app.page = LauncherPage::Home;
           flow.sign_up_mode = false;
           flow.auth_error.clear();
           queue_notice(app.notices, "Signed out.");
@@ -130,14 +138,14 @@ void poll_google_task(LauncherApp& app, const FrameClock& clock) {
 
 void select_tab_by_label(LauncherApp& app, std::string_view label) {
   if (!app.session) return;
-  static constexpr std::pair<std::string_view, int> kTabs[] = {
-      {"Home", kHomeTab},     {"Discover", kDiscoverTab}, {"Store", kStoreTab},   {"Friends", kFriendsTab},
-      {"Me", kMeTab},         {"Create", kCreateTab},     {"Engine", kCreateTab}, {"Guilds", kGuildsTab},
-      {"Settings", kSettingsTab},
+  static constexpr std::pair<std::string_view, LauncherPage> kTabs[] = {
+      {"Home", LauncherPage::Home},     {"Discover", LauncherPage::Discover}, {"Store", LauncherPage::Store},   {"Friends", LauncherPage::Friends},
+      {"Me", LauncherPage::Me},         {"Create", LauncherPage::Create},     {"Engine", LauncherPage::Create}, {"Guilds", LauncherPage::Guilds},
+      {"Settings", LauncherPage::Settings},
   };
   for (const auto& [name, tab] : kTabs) {
     if (name != label) continue;
-    app.tab = tab;
+    app.page = tab;
     return;
   }
 }

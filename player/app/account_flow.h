@@ -9,8 +9,6 @@
 
 namespace hv::player {
 
-inline constexpr std::string_view kEditorNotAvailable = "the editor start is not available in this build yet";
-
 void account_flow(LauncherApp& app, const LauncherAction& action);
 
 // Once a frame while a Google thread runs: nothing yet asks for another

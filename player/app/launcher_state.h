@@ -1,10 +1,12 @@
 #pragma once
-// The launcher state's account and social share: the session slot, the
-// current tab, the account form and flow, the queued actions, the notices
-// and the social layer. It is a plain record owned by the UI thread; the
-// pages queue actions and social commands while they draw, and the frame
-// step (launcher_update.h) applies them afterwards.
+// The launcher's whole state, one record owned by the UI thread: the start
+// state and the page shown, the preferences and the Engine tab's projects,
+// the session, the account form and flow, the queued actions, the notices,
+// the background tasks (Google sign-in, the toolchain check) and the social
+// layer. The pages edit it and queue actions and social commands while they
+// draw; the frame step applies them afterwards.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,14 +16,19 @@
 #include <vector>
 
 #include "platform/threads/channel.h"
+#include "player/app/editor_start.h"
+#include "player/app/launcher_records.h"
+#include "player/app/local_projects.h"
 #include "player/app/notices.h"
+#include "player/app/prefs.h"
 #include "player/google_auth/google_sign_in.h"
 #include "player/social/social_state.h"
+#include "player/toolchain/toolchain_installer.h"
 #include "project/session/account_session.h"
 
 namespace hv::player {
 
-enum LauncherTab : int { kHomeTab = 0, kDiscoverTab, kStoreTab, kFriendsTab, kMeTab, kCreateTab, kGuildsTab, kSettingsTab };
+enum class LauncherPage : std::uint8_t { Home = 0, Discover, Store, Friends, Me, Create, Guilds, Settings };
 
 struct AccountFlow {
   // Present while a Google thread runs; it sends one outcome.
@@ -46,7 +53,7 @@ struct OpenEditor {
   std::optional<std::filesystem::path> folder;
 };
 struct CreateProject {
-  std::string name;
+  std::string name;  // the new project's folder, as the dialog formed it
   std::string template_name;
 };
 struct ShowAccount {};
@@ -67,18 +74,40 @@ using LauncherAction =
                  launcher_action::StartGoogle, launcher_action::FinishGoogle, launcher_action::SignOut,
                  launcher_action::Notify>;
 
-// What the launcher hands its background work: how Google sign-in reaches
-// the browser, how the event stream waits between attempts, and how a
-// thread wakes the window for a new frame (safe from any thread).
+// What the launcher hands its background work and its child programs: how
+// Google sign-in reaches the browser, how the event stream waits between
+// attempts, how a thread wakes the window for a new frame (safe from any
+// thread), where the toolchain check works and where the engine program is
+// looked for.
 struct LauncherServices {
   GoogleSettings google;
   BackoffWait wait_backoff = wait_unless_stopped;
   std::function<void()> wake;
+  ToolchainEnv toolchain;
+  EngineLookup engine;
+};
+
+// The top bar's part: its search text, the notifications flag it toggles
+// itself, and the copies of the Engine-tab and signed-in flags the frame
+// refreshes every frame.
+struct TopBarState {
+  std::string search_query;
+  bool notifications_open = false;
+  bool engine_tab = false;
+  bool signed_in = false;
 };
 
 struct LauncherApp {
+  StartState start_state = StartState::Blank;
+  LauncherPage page = LauncherPage::Home;
+  LauncherPrefs prefs;
+  bool show_engine_tab = true;
+  bool style_installed = false;
+  ProjectList projects;
+  NewProjectDialog new_project;
+  ToolchainCheck toolchain;
+  TopBarState top_bar;
   project::SessionSlot session;
-  int tab = kHomeTab;
   AccountFlow account;
   std::vector<LauncherAction> actions;
   Notices notices;

@@ -6,7 +6,7 @@
 namespace hv::player {
 namespace {
 
-Rgba scaled_colour(Rgba colour, float factor) {
+Rgba faded_colour(Rgba colour, float factor) {
   auto scale = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * factor)); };
   return {scale(colour.r), scale(colour.g), scale(colour.b), scale(colour.a)};
 }
@@ -41,8 +41,8 @@ std::vector<NoticeToast> show_notices(Notices& notices, const FrameClock& clock,
   const Rgba border = dark ? premultiplied(28, 34, 38, 38) : premultiplied(2, 7, 14, 46);
   for (const LauncherNotice& notice : notices.visible) {
     const float opacity = notice_opacity(notice, clock.now);
-    toasts.push_back({notice.text, scaled_colour(notice.error ? error_text : plain_text, opacity),
-                      scaled_colour(fill, opacity), scaled_colour(border, opacity), opacity});
+    toasts.push_back({notice.text, notice.error, faded_colour(notice.error ? error_text : plain_text, opacity),
+                      faded_colour(fill, opacity), faded_colour(border, opacity), opacity});
   }
   return toasts;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/theme/theme.h"
+
 namespace hv::player {
 
 // What a frame step is given: the UI clock in seconds, and the request for
@@ -38,16 +40,14 @@ inline constexpr double kNoticeLifetime = 5.0;
 inline constexpr double kNoticeFade = 0.4;
 inline constexpr double kNoticeRepaint = 0.25;
 
-struct Rgba {
-  std::uint8_t r = 0, g = 0, b = 0, a = 0;
-  bool operator==(const Rgba&) const = default;
-};
+using ui::Rgba;
 
 // One toast as the window draws it: 380 points wide, 8 apart, oldest on
 // top, margins 12 and 8, corner radius 18, a 1-point border; every colour
 // premultiplied and scaled by the toast's opacity.
 struct NoticeToast {
   std::string text;
+  bool error = false;
   Rgba text_colour;
   Rgba fill;
   Rgba border;

@@ -13,7 +13,6 @@
 #include "platform/threads/detached.h"
 #include "platform/threads/named.h"
 #include "player/update/apply.h"
-#include "player/update_window/update_window_app.h"
 
 namespace hv::player {
 
@@ -111,7 +110,7 @@ int launcher_main(int argc, char** argv, const LauncherWindows& windows) {
   if (std::holds_alternative<Relaunched>(*choice)) return 0;
   if (auto* update = std::get_if<StartUpdateWindow>(&*choice)) {
     UpdateWindowApp app(update->outcome, update->progress, update->release);
-    return run_update_window_unpainted(app);
+    return windows.open_update_window ? windows.open_update_window(std::move(app)) : run_update_window_unpainted(app);
   }
   return windows.open_launcher_window(std::get<StartLauncherWindow>(*choice).options);
 }

@@ -15,6 +15,7 @@
 
 #include "player/launcher/launch_options.h"
 #include "player/update/staging.h"
+#include "player/update_window/update_window_app.h"
 
 namespace hv::player {
 
@@ -69,6 +70,9 @@ Result<StartChoice> choose_start(const StartContext& context);
 struct LauncherWindows {
   // The launcher window's run with the start options; its exit status.
   std::function<int(const LaunchOptions&)> open_launcher_window;
+  // The update window's run while the update thread works; without it the
+  // update runs unpainted.
+  std::function<int(UpdateWindowApp)> open_update_window;
   // The platform's base address; without it no online check runs.
   std::function<std::string()> platform_base_url;
 };

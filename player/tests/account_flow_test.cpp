@@ -56,15 +56,15 @@ TEST(AccountFlow, TextsOfFailedSignIns) {
 TEST(AccountFlow, TabsChangeOnlyWhileSignedIn) {
   LauncherApp app;
   select_tab_by_label(app, "Friends");
-  EXPECT_EQ(app.tab, kHomeTab);
+  EXPECT_EQ(app.page, LauncherPage::Home);
   app.session = project::AccountSession{"a", some_user("ann")};
-  const std::pair<const char*, int> cases[] = {{"Engine", kCreateTab}, {"Friends", kFriendsTab}, {"Me", kMeTab},
-                                               {"Store", kStoreTab},   {"Guilds", kGuildsTab},   {"settings", kGuildsTab},
-                                               {"Settings", kSettingsTab}, {"Discover", kDiscoverTab},
-                                               {"Create", kCreateTab}, {"Home", kHomeTab}};
+  const std::pair<const char*, LauncherPage> cases[] = {{"Engine", LauncherPage::Create}, {"Friends", LauncherPage::Friends}, {"Me", LauncherPage::Me},
+                                               {"Store", LauncherPage::Store},   {"Guilds", LauncherPage::Guilds},   {"settings", LauncherPage::Guilds},
+                                               {"Settings", LauncherPage::Settings}, {"Discover", LauncherPage::Discover},
+                                               {"Create", LauncherPage::Create}, {"Home", LauncherPage::Home}};
   for (const auto& [label, tab] : cases) {
     select_tab_by_label(app, label);
-    EXPECT_EQ(app.tab, tab) << label;
+    EXPECT_EQ(app.page, tab) << label;
   }
 }
 
@@ -76,7 +76,7 @@ struct FlowCase {
   std::vector<std::string> notices;
   std::string auth_error;
   bool signed_in_after;
-  int tab_after;
+  LauncherPage tab_after;
   std::vector<std::string> calls;
 };
 
@@ -85,47 +85,48 @@ TEST(AccountFlow, EveryActionWithItsTexts) {
   const std::string login_ok = testing::auth_json("a9", "r9", testing::user_json("u9", "ann"));
   const FlowCase cases[] = {
       {"open the editor signed out", false, la::OpenEditor{}, {}, {"Create an account or sign in to use Halvern Rire."},
-       "", false, kHomeTab, {}},
+       "", false, LauncherPage::Home, {}},
       {"create a project signed out", false, la::CreateProject{"Game", "empty"}, {},
-       {"Create an account or sign in to use Halvern Rire."}, "", false, kHomeTab, {}},
+       {"Create an account or sign in to use Halvern Rire."}, "", false, LauncherPage::Home, {}},
       {"open the editor signed in", true, la::OpenEditor{std::filesystem::path("/tmp/g")}, {},
-       {"! the editor start is not available in this build yet"}, "", true, kStoreTab, {}},
-      {"show the account signed out", false, la::ShowAccount{}, {}, {}, "", false, kStoreTab, {}},
-      {"show the account signed in", true, la::ShowAccount{}, {}, {}, "", true, kMeTab, {}},
-      {"sign in", false, la::SignIn{}, {{"POST /v1/auth/login", {200, login_ok}}}, {"Signed in."}, "", true, kHomeTab,
+       {"! The editor is not installed beside Halvern Rire. Reinstall Halvern Rire."}, "", true, LauncherPage::Store,
+       {}},
+      {"show the account signed out", false, la::ShowAccount{}, {}, {}, "", false, LauncherPage::Store, {}},
+      {"show the account signed in", true, la::ShowAccount{}, {}, {}, "", true, LauncherPage::Me, {}},
+      {"sign in", false, la::SignIn{}, {{"POST /v1/auth/login", {200, login_ok}}}, {"Signed in."}, "", true, LauncherPage::Home,
        {"POST /v1/auth/login"}},
       {"sign in refused", false, la::SignIn{},
        {{"POST /v1/auth/login", {401, R"({"error":"unauthorized","message":"Invalid credentials"})"}}}, {},
-       "Wrong email or password.", false, kStoreTab, {"POST /v1/auth/login"}},
+       "Wrong email or password.", false, LauncherPage::Store, {"POST /v1/auth/login"}},
       {"sign in, unreadable reply", false, la::SignIn{},
        {{"POST /v1/auth/login", {200, R"({"access_token":5,"refresh_token":"r","user":{}})"}}}, {},
-       "Wrong email or password.", false, kStoreTab, {"POST /v1/auth/login"}},
+       "Wrong email or password.", false, LauncherPage::Store, {"POST /v1/auth/login"}},
       {"sign in, suspended", false, la::SignIn{},
        {{"POST /v1/auth/login", {403, R"({"error":"suspended","until":"June","reason":"spam"})"}}}, {},
-       "This account is suspended until June. Reason: spam", false, kStoreTab, {"POST /v1/auth/login"}},
+       "This account is suspended until June. Reason: spam", false, LauncherPage::Store, {"POST /v1/auth/login"}},
       {"sign up", false, la::SignUp{},
        {{"POST /v1/auth/signup", {201, testing::user_json("u9", "ANN")}}, {"POST /v1/auth/login", {200, login_ok}}},
-       {"Account created."}, "", true, kHomeTab, {"POST /v1/auth/signup", "POST /v1/auth/login"}},
+       {"Account created."}, "", true, LauncherPage::Home, {"POST /v1/auth/signup", "POST /v1/auth/login"}},
       {"sign up, then the sign-in refused", false, la::SignUp{},
        {{"POST /v1/auth/signup", {201, testing::user_json("u9", "ANN")}},
         {"POST /v1/auth/login", {401, R"({"message":"Email not confirmed"})"}}},
-       {}, "Email not confirmed", false, kStoreTab, {"POST /v1/auth/signup", "POST /v1/auth/login"}},
+       {}, "Email not confirmed", false, LauncherPage::Store, {"POST /v1/auth/signup", "POST /v1/auth/login"}},
       {"sign up under age", false, la::SignUp{},
        {{"POST /v1/auth/signup", {422, R"({"error":"underage","message":"Users must be 13"})"}}}, {},
-       "You must be 13 or older.", false, kStoreTab, {"POST /v1/auth/signup"}},
+       "You must be 13 or older.", false, LauncherPage::Store, {"POST /v1/auth/signup"}},
       {"sign up, unreadable user", false, la::SignUp{}, {{"POST /v1/auth/signup", {200, R"({"id":"u"})"}}}, {},
-       "signup reply: missing field `handle`", false, kStoreTab, {"POST /v1/auth/signup"}},
-      {"sign out without a file", true, la::SignOut{}, {}, {"Signed out."}, "", false, kHomeTab, {}},
-      {"notify", false, la::Notify{"Saved."}, {}, {"Saved."}, "", false, kStoreTab, {}},
+       "signup reply: missing field `handle`", false, LauncherPage::Store, {"POST /v1/auth/signup"}},
+      {"sign out without a file", true, la::SignOut{}, {}, {"Signed out."}, "", false, LauncherPage::Home, {}},
+      {"notify", false, la::Notify{"Saved."}, {}, {"Saved."}, "", false, LauncherPage::Store, {}},
       {"finish Google without a grant", false, la::FinishGoogle{}, {}, {},
-       "Google Sign-In expired. Tap Sign up with Google again.", false, kStoreTab, {}},
+       "Google Sign-In expired. Tap Sign up with Google again.", false, LauncherPage::Store, {}},
   };
   for (const FlowCase& c : cases) {
     FakePlatform platform(folders);
     for (const auto& [route, reply] : c.routes) platform.route(route, reply.first, reply.second);
     project::delete_session_file();
     LauncherApp app;
-    app.tab = kStoreTab;
+    app.page = LauncherPage::Store;
     if (c.signed_in) app.session = project::AccountSession{"a1", some_user("old")};
     app.account.email = " ann@example.test";
     app.account.password = "pw";
@@ -141,7 +142,7 @@ TEST(AccountFlow, EveryActionWithItsTexts) {
       EXPECT_EQ(app.account.auth_error, "") << c.label;
     }
     EXPECT_EQ(bool(app.session), c.signed_in_after) << c.label;
-    EXPECT_EQ(app.tab, c.tab_after) << c.label;
+    EXPECT_EQ(app.page, c.tab_after) << c.label;
     EXPECT_EQ(platform.calls(), c.calls) << c.label;
     if (std::holds_alternative<la::FinishGoogle>(c.action)) {
       EXPECT_FALSE(app.account.completing_google);
@@ -248,7 +249,7 @@ TEST(AccountFlow, EachGoogleOutcome) {
   };
   for (const Case& c : cases) {
     LauncherApp app;
-    app.tab = kMeTab;
+    app.page = LauncherPage::Me;
     app.account.pending_grant = "old grant";
     app.account.completing_google = true;
     app.account.auth_error = "old";
@@ -268,7 +269,7 @@ TEST(AccountFlow, EachGoogleOutcome) {
     EXPECT_EQ(bool(app.session), c.signed_in) << c.label;
     EXPECT_EQ(app.account.display_name, c.display_after) << c.label;
     if (c.signed_in) {
-      EXPECT_EQ(app.tab, kHomeTab);
+      EXPECT_EQ(app.page, LauncherPage::Home);
       EXPECT_EQ(project::read_session(project::session_file_path()), (project::Tokens{"a5", "r5"}));
     }
     if (c.label == std::string("needs a profile, name kept")) {

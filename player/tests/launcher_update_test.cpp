@@ -81,6 +81,14 @@ TEST(Notices, EaseOutCubic) {
 }
 
 
+// The frame's steps that draw nothing, in the frame's order: the
+// background tasks, then the queued actions and the notices.
+void update_launcher(LauncherApp& app, const FrameClock& clock) {
+  poll_background_tasks(app, clock);
+  run_queued_actions(app);
+  finish_notices(app, clock);
+}
+
 // Frames run until `done` holds (at most five seconds).
 template <class Done>
 bool run_frames(LauncherApp& app, Done done) {
@@ -133,15 +141,15 @@ TEST(LauncherUpdate, TheSocialLayerFollowsTheSession) {
   update_launcher(app, FrameClock{});
   EXPECT_EQ(app.session->access_token, "tok2");
 
-  // An ended session signs out: the next frame queues it, the one after
-  // applies it and drops the social layer.
+  // An ended session signs out: the social step queues it and the frame's
+  // actions apply it; the next frame drops the social layer.
   app.add_friend_text = "someone";
   app.social->events->send(social_event::SessionEnded{});
   update_launcher(app, FrameClock{});
-  EXPECT_TRUE(app.session);
-  ASSERT_EQ(app.actions.size(), 1u);
-  update_launcher(app, FrameClock{});
   EXPECT_FALSE(app.session);
+  EXPECT_TRUE(app.actions.empty());
+  EXPECT_TRUE(app.social);
+  update_launcher(app, FrameClock{});
   EXPECT_FALSE(app.social);
   EXPECT_EQ(app.add_friend_text, "");
   ASSERT_FALSE(app.notices.visible.empty());

@@ -13,6 +13,10 @@ Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense) {
   r.rect = {bb.Min, bb.Max};
   r.enabled = sense.enabled && !ui_disabled();
   sense.enabled = r.enabled;
+  // The toolkit keeps an item active only while it is seen each frame; ids
+  // made here are not the toolkit's own, so a press held for more than a
+  // frame would otherwise be dropped.
+  ImGui::KeepAliveID(id);
   r.visible = ImGui::ItemAdd(bb, id);
   if (!r.visible) return r;
 

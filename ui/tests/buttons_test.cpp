@@ -111,6 +111,24 @@ TEST(TextButton, ClicksWhenEnabledAndNeverWhenDisabled) {
   }
 }
 
+// A person's click holds the button down for several frames.
+TEST(TextButton, APressHeldForFramesStillClicks) {
+  HeadlessUi ui;
+  int clicks = 0;
+  auto draw = [&] {
+    if (text_button({.label = "Buy"}).clicked) ++clicks;
+  };
+  ui.mouse(30, 30);
+  ui.pass(draw);
+  for (int frame = 0; frame < 5; ++frame) {
+    ui.mouse(30, 30, true);
+    ui.pass(draw);
+  }
+  ui.mouse(30, 30, false);
+  ui.pass(draw);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST(TextButton, ASurroundingDisabledScopeDisablesIt) {
   HeadlessUi ui;
   int clicks = 0;

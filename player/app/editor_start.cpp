@@ -1,0 +1,101 @@
+#include "player/app/editor_start.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/fs/files.h"
+#include "platform/os/folders.h"
+#include "platform/os/process.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/utf8.h"
+
+namespace hv::player {
+
+namespace fs = std::filesystem;
+
+EngineLookup EngineLookup::from_process() { return {program_path(), local_data_folder()}; }
+
+namespace {
+
+bool exists_at_all(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Starts the program with its standard streams shared and lets it go.
+Status start_unwaited(const fs::path& program, std::vector<std::string> args, const fs::path& cwd) {
+  ProcessSpec spec{.program = program, .args = std::move(args), .cwd = cwd};
+  spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+  auto child = Process::start(spec);
+  if (!child) return fail(system_error_text(child.error()));
+  child->let_go();
+  return {};
+}
+
+Status make_parent(const fs::path& folder) {
+  if (!folder.has_parent_path()) return {};
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);
+  if (ec) return fail("Could not create projects folder: " + ec.message());
+  return {};
+}
+
+}  // namespace
+
+std::optional<fs::path> find_engine_program(const EngineLookup& lookup) {
+  if (lookup.launcher_program && lookup.launcher_program->has_parent_path())
+    for (std::string_view name : kEngineProgramNames)
+      if (fs::path p = lookup.launcher_program->parent_path() / name; regular_file_at(p)) return p;
+  if (!lookup.local_data.empty()) {
+    const fs::path programs = lookup.local_data / "Programs";
+    if (fs::path p = programs / "Halvern Rire" / "halvern-play.exe"; regular_file_at(p)) return p;
+    if (fs::path p = programs / "Halvern Engine" / "halvern.exe"; regular_file_at(p)) return p;
+  }
+  return std::nullopt;
+}
+
+Status launch_editor(const std::optional<fs::path>& project_dir, const LauncherPrefs& prefs,
+                     const std::optional<std::string>& template_id, const EngineLookup& lookup) {
+  const auto program = find_engine_program(lookup);
+  if (!program) return fail("The editor is not installed beside Halvern Rire. Reinstall Halvern Rire.");
+  const std::string file = program->filename().string();
+  if (file == "halvern" || ascii_iequals(file, "halvern.exe")) {
+    if (Status started = start_unwaited(*program, {}, {}); !started)
+      return fail("Could not open the editor: " + started.error().message);
+    return {};
+  }
+
+  const std::string chosen = template_id.value_or("blank");
+  fs::path folder;
+  bool make = true;
+  if (project_dir) {
+    folder = *project_dir;
+    make = !regular_file_at(folder / "Halvern.toml") && !regular_file_at(folder / "game.json");
+    if (make)
+      if (Status made = make_parent(folder); !made) return made;
+  } else {
+    const fs::path projects = default_projects_dir(prefs);
+    std::error_code ec;
+    fs::create_directories(projects, ec);
+    if (ec) return fail("Could not create projects folder: " + ec.message());
+    folder = projects / "Untitled";
+    for (int n = 2; exists_at_all(folder); ++n) folder = projects / ("Untitled " + std::to_string(n));
+  }
+
+  if (make) {
+    ProcessSpec spec{.program = *program, .args = {"new", lossy_utf8(folder.native()), "--template", chosen}};
+    spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+    auto child = Process::start(spec);
+    if (!child) return fail("Could not create a project: " + system_error_text(child.error()));
+    if (!child->wait_status().success()) return fail("Could not create a new project.");
+  }
+  if (Status opened = start_unwaited(*program, {folder.native(), "--edit", "--fullscreen"}, folder); !opened)
+    return fail("Could not open the editor: " + opened.error().message);
+  return {};
+}
+
+void show_folder(const fs::path& folder) { (void)start_unwaited("xdg-open", {folder.native()}, {}); }
+
+}  // namespace hv::player

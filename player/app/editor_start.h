@@ -1,0 +1,39 @@
+#pragma once
+// Starting the editor: the engine program found on disk makes a new project
+// folder (a console run the launcher waits for), then opens the editor on
+// it in a process of its own that outlives the launcher.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/core/result.h"
+#include "player/app/prefs.h"
+
+namespace hv::player {
+
+// Where the engine program is looked for: beside the launcher's own file,
+// then under the local application-data folder's Programs.
+struct EngineLookup {
+  std::optional<std::filesystem::path> launcher_program;
+  std::filesystem::path local_data;  // empty when unknown
+
+  static EngineLookup from_process();
+};
+
+std::optional<std::filesystem::path> find_engine_program(const EngineLookup& lookup);
+
+// Opens `project_dir` in the editor: a folder holding Halvern.toml or
+// game.json directly, any other folder after the engine's `new` made it
+// from `template_id` ("blank" when none); without a folder a new
+// "Untitled", "Untitled 2", … in the projects folder. A program named
+// halvern (or halvern.exe) is only started, with no arguments. The error is
+// the text the launcher shows.
+Status launch_editor(const std::optional<std::filesystem::path>& project_dir, const LauncherPrefs& prefs,
+                     const std::optional<std::string>& template_id, const EngineLookup& lookup);
+
+// Shows the folder in the file manager (xdg-open), not waited for; a
+// failure to start it is not reported.
+void show_folder(const std::filesystem::path& folder);
+
+}  // namespace hv::player

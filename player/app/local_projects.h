@@ -1,0 +1,109 @@
+#pragma once
+// The creator's projects on this computer: the folders directly inside the
+// projects folder that hold Halvern.toml or game.json, their names and
+// descriptions from Halvern.toml, the list's order, the dialogs open over
+// it, and writing a name or description back.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "player/app/prefs.h"
+
+namespace hv::player {
+
+struct LocalProject {
+  std::string name;
+  std::string description;
+  std::filesystem::path path;
+  // The folder's last change as the listing tells it.
+  std::optional<std::chrono::system_clock::time_point> modified;
+};
+
+// Each open exactly while present.
+struct RenameDialog {
+  std::filesystem::path path;
+  std::string name;
+  std::string error;
+};
+struct DescriptionDialog {
+  std::filesystem::path path;
+  std::string description;
+  std::string error;
+};
+struct DeleteDialog {
+  std::filesystem::path path;
+  std::string name;
+};
+
+struct ProjectList {
+  std::vector<LocalProject> projects;  // display order
+  bool scanned = false;
+  // The bytes below the projects folder, walked at each scan (a large
+  // folder would stall every frame); none when a folder could not be read.
+  std::optional<std::uint64_t> folder_bytes;
+  std::optional<RenameDialog> rename;
+  std::optional<DescriptionDialog> describe;
+  std::optional<DeleteDialog> remove;
+};
+
+// The starter templates the Engine tab offers, in order.
+struct ProjectTemplate {
+  std::string_view id;
+  std::string_view title;
+  std::string_view description;
+};
+inline constexpr ProjectTemplate kProjectTemplates[] = {
+    {"blank", "Blank", "Bare game loop. Empty scene, bring your own systems."},
+    {"3d", "3D", "Flat-screen starter: lit scene, ground, and a spinning prop."},
+    {"vr", "3D + VR", "Same world for monitor or headset. Open with VR when a headset is ready."},
+};
+
+struct NewProjectDialog {
+  std::string name;
+  std::filesystem::path location;
+  std::string template_id;
+  bool open = false;
+  std::string message;
+
+  // Opens it on the projects folder with the blank template and no name;
+  // the message stays.
+  void reset(const LauncherPrefs& prefs);
+};
+
+// True when `a` is listed before `b`: a project with a time before one
+// without, later times first, then names lowered and compared byte by byte.
+bool project_order(const LocalProject& a, const LocalProject& b);
+
+// A fresh scan of the projects folder (links followed), sorted; a folder
+// that cannot be listed gives an empty list. Sets `scanned` and measures
+// the folder.
+void scan_projects(ProjectList& list, const LauncherPrefs& prefs);
+
+// The value of a setting line, given what follows its key: "= " and a
+// double-quoted TOML string (escapes turned back) or a single-quoted one;
+// none otherwise.
+std::optional<std::string> read_toml_string(std::string_view rest);
+
+// The name and description a project shows, from its Halvern.toml: the
+// folder's name (or "Project") when the file gives no name.
+struct ProjectTitle {
+  std::string name;
+  std::string description;
+};
+ProjectTitle read_project_title(const std::filesystem::path& folder);
+
+// Sets `key` to `value` in the folder's Halvern.toml: every line of that key
+// is replaced, the line is added when there is none, and the file is
+// written back with line feeds, atomically. The value is escaped, so it
+// never adds a line or a key. A missing file is made; one that exists but
+// cannot be read is left alone. The error reads
+// "Could not update Halvern.toml: …".
+Status write_project_toml(const std::filesystem::path& folder, std::string_view key, std::string_view value);
+
+}  // namespace hv::player

@@ -1,0 +1,233 @@
+#include "player/frame/launcher_frame.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "player/app/launcher_update.h"
+#include "player/frame/dialog_window.h"
+#include "player/frame/engine_cards.h"
+#include "player/hearth/inset_frame.h"
+#include "player/hearth/launcher_palette.h"
+#include "player/hearth/launcher_text.h"
+#include "player/hearth/themed_button.h"
+#include "player/pages/placeholder_page.h"
+
+namespace hv::player {
+
+namespace la = launcher_action;
+
+namespace {
+
+// The Me and Engine pages' margins by width class.
+Margins page_margins(LayoutClass layout) {
+  const float side = layout == LayoutClass::Wide ? 20.0f : layout == LayoutClass::Medium ? 16.0f : 12.0f;
+  return {side, 12, side, 12};
+}
+
+void home_page_frame(LauncherApp& app, LayoutClass layout) {
+  std::vector<HomeRequest> requests;
+  if (app.start_state == StartState::Blank) {
+    // The first-run content lays itself out in this scroll area, inside
+    // margins of 40 and 32 (Wide) or 16 and 16.
+    ImGui::BeginChild("launcher-home", {0, 0}, false);
+    ImGui::EndChild();
+  } else {
+    // The sample Home fills this frame with the greeting of
+    // home_greeting(app.session).
+    InsetFrame frame(
+        {layout == LayoutClass::Narrow ? 12.0f : 20.0f, 8, layout == LayoutClass::Narrow ? 12.0f : 20.0f, 8});
+  }
+  carry_out_home_requests(app, requests);
+}
+
+void friends_page_frame(LauncherApp& app, bool dark) {
+  if (!app.social) {
+    placeholder_page("Friends", "Signed out");
+    return;
+  }
+  const LauncherPalette& p = launcher_palette(dark);
+  SocialState& social = *app.social;
+  InsetFrame frame({24, 16, 24, 16});
+  // The Friends header and the two panes are the friends pages' pieces.
+  if (social.error)
+    text_label(styled_text(*social.error, 13, 0, p.alert));
+  else if (social.notice)
+    text_label(styled_text(*social.notice, 13, 0, p.ink_muted));
+  add_space(12);
+  const bool split = ImGui::GetContentRegionAvail().x >= 680;
+  if (!split && social.open_peer &&
+      themed_button(dark, {.label = "Back", .height = 28, .variant = ButtonVariant::Quiet}).clicked)
+    social.open_peer.reset();
+  frame.close();
+  send_social_commands(app);
+}
+
+void me_page_frame(LauncherApp& app, LayoutClass layout) {
+  MeCopies copies = me_copies(app);
+  {
+    InsetFrame frame(page_margins(layout), std::nullopt, 16.0f);
+    // The account card, the Prisms card and the settings panel edit the
+    // copies here: one column when Narrow, else 340 (Wide) or 280 wide
+    // beside the settings, 20 apart.
+  }
+  apply_me_copies(app, std::move(copies));
+}
+
+void engine_tab_off(LauncherApp& app, bool dark, LayoutClass layout) {
+  const LauncherPalette& p = launcher_palette(dark);
+  bool requested = false;
+  {
+    InsetFrame frame(page_margins(layout));
+    text_label(styled_text("Halvern Engine", 20, 2, p.ink));
+    text_label(styled_text("Build worlds from Halvern Rire. Turn the Engine tab on under Me when you are ready.", 13, 0,
+                           p.ink_muted));
+    InsetFrame card({16, 16, 16, 16}, card_look(dark));
+    text_label(styled_text("Engine tab is off", 16, 2, p.ink));
+    text_label(styled_text("Enable it to browse local projects and open the bundled editor.", 13, 0, p.ink_muted));
+    requested = themed_button(dark, {.label = "Show Engine tab", .height = 40}).clicked;
+  }
+  if (requested) turn_engine_tab_on(app);
+}
+
+void engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout) {
+  const LauncherPalette& p = launcher_palette(dark);
+  if (!app.projects.scanned) scan_projects(app.projects, app.prefs);
+  const bool editor_beside = find_editor_exe(app.services.engine.launcher_program);
+  InsetFrame frame(page_margins(layout));
+  auto list_or_templates = [&](int width_class) {
+    if (!app.projects.projects.empty())
+      projects_section(dark, app.projects, app.prefs, app.actions, width_class);
+    else
+      template_panel(dark, app.projects, app.prefs);
+  };
+  if (layout == LayoutClass::Narrow) {
+    text_label(styled_text("The editor runs on your PC", 13, 1, p.ink_muted));
+    engine_welcome_card(dark, app.projects, app.session, app.prefs, app.actions);
+    engine_panel(dark, app.prefs, app.projects, editor_beside);
+    list_or_templates(2);
+    return;
+  }
+  const float side = layout == LayoutClass::Wide ? 320.0f : 280.0f;
+  Column first(std::max(ImGui::GetContentRegionAvail().x - side - 20, 200.0f));
+  engine_welcome_card(dark, app.projects, app.session, app.prefs, app.actions);
+  list_or_templates(static_cast<int>(layout));
+  first.next(20);
+  Column second(side);
+  engine_panel(dark, app.prefs, app.projects, editor_beside);
+}
+
+void new_project_window(LauncherApp& app) {
+  bool open = true;
+  bool done = false;
+  // The form (name, location, "Create and open", "Cancel") is the Create
+  // page's; it sets `done` when it closes the dialog.
+  show_dialog_window({.title = "New project", .large_title = true, .width = 560}, &open, [] {});
+  app.new_project.open = !done && open;
+}
+
+void create_page_frame(LauncherApp& app, bool dark, LayoutClass layout) {
+  // The Create page's pieces leave at most one request here.
+  std::optional<ProjectRequest> request;
+  if (app.show_engine_tab)
+    engine_tab_on(app, dark, layout);
+  else
+    engine_tab_off(app, dark, layout);
+  if (app.new_project.open) new_project_window(app);
+  if (request) queue_project_request(app, *request);
+}
+
+}  // namespace
+
+void carry_out_home_requests(LauncherApp& app, const std::vector<HomeRequest>& requests) {
+  namespace hr = home_request;
+  for (const HomeRequest& request : requests) {
+    std::visit(
+        [&](const auto& r) {
+          using R = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<R, hr::OpenEditor>) {
+            app.actions.push_back(la::OpenEditor{});
+          } else if constexpr (std::is_same_v<R, hr::ShowDiscover>) {
+            app.page = LauncherPage::Discover;
+          } else if constexpr (std::is_same_v<R, hr::ShowFriends>) {
+            app.page = LauncherPage::Friends;
+          } else if constexpr (std::is_same_v<R, hr::ShowMe>) {
+            app.page = LauncherPage::Me;
+          } else if constexpr (std::is_same_v<R, hr::CopyFriendCode>) {
+            if (!app.session || app.session->user.friend_code.empty()) return;
+            ImGui::SetClipboardText(app.session->user.friend_code.c_str());
+            app.actions.push_back(la::Notify{"Copied."});
+          } else {
+            app.actions.push_back(la::Notify{r.text});
+          }
+        },
+        request);
+  }
+}
+
+MeCopies me_copies(const LauncherApp& app) { return {app.dark, app.show_engine_tab, {}, false}; }
+
+void apply_me_copies(LauncherApp& app, MeCopies copies) {
+  if (copies.dark != app.dark) {
+    app.dark = copies.dark;
+    copies.changed = true;
+  }
+  if (copies.show_engine_tab != app.show_engine_tab) {
+    app.show_engine_tab = copies.show_engine_tab;
+    copies.changed = true;
+    if (app.show_engine_tab)
+      start_toolchain_check(app);
+    else
+      app.projects.scanned = false;
+  }
+  if (copies.changed) {
+    app.prefs.show_engine_tab = app.show_engine_tab;
+    if (Status saved = save_prefs(app.prefs); !saved) queue_notice(app.notices, saved.error().message, true);
+  }
+  for (AccountRequest code : copies.requests) {
+    switch (code) {
+      case AccountRequest::EmailSignIn: app.actions.push_back(la::SignIn{}); break;
+      case AccountRequest::SignUp: app.actions.push_back(la::SignUp{}); break;
+      case AccountRequest::StartGoogleSignIn: app.actions.push_back(la::StartGoogle{}); break;
+      case AccountRequest::FinishGoogleAccount: app.actions.push_back(la::FinishGoogle{}); break;
+      case AccountRequest::ShowSignIn: app.actions.push_back(la::ShowSignIn{}); break;
+      case AccountRequest::SignOut: app.actions.push_back(la::SignOut{}); break;
+    }
+  }
+}
+
+void turn_engine_tab_on(LauncherApp& app) {
+  app.show_engine_tab = true;
+  app.prefs.show_engine_tab = true;
+  if (Status saved = save_prefs(app.prefs); !saved) queue_notice(app.notices, saved.error().message, true);
+  start_toolchain_check(app);
+}
+
+void queue_project_request(LauncherApp& app, const ProjectRequest& request) {
+  namespace pr = project_request;
+  if (auto* open = std::get_if<pr::OpenProject>(&request))
+    app.actions.push_back(la::OpenEditor{open->folder});
+  else if (auto* create = std::get_if<pr::CreateProject>(&request))
+    app.actions.push_back(la::CreateProject{create->folder.native(), create->template_id});
+  else
+    app.actions.push_back(la::OpenEditor{});
+}
+
+void launcher_frame(LauncherApp& app, LayoutClass layout, bool dark) {
+  switch (app.page) {
+    case LauncherPage::Home: home_page_frame(app, layout); return;
+    case LauncherPage::Discover:
+      placeholder_page("Discover", "Browse games by genre, player count and rating. Discover is not connected yet.");
+      return;
+    case LauncherPage::Store:
+      placeholder_page("Store", "Prisms and game prices will live here. The store is not connected yet.");
+      return;
+    case LauncherPage::Guilds: placeholder_page("Guilds", "You're not in a guild."); return;
+    case LauncherPage::Settings: placeholder_page("Settings", "Appearance"); return;
+    case LauncherPage::Friends: friends_page_frame(app, dark); return;
+    case LauncherPage::Me: me_page_frame(app, layout); return;
+    case LauncherPage::Create: create_page_frame(app, dark, layout); return;
+  }
+}
+
+}  // namespace hv::player

@@ -1,0 +1,18 @@
+#pragma once
+// The launcher's looks laid over the toolkit's every frame: the dark or
+// light palette, and the dark flag the pages read back.
+
+namespace hv::player {
+
+// Replaces the toolkit's visuals with the launcher's dark or light
+// palette; what the palette does not set keeps the toolkit's default.
+void apply_launcher_palette(bool dark);
+
+// The dark flag stored this frame; true when none is.
+void store_dark_flag(bool dark);
+bool is_dark_theme();
+
+// The top bar's profile button sets it; the frame clears it at its start.
+inline constexpr const char* kProfilePressedFlag = "launcher profile pressed";
+
+}  // namespace hv::player

@@ -1,0 +1,209 @@
+#include "player/window/gl_window.h"
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <array>
+#include <mutex>
+
+#include "platform/threads/sdl_init.h"
+#include "ui/kit/kit.h"
+#include "ui/mark/mark_bitmaps.h"
+
+namespace hv::player {
+
+namespace {
+
+std::uint32_t wake_event_type() {
+  static const std::uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
+
+Status start_video() {
+  std::lock_guard lock(sdl_init_mutex());
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return {};
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+  (void)wake_event_type();
+  return {};
+}
+
+SDL_HitTestResult drag_anywhere(SDL_Window*, const SDL_Point*, void*) { return SDL_HITTEST_DRAGGABLE; }
+
+int sdl_cursor_for(ui::CursorKind kind, ImGuiMouseCursor toolkit) {
+  if (kind == ui::CursorKind::Pointer) return SDL_SYSTEM_CURSOR_HAND;
+  if (kind == ui::CursorKind::Text || toolkit == ImGuiMouseCursor_TextInput) return SDL_SYSTEM_CURSOR_IBEAM;
+  return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+}  // namespace
+
+// Textures of this window's GL context, made from RGBA rows.
+class GlWindow::Textures : public TextureMaker {
+ public:
+  ~Textures() override {
+    if (!made_.empty()) glDeleteTextures(static_cast<GLsizei>(made_.size()), made_.data());
+  }
+  ImTextureID make_texture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) override {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
+    made_.push_back(id);
+    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id));
+  }
+
+ private:
+  std::vector<GLuint> made_;
+};
+
+std::array<std::uint8_t, 4> FramePixels::at(int x, int y) const {
+  const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+  return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
+  if (Status started = start_video(); !started) return std::unexpected(started.error());
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+  if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  std::unique_ptr<GlWindow> w(new GlWindow);
+  w->window_ = SDL_CreateWindow(spec.title.c_str(), spec.x.value_or(SDL_WINDOWPOS_CENTERED),
+                                spec.y.value_or(SDL_WINDOWPOS_CENTERED), spec.width, spec.height, flags);
+  if (!w->window_) return fail(SDL_GetError());
+  if (spec.min_width > 0) SDL_SetWindowMinimumSize(w->window_, spec.min_width, spec.min_height);
+  if (spec.drag_anywhere) SDL_SetWindowHitTest(w->window_, drag_anywhere, nullptr);
+  const std::span<const std::uint8_t> icon = ui::window_icon_rgba();
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.data()),
+                                                                ui::kWindowIconSide, ui::kWindowIconSide, 32,
+                                                                ui::kWindowIconSide * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(w->window_, surface);
+    SDL_FreeSurface(surface);
+  }
+  w->gl_ = SDL_GL_CreateContext(w->window_);
+  if (!w->gl_) return fail(SDL_GetError());
+  SDL_GL_MakeCurrent(w->window_, w->gl_);
+  // Frames come when something changed; the swap need not wait for the
+  // display's refresh.
+  SDL_GL_SetSwapInterval(0);
+
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  w->context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(w->context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  // The window shows the cursor the widgets ask for.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  ui::install_ui_style(spec.theme);
+  ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  w->textures_ = std::make_unique<Textures>();
+  w->images_ = std::make_unique<ImageRegistry>(*w->textures_);
+  if (previous) ImGui::SetCurrentContext(previous);
+  SDL_ShowWindow(w->window_);
+  return w;
+}
+
+GlWindow::~GlWindow() {
+  if (context_) {
+    ImGui::SetCurrentContext(context_);
+    SDL_GL_MakeCurrent(window_, gl_);
+    images_.reset();
+    textures_.reset();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ui::release_ui_style();
+    ImGui::DestroyContext(context_);
+  }
+  if (gl_) SDL_GL_DeleteContext(gl_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+std::uint32_t GlWindow::window_id() const { return SDL_GetWindowID(window_); }
+
+bool GlWindow::feed(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) return false;
+  if (event.type == SDL_WINDOWEVENT && event.window.windowID == window_id() &&
+      event.window.event == SDL_WINDOWEVENT_CLOSE)
+    return false;
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplSDL2_ProcessEvent(&event);
+  return true;
+}
+
+void GlWindow::begin_frame() {
+  ImGui::SetCurrentContext(context_);
+  SDL_GL_MakeCurrent(window_, gl_);
+  control_ = {};
+  control_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  set_window_control(&control_);
+  set_image_registry(images_.get());
+}
+
+bool GlWindow::end_frame(FramePixels* capture) {
+  ImGui::SetCurrentContext(context_);
+  ImGui::Render();
+  // The kit settles the cursor as the frame ends.
+  const ui::CursorKind asked = ui::ui_cursor_request();
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  glViewport(0, 0, w, h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (capture) {
+    capture->width = w;
+    capture->height = h;
+    capture->rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, capture->rgba.data());
+    // GL's rows run from the bottom.
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint8_t> flipped(capture->rgba.size());
+    for (int y = 0; y < h; ++y) std::copy_n(capture->rgba.data() + (h - 1 - y) * row, row, flipped.data() + y * row);
+    capture->rgba = std::move(flipped);
+  }
+  SDL_GL_SwapWindow(window_);
+
+  const int cursor = sdl_cursor_for(asked, ImGui::GetMouseCursor());
+  if (cursor != shown_cursor_) {
+    static std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
+    if (!cursors[cursor]) cursors[cursor] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(cursor));
+    if (cursors[cursor]) SDL_SetCursor(cursors[cursor]);
+    shown_cursor_ = cursor;
+  }
+  if (control_.minimize) SDL_MinimizeWindow(window_);
+  if (control_.set_maximized) {
+    if (*control_.set_maximized)
+      SDL_MaximizeWindow(window_);
+    else
+      SDL_RestoreWindow(window_);
+  }
+  return !control_.close;
+}
+
+void wake_launcher_window() {
+  SDL_Event event{};
+  event.type = wake_event_type();
+  SDL_PushEvent(&event);
+}
+
+bool is_wake_event(const SDL_Event& event) { return event.type == wake_event_type(); }
+
+}  // namespace hv::player

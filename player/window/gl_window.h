@@ -1,0 +1,90 @@
+#pragma once
+// One of the launcher's windows: an SDL window with an OpenGL 3.3 core
+// context, its own UI context with the kit's fonts and style, the
+// toolkit's SDL and OpenGL backends, and the registry that turns images
+// into textures. A frame is begun and ended around the UI's drawing; the
+// shown picture can be read back.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "player/hearth/launcher_images.h"
+#include "player/hearth/window_chrome.h"
+#include "ui/theme/theme.h"
+
+struct SDL_Window;
+union SDL_Event;
+struct ImGuiContext;
+
+namespace hv::player {
+
+struct WindowSpec {
+  std::string title = "Halvern Rire";
+  int width = 1920, height = 1080;
+  int min_width = 0, min_height = 0;
+  bool resizable = true;
+  // The whole window moves the window when dragged (the update window).
+  bool drag_anywhere = false;
+  // None: centred on the screen.
+  std::optional<int> x, y;
+  ui::Theme theme = ui::dark_theme();
+};
+
+// RGBA rows from the top.
+struct FramePixels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  std::array<std::uint8_t, 4> at(int x, int y) const;
+};
+
+class GlWindow {
+ public:
+  // Starts SDL's video once per process; fails with SDL's own text.
+  static Result<std::unique_ptr<GlWindow>> open(const WindowSpec& spec);
+  ~GlWindow();
+  GlWindow(const GlWindow&) = delete;
+  GlWindow& operator=(const GlWindow&) = delete;
+
+  SDL_Window* sdl_window() const { return window_; }
+  ImGuiContext* ui_context() const { return context_; }
+  std::uint32_t window_id() const;
+
+  // Hands an event to the UI; false for one that ends the window's run
+  // (the window closed or the program asked to quit).
+  bool feed(const SDL_Event& event);
+
+  // The UI's frame: the toolkit's new frame with this window's registry
+  // and control lent to it.
+  void begin_frame();
+  // Renders and shows it, reading the picture back first when asked;
+  // carries out what the widgets asked of the window. False when they
+  // asked it to close.
+  bool end_frame(FramePixels* capture = nullptr);
+
+  WindowControl& control() { return control_; }
+  ImageRegistry& images() { return *images_; }
+
+ private:
+  GlWindow() = default;
+  class Textures;
+
+  SDL_Window* window_ = nullptr;
+  void* gl_ = nullptr;
+  ImGuiContext* context_ = nullptr;
+  std::unique_ptr<Textures> textures_;
+  std::unique_ptr<ImageRegistry> images_;
+  WindowControl control_;
+  int shown_cursor_ = -1;
+};
+
+// Wakes a window's loop from any thread: an SDL event of the launcher's
+// own type, which starts a frame.
+void wake_launcher_window();
+bool is_wake_event(const SDL_Event& event);
+
+}  // namespace hv::player
