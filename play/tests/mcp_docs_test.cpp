@@ -91,7 +91,7 @@ TEST(McpDocs, AnswersAreHeldNearTwentyFourKilobytes) {
 TEST(McpBuiltinTexts, TheReferenceHasItsSections) {
   const std::vector<std::string> sections = {
       "Plan, build, test", "Commands", "Game loop", "Project folder", "Coordinates and units", "Scenes", "Prefabs",
-      "Open worlds", "Physics", "Sounds", "Multiplayer", "Models", "Textures", "Materials", "Scripts", "Input",
+      "Open worlds (Terra)", "Physics", "Sounds", "Multiplayer", "Models", "Textures", "Materials", "Scripts", "Input",
       "Player settings", "Data tables", "Stats and effects", "Navigation", "AI behaviors", "Particles",
       "Sky, time of day and weather", "Game UI", "Saving and loading", "Selling items", "Translations", "Dialogue",
       "Quests", "Cutscenes", "Inventories", "Playtests", "The command channel", "MCP server", "Scene editor",
@@ -110,7 +110,44 @@ TEST(McpBuiltinTexts, TheReferenceHasItsSections) {
   }
   EXPECT_EQ(level1, 1u);
   EXPECT_EQ(level2, sections);
-  EXPECT_EQ(level3, 52u);
+  // The subsections that links, the Docs outline and search anchor on, each
+  // under its own section.
+  const std::vector<std::pair<std::string, std::string>> subsections = {
+      {"Plan, build, test", "Landmarks"},
+      {"Scenes", "Lighting"},
+      {"Scenes", "Lights"},
+      {"Open worlds (Terra)", "World generation"},
+      {"Open worlds (Terra)", "Cells"},
+      {"Open worlds (Terra)", "Importing heightmaps from a terrain tool"},
+      {"Open worlds (Terra)", "Streaming big heightmaps"},
+      {"Open worlds (Terra)", "Sculpting"},
+      {"Open worlds (Terra)", "Painting"},
+      {"Open worlds (Terra)", "Undoing brush strokes"},
+      {"Physics", "Characters"},
+      {"Physics", "Joints"},
+      {"Physics", "Ragdolls"},
+      {"Models", "Animation graphs"},
+      {"Models", "Imported models"},
+      {"AI behaviors", "Conditions (`if`)"},
+      {"AI behaviors", "Movement (`do`, one per state; needs nav)"},
+      {"The command channel", "Watching events"},
+      {"The command channel", "Debugging scripts"},
+      {"The command channel", "Hardware budgets"},
+      {"Scene editor", "Agent tab"},
+      {"Code editor", "Code notes"},
+      {"Code editor", "Docs view"},
+      {"VR", "Simulated VR"},
+  };
+  for (const auto& [section, sub] : subsections) {
+    std::string parent;
+    bool found = false;
+    for (const DocTopic& t : topics) {
+      if (t.level == 2) parent = t.title;
+      if (t.level == 3 && t.title == sub && parent == section) found = true;
+    }
+    EXPECT_TRUE(found) << section << " / " << sub;
+  }
+  EXPECT_GT(level3, subsections.size());
   EXPECT_EQ(reference_text().find('\r'), std::string_view::npos);
 }
 
@@ -125,9 +162,14 @@ TEST(McpBuiltinTexts, TheGuideManualTemplateAndSkillsUseCrLf) {
                                               "Sharing your game", "Working with friends", "Working with an AI agent"}));
   EXPECT_EQ(guide[0].level, 2);
   EXPECT_EQ(guide[1].level, 3);
+  EXPECT_TRUE(guide_text().starts_with("# Halvern Engine guide\r\n"));
+  EXPECT_NE(guide_text().find("[agents.md](agents.md)"), std::string_view::npos);
+  // The guide follows the reference, one level deeper, under "Guides".
+  const std::size_t reference_topics = split_doc_topics(reference_text(), 0).size();
   auto all = doc_topics();
-  EXPECT_EQ(all.size(), 106u);
-  EXPECT_EQ(all[95].title, "Guides");
+  ASSERT_EQ(all.size(), reference_topics + guide.size());
+  EXPECT_EQ(all[reference_topics].title, "Guides");
+  EXPECT_EQ(all[reference_topics + 1].title, "Getting started");
   EXPECT_TRUE(agent_manual_text().starts_with("# Halvern Engine agent manual\r\n"));
   for (std::string_view text : {guide_text(), agent_manual_text(), prompt_template_text()}) {
     EXPECT_NE(text.find("\r\n"), std::string_view::npos);
