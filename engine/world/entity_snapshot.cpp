@@ -60,22 +60,9 @@ int hex(char c) {
 
 bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// "#rrggbb" with white space around and any number of leading '#';
-// `fallback` for anything else (three-digit texts included).
 Rgb8 colour_bytes(const json::Value* v, Rgb8 fallback) {
   if (!v || !v->is_string()) return fallback;
-  std::string_view s = v->as_string();
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-  if (s.size() != 6) return fallback;
-  Rgb8 out{};
-  for (size_t i = 0; i < 3; ++i) {
-    int hi = hex(s[2 * i]), lo = hex(s[2 * i + 1]);
-    if (hi < 0 || lo < 0) return fallback;
-    out[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
-  return out;
+  return color_from_hex_text(v->as_string()).value_or(fallback);
 }
 
 // A whole number from 0 to 4294967295, written as an integer or not.
@@ -92,6 +79,20 @@ uint32_t tag_of(const json::Value* v) {
 }
 
 }  // namespace
+
+std::optional<Rgb8> color_from_hex_text(std::string_view s) {
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  while (!s.empty() && s.front() == '#') s.remove_prefix(1);
+  if (s.size() != 6) return std::nullopt;
+  Rgb8 out{};
+  for (size_t i = 0; i < 3; ++i) {
+    int hi = hex(s[2 * i]), lo = hex(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return out;
+}
 
 Rgb8 rgb8_of(Vec3 linear) { return {linear_to_srgb8(linear.x), linear_to_srgb8(linear.y), linear_to_srgb8(linear.z)}; }
 

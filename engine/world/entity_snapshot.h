@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/assets/asset_names.h"
 #include "engine/world/entity_record.h"
@@ -62,6 +63,10 @@ struct EntitySnapshot {
   Rgb8 color = rgb8_of(kNewEntity.color);
   bool operator==(const EntitySnapshot&) const = default;
 };
+
+// "#rrggbb" with white space around and any number of leading '#'; none
+// for any other text (three-digit ones included).
+std::optional<Rgb8> color_from_hex_text(std::string_view text);
 
 // Nothing when the value is not an object or its `id` is not an unsigned
 // integer.

@@ -183,6 +183,8 @@ class ChatSession {
   // Starts the agent program when the state is Off: the path in
   // HALVERN_AGENT_HELPER, else halvern-agent beside the engine.
   void start_agent_helper();
+  // Whether the agent program's child runs.
+  bool helper_running() const { return helper_.has_value(); }
   // Once a frame: the helper's lines, the subagents, then the tool calls.
   void poll_helper(const ChatContext& context);
   void handle_helper_line(std::string_view line);

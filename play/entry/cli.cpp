@@ -246,10 +246,10 @@ CliEnv process_cli_env() {
                 [](std::string_view s) { err_text(s); }};
 }
 
-CliModes built_in_modes() {
+CliModes built_in_modes(EditorFactory editor) {
   CliModes modes;
-  modes.run_project = [](const fs::path& folder, Args flags, bool player) {
-    return run_project(folder, flags, player, windowless_game());
+  modes.run_project = [editor = std::move(editor)](const fs::path& folder, Args flags, bool player) {
+    return run_project(folder, flags, player, windowless_game(), WindowHooks{.editor = editor, .after_pass = {}});
   };
   modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {
     return run_mcp_server(STDIN_FILENO, STDOUT_FILENO,
@@ -303,7 +303,7 @@ int cli_main(const std::vector<std::string>& argv, const CliEnv& env, const CliM
   return mode_run(c, args);
 }
 
-int program_main(int argc, char** argv) {
+int program_main(int argc, char** argv, EditorFactory editor) {
   // A closed output pipe must cost a message, not the process.
   std::signal(SIGPIPE, SIG_IGN);
   // Before any other thread exists: a fatal error on any of them leaves a
@@ -321,7 +321,7 @@ int program_main(int argc, char** argv) {
   set_helper_note([](std::string_view kind, std::string_view text) { note_recent_event(kind, text); });
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return cli_main(args, process_cli_env(), built_in_modes());
+  return cli_main(args, process_cli_env(), built_in_modes(std::move(editor)));
 }
 
 }  // namespace hv::play

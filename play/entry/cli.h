@@ -12,6 +12,7 @@
 
 #include "platform/core/result.h"
 #include "play/entry/args.h"
+#include "play/entry/window_run.h"
 
 namespace hv::play {
 
@@ -71,11 +72,12 @@ struct CliEnv {
 };
 
 CliEnv process_cli_env();
-CliModes built_in_modes();
+// `editor` makes the scene editor of windowed runs.
+CliModes built_in_modes(EditorFactory editor = {});
 
 int cli_main(const std::vector<std::string>& args, const CliEnv& env, const CliModes& modes);
 
-// main() of halvern-play.
-int program_main(int argc, char** argv);
+// main() of halvern-play; `editor` makes the scene editor of windowed runs.
+int program_main(int argc, char** argv, EditorFactory editor = {});
 
 }  // namespace hv::play

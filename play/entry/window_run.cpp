@@ -8,10 +8,13 @@
 
 #include "engine/agent/agent_server.h"
 #include "platform/os/output.h"
+#include "play/chat/editor_chat.h"
+#include "play/commands/game_table.h"
 #include "play/crash/crash_report.h"
 #include "play/entry/engine_options.h"
 #include "play/entry/run_start.h"
 #include "play/entry/usage.h"
+#include "play/mcp/agent_host.h"
 #include "render/records/instance_extraction.h"
 #include "shell/app/window_app.h"
 
@@ -49,13 +52,13 @@ bool error_dialog_wanted(bool player, const char* variable) {
   return player || (variable && std::string_view(variable) == "1");
 }
 
-std::optional<std::string> editor_flag_refusal(bool edit, bool code) {
+std::optional<std::string> editor_flag_refusal(bool code) {
   if (code) return "--code: the code editor is not available in this build yet";
-  if (edit) return "--edit: the scene editor is not available in this build yet";
   return std::nullopt;
 }
 
-int run_project(const std::filesystem::path& folder, Args flags, bool player, const WindowlessGame& game) {
+int run_project(const std::filesystem::path& folder, Args flags, bool player, const WindowlessGame& game,
+                const WindowHooks& hooks) {
   const bool code = !player && has_arg(flags, "--code");
   Result<ProjectStart> project = game.open(folder, code);
   if (!project) {
@@ -71,7 +74,7 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   const SettingsStart settings = read_start_settings(start_settings_file(folder, saves_folder_flag(flags)));
   const EngineOptions options = build_engine_options(std::move(inputs), settings, flags, player);
   set_crash_game_name(options.title);
-  if (auto refusal = editor_flag_refusal(options.edit, options.code)) {
+  if (auto refusal = editor_flag_refusal(options.code)) {
     err_line(*refusal);
     return 1;
   }
@@ -106,6 +109,7 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   app.window.bench = options.bench;
   app.window.splash = options.splash;
   app.window.player = options.player;
+  app.window.editor = options.edit && !options.player;
   app.window.msaa = options.msaa;
   app.window.quality = options.quality;
   app.window.shot = options.shot;
@@ -114,8 +118,16 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   app.mailbox = start.mailbox;
   app.ahead = std::move(ahead);
   const std::shared_ptr<engine::DebugGate> gate = start.debug_gate;
+  // Every windowed run but a player's has the editor, with the agent chat
+  // on the project's agent host.
+  if (!options.player && hooks.editor) {
+    std::shared_ptr<const AgentHost> host = make_agent_host(folder, game_commands());
+    app.editor = hooks.editor(editor::EditorHostStart{.chat = editor_chat_starter(std::move(host)), .now = {}});
+  }
+  app.after_pass = hooks.after_pass;
 
   auto finished = std::make_shared<std::atomic<bool>>(false);
+  app.sim_finished = finished;
   std::thread sim = start_sim_thread(std::move(start), finished);
   std::shared_ptr<Channel<engine::AppMessage>> to_sim = app.to_sim;
   std::expected<void, render::AppError> ran = shell::run_app(std::move(app));

@@ -1,5 +1,5 @@
-// Running a project: the failure texts, when the dialog shows, the editor
-// flags before the editor exists, and a run without a display.
+// Running a project: the failure texts, when the dialog shows, the code
+// editor's flag before it exists, and a run without a display.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,9 +33,8 @@ TEST(WindowRun, FailureTextsAndTheDialogRule) {
   EXPECT_FALSE(error_dialog_wanted(false, "1 "));
   EXPECT_FALSE(error_dialog_wanted(false, nullptr));
 
-  EXPECT_EQ(editor_flag_refusal(true, true), "--code: the code editor is not available in this build yet");
-  EXPECT_EQ(editor_flag_refusal(true, false), "--edit: the scene editor is not available in this build yet");
-  EXPECT_EQ(editor_flag_refusal(false, false), std::nullopt);
+  EXPECT_EQ(editor_flag_refusal(true), "--code: the code editor is not available in this build yet");
+  EXPECT_EQ(editor_flag_refusal(false), std::nullopt);
 }
 
 struct WindowRunProgram : ::testing::Test {
@@ -54,15 +53,16 @@ struct WindowRunProgram : ::testing::Test {
   }
 };
 
-TEST_F(WindowRunProgram, EditorFlagsAreRefusedBeforeAWindowOpens) {
-  for (const char* flag : {"--edit", "--code"}) {
-    Result<CapturedRun> run = run_captured(without_display({(dir / "game").string(), flag}));
-    ASSERT_TRUE(run);
-    EXPECT_EQ(run->status, 1);
-    EXPECT_EQ(run->err, std::string(flag) + (std::string(flag) == "--edit"
-                                                  ? ": the scene editor is not available in this build yet\n"
-                                                  : ": the code editor is not available in this build yet\n"));
-  }
+TEST_F(WindowRunProgram, TheCodeFlagIsRefusedBeforeAWindowOpensAndTheEditFlagGoesOn) {
+  Result<CapturedRun> code = run_captured(without_display({(dir / "game").string(), "--code"}));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->status, 1);
+  EXPECT_EQ(code->err, "--code: the code editor is not available in this build yet\n");
+  // --edit opens the editor, so it wants a window like any run.
+  Result<CapturedRun> edit = run_captured(without_display({(dir / "game").string(), "--edit"}));
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->status, 1);
+  EXPECT_EQ(edit->err.rfind("The game could not start.\n\n", 0), 0u) << edit->err;
 }
 
 TEST_F(WindowRunProgram, WithoutADisplayOnlyAnAgentRunGoesOn) {

@@ -27,6 +27,7 @@ std::string app_error_text(AppError error) {
   switch (error.kind) {
     case AppErrorKind::Window: return "Window error: " + error.text;
     case AppErrorKind::Vr: return "VR error: " + error.text;
+    case AppErrorKind::Stopped: return std::move(error.text);
     default:
       return render_error_text(RenderError{static_cast<RenderErrorKind>(error.kind), std::move(error.text)});
   }

@@ -48,6 +48,8 @@ enum class AppErrorKind : uint8_t {
   Submit = 7,
   Window = 8,
   Vr = 9,
+  // The window's run ended for want of the simulation; the text says why.
+  Stopped = 10,
 };
 
 struct AppError {

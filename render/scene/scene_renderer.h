@@ -182,6 +182,9 @@ class SceneRenderer {
   // that failed its preparation or does not match its own sizes is refused
   // as a GPU resource error with nothing queued. Sides above
   // `texture_size_limit` (or the device's) start at the first level that fits.
+  // Empties the texture's entry, growing the table to it, and drops uploads
+  // of it still queued; materials that used it draw without it.
+  void clear_texture(uint32_t id);
   RenderStatus add_texture(uint32_t id, Result<engine::PreparedTexture> texture);
   // Turns SMAA on or off; a change drops every view's targets.
   void set_view_option(bool smaa);
@@ -265,6 +268,7 @@ class SceneRenderer {
   std::vector<BatchCut> cut_draws(std::span<const MeshDraw> draws, SlotInstances drawn, const CutView& view,
                                   uint32_t slot_offset) const;
   void flush_texture_uploads(CommandRecorder& recorder);
+  void forget_texture_sets(uint32_t id);
   RenderStatus take_cluster_results();
   // Starts the copy of a newest answer's probes into a buffer on `jobs`.
   RenderStatus take_gi_results(FrameJobs& jobs, std::optional<GiResult>& newest);

@@ -80,6 +80,27 @@ RenderStatus SceneRenderer::add_texture(uint32_t id, Result<engine::PreparedText
   return {};
 }
 
+void SceneRenderer::clear_texture(uint32_t id) {
+  std::erase_if(texture_uploads, [&](const QueuedTexture& q) { return q.id == id; });
+  if (id >= textures.size()) textures.resize(size_t{id} + 1);
+  if (id >= texture_albedo.size()) texture_albedo.resize(size_t{id} + 1);
+  textures[id] = nullptr;
+  texture_albedo[id] = nullptr;
+  gi_material_cache = nullptr;
+  forget_texture_sets(id);
+}
+
+void SceneRenderer::forget_texture_sets(uint32_t id) {
+  for (MaterialSlot& slot : materials) {
+    if (!slot.data) continue;
+    const engine::MaterialRecord& m = *slot.data;
+    for (const engine::TextureSlot* t : {&m.base_color_texture, &m.metallic_roughness_texture, &m.normal_texture,
+                                         &m.occlusion_texture, &m.emissive_texture}) {
+      if (t->present && t->id == id) slot.descriptor_set = nullptr;
+    }
+  }
+}
+
 void SceneRenderer::flush_texture_uploads(CommandRecorder& recorder) {
   while (!texture_uploads.empty() && upload_fits(uploaded_bytes, texture_uploads.front().bytes, upload_budget)) {
     QueuedTexture entry = std::move(texture_uploads.front());
@@ -92,14 +113,7 @@ void SceneRenderer::flush_texture_uploads(CommandRecorder& recorder) {
     texture_albedo[entry.id] = std::move(entry.albedo);
     gi_material_cache = nullptr;
     // Sets made with the white stand-in or the replaced view are made again.
-    for (MaterialSlot& slot : materials) {
-      if (!slot.data) continue;
-      const engine::MaterialRecord& m = *slot.data;
-      for (const engine::TextureSlot* t : {&m.base_color_texture, &m.metallic_roughness_texture, &m.normal_texture,
-                                           &m.occlusion_texture, &m.emissive_texture}) {
-        if (t->present && t->id == entry.id) slot.descriptor_set = nullptr;
-      }
-    }
+    forget_texture_sets(entry.id);
   }
 }
 

@@ -95,6 +95,8 @@ bool ImguiPass::wants_pointer() const { return ImGui::GetCurrentContext() && ImG
 
 bool ImguiPass::wants_keyboard() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
 
+bool ImguiPass::wants_text() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
+
 bool ImguiPass::pointer(float& x, float& y) const {
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return false;

@@ -53,6 +53,8 @@ class ImguiPass {
   // Whether the UI takes the pointer or the keyboard (from the last pass).
   bool wants_pointer() const;
   bool wants_keyboard() const;
+  // Whether a text field takes typing (from the last pass).
+  bool wants_text() const;
   // The pointer in points, when the UI knows one.
   bool pointer(float& x, float& y) const;
 

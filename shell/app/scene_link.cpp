@@ -55,6 +55,8 @@ render::RenderStatus SceneLink::take_upload(engine::SimMessage message) {
   return {};
 }
 
+void SceneLink::clear_texture(uint32_t id) { renderer_->clear_texture(id); }
+
 render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
   // The radius is the one the upload measured.
   if (auto* added = std::get_if<engine::MeshAdd>(&upload)) {

@@ -46,6 +46,8 @@ class SceneLink {
   // A texture, material or mesh upload from the simulation. A failure ends
   // the frame loop; what the message changed before it stays changed.
   render::RenderStatus take_upload(engine::SimMessage message);
+  // The texture's entry made empty: what it showed is drawn without it.
+  void clear_texture(uint32_t id);
 
   // The one hand-over of a frame's draw input, and what is drawn over it,
   // to the scene renderer; the passes then draw it.

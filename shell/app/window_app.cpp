@@ -30,6 +30,7 @@
 #include "shell/frame/frame_clocks.h"
 #include "shell/frame/interpolation.h"
 #include "shell/frame/view.h"
+#include "shell/frame/window_drag.h"
 #include "shell/keys/key_rules.h"
 #include "shell/report/bench_report.h"
 #include "shell/ui_root/ui_root.h"
@@ -78,6 +79,9 @@ class App {
         gpu_(std::move(gpu)),
         ui_pass_(gpu_->window, std::move(ui)),
         pads_(engine::init_gamepads()) {
+    // The editor is built with the window, before its first frame.
+    if (start_.editor && !start_.window.player) editor_ = start_.editor(EditorLinkStart{start_.to_sim});
+    decorations_ = !(start_.window.editor && !start_.window.player);
     const auto now = Clock::now();
     start_time_ = now;
     frame_end_ = now;
@@ -106,7 +110,18 @@ class App {
     scene_.take_renderer(std::move(*scene));
     if (!done) return done;
     SDL_ShowWindow(gpu_->window);
+    // --edit: the editor opens with the game paused.
+    if (editor_ && start_.window.editor) editor_->toggle_play();
     return {};
+  }
+
+  bool editing() const { return editor_ && editor_->editing(); }
+
+  // The window is about to go while the simulation runs: the editor may
+  // still keep what its scene has not saved.
+  void leaving() {
+    if (editor_ && !(start_.sim_finished && start_.sim_finished->load())) editor_->before_leaving();
+    render::wait_for_frames(gpu_->presenter->frame_fences);
   }
 
   // One pass of the loop: wait as the pacing says, handle the events, poll
@@ -128,6 +143,7 @@ class App {
       if (!handle_event(event)) return false;
       have = SDL_PollEvent(&event) == 1;
     }
+    follow_window_drag();
     for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
     if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active) return true;
     return run_frame();
@@ -154,11 +170,11 @@ class App {
     ui_pass_.feed(event);
     switch (event.type) {
       case SDL_QUIT:
-        render::wait_for_frames(gpu_->presenter->frame_fences);
+        leaving();
         return false;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-          render::wait_for_frames(gpu_->presenter->frame_fences);
+          leaving();
           return false;
         }
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
@@ -166,6 +182,7 @@ class App {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           send(engine::app::FocusLost{});
           look_held_ = false;
+          mouse_in_game_ = false;
           set_cursor_captured(false);
         }
         return true;
@@ -173,18 +190,30 @@ class App {
       case SDL_KEYUP: {
         KeyContext context;
         context.ui_wants_keyboard = ui_pass_.wants_keyboard();
+        context.ui_text_focus = ui_pass_.wants_text();
         context.chat_open = ui_state_.chat_input.open;
-        context.game_takes_escape = latest_ && latest_->game_takes_escape;
-        context.player_mode = start_.window.player;
+        // A paused game under the shown editor reads no key.
+        context.game_takes_escape = latest_ && latest_->game_takes_escape && !editing();
+        context.player_mode = start_.window.player || !editor_;
+        context.mouse_in_game = mouse_in_game_;
+        context.look_held = look_held_;
+        if (editor_) {
+          context.editing = editor_->editing();
+          context.editor_scene_view = editor_->scene_view();
+          context.editor_holds_escape = editor_->holds_escape();
+        }
         const KeyOutcome out = key_outcome(
             KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0}, context);
+        if (out.release_game_mouse) mouse_in_game_ = false;
+        if (out.toggle_play && editor_) toggle_play();
+        if (out.gizmo_mode && editor_) editor_->set_gizmo_mode(*out.gizmo_mode);
         if (out.cycle_overlay) overlay_mode_ = next_overlay_mode(overlay_mode_);
         if (out.toggle_fullscreen) {
           const bool full = SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN;
           SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
         if (out.quit) {
-          render::wait_for_frames(gpu_->presenter->frame_fences);
+          leaving();
           return false;
         }
         if (out.send) send(engine::app::Key{event.type == SDL_KEYDOWN, *out.send});
@@ -199,6 +228,15 @@ class App {
       case SDL_MOUSEBUTTONUP: {
         const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
         if (!send_mouse_button(pressed, ui_pass_.wants_pointer())) return true;
+        // A press on a dock's seam is the seam's.
+        if (pressed && editing() && editor_->splitter_active()) return true;
+        if (pressed && event.button.button == SDL_BUTTON_LEFT && editing() && latest_) {
+          float x = 0, y = 0;
+          if (ui_pass_.pointer(x, y)) {
+            const SDL_Keymod mods = SDL_GetModState();
+            editor_->press_world(latest_->camera, x, y, (mods & (KMOD_SHIFT | KMOD_CTRL | KMOD_GUI)) != 0);
+          }
+        }
         engine::app::MouseButton b;
         b.pressed = pressed;
         switch (event.button.button) {
@@ -213,9 +251,9 @@ class App {
         if (b.kind == 1) {
           bool capture;
           if (latest_) {
-            const bool look = pressed && latest_->camera.fly && !frame_frees_cursor();
+            const bool look = pressed && (latest_->camera.fly || editing()) && !frame_frees_cursor();
             look_held_ = look;
-            capture = look || (latest_->camera.mouse_lock && !frame_frees_cursor());
+            capture = look || (latest_->camera.mouse_lock && !(frame_frees_cursor() || (editing() && !mouse_in_game_)));
           } else {
             look_held_ = pressed;
             capture = pressed;
@@ -244,16 +282,74 @@ class App {
         screenshot_requests_.push_back(ShotRequest{std::move(shot->request.request), shot->request.path,
                                                    editor && editor->is_bool() && editor->as_bool()});
       } else if (auto* app = std::get_if<engine::sim::App>(&*message)) {
-        answer_app_request(std::move(app->request));
+        if (editor_)
+          editor_->answer_request(std::move(app->request));
+        else
+          answer_app_request(std::move(app->request));
       } else if (auto* window = std::get_if<engine::sim::Window>(&*message)) {
         apply_window_change(window->change);
       } else if (std::holds_alternative<engine::sim::Quit>(*message)) {
         quit_ = true;
+      } else if (auto* texture = std::get_if<engine::sim::TextureUpload>(&*message); texture && !texture->texture) {
+        // A texture that did not build leaves its entry empty; the run goes
+        // on, so that nothing unsaved is lost for one picture.
+        const std::string text =
+            "Texture " + std::to_string(texture->index) + " not loaded: " + texture->texture.error().message;
+        err_line(text);
+        if (editor_) editor_->report_problem(text);
+        scene_.clear_texture(texture->index);
       } else if (!std::holds_alternative<engine::sim::CommandEffect>(*message)) {
         if (auto taken = scene_.take_upload(std::move(*message)); !taken) return taken;
       }
     }
     return {};
+  }
+
+  // A simulation that ended without saying that it quits ends the run.
+  bool simulation_gone() const { return !quit_ && start_.sim_finished && start_.sim_finished->load(); }
+
+  void toggle_play() {
+    editor_->toggle_play();
+    if (!editor_->editing()) mouse_in_game_ = false;
+  }
+
+  // The window follows the pointer while a resize or move drag runs.
+  void follow_window_drag() {
+    if (!window_drag_) return;
+    int x = 0, y = 0;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    if (!(buttons & SDL_BUTTON_LMASK)) {
+      window_drag_.reset();
+      return;
+    }
+    const WindowBox box = window_drag_->box_at(x, y);
+    int now_x = 0, now_y = 0, now_w = 0, now_h = 0;
+    SDL_GetWindowPosition(gpu_->window, &now_x, &now_y);
+    SDL_GetWindowSize(gpu_->window, &now_w, &now_h);
+    if (box.x != now_x || box.y != now_y) SDL_SetWindowPosition(gpu_->window, box.x, box.y);
+    if (box.w != now_w || box.h != now_h) SDL_SetWindowSize(gpu_->window, box.w, box.h);
+  }
+
+  void begin_window_drag(WindowDragKind kind) {
+    WindowDrag drag;
+    drag.kind = kind;
+    SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
+    SDL_GetWindowPosition(gpu_->window, &drag.start.x, &drag.start.y);
+    SDL_GetWindowSize(gpu_->window, &drag.start.w, &drag.start.h);
+    window_drag_ = drag;
+  }
+
+  // The window's frame shows exactly while the editor does not.
+  void follow_decorations() {
+    const bool wanted = !editing();
+    if (wanted == decorations_) return;
+    decorations_ = wanted;
+    SDL_SetWindowBordered(gpu_->window, wanted ? SDL_TRUE : SDL_FALSE);
+  }
+
+  bool window_maximised() const {
+    const Uint32 flags = SDL_GetWindowFlags(gpu_->window);
+    return flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
   void apply_window_change(const engine::WindowChange& change) {
@@ -295,6 +391,10 @@ class App {
   std::expected<bool, render::AppError> run_frame() {
     const auto t0 = Clock::now();
     if (auto taken = take_sim_messages(); !taken) return std::unexpected(fail_frame(taken.error()));
+    if (simulation_gone()) {
+      render::wait_for_frames(gpu_->presenter->frame_fences);
+      return std::unexpected(render::AppError{render::AppErrorKind::Stopped, std::string(kSimulationStopped)});
+    }
     take_newest_frame();
     const auto t1 = Clock::now();
     if (quit_) {
@@ -325,12 +425,18 @@ class App {
 
     // Cursor, pointer and mouse look.
     const bool free = frame_frees_cursor();
-    set_cursor_captured(window_focused() && ((!free && look_held_) || (latest_->camera.mouse_lock && !free)));
+    // The shown editor keeps the mouse free unless the view turns.
+    const bool editor_hold = editing();
+    set_cursor_captured(window_focused() &&
+                        ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
     int points_w = 0, points_h = 0;
     SDL_GetWindowSize(gpu_->window, &points_w, &points_h);
     std::optional<engine::Vec2> pointer;
     if (float x, y; ui_pass_.pointer(x, y)) pointer = engine::Vec2{x, y};
-    const ViewportRect rect{0, 0, float(points_w), float(points_h)};
+    ViewportRect rect{0, 0, float(points_w), float(points_h)};
+    if (editor_)
+      if (std::optional<ui::Rect> world = editor_->world_area())
+        rect = ViewportRect{world->min.x, world->min.y, world->max.x, world->max.y};
     if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, window_aspect(points_w, points_h))))
       send(*told);
     if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
@@ -361,8 +467,15 @@ class App {
       return std::unexpected(fail_frame(prepared.error()));
     const float prepare_ms = ms(Clock::now() - t3);
 
-    // Screenshots and the UI pass.
+    // The editor's services, shown or not.
     const auto t4 = Clock::now();
+    EditorFrame editor_frame;
+    editor_frame.window = ui::Rect{{0, 0}, {float(points_w), float(points_h)}};
+    editor_frame.camera = camera;
+    if (editor_) editor_->frame_services(editor_frame);
+    follow_decorations();
+
+    // Screenshots and the UI pass.
     bool shot_fired = false;
     if (shot_path_ && shot_due(t1, true, shot_delay_)) {
       screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
@@ -370,11 +483,28 @@ class App {
       shot_fired = true;
     }
     std::vector<ShotRequest> window_shots, game_shots;
-    for (ShotRequest& r : screenshot_requests_) (r.editor ? window_shots : game_shots).push_back(std::move(r));
+    // With --edit every picture of the --shot frame shows the editor.
+    const bool all_with_editor = shot_fired && start_.window.editor && editor_;
+    for (ShotRequest& r : screenshot_requests_)
+      (r.editor || all_with_editor ? window_shots : game_shots).push_back(std::move(r));
     screenshot_requests_.clear();
     UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
+    if (editor_) {
+      ui_in.reduced_motion = editor_->reduced_motion();
+      ui_in.seam_pills = editor_->seam_pills();
+      if (editing() && !window_maximised()) ui_in.resize_zones = editor_frame.window;
+    }
     UiRootOutputs ui_out;
-    render::UiOutput& output = ui_pass_.run([&] { ui_out = draw_ui_root(ui_in, ui_state_); });
+    render::UiOutput& output = ui_pass_.run([&] {
+      if (editor_) {
+        editor_->draw(editor_frame);
+        // The game's screens show where the world does.
+        ui_in.game_view = editor_->world_area();
+      }
+      ui_out = draw_ui_root(ui_in, ui_state_);
+    });
+    if (ui_out.window_drag) begin_window_drag(*ui_out.window_drag);
+    if (editor_) editor_->run_actions();
     ui_state_.game_ui_textures.take_uploads(output.textures);
     if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
     if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
@@ -530,6 +660,11 @@ class App {
   UiRootState game_only_state_;
   render::GameViewTarget game_view_;
 
+  std::unique_ptr<EditorLink> editor_;
+  std::optional<WindowDrag> window_drag_;
+  bool decorations_ = true;
+  bool mouse_in_game_ = false;
+
   std::unique_ptr<engine::RenderFrame> prev_, latest_;
   Interpolation interpolation_;
   std::vector<render::FrameInstance> interp_;
@@ -603,13 +738,21 @@ std::expected<void, render::AppError> run_app(AppStart start) {
     return report(render::AppError::from(scene ? ui.error() : scene.error()));
   }
   (*gpu)->ui.emplace(std::move(*ui));
+  const std::function<bool()> start_after_pass = std::move(start.after_pass);
   App app(std::move(start), std::move(*gpu), ui_ready.get());
   if (auto first = app.first_frame(std::move(scene_ready)); !first)
     return report(render::AppError::from(first.error()));
   while (true) {
     auto more = app.pass();
-    if (!more) return report(std::move(more.error()));
+    if (!more) {
+      if (more.error().kind != render::AppErrorKind::Stopped) app.leaving();
+      return report(std::move(more.error()));
+    }
     if (!*more) return {};
+    if (start_after_pass && !start_after_pass()) {
+      app.leaving();
+      return {};
+    }
   }
 }
 

@@ -4,9 +4,11 @@
 // interpolates the newest world snapshot, culls it into a draw list,
 // presents it with the UI on top and serves screenshots.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/threads/channel.h"
 #include "render/gpu/quality.h"
 #include "render/gpu/render_error.h"
+#include "shell/app/editor_link.h"
 #include "shell/app/start_ahead.h"
 
 namespace hv::shell {
@@ -37,6 +40,9 @@ struct WindowSettings {
   bool smaa = true;
   bool splash = true;  // the loading screen
   bool player = false;
+  // --edit: the editor opens at once, the game paused, in a window without
+  // the system's frame.
+  bool editor = false;
   std::optional<uint32_t> msaa;
   std::optional<render::QualityTier> quality;
   std::optional<std::filesystem::path> shot;  // --shot: saved 1.5 s after the first world frame, then quit
@@ -52,7 +58,19 @@ struct AppStart {
   std::shared_ptr<Channel<engine::AppMessage>> to_sim;
   std::shared_ptr<Channel<engine::SimMessage>> from_sim;
   std::shared_ptr<engine::FrameMailbox> mailbox;
+  // Makes the editor with the window; none for a player's run.
+  EditorMaker editor;
+  // Set when the simulation thread has ended; the window's run ends with an
+  // error when it did without saying that it quits.
+  std::shared_ptr<const std::atomic<bool>> sim_finished;
+  // Called on the main thread after every pass of the loop; false ends the
+  // run as a close would. Tests drive the window between passes with it.
+  std::function<bool()> after_pass;
 };
+
+// The error of a simulation thread that ended without saying it quits.
+inline constexpr std::string_view kSimulationStopped =
+    "the simulation thread stopped; the game panicked (see the message above)";
 
 // Starts the window layer's video, which only the main thread may do, once
 // a process. The error is the window layer's text (no display, most often).

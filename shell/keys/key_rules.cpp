@@ -12,20 +12,35 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
     out.send = code;
     return out;
   }
+  const bool other_editor_view = context.editing && !context.editor_scene_view;
   if (code == engine::keys::kEscape) {
+    if (context.editor_holds_escape) return out;
     if (context.mouse_in_game) {
       out.release_game_mouse = true;
       return out;
     }
-    // Escape quits only when nothing else takes it.
-    if (!context.chat_open && !context.game_takes_escape) out.quit = true;
+    // Escape quits only when nothing else takes it: a text field, the chat
+    // prompt, another view of the editor, or the game's own input map.
+    if (!context.chat_open && !context.game_takes_escape && !context.ui_text_focus && !other_editor_view)
+      out.quit = true;
   } else if (code == engine::keys::kF1) {
     out.cycle_overlay = true;
+  } else if (code == engine::keys::kF1 + 1) {
+    out.toggle_play = !context.player_mode;
   } else if (code == engine::keys::kF1 + 10) {
     out.toggle_fullscreen = true;
   }
-  // F2 (the editor) and W, E, R (its gizmo modes) wait for the editor.
   if (context.ui_wants_keyboard) return out;
+  const uint8_t mode = code == engine::keys::kA + ('W' - 'A')   ? 0
+                       : code == engine::keys::kA + ('E' - 'A') ? 1
+                       : code == engine::keys::kA + ('R' - 'A') ? 2
+                                                                : 3;
+  if (mode < 3 && context.editing && context.editor_scene_view && !context.game_live && !context.look_held &&
+      !context.editor_holds_escape) {
+    out.gizmo_mode = mode;
+    return out;
+  }
+  if (other_editor_view) return out;
   out.send = code;
   return out;
 }

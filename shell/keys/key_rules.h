@@ -16,10 +16,16 @@ namespace hv::shell {
 // What the application is doing when a key arrives.
 struct KeyContext {
   bool ui_wants_keyboard = false;  // a UI widget has the keyboard focus
+  bool ui_text_focus = false;      // a text field takes typing (it takes Escape too)
   bool mouse_in_game = false;      // the editor's game view holds the mouse
   bool chat_open = false;          // the in-game chat prompt is open
   bool game_takes_escape = false;  // the running game's input map reads Escape
   bool player_mode = false;
+  bool editing = false;            // the editor is shown
+  bool editor_scene_view = true;   // ... with its Scene view
+  bool editor_holds_escape = false;  // a gizmo drag runs
+  bool game_live = false;          // the game runs on under the shown editor
+  bool look_held = false;          // the right button turns the view
 };
 
 struct KeyEvent {
@@ -35,6 +41,8 @@ struct KeyOutcome {
   bool cycle_overlay = false;           // F1
   bool toggle_fullscreen = false;       // F11
   bool release_game_mouse = false;      // Escape gave the editor's game view's mouse back
+  bool toggle_play = false;             // F2: the editor shown or hidden
+  std::optional<uint8_t> gizmo_mode;    // W, E, R in the editor's Scene view
   bool operator==(const KeyOutcome&) const = default;
 };
 

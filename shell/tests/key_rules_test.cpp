@@ -7,7 +7,7 @@
 namespace hv::shell {
 namespace {
 
-constexpr int kEscape = 41, kF1 = 58, kF2 = 59, kF11 = 68, kW = 26, kA = 4;
+constexpr int kEscape = 41, kF1 = 58, kF2 = 59, kF11 = 68, kW = 26, kA = 4, kE = 8, kR = 21;
 
 TEST(KeyRules, KeysTable) {
   struct Case {
@@ -28,6 +28,18 @@ TEST(KeyRules, KeysTable) {
   bound.game_takes_escape = true;
   KeyContext bound_game_mouse = bound;
   bound_game_mouse.mouse_in_game = true;
+  KeyContext editor;
+  editor.editing = true;
+  KeyContext workshop = editor;
+  workshop.editor_scene_view = false;
+  KeyContext dragging = editor;
+  dragging.editor_holds_escape = true;
+  KeyContext field = editor;
+  field.ui_wants_keyboard = field.ui_text_focus = true;
+  KeyContext looking = editor;
+  looking.look_held = true;
+  KeyContext debug_pause = editor;
+  debug_pause.game_live = true;
   const Case cases[] = {
       {"a press is sent by its physical code", {kA, true, false}, {}, {.send = kA}},
       {"a repeat is dropped", {kA, true, true}, {}, {}},
@@ -44,8 +56,21 @@ TEST(KeyRules, KeysTable) {
        {.release_game_mouse = true}},
       {"F1 cycles the overlay and is sent", {kF1, true, false}, {}, {.send = kF1, .cycle_overlay = true}},
       {"F11 toggles full screen", {kF11, true, false}, {}, {.send = kF11, .toggle_fullscreen = true}},
-      {"F2 has no editor to open", {kF2, true, false}, player, {.send = kF2}},
-      {"W is only a key", {kW, true, false}, {}, {.send = kW}},
+      {"F2 has no editor to open in player mode", {kF2, true, false}, player, {.send = kF2}},
+      {"F2 shows or hides the editor", {kF2, true, false}, {}, {.send = kF2, .toggle_play = true}},
+      {"F2 in a text field still toggles, and goes no further", {kF2, true, false}, field, {.toggle_play = true}},
+      {"W is only a key while the game plays", {kW, true, false}, {}, {.send = kW}},
+      {"W, E and R choose the gizmo's mode in the Scene view", {kW, true, false}, editor, {.gizmo_mode = 0}},
+      {"E rotates", {kE, true, false}, editor, {.gizmo_mode = 1}},
+      {"R scales", {kR, true, false}, editor, {.gizmo_mode = 2}},
+      {"W while the view turns is sent", {kW, true, false}, looking, {.send = kW}},
+      {"W while the game runs under the editor is sent", {kW, true, false}, debug_pause, {.send = kW}},
+      {"W during a gizmo drag is sent", {kW, true, false}, dragging, {.send = kW}},
+      {"keys of the Workshop or Docs view stay there", {kA, true, false}, workshop, {}},
+      {"Escape quits the editor's Scene view", {kEscape, true, false}, editor, {.send = kEscape, .quit = true}},
+      {"Escape in the Workshop or Docs view does not quit", {kEscape, true, false}, workshop, {}},
+      {"Escape during a gizmo drag goes no further", {kEscape, true, false}, dragging, {}},
+      {"Escape in a text field is the field's", {kEscape, true, false}, field, {}},
       {"a text field takes the key", {kW, true, false}, typing, {}},
       {"a text field does not stop F1's overlay", {kF1, true, false}, typing, {.cycle_overlay = true}},
   };

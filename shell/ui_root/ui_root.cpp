@@ -22,11 +22,12 @@ UiRootOutputs draw_ui_root(const UiRootInputs& in, UiRootState& state) {
   UiRootOutputs out;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), in.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), in.seam_pills);
+  if (in.resize_zones && !in.game_only) out.window_drag = run_resize_zones(*in.resize_zones);
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ui::Rect view = in.game_view.value_or(ui::Rect{vp->Pos, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
   GameUiResults game = draw_game_ui(view, *in.game_ui, state.game_ui_textures);
-  if (in.game_only) return out;
+  if (in.game_only) return {};
   out.game_ui = std::move(game);
 
   if (in.overlay_mode == 1)

@@ -17,6 +17,7 @@
 #include "shell/ui_root/game_ui.h"
 #include "shell/ui_root/perf_overlay.h"
 #include "shell/ui_root/purchase_dialog.h"
+#include "shell/ui_root/resize_zones.h"
 
 namespace hv::shell {
 
@@ -39,6 +40,9 @@ struct UiRootInputs {
   bool seam_pills = true;
   // Present only while the splash shows.
   std::optional<float> splash_time;
+  // The window's content area while the frameless editor window is neither
+  // maximised nor full screen: its edges and corners resize it.
+  std::optional<ui::Rect> resize_zones;
 };
 
 // The window application's UI memory between frames.
@@ -54,6 +58,8 @@ struct UiRootOutputs {
   OverlayToggles toggles;
   std::optional<std::string> chat_message;
   std::optional<PurchaseDecision> purchase_decision;
+  // A press on a resize zone: the window follows the pointer from now on.
+  std::optional<WindowDragKind> window_drag;
 };
 
 // Runs inside a pass of the window's UI context.

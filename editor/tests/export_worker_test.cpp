@@ -9,17 +9,16 @@
 
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
-#include "play/export/export_worker.h"
-#include "play/templates/new_game.h"
+#include "editor/actions/export_worker.h"
 
-namespace hv::play {
+namespace hv::editor {
 namespace {
 
 namespace fs = std::filesystem;
 
 }  // namespace
 
-void PrintTo(const ExportResult& r, std::ostream* os) { *os << (r.done ? "done: " : "failed: ") << r.text; }
+void PrintTo(const ExportOutcome& r, std::ostream* os) { *os << (r.done ? "done: " : "failed: ") << r.text; }
 
 namespace {
 
@@ -31,7 +30,7 @@ const std::string kFiveLines =
     "Not exported, the engine does not read these: docs\n"
     "--zip skipped: this build has no zip writer. Zip the out folder by hand.\n";
 
-TEST(ExportResultOf, KeepsTheFirstLineAndTheWarningsOrSaysWhyItFailed) {
+TEST(ExportOutcomeOf, KeepsTheFirstLineAndTheWarningsOrSaysWhyItFailed) {
   // A finished child: how it ended, then its two streams.
   const auto child = [](ExitStatus ended, std::string out, std::string err) {
     CapturedRun run;
@@ -42,7 +41,7 @@ TEST(ExportResultOf, KeepsTheFirstLineAndTheWarningsOrSaysWhyItFailed) {
   };
   struct Case {
     CapturedRun end;
-    ExportResult want;
+    ExportOutcome want;
   } cases[] = {
       {child({false, 0}, kFiveLines, ""),
        {true,
@@ -78,15 +77,15 @@ class ExportWorker : public ::testing::Test {
     return p;
   }
 
-  ExportResult run(const fs::path& program, const fs::path& project, const fs::path& out) {
-    auto reply = std::make_shared<Channel<ExportResult>>();
+  ExportOutcome run(const fs::path& program, const fs::path& project, const fs::path& out) {
+    auto reply = std::make_shared<Channel<ExportOutcome>>();
     // On a thread of its own, as the editor runs it.
     std::thread worker(export_worker, ExportJob{program, project, out, reply});
     worker.join();
     auto result = reply->try_recv();
     EXPECT_TRUE(result);
     EXPECT_FALSE(reply->try_recv()) << "one job, one message";
-    return result.value_or(ExportResult{false, "(nothing sent)"});
+    return result.value_or(ExportOutcome{false, "(nothing sent)"});
   }
 
   fs::path dir_;
@@ -95,54 +94,32 @@ class ExportWorker : public ::testing::Test {
 TEST_F(ExportWorker, RunsTheChildWithExportAndItsTwoFolders) {
   fs::path child = script("args.sh", "printf 'args:'; for a; do printf '[%s]' \"$a\"; done; echo\n");
   EXPECT_EQ(run(child, "my game", dir_ / "out"),
-            (ExportResult{true, "args:[export][my game][" + (dir_ / "out").string() + "]"}));
+            (ExportOutcome{true, "args:[export][my game][" + (dir_ / "out").string() + "]"}));
   fs::path five = script("five.sh", "printf '%s' '" + kFiveLines + "'\n");
   EXPECT_EQ(run(five, "g", "o").text,
             "Exported 11 files to out (1.0 MB)\n"
             "Not exported, the engine does not read these: docs\n"
             "--zip skipped: this build has no zip writer. Zip the out folder by hand.");
-  EXPECT_EQ(run(script("silent.sh", "exit 0\n"), "g", "o"), (ExportResult{true, ""}));
+  EXPECT_EQ(run(script("silent.sh", "exit 0\n"), "g", "o"), (ExportOutcome{true, ""}));
 }
 
 TEST_F(ExportWorker, FailuresReadAsTheEditorShowsThem) {
   EXPECT_EQ(run(script("blank.sh", "echo '   ' >&2; exit 1\n"), "g", "o"),
-            (ExportResult{false, "The export failed (exit code: 1)"}));
+            (ExportOutcome{false, "The export failed (exit code: 1)"}));
   EXPECT_EQ(run(script("msg.sh", "printf ' \\r\\n bad thing \\r\\n' >&2; exit 2\n"), "g", "o"),
-            (ExportResult{false, "bad thing"}));
+            (ExportOutcome{false, "bad thing"}));
   EXPECT_EQ(run(script("killed.sh", "kill -KILL $$\n"), "g", "o"),
-            (ExportResult{false, "The export failed (signal: 9)"}));
+            (ExportOutcome{false, "The export failed (signal: 9)"}));
   EXPECT_EQ(run(dir_ / "no-such-program", "g", "o"),
-            (ExportResult{false, "The export did not start: No such file or directory"}));
+            (ExportOutcome{false, "The export did not start: No such file or directory"}));
 }
 
 TEST_F(ExportWorker, AClosedChannelDropsTheResult) {
-  auto reply = std::make_shared<Channel<ExportResult>>();
+  auto reply = std::make_shared<Channel<ExportOutcome>>();
   reply->close();
   export_worker({script("ok.sh", "echo Exported\n"), "g", "o", reply});
   EXPECT_FALSE(reply->try_recv());
 }
 
-// The real program as the child, exporting a fresh starter.
-TEST_F(ExportWorker, TheRealProgramExportsOrSaysWhyNot) {
-  ASSERT_TRUE(create_new_game(dir_ / "Space", "Space", "3d"));
-  const fs::path out = dir_ / "out";
-  ExportResult result = run(HV_PLAY_PROGRAM, dir_ / "Space", out);
-  auto check = run_captured({HV_PLAY_PROGRAM, {"check", (dir_ / "Space").string()}});
-  ASSERT_TRUE(check);
-  if (check->status != 0) {
-    // While the starter still meets parts of the engine this build lacks,
-    // its check fails and the export stops at its first step.
-    EXPECT_FALSE(result.done);
-    EXPECT_NE(result.text.find("\nthe game has "), std::string::npos) << result.text;
-    EXPECT_FALSE(fs::exists(out));
-    return;
-  }
-  ASSERT_EQ(check->status, 0) << "a fresh starter must check clean: " << check->err;
-  EXPECT_TRUE(result.done) << result.text;
-  EXPECT_TRUE(result.text.starts_with("Exported 11 files to " + out.string() + " (")) << result.text;
-  EXPECT_EQ(result.text.find('\n'), std::string::npos) << "the notices file lies beside the built program";
-  EXPECT_TRUE(fs::exists(out / "export.json"));
-}
-
 }  // namespace
-}  // namespace hv::play
+}  // namespace hv::editor

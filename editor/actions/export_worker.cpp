@@ -1,4 +1,4 @@
-#include "play/export/export_worker.h"
+#include "editor/actions/export_worker.h"
 
 #include <string_view>
 #include <vector>
@@ -8,8 +8,8 @@
 #include "platform/text/text_lines.h"
 #include "platform/text/utf8.h"
 
-namespace hv::play {
-ExportResult export_result_of(const CapturedRun& end) {
+namespace hv::editor {
+ExportOutcome export_result_of(const CapturedRun& end) {
   if (!end.ended.success()) {
     std::string err(trim_ascii_space(lossy_utf8(end.err)));
     if (!err.empty()) return {false, err};
@@ -32,7 +32,7 @@ ExportResult export_result_of(const CapturedRun& end) {
 
 void export_worker(ExportJob job) {
   auto end = run_captured({.program = job.program, .args = {"export", job.project.string(), job.out.string()}});
-  ExportResult result;
+  ExportOutcome result;
   if (end) {
     result = export_result_of(*end);
   } else {
@@ -42,7 +42,7 @@ void export_worker(ExportJob job) {
     if (why.starts_with(named)) why.erase(0, named.size());
     result = {false, "The export did not start: " + why};
   }
-  if (job.reply) job.reply->send(std::move(result));
+  if (job.reply) job.reply->send_last(std::move(result));
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -6,22 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "editor/state/editor_state.h"
 #include "platform/os/process.h"
 #include "platform/threads/channel.h"
 
-namespace hv::play {
-
-struct ExportResult {
-  bool done = false;  // false: failed
-  std::string text;   // the lines worth showing, or why it failed
-  bool operator==(const ExportResult&) const = default;
-};
+namespace hv::editor {
 
 struct ExportJob {
   std::filesystem::path program;
   std::filesystem::path project;
   std::filesystem::path out;
-  std::shared_ptr<Channel<ExportResult>> reply;
+  std::shared_ptr<Channel<ExportOutcome>> reply;
 };
 
 // The worker thread's body: runs `<program> export <project> <out>`, waits
@@ -31,6 +26,6 @@ void export_worker(ExportJob job);
 // How a finished child is described: its output condensed to the first
 // line and the lines that begin "Not " or "--zip" on success; the trimmed
 // standard error, or the exit status, on failure.
-ExportResult export_result_of(const CapturedRun& end);
+ExportOutcome export_result_of(const CapturedRun& end);
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -1,0 +1,407 @@
+#include "editor/actions/run_actions.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "editor/actions/export_worker.h"
+#include "editor/values/command_args.h"
+#include "editor/values/file_names.h"
+#include "platform/os/output.h"
+#include "platform/os/pickers.h"
+#include "platform/os/process.h"
+#include "platform/threads/named.h"
+
+namespace hv::editor {
+
+namespace {
+
+std::string_view mode_word(GizmoMode mode) {
+  switch (mode) {
+    case GizmoMode::Rotate: return "Rotate";
+    case GizmoMode::Scale: return "Scale";
+    case GizmoMode::Move: break;
+  }
+  return "Move";
+}
+
+void remove_outliner_rows(EditorState& s, const std::vector<uint64_t>& ids) {
+  std::erase_if(s.outliner_entities, [&](const EntitySummary& row) {
+    return std::find(ids.begin(), ids.end(), row.id) != ids.end();
+  });
+}
+
+void transform_group(EditorState& s, const std::vector<json::Value>& transforms) {
+  HistoryEntry entry;
+  std::string ids;
+  size_t count = 0;
+  for (const json::Value& t : transforms) {
+    const std::optional<uint64_t> id = unsigned_member(t, "id");
+    if (!id) continue;
+    std::optional<json::Value> old;
+    if (s.has_selection && *id == s.selected_id) {
+      if (s.selection_base)
+        old = transform_to_json(*id, s.selection_base->position, s.selection_base->rotation, s.selection_base->scale);
+    } else {
+      for (const SelectionEntry& e : s.multi_selection)
+        if (e.id == *id && e.values) old = transform_values_of(*e.values);
+    }
+    if (!old) continue;
+    const uint64_t hid = s.history.history_id(*id);
+    entry.before.push_back(item::Set{hid, transform_values_of(*old)});
+    entry.after.push_back(item::Set{hid, transform_values_of(t)});
+    if (!ids.empty()) ids += ',';
+    ids += std::to_string(hid);
+    ++count;
+  }
+  entry.label = std::string(mode_word(s.gizmo_mode)) + " " + std::to_string(count) + " Entities";
+  entry.merge_key = "group:" + ids;
+  s.history.push(std::move(entry), s.now());
+  ++s.edit_generation;
+  for (const json::Value& t : transforms) {
+    s.apply_edit_to_selection_caches(t);
+    s.send_command({ReplyKind::Edit}, "set", t);
+  }
+}
+
+void edit_lighting(EditorState& s, const json::Value& args) {
+  if (s.world_settings && s.world_settings_base) {
+    HistoryEntry entry;
+    entry.label = "Edit lighting";
+    entry.merge_key = "lighting:" + edit_key_list(args);
+    entry.before.push_back(
+        item::Lighting{world_changes_json(*s.world_settings, *s.world_settings_base).value_or(json::Value::object())});
+    entry.after.push_back(item::Lighting{args});
+    s.history.push(std::move(entry), s.now());
+    ++s.edit_generation;
+  }
+  s.world_settings_base = s.world_settings;
+  s.send_command({ReplyKind::Edit}, "lighting", args);
+}
+
+json::Value duplicate_description(const json::Value& values) {
+  json::Value d = command_args_of(values);
+  if (json::Value* name = d.find("name"); name && name->is_string() && !name->as_string().empty())
+    *name = json::Value(std::string(name->as_string()) + " copy");
+  if (json::Value* p = d.find("position"); p && p->is_array() && p->size() == 3 && (*p)[0].is_number() &&
+                                           (*p)[1].is_number() && (*p)[2].is_number())
+    (*p)[0] = json::Value((*p)[0].as_double() + 1);
+  return d;
+}
+
+void duplicate(EditorState& s) {
+  if (!s.multi_selection.empty()) {
+    auto values = s.selection_values();
+    if (!values) return s.show_notice("Still reading the selection", NoticeKind::Info);
+    DuplicateBatch batch;
+    for (const auto& [id, v] : *values) batch.sources.push_back(duplicate_description(v));
+    batch.expected = batch.sources.size();
+    s.duplicate_batch = batch;
+    for (size_t i = 0; i < batch.sources.size(); ++i)
+      s.send_command({ReplyKind::DuplicateSpawn, 0, i}, "spawn", batch.sources[i]);
+    return;
+  }
+  if (!s.has_selection || !s.selected_json) return;
+  json::Value description = duplicate_description(*s.selected_json);
+  s.pending_spawn = PendingSpawn{description, "Duplicate"};
+  s.send_command({ReplyKind::Spawn}, "spawn", std::move(description));
+}
+
+void delete_selection(EditorState& s) {
+  if (!s.multi_selection.empty()) {
+    auto values = s.selection_values();
+    if (!values) return s.show_notice("Still reading the selection", NoticeKind::Info);
+    HistoryEntry entry;
+    entry.label = "Delete " + std::to_string(values->size()) + " Entities";
+    json::Value ids = json::Value::array();
+    std::vector<uint64_t> removed;
+    for (const auto& [id, v] : *values) {
+      const uint64_t hid = s.history.history_id(id);
+      if (std::optional<HistoryItem> undo = s.inverse("remove", id_object(id), json::Value(), &v)) {
+        if (auto* spawn = std::get_if<item::Spawn>(&*undo)) spawn->id = hid;
+        entry.before.push_back(std::move(*undo));
+      }
+      entry.after.push_back(item::Remove{hid});
+      ids.push_back(id);
+      removed.push_back(id);
+    }
+    s.history.push(std::move(entry), s.now());
+    json::Value args = json::Value::object();
+    args.set("ids", std::move(ids));
+    s.send_command({ReplyKind::Remove}, "remove", std::move(args));
+    remove_outliner_rows(s, removed);
+    s.select_entity(false, 0);
+    return;
+  }
+  if (!s.has_selection) return;
+  const uint64_t id = s.selected_id;
+  if (s.selected_json)
+    if (std::optional<HistoryEntry> entry = delete_history_entry(s, id, *s.selected_json))
+      s.history.push(std::move(*entry), s.now());
+  s.send_command({ReplyKind::Remove}, "remove", id_object(id));
+  remove_outliner_rows(s, {id});
+  s.select_entity(false, 0);
+}
+
+void undo_or_redo(EditorState& s, bool redo) {
+  if (s.has_pending(ReplyKind::Respawn)) return s.show_notice("Still undoing the last step", NoticeKind::Info);
+  std::vector<HistoryEntry>& from = redo ? s.history.redo : s.history.entries;
+  std::vector<HistoryEntry>& to = redo ? s.history.entries : s.history.redo;
+  if (from.empty()) return;
+  ++s.history.change_count;
+  s.history.last_push.reset();
+  HistoryEntry entry = std::move(from.back());
+  from.pop_back();
+  std::vector<UndoCommand> commands;
+  for (const HistoryItem& it : redo ? entry.after : entry.before) commands.push_back(undo_command_for(s.history, it));
+  const std::string label = entry.label;
+  to.push_back(std::move(entry));
+  ++s.edit_generation;
+  for (UndoCommand& c : commands) {
+    if (c.recreated)
+      s.send_command({ReplyKind::Respawn, 0, *c.recreated}, c.name, std::move(c.args));
+    else
+      s.send_command({ReplyKind::Edit}, c.name, std::move(c.args));
+  }
+  s.refresh_selection_now = s.has_selection;
+  for (SelectionEntry& e : s.multi_selection) e.values.reset();
+  s.refresh_lighting_now = s.refresh_list_now = true;
+  s.show_notice((redo ? "Redid " : "Undid ") + label, NoticeKind::Info);
+}
+
+void cancel_drag(EditorState& s, const action::CancelDrag& a) {
+  if (s.history.change_count != a.history_mark) {
+    if (!s.history.entries.empty()) s.history.entries.pop_back();
+    s.history.change_count = a.history_mark;
+  }
+  s.history.last_push.reset();
+  if (a.restore) {
+    ++s.edit_generation;
+    if (s.selected_json) apply_edit_to_cached_values(*s.selected_json, *a.restore);
+    s.selection_base = s.selection_snapshot;
+    s.send_command({ReplyKind::Edit}, "set", *a.restore);
+  }
+  for (const json::Value& t : a.members) {
+    s.apply_edit_to_selection_caches(t);
+    s.send_command({ReplyKind::Edit}, "set", t);
+  }
+}
+
+void autosave(EditorState& s, std::string_view what, ReplyKind kind) {
+  s.autosave_offer.reset();
+  json::Value args = json::Value::object();
+  args.set("action", what);
+  s.send_command({kind}, "autosave", std::move(args));
+}
+
+void set_visibility(EditorState& s, const std::vector<std::pair<uint64_t, bool>>& entities) {
+  HistoryEntry entry;
+  bool hides = false;
+  for (const auto& [id, visible] : entities) {
+    const uint64_t hid = s.history.history_id(id);
+    json::Value before = json::Value::object(), after = json::Value::object();
+    before.set("visible", !visible);
+    after.set("visible", visible);
+    entry.before.push_back(item::Set{hid, std::move(before)});
+    entry.after.push_back(item::Set{hid, std::move(after)});
+    hides = hides || !visible;
+  }
+  entry.label = hides ? "Hide" : "Show";
+  s.history.push(std::move(entry), s.now());
+  ++s.edit_generation;
+  for (const auto& [id, visible] : entities) {
+    for (EntitySummary& row : s.outliner_entities)
+      if (row.id == id) row.visible = visible;
+    json::Value args = id_object(id);
+    args.set("visible", visible);
+    if (s.has_selection && id == s.selected_id) {
+      if (s.selection_snapshot) s.selection_snapshot->visible = visible;
+      if (s.selection_base) s.selection_base->visible = visible;
+      if (s.selected_json) apply_edit_to_cached_values(*s.selected_json, args);
+    } else {
+      for (SelectionEntry& e : s.multi_selection)
+        if (e.id == id && e.values) apply_edit_to_cached_values(*e.values, args);
+    }
+    s.send_command({ReplyKind::Edit}, "set", std::move(args));
+  }
+}
+
+void write_game_json(EditorState& s, const std::string& text) {
+  if (s.scene_unsaved()) return s.show_notice("Save the scene first", NoticeKind::Error);
+  json::Value args = json::Value::object();
+  args.set("path", "game.json");
+  args.set("text", text);
+  s.send_command({ReplyKind::WriteGameJson}, "write_file", std::move(args));
+}
+
+void export_game(EditorState& s) {
+  if (s.export_result) return;
+  if (s.scene_unsaved() || (s.project_settings && project_settings_changed(*s.project_settings)))
+    return s.show_notice("Save first: the export reads the files on disk", NoticeKind::Error);
+  if (!s.project.root) return s.show_notice("The game folder is not known yet", NoticeKind::Error);
+  const std::optional<std::filesystem::path> program = program_path();
+  if (!program) return s.show_notice("Cannot find the engine's exe", NoticeKind::Error);
+  Result<std::optional<std::filesystem::path>> chosen = pick_folder("Export Game To");
+  if (!chosen) return s.show_notice("The folder picker did not open: " + chosen.error().message, NoticeKind::Error);
+  if (!*chosen) return;
+  const std::filesystem::path out = **chosen / export_name(s);
+  s.export_output = out.string();
+  s.export_report.reset();
+  auto channel = std::make_shared<Channel<ExportOutcome>>();
+  s.export_result = channel;
+  ExportJob job{*program, *s.project.root, out, channel};
+  try {
+    spawn_named("halvern-export", [job = std::move(job)]() mutable {
+      std::shared_ptr<Channel<ExportOutcome>> reply = job.reply;
+      export_worker(std::move(job));
+      reply->close();
+    }).detach();
+  } catch (const std::system_error& e) {
+    // The outcome says it: the pump reads a closed channel as no report.
+    channel->close();
+    err_line(std::string("The export thread did not start: ") + e.what());
+  }
+}
+
+void terrain_stroke(EditorState& s, const action::TerrainStroke& a) {
+  if (s.has_pending(ReplyKind::Brush)) return;
+  const json::Value* apply = a.args.is_object() ? a.args.find("apply") : nullptr;
+  const bool applied = apply && apply->is_bool() && apply->as_bool();
+  if (applied) {
+    s.last_stroke_time = s.now();
+    const std::optional<uint64_t> stroke = unsigned_member(a.args, "stroke");
+    s.terrain.pending_stroke =
+        stroke ? std::optional(TerrainStatus::Stroke{*stroke, a.command == "paint"}) : std::nullopt;
+  }
+  s.send_command({ReplyKind::Brush, uint8_t(applied ? 1 : 0)}, a.command, a.args);
+}
+
+void new_script(EditorState& s, uint64_t entity) {
+  json::Value args = json::Value::object();
+  args.set("path", new_script_path(s, entity));
+  args.set("source", kNewScriptSource);
+  args.set("new", true);
+  s.send_command({ReplyKind::NewScript, 0, entity}, "script", std::move(args));
+}
+
+bool same_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+struct Runner {
+  EditorState& s;
+  void operator()(const action::SelectOnly& a) { s.select_entity(true, a.id); }
+  void operator()(const action::ToggleSelected& a) { s.toggle_selected(a.id); }
+  void operator()(const action::EditEntity& a) { s.apply_entity_edit(a.args); }
+  void operator()(const action::TransformGroup& a) { transform_group(s, a.transforms); }
+  void operator()(const action::EditLighting& a) { edit_lighting(s, a.args); }
+  void operator()(const action::TogglePlaying&) {
+    s.playing = !s.playing;
+    s.pause_game(!s.playing);
+    if (!s.playing)
+      for (SelectionEntry& e : s.multi_selection) e.values.reset();
+  }
+  void operator()(const action::CloseEditor&) {
+    autosave_before_leaving(s);
+    s.send_message(engine::app::Quit{});
+  }
+  void operator()(const action::NoOp&) {}
+  void operator()(const action::SaveScene&) { s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object()); }
+  void operator()(const action::Duplicate&) { duplicate(s); }
+  void operator()(const action::Delete&) { delete_selection(s); }
+  void operator()(const action::Undo&) { undo_or_redo(s, false); }
+  void operator()(const action::Redo&) { undo_or_redo(s, true); }
+  void operator()(const action::CancelDrag& a) { cancel_drag(s, a); }
+  void operator()(const action::RestoreAutosave&) { autosave(s, "restore", ReplyKind::AutosaveRestore); }
+  void operator()(const action::DiscardAutosave&) { autosave(s, "discard", ReplyKind::AutosaveSave); }
+  void operator()(const action::AddEntity& a) {
+    s.pending_spawn = PendingSpawn{a.description, a.label};
+    s.send_command({ReplyKind::Spawn}, "spawn", a.description);
+  }
+  void operator()(const action::MoveCamera& a) { s.send_command({ReplyKind::Camera}, "camera", a.args); }
+  void operator()(const action::SetVisibility& a) { set_visibility(s, a.entities); }
+  void operator()(const action::OpenInWorkshop&) {
+    s.show_notice("The code editor is not available in this build yet", NoticeKind::Info);
+  }
+  void operator()(const action::ClearErrors&) {
+    s.error_lines.clear();
+    s.errors_seen = 0;
+    json::Value args = json::Value::object();
+    args.set("clear", true);
+    s.send_command({ReplyKind::Errors}, "errors", std::move(args));
+  }
+  void operator()(const action::WriteGameJson& a) { write_game_json(s, a.text); }
+  void operator()(const action::ProjectSettingsSaved&) {
+    if (s.project_settings) mark_project_settings_saved(*s.project_settings);
+  }
+  void operator()(const action::CloseProjectSettings&) {
+    s.project_settings.reset();
+    s.project_settings_error.reset();
+  }
+  void operator()(const action::ExportGame&) { export_game(s); }
+  void operator()(const action::OpenCollabInvite&) {
+    s.show_notice("Collaboration is not available in this build yet", NoticeKind::Info);
+  }
+  void operator()(const action::OpenJoinDialog&) {
+    s.show_notice("Collaboration is not available in this build yet", NoticeKind::Info);
+  }
+  void operator()(const action::TerrainStroke& a) { terrain_stroke(s, a); }
+  void operator()(const action::PrefabCommand& a) { s.send_command({ReplyKind::Prefab}, "prefab", a.args); }
+  void operator()(const action::NewScript& a) { new_script(s, a.entity); }
+};
+
+}  // namespace
+
+void run_editor_actions(EditorState& state, ActionQueue& actions) {
+  ActionQueue taken = std::move(actions);
+  actions.clear();
+  for (const EditorAction& a : taken) std::visit(Runner{state}, a);
+}
+
+void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
+  if (!s.scene_unsaved() || !s.to_sim) return;
+  json::Value args = json::Value::object();
+  args.set("action", "save");
+  auto [request, reply] = engine::CommandRequest::make("autosave", std::move(args));
+  s.send_message(engine::app::Command{std::move(request)});
+  std::optional<json::Value> answer = reply.recv_until(EditorClock::now() + wait);
+  if (!answer) return;
+  const json::Value* ok = answer->find("ok");
+  if (ok && ok->is_bool() && ok->as_bool()) {
+    s.autosaved_change_count = s.history.change_count;
+    return;
+  }
+  err_line("Autosave failed: " + json::string_member(*answer, "error", "the command failed"));
+}
+
+std::string new_script_path(const EditorState& s, uint64_t entity) {
+  std::string name;
+  if (s.selection_snapshot && s.selection_snapshot->id == entity) {
+    name = s.selection_snapshot->name;
+  } else {
+    for (const EntitySummary& row : s.outliner_entities)
+      if (row.id == entity) name = row.name;
+  }
+  const std::string stem = script_stem(name);
+  const auto taken = [&](const std::string& path) {
+    return std::any_of(s.project_lists.scripts.begin(), s.project_lists.scripts.end(),
+                       [&](const std::string& file) { return same_ascii_case(file, path); });
+  };
+  std::string path = "scripts/" + stem + ".luau";
+  for (int n = 2; taken(path); ++n) path = "scripts/" + stem + "_" + std::to_string(n) + ".luau";
+  return path;
+}
+
+std::string export_name(const EditorState& s) {
+  std::string name;
+  if (s.project_settings) name = clean_file_name(s.project_settings->texts[0]);
+  if (name.empty() && s.project.title) name = clean_file_name(*s.project.title);
+  if (name.empty() && s.project.root) name = clean_file_name(std::filesystem::path(*s.project.root).filename().string());
+  return name.empty() ? "Game" : name;
+}
+
+}  // namespace hv::editor

@@ -1,0 +1,31 @@
+#pragma once
+// The actions step: after the UI pass, the frame's queued editor actions
+// are carried out in the order they were queued, each before the next:
+// engine commands go out, history entries are recorded, the selection and
+// caches follow, notices show and the export starts.
+
+#include <chrono>
+
+#include "editor/state/editor_state.h"
+
+namespace hv::editor {
+
+// Consumes the list; called once a frame, also when it is empty.
+void run_editor_actions(EditorState& state, ActionQueue& actions);
+
+// Before the editor goes away with unsaved scene changes: sends autosave
+// "save" and waits at most `wait` for its answer, so that the next start
+// offers the restore. Nothing when the scene is saved.
+void autosave_before_leaving(EditorState& state, std::chrono::milliseconds wait = std::chrono::seconds(2));
+
+// The new script's path for an entity: "scripts/<stem>.luau", or with
+// "_2", "_3" ... while a project file has that path (any ASCII case).
+std::string new_script_path(const EditorState& state, uint64_t entity);
+inline constexpr std::string_view kNewScriptSource = "function start()\nend\n\nfunction update(dt)\nend\n";
+
+// The exported game's folder name: the form's title, else the title the
+// game reported, else the game folder's last part, each cleaned; "Game"
+// when all are empty.
+std::string export_name(const EditorState& state);
+
+}  // namespace hv::editor

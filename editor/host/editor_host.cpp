@@ -1,0 +1,162 @@
+#include "editor/host/editor_host.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "editor/actions/run_actions.h"
+#include "editor/values/command_args.h"
+#include "editor/layout/editor_panels.h"
+#include "editor/replies/command_replies.h"
+#include "editor/values/command_args.h"
+#include "ui/kit/kit.h"
+
+namespace hv::editor {
+
+namespace {
+
+ScreenRect screen_rect(const ui::Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
+
+bool any_pointer_button_held() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; });
+}
+
+}  // namespace
+
+EditorHost::EditorHost(const shell::EditorLinkStart& link, EditorHostStart start) {
+  state_.to_sim = link.to_sim;
+  if (start.now) state_.now = std::move(start.now);
+  state_.load_editor_prefs();
+  if (start.chat) state_.start_chat_session(start.chat);
+}
+
+void EditorHost::toggle_play() {
+  EditorState& s = state_;
+  s.editing = !s.editing;
+  if (!s.editing) {
+    s.gizmo_dragging = false;
+    // Their channels close; answers that still come go nowhere.
+    s.pending_requests.clear();
+    s.pause_game(false);
+    return;
+  }
+  s.playing = false;
+  s.pause_game(true);
+  s.refresh_list_now = true;
+  s.refresh_lighting_now = true;
+  s.refresh_selection_now = s.has_selection;
+  if (!s.project_asked) {
+    s.project_asked = true;
+    s.send_command({ReplyKind::Project}, "project", json::Value::object());
+  }
+  if (!s.autosave_asked) {
+    s.autosave_asked = true;
+    json::Value args = json::Value::object();
+    args.set("action", "status");
+    s.send_command({ReplyKind::AutosaveStatus}, "autosave", std::move(args));
+  }
+}
+
+void EditorHost::set_gizmo_mode(uint8_t mode) {
+  state_.gizmo_mode = static_cast<GizmoMode>(std::min<uint8_t>(mode, 2));
+  state_.terrain_tool_active = false;
+}
+
+void EditorHost::poll_agent_chat() {
+  ChatPort* chat = state_.chat.get();
+  if (!chat) return;
+  if (!chat->has_helper()) {
+    chat_busy_seen_ = false;
+    return;
+  }
+  const bool busy = chat->turn_running();
+  // A turn that ended since the last poll leaves nothing of its own here yet.
+  chat_busy_seen_ = busy;
+  chat->poll(state_.to_sim);
+  if (const uint64_t changes = chat->change_counter(); changes != chat_changes_seen_) {
+    chat_changes_seen_ = changes;
+    state_.refresh_list_now = state_.refresh_selection_now = state_.refresh_lighting_now = true;
+  }
+}
+
+// The reads the editor asked to make at once, each sent once.
+void EditorHost::refresh_now() {
+  EditorState& s = state_;
+  if (std::exchange(s.refresh_list_now, false)) {
+    json::Value args = json::Value::object();
+    args.set("terra", false);
+    args.set("limit", 1000);
+    s.send_command({ReplyKind::EntityList}, "list", std::move(args));
+  }
+  if (std::exchange(s.refresh_selection_now, false) && s.has_selection)
+    s.send_command({ReplyKind::Selection, 0, s.selected_id}, "get", id_object(s.selected_id));
+  if (std::exchange(s.refresh_lighting_now, false)) s.send_command({ReplyKind::Lighting}, "lighting", json::Value::object());
+  if (std::exchange(s.refresh_files_now, false)) s.send_command({ReplyKind::Files}, "files", json::Value::object());
+  for (const SelectionEntry& e : s.multi_selection) {
+    if (e.values) continue;
+    const bool asked = std::any_of(s.pending_requests.begin(), s.pending_requests.end(), [&](const PendingReply& p) {
+      return p.tag.kind == ReplyKind::SelectionMember && p.tag.id == e.id;
+    });
+    if (!asked) s.send_command({ReplyKind::SelectionMember, 0, e.id}, "get", id_object(e.id));
+  }
+}
+
+void EditorHost::frame_services(const shell::EditorFrame& frame) {
+  state_.view_camera = frame.camera;
+  poll_agent_chat();
+  drain_command_replies(state_);
+  if (state_.editing) refresh_now();
+}
+
+void EditorHost::draw(const shell::EditorFrame& frame) {
+  EditorState& s = state_;
+  s.splitter_active = false;
+  s.scene_rect.reset();
+  s.view_camera = frame.camera;
+  s.window_rect = screen_rect(frame.window);
+  ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
+  ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
+  s.ui_scale_applied = true;
+  if (!s.editing) return;
+  draw_editor_panels(s, actions_);
+  if (!any_pointer_button_held()) {
+    PanelSizes live = s.code_panel_sizes;
+    live.docs_nav = s.prefs.panels.docs_nav;
+    live.docs_outline = s.prefs.panels.docs_outline;
+    if (!(live == s.prefs.panels)) {
+      s.prefs.panels = live;
+      s.save_editor_layout();
+    }
+  }
+}
+
+void EditorHost::run_actions() { run_editor_actions(state_, actions_); }
+
+std::optional<ui::Rect> EditorHost::world_area() const {
+  if (!state_.editing || !state_.scene_rect) return std::nullopt;
+  const ScreenRect& r = *state_.scene_rect;
+  return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
+}
+
+void EditorHost::press_world(const engine::Camera& camera, float x, float y, bool adds) {
+  // The world is drawn over the whole window; the ray goes through it there.
+  state_.send_pick_ray(camera, state_.window_rect, x, y, adds);
+}
+
+void EditorHost::answer_request(engine::AppRequest request) {
+  const std::string name = request.request.name;
+  std::move(request.request).reply_error(name + " is not available in this build yet");
+}
+
+void EditorHost::report_problem(const std::string& text) { state_.show_notice(text, NoticeKind::Error); }
+
+void EditorHost::before_leaving() { autosave_before_leaving(state_); }
+
+shell::EditorMaker editor_maker(EditorHostStart start) {
+  return [start = std::move(start)](const shell::EditorLinkStart& link) -> std::unique_ptr<shell::EditorLink> {
+    return std::make_unique<EditorHost>(link, start);
+  };
+}
+
+}  // namespace hv::editor

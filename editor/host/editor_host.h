@@ -1,0 +1,58 @@
+#pragma once
+// The scene editor as the window's frame loop meets it: built with the
+// window, before its first frame (preferences read, the agent chat started
+// when the game has one), then called at fixed points of every frame.
+
+#include <memory>
+
+#include "editor/chat/chat_port.h"
+#include "editor/state/editor_state.h"
+#include "shell/app/editor_link.h"
+
+namespace hv::editor {
+
+struct EditorHostStart {
+  // Makes the agent chat; none when this game has no agent chat.
+  ChatStarter chat;
+  // The editor's clock; the steady clock when none.
+  NowFunction now;
+};
+
+class EditorHost final : public shell::EditorLink {
+ public:
+  EditorHost(const shell::EditorLinkStart& link, EditorHostStart start);
+
+  void toggle_play() override;
+  bool editing() const override { return state_.editing; }
+  bool scene_view() const override { return state_.view == EditorView::Scene; }
+  bool splitter_active() const override { return state_.splitter_active; }
+  bool holds_escape() const override { return state_.gizmo_dragging; }
+  bool reduced_motion() const override { return state_.prefs.reduced_motion; }
+  bool seam_pills() const override { return state_.prefs.seam_pills; }
+  void set_gizmo_mode(uint8_t mode) override;
+  void frame_services(const shell::EditorFrame& frame) override;
+  void draw(const shell::EditorFrame& frame) override;
+  void run_actions() override;
+  std::optional<ui::Rect> world_area() const override;
+  void press_world(const engine::Camera& camera, float x, float y, bool adds) override;
+  void answer_request(engine::AppRequest request) override;
+  void report_problem(const std::string& text) override;
+  void before_leaving() override;
+
+  EditorState& state() { return state_; }
+  ActionQueue& actions() { return actions_; }
+
+ private:
+  void poll_agent_chat();
+  void refresh_now();
+
+  EditorState state_;
+  ActionQueue actions_;
+  bool chat_busy_seen_ = false;
+  uint64_t chat_changes_seen_ = 0;
+};
+
+// The maker the program entry hands the window.
+shell::EditorMaker editor_maker(EditorHostStart start);
+
+}  // namespace hv::editor

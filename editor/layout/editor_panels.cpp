@@ -1,0 +1,211 @@
+#include "editor/layout/editor_panels.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/input_names/input_names.h"
+#include "ui/kit/kit.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/frame_pieces.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::editor {
+
+namespace {
+
+namespace keys = engine::keys;
+constexpr engine::KeyCode kDelete = 76;
+constexpr engine::KeyCode letter(char c) { return static_cast<engine::KeyCode>(keys::kA + (c - 'A')); }
+
+// Colours by their place in the kit's list.
+enum Place : int { kSurface = 0, kSurfaceDeep = 1, kSurfaceRaised = 2, kBorder = 5, kStrokeSoft = 6,
+                   kTextBright = 7, kDanger = 16, kPanelRaised = 24 };
+
+ui::Rgba place(const ui::Theme& theme, Place p) { return ui::theme_colours(theme)[p]; }
+
+float round32(float v) { return std::round(v * 32) / 32; }
+
+struct Modifiers {
+  bool ctrl = false, shift = false, alt = false;
+};
+
+// A press of the key this frame with exactly these modifiers; taken, so
+// that nothing later in the frame sees it.
+bool take_key(engine::KeyCode code, Modifiers want) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyCtrl != want.ctrl || io.KeyShift != want.shift || io.KeyAlt != want.alt) return false;
+  if (!ImGui::IsKeyPressed(code, false)) return false;
+  // Not 0, which reads as pressed, and below the repeat delay.
+  io.KeysDownDuration[code] = 1e-4f;
+  return true;
+}
+
+// A text field takes typing or a widget is held.
+bool widget_has_keyboard() { return ImGui::GetIO().WantTextInput || ImGui::GetActiveID() != 0; }
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+
+struct Margins {
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// One fixed panel: a toolkit window of exactly the rectangle, filled, with
+// its margins; `inside` draws in it.
+void panel(const char* id, const ScreenRect& r, ui::Rgba fill, Margins m, const std::function<void()>& inside) {
+  ImGui::SetNextWindowPos({r.x0, r.y0});
+  ImGui::SetNextWindowSize({std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::col32(fill));
+  if (ImGui::Begin(id, nullptr, kPanelFlags)) {
+    ImGui::SetCursorScreenPos({r.x0 + m.left, r.y0 + m.top});
+    if (inside) inside();
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(4);
+}
+
+// A dock with its splitter on the edge that faces the world.
+void dock(EditorState& s, const char* id, const ScreenRect& r, const DockSpec& spec, std::optional<float>& stored,
+          bool full_layout) {
+  const ui::Theme theme = ui::ui_theme();
+  panel(id, r, place(theme, kSurface), {}, [&] {
+    const ui::SplitEdge edge = spec.side == DockSide::Left    ? ui::SplitEdge::Right
+                               : spec.side == DockSide::Right ? ui::SplitEdge::Left
+                                                              : ui::SplitEdge::Top;
+    ImGui::PushClipRect({r.x0 - 8, r.y0 - 8}, {r.x1 + 8, r.y1 + 8}, false);
+    const ui::SplitterResponse seam = ui::splitter(spec.splitter, ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}}, edge);
+    ImGui::PopClipRect();
+    s.splitter_active = s.splitter_active || seam.engaged;
+    if (follow_splitter(spec, stored, full_layout, {seam.delta, seam.double_clicked, seam.drag_stopped}))
+      s.save_editor_layout();
+  });
+}
+
+bool agent_tab(const EditorState& s) { return s.right_dock_tab == 3 && s.chat != nullptr; }
+
+void scene_shortcuts(EditorState& s, ActionQueue& actions) {
+  if (widget_has_keyboard()) return;
+  if (take_key(letter('Z'), {.ctrl = true, .shift = true}) || take_key(letter('Y'), {.ctrl = true}))
+    actions.push_back(action::Redo{});
+  else if (take_key(letter('Z'), {.ctrl = true}))
+    actions.push_back(action::Undo{});
+  if (take_key(letter('S'), {.ctrl = true})) actions.push_back(action::SaveScene{});
+  if (s.has_selection && take_key(kDelete, {})) actions.push_back(action::Delete{});
+  if (!s.has_selection || !s.selected_json || s.playing) return;
+  if (take_key(letter('D'), {.ctrl = true})) actions.push_back(action::Duplicate{});
+  if (take_key(letter('F'), {}) && s.view_camera)
+    if (auto move = focus_selection_action(s, s.view_camera->yaw, s.view_camera->pitch)) actions.push_back(*move);
+  if (s.selection_snapshot && take_key(letter('H'), {})) {
+    const bool visible = !s.selection_snapshot->visible;
+    action::SetVisibility hide;
+    hide.entities.emplace_back(s.selected_id, visible);
+    for (const SelectionEntry& e : s.multi_selection) hide.entities.emplace_back(e.id, visible);
+    actions.push_back(std::move(hide));
+  }
+}
+
+void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, const PanelChoice& choice) {
+  if (take_key(letter('L'), {.ctrl = true}) && s.chat) {
+    s.right_dock_open = true;
+    s.right_dock_tab = 3;
+  }
+  scene_shortcuts(s, actions);
+  const ui::Theme theme = ui::ui_theme();
+  if (rects.toolbar) panel("##editor-toolbar", *rects.toolbar, place(theme, kSurface), {8, 8, 0, 0}, {});
+  panel("##editor-status", rects.status, place(theme, kSurfaceDeep), {8, 8, 0, 0}, {});
+  if (rects.right) {
+    if (agent_tab(s))
+      dock(s, "##editor-agent-dock", *rects.right, kAgentDock, s.prefs.docks.agent, choice.full_layout);
+    else
+      dock(s, "##editor-right-dock", *rects.right, kRightDock, s.prefs.docks.right, choice.full_layout);
+  }
+  if (rects.bottom) dock(s, "##editor-bottom-dock", *rects.bottom, kBottomDock, s.prefs.docks.bottom, choice.full_layout);
+  if (rects.left) dock(s, "##editor-left-dock", *rects.left, kLeftDock, s.prefs.docks.left, choice.full_layout);
+  if (s.frame_request && s.selection_snapshot && s.selection_snapshot->id == s.frame_request_entity &&
+      s.view_camera) {
+    s.frame_request = false;
+    if (auto move = focus_selection_action(s, s.view_camera->yaw, s.view_camera->pitch)) actions.push_back(*move);
+  }
+  s.scene_rect = ScreenRect{round32(rects.scene.x0), round32(rects.scene.y0), round32(rects.scene.x1),
+                            round32(rects.scene.y1)};
+}
+
+}  // namespace
+
+PanelChoice panel_choice(const EditorState& s) {
+  PanelChoice c;
+  c.full_layout = s.prefs.layout == EditorLayout::Full;
+  if (s.view != EditorView::Scene) return c;
+  c.toolbar = c.full_layout;
+  if (s.right_dock_open)
+    c.right = agent_tab(s) ? dock_size(kAgentDock, s.prefs.docks.agent, c.full_layout)
+                           : dock_size(kRightDock, s.prefs.docks.right, c.full_layout);
+  if (s.bottom_dock_open == 1 && (c.full_layout || s.bottom_dock_requested))
+    c.bottom = dock_size(kBottomDock, s.prefs.docks.bottom, c.full_layout);
+  if (s.left_dock_open) c.left = dock_size(kLeftDock, s.prefs.docks.left, c.full_layout);
+  return c;
+}
+
+std::optional<EditorAction> focus_selection_action(const EditorState& s, float yaw, float pitch) {
+  if (!s.selection_snapshot) return std::nullopt;
+  const Vec3f& p = s.selection_snapshot->position;
+  const Vec3f& sc = s.selection_snapshot->scale;
+  const float d = std::clamp(std::max({std::fabs(sc[0]), std::fabs(sc[1]), std::fabs(sc[2])}) * 2.5f + 2, 3.0f, 400.0f);
+  const CameraBasis b = camera_basis(yaw, pitch);
+  json::Value args = json::Value::object();
+  args.set("position", vec3_to_tidy_json({p[0] - d * b.forward[0], p[1] - d * b.forward[1], p[2] - d * b.forward[2]}));
+  args.set("look_at", vec3_to_tidy_json(p));
+  return action::MoveCamera{std::move(args)};
+}
+
+void draw_editor_panels(EditorState& s, ActionQueue& actions) {
+  ui::set_roomy_rows(s.view == EditorView::Scene && s.prefs.layout != EditorLayout::Full);
+  if (take_key(letter('E'), {.ctrl = true, .shift = true}))
+    s.show_notice("The code editor is not available in this build yet", NoticeKind::Info);
+  const PanelChoice choice = panel_choice(s);
+  const PanelRects rects = place_panels(s.window_rect, choice);
+  panel("##editor-title", rects.title, place(ui::ui_theme(), kSurfaceDeep), {8, 0, 0, 0}, {});
+  if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
+  draw_notice(s);
+  s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_dragging;
+}
+
+void draw_notice(EditorState& s) {
+  if (!s.notice) return;
+  if (s.notice->expiry <= s.now()) {
+    s.notice.reset();
+    return;
+  }
+  const ui::Theme theme = ui::ui_theme();
+  const bool error = s.notice->kind == NoticeKind::Error;
+  const ui::KitFont text_font = ui::text_style_font(ui::TextStyle::Body);
+  const ui::KitFont icon_font = ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 16);
+  const std::string icon = ui::icon_glyph(0xF8B6);
+  const ImVec2 text = ui::text_size(s.notice->text, text_font);
+  const float icon_w = error ? ui::text_size(icon, icon_font).x + 8 : 0;
+  const float width = 12 + icon_w + text.x + 12, height = 8 + std::max(text.y, error ? 16.0f : 0.0f) + 8;
+  const ScreenRect& w = s.window_rect;
+  const float x0 = std::round((w.x0 + w.x1 - width) / 2), y1 = w.y1 - 16, y0 = y1 - height;
+  ImDrawList* painter = ImGui::GetForegroundDrawList();
+  painter->AddRectFilled({x0, y0}, {x0 + width, y1}, ui::col32(place(theme, kPanelRaised)), 4);
+  painter->AddRect({x0, y0}, {x0 + width, y1}, ui::col32(place(theme, kStrokeSoft)), 4, 0, 1);
+  const float mid = (y0 + y1) / 2;
+  float x = x0 + 12;
+  if (error) {
+    ui::aligned_text(painter, x, mid, ui::Align::Left, icon, icon_font, ui::col32(place(theme, kDanger)));
+    x += icon_w;
+  }
+  ui::aligned_text(painter, x, mid, ui::Align::Left, s.notice->text, text_font, ui::col32(place(theme, kTextBright)));
+}
+
+}  // namespace hv::editor

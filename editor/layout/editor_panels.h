@@ -1,0 +1,27 @@
+#pragma once
+// The editor's window, drawn once a frame inside the UI pass while the
+// editor is shown: the title bar, then the Scene view's bands and docks
+// around the world's picture, with their splitters and the view's keyboard
+// shortcuts, and the notice over everything. It changes nothing of the
+// world: what the user asks for goes into the action list.
+
+#include "editor/layout/dock_geometry.h"
+#include "editor/state/editor_state.h"
+
+namespace hv::editor {
+
+void draw_editor_panels(EditorState& state, ActionQueue& actions);
+
+// The notice: a small framed area at the bottom centre of the window, 16
+// points above its edge, while it has not expired; an expired one goes.
+void draw_notice(EditorState& state);
+
+// What the layout shows this frame, from the state and the preferences.
+PanelChoice panel_choice(const EditorState& state);
+
+// The world point the focus action frames, as a camera move: from `yaw`
+// and `pitch`, at a distance from the entity's scale; none without a
+// working snapshot of the selection.
+std::optional<EditorAction> focus_selection_action(const EditorState& state, float yaw, float pitch);
+
+}  // namespace hv::editor

@@ -1,0 +1,366 @@
+#include "editor/replies/command_replies.h"
+
+#include <algorithm>
+
+#include "editor/values/command_args.h"
+#include "editor/values/file_names.h"
+
+namespace hv::editor {
+
+namespace {
+
+void take_export_outcome(EditorState& s) {
+  if (!s.export_result) return;
+  std::optional<ExportOutcome> outcome = s.export_result->try_recv();
+  if (!outcome) {
+    if (!s.export_result->closed()) return;
+    s.export_result.reset();
+    s.show_notice("Export failed", NoticeKind::Error);
+    s.export_report = ExportReport{"The export stopped without a report", true};
+    return;
+  }
+  s.export_result.reset();
+  if (!outcome->done) {
+    s.show_notice("Export failed", NoticeKind::Error);
+    s.export_report = ExportReport{outcome->text, true};
+    return;
+  }
+  std::string first = outcome->text.substr(0, outcome->text.find('\n'));
+  if (!first.empty() && first.back() == '\r' && outcome->text.size() > first.size()) first.pop_back();
+  s.show_notice(outcome->text.empty() ? "Exported" : first, NoticeKind::Info);
+  s.export_report = ExportReport{outcome->text, false};
+}
+
+std::optional<uint64_t> result_id(const json::Value& result) { return unsigned_member(result, "id"); }
+
+std::optional<std::string> nonempty_text(const json::Value& result, std::string_view key) {
+  const json::Value* v = result.is_object() ? result.find(key) : nullptr;
+  if (!v || !v->is_string() || v->as_string().empty()) return std::nullopt;
+  return std::string(v->as_string());
+}
+
+void read_lighting(EditorState& s, const json::Value& result) {
+  std::optional<WorldSettings> read = world_settings_from_json(result);
+  if (!read) return;
+  if (s.world_settings && s.inspector_editing) return;
+  s.world_settings = *read;
+  s.world_settings_base = std::move(*read);
+}
+
+void read_brush(EditorState& s, const ReplyTag& tag, const json::Value& result) {
+  TerrainStatus& t = s.terrain;
+  if (tag.flag == 1) {
+    std::optional<TerrainStatus::Stroke> stroke = std::exchange(t.pending_stroke, std::nullopt);
+    const json::Value* applied = result.is_object() ? result.find("applied") : nullptr;
+    if (stroke && applied && applied->is_bool() && applied->as_bool() && t.last_recorded_stroke != stroke->number) {
+      t.last_recorded_stroke = stroke->number;
+      s.history.push(terrain_history_step(stroke->number, stroke->painted), s.now());
+    }
+  }
+  const json::Value* ring = result.is_object() ? result.find("ring") : nullptr;
+  t.brush_ring = ring && ring->is_array() ? vec3_items(*ring) : std::vector<Vec3f>{};
+  read_terrain_marks(result, t);
+}
+
+void read_game_json(EditorState& s, const json::Value& result) {
+  Result<GameSettingsForm> form =
+      game_settings_form_from_text(json::string_member(result, "text"), s.project_lists);
+  if (!form) {
+    s.project_settings_error = form.error().message;
+    return;
+  }
+  s.project_settings = std::move(*form);
+}
+
+std::string prefab_notice(const json::Value& result) {
+  std::string name = "the prefab";
+  if (const json::Value* p = result.is_object() ? result.find("prefab") : nullptr; p && p->is_string())
+    name = std::string(p->as_string());
+  else if (const json::Value* u = result.is_object() ? result.find("unlinked") : nullptr; u && u->is_string())
+    name = std::string(u->as_string());
+  if (result.is_object() && result.contains("unlinked")) return "Unlinked from " + name;
+  if (result.is_object() && result.contains("kept")) return "Reverted to " + name;
+  if (const json::Value* path = result.is_object() ? result.find("path") : nullptr; path && path->is_string())
+    return "Saved " + std::string(path->as_string());
+  return "No overrides to apply to " + name;
+}
+
+void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
+  switch (tag.kind) {
+    case ReplyKind::EntityList: {
+      const json::Value* entities = r.is_object() ? r.find("entities") : nullptr;
+      s.outliner_entities = entities ? entity_summary_from_json(*entities) : std::vector<EntitySummary>{};
+      s.entity_total = unsigned_member(r, "total").value_or(s.outliner_entities.size());
+      s.entity_list_received = true;
+      return;
+    }
+    case ReplyKind::Selection: {
+      if (!s.has_selection || s.selected_id != tag.id) return;
+      std::optional<EntitySnapshot> snapshot = entity_snapshot_from_json(r);
+      if (!snapshot) return;
+      if (s.selection_snapshot && s.inspector_editing) return;
+      s.selected_json = r;
+      s.selection_snapshot = *snapshot;
+      s.selection_base = std::move(*snapshot);
+      return;
+    }
+    case ReplyKind::Lighting: return read_lighting(s, r);
+    case ReplyKind::TerrainStatus: return read_terrain_status(r, s.terrain);
+    case ReplyKind::Pick: {
+      const std::optional<uint64_t> id = result_id(r);
+      if (id) {
+        if (tag.flag == 1)
+          s.toggle_selected(*id);
+        else
+          s.select_entity(true, *id);
+      } else if (tag.flag == 0) {
+        s.select_entity(false, 0);
+      }
+      return;
+    }
+    case ReplyKind::Edit: return;
+    case ReplyKind::SaveScene: {
+      s.last_save_time = s.now();
+      s.saved_change_count = s.history.change_count;
+      s.terrain.edited = s.terrain.painted = false;
+      const json::Value* path = r.is_object() ? r.find("path") : nullptr;
+      s.show_notice("Saved " + (path && path->is_string() ? std::string(path->as_string()) : "the scene file"),
+                    NoticeKind::Info);
+      return;
+    }
+    case ReplyKind::Spawn: {
+      s.refresh_list_now = true;
+      const std::optional<uint64_t> id = result_id(r);
+      if (!id) return;
+      if (std::optional<PendingSpawn> spawn = std::exchange(s.pending_spawn, std::nullopt))
+        if (std::optional<HistoryEntry> entry = spawn_history_step(s, spawn->label, *id, spawn->description))
+          s.history.push(std::move(*entry), s.now());
+      s.select_entity(true, *id);
+      return;
+    }
+    case ReplyKind::SelectionMember:
+      for (SelectionEntry& e : s.multi_selection)
+        if (e.id == tag.id) e.values = r;
+      return;
+    case ReplyKind::DuplicateSpawn: {
+      s.refresh_list_now = true;
+      const std::optional<uint64_t> id = result_id(r);
+      finish_duplicate(s, id ? std::optional(std::pair{size_t(tag.id), *id}) : std::nullopt);
+      return;
+    }
+    case ReplyKind::Remove:
+      s.refresh_list_now = true;
+      s.show_notice("Deleted", NoticeKind::Info);
+      return;
+    case ReplyKind::Camera: return;
+    case ReplyKind::Info: {
+      if (const json::Value* hw = r.is_object() ? r.find("hardware") : nullptr; hw && hw->is_object())
+        if (const json::Value* gpu = hw->find("gpu"); gpu && gpu->is_string()) s.gpu_name = std::string(gpu->as_string());
+      if (const json::Value* meshes = r.is_object() ? r.find("meshes") : nullptr) {
+        std::vector<std::string> names = name_list(*meshes);
+        if (!names.empty()) s.mesh_names = std::move(names);
+      }
+      return;
+    }
+    case ReplyKind::Materials: {
+      const json::Value* list = r.is_object() ? r.find("materials") : nullptr;
+      s.material_names = list ? name_list(*list) : std::vector<std::string>{};
+      return;
+    }
+    case ReplyKind::Errors:
+      s.error_lines = name_list(r);
+      s.selected_error = std::min(s.selected_error, s.error_lines.size());
+      return;
+    case ReplyKind::Log: s.log_lines = name_list(r); return;
+    case ReplyKind::Respawn: {
+      s.refresh_list_now = true;
+      const std::optional<uint64_t> id = result_id(r);
+      if (!id) return;
+      s.history.entity_came_back(tag.id, *id);
+      s.select_entity(true, *id);
+      return;
+    }
+    case ReplyKind::AutosaveSave: return;
+    case ReplyKind::AutosaveStatus: {
+      const json::Value* newer = r.is_object() ? r.find("newer") : nullptr;
+      if (!newer || !newer->is_bool() || !newer->as_bool()) return;
+      const std::optional<uint64_t> time = unsigned_member(r, "time");
+      s.autosave_offer = time ? utc_time_text(*time) : "an earlier session";
+      return;
+    }
+    case ReplyKind::AutosaveRestore:
+      s.history.entries.clear();
+      s.history.redo.clear();
+      ++s.history.change_count;
+      s.history.last_push.reset();
+      s.refresh_list_now = s.refresh_lighting_now = true;
+      s.select_entity(false, 0);
+      s.show_notice("Restored the autosave", NoticeKind::Info);
+      return;
+    case ReplyKind::ReadGameJson: return read_game_json(s, r);
+    case ReplyKind::Files:
+      s.project_lists = project_lists_from_json(r);
+      if (s.project_settings) s.project_settings->lists = s.project_lists;
+      return;
+    case ReplyKind::WriteGameJson:
+      s.project_settings.reset();
+      s.refresh_list_now = s.refresh_lighting_now = true;
+      s.show_notice("Saved game.json", NoticeKind::Info);
+      return;
+    case ReplyKind::Project:
+      s.project.title = nonempty_text(r, "title");
+      s.project.scene = nonempty_text(r, "scene");
+      s.project.root = nonempty_text(r, "root");
+      return;
+    case ReplyKind::Brush: return read_brush(s, tag, r);
+    case ReplyKind::Prefab:
+      s.refresh_list_now = s.refresh_selection_now = true;
+      s.show_notice(prefab_notice(r), NoticeKind::Info);
+      return;
+    case ReplyKind::NewScript: {
+      const json::Value* path = r.is_object() ? r.find("path") : nullptr;
+      if (!path || !path->is_string()) return;
+      std::vector<std::string>& scripts = s.project_lists.scripts;
+      const std::string text(path->as_string());
+      const auto at = std::lower_bound(scripts.begin(), scripts.end(), text);
+      if (at == scripts.end() || *at != text) scripts.insert(at, text);
+      s.pending_script = ScriptAssignment{tag.id, text};
+      return;
+    }
+    case ReplyKind::Live: return;  // no collaboration session sends these in this build
+  }
+}
+
+void failed(EditorState& s, const ReplyTag& tag, const std::string& error) {
+  const auto error_notice = [&] { s.show_notice(error, NoticeKind::Error); };
+  switch (tag.kind) {
+    case ReplyKind::Selection:
+      if (s.has_selection && s.selected_id == tag.id) {
+        s.toggle_selected(tag.id);
+        s.refresh_list_now = true;
+      }
+      return;
+    case ReplyKind::Edit:
+      error_notice();
+      s.refresh_selection_now = s.refresh_lighting_now = true;
+      return;
+    case ReplyKind::SelectionMember:
+      std::erase_if(s.multi_selection, [&](const SelectionEntry& e) { return e.id == tag.id; });
+      s.refresh_list_now = true;
+      return;
+    case ReplyKind::DuplicateSpawn:
+      error_notice();
+      finish_duplicate(s, std::nullopt);
+      return;
+    case ReplyKind::AutosaveSave:
+      s.show_notice("Autosave failed: " + error, NoticeKind::Error);
+      s.autosaved_change_count = 0;
+      return;
+    case ReplyKind::ReadGameJson: s.project_settings_error = error; return;
+    case ReplyKind::Brush:
+      s.terrain.brush_ring.clear();
+      if (tag.flag == 0) return;
+      s.terrain.pending_stroke.reset();
+      if (!s.notice || s.notice->text != error) error_notice();
+      return;
+    case ReplyKind::Lighting:
+    case ReplyKind::Pick:
+    case ReplyKind::SaveScene:
+    case ReplyKind::Spawn:
+    case ReplyKind::Remove:
+    case ReplyKind::Camera:
+    case ReplyKind::Respawn:
+    case ReplyKind::AutosaveRestore:
+    case ReplyKind::WriteGameJson:
+    case ReplyKind::Prefab:
+    case ReplyKind::NewScript: return error_notice();
+    case ReplyKind::EntityList:
+    case ReplyKind::TerrainStatus:
+    case ReplyKind::Info:
+    case ReplyKind::Materials:
+    case ReplyKind::Errors:
+    case ReplyKind::Log:
+    case ReplyKind::AutosaveStatus:
+    case ReplyKind::Files:
+    case ReplyKind::Project:
+    case ReplyKind::Live: return;
+  }
+}
+
+bool is_value_read(ReplyKind kind) {
+  return kind == ReplyKind::Selection || kind == ReplyKind::Lighting || kind == ReplyKind::SelectionMember;
+}
+
+}  // namespace
+
+void apply_reply(EditorState& s, const ReplyTag& tag, uint64_t generation, const json::Value& answer) {
+  if (tag.kind == ReplyKind::Live) return;
+  // An edit made after the read was sent may be missing from its answer.
+  if (is_value_read(tag.kind) && generation != s.edit_generation) return;
+  const json::Value* ok = answer.is_object() ? answer.find("ok") : nullptr;
+  if (ok && ok->is_bool() && ok->as_bool()) {
+    const json::Value* result = answer.find("result");
+    succeed(s, tag, result ? *result : json::Value());
+    return;
+  }
+  const json::Value* error = answer.is_object() ? answer.find("error") : nullptr;
+  failed(s, tag, error && error->is_string() ? std::string(error->as_string()) : "the command failed");
+}
+
+void drain_command_replies(EditorState& s) {
+  take_export_outcome(s);
+  struct Arrived {
+    json::Value answer;
+    ReplyTag tag;
+    uint64_t generation;
+  };
+  std::vector<Arrived> batch;
+  std::vector<PendingReply>& pending = s.pending_requests;
+  size_t kept = 0;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    std::optional<json::Value> answer;
+    switch (pending[i].reply.poll(answer)) {
+      case engine::OneShotReceiver<json::Value>::State::Waiting:
+        if (kept != i) pending[kept] = std::move(pending[i]);
+        ++kept;
+        break;
+      case engine::OneShotReceiver<json::Value>::State::Ready:
+        batch.push_back({std::move(*answer), pending[i].tag, pending[i].edit_generation});
+        break;
+      case engine::OneShotReceiver<json::Value>::State::Closed: break;
+    }
+  }
+  pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(kept), pending.end());
+  for (const Arrived& a : batch) apply_reply(s, a.tag, a.generation, a.answer);
+}
+
+void finish_duplicate(EditorState& s, std::optional<std::pair<size_t, uint64_t>> answer) {
+  if (!s.duplicate_batch) return;
+  DuplicateBatch& batch = *s.duplicate_batch;
+  if (answer) batch.answered.push_back(*answer);
+  const size_t due = batch.expected;
+  batch.expected = due > 0 ? due - 1 : 0;
+  if (due > 1) return;
+  DuplicateBatch done = std::move(*s.duplicate_batch);
+  s.duplicate_batch.reset();
+  if (done.answered.empty()) return;
+  std::sort(done.answered.begin(), done.answered.end());
+  HistoryEntry entry;
+  for (const auto& [index, id] : done.answered) {
+    const json::Value& source = index < done.sources.size() ? done.sources[index] : json::Value();
+    entry.before.push_back(item::Remove{id});
+    entry.after.push_back(item::Spawn{id, command_args_of(source)});
+  }
+  entry.label = "Duplicate " + std::to_string(done.answered.size()) + " Entities";
+  s.history.push(std::move(entry), s.now());
+  s.select_entity(true, done.answered.front().second);
+  for (size_t i = 1; i < done.answered.size(); ++i) {
+    const uint64_t id = done.answered[i].second;
+    if (id == s.selected_id) continue;
+    if (std::none_of(s.multi_selection.begin(), s.multi_selection.end(),
+                     [&](const SelectionEntry& e) { return e.id == id; }))
+      s.multi_selection.push_back({id, std::nullopt});
+  }
+}
+
+}  // namespace hv::editor

@@ -1,0 +1,74 @@
+#pragma once
+// One queued intent of the editor's user interface. The panels, shortcuts,
+// outliner and gizmo never act on the editor's state while they draw: each
+// appends an action, and the actions step carries the list out after the
+// UI pass, in order. The kind's number is its place in the variant.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "json/value/value.h"
+
+namespace hv::editor::action {
+
+struct SelectOnly { uint64_t id = 0; };
+struct ToggleSelected { uint64_t id = 0; };
+struct EditEntity { json::Value args; };              // id and the changed members
+struct TransformGroup { std::vector<json::Value> transforms; };  // made by transform_to_json
+struct EditLighting { json::Value args; };
+struct TogglePlaying {};
+struct CloseEditor {};
+struct NoOp {};
+struct SaveScene {};
+struct Duplicate {};
+struct Delete {};
+struct Undo {};
+struct Redo {};
+struct CancelDrag {
+  std::optional<json::Value> restore;  // the primary selection's values before the drag
+  uint64_t history_mark = 0;
+  std::vector<json::Value> members;  // the other entities' transforms before the drag
+};
+struct RestoreAutosave {};
+struct DiscardAutosave {};
+struct AddEntity {
+  json::Value description;
+  std::string label;
+};
+struct MoveCamera { json::Value args; };
+struct SetVisibility { std::vector<std::pair<uint64_t, bool>> entities; };
+struct OpenInWorkshop { std::string path; };
+struct ClearErrors {};
+struct WriteGameJson { std::string text; };
+struct ProjectSettingsSaved {};
+struct CloseProjectSettings {};
+struct ExportGame {};
+struct OpenCollabInvite {};
+struct OpenJoinDialog {};
+struct TerrainStroke {
+  std::string command;  // paint or sculpt
+  json::Value args;
+};
+struct PrefabCommand { json::Value args; };
+struct NewScript { uint64_t entity = 0; };
+
+}  // namespace hv::editor::action
+
+namespace hv::editor {
+
+using EditorAction =
+    std::variant<action::SelectOnly, action::ToggleSelected, action::EditEntity, action::TransformGroup,
+                 action::EditLighting, action::TogglePlaying, action::CloseEditor, action::NoOp, action::SaveScene,
+                 action::Duplicate, action::Delete, action::Undo, action::Redo, action::CancelDrag,
+                 action::RestoreAutosave, action::DiscardAutosave, action::AddEntity, action::MoveCamera,
+                 action::SetVisibility, action::OpenInWorkshop, action::ClearErrors, action::WriteGameJson,
+                 action::ProjectSettingsSaved, action::CloseProjectSettings, action::ExportGame,
+                 action::OpenCollabInvite, action::OpenJoinDialog, action::TerrainStroke, action::PrefabCommand,
+                 action::NewScript>;
+
+using ActionQueue = std::vector<EditorAction>;
+
+}  // namespace hv::editor

@@ -1,0 +1,235 @@
+#include "editor/state/editor_state.h"
+
+#include <algorithm>
+
+#include "editor/values/command_args.h"
+#include "engine/sim/agent_request.h"
+
+namespace hv::editor {
+
+void EditorState::send_message(engine::AppMessage message) {
+  if (to_sim) to_sim->send(std::move(message));
+}
+
+void EditorState::send_command(ReplyTag tag, std::string_view name, json::Value args) {
+  auto [request, reply] = engine::CommandRequest::make(std::string(name), std::move(args));
+  // A closed channel drops the request, whose reply then reads as closed.
+  send_message(engine::app::Command{std::move(request)});
+  pending_requests.push_back(PendingReply{std::move(reply), std::nullopt, tag, edit_generation});
+}
+
+bool EditorState::has_pending(ReplyKind kind) const {
+  return std::any_of(pending_requests.begin(), pending_requests.end(),
+                     [&](const PendingReply& p) { return p.tag.kind == kind; });
+}
+
+void EditorState::pause_game(bool paused) { send_message(engine::app::Paused{paused}); }
+
+void EditorState::select_entity(bool some, uint64_t id) {
+  multi_selection.clear();
+  if (has_selection == some && (!some || selected_id == id)) return;
+  has_selection = some;
+  selected_id = some ? id : 0;
+  selected_json.reset();
+  selection_snapshot.reset();
+  selection_base.reset();
+  refresh_selection_now = some;
+  if (some) refresh_files_now = true;
+}
+
+void EditorState::toggle_selected(uint64_t id) {
+  if (has_selection && id == selected_id) {
+    if (multi_selection.empty()) return select_entity(false, 0);
+    SelectionEntry first = std::move(multi_selection.front());
+    std::vector<SelectionEntry> rest(std::make_move_iterator(multi_selection.begin() + 1),
+                                     std::make_move_iterator(multi_selection.end()));
+    select_entity(true, first.id);
+    if (first.values) {
+      selected_json = *first.values;
+      selection_snapshot = entity_snapshot_from_json(*first.values);
+      selection_base = selection_snapshot;
+    }
+    multi_selection = std::move(rest);
+    return;
+  }
+  const auto in_list = std::find_if(multi_selection.begin(), multi_selection.end(),
+                                    [&](const SelectionEntry& e) { return e.id == id; });
+  if (in_list != multi_selection.end()) {
+    multi_selection.erase(in_list);
+    return;
+  }
+  if (!has_selection) return select_entity(true, id);
+  SelectionEntry old{selected_id, selected_json};
+  std::vector<SelectionEntry> others = std::move(multi_selection);
+  select_entity(true, id);
+  others.insert(others.begin(), std::move(old));
+  multi_selection = std::move(others);
+}
+
+std::optional<std::vector<std::pair<uint64_t, json::Value>>> EditorState::selection_values() const {
+  if (!has_selection || !selected_json) return std::nullopt;
+  std::vector<std::pair<uint64_t, json::Value>> out{{selected_id, *selected_json}};
+  for (const SelectionEntry& e : multi_selection) {
+    if (!e.values) return std::nullopt;
+    out.emplace_back(e.id, *e.values);
+  }
+  return out;
+}
+
+void apply_edit_to_cached_values(json::Value& cached, const json::Value& args) {
+  if (!cached.is_object() || !args.is_object()) return;
+  for (const json::Member& m : args.members()) {
+    if (m.name() == "id" || m.name() == "cmd") continue;
+    if (m.name() == "light") {
+      json::Value* light = cached.find("light");
+      if (m.value.is_bool() && !m.value.as_bool()) {
+        cached.erase("light");
+      } else if (m.value.is_object() && light && light->is_object()) {
+        for (const json::Member& l : m.value.members()) light->set(l.name(), l.value);
+      } else {
+        cached.set("light", m.value);
+      }
+      continue;
+    }
+    cached.set(m.name(), m.value);
+  }
+}
+
+void EditorState::apply_edit_to_selection_caches(const json::Value& args) {
+  const std::optional<uint64_t> id = unsigned_member(args, "id");
+  if (!id) return;
+  if (has_selection && *id == selected_id) {
+    if (selected_json) apply_edit_to_cached_values(*selected_json, args);
+    selection_base = selection_snapshot;
+    return;
+  }
+  for (SelectionEntry& e : multi_selection)
+    if (e.id == *id && e.values) apply_edit_to_cached_values(*e.values, args);
+}
+
+void EditorState::show_notice(std::string text, NoticeKind kind) {
+  notice = Notice{std::move(text), now() + kNoticeSeconds, kind};
+}
+
+std::string edit_key_list(const json::Value& args) {
+  std::string out;
+  // An object's members are held in byte order of their names already.
+  for (const json::Member& m : args.members()) {
+    if (m.name() == "id") continue;
+    if (!out.empty()) out += ',';
+    out += m.name();
+  }
+  return out;
+}
+
+namespace {
+
+std::string spaced(std::string keys) {
+  std::string out;
+  for (char c : keys) {
+    out += c;
+    if (c == ',') out += ' ';
+  }
+  return out;
+}
+
+}  // namespace
+
+void EditorState::apply_entity_edit(json::Value args) {
+  const std::optional<uint64_t> id = unsigned_member(args, "id");
+  if (id && selection_snapshot && selection_base) {
+    if (std::optional<json::Value> undo = entity_changes_json(*selection_snapshot, *selection_base)) {
+      const uint64_t hid = history.history_id(*id);
+      const std::string keys = edit_key_list(args);
+      HistoryEntry entry;
+      entry.label = "Edit " + spaced(keys);
+      entry.merge_key = "set:" + std::to_string(hid) + ":" + keys;
+      entry.before.push_back(item::Set{hid, std::move(*undo)});
+      entry.after.push_back(item::Set{hid, args});
+      history.push(std::move(entry), now());
+    }
+  }
+  ++edit_generation;
+  if (selected_json) apply_edit_to_cached_values(*selected_json, args);
+  selection_base = selection_snapshot;
+  if (id) {
+    const json::Value* name = args.find("name");
+    const json::Value* visible = args.find("visible");
+    for (EntitySummary& row : outliner_entities) {
+      if (row.id != *id) continue;
+      if (name && name->is_string()) row.name = std::string(name->as_string());
+      if (visible && visible->is_bool()) row.visible = visible->as_bool();
+    }
+  }
+  send_command({ReplyKind::Edit}, "set", std::move(args));
+}
+
+bool EditorState::scene_unsaved() const {
+  return history.change_count != saved_change_count || terrain.edited || terrain.painted;
+}
+
+void EditorState::send_pick_ray(const engine::Camera& camera, const ScreenRect& view, float px, float py, bool adds) {
+  if (!editing) return;
+  if (this->view == EditorView::Scene && terrain_tool_active && project_has_terrain) return;
+  if (has_pending(ReplyKind::Pick)) return;
+  const Vec3f dir = pick_direction(camera, view, px, py);
+  json::Value args = json::Value::object();
+  args.set("from", vec3_to_tidy_json({camera.position.x, camera.position.y, camera.position.z}));
+  args.set("dir", vec3_to_tidy_json(dir));
+  send_command({ReplyKind::Pick, uint8_t(adds ? 1 : 0)}, "raycast", std::move(args));
+}
+
+json::Value transform_to_json(uint64_t id, const Vec3f& position, const Vec3f& rotation, const Vec3f& scale) {
+  json::Value out = json::Value::object();
+  out.set("id", id);
+  out.set("position", vec3_to_tidy_json(position));
+  out.set("rotation", vec3_to_tidy_json(rotation));
+  out.set("scale", vec3_to_tidy_json(scale));
+  return out;
+}
+
+json::Value transform_values_of(const json::Value& values) {
+  json::Value out = json::Value::object();
+  for (std::string_view key : {"position", "rotation", "scale"}) {
+    const json::Value* v = values.is_object() ? values.find(key) : nullptr;
+    out.set(key, v ? *v : json::Value());
+  }
+  return out;
+}
+
+std::optional<HistoryEntry> delete_history_entry(const EditorState& state, uint64_t id, const json::Value& values) {
+  json::Value args = json::Value::object();
+  args.set("id", id);
+  std::optional<HistoryItem> undo = state.inverse("remove", args, json::Value(), &values);
+  if (!undo) return std::nullopt;
+  const uint64_t hid = state.history.history_id(id);
+  if (auto* spawn = std::get_if<item::Spawn>(&*undo)) spawn->id = hid;
+  HistoryEntry entry;
+  entry.label = "Delete";
+  entry.before.push_back(std::move(*undo));
+  entry.after.push_back(item::Remove{hid});
+  return entry;
+}
+
+std::optional<HistoryEntry> spawn_history_step(const EditorState& state, std::string label, uint64_t id,
+                                               const json::Value& spawn_args) {
+  json::Value result = json::Value::object();
+  result.set("id", id);
+  std::optional<HistoryItem> undo = state.inverse("spawn", spawn_args, result, nullptr);
+  if (!undo) return std::nullopt;
+  HistoryEntry entry;
+  entry.label = std::move(label);
+  entry.before.push_back(std::move(*undo));
+  entry.after.push_back(item::Spawn{id, command_args_of(spawn_args)});
+  return entry;
+}
+
+HistoryEntry terrain_history_step(uint64_t stroke, bool painted) {
+  HistoryEntry entry;
+  entry.label = painted ? "Paint" : "Sculpt";
+  entry.before.push_back(item::TerrainStroke{false, stroke});
+  entry.after.push_back(item::TerrainStroke{true, stroke});
+  return entry;
+}
+
+}  // namespace hv::editor

@@ -1,0 +1,245 @@
+#pragma once
+// The scene editor's one record, kept on the main thread: the selection and
+// its caches, the outliner's list, the history, the commands waiting for
+// their answers, the notice, the copies of the world's and the project's
+// state, the view flags and the preferences. The editor never changes the
+// world itself: every edit, read and file operation goes out as an engine
+// command through send_command, and its answer is applied on a later frame
+// by its tag.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/chat/chat_port.h"
+#include "editor/prefs/prefs.h"
+#include "editor/state/editor_action.h"
+#include "editor/state/history.h"
+#include "editor/state/inverse.h"
+#include "editor/state/reply_tag.h"
+#include "editor/values/entity_changes.h"
+#include "editor/values/entity_summary.h"
+#include "editor/values/project_views.h"
+#include "editor/values/view_ray.h"
+#include "editor/values/world_settings.h"
+#include "engine/camera/camera.h"
+#include "engine/sim/app_message.h"
+#include "platform/threads/channel.h"
+
+namespace hv::editor {
+
+enum class NoticeKind : uint8_t { Info = 0, Error = 1 };
+inline constexpr std::chrono::seconds kNoticeSeconds{4};
+
+struct Notice {
+  std::string text;
+  EditorClock::time_point expiry;
+  NoticeKind kind = NoticeKind::Info;
+};
+
+enum class EditorView : uint8_t { Scene = 0, Workshop = 1, Docs = 2 };
+enum class GizmoMode : uint8_t { Move = 0, Rotate = 1, Scale = 2 };
+
+// Another selected entity and its last `get` answer (none until it came).
+struct SelectionEntry {
+  uint64_t id = 0;
+  std::optional<json::Value> values;
+};
+
+struct PendingSpawn {
+  json::Value description;
+  std::string label;
+};
+
+struct DuplicateBatch {
+  std::vector<json::Value> sources;                    // by index
+  std::vector<std::pair<size_t, uint64_t>> answered;   // (index, new id)
+  size_t expected = 0;                                 // answers still due
+};
+
+struct ExportReport {
+  std::string text;
+  bool failed = false;
+};
+
+// What the export thread sends once: the report, or why it failed.
+struct ExportOutcome {
+  bool done = false;
+  std::string text;
+  bool operator==(const ExportOutcome&) const = default;
+};
+
+struct ProjectInfo {
+  std::optional<std::string> title, scene, root;
+};
+
+struct ScriptAssignment {
+  uint64_t entity = 0;
+  std::string path;
+};
+
+// Where the editor's commands go and what tells the time.
+using CommandChannel = std::shared_ptr<Channel<engine::AppMessage>>;
+using NowFunction = std::function<EditorClock::time_point()>;
+
+struct EditorState {
+  // Selection.
+  bool has_selection = false;
+  uint64_t selected_id = 0;
+  std::vector<SelectionEntry> multi_selection;
+  std::optional<EntitySnapshot> selection_snapshot;  // the working copy
+  std::optional<EntitySnapshot> selection_base;      // the values last known in the world
+  std::optional<json::Value> selected_json;
+  bool inspector_editing = false;  // a field of the inspector is being edited
+
+  // The world's entities, as the outliner lists them.
+  std::vector<EntitySummary> outliner_entities;
+  uint64_t entity_total = 0;
+  bool entity_list_received = false;
+
+  History history;
+  uint64_t saved_change_count = 0;
+  uint64_t edit_generation = 0;
+  std::vector<PendingReply> pending_requests;
+  std::optional<Notice> notice;
+
+  // Copies of the world's and the project's state.
+  std::optional<WorldSettings> world_settings, world_settings_base;
+  std::optional<GameSettingsForm> project_settings;
+  std::optional<std::string> project_settings_error;
+  ProjectLists project_lists;
+  ProjectInfo project;
+  TerrainStatus terrain;
+  std::string gpu_name;
+  std::vector<std::string> mesh_names, material_names, error_lines, log_lines;
+  size_t selected_error = 0;
+  size_t errors_seen = 0;
+  std::optional<std::string> autosave_offer;
+  std::optional<EditorClock::time_point> last_save_time;
+  uint64_t autosaved_change_count = 0;
+  std::optional<ScriptAssignment> pending_script;
+
+  // Edits whose answers complete a history entry.
+  std::optional<PendingSpawn> pending_spawn;
+  std::optional<DuplicateBatch> duplicate_batch;
+  std::optional<EditorClock::time_point> last_stroke_time;
+
+  // The export: where it writes, its report, and its outcome while it runs.
+  std::string export_output;
+  std::optional<ExportReport> export_report;
+  std::shared_ptr<Channel<ExportOutcome>> export_result;
+
+  // View flags.
+  bool editing = false;  // the editor is shown
+  bool playing = false;  // the game plays inside the shown editor
+  EditorView view = EditorView::Scene;
+  bool project_has_terrain = false;
+  bool terrain_tool_active = false;
+  bool left_dock_open = true, right_dock_open = true;
+  uint8_t bottom_dock_open = 1, bottom_dock_tab = 0, right_dock_tab = 0;
+  bool bottom_dock_requested = false;
+  bool refresh_list_now = false, refresh_selection_now = false, refresh_files_now = false,
+       refresh_lighting_now = false;
+  bool frame_request = false;
+  uint64_t frame_request_entity = 0;
+  bool project_asked = false, autosave_asked = false;
+
+  // What the UI root records each frame.
+  bool splitter_active = false;
+  std::optional<ScreenRect> scene_rect;
+  ScreenRect window_rect;
+  std::optional<engine::Camera> view_camera;  // none until the simulation published a frame
+  bool ui_scale_applied = false;
+  bool ui_busy = false;
+
+  // The gizmo's settings.
+  GizmoMode gizmo_mode = GizmoMode::Move;
+  bool gizmo_local = false;
+  bool snapping = false;
+  float snap_move = 0.5f, snap_rotate = 15.0f, snap_scale = 0.1f;
+  bool gizmo_dragging = false;
+
+  // Preferences and what is copied out of them.
+  Prefs prefs;
+  std::optional<std::filesystem::path> prefs_path;
+  PanelSizes code_panel_sizes;
+  std::vector<std::string> trusted_folders;
+
+  std::unique_ptr<ChatPort> chat;
+  // Builds the undo side of removals and spawns.
+  InverseBuilder inverse = built_in_inverse;
+
+  CommandChannel to_sim;
+  NowFunction now = [] { return EditorClock::now(); };
+
+  // --- The command path.
+  // Sends the command; never waits. The answer comes through the pending
+  // record, applied by drain_command_replies on a later frame. A closed
+  // channel drops the command and its record answers as closed.
+  void send_command(ReplyTag tag, std::string_view name, json::Value args);
+  void send_message(engine::AppMessage message);
+  bool has_pending(ReplyKind kind) const;
+  void pause_game(bool paused);
+
+  // --- Preferences. Reading them again is never needed: they are read
+  // once while the state is built, before its first frame. A file that did
+  // not read or failed its checks leaves the defaults and is never written
+  // in this run; without a home folder nothing is read or written.
+  void load_editor_prefs();
+  // Writes all of `prefs`; a failure is a notice, and the next save tries again.
+  void save_editor_layout();
+  // The agent block of the preferences, handed to the chat session.
+  void apply_agent_prefs();
+  // A new chat session in place of the old one, with the saved settings.
+  void start_chat_session(const ChatStarter& starter);
+
+  // --- Selection.
+  void select_entity(bool some, uint64_t id);
+  void toggle_selected(uint64_t id);
+  // Every selected entity with its cached values, the primary first; none
+  // while any of them is still unread.
+  std::optional<std::vector<std::pair<uint64_t, json::Value>>> selection_values() const;
+  void apply_edit_to_selection_caches(const json::Value& args);
+
+  void show_notice(std::string text, NoticeKind kind);
+
+  // Records (with a history entry when both snapshots are known) and sends
+  // an edit of one entity: `args` holds `id` and the changed members.
+  void apply_entity_edit(json::Value args);
+
+  // The scene has changes not yet saved.
+  bool scene_unsaved() const;
+
+  // Sends the raycast of a click at (px, py) of `view`.
+  void send_pick_ray(const engine::Camera& camera, const ScreenRect& view, float px, float py, bool adds);
+};
+
+// The agent block of the preferences put into the chat's settings: a model
+// not in its list waits as the pending one; an unknown effort is left.
+void apply_agent_prefs_to(const AgentPrefs& prefs, ChatSettings& chat);
+
+// Puts an edit's members into cached values: `light` merged one level deep
+// (false removes it), `id` and `cmd` skipped, every other member replaced.
+void apply_edit_to_cached_values(json::Value& cached, const json::Value& args);
+
+// {"id", "position", "rotation", "scale"} of a transform.
+json::Value transform_to_json(uint64_t id, const Vec3f& position, const Vec3f& rotation, const Vec3f& scale);
+// The position, rotation and scale of an entity's values, null where missing.
+json::Value transform_values_of(const json::Value& values);
+// The members other than `id`, sorted, joined by ",".
+std::string edit_key_list(const json::Value& args);
+
+// The entry of deleting one entity whose values are known: spawning it
+// again undoes it; none when the inverse cannot be built.
+std::optional<HistoryEntry> delete_history_entry(const EditorState& state, uint64_t id, const json::Value& values);
+// The entry of a spawn the engine answered with the new id.
+std::optional<HistoryEntry> spawn_history_step(const EditorState& state, std::string label, uint64_t id,
+                                               const json::Value& spawn_args);
+HistoryEntry terrain_history_step(uint64_t stroke, bool painted);
+
+}  // namespace hv::editor

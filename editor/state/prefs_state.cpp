@@ -1,0 +1,62 @@
+#include <algorithm>
+#include <iterator>
+
+#include "editor/prefs/prefs_file.h"
+#include "editor/state/editor_state.h"
+
+namespace hv::editor {
+
+void EditorState::load_editor_prefs() {
+  const std::optional<std::filesystem::path> path = editor_prefs_path();
+  if (!path) return;
+  Result<Prefs> read = read_prefs_file(*path);
+  if (!read) return show_notice("Preferences not read: " + read.error().message, NoticeKind::Error);
+  prefs = std::move(*read);
+  prefs_path = *path;
+  if (prefs.snap.move) snap_move = *prefs.snap.move;
+  if (prefs.snap.rotate) snap_rotate = *prefs.snap.rotate;
+  if (prefs.snap.scale) snap_scale = *prefs.snap.scale;
+  code_panel_sizes.code_explorer = prefs.panels.code_explorer;
+  code_panel_sizes.code_debug = prefs.panels.code_debug;
+  code_panel_sizes.code_problems = prefs.panels.code_problems;
+  trusted_folders = prefs.trusted_code_folders;
+  apply_agent_prefs();
+}
+
+void EditorState::save_editor_layout() {
+  if (!prefs_path) return;
+  if (Status saved = write_prefs_file(*prefs_path, prefs); !saved)
+    show_notice("Editor preferences not saved: " + saved.error().message, NoticeKind::Error);
+}
+
+void apply_agent_prefs_to(const AgentPrefs& a, ChatSettings& chat) {
+  if (a.model) {
+    const auto found = std::find(chat.model_ids.begin(), chat.model_ids.end(), *a.model);
+    if (found != chat.model_ids.end())
+      chat.model = static_cast<size_t>(found - chat.model_ids.begin());
+    else
+      chat.pending_model = *a.model;
+  }
+  if (a.effort) {
+    const auto found = std::find(std::begin(kEffortValues), std::end(kEffortValues), *a.effort);
+    if (found != std::end(kEffortValues)) chat.effort = static_cast<size_t>(found - std::begin(kEffortValues));
+  }
+  if (a.permissions) chat.auto_permissions = *a.permissions == Permissions::Auto;
+  if (a.web) chat.web = *a.web;
+  if (a.replies) chat.technical_replies = *a.replies == Replies::Technical;
+}
+
+void EditorState::apply_agent_prefs() {
+  if (!chat) return;
+  ChatSettings settings = chat->settings();
+  apply_agent_prefs_to(prefs.agent, settings);
+  chat->set_settings(settings);
+}
+
+void EditorState::start_chat_session(const ChatStarter& starter) {
+  chat.reset();
+  if (starter) chat = starter();
+  apply_agent_prefs();
+}
+
+}  // namespace hv::editor

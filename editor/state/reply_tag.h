@@ -1,0 +1,64 @@
+#pragma once
+// What every command the editor sends carries: a tag saying what its answer
+// is for, and, while it waits, the record that receives the answer.
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/sim/one_shot.h"
+#include "json/value/value.h"
+
+namespace hv::editor {
+
+// The kind's number is its place.
+enum class ReplyKind : uint8_t {
+  EntityList,       // list
+  Selection,        // get of the primary selection
+  Lighting,         // lighting
+  TerrainStatus,    // terrain
+  Pick,             // raycast of a viewport click
+  Edit,             // set and every other plain edit
+  SaveScene,        // save_scene
+  Spawn,            // a spawn that completes a history entry
+  SelectionMember,  // get of another selected entity
+  DuplicateSpawn,   // one spawn of a duplicate of several
+  Remove,           // remove
+  Camera,           // camera
+  Info,             // info
+  Materials,        // materials
+  Errors,           // errors
+  Log,              // log
+  Respawn,          // a spawn replayed by undo or redo
+  AutosaveSave,     // autosave "save" or "discard"
+  AutosaveStatus,   // autosave "status"
+  AutosaveRestore,  // autosave "restore"
+  ReadGameJson,     // read_file of game.json
+  Files,            // files
+  WriteGameJson,    // write_file of game.json
+  Project,          // project
+  Brush,            // paint or sculpt
+  Prefab,           // prefab
+  NewScript,        // script with new true
+  Live,             // a command of the collaboration session
+};
+inline constexpr int kReplyKindCount = static_cast<int>(ReplyKind::Live) + 1;
+
+struct ReplyTag {
+  ReplyKind kind = ReplyKind::Edit;
+  // Pick: the click adds to the selection. Brush: the stroke ended.
+  uint8_t flag = 0;
+  // The entity (Selection, SelectionMember, Respawn, NewScript), the
+  // source's index (DuplicateSpawn) or the request (Live).
+  uint64_t id = 0;
+  bool operator==(const ReplyTag&) const = default;
+};
+
+struct PendingReply {
+  engine::OneShotReceiver<json::Value> reply;
+  // A spawn's arguments held back while a live session waits for its id.
+  std::optional<json::Value> spawn_args;
+  ReplyTag tag;
+  uint64_t edit_generation = 0;  // when it was sent
+};
+
+}  // namespace hv::editor

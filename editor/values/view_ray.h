@@ -1,0 +1,35 @@
+#pragma once
+// The editor camera's directions and the ray through a point of the view:
+// yaw and pitch in radians, forward (-sin yaw cos pitch, sin pitch, -cos yaw
+// cos pitch), a vertical field of view, screen y growing downward.
+
+#include "editor/values/tidy_json.h"
+#include "engine/camera/camera.h"
+
+namespace hv::editor {
+
+struct ScreenRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+  bool contains(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  bool operator==(const ScreenRect&) const = default;
+};
+
+struct CameraBasis {
+  Vec3f forward, right, up;
+};
+CameraBasis camera_basis(float yaw, float pitch);
+
+// The unit direction from the camera through (px, py) of `view`; a view of
+// no size counts as 1 x 1.
+Vec3f pick_direction(const engine::Camera& camera, const ScreenRect& view, float px, float py);
+
+// The view-plane offsets of the pick ray before it is turned into a
+// direction: X = (2 (px - x0) / W - 1) t W / H, Y = (1 - 2 (py - y0) / H) t.
+struct ViewOffsets {
+  float x = 0, y = 0;
+};
+ViewOffsets pick_offsets(float fov, const ScreenRect& view, float px, float py);
+
+}  // namespace hv::editor

@@ -1,0 +1,76 @@
+#pragma once
+// The scene editor's share of the window's frames, as the frame loop calls
+// it: start-up, the play toggle, the per-frame services, the editor's part
+// of the UI pass and the actions after it, the clicks on the world, and the
+// last moment before the window goes. The editor module implements it; the
+// program entry hands the window its maker. A run without one (a player's)
+// has no editor.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/camera/camera.h"
+#include "engine/sim/app_message.h"
+#include "engine/sim/sim_exchange.h"
+#include "platform/threads/channel.h"
+#include "ui/kit/response.h"
+
+namespace hv::shell {
+
+// What the frame knows when it calls the editor.
+struct EditorFrame {
+  ui::Rect window;  // the window's content area, in points
+  std::optional<engine::Camera> camera;  // the drawn camera; none before the first world frame
+};
+
+class EditorLink {
+ public:
+  virtual ~EditorLink() = default;
+
+  // Shows the editor when it is hidden (pausing the game) and hides it when
+  // it is shown (letting the game run).
+  virtual void toggle_play() = 0;
+  virtual bool editing() const = 0;
+  // The editor shows its Scene view (clicks reach the world there).
+  virtual bool scene_view() const = 0;
+  // A dock splitter is hovered or dragged: presses belong to it.
+  virtual bool splitter_active() const = 0;
+  // Something of the editor holds Escape (a gizmo drag).
+  virtual bool holds_escape() const = 0;
+  // The preferences the kit's widgets read as flags every frame.
+  virtual bool reduced_motion() const = 0;
+  virtual bool seam_pills() const = 0;
+  // W, E and R: the gizmo's mode, 0 move, 1 rotate, 2 scale.
+  virtual void set_gizmo_mode(uint8_t mode) = 0;
+
+  // Every frame, shown or not: the agent chat's poll and the answers to the
+  // editor's commands.
+  virtual void frame_services(const EditorFrame& frame) = 0;
+  // Inside the UI pass, before the root's overlays and the game's screens.
+  virtual void draw(const EditorFrame& frame) = 0;
+  // After the UI pass: the actions the pass queued.
+  virtual void run_actions() = 0;
+  // Where the world shows between the editor's panels, from the last pass;
+  // none while the editor is hidden.
+  virtual std::optional<ui::Rect> world_area() const = 0;
+
+  // A left press over the world at (x, y) points while the editor is shown.
+  virtual void press_world(const engine::Camera& camera, float x, float y, bool adds) = 0;
+  // A command the simulation forwarded to the main thread.
+  virtual void answer_request(engine::AppRequest request) = 0;
+  // A problem the user should see in the editor (a texture that failed).
+  virtual void report_problem(const std::string& text) = 0;
+  // The window is about to go while the simulation still runs.
+  virtual void before_leaving() = 0;
+};
+
+struct EditorLinkStart {
+  std::shared_ptr<Channel<engine::AppMessage>> to_sim;
+};
+
+using EditorMaker = std::function<std::unique_ptr<EditorLink>(const EditorLinkStart&)>;
+
+}  // namespace hv::shell
