@@ -400,7 +400,11 @@ std::string export_name(const EditorState& s) {
   std::string name;
   if (s.project_settings) name = clean_file_name(s.project_settings->texts[0]);
   if (name.empty() && s.project.title) name = clean_file_name(*s.project.title);
-  if (name.empty() && s.project.root) name = clean_file_name(std::filesystem::path(*s.project.root).filename().string());
+  if (name.empty() && s.project.root) {
+    std::filesystem::path folder(*s.project.root);
+    if (!folder.has_filename()) folder = folder.parent_path();  // "/games/space/"
+    name = clean_file_name(folder.filename().string());
+  }
   return name.empty() ? "Game" : name;
 }
 

@@ -1,0 +1,286 @@
+// The actions step against a stand-in for the simulation: what each kind
+// sends, records and shows.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "editor/tests/fake_game.h"
+
+namespace hv::editor {
+namespace {
+
+using testing::FakeGame;
+using testing::parse;
+using Texts = std::vector<std::string>;
+
+void with_primary(FakeGame& g, uint64_t id, std::string_view values) {
+  g.state.select_entity(true, id);
+  g.state.selected_json = parse(values);
+  g.state.selection_snapshot = entity_snapshot_from_json(*g.state.selected_json);
+  g.state.selection_base = g.state.selection_snapshot;
+  g.take();
+}
+
+TEST(Actions, DuplicateOneEntityNamesTheCopyAndMovesItAlongX) {
+  FakeGame g;
+  with_primary(g, 3, R"({"id": 3, "name": "Crate", "position": [2, 0, 5], "mesh": "cube"})");
+  g.run(action::Duplicate{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(spawn {"mesh":"cube","name":"Crate copy","position":[3.0,0,5]})"}));
+  ASSERT_TRUE(g.state.pending_spawn);
+  EXPECT_EQ(g.state.pending_spawn->label, "Duplicate");
+  // Without cached values nothing happens.
+  FakeGame unread;
+  unread.state.select_entity(true, 3);
+  unread.take();
+  unread.run(action::Duplicate{});
+  EXPECT_TRUE(unread.take().empty());
+}
+
+TEST(Actions, SeveralEntitiesWaitForTheirValues) {
+  FakeGame g;
+  with_primary(g, 1, R"({"id": 1, "name": "A"})");
+  g.state.multi_selection = {{2, parse(R"({"id": 2, "name": ""})")}, {3, std::nullopt}};
+  for (EditorAction a : {EditorAction{action::Duplicate{}}, EditorAction{action::Delete{}}}) {
+    g.state.notice.reset();
+    g.run(a);
+    EXPECT_EQ(g.notice(), "Still reading the selection");
+    EXPECT_TRUE(g.take().empty());
+  }
+  g.state.multi_selection[1].values = parse(R"({"id": 3, "position": [0, 1, 2]})");
+  g.run(action::Duplicate{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(spawn {"name":"A copy"})", R"(spawn {"name":""})",
+                                   R"(spawn {"position":[1.0,1,2]})"}));
+  EXPECT_EQ(g.state.pending_requests[2].tag, (ReplyTag{ReplyKind::DuplicateSpawn, 0, 2}));
+  ASSERT_TRUE(g.state.duplicate_batch);
+  EXPECT_EQ(g.state.duplicate_batch->expected, 3u);
+
+  g.state.outliner_entities = {{"A", "", 1, true, EntityKind::Plain}, {"", "", 4, true, EntityKind::Plain}};
+  g.run(action::Delete{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"ids":[1,2,3]})"}));
+  ASSERT_EQ(g.state.history.entries.size(), 1u);
+  EXPECT_EQ(g.state.history.entries[0].label, "Delete 3 Entities");
+  EXPECT_EQ(g.state.history.entries[0].before.size(), 3u);
+  EXPECT_FALSE(g.state.has_selection);
+  ASSERT_EQ(g.state.outliner_entities.size(), 1u);
+  EXPECT_EQ(g.state.outliner_entities[0].id, 4u);
+}
+
+TEST(Actions, DeletingTheOnlyEntityBeforeItsValuesCameRecordsNothing) {
+  FakeGame g;
+  g.state.select_entity(true, 6);
+  g.take();
+  g.run(action::Delete{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"id":6})"}));
+  EXPECT_TRUE(g.state.history.entries.empty());
+  g.run(action::Delete{});
+  EXPECT_TRUE(g.take().empty()) << "nothing selected, nothing deleted";
+}
+
+TEST(Actions, VisibilityOfSeveralIsOneEntry) {
+  FakeGame g;
+  with_primary(g, 1, R"({"id": 1, "visible": true})");
+  g.state.multi_selection = {{2, parse(R"({"id": 2})")}};
+  g.state.outliner_entities = {{"", "", 1, true, EntityKind::Plain}, {"", "", 2, true, EntityKind::Plain}};
+  g.run(action::SetVisibility{{{1, false}, {2, false}}});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(set {"id":1,"visible":false})", R"(set {"id":2,"visible":false})"}));
+  ASSERT_EQ(g.state.history.entries.size(), 1u);
+  EXPECT_EQ(g.state.history.entries[0].label, "Hide");
+  EXPECT_FALSE(g.state.selection_snapshot->visible);
+  EXPECT_FALSE(g.state.outliner_entities[1].visible);
+  EXPECT_EQ(json::to_text(*g.state.multi_selection[0].values), R"({"id":2,"visible":false})");
+  g.run(action::Undo{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(set {"id":1,"visible":true})", R"(set {"id":2,"visible":true})"}));
+  g.run(action::SetVisibility{{{1, true}}});
+  EXPECT_EQ(g.state.history.entries.back().label, "Show");
+}
+
+TEST(Actions, GroupMovesAndLightingAreMergeableEntries) {
+  FakeGame g;
+  with_primary(g, 1, R"({"id": 1, "position": [0, 0, 0]})");
+  g.state.multi_selection = {{2, parse(R"({"id": 2, "position": [5, 0, 0], "rotation": [0, 0, 0], "scale": [1, 1, 1]})")},
+                             {3, std::nullopt}};
+  g.state.gizmo_mode = GizmoMode::Rotate;
+  std::vector<json::Value> moved = {transform_to_json(1, {1, 0, 0}, {0, 0, 0}, {1, 1, 1}),
+                                    transform_to_json(2, {6, 0, 0}, {0, 0, 0}, {1, 1, 1}),
+                                    transform_to_json(3, {9, 0, 0}, {0, 0, 0}, {1, 1, 1})};
+  g.run(action::TransformGroup{moved});
+  ASSERT_EQ(g.state.history.entries.size(), 1u);
+  EXPECT_EQ(g.state.history.entries[0].label, "Rotate 2 Entities") << "the entity without values gets no items";
+  EXPECT_EQ(g.state.history.entries[0].merge_key, "group:1,2");
+  EXPECT_EQ(g.take().size(), 3u);
+
+  g.state.world_settings = g.state.world_settings_base = WorldSettings{};
+  g.state.world_settings->fog = 0.3f;
+  g.run(action::EditLighting{parse(R"({"fog": 0.3})")});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(lighting {"fog":0.3})"}));
+  EXPECT_EQ(g.state.history.entries.back().label, "Edit lighting");
+  EXPECT_EQ(g.state.history.entries.back().merge_key, "lighting:fog");
+  EXPECT_EQ(json::to_text(std::get<item::Lighting>(g.state.history.entries.back().before[0]).values), R"({"fog":0.0})");
+  EXPECT_EQ(g.state.world_settings_base, g.state.world_settings);
+}
+
+TEST(Actions, ACancelledDragTakesItsEntryBackAndRestores) {
+  FakeGame g;
+  with_primary(g, 1, R"({"id": 1, "position": [0, 0, 0]})");
+  const uint64_t mark = g.state.history.change_count;
+  g.state.selection_snapshot->position = {4, 0, 0};
+  g.state.apply_entity_edit(parse(R"({"id": 1, "position": [4, 0, 0]})"));
+  g.take();
+  g.run(action::CancelDrag{parse(R"({"id": 1, "position": [0, 0, 0]})"), mark,
+                           {parse(R"({"id": 2, "position": [7, 0, 0]})")}});
+  EXPECT_TRUE(g.state.history.entries.empty());
+  EXPECT_EQ(g.state.history.change_count, mark);
+  EXPECT_FALSE(g.state.history.last_push);
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(set {"id":1,"position":[0,0,0]})", R"(set {"id":2,"position":[7,0,0]})"}));
+}
+
+TEST(Actions, GameJsonWaitsForASavedScene) {
+  FakeGame g;
+  g.state.history.change_count = 1;
+  g.run(action::WriteGameJson{"{}"});
+  EXPECT_EQ(g.notice(), "Save the scene first");
+  EXPECT_TRUE(g.take().empty());
+  g.state.saved_change_count = 1;
+  g.state.terrain.painted = true;
+  g.run(action::WriteGameJson{"{}"});
+  EXPECT_TRUE(g.take().empty()) << "a painted terrain is unsaved too";
+  g.state.terrain.painted = false;
+  g.run(action::WriteGameJson{"{\"title\":\"T\"}"});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(write_file {"path":"game.json","text":"{\"title\":\"T\"}"})"}));
+}
+
+TEST(Actions, TheExportSaysWhatItWaitsFor) {
+  FakeGame g;
+  g.state.history.change_count = 2;
+  g.run(action::ExportGame{});
+  EXPECT_EQ(g.notice(), "Save first: the export reads the files on disk");
+  g.state.saved_change_count = 2;
+  g.state.project_settings = GameSettingsForm{};
+  g.state.project_settings->texts[0] = "Changed";
+  g.run(action::ExportGame{});
+  EXPECT_EQ(g.notice(), "Save first: the export reads the files on disk");
+  mark_project_settings_saved(*g.state.project_settings);
+  g.run(action::ExportGame{});
+  EXPECT_EQ(g.notice(), "The game folder is not known yet");
+  EXPECT_FALSE(g.state.export_result);
+
+  g.state.project.root = "/games/Space Game/";
+  EXPECT_EQ(export_name(g.state), "Changed");
+  g.state.project_settings->texts[0] = "My Game: Part 2.";
+  EXPECT_EQ(export_name(g.state), "My Game Part 2");
+  g.state.project_settings->texts[0] = " ?? ";
+  g.state.project.title = "Space: The Game";
+  EXPECT_EQ(export_name(g.state), "Space The Game");
+  g.state.project.title.reset();
+  EXPECT_EQ(export_name(g.state), "Space Game");
+  g.state.project.root = "/";
+  EXPECT_EQ(export_name(g.state), "Game");
+}
+
+TEST(Actions, NewScriptsFindAFreeName) {
+  FakeGame g;
+  g.state.outliner_entities = {{"  Big Door!  ", "", 5, true, EntityKind::Plain}};
+  g.run(action::NewScript{5});
+  EXPECT_EQ(g.sent_texts(),
+            (Texts{R"(script {"new":true,"path":"scripts/big_door.luau","source":"function start()\nend\n\nfunction update(dt)\nend\n"})"}));
+  EXPECT_EQ(g.state.pending_requests.back().tag, (ReplyTag{ReplyKind::NewScript, 0, 5}));
+  g.state.project_lists.scripts = {"Scripts/Big_Door.LUAU", "scripts/big_door_2.luau"};
+  EXPECT_EQ(new_script_path(g.state, 5), "scripts/big_door_3.luau");
+  EXPECT_EQ(new_script_path(g.state, 99), "scripts/entity.luau");
+  with_primary(g, 5, R"({"id": 5, "name": "Gate"})");
+  EXPECT_EQ(new_script_path(g.state, 5), "scripts/gate.luau") << "the selection's name comes first";
+}
+
+TEST(Actions, AStrokeWhileTheLastIsUnansweredIsDropped) {
+  FakeGame g;
+  g.run(action::TerrainStroke{"paint", parse(R"({"apply": true, "stroke": 40, "layer": 1})")});
+  EXPECT_EQ(g.state.pending_requests.back().tag, (ReplyTag{ReplyKind::Brush, 1, 0}));
+  ASSERT_TRUE(g.state.terrain.pending_stroke);
+  EXPECT_EQ(g.state.terrain.pending_stroke->number, 40u);
+  EXPECT_TRUE(g.state.terrain.pending_stroke->painted);
+  EXPECT_EQ(g.state.last_stroke_time, g.clock);
+  g.run(action::TerrainStroke{"paint", parse(R"({"apply": true, "stroke": 41})")});
+  EXPECT_EQ(g.take().size(), 1u);
+}
+
+TEST(Actions, TheSimpleKinds) {
+  struct Case {
+    EditorAction action;
+    Texts sent;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {action::SaveScene{}, {"save_scene {}"}, ""},
+      {action::MoveCamera{parse(R"({"position": [1, 2, 3]})")}, {R"(camera {"position":[1,2,3]})"}, ""},
+      {action::AddEntity{parse(R"({"mesh": "cube"})"), "Add Cube"}, {R"(spawn {"mesh":"cube"})"}, ""},
+      {action::PrefabCommand{parse(R"({"action": "make", "id": 3})")}, {R"(prefab {"action":"make","id":3})"}, ""},
+      {action::RestoreAutosave{}, {R"(autosave {"action":"restore"})"}, ""},
+      {action::DiscardAutosave{}, {R"(autosave {"action":"discard"})"}, ""},
+      {action::ClearErrors{}, {R"(errors {"clear":true})"}, ""},
+      {action::NoOp{}, {}, ""},
+      {action::OpenInWorkshop{"scripts/a.luau"}, {}, "The code editor is not available in this build yet"},
+      {action::OpenCollabInvite{}, {}, "Collaboration is not available in this build yet"},
+      {action::OpenJoinDialog{}, {}, "Collaboration is not available in this build yet"},
+  };
+  for (const Case& c : cases) {
+    FakeGame g;
+    g.state.autosave_offer = "then";
+    g.state.error_lines = {"x"};
+    g.run(c.action);
+    EXPECT_EQ(g.sent_texts(), c.sent) << c.action.index();
+    EXPECT_EQ(g.notice(), c.notice) << c.action.index();
+  }
+  FakeGame g;
+  g.state.autosave_offer = "then";
+  g.run(action::RestoreAutosave{});
+  EXPECT_FALSE(g.state.autosave_offer);
+}
+
+TEST(Actions, PlayingInsideTheEditorPausesAndRuns) {
+  FakeGame g;
+  g.state.multi_selection = {{2, parse("{}")}};
+  g.run(action::TogglePlaying{});
+  EXPECT_TRUE(g.state.playing);
+  g.run(action::TogglePlaying{});
+  EXPECT_FALSE(g.state.playing);
+  g.take();
+  ASSERT_EQ(g.others.size(), 2u);
+  EXPECT_FALSE(std::get<engine::app::Paused>(g.others[0]).paused);
+  EXPECT_TRUE(std::get<engine::app::Paused>(g.others[1]).paused);
+  EXPECT_FALSE(g.state.multi_selection[0].values) << "paused again, the values are read anew";
+}
+
+TEST(Actions, ClosingWithUnsavedChangesAutosavesFirst) {
+  FakeGame g;
+  g.state.history.change_count = 1;
+  // The stand-in simulation answers the autosave a moment later.
+  std::thread game([&] {
+    std::optional<engine::AppMessage> m = g.channel->recv();
+    ASSERT_TRUE(m);
+    auto* c = std::get_if<engine::app::Command>(&*m);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(testing::args_text(c->request), R"({"action":"save"})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::move(c->request).reply_ok(parse("{}"));
+  });
+  g.run(action::CloseEditor{});
+  game.join();
+  std::optional<engine::AppMessage> quit = g.channel->try_recv();
+  ASSERT_TRUE(quit);
+  EXPECT_TRUE(std::holds_alternative<engine::app::Quit>(*quit)) << "the quit goes after the autosave";
+  EXPECT_EQ(g.state.autosaved_change_count, 1u);
+
+  FakeGame saved;
+  const auto before = EditorClock::now();
+  autosave_before_leaving(saved.state);
+  EXPECT_TRUE(saved.take().empty()) << "a saved scene needs no autosave";
+  FakeGame silent;
+  silent.state.history.change_count = 1;
+  autosave_before_leaving(silent.state, std::chrono::milliseconds(200));
+  EXPECT_GE(EditorClock::now() - before, std::chrono::milliseconds(200)) << "an unanswered autosave is waited for";
+  EXPECT_LT(EditorClock::now() - before, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace hv::editor

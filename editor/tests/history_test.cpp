@@ -1,0 +1,210 @@
+// The undo history: recording with merging on the editor's clock, the
+// inverse commands, and undo and redo replayed through the command path.
+
+#include <gtest/gtest.h>
+
+#include "editor/tests/fake_game.h"
+
+namespace hv::editor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::args_text;
+using testing::FakeGame;
+using testing::parse;
+
+HistoryEntry set_entry(uint64_t id, std::string_view before, std::string_view after, std::string key) {
+  HistoryEntry e;
+  e.label = "Edit";
+  e.before.push_back(item::Set{id, parse(before)});
+  e.after.push_back(item::Set{id, parse(after)});
+  e.merge_key = std::move(key);
+  return e;
+}
+
+TEST(HistoryPush, MergesOnlyWithinEightTenthsOfASecond) {
+  struct Case {
+    std::chrono::nanoseconds gap;
+    bool merges;
+  };
+  const Case cases[] = {{0ns, true},       {500ms, true},   {800ms, true},  {800ms + 1ns, false},
+                        {900ms, false},    {1000ms, false}, {1500ms, false}, {-300ms, true}};
+  for (const Case& c : cases) {
+    History h;
+    const EditorClock::time_point t0{10s};
+    h.push(set_entry(1, R"({"x": 0})", R"({"x": 1})", "set:1:x"), t0);
+    h.push(set_entry(1, R"({"x": 1})", R"({"x": 2})", "set:1:x"), t0 + c.gap);
+    EXPECT_EQ(h.entries.size(), c.merges ? 1u : 2u) << c.gap.count();
+    EXPECT_EQ(h.change_count, 2u);
+    EXPECT_EQ(h.last_push, t0 + c.gap);
+    if (c.merges) {
+      // The oldest before-values and the newest after-values.
+      EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].before[0]).values), R"({"x":0})");
+      EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].after[0]).values), R"({"x":2})");
+    }
+  }
+}
+
+TEST(HistoryPush, KeysMustMatchAndEveryPushEmptiesRedo) {
+  History h;
+  const EditorClock::time_point t{1s};
+  h.redo.push_back(set_entry(1, "{}", "{}", "k"));
+  h.push(set_entry(1, "{}", "{}", "set:1:position"), t);
+  EXPECT_TRUE(h.redo.empty());
+  h.push(set_entry(1, "{}", "{}", "set:1:rotation"), t);
+  HistoryEntry keyless = set_entry(1, "{}", "{}", "");
+  keyless.merge_key.reset();
+  h.push(keyless, t);
+  h.push(keyless, t);
+  EXPECT_EQ(h.entries.size(), 4u);
+}
+
+TEST(HistoryPush, NewerMembersAreKeptOnBothSides) {
+  History h;
+  const EditorClock::time_point t{1s};
+  h.push(set_entry(3, R"({"a": 1})", R"({"a": 2})", "k"), t);
+  h.push(set_entry(3, R"({"a": 2, "b": 7})", R"({"a": 3, "b": 8})", "k"), t + 100ms);
+  ASSERT_EQ(h.entries.size(), 1u);
+  EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].before[0]).values), R"({"a":1,"b":7})");
+  EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].after[0]).values), R"({"a":3,"b":8})");
+}
+
+TEST(HistoryPush, KeepsTwoHundredEntries) {
+  History h;
+  for (int i = 0; i < 201; ++i) {
+    HistoryEntry e;
+    e.label = std::to_string(i);
+    h.push(std::move(e), EditorClock::time_point{std::chrono::seconds(i * 2)});
+  }
+  ASSERT_EQ(h.entries.size(), 200u);
+  EXPECT_EQ(h.entries.front().label, "1");
+  EXPECT_EQ(h.entries.back().label, "200");
+}
+
+TEST(InverseCommands, EachItemAsItsCommandWithLiveIds) {
+  History h;
+  h.entity_came_back(5, 50);
+  struct Case {
+    HistoryItem item;
+    std::string want;
+  };
+  const Case cases[] = {
+      {item::Set{5, parse(R"({"id": 1, "visible": false})")}, R"(set {"id":50,"visible":false})"},
+      {item::Set{6, parse(R"({"name": "A"})")}, R"(set {"id":6,"name":"A"})"},
+      {item::Lighting{parse(R"({"fog": 0.1})")}, R"(lighting {"fog":0.1})"},
+      {item::Spawn{5, parse(R"({"name": "Crate"})")}, R"(spawn {"name":"Crate"} recreates 5)"},
+      {item::Remove{5}, R"(remove {"id":50})"},
+      {item::TerrainStroke{false, 9}, R"(terrain_history {"action":"undo","stroke":9})"},
+      {item::TerrainStroke{true, 9}, R"(terrain_history {"action":"redo","stroke":9})"},
+  };
+  for (const Case& c : cases) {
+    const UndoCommand u = undo_command_for(h, c.item);
+    std::string got = u.name + " " + json::to_text(u.args);
+    if (u.recreated) got += " recreates " + std::to_string(*u.recreated);
+    EXPECT_EQ(got, c.want);
+  }
+  // A second return of the same entity leaves no stale reverse entry.
+  h.entity_came_back(5, 51);
+  EXPECT_EQ(h.live_id(5), 51u);
+  EXPECT_EQ(h.history_id(51), 5u);
+  EXPECT_FALSE(h.history_ids.contains(50));
+}
+
+// Entity 12 selected with both snapshots known, its working copy moved.
+void select_twelve(FakeGame& g) {
+  g.state.select_entity(true, 12);
+  EntitySnapshot s;
+  s.id = 12;
+  g.state.selection_snapshot = s;
+  g.state.selection_base = s;
+  g.state.selected_json = parse(R"({"id": 12, "position": [0, 0, 0]})");
+  g.take();
+}
+
+void edit(FakeGame& g, std::string_view key, float x) {
+  if (key == "position") g.state.selection_snapshot->position = {x, 0, 0};
+  if (key == "rotation") g.state.selection_snapshot->rotation = {x, 0, 0};
+  json::Value args = parse(R"({"id": 12})");
+  args.set(key, vec3_to_tidy_json({x, 0, 0}));
+  g.state.apply_entity_edit(std::move(args));
+}
+
+TEST(EntityEdits, QuickEditsOfOneThingMergeAndUndoGoesBackToTheFirst) {
+  FakeGame g;
+  select_twelve(g);
+  edit(g, "position", 1);
+  g.clock += 500ms;
+  edit(g, "position", 2);
+  EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(set {"id":12,"position":[1.0,0.0,0.0]})",
+                                                       R"(set {"id":12,"position":[2.0,0.0,0.0]})"}));
+  ASSERT_EQ(g.state.history.entries.size(), 1u);
+  EXPECT_EQ(g.state.history.entries[0].label, "Edit position");
+  EXPECT_EQ(g.state.history.entries[0].merge_key, "set:12:position");
+  EXPECT_EQ(json::to_text(*g.state.selected_json), R"({"id":12,"position":[2.0,0.0,0.0]})");
+  EXPECT_EQ(g.state.edit_generation, 2u);
+  g.run(action::Undo{});
+  EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(set {"id":12,"position":[0.0,0.0,0.0]})"}));
+  EXPECT_EQ(g.notice(), "Undid Edit position");
+  g.run(action::Redo{});
+  EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(set {"id":12,"position":[2.0,0.0,0.0]})"}));
+  EXPECT_EQ(g.notice(), "Redid Edit position");
+
+  // Another thing, or the same one 0.9 s later, is an entry of its own.
+  g.clock += 100ms;
+  edit(g, "rotation", 10);
+  g.clock += 900ms;
+  edit(g, "rotation", 20);
+  EXPECT_EQ(g.state.history.entries.size(), 3u);
+}
+
+TEST(EntityEdits, WithoutBothSnapshotsNothingIsRecordedButTheEditGoesOut) {
+  FakeGame g;
+  g.state.select_entity(true, 12);
+  g.take();
+  g.state.apply_entity_edit(parse(R"({"id": 12, "name": "Door"})"));
+  g.state.outliner_entities = {{"Old", "cube", 12, true, EntityKind::Plain}};
+  g.state.apply_entity_edit(parse(R"({"id": 12, "name": "Door", "visible": false})"));
+  EXPECT_TRUE(g.state.history.entries.empty());
+  EXPECT_EQ(g.take().size(), 2u);
+  EXPECT_EQ(g.state.outliner_entities[0].name, "Door");
+  EXPECT_FALSE(g.state.outliner_entities[0].visible);
+  EXPECT_EQ(edit_key_list(parse(R"({"rotation": 1, "id": 3, "position": 2})")), "position,rotation");
+}
+
+TEST(UndoRedo, ARespawnMustAnswerBeforeTheNextStepAndRedoRemovesTheNewId) {
+  FakeGame g;
+  g.state.select_entity(true, 4);
+  g.state.selected_json = parse(R"({"id": 4, "name": "Crate", "position": [1, 2, 3]})");
+  g.take();
+  g.run(action::Delete{});
+  EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(remove {"id":4})"}));
+  g.run(action::Undo{});
+  engine::AgentRequest respawn = g.take_one();
+  EXPECT_EQ(respawn.name + " " + args_text(respawn), R"(spawn {"name":"Crate","position":[1,2,3]})");
+  EXPECT_TRUE(g.state.has_pending(ReplyKind::Respawn));
+  g.run(action::Redo{});
+  EXPECT_EQ(g.notice(), "Still undoing the last step");
+  EXPECT_TRUE(g.take().empty());
+  g.answer(respawn, R"({"id": 9})");
+  g.pump();
+  EXPECT_EQ(g.state.selected_id, 9u);
+  g.run(action::Redo{});
+  EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(remove {"id":9})"}));
+  EXPECT_EQ(g.notice(), "Redid Delete");
+  // Undo and redo queued in one frame run in that order.
+  ActionQueue both{action::Undo{}, action::Redo{}};
+  run_editor_actions(g.state, both);
+  EXPECT_EQ(g.take().size(), 1u) << "the redo waits for the re-spawn";
+  EXPECT_EQ(g.notice(), "Still undoing the last step");
+}
+
+TEST(UndoRedo, NothingToUndoShowsNothing) {
+  FakeGame g;
+  g.run(action::Undo{});
+  g.run(action::Redo{});
+  EXPECT_FALSE(g.state.notice);
+  EXPECT_EQ(g.state.history.change_count, 0u);
+}
+
+}  // namespace
+}  // namespace hv::editor
