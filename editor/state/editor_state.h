@@ -191,6 +191,8 @@ struct EditorState {
   // not read or failed its checks leaves the defaults and is never written
   // in this run; without a home folder nothing is read or written.
   void load_editor_prefs();
+  // The same from a given place; none when the user has no home folder.
+  void load_editor_prefs_from(const std::optional<std::filesystem::path>& path);
   // Writes all of `prefs`; a failure is a notice, and the next save tries again.
   void save_editor_layout();
   // The agent block of the preferences, handed to the chat session.

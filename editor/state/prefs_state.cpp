@@ -6,8 +6,9 @@
 
 namespace hv::editor {
 
-void EditorState::load_editor_prefs() {
-  const std::optional<std::filesystem::path> path = editor_prefs_path();
+void EditorState::load_editor_prefs() { load_editor_prefs_from(editor_prefs_path()); }
+
+void EditorState::load_editor_prefs_from(const std::optional<std::filesystem::path>& path) {
   if (!path) return;
   Result<Prefs> read = read_prefs_file(*path);
   if (!read) return show_notice("Preferences not read: " + read.error().message, NoticeKind::Error);

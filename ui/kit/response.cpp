@@ -19,6 +19,9 @@ Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense) {
   ImGui::KeepAliveID(id);
   r.visible = ImGui::ItemAdd(bb, id);
   if (!r.visible) return r;
+  // A held item stays active while the pointer leaves it, as a drag of a
+  // seam does at once.
+  if (g.ActiveId == id) ImGui::KeepAliveID(id);
 
   if (!r.enabled || (!sense.click && !sense.drag)) {
     // Hover only: the toolkit's hover test without taking the pointer.

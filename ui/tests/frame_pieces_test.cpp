@@ -44,6 +44,29 @@ TEST(Splitter, DeltaGrowsThePanel) {
   EXPECT_FLOAT_EQ(drag_seam(SplitEdge::Top, {300, 500}, {0, 5}, {{0, 500}, {1200, 700}}), -5);
 }
 
+TEST(Splitter, ADragGoesOnOncePastTheSeam) {
+  HeadlessUi ui;
+  const Rect panel{{900, 100}, {1200, 600}};
+  float grown = 0;
+  bool stopped = false;
+  auto draw = [&] {
+    const SplitterResponse r = splitter("dock-right", panel, SplitEdge::Left);
+    grown += r.delta;
+    stopped = stopped || r.drag_stopped;
+  };
+  ui.mouse(901, 300);
+  ui.pass(draw);
+  for (float x : {901.0f, 881.0f, 871.0f, 851.0f}) {
+    ui.mouse(x, 300, true);
+    ui.pass(draw);
+  }
+  EXPECT_FALSE(stopped);
+  ui.mouse(851, 300);
+  ui.pass(draw);
+  EXPECT_FLOAT_EQ(grown, 50) << "every frame of the drag counts, the pointer off the seam";
+  EXPECT_TRUE(stopped);
+}
+
 TEST(Splitter, SeamPillsOffHidesIdleSeamsButNotEngagedOnes) {
   HeadlessUi ui;
   const Theme t = dark_theme();

@@ -1,0 +1,316 @@
+// The editor's layout: where bands and docks go, their sizes and bounds,
+// the splitters that change them and save the preferences once, the Scene
+// view's shortcuts, and the notice.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "editor/layout/editor_panels.h"
+#include "editor/tests/fake_game.h"
+#include "platform/fs/files.h"
+#include "ui/tests/headless_pass.h"
+
+namespace hv::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeGame;
+using testing::parse;
+
+TEST(DockGeometry, SizesWithinTheirBounds) {
+  struct Case {
+    const DockSpec& dock;
+    std::optional<float> stored;
+    bool full;
+    float want;
+  };
+  const Case cases[] = {
+      {kRightDock, 900, false, 640}, {kAgentDock, 900, true, 720},   {kBottomDock, 50, true, 120},
+      {kLeftDock, {}, true, 264},    {kLeftDock, {}, false, 256},    {kRightDock, {}, true, 320},
+      {kRightDock, {}, false, 304},  {kAgentDock, {}, false, 400},   {kLeftDock, 100, false, 200},
+      {kBottomDock, {}, false, 206}, {kLeftDock, 333, false, 333},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dock_size(c.dock, c.stored, c.full), c.want) << c.dock.splitter << " " << c.stored.value_or(-1);
+}
+
+TEST(DockGeometry, TheSplitterMovesTheStoredSizeAndSavesAtTheEnd) {
+  std::optional<float> stored;
+  EXPECT_FALSE(follow_splitter(kLeftDock, stored, true, {0, false, false}));
+  EXPECT_FALSE(stored) << "no movement leaves the default";
+  EXPECT_FALSE(follow_splitter(kLeftDock, stored, true, {10, false, false}));
+  EXPECT_EQ(stored, 274) << "a drag only moves";
+  EXPECT_FALSE(follow_splitter(kLeftDock, stored, true, {1000, false, false}));
+  EXPECT_EQ(stored, 520);
+  EXPECT_TRUE(follow_splitter(kLeftDock, stored, true, {0, false, true})) << "the release saves";
+  EXPECT_TRUE(follow_splitter(kLeftDock, stored, true, {0, true, false}));
+  EXPECT_FALSE(stored) << "a double click forgets the size";
+}
+
+TEST(DockGeometry, PanelsTakeTheirSpaceInOrder) {
+  const ScreenRect window{0, 0, 1600, 900};
+  PanelChoice simple;
+  simple.left = 256;
+  simple.right = 304;
+  PanelRects r = place_panels(window, simple);
+  EXPECT_EQ(r.title, (ScreenRect{0, 0, 1600, 34}));
+  EXPECT_EQ(r.status, (ScreenRect{0, 876, 1600, 900}));
+  EXPECT_EQ(r.right, (ScreenRect{1296, 34, 1600, 876}));
+  EXPECT_EQ(r.left, (ScreenRect{0, 34, 256, 876}));
+  EXPECT_EQ(r.scene, (ScreenRect{256, 34, 1296, 876}));
+  EXPECT_FALSE(r.toolbar || r.bottom);
+
+  PanelChoice full;
+  full.full_layout = full.toolbar = true;
+  full.left = 264;
+  full.right = 320;
+  full.bottom = 206;
+  r = place_panels(window, full);
+  EXPECT_EQ(r.toolbar, (ScreenRect{0, 34, 1600, 70}));
+  EXPECT_EQ(r.right, (ScreenRect{1280, 70, 1600, 876}));
+  EXPECT_EQ(r.bottom, (ScreenRect{0, 670, 1280, 876})) << "the bottom dock reaches the right dock";
+  EXPECT_EQ(r.left, (ScreenRect{0, 70, 264, 670})) << "the left dock stands on the bottom dock";
+  EXPECT_EQ(r.scene, (ScreenRect{264, 70, 1280, 670}));
+}
+
+TEST(DockGeometry, WhatTheStateShows) {
+  FakeGame g;
+  PanelChoice c = panel_choice(g.state);
+  EXPECT_EQ(c.left, 256);
+  EXPECT_EQ(c.right, 304);
+  EXPECT_FALSE(c.bottom) << "the simple layout shows the bottom dock only when asked for";
+  g.state.bottom_dock_requested = true;
+  EXPECT_EQ(panel_choice(g.state).bottom, 206);
+  g.state.prefs.layout = EditorLayout::Full;
+  g.state.bottom_dock_requested = false;
+  g.state.prefs.docks.right = 350;
+  g.state.prefs.docks.agent = 700;
+  c = panel_choice(g.state);
+  EXPECT_TRUE(c.toolbar);
+  EXPECT_EQ(c.bottom, 206);
+  EXPECT_EQ(c.right, 350);
+  g.state.right_dock_tab = 3;
+  EXPECT_EQ(panel_choice(g.state).right, 350) << "without a chat the Agent tab falls back";
+  g.state.right_dock_open = g.state.left_dock_open = false;
+  g.state.bottom_dock_open = 0;
+  c = panel_choice(g.state);
+  EXPECT_FALSE(c.left || c.right || c.bottom);
+}
+
+TEST(FocusSelection, FramesTheEntityFromItsSize) {
+  FakeGame g;
+  EXPECT_FALSE(focus_selection_action(g.state, 0, 0));
+  struct Case {
+    Vec3f scale;
+    float distance;
+  };
+  for (const Case& c : {Case{{10, 1, 1}, 27}, Case{{0, 0, 0}, 3}, Case{{1000, 1, 1}, 400}, Case{{-2, 0, 0}, 7}}) {
+    EntitySnapshot s;
+    s.position = {1, 2, 3};
+    s.scale = c.scale;
+    g.state.selection_snapshot = s;
+    std::optional<EditorAction> a = focus_selection_action(g.state, 0, 0);
+    ASSERT_TRUE(a);
+    const json::Value& args = std::get<action::MoveCamera>(*a).args;
+    EXPECT_EQ(json::to_text(*args.find("look_at")), "[1.0,2.0,3.0]");
+    EXPECT_FLOAT_EQ(float((*args.find("position"))[2].as_double()), 3 + c.distance) << c.scale[0];
+  }
+}
+
+// The layout drawn in a pass of a UI context with no window, at 1280 x 720.
+class HeadlessEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_.state.editing = true;
+    g_.state.window_rect = {0, 0, 1280, 720};
+  }
+  void frame(const std::function<void()>& before = {}) {
+    ui_.bare_pass([&] {
+      if (before) before();
+      draw_editor_panels(g_.state, actions_);
+    });
+  }
+  void keys(const std::vector<int>& down, bool ctrl, bool shift) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k : down) io.KeysDown[k] = true;
+    io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
+  }
+  void release() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& k : io.KeysDown) k = false;
+    io.KeyCtrl = io.KeyShift = false;
+  }
+  std::vector<size_t> kinds() {
+    std::vector<size_t> out;
+    for (const EditorAction& a : actions_) out.push_back(a.index());
+    actions_.clear();
+    return out;
+  }
+
+  ui::test::HeadlessUi ui_;
+  FakeGame g_;
+  ActionQueue actions_;
+};
+
+constexpr int kZ = 29, kY = 28, kS = 22, kD = 7, kH = 11, kF = 9, kDelete = 76;
+constexpr size_t kUndo = 11, kRedo = 12, kSave = 8, kDuplicate = 9, kDelete_ = 10, kVisibility = 18, kCamera = 17;
+
+TEST_F(HeadlessEditor, ShortcutsQueueTheirActions) {
+  struct Case {
+    std::vector<int> keys;
+    bool ctrl, shift;
+    std::vector<size_t> want;
+  };
+  const Case cases[] = {
+      {{kZ}, true, false, {kUndo}},   {{kZ}, true, true, {kRedo}},   {{kY}, true, false, {kRedo}},
+      {{kS}, true, false, {kSave}},   {{kDelete}, false, false, {kDelete_}}, {{kD}, true, false, {kDuplicate}},
+      {{kH}, false, false, {kVisibility}}, {{kF}, false, false, {kCamera}},  {{kS}, false, false, {}},
+      {{kDelete}, true, false, {}},
+  };
+  g_.state.select_entity(true, 3);
+  g_.state.selected_json = parse(R"({"id": 3})");
+  g_.state.selection_snapshot = entity_snapshot_from_json(*g_.state.selected_json);
+  g_.state.view_camera = engine::Camera{};
+  frame();
+  for (const Case& c : cases) {
+    keys(c.keys, c.ctrl, c.shift);
+    frame();
+    EXPECT_EQ(kinds(), c.want) << c.keys[0] << " ctrl " << c.ctrl << " shift " << c.shift;
+    release();
+    frame();
+    EXPECT_TRUE(kinds().empty()) << "one press, one action";
+  }
+  // H hides the primary and the others together.
+  g_.state.multi_selection = {{4, std::nullopt}};
+  keys({kH}, false, false);
+  frame();
+  ASSERT_EQ(actions_.size(), 1u);
+  const auto& hide = std::get<action::SetVisibility>(actions_[0]).entities;
+  EXPECT_EQ(hide, (std::vector<std::pair<uint64_t, bool>>{{3, false}, {4, false}}));
+  actions_.clear();
+  release();
+  frame();
+}
+
+TEST_F(HeadlessEditor, SceneShortcutsWaitWhileAFieldHasTheKeyboard) {
+  static char text[32] = "";
+  const auto field = [] {
+    ImGui::SetNextWindowPos({500, 300});
+    ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    if (ImGui::GetFrameCount() < 3) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##name", text, sizeof text);
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) frame(field);
+  keys({kZ}, true, false);
+  frame(field);
+  keys({kS}, true, false);
+  frame(field);
+  EXPECT_TRUE(kinds().empty());
+  release();
+  frame();
+  frame();
+  keys({kS}, true, false);
+  frame();
+  EXPECT_EQ(kinds(), (std::vector<size_t>{kSave})) << "with the field gone the shortcut works";
+}
+
+TEST_F(HeadlessEditor, EditingShortcutsNeedASelectionAndNoPlay) {
+  g_.state.view_camera = engine::Camera{};
+  frame();
+  for (int k : {kD, kH, kF, kDelete}) {
+    keys({k}, k == kD, false);
+    frame();
+    release();
+    frame();
+  }
+  EXPECT_TRUE(kinds().empty());
+  g_.state.select_entity(true, 3);
+  g_.state.selected_json = parse(R"({"id": 3})");
+  g_.state.selection_snapshot = entity_snapshot_from_json(*g_.state.selected_json);
+  g_.state.playing = true;
+  for (int k : {kD, kH, kF}) {
+    keys({k}, k == kD, false);
+    frame();
+    release();
+    frame();
+  }
+  EXPECT_TRUE(kinds().empty());
+}
+
+TEST_F(HeadlessEditor, ASplitterDragIsSavedOnceAtTheRelease) {
+  const fs::path dir = fs::temp_directory_path() / ("hv-editor-layout-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "editor.json";
+  g_.state.prefs_path = file;
+  // The right dock's seam is its left edge at x = 1280 - 304.
+  const float seam = 1280 - 304 + 1;
+  ui_.mouse(seam, 400);
+  frame();
+  frame();
+  EXPECT_TRUE(g_.state.splitter_active);
+  ui_.mouse(seam, 400, true);
+  frame();
+  ui_.mouse(seam - 20, 400, true);
+  frame();
+  ui_.mouse(seam - 30, 400, true);
+  frame();
+  EXPECT_EQ(g_.state.prefs.docks.right, 334);
+  EXPECT_FALSE(fs::exists(file)) << "a drag that only moves writes nothing";
+  ui_.mouse(seam - 30, 400, false);
+  frame();
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_NE(read_file(file).value_or("").find("\"right\": 334.0"), std::string::npos);
+  fs::remove(file);
+  frame();
+  EXPECT_FALSE(fs::exists(file)) << "written once";
+
+  // A double click forgets the width and writes it.
+  const float moved = 1280 - 334 + 1;
+  ui_.mouse(moved, 400);
+  frame();
+  for (int click = 0; click < 2; ++click) {
+    ui_.mouse(moved, 400, true);
+    frame();
+    ui_.mouse(moved, 400, false);
+    frame();
+  }
+  EXPECT_FALSE(g_.state.prefs.docks.right);
+  EXPECT_NE(read_file(file).value_or("").find("\"right\": null"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST_F(HeadlessEditor, TheNoticeIsDrawnUntilItExpires) {
+  const ui::Theme theme = ui::dark_theme();
+  const ImU32 fill = ui::col32(ui::theme_colours(theme)[24]);
+  const ImU32 danger = ui::col32(ui::theme_colours(theme)[16]);
+  frame();
+  EXPECT_FALSE(ui::test::drew_colour(fill));
+  g_.state.show_notice("Saved scenes/main.json", NoticeKind::Info);
+  frame();
+  EXPECT_TRUE(ui::test::drew_colour(fill));
+  EXPECT_FALSE(ui::test::drew_colour(danger));
+  g_.state.show_notice("Autosave failed: disk full", NoticeKind::Error);
+  frame();
+  EXPECT_TRUE(ui::test::drew_colour(danger)) << "an error notice carries the error icon";
+  g_.clock += std::chrono::seconds(4);
+  frame();
+  EXPECT_FALSE(g_.state.notice);
+  EXPECT_FALSE(ui::test::drew_colour(fill));
+}
+
+TEST_F(HeadlessEditor, TheWorldGetsWhatThePanelsLeave) {
+  frame();
+  EXPECT_EQ(g_.state.scene_rect, (ScreenRect{256, 34, 1280 - 304, 720 - 24}));
+  g_.state.view = EditorView::Docs;
+  g_.state.scene_rect.reset();  // as the UI root does before each frame
+  frame();
+  EXPECT_FALSE(g_.state.scene_rect) << "only the Scene view shows the world";
+}
+
+}  // namespace
+}  // namespace hv::editor
