@@ -8,7 +8,6 @@
 #include "editor/values/file_names.h"
 #include "platform/os/output.h"
 #include "platform/os/pickers.h"
-#include "platform/os/process.h"
 #include "platform/threads/named.h"
 
 namespace hv::editor {
@@ -238,7 +237,7 @@ void export_game(EditorState& s) {
   if (s.scene_unsaved() || (s.project_settings && project_settings_changed(*s.project_settings)))
     return s.show_notice("Save first: the export reads the files on disk", NoticeKind::Error);
   if (!s.project.root) return s.show_notice("The game folder is not known yet", NoticeKind::Error);
-  const std::optional<std::filesystem::path> program = program_path();
+  const std::optional<std::filesystem::path>& program = s.engine_program;
   if (!program) return s.show_notice("Cannot find the engine's exe", NoticeKind::Error);
   Result<std::optional<std::filesystem::path>> chosen = pick_folder("Export Game To");
   if (!chosen) return s.show_notice("The folder picker did not open: " + chosen.error().message, NoticeKind::Error);

@@ -9,6 +9,7 @@
 #include "editor/layout/editor_panels.h"
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
+#include "platform/os/process.h"
 #include "ui/kit/kit.h"
 
 namespace hv::editor {
@@ -26,6 +27,7 @@ bool any_pointer_button_held() {
 
 EditorHost::EditorHost(const shell::EditorLinkStart& link, EditorHostStart start) {
   state_.to_sim = link.to_sim;
+  state_.engine_program = program_path();
   if (start.now) state_.now = std::move(start.now);
   state_.load_editor_prefs();
   if (start.chat) state_.start_chat_session(start.chat);

@@ -129,7 +129,9 @@ struct EditorState {
   std::optional<DuplicateBatch> duplicate_batch;
   std::optional<EditorClock::time_point> last_stroke_time;
 
-  // The export: where it writes, its report, and its outcome while it runs.
+  // The export: the program it runs (this one; none when the system does
+  // not tell), where it writes, its report, and its outcome while it runs.
+  std::optional<std::filesystem::path> engine_program;
   std::string export_output;
   std::optional<ExportReport> export_report;
   std::shared_ptr<Channel<ExportOutcome>> export_result;

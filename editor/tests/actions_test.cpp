@@ -166,6 +166,9 @@ TEST(Actions, TheExportSaysWhatItWaitsFor) {
   EXPECT_FALSE(g.state.export_result);
 
   g.state.project.root = "/games/Space Game/";
+  g.run(action::ExportGame{});
+  EXPECT_EQ(g.notice(), "Cannot find the engine's exe");
+  EXPECT_FALSE(g.state.export_result);
   EXPECT_EQ(export_name(g.state), "Changed");
   g.state.project_settings->texts[0] = "My Game: Part 2.";
   EXPECT_EQ(export_name(g.state), "My Game Part 2");
