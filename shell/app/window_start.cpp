@@ -86,6 +86,8 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   if (auto loaded = render::load_vulkan_loader(); !loaded) return std::unexpected(render::AppError::from(loaded.error()));
   Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // The editor draws its own title bar and resize zones.
+  if (settings.editor && !settings.player) flags |= SDL_WINDOW_BORDERLESS;
   made->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   int(std::min<uint32_t>(settings.width, 16384)),
                                   int(std::min<uint32_t>(settings.height, 16384)), flags);

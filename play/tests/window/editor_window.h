@@ -1,0 +1,243 @@
+#pragma once
+// The engine program's window in this process, with its real simulation
+// thread, driven as a person drives it: pointer and keys go through the X
+// server (XTest) between passes of the window's loop, and a script of steps
+// checks what the editor and the game answer. Under Xvfb with lavapipe; a
+// machine without a display or Vulkan device skips (fails under CI).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "asset/load/png_rgba.h"
+#include "json/text/writer.h"
+#include "editor/host/editor_host.h"
+#include "platform/fs/files.h"
+#include "platform/tests/scoped_env.h"
+#include "play/entry/window_run.h"
+#include "play/entry/windowless_run.h"
+#include "play/templates/new_game.h"
+
+// The window layer's and the X server's headers last: their macros meet
+// names of ours.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always
+
+namespace hv::play::testing {
+
+namespace fs = std::filesystem;
+using Rgba = std::array<int, 4>;
+
+// Input through the X server, as a person's arrives.
+class XInput {
+ public:
+  XInput() : display_(XOpenDisplay(nullptr)) {}
+  ~XInput() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XInput(const XInput&) = delete;
+  XInput& operator=(const XInput&) = delete;
+  bool ready() const { return display_ != nullptr; }
+
+  void move(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, 0);
+  }
+  void button(bool down, unsigned button = 1) {
+    XTestFakeButtonEvent(display_, button, down ? 1 : 0, CurrentTime);
+    XSync(display_, 0);
+  }
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? 1 : 0, CurrentTime);
+    XSync(display_, 0);
+  }
+  // The window gets the keyboard.
+  void focus(::Window window) {
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, 0);
+  }
+  // Where a point of the window lies on the screen.
+  std::pair<int, int> on_screen(::Window window, int x, int y) {
+    int rx = 0, ry = 0;
+    ::Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rx, &ry, &child);
+    return {rx, ry};
+  }
+
+ private:
+  Display* display_;
+};
+
+// One step of a script: called once a pass until it answers true.
+using Step = std::function<bool()>;
+
+class EditorWindow {
+ public:
+  // A fresh 3d starter, with the user's folders inside the test's own.
+  void make_game(const fs::path& root) {
+    root_ = root;
+    fs::remove_all(root);
+    env_.set("XDG_CONFIG_HOME", (root / "config").string());
+    env_.set("XDG_DATA_HOME", (root / "data").string());
+    env_.set("HALVERN_MUTE", "1");
+    game_ = root / "game";
+    ASSERT_TRUE(create_new_game(game_, "Window Game", "3d"));
+  }
+  const fs::path& game() const { return game_; }
+  const fs::path& root() const { return root_; }
+
+  // Runs the game in this process with `flags` through the script; the run's
+  // exit status. A step that does not finish within 60 s fails and ends it.
+  int run(std::vector<std::string> flags, std::vector<Step> script) {
+    script_ = std::move(script);
+    next_ = 0;
+    host_ = nullptr;
+    window_ = nullptr;
+    WindowHooks hooks;
+    hooks.editor = [this](editor::EditorHostStart start) -> shell::EditorMaker {
+      return [this, start](const shell::EditorLinkStart& link) -> std::unique_ptr<shell::EditorLink> {
+        auto host = std::make_unique<editor::EditorHost>(link, start);
+        host_ = host.get();
+        return host;
+      };
+    };
+    hooks.after_pass = [this] { return after_pass(); };
+    std::vector<std::string> args = std::move(flags);
+    args.insert(args.begin(), {"--no-splash"});
+    return run_project(game_, Args(args), false, windowless_game(), hooks);
+  }
+
+  editor::EditorHost& host() { return *host_; }
+  editor::EditorState& state() { return host_->state(); }
+  SDL_Window* window() const { return window_; }
+  XInput& x() { return x_; }
+
+  // Pointer moves and clicks at a point of the window, in points.
+  void move_to(float px, float py) {
+    const auto [sx, sy] = x_.on_screen(xwindow_, int(std::lround(px)), int(std::lround(py)));
+    x_.move(sx, sy);
+  }
+  // Keys with modifiers held around them.
+  void chord(std::vector<KeySym> keys) {
+    for (KeySym k : keys) x_.key(k, true);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) x_.key(*k, false);
+  }
+
+  // Where a world point shows in the window, through the editor's camera;
+  // none behind it.
+  std::optional<std::pair<float, float>> project(const editor::Vec3f& p) {
+    if (!state().view_camera) return std::nullopt;
+    const engine::Camera& c = *state().view_camera;
+    const editor::CameraBasis b = editor::camera_basis(c.yaw, c.pitch);
+    const editor::Vec3f d{p[0] - c.position.x, p[1] - c.position.y, p[2] - c.position.z};
+    auto dot = [&](const editor::Vec3f& v) { return d[0] * v[0] + d[1] * v[1] + d[2] * v[2]; };
+    const float z = dot(b.forward);
+    if (z <= c.near_distance) return std::nullopt;
+    const editor::ScreenRect& w = state().window_rect;
+    const float t = std::tan(c.fov / 2), aspect = w.width() / w.height();
+    const float X = dot(b.right) / z, Y = dot(b.up) / z;
+    return std::pair{w.x0 + (X / (t * aspect) + 1) * w.width() / 2, w.y0 + (1 - Y / t) * w.height() / 2};
+  }
+
+  std::optional<uint64_t> id_named(std::string_view name) {
+    for (const editor::EntitySummary& e : state().outliner_entities)
+      if (e.name == name) return e.id;
+    return std::nullopt;
+  }
+
+  // Asks the game for a picture of the window as it is shown, at a path in
+  // the project.
+  void picture(const std::string& path) {
+    json::Value args = json::Value::object();
+    args.set("path", path);
+    args.set("editor", true);
+    auto [request, reply] = engine::CommandRequest::make("screenshot", std::move(args));
+    state().to_sim->send(engine::app::Command{std::move(request)});
+    picture_reply_ = std::move(reply);
+  }
+  bool picture_done() {
+    std::optional<json::Value> answer;
+    return picture_reply_.poll(answer) == engine::OneShotReceiver<json::Value>::State::Ready;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  bool after_pass() {
+    if (!window_) {
+      for (uint32_t id = 1; id < 1024; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) window_ = w;
+      if (!window_ || !host_) return fail("the window or its editor was not made");
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return fail("not an X11 window");
+      xwindow_ = info.info.x11.window;
+      step_began_ = std::chrono::steady_clock::now();
+    }
+    if (next_ >= script_.size()) return false;
+    if (script_[next_]()) {
+      ++next_;
+      step_began_ = std::chrono::steady_clock::now();
+      return next_ < script_.size();
+    }
+    if (std::chrono::steady_clock::now() - step_began_ > std::chrono::seconds(60))
+      return fail("step " + std::to_string(next_) + " did not finish within 60 s");
+    return true;
+  }
+  bool fail(const std::string& why) {
+    ADD_FAILURE() << why;
+    failed_ = true;
+    return false;
+  }
+
+  fs::path root_, game_;
+  ScopedEnv env_;
+  XInput x_;
+  std::vector<Step> script_;
+  size_t next_ = 0;
+  std::chrono::steady_clock::time_point step_began_;
+  editor::EditorHost* host_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  ::Window xwindow_ = 0;
+  engine::OneShotReceiver<json::Value> picture_reply_;
+  bool failed_ = false;
+};
+
+inline Rgba pixel_of(const asset::PngRgba& image, int x, int y) {
+  const uint8_t* p = image.pixels.data() + (size_t(y) * image.width + size_t(x)) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+inline std::optional<asset::PngRgba> read_picture(const fs::path& path) {
+  Result<std::string> bytes = read_file(path);
+  if (!bytes) return std::nullopt;
+  auto image = asset::decode_png_rgba8(*bytes, 64u << 20);
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
+// Skips without a display (fails under CI).
+#define HV_NEED_DISPLAY(input)                                               \
+  do {                                                                       \
+    if (!(input).ready()) {                                                  \
+      if (std::getenv("CI")) FAIL() << "no X display for this test";         \
+      GTEST_SKIP() << "no X display (run under xvfb-run)";                   \
+    }                                                                        \
+  } while (false)
+
+}  // namespace hv::play::testing

@@ -1,0 +1,222 @@
+// The editor as a user meets it: `--edit` opens it over the paused game;
+// clicks on the world select, keys with modifiers edit, save and undo, a
+// seam is dragged, F2 plays, Escape leaves, an unsaved scene is autosaved
+// and offered back on the next start; the pictures of the window.
+
+#include "play/tests/window/editor_window.h"
+
+namespace hv::play::testing {
+namespace {
+
+using editor::EditorState;
+
+// Steps that do something once, wait for a while, or wait for a fact.
+Step once(std::function<void()> fn) {
+  return [fn = std::move(fn)] {
+    fn();
+    return true;
+  };
+}
+Step passes(int n) {
+  auto left = std::make_shared<int>(n);
+  return [left] { return --*left <= 0; };
+}
+Step wait_for(std::function<bool()> done) { return done; }
+
+void append(std::vector<Step>& to, std::vector<Step> more) {
+  for (Step& s : more) to.push_back(std::move(s));
+}
+
+class EditorWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    w_.make_game(fs::temp_directory_path() / ("hv-editor-window-" + std::to_string(::getpid())));
+  }
+  void TearDown() override {
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
+      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(w_.root());
+  }
+
+  EditorState& s() { return w_.state(); }
+
+  // The editor shown over the world, its first answers in, the keyboard its.
+  std::vector<Step> opened() {
+    return {wait_for([this] {
+              return s().editing && s().entity_list_received && s().view_camera && s().scene_rect &&
+                     s().project.root && s().pending_requests.empty();
+            }),
+            once([this] {
+              SDL_SysWMinfo info;
+              SDL_VERSION(&info.version);
+              SDL_GetWindowWMInfo(w_.window(), &info);
+              w_.x().focus(info.info.x11.window);
+            }),
+            passes(5)};
+  }
+
+  // A click at a world point, with keys held around it.
+  std::vector<Step> click_world(editor::Vec3f at, std::vector<KeySym> held = {}) {
+    return click([this, at] {
+      const auto p = w_.project(at);
+      EXPECT_TRUE(p);
+      return p.value_or(std::pair{0.0f, 0.0f});
+    }, std::move(held));
+  }
+  // A click at a point of the world's part of the window, from its bottom centre.
+  std::vector<Step> click_view(float up, std::vector<KeySym> held = {}) {
+    return click([this, up] {
+      const editor::ScreenRect& r = *s().scene_rect;
+      return std::pair{(r.x0 + r.x1) / 2, r.y1 - up};
+    }, std::move(held));
+  }
+  std::vector<Step> click(std::function<std::pair<float, float>()> where, std::vector<KeySym> held) {
+    return {once([this, where] {
+              const auto [x, y] = where();
+              w_.move_to(x, y);
+            }),
+            passes(3), once([this, held] {
+              for (KeySym k : held) w_.x().key(k, true);
+              w_.x().button(true);
+            }),
+            passes(2), once([this, held] {
+              w_.x().button(false);
+              for (KeySym k : held) w_.x().key(k, false);
+            })};
+  }
+  // The toolkit reads the keyboard once a pass, so keys stay down for two.
+  std::vector<Step> keys(std::vector<KeySym> chord) {
+    return {once([this, chord] {
+              for (KeySym k : chord) w_.x().key(k, true);
+            }),
+            passes(2), once([this, chord] {
+              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
+            }),
+            passes(1)};
+  }
+
+  EditorWindow w_;
+};
+
+TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
+  uint64_t tree = 0, ground = 0;
+  const fs::path shot = w_.game() / "shots" / "notice.png";
+  std::vector<Step> script = opened();
+  append(script, {once([&] {
+    // The editor's window has no system frame; the game is paused.
+    EXPECT_TRUE(SDL_GetWindowFlags(w_.window()) & SDL_WINDOW_BORDERLESS);
+    EXPECT_FALSE(s().playing);
+    ASSERT_TRUE(w_.id_named("tree") && w_.id_named("ground"));
+    tree = *w_.id_named("tree");
+    ground = *w_.id_named("ground");
+  })});
+  // A click on the tree selects it; a Shift+click on the ground adds it.
+  append(script, click_world({-3, 0.8f, -2}));
+  script.push_back(wait_for([&] { return s().has_selection && s().selected_id == tree && s().selected_json; }));
+  append(script, click_view(20, {XK_Shift_L}));
+  script.push_back(wait_for([&] {
+    return s().selected_id == ground && s().multi_selection.size() == 1 && s().multi_selection[0].id == tree;
+  }));
+  // A click on the sky clears it.
+  append(script, click([&] { return std::pair{(s().scene_rect->x0 + s().scene_rect->x1) / 2, s().scene_rect->y0 + 6}; }, {}));
+  script.push_back(wait_for([&] { return !s().has_selection && !s().has_pending(editor::ReplyKind::Pick); }));
+  // Ctrl+D duplicates the tree one step along; Ctrl+Z takes the copy back.
+  append(script, click_world({-3, 0.8f, -2}));
+  script.push_back(wait_for([&] { return s().selected_id == tree && s().selected_json; }));
+  append(script, keys({XK_Control_L, XK_d}));
+  script.push_back(wait_for([&] {
+    return s().selected_json && json::string_member(*s().selected_json, "name") == "tree copy";
+  }));
+  script.push_back(once([&] {
+    EXPECT_EQ(json::to_text(*s().selected_json->find("position")), "[-2.0,0.0,-2.0]");
+  }));
+  append(script, keys({XK_Control_L, XK_z}));
+  script.push_back(wait_for([&] { return s().entity_list_received && !w_.id_named("tree copy") && s().pending_requests.empty(); }));
+  // Ctrl+S saves; the notice says so at the bottom of the window. Its
+  // picture must be taken while it shows: a slow frame asks again.
+  struct Saving {
+    int phase = 0, tries = 0;
+    int left = 0;
+  };
+  auto saving = std::make_shared<Saving>();
+  script.push_back([&, saving] {
+    Saving& v = *saving;
+    switch (v.phase) {
+      case 0:
+        s().notice.reset();
+        w_.x().key(XK_Control_L, true);
+        w_.x().key(XK_s, true);
+        v.left = 2;
+        v.phase = 1;
+        return false;
+      case 1:
+        if (--v.left > 0) return false;
+        w_.x().key(XK_s, false);
+        w_.x().key(XK_Control_L, false);
+        v.phase = 2;
+        return false;
+      case 2:
+        if (!s().notice || !s().notice->text.starts_with("Saved ")) return false;
+        EXPECT_EQ(s().notice->text, "Saved " + (w_.game() / "scenes" / "main.json").string());
+        w_.picture("shots/notice.png");
+        v.phase = 3;
+        return false;
+      default:
+        if (!w_.picture_done()) return false;
+        // At least a second of the notice's four left when the picture was taken.
+        if (s().notice && s().notice->expiry - s().now() > std::chrono::seconds(1)) return true;
+        EXPECT_LT(++v.tries, 3) << "the pictures came too late for the notice";
+        v.phase = v.tries < 3 ? 0 : 4;
+        return v.tries >= 3;
+    }
+  });
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  const std::optional<asset::PngRgba> picture = read_picture(shot);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(picture->width, 800u);
+  // The notice's fill (panel_raised) just above its bottom edge, 16 points
+  // above the window's, over the status bar (surface_deep) beside it.
+  const int bottom = 500 - 16 - 3;
+  EXPECT_EQ(pixel_of(*picture, 400, bottom), (Rgba{51, 53, 58, 255}));
+  EXPECT_EQ(pixel_of(*picture, 40, 500 - 12), (Rgba{27, 28, 30, 255}));
+  int bright = 0;
+  for (int x = 200; x < 600; ++x)
+    for (int y = 455; y < 484; ++y) bright += pixel_of(*picture, x, y)[0] > 180;
+  EXPECT_GT(bright, 40) << "the notice's text";
+}
+
+TEST_F(EditorWindowTest, UnsavedChangesAreAutosavedOnEscapeAndOfferedBack) {
+  std::vector<Step> script = opened();
+  append(script, click_world({-3, 0.8f, -2}));
+  script.push_back(wait_for([&] { return s().selected_json.has_value(); }));
+  append(script, keys({XK_Delete}));
+  script.push_back(wait_for([&] { return !w_.id_named("tree") && s().pending_requests.empty(); }));
+  script.push_back(once([&] { EXPECT_TRUE(s().scene_unsaved()); }));
+  append(script, keys({XK_Escape}));
+  script.push_back(wait_for([] { return false; }));  // Escape ends the run before this
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
+  EXPECT_TRUE(fs::exists(w_.game() / ".halvern" / "autosave" / "scenes" / "main.json"));
+
+  // The next start offers the restore.
+  std::vector<Step> again = opened();
+  again.push_back(wait_for([&] { return s().autosave_offer.has_value(); }));
+  append(again, keys({XK_Escape}));
+  again.push_back(wait_for([] { return false; }));
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(again)), 0);
+}
+
+TEST_F(EditorWindowTest, F2PlaysAndComesBack) {
+  std::vector<Step> script = opened();
+  append(script, keys({XK_F2}));
+  script.push_back(wait_for([&] { return !s().editing && !(SDL_GetWindowFlags(w_.window()) & SDL_WINDOW_BORDERLESS); }));
+  script.push_back(once([&] { EXPECT_FALSE(w_.host().world_area()); }));
+  append(script, keys({XK_F2}));
+  script.push_back(wait_for([&] { return s().editing && (SDL_GetWindowFlags(w_.window()) & SDL_WINDOW_BORDERLESS); }));
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
+}
+
+}  // namespace
+}  // namespace hv::play::testing
