@@ -1031,6 +1031,34 @@ TEST_F(SceneRendererTest, TheBudgetSpreadsAQueueOverFramesInOrder) {
   r.upload_budget = budget;
 }
 
+TEST_F(SceneRendererTest, AClearedTextureLeavesAnEmptyEntryAndNoQueuedUpload) {
+  SceneRenderer& r = renderer();
+  const uint32_t id = fresh_texture_ids(r), far = id + 40;
+  engine::Environment lighting;
+  lighting.gi = 0;
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelRed, kTexelBlue)));
+  submit_and_wait([&](CommandRecorder& rec) {
+    ASSERT_TRUE(r.prepare_frame(DrawList{}, lighting, CameraView{}, 0));
+    ASSERT_TRUE(r.flush_uploads(rec));
+  });
+  ASSERT_TRUE(texture_loaded(r, id));
+  const auto material = static_cast<uint32_t>(r.materials.size());
+  engine::MaterialRecord colored;
+  colored.base_color_texture = {1, id};
+  r.set_material(material, colored);
+  r.materials[material].descriptor_set = r.materials[0].descriptor_set;
+  // A new upload of the same id still queued goes with it.
+  ASSERT_TRUE(r.add_texture(id, halves_texture(kTexelRed, kTexelRed)));
+  r.clear_texture(id);
+  EXPECT_FALSE(texture_loaded(r, id));
+  EXPECT_TRUE(std::none_of(r.texture_uploads.begin(), r.texture_uploads.end(),
+                           [&](const auto& q) { return q.id == id; }));
+  EXPECT_FALSE(r.materials[material].descriptor_set) << "the material is drawn again without it";
+  r.clear_texture(far);
+  EXPECT_EQ(r.textures.size(), far + 1u) << "the table grows to the id";
+  EXPECT_FALSE(texture_loaded(r, far));
+}
+
 TEST_F(SceneRendererTest, AReplacedTextureRebuildsTheSetsThatNameIt) {
   SceneRenderer& r = renderer();
   const uint32_t id = fresh_texture_ids(r), normal = id + 1;

@@ -31,6 +31,7 @@
 #include "shell/frame/interpolation.h"
 #include "shell/frame/view.h"
 #include "shell/frame/window_drag.h"
+#include "shell/frame/window_settings.h"
 #include "shell/keys/key_rules.h"
 #include "shell/report/bench_report.h"
 #include "shell/ui_root/ui_root.h"
@@ -353,11 +354,23 @@ class App {
   }
 
   void apply_window_change(const engine::WindowChange& change) {
-    if (change.size) SDL_SetWindowSize(gpu_->window, int(change.size->first), int(change.size->second));
-    if (change.fullscreen)
-      SDL_SetWindowFullscreen(gpu_->window, *change.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (change.vsync && *change.vsync != gpu_->presenter->vsync) {
-      gpu_->presenter->vsync = *change.vsync;
+    WindowNow now;
+    now.fullscreen = SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN;
+    const VkExtent2D pixels = window_pixels(gpu_->window);
+    now.pixels = {pixels.width, pixels.height};
+    int points_w = 0, points_h = 0;
+    SDL_GetWindowSize(gpu_->window, &points_w, &points_h);
+    now.scale = points_w > 0 ? float(pixels.width) / float(points_w) : 1.0f;
+    now.vsync = gpu_->presenter->vsync;
+    const WindowPlan plan = window_plan(change, now);
+    if (plan.fullscreen)
+      SDL_SetWindowFullscreen(gpu_->window, *plan.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // The window layer takes sizes in points.
+    if (plan.pixels)
+      SDL_SetWindowSize(gpu_->window, int(std::lround(plan.pixels->first / now.scale)),
+                        int(std::lround(plan.pixels->second / now.scale)));
+    if (plan.vsync) {
+      gpu_->presenter->vsync = *plan.vsync;
       gpu_->presenter->needs_rebuild = true;
     }
   }
