@@ -71,6 +71,8 @@ bool XInput::focus_window_of(pid_t pid) {
   if (!open()) return false;
   ::Display* d = x_->display;
   const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  // A window of an earlier run of the same process may be gone.
+  x_->window = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!x_->window && std::chrono::steady_clock::now() < until) {
     x_->window = find_shown(d, DefaultRootWindow(d), static_cast<unsigned long>(pid), pid_atom);
@@ -91,11 +93,47 @@ bool XInput::focus_window_of(pid_t pid) {
   return true;
 }
 
+namespace {
+
+KeyCode key_code(::Display* d, const std::string& key_name) {
+  const KeySym sym = XStringToKeysym(key_name.c_str());
+  return sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+}
+
+}  // namespace
+
+bool XInput::key(const std::string& key_name, bool down) {
+  if (!open()) return false;
+  const KeyCode code = key_code(x_->display, key_name);
+  if (code == 0) {
+    error_ = "no key " + key_name;
+    return false;
+  }
+  XTestFakeKeyEvent(x_->display, code, down ? True : False, CurrentTime);
+  XSync(x_->display, False);
+  return true;
+}
+
+void XInput::move(int x, int y) {
+  if (!open() || !x_->window) return;
+  ::Display* d = x_->display;
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, x_->window, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+  XSync(d, False);
+}
+
+void XInput::button(bool down) {
+  if (!open()) return;
+  XTestFakeButtonEvent(x_->display, 1, down ? True : False, CurrentTime);
+  XSync(x_->display, False);
+}
+
 bool XInput::tap(const std::string& key_name) {
   if (!open()) return false;
   ::Display* d = x_->display;
-  const KeySym sym = XStringToKeysym(key_name.c_str());
-  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  const KeyCode code = key_code(d, key_name);
   if (code == 0) {
     error_ = "no key " + key_name;
     return false;

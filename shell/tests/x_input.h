@@ -31,6 +31,13 @@ class XInput {
   // Presses and releases the left button at a point of the window, in pixels.
   void click(int x, int y);
 
+  // The pieces of a gesture, for tests that read the window between its
+  // frames: a key pressed or let go and left so, the pointer moved to a
+  // point of the window, the left button pressed or let go where it is.
+  bool key(const std::string& key_name, bool down);
+  void move(int x, int y);
+  void button(bool down);
+
  private:
   struct Display;
   std::unique_ptr<Display> x_;

@@ -24,64 +24,16 @@
 #include "play/entry/windowless_run.h"
 #include "play/templates/new_game.h"
 
-// The window layer's and the X server's headers last: their macros meet
-// names of ours.
+#include "shell/tests/x_input.h"
+
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#undef None
-#undef Bool
-#undef Status
-#undef Success
-#undef Always
 
 namespace hv::play::testing {
 
 namespace fs = std::filesystem;
 using Rgba = std::array<int, 4>;
 
-// Input through the X server, as a person's arrives.
-class XInput {
- public:
-  XInput() : display_(XOpenDisplay(nullptr)) {}
-  ~XInput() {
-    if (display_) XCloseDisplay(display_);
-  }
-  XInput(const XInput&) = delete;
-  XInput& operator=(const XInput&) = delete;
-  bool ready() const { return display_ != nullptr; }
-
-  void move(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XSync(display_, 0);
-  }
-  void button(bool down, unsigned button = 1) {
-    XTestFakeButtonEvent(display_, button, down ? 1 : 0, CurrentTime);
-    XSync(display_, 0);
-  }
-  void key(KeySym sym, bool down) {
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? 1 : 0, CurrentTime);
-    XSync(display_, 0);
-  }
-  // The window gets the keyboard.
-  void focus(::Window window) {
-    XRaiseWindow(display_, window);
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-    XSync(display_, 0);
-  }
-  // Where a point of the window lies on the screen.
-  std::pair<int, int> on_screen(::Window window, int x, int y) {
-    int rx = 0, ry = 0;
-    ::Window child;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rx, &ry, &child);
-    return {rx, ry};
-  }
-
- private:
-  Display* display_;
-};
+using shell::testing::XInput;
 
 // One step of a script: called once a pass until it answers true.
 using Step = std::function<bool()>;
@@ -127,16 +79,8 @@ class EditorWindow {
   SDL_Window* window() const { return window_; }
   XInput& x() { return x_; }
 
-  // Pointer moves and clicks at a point of the window, in points.
-  void move_to(float px, float py) {
-    const auto [sx, sy] = x_.on_screen(xwindow_, int(std::lround(px)), int(std::lround(py)));
-    x_.move(sx, sy);
-  }
-  // Keys with modifiers held around them.
-  void chord(std::vector<KeySym> keys) {
-    for (KeySym k : keys) x_.key(k, true);
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) x_.key(*k, false);
-  }
+  // The pointer to a point of the window, in points.
+  void move_to(float px, float py) { x_.move(int(std::lround(px)), int(std::lround(py))); }
 
   // Where a world point shows in the window, through the editor's camera;
   // none behind it.
@@ -183,10 +127,8 @@ class EditorWindow {
       for (uint32_t id = 1; id < 1024; ++id)
         if (SDL_Window* w = SDL_GetWindowFromID(id)) window_ = w;
       if (!window_ || !host_) return fail("the window or its editor was not made");
-      SDL_SysWMinfo info;
-      SDL_VERSION(&info.version);
-      if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return fail("not an X11 window");
-      xwindow_ = info.info.x11.window;
+      // The shown window gets the keyboard and the pointer.
+      if (!x_.focus_window_of(::getpid())) return fail(x_.error());
       step_began_ = std::chrono::steady_clock::now();
     }
     if (next_ >= script_.size()) return false;
@@ -213,7 +155,6 @@ class EditorWindow {
   std::chrono::steady_clock::time_point step_began_;
   editor::EditorHost* host_ = nullptr;
   SDL_Window* window_ = nullptr;
-  ::Window xwindow_ = 0;
   engine::OneShotReceiver<json::Value> picture_reply_;
   bool failed_ = false;
 };
@@ -234,7 +175,7 @@ inline std::optional<asset::PngRgba> read_picture(const fs::path& path) {
 // Skips without a display (fails under CI).
 #define HV_NEED_DISPLAY(input)                                               \
   do {                                                                       \
-    if (!(input).ready()) {                                                  \
+    if (!(input).open()) {                                                   \
       if (std::getenv("CI")) FAIL() << "no X display for this test";         \
       GTEST_SKIP() << "no X display (run under xvfb-run)";                   \
     }                                                                        \

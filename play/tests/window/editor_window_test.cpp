@@ -47,17 +47,11 @@ class EditorWindowTest : public ::testing::Test {
               return s().editing && s().entity_list_received && s().view_camera && s().scene_rect &&
                      s().project.root && s().pending_requests.empty();
             }),
-            once([this] {
-              SDL_SysWMinfo info;
-              SDL_VERSION(&info.version);
-              SDL_GetWindowWMInfo(w_.window(), &info);
-              w_.x().focus(info.info.x11.window);
-            }),
             passes(5)};
   }
 
   // A click at a world point, with keys held around it.
-  std::vector<Step> click_world(editor::Vec3f at, std::vector<KeySym> held = {}) {
+  std::vector<Step> click_world(editor::Vec3f at, std::vector<std::string> held = {}) {
     return click([this, at] {
       const auto p = w_.project(at);
       EXPECT_TRUE(p);
@@ -65,30 +59,30 @@ class EditorWindowTest : public ::testing::Test {
     }, std::move(held));
   }
   // A click at a point of the world's part of the window, from its bottom centre.
-  std::vector<Step> click_view(float up, std::vector<KeySym> held = {}) {
+  std::vector<Step> click_view(float up, std::vector<std::string> held = {}) {
     return click([this, up] {
       const editor::ScreenRect& r = *s().scene_rect;
       return std::pair{(r.x0 + r.x1) / 2, r.y1 - up};
     }, std::move(held));
   }
-  std::vector<Step> click(std::function<std::pair<float, float>()> where, std::vector<KeySym> held) {
+  std::vector<Step> click(std::function<std::pair<float, float>()> where, std::vector<std::string> held) {
     return {once([this, where] {
               const auto [x, y] = where();
               w_.move_to(x, y);
             }),
             passes(3), once([this, held] {
-              for (KeySym k : held) w_.x().key(k, true);
+              for (const std::string& k : held) w_.x().key(k, true);
               w_.x().button(true);
             }),
             passes(2), once([this, held] {
               w_.x().button(false);
-              for (KeySym k : held) w_.x().key(k, false);
+              for (const std::string& k : held) w_.x().key(k, false);
             })};
   }
   // The toolkit reads the keyboard once a pass, so keys stay down for two.
-  std::vector<Step> keys(std::vector<KeySym> chord) {
+  std::vector<Step> keys(std::vector<std::string> chord) {
     return {once([this, chord] {
-              for (KeySym k : chord) w_.x().key(k, true);
+              for (const std::string& k : chord) w_.x().key(k, true);
             }),
             passes(2), once([this, chord] {
               for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
@@ -114,7 +108,7 @@ TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
   // A click on the tree selects it; a Shift+click on the ground adds it.
   append(script, click_world({-3, 0.8f, -2}));
   script.push_back(wait_for([&] { return s().has_selection && s().selected_id == tree && s().selected_json; }));
-  append(script, click_view(20, {XK_Shift_L}));
+  append(script, click_view(20, {"Shift_L"}));
   script.push_back(wait_for([&] {
     return s().selected_id == ground && s().multi_selection.size() == 1 && s().multi_selection[0].id == tree;
   }));
@@ -124,14 +118,14 @@ TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
   // Ctrl+D duplicates the tree one step along; Ctrl+Z takes the copy back.
   append(script, click_world({-3, 0.8f, -2}));
   script.push_back(wait_for([&] { return s().selected_id == tree && s().selected_json; }));
-  append(script, keys({XK_Control_L, XK_d}));
+  append(script, keys({"Control_L", "d"}));
   script.push_back(wait_for([&] {
     return s().selected_json && json::string_member(*s().selected_json, "name") == "tree copy";
   }));
   script.push_back(once([&] {
     EXPECT_EQ(json::to_text(*s().selected_json->find("position")), "[-2.0,0.0,-2.0]");
   }));
-  append(script, keys({XK_Control_L, XK_z}));
+  append(script, keys({"Control_L", "z"}));
   script.push_back(wait_for([&] { return s().entity_list_received && !w_.id_named("tree copy") && s().pending_requests.empty(); }));
   // Ctrl+S saves; the notice says so at the bottom of the window. Its
   // picture must be taken while it shows: a slow frame asks again.
@@ -145,15 +139,15 @@ TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
     switch (v.phase) {
       case 0:
         s().notice.reset();
-        w_.x().key(XK_Control_L, true);
-        w_.x().key(XK_s, true);
+        w_.x().key("Control_L", true);
+        w_.x().key("s", true);
         v.left = 2;
         v.phase = 1;
         return false;
       case 1:
         if (--v.left > 0) return false;
-        w_.x().key(XK_s, false);
-        w_.x().key(XK_Control_L, false);
+        w_.x().key("s", false);
+        w_.x().key("Control_L", false);
         v.phase = 2;
         return false;
       case 2:
@@ -192,10 +186,10 @@ TEST_F(EditorWindowTest, UnsavedChangesAreAutosavedOnEscapeAndOfferedBack) {
   std::vector<Step> script = opened();
   append(script, click_world({-3, 0.8f, -2}));
   script.push_back(wait_for([&] { return s().selected_json.has_value(); }));
-  append(script, keys({XK_Delete}));
+  append(script, keys({"Delete"}));
   script.push_back(wait_for([&] { return !w_.id_named("tree") && s().pending_requests.empty(); }));
   script.push_back(once([&] { EXPECT_TRUE(s().scene_unsaved()); }));
-  append(script, keys({XK_Escape}));
+  append(script, keys({"Escape"}));
   script.push_back(wait_for([] { return false; }));  // Escape ends the run before this
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
   EXPECT_TRUE(fs::exists(w_.game() / ".halvern" / "autosave" / "scenes" / "main.json"));
@@ -203,17 +197,17 @@ TEST_F(EditorWindowTest, UnsavedChangesAreAutosavedOnEscapeAndOfferedBack) {
   // The next start offers the restore.
   std::vector<Step> again = opened();
   again.push_back(wait_for([&] { return s().autosave_offer.has_value(); }));
-  append(again, keys({XK_Escape}));
+  append(again, keys({"Escape"}));
   again.push_back(wait_for([] { return false; }));
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(again)), 0);
 }
 
 TEST_F(EditorWindowTest, F2PlaysAndComesBack) {
   std::vector<Step> script = opened();
-  append(script, keys({XK_F2}));
+  append(script, keys({"F2"}));
   script.push_back(wait_for([&] { return !s().editing && !(SDL_GetWindowFlags(w_.window()) & SDL_WINDOW_BORDERLESS); }));
   script.push_back(once([&] { EXPECT_FALSE(w_.host().world_area()); }));
-  append(script, keys({XK_F2}));
+  append(script, keys({"F2"}));
   script.push_back(wait_for([&] { return s().editing && (SDL_GetWindowFlags(w_.window()) & SDL_WINDOW_BORDERLESS); }));
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
 }
