@@ -174,7 +174,7 @@ struct EditorState {
 
   std::unique_ptr<ChatPort> chat;
   // Builds the undo side of removals and spawns.
-  InverseBuilder inverse = built_in_inverse;
+  InverseItems inverse = row_inverse;
 
   CommandChannel to_sim;
   NowFunction now = [] { return EditorClock::now(); };

@@ -110,6 +110,23 @@ TEST(InverseCommands, EachItemAsItsCommandWithLiveIds) {
   EXPECT_FALSE(h.history_ids.contains(50));
 }
 
+TEST(InverseCommands, TheRowsUndoRemovalsSpawnsAndSets) {
+  const json::Value values = parse(R"({"id": 4, "name": "Crate", "cmd": "get", "visible": true})");
+  const std::optional<HistoryItem> spawn = row_inverse("remove", parse(R"({"id": 4})"), json::Value(), &values);
+  ASSERT_TRUE(spawn);
+  EXPECT_EQ(std::get<item::Spawn>(*spawn).id, 4u);
+  EXPECT_EQ(json::to_text(std::get<item::Spawn>(*spawn).description), R"({"name":"Crate","visible":true})");
+  const std::optional<HistoryItem> removal = row_inverse("spawn", parse(R"({"name": "Crate"})"), parse(R"({"id": 9})"), nullptr);
+  ASSERT_TRUE(removal);
+  EXPECT_EQ(std::get<item::Remove>(*removal).id, 9u);
+  const std::optional<HistoryItem> set = row_inverse("set", parse(R"({"id": 4, "name": "Box"})"), json::Value(), &values);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(json::to_text(std::get<item::Set>(*set).values), R"({"name":"Crate"})");
+  EXPECT_FALSE(row_inverse("set", parse(R"({"id": 4, "mass": 2})"), json::Value(), &values)) << "mass was not known";
+  EXPECT_FALSE(row_inverse("spawn", json::Value::object(), parse("null"), nullptr)) << "no new id";
+  EXPECT_FALSE(row_inverse("lighting", json::Value::object(), json::Value(), nullptr));
+}
+
 // Entity 12 selected with both snapshots known, its working copy moved.
 void select_twelve(FakeGame& g) {
   g.state.select_entity(true, 12);
