@@ -150,12 +150,12 @@ void undo_or_redo(EditorState& s, bool redo) {
   s.history.last_push.reset();
   HistoryEntry entry = std::move(from.back());
   from.pop_back();
-  std::vector<UndoCommand> commands;
+  std::vector<ReplayCommand> commands;
   for (const HistoryItem& it : redo ? entry.after : entry.before) commands.push_back(undo_command_for(s.history, it));
   const std::string label = entry.label;
   to.push_back(std::move(entry));
   ++s.edit_generation;
-  for (UndoCommand& c : commands) {
+  for (ReplayCommand& c : commands) {
     if (c.recreated)
       s.send_command({ReplyKind::Respawn, 0, *c.recreated}, c.name, std::move(c.args));
     else

@@ -30,7 +30,7 @@ EditorHost::EditorHost(const shell::EditorLinkStart& link, EditorHostStart start
   state_.engine_program = program_path();
   if (start.now) state_.now = std::move(start.now);
   state_.load_editor_prefs();
-  if (start.chat) state_.start_chat_session(start.chat);
+  if (start.agent_host) state_.start_chat_session(std::move(start.agent_host));
 }
 
 void EditorHost::toggle_play() {
@@ -66,17 +66,18 @@ void EditorHost::set_gizmo_mode(uint8_t mode) {
 }
 
 void EditorHost::poll_agent_chat() {
-  ChatPort* chat = state_.chat.get();
+  ChatSession* chat = state_.chat.get();
   if (!chat) return;
-  if (!chat->has_helper()) {
+  if (!chat->helper_running()) {
     chat_busy_seen_ = false;
     return;
   }
-  const bool busy = chat->turn_running();
+  const bool busy = chat->turn_running;
   // A turn that ended since the last poll leaves nothing of its own here yet.
   chat_busy_seen_ = busy;
-  chat->poll(state_.to_sim);
-  if (const uint64_t changes = chat->change_counter(); changes != chat_changes_seen_) {
+  chat->poll_helper(ChatContext{state_.to_sim});
+  // A finished tool call of the agent may have changed the world.
+  if (const uint64_t changes = chat->finished_calls; changes != chat_changes_seen_) {
     chat_changes_seen_ = changes;
     state_.refresh_list_now = state_.refresh_selection_now = state_.refresh_lighting_now = true;
   }

@@ -5,15 +5,15 @@
 
 #include <memory>
 
-#include "editor/chat/chat_port.h"
+#include "editor/chat/agent_host.h"
 #include "editor/state/editor_state.h"
 #include "shell/app/editor_link.h"
 
 namespace hv::editor {
 
 struct EditorHostStart {
-  // Makes the agent chat; none when this game has no agent chat.
-  ChatStarter chat;
+  // What the agent chat asks of the game; none when this game has no agent chat.
+  std::shared_ptr<const AgentHost> agent_host;
   // The editor's clock; the steady clock when none.
   NowFunction now;
 };

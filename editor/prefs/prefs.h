@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/chat/chat_models.h"
 #include "json/read/form.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
@@ -59,10 +60,6 @@ struct Prefs {
 };
 
 json::Form<Prefs> json_form(json::Tag<Prefs>);
-
-// The reasoning effort values the chat offers, in order; an effort index
-// is a place in it.
-inline constexpr std::string_view kEffortValues[] = {"", "low", "medium", "high", "xhigh", "max"};
 
 // The file's text read and checked: the reader's description with its
 // line and column, or the first value out of range. No path in front.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/chat/chat_port.h"
+#include "editor/chat/chat_session.h"
 #include "editor/prefs/prefs.h"
 #include "editor/state/editor_action.h"
 #include "editor/state/history.h"
@@ -172,7 +172,8 @@ struct EditorState {
   PanelSizes code_panel_sizes;
   std::vector<std::string> trusted_folders;
 
-  std::unique_ptr<ChatPort> chat;
+  // The agent chat; none when this game has no agent chat.
+  std::unique_ptr<ChatSession> chat;
   // Builds the undo side of removals and spawns.
   InverseItems inverse = row_inverse;
 
@@ -199,8 +200,9 @@ struct EditorState {
   void save_editor_layout();
   // The agent block of the preferences, handed to the chat session.
   void apply_agent_prefs();
-  // A new chat session in place of the old one, with the saved settings.
-  void start_chat_session(const ChatStarter& starter);
+  // A new chat session on the host in place of the old one (which stops
+  // its agent program), with the saved settings.
+  void start_chat_session(std::shared_ptr<const AgentHost> host);
 
   // --- Selection.
   void select_entity(bool some, uint64_t id);
@@ -225,7 +227,7 @@ struct EditorState {
 
 // The agent block of the preferences put into the chat's settings: a model
 // not in its list waits as the pending one; an unknown effort is left.
-void apply_agent_prefs_to(const AgentPrefs& prefs, ChatSettings& chat);
+void apply_agent_prefs_to(const AgentPrefs& prefs, ChatSession& chat);
 
 // Puts an edit's members into cached values: `light` merged one level deep
 // (false removes it), `id` and `cmd` skipped, every other member replaced.

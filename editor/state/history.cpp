@@ -54,16 +54,16 @@ void History::entity_came_back(uint64_t history_id, uint64_t new_id) {
   history_ids[new_id] = history_id;
 }
 
-UndoCommand undo_command_for(const History& h, const HistoryItem& it) {
+ReplayCommand undo_command_for(const History& h, const HistoryItem& it) {
   struct Visit {
     const History& h;
-    UndoCommand operator()(const item::Set& s) const { return {"set", with_id(s.values, h.live_id(s.id)), {}}; }
-    UndoCommand operator()(const item::Lighting& l) const { return {"lighting", l.values, {}}; }
-    UndoCommand operator()(const item::Spawn& s) const { return {"spawn", s.description, s.id}; }
-    UndoCommand operator()(const item::Remove& r) const {
+    ReplayCommand operator()(const item::Set& s) const { return {"set", with_id(s.values, h.live_id(s.id)), {}}; }
+    ReplayCommand operator()(const item::Lighting& l) const { return {"lighting", l.values, {}}; }
+    ReplayCommand operator()(const item::Spawn& s) const { return {"spawn", s.description, s.id}; }
+    ReplayCommand operator()(const item::Remove& r) const {
       return {"remove", with_id(json::Value::object(), h.live_id(r.id)), {}};
     }
-    UndoCommand operator()(const item::TerrainStroke& t) const {
+    ReplayCommand operator()(const item::TerrainStroke& t) const {
       json::Value args = json::Value::object();
       args.set("action", t.redo ? "redo" : "undo");
       args.set("stroke", t.stroke);

@@ -73,14 +73,14 @@ struct History {
 
 // A command that replays one item; `recreated` is set for spawns, with the
 // history id of the entity the spawn brings back.
-struct UndoCommand {
+struct ReplayCommand {
   std::string name;
   json::Value args;
   std::optional<uint64_t> recreated;
-  bool operator==(const UndoCommand&) const = default;
+  bool operator==(const ReplayCommand&) const = default;
 };
 
-UndoCommand undo_command_for(const History& history, const HistoryItem& item);
+ReplayCommand undo_command_for(const History& history, const HistoryItem& item);
 
 // Set with Set and Lighting with Lighting merge their values (y's members
 // win); anything else gives a copy of y.

@@ -30,33 +30,31 @@ void EditorState::save_editor_layout() {
     show_notice("Editor preferences not saved: " + saved.error().message, NoticeKind::Error);
 }
 
-void apply_agent_prefs_to(const AgentPrefs& a, ChatSettings& chat) {
+void apply_agent_prefs_to(const AgentPrefs& a, ChatSession& chat) {
   if (a.model) {
-    const auto found = std::find(chat.model_ids.begin(), chat.model_ids.end(), *a.model);
-    if (found != chat.model_ids.end())
-      chat.model = static_cast<size_t>(found - chat.model_ids.begin());
+    const auto found = std::find_if(chat.models.begin(), chat.models.end(),
+                                    [&](const Model& m) { return m.id == *a.model; });
+    if (found != chat.models.end())
+      chat.model_index = static_cast<size_t>(found - chat.models.begin());
     else
-      chat.pending_model = *a.model;
+      chat.wanted_model = *a.model;
   }
   if (a.effort) {
     const auto found = std::find(std::begin(kEffortValues), std::end(kEffortValues), *a.effort);
     if (found != std::end(kEffortValues)) chat.effort = static_cast<size_t>(found - std::begin(kEffortValues));
   }
-  if (a.permissions) chat.auto_permissions = *a.permissions == Permissions::Auto;
+  if (a.permissions) chat.allow_all = *a.permissions == Permissions::Auto;
   if (a.web) chat.web = *a.web;
   if (a.replies) chat.technical_replies = *a.replies == Replies::Technical;
 }
 
 void EditorState::apply_agent_prefs() {
-  if (!chat) return;
-  ChatSettings settings = chat->settings();
-  apply_agent_prefs_to(prefs.agent, settings);
-  chat->set_settings(settings);
+  if (chat) apply_agent_prefs_to(prefs.agent, *chat);
 }
 
-void EditorState::start_chat_session(const ChatStarter& starter) {
+void EditorState::start_chat_session(std::shared_ptr<const AgentHost> host) {
   chat.reset();
-  if (starter) chat = starter();
+  if (host) chat = std::make_unique<ChatSession>(std::move(host));
   apply_agent_prefs();
 }
 

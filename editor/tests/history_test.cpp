@@ -98,7 +98,7 @@ TEST(InverseCommands, EachItemAsItsCommandWithLiveIds) {
       {item::TerrainStroke{true, 9}, R"(terrain_history {"action":"redo","stroke":9})"},
   };
   for (const Case& c : cases) {
-    const UndoCommand u = undo_command_for(h, c.item);
+    const ReplayCommand u = undo_command_for(h, c.item);
     std::string got = u.name + " " + json::to_text(u.args);
     if (u.recreated) got += " recreates " + std::to_string(*u.recreated);
     EXPECT_EQ(got, c.want);

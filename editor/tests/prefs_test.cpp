@@ -8,6 +8,7 @@
 
 #include "editor/prefs/prefs_file.h"
 #include "editor/tests/fake_game.h"
+#include "editor/tests/stub_agent_host.h"
 #include "platform/fs/files.h"
 #include "platform/tests/scoped_env.h"
 
@@ -133,29 +134,39 @@ TEST(PrefsWriter, TheTextInDeclaredOrderWithoutALastLineBreak) {
 }
 
 TEST(AgentPrefs, HandedToTheChat) {
-  ChatSettings chat;
-  chat.model_ids = {"a", "b"};
+  EditorState s;
+  s.prefs.agent.model = s.prefs.agent.effort = std::nullopt;
+  s.start_chat_session(std::make_shared<testing::StubAgentHost>());
+  ASSERT_TRUE(s.chat);
+  ChatSession& chat = *s.chat;
+  ASSERT_GE(chat.models.size(), 2u);
   AgentPrefs p;
-  p.model = "b";
+  p.model = chat.models[1].id;
   p.effort = "xhigh";
   p.permissions = Permissions::Auto;
   p.web = false;
   p.replies = Replies::Technical;
   apply_agent_prefs_to(p, chat);
-  EXPECT_EQ(chat.model, 1u);
-  EXPECT_FALSE(chat.pending_model);
+  EXPECT_EQ(chat.model_index, 1u);
+  EXPECT_FALSE(chat.wanted_model);
   EXPECT_EQ(chat.effort, 4u);
-  EXPECT_TRUE(chat.auto_permissions);
+  EXPECT_TRUE(chat.allow_all);
   EXPECT_FALSE(chat.web);
   EXPECT_TRUE(chat.technical_replies);
   AgentPrefs later;
-  later.model = "c";
+  later.model = "a model of no list";
   later.effort = "ultra";
   apply_agent_prefs_to(later, chat);
-  EXPECT_EQ(chat.model, 1u);
-  EXPECT_EQ(chat.pending_model, "c") << "a model the list lacks waits for a list that has it";
+  EXPECT_EQ(chat.model_index, 1u);
+  EXPECT_EQ(chat.wanted_model, "a model of no list") << "a model the list lacks waits for a list that has it";
   EXPECT_EQ(chat.effort, 4u);
   EXPECT_FALSE(chat.web) << "an absent value leaves the chat's";
+
+  // A new session takes the saved settings at once.
+  s.prefs.agent = p;
+  s.start_chat_session(std::make_shared<testing::StubAgentHost>());
+  EXPECT_EQ(s.chat->effort, 4u);
+  EXPECT_TRUE(s.chat->allow_all);
 }
 
 class PrefsFile : public ::testing::Test {

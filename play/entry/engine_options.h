@@ -17,9 +17,13 @@
 #include "play/settings/player_settings.h"
 #include "render/gpu/quality.h"
 
+namespace hv::editor {
+class AgentHost;  // what the editor's agent chat reaches the project through
+}  // namespace hv::editor
+
 namespace hv::play {
 
-class AgentHost;  // what the editor's agent chat reaches the project through
+using editor::AgentHost;
 
 struct Size2 {
   std::uint32_t width = 0;

@@ -8,7 +8,6 @@
 
 #include "engine/agent/agent_server.h"
 #include "platform/os/output.h"
-#include "play/chat/editor_chat.h"
 #include "play/commands/game_table.h"
 #include "play/crash/crash_report.h"
 #include "play/entry/engine_options.h"
@@ -122,7 +121,7 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   // on the project's agent host.
   if (!options.player && hooks.editor) {
     std::shared_ptr<const AgentHost> host = make_agent_host(folder, game_commands());
-    app.editor = hooks.editor(editor::EditorHostStart{.chat = editor_chat_starter(std::move(host)), .now = {}});
+    app.editor = hooks.editor(editor::EditorHostStart{.agent_host = std::move(host), .now = {}});
   }
   app.after_pass = hooks.after_pass;
 

@@ -21,33 +21,16 @@
 #include "engine/commands/command_set.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
-#include "play/mcp/call_plan.h"
+#include "editor/chat/agent_host.h"
 #include "play/mcp/skills.h"
 #include "play/mcp/tool_result.h"
 
 namespace hv::play {
 
-class AgentHost {
- public:
-  virtual ~AgentHost() = default;
-  // The prompt template filled in with the game folder and the skills, then
-  // the agent manual.
-  virtual std::string agent_system_prompt() const = 0;
-  // The chat's tools: [{"name", "description", "input_schema"}].
-  virtual json::Value agent_tool_descriptions() const = 0;
-  virtual bool agent_call_is_read_only(std::string_view name, const json::Value& input) const = 0;
-  virtual CallPlan plan_agent_tool_call(std::string_view name, const json::Value& input) const = 0;
-  // The row of the command that the tool of this name sends; none for the
-  // server's own tools and names no command has.
-  virtual const engine::CommandRow* agent_tool_row(std::string_view name) const = 0;
-  virtual ChatToolResult game_reply_to_tool_result(std::string_view command, const json::Value& picture_size,
-                                                   const json::Value& reply) const = 0;
-  virtual std::vector<Skill> list_skills() const = 0;
-  virtual Status save_user_skill(std::string_view name, std::string_view description, std::string_view body) const = 0;
-  virtual Status delete_user_skill(std::string_view name) const = 0;
-  virtual std::optional<std::filesystem::path> skills_folder() const = 0;
-  virtual std::optional<std::filesystem::path> agent_logs_folder() const = 0;
-};
+using editor::AgentHost;
+using editor::CallPlan;
+using editor::PlanDone;
+using editor::PlanSend;
 
 // The host for the project open in the editor.
 std::shared_ptr<AgentHost> make_agent_host(std::filesystem::path game_folder, const engine::CommandSet& commands);

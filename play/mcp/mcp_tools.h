@@ -15,11 +15,16 @@
 #include "engine/commands/command_row.h"
 #include "engine/commands/command_set.h"
 #include "json/value/value.h"
-#include "play/mcp/call_plan.h"
+#include "editor/chat/call_plan.h"
 #include "play/mcp/server_state.h"
 #include "play/mcp/skills.h"
 
 namespace hv::play {
+
+using editor::CallPlan;
+using editor::ChatToolResult;
+using editor::PlanDone;
+using editor::PlanSend;
 
 struct McpTool {
   std::string_view name;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/chat/agent_host.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -17,12 +18,7 @@ namespace hv::play {
 
 namespace fs = std::filesystem;
 
-struct Skill {
-  std::string name;
-  std::string description;  // one line, "Use when ..."; may be empty for a user's skill
-  std::string body;         // Markdown without the front matter
-  bool built_in = false;
-};
+using editor::Skill;
 
 inline constexpr std::size_t kSkillNameChars = 40;
 inline constexpr std::size_t kSkillDescriptionBytes = 300;

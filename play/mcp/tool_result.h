@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/chat/call_plan.h"
 #include "engine/commands/command_row.h"
 #include "json/value/value.h"
 
@@ -40,14 +41,7 @@ inline constexpr std::size_t kResultTextChars = 59800;
 // text; a command without a row answers as text.
 json::Value reply_to_tool_result(const engine::CommandRow* row, const json::Value& reply, std::uint32_t picture_size);
 
-// The chat's form of a tool result.
-struct ChatToolResult {
-  std::string text;
-  std::optional<std::string> image;  // base64 PNG
-  bool is_error = false;
-
-  bool operator==(const ChatToolResult&) const = default;
-};
+using editor::ChatToolResult;
 
 ChatToolResult chat_tool_result(const json::Value& result);
 

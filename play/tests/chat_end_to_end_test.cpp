@@ -6,10 +6,13 @@
 #include "engine/sim/sim_state.h"
 #include "platform/threads/named.h"
 #include "play/commands/game_table.h"
+#include "play/mcp/agent_host.h"
 #include "play/playtest/playtest_hooks.h"
 #include "play/tests/chat_fixture.h"
 
 namespace hv::play::testing {
+
+using namespace hv::editor;
 namespace {
 
 using namespace std::chrono_literals;

@@ -22,10 +22,12 @@
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
-#include "play/chat/chat_session.h"
+#include "editor/chat/chat_session.h"
 #include "play/commands/game_table.h"
 
 namespace hv::play::testing {
+
+using namespace hv::editor;
 
 namespace fs = std::filesystem;
 

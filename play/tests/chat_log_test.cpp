@@ -5,6 +5,8 @@
 #include <csignal>
 
 namespace hv::play::testing {
+
+using namespace hv::editor;
 namespace {
 
 using namespace std::chrono_literals;

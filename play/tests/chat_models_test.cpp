@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "play/chat/chat_models.h"
+#include "editor/chat/chat_models.h"
 
 namespace hv::play {
+
+using namespace hv::editor;
 namespace {
 
 TEST(ChatModels, ParsesModelIds) {

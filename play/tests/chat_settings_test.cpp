@@ -2,10 +2,12 @@
 
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
-#include "play/chat/chat_report.h"
+#include "editor/chat/chat_report.h"
 #include "play/tests/chat_fixture.h"
 
 namespace hv::play::testing {
+
+using namespace hv::editor;
 namespace {
 
 using Kind = HelperState::Kind;

@@ -1,6 +1,8 @@
 #include "play/tests/chat_fixture.h"
 
 namespace hv::play::testing {
+
+using namespace hv::editor;
 namespace {
 
 using namespace std::chrono_literals;

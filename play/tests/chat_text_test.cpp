@@ -1,12 +1,14 @@
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_text.h"
 
 #include <gtest/gtest.h>
 
 #include "json/text/reader.h"
-#include "play/chat/change_record.h"
+#include "editor/chat/change_record.h"
 #include "play/commands/game_table.h"
 
 namespace hv::play {
+
+using namespace hv::editor;
 namespace {
 
 json::Value parsed_json(std::string_view text) { return *json::parse(text); }

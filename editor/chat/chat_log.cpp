@@ -1,4 +1,4 @@
-#include "play/chat/chat_log.h"
+#include "editor/chat/chat_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 
 #include "json/text/writer.h"
 #include "platform/os/clock.h"
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_text.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 namespace fs = std::filesystem;
 
@@ -222,4 +222,4 @@ void ChatLog::log_outgoing(const json::Value& message) {
   }
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -1,11 +1,11 @@
-#include "play/chat/chat_report.h"
+#include "editor/chat/chat_report.h"
 
 #include <cmath>
 
 #include "json/text/json_quote.h"
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_text.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 std::string_view entry_kind_name(EntryKind kind) {
   switch (kind) {
@@ -108,4 +108,4 @@ json::Value subagent_summaries(const std::vector<Subagent>& subagents, ChatInsta
   return out;
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

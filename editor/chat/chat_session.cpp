@@ -1,4 +1,4 @@
-#include "play/chat/chat_session.h"
+#include "editor/chat/chat_session.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include "json/text/writer.h"
 #include "platform/os/process.h"
 #include "platform/text/white_space.h"
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_text.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 namespace fs = std::filesystem;
 
@@ -130,7 +130,7 @@ ChatSession::ChatSession(std::shared_ptr<const AgentHost> host, std::shared_ptr<
 const Model& ChatSession::chosen_model() const { return models[std::min(model_index, models.size() - 1)]; }
 
 std::string ChatSession::billing_label() const {
-  return play::billing_label(chosen_model().id, api_key_source, cursor_key_source);
+  return editor::billing_label(chosen_model().id, api_key_source, cursor_key_source);
 }
 
 void ChatSession::start_agent_helper() {
@@ -670,4 +670,4 @@ void ChatSession::sign_in_progress(const json::Value& message) {
   }
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

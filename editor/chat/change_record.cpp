@@ -1,8 +1,8 @@
-#include "play/chat/change_record.h"
+#include "editor/chat/change_record.h"
 
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_text.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 ChangeRecord make_change_record(std::size_t tool_index, std::string_view command, const engine::CommandRow* row,
                                 const json::Value& args, const json::Value& result, const json::Value* earlier) {
@@ -49,4 +49,4 @@ ChangeRecord make_change_record(std::size_t tool_index, std::string_view command
   return record;
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -1,10 +1,10 @@
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_text.h"
 
 #include <algorithm>
 
 #include "platform/text/utf8.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 std::string_view first_chars(std::string_view text, std::size_t n) {
   std::size_t i = 0;
@@ -105,4 +105,4 @@ std::optional<std::string> json_name(const json::Value& object) {
   return std::string(v->as_string());
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -14,7 +14,7 @@
 
 #include "json/value/value.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 // The texts of one tool_results message share this many characters.
 inline constexpr std::size_t kResultsBudgetChars = 160000;
@@ -50,4 +50,4 @@ std::vector<std::string> json_string_items(const json::Value* value);
 // The "name" member's text, when it is one.
 std::optional<std::string> json_name(const json::Value& object);
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace hv::play {
+namespace hv::editor {
 
 using ChatInstant = std::chrono::steady_clock::time_point;
 
@@ -20,4 +20,4 @@ struct ChatClock {
   };
 };
 
-}  // namespace hv::play
+}  // namespace hv::editor

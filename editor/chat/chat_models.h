@@ -3,6 +3,7 @@
 // that carry their effort and speed, the families of the model menu, how a
 // model is paid for and the list price of a usage report.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hv::play {
+namespace hv::editor {
 
 struct Model {
   std::string id;
@@ -22,6 +23,9 @@ struct Model {
 // The models of the provider's API, first in every model list.
 std::vector<Model> built_in_models();
 inline constexpr std::size_t kBuiltInModelCount = 3;
+
+// The reasoning effort values, in order; an effort index is a place in it.
+inline constexpr std::array<std::string_view, 6> kEffortValues = {"", "low", "medium", "high", "xhigh", "max"};
 
 // The effort index: 0 sends no effort; above 5 reads as 5.
 std::string_view effort_value(std::size_t index);
@@ -78,4 +82,4 @@ std::string billing_label(std::string_view model_id, std::string_view api_key_so
 double list_price(std::string_view model_id, std::uint64_t input, std::uint64_t output, std::uint64_t cache_read,
                   std::uint64_t cache_write);
 
-}  // namespace hv::play
+}  // namespace hv::editor

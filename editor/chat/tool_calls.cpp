@@ -9,10 +9,10 @@
 #include "engine/agent/wait_command.h"
 #include "platform/threads/detached.h"
 #include "platform/threads/named.h"
-#include "play/chat/chat_session.h"
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_session.h"
+#include "editor/chat/chat_text.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 namespace {
 
@@ -261,4 +261,4 @@ bool ChatSession::start_call(std::size_t index, const ChatContext& context) {
   return read_only;
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

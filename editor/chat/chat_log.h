@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "json/value/value.h"
-#include "play/chat/chat_clock.h"
+#include "editor/chat/chat_clock.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 // Older files are deleted while more than this many remain, or more bytes.
 inline constexpr std::size_t kChatLogFiles = 300;
@@ -61,4 +61,4 @@ class ChatLog {
 // before the extension for n from 2 up.
 std::string chat_log_file_name(std::int64_t unix_seconds, unsigned suffix);
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -9,9 +9,19 @@
 
 #include "engine/commands/command_row.h"
 #include "json/value/value.h"
-#include "play/mcp/tool_result.h"
+#include <optional>
 
-namespace hv::play {
+namespace hv::editor {
+
+// The chat's form of a tool result.
+struct ChatToolResult {
+  std::string text;
+  std::optional<std::string> image;  // base64 PNG
+  bool is_error = false;
+
+  bool operator==(const ChatToolResult&) const = default;
+};
+
 
 // A call answered without reaching the game.
 struct PlanDone {
@@ -28,4 +38,4 @@ struct PlanSend {
 };
 using CallPlan = std::variant<PlanDone, PlanSend>;
 
-}  // namespace hv::play
+}  // namespace hv::editor

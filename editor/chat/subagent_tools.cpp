@@ -7,10 +7,10 @@
 #include "platform/text/duration_text.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
-#include "play/chat/chat_session.h"
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_session.h"
+#include "editor/chat/chat_text.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 namespace {
 
@@ -268,4 +268,4 @@ std::string ChatSession::subagent_report(std::size_t index) const {
   return out;
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -13,7 +13,7 @@
 #include "engine/commands/command_row.h"
 #include "json/value/value.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 enum class ChangeRecordKind { EntityChanged, EntityAdded, EntityRemoved, FileWritten, CommandRun };
 enum class ReviewState { Pending, Reverting, Reverted, Failed };
@@ -42,4 +42,4 @@ struct ChangeRecord {
 ChangeRecord make_change_record(std::size_t tool_index, std::string_view command, const engine::CommandRow* row,
                                 const json::Value& args, const json::Value& result, const json::Value* earlier);
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "json/value/value.h"
-#include "play/chat/chat_session.h"
+#include "editor/chat/chat_session.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 // A transcript entry's or an entry field's text in a report is cut here.
 inline constexpr std::size_t kReportTextChars = 4000;
@@ -34,4 +34,4 @@ std::optional<float> turn_seconds(std::optional<std::chrono::nanoseconds> last_t
 json::Value seconds_value(std::optional<float> seconds);
 json::Value subagent_summaries(const std::vector<Subagent>& subagents, ChatInstant now);
 
-}  // namespace hv::play
+}  // namespace hv::editor

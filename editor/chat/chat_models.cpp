@@ -1,4 +1,4 @@
-#include "play/chat/chat_models.h"
+#include "editor/chat/chat_models.h"
 
 #include <algorithm>
 #include <array>
@@ -6,14 +6,13 @@
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 namespace {
 
 constexpr std::array<std::string_view, 7> kEffortWords = {"none", "minimal", "low", "medium", "high", "xhigh", "max"};
 constexpr std::array<std::string_view, 7> kEffortWordLabels = {"None", "Minimal", "Low", "Medium",
                                                                "High", "Extra High", "Max"};
-constexpr std::array<std::string_view, 6> kEffortValues = {"", "low", "medium", "high", "xhigh", "max"};
 constexpr std::array<std::string_view, 6> kEffortMenuLabels = {"Default Effort", "Low Effort",
                                                                "Medium Effort",  "High Effort",
                                                                "Extra High Effort", "Max Effort"};
@@ -298,4 +297,4 @@ double list_price(std::string_view model_id, std::uint64_t input, std::uint64_t 
          1000000.0;
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -26,13 +26,13 @@
 #include "json/value/value.h"
 #include "platform/helpers/helper_process.h"
 #include "platform/threads/channel.h"
-#include "play/chat/change_record.h"
-#include "play/chat/chat_clock.h"
-#include "play/chat/chat_log.h"
-#include "play/chat/chat_models.h"
-#include "play/mcp/agent_host.h"
+#include "editor/chat/change_record.h"
+#include "editor/chat/chat_clock.h"
+#include "editor/chat/chat_log.h"
+#include "editor/chat/chat_models.h"
+#include "editor/chat/agent_host.h"
 
-namespace hv::play {
+namespace hv::editor {
 
 // The line protocol spoken with the agent program.
 inline constexpr std::uint64_t kAgentProtocol = 5;
@@ -306,4 +306,4 @@ class ChatSession {
   ChatLog log_;
 };
 
-}  // namespace hv::play
+}  // namespace hv::editor

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "json/text/json_quote.h"
-#include "play/chat/chat_report.h"
-#include "play/chat/chat_session.h"
-#include "play/chat/chat_text.h"
+#include "editor/chat/chat_report.h"
+#include "editor/chat/chat_session.h"
+#include "editor/chat/chat_text.h"
 
-namespace hv::play {
+namespace hv::editor {
 namespace {
 
 constexpr std::array<std::string_view, 8> kChatSettingKeys = {"cmd",   "say",     "model",     "reset",
@@ -116,4 +116,4 @@ Result<json::Value> ChatSession::apply_settings(const json::Value& command) {
   return reply;
 }
 
-}  // namespace hv::play
+}  // namespace hv::editor
