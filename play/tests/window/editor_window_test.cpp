@@ -212,5 +212,53 @@ TEST_F(EditorWindowTest, F2PlaysAndComesBack) {
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
 }
 
+TEST_F(EditorWindowTest, ADraggedSeamIsSavedOnceAtTheRelease) {
+  const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
+  // The right dock's seam, a point inside the dock's edge.
+  const auto seam = [&] { return std::pair{800.0f - 304 + 1, 250.0f}; };
+  std::vector<Step> script = opened();
+  script.push_back(once([&] { w_.move_to(seam().first, seam().second); }));
+  script.push_back(passes(3));
+  script.push_back(once([&] { w_.x().button(true); }));
+  script.push_back(passes(2));
+  for (int step = 1; step <= 4; ++step) {
+    script.push_back(once([&, step] { w_.move_to(seam().first - 10.0f * step, seam().second); }));
+    script.push_back(passes(2));
+  }
+  script.push_back(once([&] {
+    EXPECT_EQ(s().prefs.docks.right, 344);
+    EXPECT_FALSE(fs::exists(prefs)) << "a drag that only moves writes nothing";
+    w_.x().button(false);
+  }));
+  script.push_back(wait_for([&] { return fs::exists(prefs); }));
+  script.push_back(once([&] {
+    EXPECT_NE(read_file(prefs).value_or("").find("\"right\": 344.0"), std::string::npos) << read_file(prefs).value_or("");
+    fs::remove(prefs);
+  }));
+  script.push_back(passes(6));
+  script.push_back(once([&] {
+    EXPECT_FALSE(fs::exists(prefs)) << "written once";
+    EXPECT_EQ(w_.host().world_area()->max.x, 800 - 344) << "the world gives way to the wider dock";
+  }));
+  // (A double click, which forgets the width, is timed by the toolkit in
+  // frames; the CPU device's frames are too slow for one, so the layout's
+  // own test makes it.)
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
+}
+
+TEST_F(EditorWindowTest, ASimulationThatStopsWithoutQuittingEndsTheRunWithItsReason) {
+  std::vector<Step> script = opened();
+  // The simulation thread's channel closes: it ends as a panicking one does, saying nothing.
+  script.push_back(once([&] { s().to_sim->close(); }));
+  script.push_back(wait_for([] { return false; }));
+  ::testing::internal::CaptureStderr();
+  const int status = w_.run({"--edit", "--size", "800x500", "--agent", "0"}, std::move(script));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("Halvern Engine: the simulation thread stopped; the game panicked (see the message above)\n"),
+            std::string::npos)
+      << err;
+}
+
 }  // namespace
 }  // namespace hv::play::testing
