@@ -1,0 +1,116 @@
+// The editor as the frame loop meets it, without a window: the play toggle
+// and its first questions, the reads asked for at once, and the agent
+// chat's poll.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "editor/host/editor_host.h"
+#include "editor/tests/fake_game.h"
+#include "editor/tests/stub_agent_host.h"
+#include "platform/fs/files.h"
+#include "platform/tests/scoped_env.h"
+
+namespace hv::editor {
+namespace {
+
+using testing::FakeGame;
+using Texts = std::vector<std::string>;
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("hv-editor-host-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    env_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::vector<bool> pauses() {
+    game_.take();
+    std::vector<bool> out;
+    for (engine::AppMessage& m : game_.others)
+      if (auto* p = std::get_if<engine::app::Paused>(&m)) out.push_back(p->paused);
+    game_.others.clear();
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  ScopedEnv env_;
+  FakeGame game_;
+};
+
+TEST_F(Host, ThePlayToggleAsksItsFirstQuestionsOnce) {
+  EditorHost host({game_.channel}, {});
+  EXPECT_FALSE(host.editing());
+  host.toggle_play();
+  EXPECT_TRUE(host.editing());
+  EXPECT_EQ(game_.sent_texts(), (Texts{"project {}", R"(autosave {"action":"status"})"}));
+  EXPECT_EQ(pauses(), (std::vector<bool>{true}));
+  host.frame_services({});
+  EXPECT_EQ(game_.sent_texts(), (Texts{R"(list {"limit":1000,"terra":false})", "lighting {}"}))
+      << "shown, the editor reads the world at once";
+  host.toggle_play();
+  EXPECT_FALSE(host.editing());
+  EXPECT_EQ(pauses(), (std::vector<bool>{false}));
+  EXPECT_TRUE(host.state().pending_requests.empty()) << "hidden, it waits for nothing";
+  host.state().select_entity(true, 5);
+  host.toggle_play();
+  EXPECT_EQ(game_.take().size(), 0u) << "the first questions are asked once a run";
+  host.frame_services({});
+  EXPECT_EQ(game_.sent_texts(), (Texts{R"(list {"limit":1000,"terra":false})", R"(get {"id":5})", "lighting {}",
+                                       "files {}"}));
+}
+
+TEST_F(Host, OtherSelectedEntitiesAreReadOnce) {
+  EditorHost host({game_.channel}, {});
+  host.toggle_play();
+  host.frame_services({});
+  game_.take();
+  host.state().select_entity(true, 1);
+  host.state().refresh_selection_now = host.state().refresh_files_now = false;
+  host.state().multi_selection = {{2, std::nullopt}, {3, testing::parse("{}")}};
+  host.frame_services({});
+  std::vector<engine::AgentRequest> asked = game_.take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(testing::args_text(asked[0]), R"({"id":2})");
+  host.frame_services({});
+  EXPECT_TRUE(game_.take().empty()) << "asked already";
+  asked.clear();  // unanswered, it is asked again
+  host.frame_services({});
+  EXPECT_EQ(game_.take().size(), 1u);
+}
+
+TEST_F(Host, TheChatIsPolledWhileItsAgentProgramRuns) {
+  const std::filesystem::path helper = dir_ / "agent.sh";
+  ASSERT_TRUE(write_file_atomic(helper, "#!/bin/sh\nsleep 30\n"));
+  std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+  env_.set("HALVERN_AGENT_HELPER", helper.string());
+  EditorHost host({game_.channel}, {std::make_shared<testing::StubAgentHost>(), {}});
+  ChatSession& chat = *host.state().chat;
+  host.frame_services({});
+  EXPECT_FALSE(host.state().refresh_list_now);
+  chat.start_agent_helper();
+  ASSERT_TRUE(chat.helper_running());
+  host.frame_services({});
+  EXPECT_FALSE(host.state().refresh_list_now);
+  // A tool call of the agent finished: the editor reads the world again.
+  ++chat.finished_calls;
+  host.frame_services({});
+  EXPECT_TRUE(host.state().refresh_list_now && host.state().refresh_selection_now && host.state().refresh_lighting_now);
+  host.state().refresh_list_now = false;
+  host.frame_services({});
+  EXPECT_FALSE(host.state().refresh_list_now) << "once a change";
+}
+
+TEST_F(Host, WithoutAnAgentHostThereIsNoChat) {
+  EditorHost host({game_.channel}, {});
+  EXPECT_FALSE(host.state().chat);
+  host.state().right_dock_tab = 3;
+  EXPECT_FALSE(host.state().chat) << "the Agent tab falls back without one";
+}
+
+}  // namespace
+}  // namespace hv::editor
