@@ -23,7 +23,9 @@ std::array<ResizeZone, 8> resize_zones(const ui::Rect& c) {
 std::optional<WindowDragKind> run_resize_zones(const ui::Rect& content) {
   std::optional<WindowDragKind> began;
   const std::array<ResizeZone, 8> zones = resize_zones(content);
-  for (size_t i = 0; i < zones.size(); ++i) {
+  // Each zone is an area of its own and the last one drawn lies on top, so
+  // the edges go first and the corners, which they overlap, last.
+  for (size_t i = zones.size(); i-- > 0;) {
     const ResizeZone& z = zones[i];
     const std::string id = "halvern-resize" + std::to_string(i);
     ImGui::SetNextWindowPos(z.rect.min);
@@ -38,7 +40,7 @@ std::optional<WindowDragKind> run_resize_zones(const ui::Rect& content) {
       ImGui::SetCursorScreenPos(z.rect.min);
       ImGui::InvisibleButton(id.c_str(), {z.rect.width(), z.rect.height()});
       if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ui::request_cursor(z.cursor);
-      if (!began && ImGui::IsItemActivated()) began = z.kind;
+      if (ImGui::IsItemActivated()) began = z.kind;
     }
     ImGui::End();
     ImGui::PopStyleVar(3);

@@ -246,6 +246,26 @@ TEST_F(EditorWindowTest, ADraggedSeamIsSavedOnceAtTheRelease) {
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
 }
 
+TEST_F(EditorWindowTest, TheFramelessWindowsCornerResizesIt) {
+  std::vector<Step> script = opened();
+  script.push_back(once([&] { w_.move_to(797, 497); }));
+  script.push_back(passes(3));
+  script.push_back(once([&] { w_.x().button(true); }));
+  script.push_back(passes(2));
+  script.push_back(once([&] { w_.move_to(837, 527); }));
+  script.push_back(wait_for([&] {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(w_.window(), &w, &h);
+    return w == 840 && h == 530;
+  }));
+  script.push_back(once([&] { w_.x().button(false); }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    EXPECT_EQ(s().window_rect, (editor::ScreenRect{0, 0, 840, 530})) << "the editor lays itself out anew";
+  }));
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
+}
+
 TEST_F(EditorWindowTest, ASimulationThatStopsWithoutQuittingEndsTheRunWithItsReason) {
   std::vector<Step> script = opened();
   // The simulation thread's channel closes: it ends as a panicking one does, saying nothing.
