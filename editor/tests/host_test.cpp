@@ -105,6 +105,16 @@ TEST_F(Host, TheChatIsPolledWhileItsAgentProgramRuns) {
   EXPECT_FALSE(host.state().refresh_list_now) << "once a change";
 }
 
+TEST_F(Host, AnswersAreTakenAlsoWhileTheEditorIsHidden) {
+  EditorHost host({game_.channel}, {});
+  host.state().send_command({ReplyKind::Log}, "log", json::Value::object());
+  engine::AgentRequest log = game_.take_one();
+  game_.answer(log, R"(["while playing"])");
+  host.frame_services({});
+  EXPECT_EQ(host.state().log_lines, (Texts{"while playing"}));
+  EXPECT_TRUE(game_.take().empty()) << "hidden, it asks nothing of its own";
+}
+
 TEST_F(Host, WithoutAnAgentHostThereIsNoChat) {
   EditorHost host({game_.channel}, {});
   EXPECT_FALSE(host.state().chat);
