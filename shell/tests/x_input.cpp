@@ -148,11 +148,8 @@ bool XInput::tap(const std::string& key_name) {
 
 void XInput::click(int x, int y) {
   if (!open() || !x_->window) return;
+  move(x, y);
   ::Display* d = x_->display;
-  int rx = 0, ry = 0;
-  Window child = 0;
-  XTranslateCoordinates(d, x_->window, DefaultRootWindow(d), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, 40);
   XTestFakeButtonEvent(d, 1, False, 40);
   XSync(d, False);
