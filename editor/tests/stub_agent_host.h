@@ -14,6 +14,7 @@ class StubAgentHost final : public AgentHost {
   CallPlan plan_agent_tool_call(std::string_view, const json::Value&) const override {
     return PlanDone{ChatToolResult{"stub", std::nullopt, true}};
   }
+  const engine::CommandRow* agent_tool_row(std::string_view) const override { return nullptr; }
   ChatToolResult game_reply_to_tool_result(std::string_view, const json::Value&, const json::Value&) const override {
     return {};
   }
