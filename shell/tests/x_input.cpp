@@ -14,6 +14,10 @@ namespace hv::shell::testing {
 struct XInput::Display {
   ::Display* display = nullptr;
   Window window = 0;
+  // What key() and button() left pressed; the server keeps a fake press
+  // after its client goes, so the next window would find it held.
+  std::vector<KeyCode> held_keys;
+  bool button_held = false;
 };
 
 namespace {
@@ -62,7 +66,18 @@ XInput::XInput() : x_(std::make_unique<Display>()) {
 }
 
 XInput::~XInput() {
-  if (x_->display) XCloseDisplay(x_->display);
+  if (!x_->display) return;
+  release_held();
+  XCloseDisplay(x_->display);
+}
+
+void XInput::release_held() {
+  if (!open()) return;
+  for (const KeyCode code : x_->held_keys) XTestFakeKeyEvent(x_->display, code, False, CurrentTime);
+  x_->held_keys.clear();
+  if (x_->button_held) XTestFakeButtonEvent(x_->display, 1, False, CurrentTime);
+  x_->button_held = false;
+  XSync(x_->display, False);
 }
 
 bool XInput::open() const { return x_->display != nullptr; }
@@ -111,6 +126,8 @@ bool XInput::key(const std::string& key_name, bool down) {
   }
   XTestFakeKeyEvent(x_->display, code, down ? True : False, CurrentTime);
   XSync(x_->display, False);
+  std::erase(x_->held_keys, code);
+  if (down) x_->held_keys.push_back(code);
   return true;
 }
 
@@ -128,6 +145,7 @@ void XInput::button(bool down) {
   if (!open()) return;
   XTestFakeButtonEvent(x_->display, 1, down ? True : False, CurrentTime);
   XSync(x_->display, False);
+  x_->button_held = down;
 }
 
 bool XInput::tap(const std::string& key_name) {

@@ -37,6 +37,9 @@ class XInput {
   bool key(const std::string& key_name, bool down);
   void move(int x, int y);
   void button(bool down);
+  // Lets go of every key and the button that key() and button() left
+  // pressed; a run that ended on a key's press leaves it so.
+  void release_held();
 
  private:
   struct Display;

@@ -71,7 +71,10 @@ class EditorWindow {
     hooks.after_pass = [this] { return after_pass(); };
     std::vector<std::string> args = std::move(flags);
     args.insert(args.begin(), {"--no-splash"});
-    return run_project(game_, Args(args), false, windowless_game(), hooks);
+    const int status = run_project(game_, Args(args), false, windowless_game(), hooks);
+    // A run that ended on a key's press (Escape) leaves it pressed.
+    x_.release_held();
+    return status;
   }
 
   editor::EditorHost& host() { return *host_; }
