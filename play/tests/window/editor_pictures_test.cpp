@@ -31,11 +31,12 @@ class EditorPictures : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  // halvern-play <game> --edit --shot <png> at 1280 x 720; the picture.
-  std::optional<asset::PngRgba> shot(const std::string& name) {
+  // halvern-play <game> --edit --shot <png> at 1280 x 720, with `more`; the picture.
+  std::optional<asset::PngRgba> shot(const std::string& name, std::vector<std::string> more = {}) {
     ProcessSpec spec{HV_PLAY_PROGRAM,
                      {(root_ / "game").string(), "--edit", "--no-splash", "--size", "1280x720", "--shot",
                       (root_ / name).string()}};
+    for (std::string& m : more) spec.args.push_back(std::move(m));
     spec.env = {{"HALVERN_MUTE", "1"}, {"XDG_CONFIG_HOME", (root_ / "config").string()},
                 {"XDG_DATA_HOME", (root_ / "data").string()}};
     Result<CapturedRun> run = run_captured(spec);
@@ -58,7 +59,8 @@ class EditorPictures : public ::testing::Test {
 };
 
 TEST_F(EditorPictures, TheSimpleLayoutAroundTheWorld) {
-  const std::optional<asset::PngRgba> p = shot("simple.png");
+  // An agent's run opens the editor just the same.
+  const std::optional<asset::PngRgba> p = shot("simple.png", {"--agent", "0"});
   if (!p) {
     if (std::getenv("CI")) FAIL() << "no picture";
     GTEST_SKIP() << "no display or Vulkan device";

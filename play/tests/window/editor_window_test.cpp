@@ -127,44 +127,23 @@ TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
   }));
   append(script, keys({"Control_L", "z"}));
   script.push_back(wait_for([&] { return s().entity_list_received && !w_.id_named("tree copy") && s().pending_requests.empty(); }));
-  // Ctrl+S saves; the notice says so at the bottom of the window. Its
-  // picture must be taken while it shows: a slow frame asks again.
-  struct Saving {
-    int phase = 0, tries = 0;
-    int left = 0;
-  };
-  auto saving = std::make_shared<Saving>();
-  script.push_back([&, saving] {
-    Saving& v = *saving;
-    switch (v.phase) {
-      case 0:
-        s().notice.reset();
-        w_.x().key("Control_L", true);
-        w_.x().key("s", true);
-        v.left = 2;
-        v.phase = 1;
-        return false;
-      case 1:
-        if (--v.left > 0) return false;
-        w_.x().key("s", false);
-        w_.x().key("Control_L", false);
-        v.phase = 2;
-        return false;
-      case 2:
-        if (!s().notice || !s().notice->text.starts_with("Saved ")) return false;
-        EXPECT_EQ(s().notice->text, "Saved " + (w_.game() / "scenes" / "main.json").string());
-        w_.picture("shots/notice.png");
-        v.phase = 3;
-        return false;
-      default:
-        if (!w_.picture_done()) return false;
-        // At least a second of the notice's four left when the picture was taken.
-        if (s().notice && s().notice->expiry - s().now() > std::chrono::seconds(1)) return true;
-        EXPECT_LT(++v.tries, 3) << "the pictures came too late for the notice";
-        v.phase = v.tries < 3 ? 0 : 4;
-        return v.tries >= 3;
-    }
-  });
+  // Ctrl+S saves; the notice says so at the bottom of the window. The
+  // editor's clock stands still while its picture is taken, so that frames
+  // slowed by a busy machine cannot outlast the notice's four seconds.
+  script.push_back(once([&] { s().notice.reset(); }));
+  append(script, keys({"Control_L", "s"}));
+  script.push_back(wait_for([&] { return s().notice && s().notice->text.starts_with("Saved "); }));
+  script.push_back(once([&] {
+    EXPECT_EQ(s().notice->text, "Saved " + (w_.game() / "scenes" / "main.json").string());
+    const editor::EditorClock::time_point at = s().now();
+    s().now = [at] { return at; };
+    w_.picture("shots/notice.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  script.push_back(once([&] {
+    EXPECT_TRUE(s().notice) << "the notice showed while the picture was taken";
+    s().now = [] { return editor::EditorClock::now(); };
+  }));
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
@@ -272,7 +251,7 @@ TEST_F(EditorWindowTest, ASimulationThatStopsWithoutQuittingEndsTheRunWithItsRea
   script.push_back(once([&] { s().to_sim->close(); }));
   script.push_back(wait_for([] { return false; }));
   ::testing::internal::CaptureStderr();
-  const int status = w_.run({"--edit", "--size", "800x500", "--agent", "0"}, std::move(script));
+  const int status = w_.run({"--edit", "--size", "800x500"}, std::move(script));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("Halvern Engine: the simulation thread stopped; the game panicked (see the message above)\n"),
