@@ -77,6 +77,9 @@ struct Holder {
   std::string why_not;
   ~Holder() {
     if (!shared) return;
+    // A test that ran a whole window in this process loaded the functions
+    // of its own instance, which lacked the debug messenger's.
+    volkLoadInstance(shared->instance->handle);
     shared->gpu = GpuContext{};
     if (shared->surface) vkDestroySurfaceKHR(shared->instance->handle, shared->surface, nullptr);
     if (shared->window) SDL_DestroyWindow(shared->window);
