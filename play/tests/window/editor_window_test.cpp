@@ -128,15 +128,18 @@ TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
   append(script, keys({"Control_L", "z"}));
   script.push_back(wait_for([&] { return s().entity_list_received && !w_.id_named("tree copy") && s().pending_requests.empty(); }));
   // Ctrl+S saves; the notice says so at the bottom of the window. The
-  // editor's clock stands still while its picture is taken, so that frames
-  // slowed by a busy machine cannot outlast the notice's four seconds.
-  script.push_back(once([&] { s().notice.reset(); }));
+  // editor's clock stands still from the save until the notice's picture is
+  // taken, so that frames slowed by a busy machine cannot outlast the
+  // notice's four seconds.
+  script.push_back(once([&] {
+    s().notice.reset();
+    const editor::EditorClock::time_point at = s().now();
+    s().now = [at] { return at; };
+  }));
   append(script, keys({"Control_L", "s"}));
   script.push_back(wait_for([&] { return s().notice && s().notice->text.starts_with("Saved "); }));
   script.push_back(once([&] {
     EXPECT_EQ(s().notice->text, "Saved " + (w_.game() / "scenes" / "main.json").string());
-    const editor::EditorClock::time_point at = s().now();
-    s().now = [at] { return at; };
     w_.picture("shots/notice.png");
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
