@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "editor/actions/run_actions.h"
-#include "editor/values/command_args.h"
 #include "editor/layout/editor_panels.h"
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
