@@ -31,7 +31,7 @@ fail)
 wait)
   echo "https://wait.test/"
   sleep 600 &
-  echo $! > "$here/child"
+  echo $! > "$here/child.part" && mv "$here/child.part" "$here/child"
   wait ;;
 esac
 )SH";
