@@ -41,15 +41,6 @@ std::string normalize_text(std::string_view raw) {
   return out;
 }
 
-std::string spaces_to_tabs(std::string_view line) {
-  std::size_t spaces = 0;
-  while (spaces < line.size() && line[spaces] == ' ') ++spaces;
-  std::string out(spaces / 4, '\t');
-  out.append(spaces % 4, ' ');
-  out.append(line.substr(spaces));
-  return out;
-}
-
 std::string disk_text(const CodeDocument& document) {
   std::string out;
   if (document.keep_tabs) {

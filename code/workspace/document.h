@@ -11,21 +11,25 @@
 #include <utility>
 #include <vector>
 
+#include "code/lsp/server_key.h"
 #include "code/text/language.h"
 #include "code/text/line_commands.h"
+#include "code/text/problem.h"
+#include "code/text/tabs.h"
 
 namespace hv::code {
 
 using CodeClock = std::chrono::steady_clock;
 using CodeInstant = CodeClock::time_point;
 
-struct CodeProblem {
-  std::string message;  // one line
-  uint64_t line = 1;    // 1-based
-  uint64_t column = 1;  // 1-based, in characters of the editor text
-  uint64_t length = 0;  // characters; 0 when none is known
-  bool is_warning = false;
-  bool operator==(const CodeProblem&) const = default;
+// A document's place on its language server, from its didOpen until it
+// closes or its language fails.
+struct LspDocumentLink {
+  std::string uri;       // of the full path
+  std::string path_key;  // normalize_path of the full path; diagnostics find the document by it
+  LspServerKey server;
+  uint64_t synced_version = 0;   // the document's version the server last got
+  int32_t protocol_version = 1;  // 1 at didOpen, one more with every didChange
 };
 
 struct CodeDocument {
@@ -40,6 +44,7 @@ struct CodeDocument {
   // saving never rewrites a tab inside a line or a mixed line end.
   std::string disk_form;
   std::vector<CodeProblem> problems;
+  std::optional<LspDocumentLink> server_link;
   CodeInstant edited_at{};
   uint64_t disk_modified = 0;      // the game's time (ms since 1970), 0 when none; only compared
   uint64_t reported_modified = 0;  // the last disk time that made the workspace look again
@@ -66,8 +71,6 @@ struct CodeDocument {
 std::string normalize_text(std::string_view raw);
 // The text in the form written to disk and sent to language servers.
 std::string disk_text(const CodeDocument& document);
-// One line's leading spaces as tabs: n / 4 tabs, then n mod 4 spaces.
-std::string spaces_to_tabs(std::string_view line);
 // What a save sends: the file's own bytes when nothing changed since they
 // were read or saved, else `disk_text`.
 std::string save_text(const CodeDocument& document);

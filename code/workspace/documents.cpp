@@ -38,12 +38,18 @@ void CodeWorkspace::show_notice(std::string text, NoticeKind kind) {
 void CodeWorkspace::select_document(std::size_t index) {
   if (index >= documents.size() || current == index) return;
   current = index;
+  completions.reset();
   focus_editor = true;
 }
 
 void CodeWorkspace::close_document(std::size_t index) {
   if (index >= documents.size()) return;
+  if (std::optional<LspDocumentLink> link = std::exchange(documents[index].server_link, std::nullopt)) {
+    if (const auto session = servers.find(link->server); session != servers.end())
+      session->second.notify("textDocument/didClose", args_object({{"textDocument", args_object({{"uri", link->uri}})}}));
+  }
   documents.erase(documents.begin() + static_cast<std::ptrdiff_t>(index));
+  completions.reset();
   if (documents.empty()) {
     current.reset();
     return;
@@ -114,6 +120,7 @@ void CodeWorkspace::mark_saved(const reply::Saved& saved, std::optional<uint64_t
   doc.changed_on_disk = false;
   if (modified) doc.disk_modified = *modified;
   if (!is_server_language(doc.language)) doc.problems.clear();
+  send_did_save(*index);
   show_notice("Saved " + file_name_of(saved.path), NoticeKind::Info);
   if (closing && !doc.dirty) close_document(*index);
 }

@@ -7,6 +7,7 @@
 // after the frame's UI and then runs the pump.
 
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,7 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "code/lsp/session.h"
 #include "code/text/positions.h"
+#include "code/workspace/completion.h"
 #include "code/workspace/commands.h"
 #include "code/workspace/document.h"
 #include "code/workspace/reply_records.h"
@@ -192,6 +195,17 @@ struct CodeWorkspace {
   std::optional<std::string> folder_to_persist;
   bool trust_prompt_dismissed = false;
 
+  // Language servers: one session a language and root folder; a language
+  // that failed once gets none again while the workspace lives.
+  std::map<LspServerKey, LspSession> servers;
+  std::map<CodeLanguage, std::string> server_failures;
+
+  // Completion.
+  std::optional<CompletionList> completions;
+  std::optional<PendingCompletion> pending_completion;
+  uint64_t completion_sequence = 0;
+  bool server_completion_requested = false;
+
   // Change marks.
   std::vector<RecentWrite> recent_writes;
   std::vector<ChangeMark> change_marks;
@@ -248,6 +262,19 @@ struct CodeWorkspace {
   // and the live check of the current document.
   void pump(const CommandSender& send);
 
+  // Language servers, once a frame after the pump: documents opened and kept
+  // in step, the completion request, then what the servers sent, applied.
+  bool root_is_trusted() const;
+  void update_language_servers();
+  // Ends every server of the language for good and says why.
+  void record_server_failure(CodeLanguage language, std::string message);
+  // The document's text to its server, once its version moved on.
+  void send_did_change(std::size_t index);
+  void send_did_save(std::size_t index);
+  // Replaces the word being completed (from the list's start to the caret)
+  // with an item, the selected one when none is named, and closes the list.
+  void accept_completion(std::size_t index, std::optional<std::size_t> item);
+
   // A project file the agent or a subagent wrote: kept for the change
   // marks, and read again when it is open and untouched.
   void record_outside_write(const OutsideWriter& who, std::string_view path);
@@ -265,6 +292,9 @@ struct CodeWorkspace {
   void edit_note(uint64_t id, const CommandSender& send);
   void save_note(const CommandSender& send);
   bool refuse_dirty(std::string_view path);
+  void open_on_server(std::size_t index);
+  void request_server_completion();
+  std::string full_path(std::string_view path) const;
 };
 
 }  // namespace hv::code

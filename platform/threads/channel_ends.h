@@ -57,6 +57,8 @@ class ChannelReceiver {
   }
   // Closed and empty: no sender is left and nothing more will come.
   bool ended() const { return !channel_ || (channel_->closed() && channel_->size() == 0); }
+  // Values sent and not yet received.
+  std::size_t queued() const { return channel_ ? channel_->size() : 0; }
 
  private:
   void drop() {

@@ -1,0 +1,53 @@
+#include "code/lsp/diagnostics.h"
+
+namespace hv::code {
+
+namespace {
+
+uint64_t whole_or(const json::Value* v, uint64_t fallback) {
+  return v && v->kind() == json::Kind::PosInt ? v->number().u : fallback;
+}
+
+const json::Value* member(const json::Value* object, std::string_view key) {
+  return object && object->is_object() ? object->find(key) : nullptr;
+}
+
+}  // namespace
+
+std::vector<LspDiagnostic> parse_lsp_diagnostics(const json::Value& list) {
+  std::vector<LspDiagnostic> out;
+  for (const json::Value& element : list.items()) {
+    const json::Value* message = member(&element, "message");
+    if (!message || !message->is_string()) continue;
+    const json::Value* range = member(&element, "range");
+    const json::Value* start = member(range, "start");
+    const json::Value* end = member(range, "end");
+    out.push_back(LspDiagnostic{
+        .message = std::string(message->as_string()),
+        .start_line = whole_or(member(start, "line"), 0),
+        .start_character = whole_or(member(start, "character"), 0),
+        .end_line = whole_or(member(end, "line"), 0),
+        .end_character = whole_or(member(end, "character"), 0),
+        .severity = whole_or(member(&element, "severity"), 1),
+    });
+  }
+  return out;
+}
+
+std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextLines& lines,
+                                                     bool keep_tabs) {
+  if (diagnostic.severity != 1 && diagnostic.severity != 2) return std::nullopt;
+  std::string_view message = diagnostic.message;
+  if (const std::size_t feed = message.find('\n'); feed != std::string_view::npos) {
+    message = message.substr(0, feed);
+    if (message.ends_with('\r')) message.remove_suffix(1);
+  }
+  const auto [line, column] =
+      server_position_to_column(lines, keep_tabs, diagnostic.start_line, diagnostic.start_character);
+  const auto [end_line, end_column] =
+      server_position_to_column(lines, keep_tabs, diagnostic.end_line, diagnostic.end_character);
+  const uint64_t length = end_line == line && end_column >= column ? end_column - column : 0;
+  return CodeProblem{std::string(message), line, column, length, diagnostic.severity == 2};
+}
+
+}  // namespace hv::code

@@ -1,0 +1,103 @@
+#pragma once
+// One running language server: a child on two pipes, each served by a
+// detached thread of its own (the writer drains the outbox into the child's
+// input, the reader turns its output into JSON values for the inbox), and
+// what the main thread keeps of the conversation: the messages held back
+// until the server is initialized, the requests waiting for replies and the
+// request counter. The channels are the only link between the threads.
+
+#include <sys/types.h>
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code/lsp/server_key.h"
+#include "code/lsp/wire.h"
+#include "code/text/language.h"
+#include "json/value/value.h"
+#include "platform/core/result.h"
+#include "platform/os/process.h"
+#include "platform/threads/channel_ends.h"
+
+namespace hv::code {
+
+// What a request id waits for.
+struct PendingLspRequest {
+  enum class Kind : uint8_t { Initialize, Completion };
+  Kind kind = Kind::Initialize;
+  uint64_t completion_sequence = 0;  // of a completion request
+  bool operator==(const PendingLspRequest&) const = default;
+};
+
+// How long a stopping server has to leave after "exit", and how often it is
+// looked at meanwhile.
+inline constexpr int kLspExitWaitMs = 100;
+inline constexpr int kLspExitPollMs = 10;
+
+class LspSession {
+ public:
+  // Starts the language's server in `root` with the editor's environment
+  // (and GOTMPDIR for gopls when go's own names a missing folder). The
+  // program is looked up on PATH's absolute entries and started by its full
+  // path. A failure's message is the one the user is shown.
+  static Result<LspSession> start(CodeLanguage language, const std::filesystem::path& root);
+
+  LspSession(LspSession&& other) noexcept;
+  LspSession& operator=(LspSession&& other) noexcept;
+  LspSession(const LspSession&) = delete;
+  LspSession& operator=(const LspSession&) = delete;
+  ~LspSession() { shutdown(); }
+
+  // Frames one message and hands it to the writer at once; dropped without
+  // a word once the writer stopped.
+  void send(const json::Value& message);
+  // A request with the next id, recorded as waiting for `waits_for`; sent at
+  // once when initialized, queued otherwise. The id.
+  uint64_t request(std::string_view method, std::optional<json::Value> params, PendingLspRequest waits_for);
+  // A notification, sent at once when initialized, queued otherwise.
+  void notify(std::string_view method, std::optional<json::Value> params);
+  // Answers a server's request at once, initialized or not, with its id as
+  // it came.
+  void reply(const json::Value& id, LspOutcome outcome);
+  // Sends the queue in order and empties it.
+  void flush_queue();
+  // Stops the server: an initialized one is asked to ("shutdown", "exit")
+  // and has 100 ms to leave; one that was never initialized, or stays, is
+  // killed. How the child ended; none when it was stopped before.
+  std::optional<ExitStatus> shutdown();
+
+  // The next message from the server without waiting; none when there is
+  // none yet.
+  std::optional<json::Value> try_receive() { return inbox_.try_recv(); }
+  // The reader ended (the server closed its output) and every message it
+  // passed on was taken.
+  bool inbox_ended() const { return inbox_.ended(); }
+  // Messages that arrived and wait to be taken.
+  std::size_t inbox_waiting() const { return inbox_.queued(); }
+
+  // The next request id: one more than the last.
+  uint64_t next_id() { return ++last_id; }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
+
+  std::vector<json::Value> queue;
+  std::map<uint64_t, PendingLspRequest> pending;
+  uint64_t last_id = 1;
+  bool initialized = false;
+  CodeLanguage language = CodeLanguage::PlainText;
+
+ private:
+  LspSession() = default;
+  void send_or_queue(json::Value message);
+
+  std::optional<Process> child_;
+  ChannelSender<std::string> outbox_;
+  ChannelReceiver<json::Value> inbox_;
+};
+
+}  // namespace hv::code

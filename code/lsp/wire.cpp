@@ -1,0 +1,42 @@
+#include "code/lsp/wire.h"
+
+#include "json/text/writer.h"
+
+namespace hv::code {
+
+std::string lsp_frame(const json::Value& message) {
+  std::string body = json::to_text(message, json::Style::Compact);
+  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  frame += body;
+  return frame;
+}
+
+json::Value lsp_request(uint64_t id, std::string_view method, std::optional<json::Value> params) {
+  json::Value m = json::Value::object();
+  m.set("id", id);
+  m.set("jsonrpc", "2.0");
+  m.set("method", method);
+  if (params) m.set("params", std::move(*params));
+  return m;
+}
+
+json::Value lsp_notification(std::string_view method, std::optional<json::Value> params) {
+  json::Value m = json::Value::object();
+  m.set("jsonrpc", "2.0");
+  m.set("method", method);
+  if (params) m.set("params", std::move(*params));
+  return m;
+}
+
+json::Value lsp_reply(const json::Value& id, LspOutcome outcome) {
+  json::Value m = json::Value::object();
+  m.set("id", id);
+  m.set("jsonrpc", "2.0");
+  if (auto* r = std::get_if<LspResult>(&outcome))
+    m.set("result", std::move(r->value));
+  else
+    m.set("error", std::move(std::get<LspError>(outcome).error));
+  return m;
+}
+
+}  // namespace hv::code

@@ -1,0 +1,36 @@
+#pragma once
+// The writing half of the language-server wire and the JSON-RPC envelopes:
+// every message is one compact JSON object with its members in key order,
+// framed by a single "Content-Length" header.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "json/value/value.h"
+
+namespace hv::code {
+
+// "Content-Length: <bytes>\r\n\r\n" and the compact body.
+std::string lsp_frame(const json::Value& message);
+
+// {"id", "jsonrpc": "2.0", "method", "params"}; no "params" when none.
+json::Value lsp_request(uint64_t id, std::string_view method, std::optional<json::Value> params);
+// {"jsonrpc": "2.0", "method", "params"}; no "params" when none.
+json::Value lsp_notification(std::string_view method, std::optional<json::Value> params);
+
+// How the client answers a server's request: a result (any value, null
+// included) or an error object.
+struct LspResult {
+  json::Value value;
+};
+struct LspError {
+  json::Value error;
+};
+using LspOutcome = std::variant<LspResult, LspError>;
+// {"id" as the server sent it, "jsonrpc": "2.0", "result" or "error"}.
+json::Value lsp_reply(const json::Value& id, LspOutcome outcome);
+
+}  // namespace hv::code

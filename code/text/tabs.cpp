@@ -1,0 +1,19 @@
+#include "code/text/tabs.h"
+
+namespace hv::code {
+
+std::size_t leading_spaces(std::string_view line) {
+  std::size_t spaces = 0;
+  while (spaces < line.size() && line[spaces] == ' ') ++spaces;
+  return spaces;
+}
+
+std::string spaces_to_tabs(std::string_view line) {
+  const std::size_t spaces = leading_spaces(line);
+  std::string out(spaces / 4, '\t');
+  out.append(spaces % 4, ' ');
+  out.append(line.substr(spaces));
+  return out;
+}
+
+}  // namespace hv::code

@@ -1,0 +1,31 @@
+#pragma once
+// What the workspace's language-server steps are made of, for the tests:
+// the tables by language, the walk that finds a document's server root and
+// the initialize request's params.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "code/text/language.h"
+#include "json/value/value.h"
+
+namespace hv::code {
+
+// A flood of diagnostics cannot stall a frame: the rest wait for the next.
+inline constexpr std::size_t kLspMessagesPerFrame = 300;
+
+// "rust" and "go"; empty for the others.
+std::string_view language_id(CodeLanguage language);
+// "Cargo.toml" and "go.mod"; empty for the others.
+std::string_view root_marker(CodeLanguage language);
+
+// The folder of the nearest marker file (a regular file; a folder of that
+// name does not count) from the document's own folder up to the project
+// root; the root when none has one.
+std::string server_root(std::string_view root, std::string_view path, std::string_view marker);
+
+json::Value initialize_params(std::string_view server_root_path, int64_t process_id);
+
+}  // namespace hv::code
