@@ -97,7 +97,7 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
       spec.env.emplace_back("GOTMPDIR", tmp->string());
   auto started = Process::start(spec);
   if (!started) {
-    if (started.error() == ENOENT) return fail(lsp_not_found_message(language));
+    // The program was found above: whatever fails now is no missing program.
     return fail(std::string(program) + " failed to start: " + system_error_text(started.error()));
   }
   Process child = std::move(*started);
