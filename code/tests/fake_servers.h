@@ -34,9 +34,10 @@ inline void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Waits up to five seconds for `done`, running `step` between looks.
-inline bool eventually(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Waits up to `limit` for `done`, running `step` between looks.
+inline bool eventually(const std::function<bool()>& done, const std::function<void()>& step = [] {},
+                       std::chrono::seconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     step();
