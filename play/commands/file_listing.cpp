@@ -131,7 +131,8 @@ engine::EngineCommandResult run_search_command(const fs::path& root, const json:
         break;
       }
       json::Value match = json::Value::object();
-      match.set("column", chars_in(std::string_view(searched).substr(0, at)) + 1);
+      // The column counts characters of the line as it is, not of its lower case.
+      match.set("column", (exact_case ? chars_in(line.substr(0, at)) : chars_before_lowered(line, at)) + 1);
       match.set("line", number);
       match.set("path", std::string(path));
       match.set("text", std::string(first_chars(trim_ascii_space_end(line), 200)));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "json/text/writer.h"
 #include "play/commands/text_fold.h"
 #include "play/tests/game_command_fixture.h"
 
@@ -32,6 +33,16 @@ TEST(LowerCase, FoldsEveryScriptWithCase) {
   for (const Case& c : cases) EXPECT_EQ(lower_unicode(c.text), c.lower) << c.text;
 }
 
+TEST(LowerCase, PlacesInTheLowerCaseStandInTheTextAsItIs) {
+  EXPECT_EQ(chars_before_lowered("aİb", 0), 0u);
+  EXPECT_EQ(chars_before_lowered("aİb", 1), 1u);
+  EXPECT_EQ(chars_before_lowered("aİb", 2), 1u) << "inside İ's fold is at İ";
+  EXPECT_EQ(chars_before_lowered("aİb", 4), 2u);
+  EXPECT_EQ(chars_before_lowered("ÄÖ x", 5), 3u);
+  EXPECT_EQ(chars_before_lowered("a\xFFb", 2), 2u);
+  EXPECT_EQ(chars_before_lowered("ab", 99), 2u);
+}
+
 using SearchFold = testing::GameCommandTest;
 
 TEST_F(SearchFold, FindsTextInAnyLetterCase) {
@@ -41,9 +52,30 @@ TEST_F(SearchFold, FindsTextInAnyLetterCase) {
   EXPECT_EQ(text(*greek.find("matches")->items()[0].find("column")), "10");
   EXPECT_EQ(ok("search", R"({"query": "ärger"})").find("matches")->size(), 1u);
   EXPECT_EQ(ok("search", R"({"query": "ЖУК"})").find("matches")->size(), 1u);
-  // The column counts characters of the folded line: İ folds to two.
-  const json::Value dotted = ok("search", R"({"query": "stanbul"})");
-  EXPECT_EQ(text(*dotted.find("matches")->items()[0].find("column")), "11");
+  // The column counts characters of the line as it is, though İ folds to two.
+  struct Column {
+    std::string_view line, query, column;
+  };
+  const Column columns[] = {
+      {"жук and İstanbul", "stanbul", "10"},
+      {"İİİ x", "x", "5"},
+      {"İİİ x", "İ", "1"},
+      {"aİİb", "i̇b", "3"},
+      {"ÄÖÜ end", "END", "5"},
+  };
+  for (const Column& c : columns) {
+    write("docs/col.md", std::string(c.line) + "\n");
+    json::Value args = json::Value::object();
+    args.set("query", c.query);
+    args.set("path", "docs/col.md");
+    const json::Value found = ok("search", json::to_text(args));
+    ASSERT_EQ(found.find("matches")->size(), 1u) << c.line << " / " << c.query;
+    EXPECT_EQ(text(*found.find("matches")->items()[0].find("column")), c.column) << c.line << " / " << c.query;
+  }
+  write("docs/col.md", "İİİ x\n");
+  const json::Value exact = ok("search", R"({"query": "x", "case": true, "path": "docs/col.md"})");
+  ASSERT_EQ(exact.find("matches")->size(), 1u);
+  EXPECT_EQ(text(*exact.find("matches")->items()[0].find("column")), "5");
   EXPECT_EQ(ok("search", R"({"query": "ärger", "case": true})").find("matches")->size(), 0u);
 }
 
