@@ -9,6 +9,7 @@
 
 #include "code/lsp/frame_reader.h"
 #include "code/lsp/server_program.h"
+#include "json/text/writer.h"
 #include "platform/fs/files.h"
 #include "platform/os/pipe_write.h"
 #include "platform/os/program_search.h"
@@ -133,28 +134,30 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
 
 void LspSession::send(const json::Value& message) { outbox_.send(lsp_frame(message)); }
 
-void LspSession::send_or_queue(json::Value message) {
+void LspSession::send_or_queue(std::string body) {
   if (initialized)
-    send(message);
+    outbox_.send(lsp_frame_body(body));
   else
-    queue.push_back(std::move(message));
+    queue.push_back(std::move(body));
 }
 
 uint64_t LspSession::request(std::string_view method, std::optional<json::Value> params, PendingLspRequest waits_for) {
   const uint64_t id = next_id();
   pending[id] = waits_for;
-  send_or_queue(lsp_request(id, method, std::move(params)));
+  send_or_queue(json::to_text(lsp_request(id, method, std::move(params))));
   return id;
 }
 
 void LspSession::notify(std::string_view method, std::optional<json::Value> params) {
-  send_or_queue(lsp_notification(method, std::move(params)));
+  send_or_queue(json::to_text(lsp_notification(method, std::move(params))));
 }
+
+void LspSession::notify_text(std::string message_json) { send_or_queue(std::move(message_json)); }
 
 void LspSession::reply(const json::Value& id, LspOutcome outcome) { send(lsp_reply(id, std::move(outcome))); }
 
 void LspSession::flush_queue() {
-  for (const json::Value& message : queue) send(message);
+  for (const std::string& body : queue) outbox_.send(lsp_frame_body(body));
   queue.clear();
 }
 

@@ -62,6 +62,8 @@ class LspSession {
   uint64_t request(std::string_view method, std::optional<json::Value> params, PendingLspRequest waits_for);
   // A notification, sent at once when initialized, queued otherwise.
   void notify(std::string_view method, std::optional<json::Value> params);
+  // The same for a notification already written as compact JSON text.
+  void notify_text(std::string message_json);
   // Answers a server's request at once, initialized or not, with its id as
   // it came.
   void reply(const json::Value& id, LspOutcome outcome);
@@ -85,7 +87,7 @@ class LspSession {
   uint64_t next_id() { return ++last_id; }
   pid_t pid() const { return child_ ? child_->pid() : -1; }
 
-  std::vector<json::Value> queue;
+  std::vector<std::string> queue;  // messages as compact JSON text
   std::map<uint64_t, PendingLspRequest> pending;
   uint64_t last_id = 1;
   bool initialized = false;
@@ -93,7 +95,7 @@ class LspSession {
 
  private:
   LspSession() = default;
-  void send_or_queue(json::Value message);
+  void send_or_queue(std::string body);
 
   std::optional<Process> child_;
   ChannelSender<std::string> outbox_;

@@ -1,14 +1,24 @@
 #include "code/lsp/wire.h"
 
+#include "json/text/json_quote.h"
 #include "json/text/writer.h"
 
 namespace hv::code {
 
-std::string lsp_frame(const json::Value& message) {
-  std::string body = json::to_text(message, json::Style::Compact);
+std::string lsp_frame_body(std::string_view body) {
   std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  frame.reserve(frame.size() + body.size());
   frame += body;
   return frame;
+}
+
+std::string lsp_frame(const json::Value& message) { return lsp_frame_body(json::to_text(message, json::Style::Compact)); }
+
+std::string lsp_notification_start(std::string_view method) {
+  std::string out = R"({"jsonrpc":"2.0","method":)";
+  json::append_json_string(out, method);
+  out += R"(,"params":)";
+  return out;
 }
 
 json::Value lsp_request(uint64_t id, std::string_view method, std::optional<json::Value> params) {

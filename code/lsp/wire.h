@@ -15,11 +15,16 @@ namespace hv::code {
 
 // "Content-Length: <bytes>\r\n\r\n" and the compact body.
 std::string lsp_frame(const json::Value& message);
+std::string lsp_frame_body(std::string_view body);
 
 // {"id", "jsonrpc": "2.0", "method", "params"}; no "params" when none.
 json::Value lsp_request(uint64_t id, std::string_view method, std::optional<json::Value> params);
 // {"jsonrpc": "2.0", "method", "params"}; no "params" when none.
 json::Value lsp_notification(std::string_view method, std::optional<json::Value> params);
+// The compact text of a notification up to its params, which the caller
+// appends as compact JSON text followed by "}": for a message as large as a
+// whole document, built in place without a value between.
+std::string lsp_notification_start(std::string_view method);
 
 // How the client answers a server's request: a result (any value, null
 // included) or an error object.

@@ -8,11 +8,16 @@ std::size_t leading_spaces(std::string_view line) {
   return spaces;
 }
 
-std::string spaces_to_tabs(std::string_view line) {
+void append_spaces_as_tabs(std::string& out, std::string_view line) {
   const std::size_t spaces = leading_spaces(line);
-  std::string out(spaces / 4, '\t');
+  out.append(spaces / 4, '\t');
   out.append(spaces % 4, ' ');
   out.append(line.substr(spaces));
+}
+
+std::string spaces_to_tabs(std::string_view line) {
+  std::string out;
+  append_spaces_as_tabs(out, line);
   return out;
 }
 

@@ -44,10 +44,11 @@ std::string normalize_text(std::string_view raw) {
 std::string disk_text(const CodeDocument& document) {
   std::string out;
   if (document.keep_tabs) {
+    out.reserve(document.text.size());
     std::string_view rest = document.text;
     for (;;) {
       const std::size_t feed = rest.find('\n');
-      out += spaces_to_tabs(rest.substr(0, feed));
+      append_spaces_as_tabs(out, rest.substr(0, feed));
       if (feed == std::string_view::npos) break;
       out += '\n';
       rest.remove_prefix(feed + 1);

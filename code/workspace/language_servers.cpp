@@ -15,11 +15,13 @@
 #include "code/lsp/positions.h"
 #include "code/lsp/server_program.h"
 #include "code/text/paths.h"
+#include "code/text/tabs.h"
 #include "code/text/unicode.h"
 #include "code/text/words.h"
 #include "code/workspace/language_servers.h"
 #include "code/workspace/overloaded.h"
 #include "code/workspace/workspace.h"
+#include "json/text/json_quote.h"
 
 namespace hv::code {
 
@@ -180,6 +182,48 @@ json::Value initialize_params(std::string_view server_root_path, int64_t process
   });
 }
 
+std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, const std::vector<LspDiagnostic>& list) {
+  const TextLines lines(doc.text);
+  std::vector<CodeProblem> problems;
+  problems.reserve(list.size());
+  for (const LspDiagnostic& diagnostic : list)
+    if (auto p = lsp_diagnostic_to_problem(diagnostic, lines, doc.keep_tabs)) problems.push_back(std::move(*p));
+  std::stable_sort(problems.begin(), problems.end(), [](const CodeProblem& a, const CodeProblem& b) {
+    return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+  });
+  return problems;
+}
+
+std::string did_change_message(const CodeDocument& doc) {
+  const LspDocumentLink& link = *doc.server_link;
+  // Members in key order, as every message goes out. The text goes in as
+  // disk_text gives it, escaped as it is turned back, in one pass.
+  std::string out = lsp_notification_start("textDocument/didChange");
+  out.reserve(out.size() + doc.text.size() + doc.text.size() / 4 + link.uri.size() + 64);
+  out += R"({"contentChanges":[{"text":")";
+  std::string_view rest = doc.text;
+  for (;;) {
+    const std::size_t feed = rest.find('\n');
+    std::string_view line = rest.substr(0, feed);
+    if (doc.keep_tabs) {
+      const std::size_t spaces = leading_spaces(line);
+      for (std::size_t i = 0; i < spaces / 4; ++i) out += "\\t";
+      out.append(spaces % 4, ' ');
+      line.remove_prefix(spaces);
+    }
+    json::append_json_escaped(out, line);
+    if (feed == std::string_view::npos) break;
+    out += doc.crlf ? "\\r\\n" : "\\n";
+    rest.remove_prefix(feed + 1);
+  }
+  out += R"("}],"textDocument":{"uri":)";
+  json::append_json_string(out, link.uri);
+  out += R"(,"version":)";
+  out += std::to_string(link.protocol_version);
+  out += "}}}";
+  return out;
+}
+
 bool CodeWorkspace::root_is_trusted() const {
   if (!root) return false;
   const std::string key = normalize_path(*root);
@@ -226,11 +270,7 @@ void CodeWorkspace::send_did_change(std::size_t index) {
   ++link.protocol_version;
   const auto session = servers.find(link.server);
   if (session == servers.end()) return;
-  json::Value change = json::Value::array({object_of({{"text", disk_text(doc)}})});
-  session->second.notify(
-      "textDocument/didChange",
-      object_of({{"textDocument", object_of({{"uri", link.uri}, {"version", link.protocol_version}})},
-                 {"contentChanges", std::move(change)}}));
+  session->second.notify_text(did_change_message(doc));
 }
 
 void CodeWorkspace::send_did_save(std::size_t index) {
@@ -311,16 +351,7 @@ void CodeWorkspace::update_language_servers() {
                        return x.server_link && x.server_link->path_key == *key;
                      });
                      if (doc == documents.end()) return;
-                     const TextLines lines(doc->text);
-                     std::vector<CodeProblem> problems;
-                     problems.reserve(d.list.size());
-                     for (const LspDiagnostic& diagnostic : d.list)
-                       if (auto p = lsp_diagnostic_to_problem(diagnostic, lines, doc->keep_tabs))
-                         problems.push_back(std::move(*p));
-                     std::stable_sort(problems.begin(), problems.end(), [](const CodeProblem& a, const CodeProblem& b) {
-                       return std::pair(a.line, a.column) < std::pair(b.line, b.column);
-                     });
-                     doc->problems = std::move(problems);
+                     doc->problems = problems_from_diagnostics(*doc, d.list);
                    },
                    [&](update::Completion& c) {
                      const CodeDocument* doc = current_document();

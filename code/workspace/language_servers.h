@@ -1,13 +1,16 @@
 #pragma once
-// What the workspace's language-server steps are made of, for the tests:
-// the tables by language, the walk that finds a document's server root and
-// the initialize request's params.
+// What the workspace's language-server steps are made of, for the tests
+// and the benchmark: the tables by language, the walk that finds a
+// document's server root, the initialize request's params, the problems
+// from a diagnostics list and a didChange.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "code/lsp/diagnostics.h"
 #include "code/text/language.h"
 #include "json/value/value.h"
 
@@ -27,5 +30,13 @@ std::string_view root_marker(CodeLanguage language);
 std::string server_root(std::string_view root, std::string_view path, std::string_view marker);
 
 json::Value initialize_params(std::string_view server_root_path, int64_t process_id);
+
+struct CodeDocument;
+// A document's errors and warnings from a server's list, in editor
+// positions, sorted by line and column.
+std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, const std::vector<LspDiagnostic>& list);
+// A linked document's didChange with its whole disk text, as compact JSON
+// text.
+std::string did_change_message(const CodeDocument& doc);
 
 }  // namespace hv::code

@@ -1,5 +1,7 @@
 #include "json/text/json_quote.h"
 
+#include <array>
+
 #include "platform/text/utf8.h"
 
 namespace hv::json {
@@ -10,44 +12,61 @@ constexpr char kHex[] = "0123456789abcdef";
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
+  out.push_back('"');
+  append_json_escaped(out, text);
+  out.push_back('"');
+}
+
+void append_json_escaped(std::string& out, std::string_view text) {
+  // Room for the text and a few escapes up front: a whole document's text
+  // is quoted in one go when it goes to a language server.
+  out.reserve(out.size() + text.size() + text.size() / 8);
+  // Bytes that stand for themselves, looked up rather than compared.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+  }();
   const char* p = text.data();
   const char* end = p + text.size();
   const char* run = p;
+  const auto two = [&](char a, char b) {
+    const char pair[2] = {a, b};
+    out.append(pair, 2);
+  };
   for (; p != end; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    const auto c = static_cast<unsigned char>(*p);
+    if (kPlain[c]) continue;
     if (c >= 0x80) {
       // JSON text is UTF-8; a stray byte would make the document unreadable.
       char32_t cp;
-      std::size_t n = decode_utf8(text, static_cast<std::size_t>(p - text.data()), cp);
+      const std::size_t n = decode_utf8(text, static_cast<std::size_t>(p - text.data()), cp);
       if (n != 0) {
         p += n - 1;
         continue;
       }
-      out.append(run, p);
-      out += "\xEF\xBF\xBD";
+      out.append(run, static_cast<std::size_t>(p - run));
+      out.append("\xEF\xBF\xBD", 3);
       run = p + 1;
       continue;
     }
-    out.append(run, p);
+    out.append(run, static_cast<std::size_t>(p - run));
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': two('\\', '"'); break;
+      case '\\': two('\\', '\\'); break;
+      case '\b': two('\\', 'b'); break;
+      case '\f': two('\\', 'f'); break;
+      case '\n': two('\\', 'n'); break;
+      case '\r': two('\\', 'r'); break;
+      case '\t': two('\\', 't'); break;
       default: {
-        char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(esc, 6);
       }
     }
     run = p + 1;
   }
-  out.append(run, end);
-  out += '"';
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 std::string json_quote(std::string_view text) {

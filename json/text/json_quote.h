@@ -11,5 +11,7 @@ namespace hv::json {
 // U+FFFD, so the text always reads back; everything else unchanged.
 std::string json_quote(std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
+// The literal's inside, without its quotes: for a string written in parts.
+void append_json_escaped(std::string& out, std::string_view text);
 
 }  // namespace hv::json
