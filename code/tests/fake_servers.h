@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,16 @@ class FakeServers {
     const auto all = runs();
     if (run >= all.size() || all[run].empty()) return {};
     return {all[run].begin() + 1, all[run].end()};
+  }
+  // Waits until `count` runs have begun and written their start line (a
+  // run's log exists a moment before its first line).
+  bool wait_started(std::size_t count, const std::function<void()>& step = [] {}) const {
+    return eventually(
+        [&] {
+          const auto all = runs();
+          return all.size() >= count && std::all_of(all.begin(), all.end(), [](const auto& r) { return !r.empty(); });
+        },
+        step);
   }
   // Waits until run `run` has received at least `count` frames.
   bool wait_frames(std::size_t run, std::size_t count, const std::function<void()>& step = [] {}) const {

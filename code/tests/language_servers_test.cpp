@@ -91,8 +91,10 @@ TEST_F(LanguageServersTest, NothingStartsUntilTheFolderIsTrustedThenEveryDocumen
   EXPECT_EQ(ws.servers.size(), 2u) << "the frame after trusting starts both";
   EXPECT_TRUE(ws.documents[0].server_link && ws.documents[2].server_link);
   EXPECT_FALSE(ws.documents[1].server_link) << "Markdown has no server";
-  ASSERT_TRUE(until([&] { return runs().size() == 2 && frames(0).size() >= 3 && frames(1).size() >= 3; }));
-  ASSERT_TRUE(until([&] { return run_with("textDocument/didSave") >= 0 && frames(run_with("didSave")).size() >= 4; }));
+  ASSERT_TRUE(until([&] {
+    const int r = run_with("\"languageId\":\"rust\""), g = run_with("\"languageId\":\"go\"");
+    return r >= 0 && g >= 0 && frames(r).size() >= 4 && frames(g).size() >= 3;
+  }));
 
   const int rust = run_with("\"languageId\":\"rust\"");
   const int go = run_with("\"languageId\":\"go\"");
@@ -157,7 +159,7 @@ TEST_F(LanguageServersTest, EachModuleWithItsOwnMarkerGetsItsOwnServer) {
   EXPECT_EQ(ws.servers.size(), 2u);
   ASSERT_TRUE(session(CodeLanguage::Go, project / "tools/cli"));
   ASSERT_TRUE(session(CodeLanguage::Go, project));
-  ASSERT_TRUE(until([&] { return runs().size() == 2; }));
+  ASSERT_TRUE(wait_started(2, [&] { frame(); }));
   std::vector<std::string> starts = {runs()[0][0], runs()[1][0]};
   std::sort(starts.begin(), starts.end());
   EXPECT_EQ(starts, (std::vector<std::string>{"start " + root + " GOTMPDIR=-",
@@ -386,7 +388,7 @@ TEST_F(LanguageServersTest, CompletionAnswersFillTheListOnlyWhileTheyStillFit) {
               "reply {\"items\":[{\"label\":\"foo\"},{\"label\":\"prevent\"},{\"label\":\"vec!\",\"kind\":3,"
               "\"textEdit\":{\"newText\":\"vec![]\"}},{\"label\":\"Vec\",\"detail\":\"struct\"}]}\n"
               "expect textDocument/completion\nreply " + items + "\n" +
-              "expect textDocument/completion\nreply [{\"label\":\"vector\"}]\n" +
+              "expect textDocument/completion\nsleep 100\nreply [{\"label\":\"vector\"}]\n" +
               "expect textDocument/completion\nreply-error {\"code\":-1}\n");
   trust();
   open("main.rs", "fn main() {\n    let v = ve");

@@ -89,7 +89,7 @@ TEST_F(LspSessionTest, StopsAServerByAskingOnlyOnceItWasInitialized) {
     std::filesystem::remove(bin / "gopls");
     install("gopls", c.script);
     LspSession s = start(CodeLanguage::Go);
-    ASSERT_TRUE(test::eventually([&] { return runs().size() > run; }));
+    ASSERT_TRUE(wait_started(run + 1));
     if (c.initialize) {
       initialize(s);
       s.initialized = true;
@@ -135,7 +135,7 @@ TEST_F(LspSessionTest, AServerIsFoundOnlyOnAbsolutePathEntriesAndStartedByItsFul
   ASSERT_EQ(::chdir(project.c_str()), 0);
   {
     LspSession s = start(CodeLanguage::Go);
-    ASSERT_TRUE(test::eventually([&] { return !runs().empty(); }));
+    ASSERT_TRUE(wait_started(1));
     EXPECT_EQ(runs()[0][0], "start " + project.string() + " GOTMPDIR=-");
   }
   EXPECT_FALSE(std::filesystem::exists(project / "gopls.ran"));
@@ -201,7 +201,7 @@ TEST(GoTmpdir, GoEnvRunsOncePerProcessAndOnlyGoplsGetsTheFolder) {
     auto go1 = LspSession::start(CodeLanguage::Go, f.project);
     auto go2 = LspSession::start(CodeLanguage::Go, f.project);
     ASSERT_TRUE(go1 && go2);
-    ASSERT_TRUE(test::eventually([&] { return f.runs().size() == 3; }));
+    ASSERT_TRUE(f.wait_started(3));
   }
   EXPECT_EQ(test::read_text(f.logs / "go.runs"), "ran\n");
   const std::string temp = std::filesystem::temp_directory_path().string();
