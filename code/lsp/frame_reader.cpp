@@ -4,6 +4,7 @@
 
 #include "json/text/reader.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/decimal.h"
 #include "platform/text/white_space.h"
 
 namespace hv::code {
@@ -11,19 +12,6 @@ namespace hv::code {
 namespace {
 
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
-
-std::optional<uint64_t> unsigned_decimal(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -36,7 +24,7 @@ std::optional<uint64_t> lsp_content_length(std::string_view header) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     if (!ascii_iequals(trim_white_space(line.substr(0, colon)), "content-length")) continue;
-    if (auto n = unsigned_decimal(trim_white_space(line.substr(colon + 1)))) return n;
+    if (auto n = parse_unsigned_decimal(trim_white_space(line.substr(colon + 1)))) return n;
   }
   return std::nullopt;
 }

@@ -3,23 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/text/decimal.h"
+
 namespace hv::engine {
 namespace {
-
-// A name inside an array: one optional "+", then decimal digits only, read
-// as an unsigned 64-bit number without overflow.
-std::optional<uint64_t> array_index(std::string_view name) {
-  if (!name.empty() && name.front() == '+') name.remove_prefix(1);
-  if (name.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
 
 // Calls `each` with every name of a dotted path, stopping when it returns false.
 template <class F>
@@ -73,7 +60,7 @@ std::expected<void, ScreenError> UiState::set_path(std::string_view path, json::
   std::optional<ScreenError> refused;
   for_each_name(path, [&](std::string_view name) {
     if (at->is_array()) {
-      const std::optional<uint64_t> index = array_index(name);
+      const std::optional<uint64_t> index = parse_unsigned_decimal(name);
       if (!index) {
         refused = bad_key(path, "an array needs a number here");
         return false;
@@ -101,7 +88,7 @@ const json::Value* json_get_path(const json::Value& root, std::string_view path)
     if (at->is_object()) {
       at = at->find(name);
     } else if (at->is_array()) {
-      const std::optional<uint64_t> index = array_index(name);
+      const std::optional<uint64_t> index = parse_unsigned_decimal(name);
       at = index && *index < at->size() ? &(*at)[*index] : nullptr;
     } else {
       at = nullptr;
