@@ -87,7 +87,7 @@ TEST_F(LanguageServersTest, NothingStartsUntilTheFolderIsTrustedThenEveryDocumen
   EXPECT_FALSE(ws.documents[0].server_link);
 
   ws.apply_request(request::TrustFolder{}, send);
-  frame();
+  ws.pump(send);  // the editor's per-frame step ends with the servers
   EXPECT_EQ(ws.servers.size(), 2u) << "the frame after trusting starts both";
   EXPECT_TRUE(ws.documents[0].server_link && ws.documents[2].server_link);
   EXPECT_FALSE(ws.documents[1].server_link) << "Markdown has no server";

@@ -96,6 +96,7 @@ void CodeWorkspace::pump(const CommandSender& send) {
     if (index && documents[*index].dirty) save_document(*index, send);
   }
   live_check(send);
+  update_language_servers();
 }
 
 void CodeWorkspace::live_check(const CommandSender& send) {

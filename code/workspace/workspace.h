@@ -258,8 +258,8 @@ struct CodeWorkspace {
   void apply_reply(CodeReplyKind kind, const json::Value& reply);
   void add_change_mark(std::string_view path, uint64_t line, uint64_t column);
   // The editor's per-frame exchange with the game while the Workshop is
-  // shown: replies, then the periodic commands, disk checks, saves again
-  // and the live check of the current document.
+  // shown: replies, then the periodic commands, disk checks, saves again,
+  // the live check of the current document and last the language servers.
   void pump(const CommandSender& send);
 
   // Language servers, once a frame after the pump: documents opened and kept
