@@ -195,13 +195,18 @@ int check_removed_clients_memory_returns() {
   const std::string ping = "{\"type\":\"ping\",\"t\":\"" + std::string(50'000, 'p') + "\"}\n";
   std::vector<std::thread> askers;
   for (auto& c : stuck) askers.emplace_back([&c, &ping] { send_repeated(*c, ping, 1000, 4); });
+  // Twenty senders of 50 MB each take their time on a loaded machine: each
+  // line may take half a minute, and the senders (whose sends end when the
+  // server drops them) are joined on every way out.
   int leaves = 0;
-  while (leaves < kStuck) {
-    const std::string l = b.line();
-    if (l == "<timeout>" || l == "<closed>") return 3;
+  bool cut = false;
+  while (leaves < kStuck && !cut) {
+    const std::string l = b.line(30'000);
+    cut = l == "<timeout>" || l == "<closed>";
     if (l.ends_with("\"type\":\"leave\"}")) ++leaves;
   }
   for (std::thread& t : askers) t.join();
+  if (cut) return 3;
   // A pong answered after the last removal: the server has done with it.
   b.send("{\"type\":\"ping\",\"t\":1}\n");
   if (b.line() != R"({"t":1,"type":"pong"})") return 4;

@@ -150,14 +150,16 @@ TEST_F(ScriptFrameTest, CallbacksGetTheEntitysOneValue) {
 }
 
 TEST_F(ScriptFrameTest, ScriptsPastTheTickBudgetWaitForTheNextTick) {
-  host.tick_script_budget = std::chrono::milliseconds(100);
-  ASSERT_EQ(load("function update() note('ran'); sleep_ms(70) end\n", "scripts/slow.luau"), "");
+  // Wide margins, so a loaded machine's late wake-ups cannot move a script
+  // across the budget: a sleep may overshoot by 200 ms and the test holds.
+  host.tick_script_budget = std::chrono::milliseconds(500);
+  ASSERT_EQ(load("function update() note('ran'); sleep_ms(300) end\n", "scripts/slow.luau"), "");
   for (const char* n : {"a", "b", "c"}) spawn(n, "slow.luau");
   tick();
-  // The test comes before each script: 0 and 70 ms pass, 140 ms does not.
+  // The test comes before each script: 0 and 300 ms pass, 600 ms does not.
   EXPECT_EQ(notes.size(), 2u);
   ASSERT_EQ(host.error_log.size(), 1u);
-  EXPECT_EQ(host.error_log[0].rfind("scripts ran longer than 0.1 s this tick; 1 entity scripts wait for the next tick", 0),
+  EXPECT_EQ(host.error_log[0].rfind("scripts ran longer than 0.5 s this tick; 1 entity scripts wait for the next tick", 0),
             0u)
       << host.error_log[0];
 }
