@@ -47,6 +47,13 @@ VrInput::HandPose world_pose(const Mat4& origin, Quat orientation, Vec3 position
   return {p.rotation, p.position};
 }
 
+// A call in which the runtime may use the engine's queue.
+template <class Call>
+XrResult with_queue(const XrState& state, Call call) {
+  const auto queue = state.lock_queue();
+  return call();
+}
+
 XrResult end_xr_frame(XrState& state, const XrCompositionLayerBaseHeader* layer) {
   XrFrameEndInfo info{XR_TYPE_FRAME_END_INFO};
   info.displayTime = state.predicted_display_time;
@@ -54,7 +61,7 @@ XrResult end_xr_frame(XrState& state, const XrCompositionLayerBaseHeader* layer)
   info.layerCount = layer ? 1 : 0;
   info.layers = layer ? &layer : nullptr;
   state.frame_open = false;
-  return state.functions().end_frame(state.session, &info);
+  return with_queue(state, [&] { return state.functions().end_frame(state.session, &info); });
 }
 
 // Follows one event; a session that cannot begin or end is the result.
@@ -111,7 +118,8 @@ Result<VrInput> xr_session_state_changed(XrState& state, Vec3 camera_position, f
 
   XrFrameState frame{XR_TYPE_FRAME_STATE};
   if (XrResult r = f.wait_frame(state.session, nullptr, &frame); XR_FAILED(r)) return xr_failed(r);
-  if (XrResult r = f.begin_frame(state.session, nullptr); XR_FAILED(r)) return xr_failed(r);
+  if (XrResult r = with_queue(state, [&] { return f.begin_frame(state.session, nullptr); }); XR_FAILED(r))
+    return xr_failed(r);
   state.frame_open = true;
   state.predicted_display_time = frame.predictedDisplayTime;
   state.predicted_display_period = frame.predictedDisplayPeriod;
@@ -199,7 +207,8 @@ std::expected<std::optional<XrDrawCounts>, XrFrameError> run_xr_frame(XrState& s
   for (size_t i = 0; i < n; ++i) {
     EyeSwapchain& eye = state.eyes[i];
     uint32_t index = 0;
-    if (r = f.acquire_swapchain_image(eye.swapchain, nullptr, &index); XR_FAILED(r))
+    if (r = with_queue(state, [&] { return f.acquire_swapchain_image(eye.swapchain, nullptr, &index); });
+        XR_FAILED(r))
       return frame_failed(xr_result_text(r));
     XrSwapchainImageWaitInfo wait{XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO};
     wait.timeout = kSwapchainWaitLimit;
@@ -221,7 +230,8 @@ std::expected<std::optional<XrDrawCounts>, XrFrameError> run_xr_frame(XrState& s
 
     EyeResult drawn = recorder.draw_eye(eye.images[index], eye.width, eye.height, camera, i == 0);
     if (!drawn) return std::unexpected(drawn.error());
-    if (r = f.release_swapchain_image(eye.swapchain, nullptr); XR_FAILED(r)) return frame_failed(xr_result_text(r));
+    if (r = with_queue(state, [&] { return f.release_swapchain_image(eye.swapchain, nullptr); }); XR_FAILED(r))
+      return frame_failed(xr_result_text(r));
     eye.waited = false;
     sum.triangles += drawn->triangles;
     sum.draw_calls += drawn->draw_calls;
@@ -252,7 +262,7 @@ void stop_vr(std::unique_ptr<XrState>& state, std::string& vr_status, std::strin
     const XrFunctions& f = state->functions();
     for (EyeSwapchain& eye : state->eyes)
       if (eye.waited) {
-        f.release_swapchain_image(eye.swapchain, nullptr);
+        with_queue(*state, [&] { return f.release_swapchain_image(eye.swapchain, nullptr); });
         eye.waited = false;
       }
     if (state->frame_open) end_xr_frame(*state, nullptr);

@@ -3,6 +3,11 @@
 // own in a run, a scripted stand-in in tests. The Vulkan interop functions
 // belong to an instance and are looked up through get_instance_proc_addr.
 
+// Only the Vulkan types: the engine makes no Vulkan call of its own, and
+// the renderer reaches Vulkan through its own function pointers.
+#ifndef VK_NO_PROTOTYPES
+#define VK_NO_PROTOTYPES
+#endif
 #include <vulkan/vulkan.h>
 // openxr_platform.h reads these to declare the Vulkan interop.
 #define XR_USE_GRAPHICS_API_VULKAN

@@ -45,7 +45,7 @@ Result<EyeSwapchain> create_eye_swapchain(const XrFunctions& f, XrSession sessio
                                           uint32_t width, uint32_t height) {
   XrSwapchainCreateInfo info{XR_TYPE_SWAPCHAIN_CREATE_INFO};
   info.createFlags = 0;
-  info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT;
+  info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_SRC_BIT;
   info.format = format;
   info.sampleCount = 1;
   info.width = width;
@@ -78,6 +78,7 @@ Result<std::unique_ptr<XrState>> start_xr_session(const XrRuntime& runtime, cons
   const XrInstance instance = runtime.instance->handle;
   auto state = std::make_unique<XrState>();
   state->instance = runtime.instance;
+  state->queue_lock = graphics.queue_lock;
 
   // OpenXR wants the requirements asked for before a Vulkan session exists.
   PFN_xrGetVulkanGraphicsRequirementsKHR requirements_fn = nullptr;

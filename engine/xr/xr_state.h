@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct XrGraphics {
   uint32_t queue_index = 0;
   VkFormat format = VK_FORMAT_UNDEFINED;
   std::string format_name;
+  // Held around the calls in which OpenXR lets the runtime use the queue
+  // (beginning and ending frames, acquiring and releasing images), since
+  // the renderer submits and presents on it from more than one thread.
+  std::mutex* queue_lock = nullptr;
 };
 
 class XrState {
@@ -72,6 +77,7 @@ class XrState {
   uint8_t pending_frame = 2;
   std::vector<EyeSwapchain> eyes;  // one per view, at most two
   float near = 0.05f;  // metres
+  std::mutex* queue_lock = nullptr;  // XrGraphics::queue_lock
   bool running = false;
   bool ended = false;
 
@@ -84,14 +90,19 @@ class XrState {
   std::array<Quat, 2> eye_orientations;
 
   const XrFunctions& functions() const { return *instance->functions; }
+  // The queue's lock for a call that may use it; holds nothing without one.
+  std::unique_lock<std::mutex> lock_queue() const {
+    return queue_lock ? std::unique_lock<std::mutex>(*queue_lock) : std::unique_lock<std::mutex>();
+  }
 };
 
 // The session, its eyes, spaces and hand actions. The error reads "VR error: "
 // and the failure's text; what was made is released.
 Result<std::unique_ptr<XrState>> start_xr_session(const XrRuntime& runtime, const XrGraphics& graphics);
 
-// One eye's single-sampled colour swapchain and its images; the error is
-// "OpenXR: " and the result's text.
+// One eye's single-sampled colour swapchain and its images, drawn into and
+// copied from (the window mirrors an eye); the error is "OpenXR: " and the
+// result's text.
 Result<EyeSwapchain> create_eye_swapchain(const XrFunctions& functions, XrSession session, VkDevice device,
                                           VkFormat format, uint32_t width, uint32_t height);
 

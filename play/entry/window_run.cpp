@@ -112,6 +112,7 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   app.window.msaa = options.msaa;
   app.window.quality = options.quality;
   app.window.shot = options.shot;
+  app.window.vr = options.vr;
   app.to_sim = start.app;
   app.from_sim = start.sim;
   app.mailbox = start.mailbox;

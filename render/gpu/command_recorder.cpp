@@ -1,6 +1,7 @@
 #include "render/gpu/command_recorder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace hv::render {
 
@@ -16,9 +17,11 @@ ImageState state_for_use(ImageUse use) {
               VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
               VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT};
     case ImageUse::TransferSource:
-      return {VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT};
+      return {VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT,
+              VK_ACCESS_2_TRANSFER_READ_BIT};
     case ImageUse::TransferDestination:
-      return {VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_CLEAR_BIT,
+      return {VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+              VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_CLEAR_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT,
               VK_ACCESS_2_TRANSFER_WRITE_BIT};
     case ImageUse::Sampled:
       return {VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
@@ -248,6 +251,48 @@ void CommandRecorder::copy_image_to_buffer(TrackedImage& image, const Buffer& bu
   dependency.memoryBarrierCount = 1;
   dependency.pMemoryBarriers = &to_host;
   vkCmdPipelineBarrier2(buffer_, &dependency);
+}
+
+void CommandRecorder::copy_image(TrackedImage& from, TrackedImage& to) {
+  transition(from, ImageUse::TransferSource);
+  transition(to, ImageUse::TransferDestination, true);
+  VkImageCopy region{};
+  region.srcSubresource = {from.aspect, 0, 0, 1};
+  region.dstSubresource = {to.aspect, 0, 0, 1};
+  region.extent = {std::min(from.extent.width, to.extent.width), std::min(from.extent.height, to.extent.height), 1};
+  vkCmdCopyImage(buffer_, from.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to.handle,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+}
+
+VkRect2D fitted_rect(VkExtent2D picture, VkExtent2D target) {
+  if (picture.width == 0 || picture.height == 0) return {{0, 0}, {0, 0}};
+  const double scale = std::min(double(target.width) / picture.width, double(target.height) / picture.height);
+  const auto w = static_cast<uint32_t>(std::lround(picture.width * scale));
+  const auto h = static_cast<uint32_t>(std::lround(picture.height * scale));
+  return {{int32_t((target.width - std::min(w, target.width)) / 2), int32_t((target.height - std::min(h, target.height)) / 2)},
+          {std::min(w, target.width), std::min(h, target.height)}};
+}
+
+void CommandRecorder::blit_fitted(TrackedImage& from, TrackedImage& to) {
+  transition(from, ImageUse::TransferSource);
+  transition(to, ImageUse::TransferDestination, true);
+  const VkRect2D rect = fitted_rect(from.extent, to.extent);
+  if (rect.extent.width != to.extent.width || rect.extent.height != to.extent.height) {
+    const VkClearColorValue black{};
+    const VkImageSubresourceRange range{to.aspect, 0, 1, 0, 1};
+    vkCmdClearColorImage(buffer_, to.handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+    // The bars are cleared before the picture is written between them.
+    transition(to, ImageUse::TransferDestination);
+  }
+  if (rect.extent.width == 0 || rect.extent.height == 0) return;
+  VkImageBlit region{};
+  region.srcSubresource = {from.aspect, 0, 0, 1};
+  region.srcOffsets[1] = {int32_t(from.extent.width), int32_t(from.extent.height), 1};
+  region.dstSubresource = {to.aspect, 0, 0, 1};
+  region.dstOffsets[0] = {rect.offset.x, rect.offset.y, 0};
+  region.dstOffsets[1] = {rect.offset.x + int32_t(rect.extent.width), rect.offset.y + int32_t(rect.extent.height), 1};
+  vkCmdBlitImage(buffer_, from.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to.handle,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_LINEAR);
 }
 
 void CommandRecorder::copy_buffer_to_image(const Buffer& buffer, VkDeviceSize offset, TrackedImage& image) {

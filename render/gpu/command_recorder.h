@@ -59,6 +59,10 @@ struct DrawShape {
   uint32_t first_instance = 0;
 };
 
+// Where a picture of one size stands in a target of another when scaled to
+// fit at its own aspect, centred.
+VkRect2D fitted_rect(VkExtent2D picture, VkExtent2D target);
+
 class CommandRecorder {
  public:
   CommandRecorder(std::shared_ptr<Device> device, VkCommandBuffer buffer, bool graphics_queue = true);
@@ -86,6 +90,12 @@ class CommandRecorder {
 
   // Copies the whole of mip 0, layer 0 into the buffer, tightly packed.
   void copy_image_to_buffer(TrackedImage& image, const Buffer& buffer);
+  // Copies mip 0, layer 0 of one image into another of the same format, as
+  // much as both hold; what `to` held is dropped.
+  void copy_image(TrackedImage& from, TrackedImage& to);
+  // Scales the whole of `from` into `to` at its aspect, centred, with black
+  // bars beside it where the shapes differ; what `to` held is dropped.
+  void blit_fitted(TrackedImage& from, TrackedImage& to);
   // Fills the whole of mip 0, layer 0 from tightly packed bytes at `offset`;
   // what the image held before is dropped.
   void copy_buffer_to_image(const Buffer& buffer, VkDeviceSize offset, TrackedImage& image);

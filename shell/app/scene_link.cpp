@@ -88,6 +88,24 @@ render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list,
 
 render::FramePasses* SceneLink::passes() { return passes_ ? &*passes_ : nullptr; }
 
+render::RenderResult<render::DrawStats> SceneLink::record_eye(render::CommandRecorder& recorder,
+                                                              const render::CameraView& camera,
+                                                              render::TrackedImage& target, bool with_shadows) {
+  if (!prepared_) return render::render_fail(render::RenderErrorKind::Resource, "no prepared frame to draw");
+  render::DrawStats sum;
+  if (with_shadows) {
+    auto shadows = renderer_->record_shadows(recorder, *prepared_);
+    if (!shadows) return std::unexpected(shadows.error());
+    sum = *shadows;
+  }
+  auto scene = renderer_->record_scene(recorder, *prepared_, camera, target);
+  if (!scene) return std::unexpected(scene.error());
+  sum.triangles += scene->triangles;
+  sum.draw_calls += scene->draw_calls;
+  sum.instances += scene->instances;
+  return sum;
+}
+
 void SceneLink::report_counts(engine::FrameInfo& status) const {
   if (!renderer_) return;
   status.lod_meshes = 0;

@@ -55,6 +55,12 @@ class SceneLink {
                                      const engine::Environment& lighting, const ViewMatrices& view, float seconds);
   // This frame's shadow and scene passes; only after prepare_scene.
   render::FramePasses* passes();
+  // The prepared frame drawn again for a headset's eye from its own camera
+  // into `target`, the shadow layers first when asked; only after
+  // prepare_scene. The counts of the passes that ran.
+  render::RenderResult<render::DrawStats> record_eye(render::CommandRecorder& recorder,
+                                                     const render::CameraView& camera, render::TrackedImage& target,
+                                                     bool with_shadows);
 
   // The bounding radius of every mesh, by mesh number.
   const std::vector<float>& mesh_radii() const { return mesh_radii_; }

@@ -19,6 +19,7 @@
 #include "render/gpu/quality.h"
 #include "render/records/instance_extraction.h"
 #include "shell/app/frame_ui.h"
+#include "shell/app/headset.h"
 #include "shell/app/imgui_pass.h"
 #include "shell/app/scene_link.h"
 #include "shell/app/window_output.h"
@@ -75,11 +76,13 @@ class LoadingUi : public render::UiFrame {
 
 class App {
  public:
-  App(AppStart start, std::unique_ptr<WindowGpu> gpu, UiContextStart ui)
+  App(AppStart start, std::unique_ptr<WindowGpu> gpu, UiContextStart ui, std::unique_ptr<Headset> headset)
       : start_(std::move(start)),
         gpu_(std::move(gpu)),
         ui_pass_(gpu_->window, std::move(ui)),
-        pads_(engine::init_gamepads()) {
+        pads_(engine::init_gamepads()),
+        headset_(std::move(headset)),
+        vr_status_(gpu_->vr_status) {
     // The editor is built with the window, before its first frame.
     if (start_.editor && !start_.window.player) editor_ = start_.editor(EditorLinkStart{start_.to_sim});
     decorations_ = !(start_.window.editor && !start_.window.player);
@@ -94,6 +97,8 @@ class App {
 
   ~App() {
     if (gpu_ && gpu_->presenter) render::wait_for_frames(gpu_->presenter->frame_fences);
+    // The session and its swapchains go before the device they were made on.
+    headset_.reset();
     if (latest_) start_.mailbox->give_back(std::move(latest_));
     if (prev_) start_.mailbox->give_back(std::move(prev_));
   }
@@ -133,7 +138,10 @@ class App {
     const bool focused = flags & SDL_WINDOW_INPUT_FOCUS;
     SDL_Event event;
     bool have = false;
-    if (minimised && !loading_.active) {
+    // A headset wants its frames whatever the window shows.
+    if (headset_) {
+      have = SDL_PollEvent(&event) == 1;
+    } else if (minimised && !loading_.active) {
       have = SDL_WaitEvent(&event) == 1;
     } else if (!focused && !loading_.active) {
       have = SDL_WaitEventTimeout(&event, kUnfocusedWaitMs) == 1;
@@ -146,7 +154,7 @@ class App {
     }
     follow_window_drag();
     for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
-    if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active) return true;
+    if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active && !headset_) return true;
     return run_frame();
   }
 
@@ -387,7 +395,7 @@ class App {
   void send_status(VkExtent2D window) {
     engine::FrameInfo status;
     status.gpu = gpu_->gpu.summary.name;
-    status.vr = start_.window.vr_status;
+    status.vr = vr_status_;
     status.window_width = window.width;
     status.window_height = window.height;
     status.triangles = stats_.last_draw().triangles;
@@ -455,15 +463,37 @@ class App {
     if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
     const float interp_ms = ms(Clock::now() - t2);
 
+    // The headset's state step, every frame while there is one; its head,
+    // when it gave a frame, is the view the scene is prepared for.
+    std::optional<engine::VrInput::Headset> head;
+    if (headset_) {
+      Result<engine::VrInput> polled = headset_->poll(camera.position, camera.yaw);
+      if (polled) {
+        head = polled->headset;
+        send(engine::app::Vr{std::move(*polled)});
+        if (headset_->ended()) {
+          headset_.reset();
+          vr_status_ = "No headset";
+        }
+      } else {
+        stop_headset(polled.error().message);
+        send(engine::app::Vr{});
+      }
+    }
+    const bool vr_running = headset_ && headset_->running();
+
     // View, projection, culling and the scene's preparation.
     const auto t3 = Clock::now();
     ViewMatrices view;
-    view.view = flat_view(camera.position, camera.yaw, camera.pitch);
-    view.proj = reversed_projection(camera.fov, window_aspect(window.width, window.height), camera.near_distance);
+    view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
+    view.proj = vr_running ? headset_projection(camera.near_distance)
+                           : reversed_projection(camera.fov, window_aspect(window.width, window.height),
+                                                 camera.near_distance);
     view.position = camera.position;
     const engine::Environment& lighting = latest_->environment;
     render::CullView cull_view;
-    cull_view.frustum = frustum_planes(view.view, view.proj);
+    // The eyes see more than any one view: while the session runs nothing is culled by view.
+    if (!vr_running) cull_view.frustum = frustum_planes(view.view, view.proj);
     cull_view.camera = camera.position;
     cull_view.mesh_radii = scene_.mesh_radii();
     cull_view.shadow_distance = lighting.shadow_distance;
@@ -527,10 +557,26 @@ class App {
     for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
     const float ui_ms = ms(Clock::now() - t4);
 
+    // The headset's eyes, drawn from the prepared scene before the window;
+    // while its session runs the window shows the first eye.
+    render::FramePasses* passes = scene_.passes();
+    render::DrawStats eye_draws;
+    if (headset_) {
+      auto eyes = headset_->draw_eyes(scene_);
+      if (!eyes && eyes.error().kind != render::AppErrorKind::Vr) return std::unexpected(std::move(eyes.error()));
+      if (!eyes)
+        stop_headset(eyes.error().text);
+      else if (*eyes)
+        eye_draws = **eyes;
+      if (headset_ && headset_->running() && headset_->mirror()) passes = headset_->mirror();
+    }
+
     // Presentation.
     render::CaptureSlot window_slot = render::capture::NotDrawn{}, game_slot = render::capture::NotDrawn{};
     render::PresentInputs in;
-    in.passes = scene_.passes();
+    in.passes = passes;
+    // The mirror draws no scene; the first eye drew the shadow layers.
+    in.skip_shadows = passes != scene_.passes();
     in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
     in.capture_window = !window_shots.empty();
     in.window_capture = &window_slot;
@@ -550,7 +596,7 @@ class App {
                                     [&] { draw_ui_root(game_in, game_only_state_); });
       game_only_state_.game_ui_textures.take_uploads(game_ui->textures);
       render::GameView game;
-      game.passes = scene_.passes();
+      game.passes = passes;
       game.ui = render::UiLayer{&*capture_ui_, game_ui, nullptr};
       auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
       if (target)
@@ -591,9 +637,9 @@ class App {
     sample.events = ms(idle);
     sample.receive = ms(agent);
     engine::DrawStats draw;
-    draw.instances = static_cast<uint32_t>(draw_list_.slots.size());
-    draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size());
-    draw.triangles = scene_.triangles();
+    draw.instances = static_cast<uint32_t>(draw_list_.slots.size()) + eye_draws.instances;
+    draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size()) + eye_draws.draw_calls;
+    draw.triangles = scene_.triangles() + eye_draws.triangles;
     stats_.record(sample, draw);
     frame_end_ = t5;
     if (bench_ && bench_->frame(Seconds(t5 - start_time_).count(), sample, draw)) {
@@ -608,7 +654,7 @@ class App {
     DisplayFacts facts;
     facts.gpu = gpu_->gpu.summary.name;
     facts.present_mode = present_mode_name(int(gpu_->presenter->present_mode));
-    facts.vr_status = start_.window.vr_status;
+    facts.vr_status = vr_status_;
     facts.width = window.width;
     facts.height = window.height;
     facts.entities = latest_ ? latest_->entity_ids.size() : 0;
@@ -658,6 +704,12 @@ class App {
     return facts;
   }
 
+  // A headset that failed goes; the window runs on.
+  void stop_headset(std::string_view text) {
+    headset_->stop(vr_status_, text);
+    headset_.reset();
+  }
+
   render::AppError fail_frame(render::RenderError error) {
     render::AppError app = render::AppError::from(std::move(error));
     return app;
@@ -703,6 +755,8 @@ class App {
   bool cursor_captured_ = false;
   bool look_held_ = false;
   bool quit_ = false;
+  std::unique_ptr<Headset> headset_;  // let go of first
+  std::string vr_status_;
 };
 
 }  // namespace
@@ -752,7 +806,10 @@ std::expected<void, render::AppError> run_app(AppStart start) {
   }
   (*gpu)->ui.emplace(std::move(*ui));
   const std::function<bool()> start_after_pass = std::move(start.after_pass);
-  App app(std::move(start), std::move(*gpu), ui_ready.get());
+  // The session starts once the device and the swapchain's format are
+  // there; the scene renderer is still being made beside it.
+  std::unique_ptr<Headset> headset = Headset::start(**gpu, (*gpu)->vr_status);
+  App app(std::move(start), std::move(*gpu), ui_ready.get(), std::move(headset));
   if (auto first = app.first_frame(std::move(scene_ready)); !first)
     return report(render::AppError::from(first.error()));
   while (true) {

@@ -47,7 +47,7 @@ struct WindowSettings {
   std::optional<render::QualityTier> quality;
   std::optional<std::filesystem::path> shot;  // --shot: saved 1.5 s after the first world frame, then quit
   std::optional<float> bench;                 // --bench: seconds measured after a second's warm-up, then quit
-  std::string vr_status = "Off";
+  bool vr = false;                            // --vr: the headset, when a runtime gives one
 };
 
 struct AppStart {

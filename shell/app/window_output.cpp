@@ -1,6 +1,8 @@
 #include "shell/app/window_output.h"
 
 #include <SDL2/SDL.h>
+// Vulkan's own types before SDL's stand-ins for them.
+#include "render/gpu/vulkan.h"
 #include <SDL2/SDL_vulkan.h>
 
 #include <cctype>

@@ -52,7 +52,9 @@ WindowGpu::WindowGpu(WindowGpu&& other) noexcept
       surface(std::exchange(other.surface, VK_NULL_HANDLE)),
       gpu(std::move(other.gpu)),
       presenter(std::move(other.presenter)),
-      ui(std::move(other.ui)) {}
+      ui(std::move(other.ui)),
+      xr(std::move(other.xr)),
+      vr_status(std::move(other.vr_status)) {}
 
 WindowGpu::~WindowGpu() {
   // The presenter goes first: its present thread uses the queue, which the
@@ -60,6 +62,7 @@ WindowGpu::~WindowGpu() {
   presenter.reset();
   if (gpu.device) vkDeviceWaitIdle(gpu.device->handle);
   ui.reset();
+  xr.reset();
   gpu = render::GpuContext{};
   if (surface && instance) vkDestroySurfaceKHR(instance->handle, surface, nullptr);
   instance.reset();
@@ -100,6 +103,15 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
     return std::unexpected(window_error(why));
   }
   set_icon(made->window, settings.icon);
+  // The headset's runtime comes before the Vulkan instance, which enables
+  // what the runtime asks of it; none of its failures ends the start.
+  if (settings.vr) {
+    made->vr_status = "No headset";
+    if (Result<engine::XrRuntime> runtime = engine::bring_up_xr(engine::loader_xr_functions()))
+      made->xr = std::move(*runtime);
+    else
+      err_line(std::string(engine::kVrUnavailable) + runtime.error().message);
+  }
   unsigned count = 0;
   if (!SDL_Vulkan_GetInstanceExtensions(made->window, &count, nullptr))
     return std::unexpected(window_error("retrieving the window or display handle has failed"));
@@ -107,6 +119,7 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   SDL_Vulkan_GetInstanceExtensions(made->window, &count, names.data());
   render::InstanceRequest request;
   for (const char* n : names) request.window_extensions.emplace_back(n);
+  if (made->xr) request.headset_extensions = made->xr->vulkan_instance_extensions;
   auto instance = render::create_instance(request);
   if (!instance) return std::unexpected(render::AppError::from(instance.error()));
   made->instance = std::move(*instance);
@@ -116,6 +129,16 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   }
   render::GpuRequest gpu_request;
   gpu_request.surface = made->surface;
+  if (made->xr) {
+    // Only the GPU the runtime names will do, with its device extensions.
+    if (Result<engine::XrRequirement> need = engine::xr_vulkan_requirement(*made->xr, made->instance->handle)) {
+      gpu_request.pinned = need->physical_device;
+      gpu_request.required_extensions.insert(need->device_extensions.begin(), need->device_extensions.end());
+    } else {
+      err_line(std::string(engine::kVrUnavailable) + need.error().message);
+      made->xr.reset();
+    }
+  }
   auto gpu = render::GpuContext::create(made->instance, gpu_request);
   if (!gpu) return std::unexpected(render::AppError::from(gpu.error()));
   made->gpu = std::move(*gpu);

@@ -1,14 +1,18 @@
 #pragma once
 // The window and the GPU behind it, made in start-up order: the window
-// (hidden until its first frame is presented), the Vulkan loader, the
-// instance, the surface, the device, the swapchain and the published
-// hardware description; the renderers come after it. Each failure is the
-// error start-up ends with.
+// (hidden until its first frame is presented), the headset's runtime when
+// VR is asked for, the Vulkan loader, the instance, the surface, the device
+// (the one the runtime names, with the extensions it asks for), the
+// swapchain and the published hardware description; the renderers and the
+// headset's session come after it. Each failure is the error start-up ends
+// with, except the headset's: each of those is said on standard error and
+// the window goes on alone.
 
 #include <expected>
 #include <memory>
 #include <optional>
 
+#include "engine/xr/xr_runtime.h"
 #include "render/gpu/gpu_context.h"
 #include "render/gpu/loader.h"
 #include "render/gpu/render_error.h"
@@ -28,6 +32,9 @@ struct WindowGpu {
   render::GpuContext gpu;
   std::unique_ptr<render::Presenter> presenter;
   std::optional<render::UiRenderer> ui;  // made once the scene renderer is under way
+  // The runtime brought up for the headset, until its session is started.
+  std::optional<engine::XrRuntime> xr;
+  std::string vr_status = "Off";  // "Off", "No headset" or "Running"
 
   WindowGpu() = default;
   WindowGpu(const WindowGpu&) = delete;

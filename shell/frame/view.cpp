@@ -49,6 +49,33 @@ render::Frustum frustum_planes(const Mat4& view, const Mat4& proj) {
   return f;
 }
 
+std::array<Vec3, 3> quat_to_mat3(engine::Quat q) {
+  const float x = q.x, y = q.y, z = q.z, w = q.w;
+  return {Vec3{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+          Vec3{2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+          Vec3{2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+}
+
+Mat4 head_view(Vec3 position, engine::Quat rotation) {
+  // A rotation's inverse is its transpose: the rows are the columns of R,
+  // and the translation is -R^T p.
+  const std::array<Vec3, 3> r = quat_to_mat3(rotation);
+  Mat4 m;
+  for (int row = 0; row < 3; ++row) {
+    m.at(row, 0) = r[size_t(row)].x;
+    m.at(row, 1) = r[size_t(row)].y;
+    m.at(row, 2) = r[size_t(row)].z;
+    m.at(row, 3) = -engine::dot(r[size_t(row)], position);
+  }
+  return m;
+}
+
+Mat4 headset_projection(float near) {
+  Mat4 m;
+  m.m = {kHeadsetFocal, 0, 0, 0, 0, kHeadsetFocal, 0, 0, 0, 0, 0, -1, 0, 0, near, 0};
+  return m;
+}
+
 void predict_look(engine::Camera& drawn, const engine::Camera& latest, engine::Vec2 unacknowledged) {
   drawn.yaw = latest.yaw - unacknowledged.x * kLookPerCount;
   drawn.pitch = std::clamp(latest.pitch - unacknowledged.y * kLookPerCount, -kPitchLimit, kPitchLimit);
