@@ -339,6 +339,7 @@ XrScript::~XrScript() { g_xr_script = previous_; }
 
 XrResult XrScript::answer(const std::string& name) {
   calls.push_back(name);
+  if (on_call) on_call(name);
   auto it = results.find(name);
   if (it == results.end() || it->second.empty()) return XR_SUCCESS;
   const XrResult r = it->second.front();

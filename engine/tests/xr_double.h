@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -31,6 +32,8 @@ struct XrScript {
   // Interop functions the instance does not give.
   std::set<std::string> missing_functions;
   std::vector<std::string> calls;  // in order, by function name
+  // Called with each call's name as it is answered.
+  std::function<void(const std::string&)> on_call;
   std::vector<std::string> made, destroyed;  // "<kind> <handle>"
 
   std::vector<std::string> extensions{"XR_KHR_vulkan_enable"};

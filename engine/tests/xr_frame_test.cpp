@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "engine/math/rotation.h"
@@ -41,12 +44,15 @@ struct FrameFixture {
   RecordingEyes eyes;
   std::string out, err;
 
+  std::mutex queue;  // the renderer's queue lock
+
   FrameFixture() {
     ::testing::internal::CaptureStdout();
     XrRuntime runtime = *bring_up_xr(functions);
     XrGraphics graphics;
     graphics.format = VK_FORMAT_B8G8R8A8_SRGB;
     graphics.format_name = "B8G8R8A8_SRGB";
+    graphics.queue_lock = &queue;
     state = std::move(*start_xr_session(runtime, graphics));
     ::testing::internal::GetCapturedStdout();
     script.calls.clear();
@@ -308,6 +314,32 @@ TEST(XrFrame, DrawsEachEyeAndEndsWithOneProjectionLayer) {
   }
   EXPECT_EQ(f.state->pending_frame, 2);
   EXPECT_FALSE(f.state->frame_open);
+}
+
+// The runtime may use the engine's queue while it begins and ends a frame
+// and acquires and releases an image, and only then: the queue's lock is
+// held around exactly those calls (the present thread submits beside them).
+TEST(XrFrame, TheQueueIsLockedAroundTheCallsThatMayUseIt) {
+  FrameFixture f;
+  std::set<std::string> locked, free;
+  f.script.on_call = [&](const std::string& name) {
+    // Another thread tries the lock: the calling thread may hold it.
+    const bool held = !std::async(std::launch::async, [&] {
+                         if (!f.queue.try_lock()) return false;
+                         f.queue.unlock();
+                         return true;
+                       }).get();
+    (held ? locked : free).insert(name);
+  };
+  f.begin_running();
+  ASSERT_TRUE(f.step());
+  auto drawn = run_xr_frame(*f.state, f.eyes);
+  ASSERT_TRUE(drawn && *drawn);
+  f.script.on_call = nullptr;
+  EXPECT_EQ(locked, (std::set<std::string>{"xrAcquireSwapchainImage", "xrBeginFrame", "xrEndFrame",
+                                           "xrReleaseSwapchainImage"}));
+  for (const char* name : {"xrWaitFrame", "xrWaitSwapchainImage", "xrLocateViews", "xrSyncActions", "xrPollEvent"})
+    EXPECT_TRUE(free.count(name)) << name;
 }
 
 TEST(XrFrame, InvalidViewPoseFallsBackWithoutNaN) {

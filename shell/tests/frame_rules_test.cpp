@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "engine/math/rotation.h"
+#include "engine/xr/pose_matrix.h"
 #include "platform/threads/pool.h"
 #include "render/records/instance_extraction.h"
 #include "shell/frame/frame_clocks.h"
@@ -195,6 +197,53 @@ TEST(View, ProjectionFrustumAndLook) {
   predict_look(drawn, latest, {100, -400});
   EXPECT_NEAR(drawn.yaw, 0.75f, 1e-6f);
   EXPECT_EQ(drawn.pitch, kPitchLimit);
+}
+
+// The head's view while a headset runs: the quaternion's matrix, the view
+// that undoes the head's pose, and the square projection of the window's
+// frame.
+TEST(View, HeadPoseViewAndHeadsetProjection) {
+  const float h = std::sqrt(0.5f);
+  struct Case {
+    const char* what;
+    Quat q;
+    std::array<Vec3, 3> columns;
+  };
+  for (const Case& c : {Case{"identity", {0, 0, 0, 1}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}},
+                        Case{"90 degrees about y", {0, h, 0, h}, {Vec3{0, 0, -1}, Vec3{0, 1, 0}, Vec3{1, 0, 0}}},
+                        Case{"90 degrees about x", {h, 0, 0, h}, {Vec3{1, 0, 0}, Vec3{0, 0, 1}, Vec3{0, -1, 0}}},
+                        Case{"180 degrees about z", {0, 0, 1, 0}, {Vec3{-1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1}}}}) {
+    SCOPED_TRACE(c.what);
+    const std::array<Vec3, 3> m = quat_to_mat3(c.q);
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(m[k].x, c.columns[k].x, 1e-6f);
+      EXPECT_NEAR(m[k].y, c.columns[k].y, 1e-6f);
+      EXPECT_NEAR(m[k].z, c.columns[k].z, 1e-6f);
+    }
+  }
+
+  // Any head pose: the view is the inverse of the head's transform.
+  const Quat turned = engine::quat_from_euler_degrees({20, -35, 10});
+  const Vec3 head{1.5f, 1.7f, -4};
+  const engine::Mat4 view = head_view(head, turned);
+  const engine::Mat4 inverse = engine::mat4_inverse(engine::pose_to_matrix({head, turned}));
+  for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(view.m[i], inverse.m[i], 1e-5f) << i;
+  // The point a metre ahead of the head lies straight down -z in the view.
+  const std::array<Vec3, 3> axes = quat_to_mat3(turned);
+  const Vec3 ahead = head - axes[2];
+  const auto apply = [&](const engine::Mat4& m, Vec3 p, int row) {
+    return m.at(row, 0) * p.x + m.at(row, 1) * p.y + m.at(row, 2) * p.z + m.at(row, 3);
+  };
+  EXPECT_NEAR(apply(view, ahead, 0), 0, 1e-5f);
+  EXPECT_NEAR(apply(view, ahead, 1), 0, 1e-5f);
+  EXPECT_NEAR(apply(view, ahead, 2), -1, 1e-5f);
+
+  // Square, about 108.9 degrees across; depth 1 at the near plane.
+  const engine::Mat4 proj = headset_projection(0.05f);
+  EXPECT_EQ(proj.at(0, 0), proj.at(1, 1));
+  const float half = std::atan(1 / proj.at(0, 0));
+  EXPECT_NEAR(2 * half * engine::kRadToDeg, 108.9f, 0.1f);
+  EXPECT_NEAR(proj.at(2, 3) / (proj.at(3, 2) * -0.05f), 1.0f, 1e-6f);
 }
 
 TEST(FrameClocks, LoadingClockHoldsUntilTheFirstFrame) {

@@ -4,6 +4,7 @@
 // xvfb-run with lavapipe; without a window the run says so and the test
 // skips (or fails under CI).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -65,14 +66,31 @@ inline std::string read_until(int fd, const std::regex& pattern) {
   return out;
 }
 
+// What a test adds to the run: flags after the folder, environment
+// variables, and a file that takes standard error (read, say, at the end).
+struct WindowGameExtras {
+  std::vector<std::string> flags;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::optional<fs::path> stderr_file;
+};
+
 // A game running in a 320 x 240 window with its agent channel open.
 class WindowGame {
  public:
   // Starts it; false (with `why`) when this machine gives it no window.
-  bool start(const fs::path& game, std::string& why) {
+  bool start(const fs::path& game, std::string& why, const WindowGameExtras& extras = {}) {
     ProcessSpec spec{HV_PLAY_PROGRAM, {game.string(), "--size", "320x240", "--no-splash", "--agent", "0"}};
+    spec.args.insert(spec.args.end(), extras.flags.begin(), extras.flags.end());
     spec.env = {{"HALVERN_MUTE", "1"}};
+    spec.env.insert(spec.env.end(), extras.env.begin(), extras.env.end());
+    int err = -1;
+    if (extras.stderr_file) {
+      err = ::open(extras.stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      spec.pipe_stderr = false;
+      spec.stderr_to = err;
+    }
     Result<Process> child = Process::spawn(spec);
+    if (err >= 0) ::close(err);
     if (!child) {
       why = child.error().message;
       return false;
@@ -80,6 +98,7 @@ class WindowGame {
     child_.emplace(std::move(*child));
     const std::regex listening(R"(Agent channel: http://127\.0\.0\.1:(\d+) )");
     const std::string printed = read_until(child_->stdout_fd(), listening);
+    printed_ = printed;
     std::smatch m;
     if (!std::regex_search(printed, m, listening) || printed.find("no display") != std::string::npos) {
       why = printed;
@@ -121,6 +140,23 @@ class WindowGame {
 
   static bool ok(const std::string& reply) { return reply.find(R"("ok":true)") != std::string::npos; }
 
+  // Everything the program printed on standard output so far, read on
+  // until `pattern` matches it or 60 s pass.
+  const std::string& output_until(const std::regex& pattern) {
+    if (!std::regex_search(printed_, pattern)) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!std::regex_search(printed_, pattern) && std::chrono::steady_clock::now() < until) {
+        pollfd p{child_->stdout_fd(), POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(child_->stdout_fd(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        printed_.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return printed_;
+  }
+
   pid_t pid() const { return child_ ? child_->pid() : -1; }
   // The exit status once the program has ended by itself within 60 s.
   std::optional<int> ended() {
@@ -142,13 +178,14 @@ class WindowGame {
  private:
   std::optional<Process> child_;
   std::string url_;
+  std::string printed_;
 };
 
 // Skips the test (fails it under CI) when the game got no window.
-#define HV_START_WINDOW_GAME(runner, game)                                       \
+#define HV_START_WINDOW_GAME(runner, game, ...)                                  \
   do {                                                                           \
     std::string why_;                                                            \
-    if (!(runner).start((game), why_)) {                                         \
+    if (!(runner).start((game), why_ __VA_OPT__(, ) __VA_ARGS__)) {              \
       if (std::getenv("CI")) FAIL() << "no window for this test: " << why_;      \
       GTEST_SKIP() << "no display or Vulkan device (run under xvfb-run): " << why_; \
     }                                                                            \

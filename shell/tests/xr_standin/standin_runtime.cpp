@@ -380,7 +380,14 @@ XrResult XRAPI_CALL get_vulkan_device_extensions(XrInstance instance, XrSystemId
 
 // Whether the runtime's list names the extension.
 bool asks_for(const std::string& list, std::string_view name) {
-  return (" " + list + " ").find(" " + std::string(name) + " ") != std::string::npos;
+  const std::string_view gaps(" \t\n\v\f\r\0", 7);
+  size_t start = list.find_first_not_of(gaps);
+  while (start != std::string::npos) {
+    const size_t end = list.find_first_of(gaps, start);
+    if (std::string_view(list).substr(start, end - start) == name) return true;
+    start = list.find_first_not_of(gaps, end);
+  }
+  return false;
 }
 
 XrResult XRAPI_CALL get_vulkan_graphics_device(XrInstance instance, XrSystemId system, VkInstance vk_instance,
@@ -389,10 +396,11 @@ XrResult XRAPI_CALL get_vulkan_graphics_device(XrInstance instance, XrSystemId s
   log_line("xrGetVulkanGraphicsDeviceKHR");
   if (!system_ok(instance, system)) return XR_ERROR_SYSTEM_INVALID;
   // The instance was made with what the runtime asked of it.
-  if (asks_for(rt().script.instance_extensions, "VK_KHR_get_surface_capabilities2") &&
-      !vkGetInstanceProcAddr(vk_instance, "vkGetPhysicalDeviceSurfaceCapabilities2KHR"))
+  // (The loader gives an instance extension's functions only when it is enabled.)
+  if (asks_for(rt().script.instance_extensions, "VK_KHR_external_memory_capabilities") &&
+      !vkGetInstanceProcAddr(vk_instance, "vkGetPhysicalDeviceExternalBufferPropertiesKHR"))
     return refuse("xrGetVulkanGraphicsDeviceKHR", XR_ERROR_GRAPHICS_DEVICE_INVALID,
-                  "the Vulkan instance lacks VK_KHR_get_surface_capabilities2");
+                  "the Vulkan instance lacks VK_KHR_external_memory_capabilities");
   uint32_t n = 0;
   if (vkEnumeratePhysicalDevices(vk_instance, &n, nullptr) != VK_SUCCESS || n == 0)
     return refuse("xrGetVulkanGraphicsDeviceKHR", XR_ERROR_GRAPHICS_DEVICE_INVALID, "no Vulkan device");
@@ -427,6 +435,7 @@ XrResult XRAPI_CALL create_session(XrInstance instance, const XrSessionCreateInf
     return refuse("xrCreateSession", XR_ERROR_GRAPHICS_DEVICE_INVALID, "no Vulkan binding");
   if (binding->physicalDevice != rt().named_gpu)
     return refuse("xrCreateSession", XR_ERROR_GRAPHICS_DEVICE_INVALID, "not the GPU the runtime named");
+  // (A device gives an extension's functions only when it is enabled.)
   if (asks_for(rt().script.device_extensions, "VK_KHR_external_memory_fd") &&
       !vkGetDeviceProcAddr(binding->device, "vkGetMemoryFdKHR"))
     return refuse("xrCreateSession", XR_ERROR_GRAPHICS_DEVICE_INVALID, "the device lacks VK_KHR_external_memory_fd");

@@ -40,7 +40,8 @@ struct Script {
   bool visible = true;   // a begun session becomes visible and focused
   // Calls refused with the given result, by function name.
   std::map<std::string, XrResult> refuse;
-  std::string instance_extensions = "VK_KHR_get_surface_capabilities2 VK_KHR_external_memory_capabilities";
+  // The runtime checks that the first of each list was enabled.
+  std::string instance_extensions = "VK_KHR_external_memory_capabilities VK_KHR_get_physical_device_properties2";
   std::string device_extensions = "VK_KHR_external_memory VK_KHR_external_memory_fd";
   std::vector<int64_t> formats{50 /* B8G8R8A8_SRGB */, 43 /* R8G8B8A8_SRGB */};
   std::vector<ViewScript> views{ViewScript{}, ViewScript{}};
