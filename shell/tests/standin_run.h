@@ -36,6 +36,12 @@ class StandinRun {
 
   const fs::path& dir() const { return dir_; }
 
+  // Forgets what an earlier run left: its log, pictures and messages.
+  void fresh() const {
+    for (const char* name : {"calls.log", "validation.log", "stderr.txt", "eye0.rgba", "eye1.rgba"})
+      fs::remove(dir_ / name);
+  }
+
   // The runtime's script, read again by it whenever it changes.
   void script(const std::string& json) {
     ASSERT_TRUE(write_file_atomic(dir_ / "script.json", json + "\n"));
@@ -77,8 +83,11 @@ class StandinRun {
   }
 
   std::string standard_error() const { return read_file(dir_ / "stderr.txt").value_or(""); }
-  // What the validation layer said; nothing at all in a sound run.
-  std::string validation() const { return read_file(dir_ / "validation.log").value_or(""); }
+  // What the validation layer said; nothing at all in a sound run. The
+  // layer makes its file as it starts, so a run it never saw says so.
+  std::string validation() const {
+    return read_file(dir_ / "validation.log").value_or("the validation layer never ran");
+  }
 
   Result<EyePicture> eye(size_t i) const {
     Result<std::string> bytes = read_file(dir_ / ("eye" + std::to_string(i) + ".rgba"));

@@ -143,16 +143,14 @@ class WindowGame {
   // Everything the program printed on standard output so far, read on
   // until `pattern` matches it or 60 s pass.
   const std::string& output_until(const std::regex& pattern) {
-    if (!std::regex_search(printed_, pattern)) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!std::regex_search(printed_, pattern) && std::chrono::steady_clock::now() < until) {
-        pollfd p{child_->stdout_fd(), POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(child_->stdout_fd(), buffer, sizeof buffer);
-        if (n <= 0) break;
-        printed_.append(buffer, static_cast<size_t>(n));
-      }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::regex_search(printed_, pattern) && std::chrono::steady_clock::now() < until)
+      if (!read_more(50)) break;
+    return printed_;
+  }
+  // What it printed until now.
+  const std::string& output() {
+    while (read_more(0)) {
     }
     return printed_;
   }
@@ -176,6 +174,17 @@ class WindowGame {
   }
 
  private:
+  // False once nothing came within `wait_ms` or the output ended.
+  bool read_more(int wait_ms) {
+    pollfd p{child_->stdout_fd(), POLLIN, 0};
+    if (::poll(&p, 1, wait_ms) <= 0) return wait_ms > 0;
+    char buffer[4096];
+    const ssize_t n = ::read(child_->stdout_fd(), buffer, sizeof buffer);
+    if (n <= 0) return false;
+    printed_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
   std::optional<Process> child_;
   std::string url_;
   std::string printed_;

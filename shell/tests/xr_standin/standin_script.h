@@ -51,7 +51,9 @@ struct Script {
   float eye_height = 1.7f;     // above the stage floor
   // The controller families it takes suggestions for, the first one taken
   // being the one bound.
-  std::vector<std::string> profiles{"/interaction_profiles/oculus/touch_controller"};
+  std::vector<std::string> profiles{"/interaction_profiles/oculus/touch_controller",
+                                    "/interaction_profiles/valve/index_controller",
+                                    "/interaction_profiles/khr/simple_controller"};
   std::array<HandScript, 2> hands;
   bool stop = false;       // asks the session to stop, then to exit
   uint64_t capture = 0;    // a new number: the next frame's eyes are written out
