@@ -143,6 +143,14 @@ T* object(const std::set<T*>& live, H handle) {
   return live.count(p) ? p : nullptr;
 }
 
+// A new object joins the live ones and goes out as its handle.
+template <class T, class H>
+XrResult hand_out(std::set<T*>& live, T* made, H* out) {
+  live.insert(made);
+  *out = reinterpret_cast<H>(made);
+  return XR_SUCCESS;
+}
+
 std::string result_name(XrResult r) { return std::to_string(static_cast<int>(r)); }
 
 XrResult refuse(const std::string& call, XrResult r, const std::string& why) {
@@ -446,11 +454,9 @@ XrResult XRAPI_CALL create_session(XrInstance instance, const XrSessionCreateInf
   auto* s = new Session;
   s->device = std::make_unique<StandinDevice>(binding->physicalDevice, binding->device, binding->queueFamilyIndex,
                                               binding->queueIndex);
-  rt().sessions.insert(s);
   queue_state(*s, XR_SESSION_STATE_IDLE);
   queue_state(*s, XR_SESSION_STATE_READY);
-  *out = reinterpret_cast<XrSession>(s);
-  return XR_SUCCESS;
+  return hand_out(rt().sessions, s, out);
 }
 
 XrResult XRAPI_CALL destroy_session(XrSession handle) {
@@ -589,9 +595,7 @@ XrResult XRAPI_CALL create_swapchain(XrSession handle, const XrSwapchainCreateIn
     }
     chain->images.push_back(image);
   }
-  rt().swapchains.insert(chain);
-  *out = reinterpret_cast<XrSwapchain>(chain);
-  return XR_SUCCESS;
+  return hand_out(rt().swapchains, chain, out);
 }
 
 XrResult XRAPI_CALL destroy_swapchain(XrSwapchain handle) {
@@ -636,7 +640,7 @@ XrResult XRAPI_CALL acquire_swapchain_image(XrSwapchain handle, const XrSwapchai
     return refuse("xrAcquireSwapchainImage", XR_ERROR_RUNTIME_FAILURE, why);
   chain->acquired.push_back(i);
   *index = i;
-  log_frame_line("xrAcquireSwapchainImage", "xrAcquireSwapchainImage");
+  log_frame_line("xrAcquireSwapchainImage", 0, [] { return std::string("xrAcquireSwapchainImage"); });
   return XR_SUCCESS;
 }
 
@@ -647,7 +651,8 @@ XrResult XRAPI_CALL wait_swapchain_image(XrSwapchain handle, const XrSwapchainIm
   if (chain->acquired.empty() || chain->front_waited)
     return refuse("xrWaitSwapchainImage", XR_ERROR_CALL_ORDER_INVALID, "no acquired image to wait for");
   chain->front_waited = true;
-  log_frame_line("xrWaitSwapchainImage", "xrWaitSwapchainImage timeout " + std::to_string(info->timeout));
+  log_frame_line("xrWaitSwapchainImage", uint64_t(info->timeout),
+                 [&] { return "xrWaitSwapchainImage timeout " + std::to_string(info->timeout); });
   return XR_SUCCESS;
 }
 
@@ -660,7 +665,7 @@ XrResult XRAPI_CALL release_swapchain_image(XrSwapchain handle, const XrSwapchai
   chain->released = chain->acquired.front();
   chain->acquired.pop_front();
   chain->front_waited = false;
-  log_frame_line("xrReleaseSwapchainImage", "xrReleaseSwapchainImage");
+  log_frame_line("xrReleaseSwapchainImage", 0, [] { return std::string("xrReleaseSwapchainImage"); });
   return XR_SUCCESS;
 }
 
@@ -681,9 +686,7 @@ XrResult XRAPI_CALL create_reference_space(XrSession handle, const XrReferenceSp
   space->session = s;
   space->type = info->referenceSpaceType;
   space->offset = info->poseInReferenceSpace;
-  rt().spaces.insert(space);
-  *out = reinterpret_cast<XrSpace>(space);
-  return XR_SUCCESS;
+  return hand_out(rt().spaces, space, out);
 }
 
 std::string space_kind(const Space& space) {
@@ -729,9 +732,7 @@ XrResult XRAPI_CALL create_action_set(XrInstance instance, const XrActionSetCrea
   if (!instance_ok(instance)) return XR_ERROR_HANDLE_INVALID;
   auto* set = new ActionSet;
   set->name = info->actionSetName;
-  rt().action_sets.insert(set);
-  *out = reinterpret_cast<XrActionSet>(set);
-  return XR_SUCCESS;
+  return hand_out(rt().action_sets, set, out);
 }
 
 XrResult XRAPI_CALL destroy_action_set(XrActionSet handle) {
@@ -774,9 +775,7 @@ XrResult XRAPI_CALL create_action(XrActionSet set_handle, const XrActionCreateIn
   action->type = info->actionType;
   action->subactions.assign(info->subactionPaths, info->subactionPaths + info->countSubactionPaths);
   set->actions.push_back(action);
-  rt().actions.insert(action);
-  *out = reinterpret_cast<XrAction>(action);
-  return XR_SUCCESS;
+  return hand_out(rt().actions, action, out);
 }
 
 XrResult XRAPI_CALL destroy_action(XrAction handle) {
@@ -848,9 +847,7 @@ XrResult XRAPI_CALL create_action_space(XrSession handle, const XrActionSpaceCre
   space->action = action;
   space->hand = info->subactionPath;
   space->offset = info->poseInActionSpace;
-  rt().spaces.insert(space);
-  *out = reinterpret_cast<XrSpace>(space);
-  return XR_SUCCESS;
+  return hand_out(rt().spaces, space, out);
 }
 
 Session* running_session(XrSession handle, const char* call, XrResult& r) {
@@ -881,7 +878,8 @@ XrResult XRAPI_CALL wait_frame(XrSession handle, const XrFrameWaitInfo*, XrFrame
   out->predictedDisplayTime = s->predicted;
   out->predictedDisplayPeriod = kFramePeriod;
   out->shouldRender = s->state == XR_SESSION_STATE_VISIBLE || s->state == XR_SESSION_STATE_FOCUSED;
-  log_frame_line("xrWaitFrame", std::string("xrWaitFrame render ") + (out->shouldRender ? "yes" : "no"));
+  log_frame_line("xrWaitFrame", out->shouldRender,
+                 [&] { return std::string("xrWaitFrame render ") + (out->shouldRender ? "yes" : "no"); });
   return XR_SUCCESS;
 }
 
@@ -894,7 +892,9 @@ XrResult XRAPI_CALL begin_frame(XrSession handle, const XrFrameBeginInfo*) {
   s->frame_waited = false;
   const bool discarded = s->frame_begun;
   s->frame_begun = true;
-  log_frame_line("xrBeginFrame", discarded ? "xrBeginFrame discarding a frame never ended" : "xrBeginFrame");
+  log_frame_line("xrBeginFrame", discarded, [&] {
+    return std::string(discarded ? "xrBeginFrame discarding a frame never ended" : "xrBeginFrame");
+  });
   return discarded ? XR_FRAME_DISCARDED : XR_SUCCESS;
 }
 
@@ -926,7 +926,6 @@ XrResult XRAPI_CALL end_frame(XrSession handle, const XrFrameEndInfo* info) {
     return refuse("xrEndFrame", XR_ERROR_TIME_INVALID, "not the predicted display time");
   if (info->environmentBlendMode != XR_ENVIRONMENT_BLEND_MODE_OPAQUE)
     return refuse("xrEndFrame", XR_ERROR_ENVIRONMENT_BLEND_MODE_UNSUPPORTED, "not opaque");
-  std::string shape = "xrEndFrame layers " + std::to_string(info->layerCount);
   for (uint32_t l = 0; l < info->layerCount; ++l) {
     const auto* layer = reinterpret_cast<const XrCompositionLayerProjection*>(info->layers[l]);
     if (!layer || layer->type != XR_TYPE_COMPOSITION_LAYER_PROJECTION)
@@ -934,7 +933,6 @@ XrResult XRAPI_CALL end_frame(XrSession handle, const XrFrameEndInfo* info) {
     if (!object(rt().spaces, layer->space)) return refuse("xrEndFrame", XR_ERROR_HANDLE_INVALID, "layer space");
     if (layer->viewCount != rt().script.views.size())
       return refuse("xrEndFrame", XR_ERROR_VALIDATION_FAILURE, "not one view per eye");
-    shape += " views " + std::to_string(layer->viewCount);
     for (uint32_t i = 0; i < layer->viewCount; ++i) {
       const XrCompositionLayerProjectionView& v = layer->views[i];
       const Swapchain* chain = object(rt().swapchains, v.subImage.swapchain);
@@ -943,11 +941,27 @@ XrResult XRAPI_CALL end_frame(XrSession handle, const XrFrameEndInfo* info) {
           uint32_t(v.subImage.imageRect.extent.width) != chain->width ||
           uint32_t(v.subImage.imageRect.extent.height) != chain->height || v.subImage.imageArrayIndex != 0)
         return refuse("xrEndFrame", XR_ERROR_SWAPCHAIN_RECT_INVALID, "not the whole image");
-      shape += " " + std::to_string(chain->width) + "x" + std::to_string(chain->height);
     }
     if (l == 0) capture(*s, *layer);
   }
-  log_frame_line("xrEndFrame", shape);
+  // The frame's shape: its layers, their views and the views' sizes.
+  const auto* first = info->layerCount ? reinterpret_cast<const XrCompositionLayerProjection*>(info->layers[0]) : nullptr;
+  const auto view_size = [&](uint32_t i) {
+    const XrExtent2Di e = first->views[i].subImage.imageRect.extent;
+    return std::to_string(e.width) + "x" + std::to_string(e.height);
+  };
+  uint64_t key = info->layerCount;
+  for (uint32_t i = 0; first && i < first->viewCount; ++i)
+    key = key * 1000003 + uint64_t(first->views[i].subImage.imageRect.extent.width) * 65536 +
+          uint64_t(first->views[i].subImage.imageRect.extent.height);
+  log_frame_line("xrEndFrame", key, [&] {
+    std::string shape = "xrEndFrame layers " + std::to_string(info->layerCount);
+    if (first) {
+      shape += " views " + std::to_string(first->viewCount);
+      for (uint32_t i = 0; i < first->viewCount; ++i) shape += " " + view_size(i);
+    }
+    return shape;
+  });
   return XR_SUCCESS;
 }
 
@@ -960,9 +974,10 @@ XrResult XRAPI_CALL sync_actions(XrSession handle, const XrActionsSyncInfo* info
     if (std::find(s->attached.begin(), s->attached.end(),
                   reinterpret_cast<ActionSet*>(info->activeActionSets[i].actionSet)) == s->attached.end())
       return refuse("xrSyncActions", XR_ERROR_ACTIONSET_NOT_ATTACHED, "a set not attached");
-  refresh_script(rt().script);
+  // The frame's xrPollEvent read the script just before.
   s->synced = rt().script.hands;
-  log_frame_line("xrSyncActions", "xrSyncActions " + std::to_string(info->countActiveActionSets));
+  log_frame_line("xrSyncActions", info->countActiveActionSets,
+                 [&] { return "xrSyncActions " + std::to_string(info->countActiveActionSets); });
   return XR_SUCCESS;
 }
 
@@ -980,7 +995,7 @@ XrResult XRAPI_CALL locate_space(XrSpace handle, XrSpace base_handle, XrTime tim
     out->locationFlags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
                          XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
   }
-  log_frame_line("xrLocateSpace", "xrLocateSpace");
+  log_frame_line("xrLocateSpace", 0, [] { return std::string("xrLocateSpace"); });
   return XR_SUCCESS;
 }
 
@@ -1008,7 +1023,8 @@ XrResult XRAPI_CALL locate_views(XrSession handle, const XrViewLocateInfo* info,
   }
   state->viewStateFlags = XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT |
                           XR_VIEW_STATE_ORIENTATION_TRACKED_BIT | XR_VIEW_STATE_POSITION_TRACKED_BIT;
-  if (capacity != 0) log_frame_line("xrLocateViews", "xrLocateViews " + std::to_string(views.size()));
+  if (capacity != 0)
+    log_frame_line("xrLocateViews", views.size(), [&] { return "xrLocateViews " + std::to_string(views.size()); });
   return fill_list(capacity, count, out, views);
 }
 
@@ -1026,7 +1042,7 @@ XrResult action_state(XrSession handle, const XrActionStateGetInfo* info, XrActi
     return refuse(call, XR_ERROR_PATH_UNSUPPORTED, "not a hand of the action");
   const std::string* input = binding_of(*s, action, hand);
   read(input, s->synced[size_t(hand)]);
-  log_frame_line(call, std::string(call) + " " + action->name);
+  log_frame_line(call, reinterpret_cast<uintptr_t>(action), [&] { return std::string(call) + " " + action->name; });
   return XR_SUCCESS;
 }
 

@@ -20,7 +20,7 @@ struct Seen {
   off_t size = -1;
 };
 Seen g_seen;
-std::map<std::string, std::string> g_last_frame_lines;
+std::vector<std::pair<const char*, uint64_t>> g_frame_keys;
 
 template <class T>
 void take(const json& j, const char* key, T& out) {
@@ -115,11 +115,15 @@ void log_line(const std::string& line) {
   }
 }
 
-void log_frame_line(const std::string& call, const std::string& line) {
-  std::string& last = g_last_frame_lines[call];
-  if (last == line) return;
-  last = line;
-  log_line(line);
+bool frame_key_changed(const char* call, uint64_t key) {
+  for (auto& [c, k] : g_frame_keys)
+    if (c == call) {
+      if (k == key) return false;
+      k = key;
+      return true;
+    }
+  g_frame_keys.emplace_back(call, key);
+  return true;
 }
 
 void write_eye(size_t eye, uint32_t width, uint32_t height, uint32_t format, const std::vector<uint8_t>& pixels) {

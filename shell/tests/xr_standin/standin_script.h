@@ -68,8 +68,15 @@ bool refresh_script(Script& script);
 
 // One line to calls.log.
 void log_line(const std::string& line);
-// A per-frame call's line, only when it differs from the last one of that call.
-void log_frame_line(const std::string& call, const std::string& line);
+// Whether what a per-frame call would log (`key`) differs from its last;
+// `call` names the call by its place, a string literal.
+bool frame_key_changed(const char* call, uint64_t key);
+// A per-frame call's line, made and written only when it says something new:
+// the frames stay cheap.
+template <class Line>
+void log_frame_line(const char* call, uint64_t key, Line line) {
+  if (frame_key_changed(call, key)) log_line(line());
+}
 
 // Writes an eye's picture beside the script, whole or not at all.
 void write_eye(size_t eye, uint32_t width, uint32_t height, uint32_t format, const std::vector<uint8_t>& pixels);

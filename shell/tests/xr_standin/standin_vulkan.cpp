@@ -107,8 +107,7 @@ bool StandinDevice::submit(VkCommandBuffer commands, std::string& why) {
   return r == VK_SUCCESS;
 }
 
-bool StandinDevice::make_ready(EyeImage& image, std::string& why) {
-  if (image.ready) return true;
+VkCommandBuffer StandinDevice::begin_commands(std::string& why) {
   VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
   allocate.commandPool = pool_;
   allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
@@ -116,21 +115,32 @@ bool StandinDevice::make_ready(EyeImage& image, std::string& why) {
   VkCommandBuffer commands = VK_NULL_HANDLE;
   if (!pool_ || vkAllocateCommandBuffers(device_, &allocate, &commands) != VK_SUCCESS) {
     why = "no command buffer for the runtime";
-    return false;
+    return VK_NULL_HANDLE;
   }
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(commands, &begin);
+  return commands;
+}
+
+bool StandinDevice::finish_commands(VkCommandBuffer commands, std::string& why) {
+  vkEndCommandBuffer(commands);
+  const bool done = submit(commands, why);
+  vkFreeCommandBuffers(device_, pool_, 1, &commands);
+  return done;
+}
+
+bool StandinDevice::make_ready(EyeImage& image, std::string& why) {
+  if (image.ready) return true;
+  VkCommandBuffer commands = begin_commands(why);
+  if (!commands) return false;
   const VkImageMemoryBarrier barrier =
       image_barrier(image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
                     VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
   vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0,
                        0, nullptr, 0, nullptr, 1, &barrier);
-  vkEndCommandBuffer(commands);
-  const bool done = submit(commands, why);
-  vkFreeCommandBuffers(device_, pool_, 1, &commands);
-  image.ready = done;
-  return done;
+  image.ready = finish_commands(commands, why);
+  return image.ready;
 }
 
 bool StandinDevice::read_back(const EyeImage& image, uint32_t width, uint32_t height, std::vector<uint8_t>& pixels,
@@ -163,19 +173,11 @@ bool StandinDevice::read_back(const EyeImage& image, uint32_t width, uint32_t he
     drop();
     return false;
   }
-  VkCommandBufferAllocateInfo command_info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  command_info.commandPool = pool_;
-  command_info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  command_info.commandBufferCount = 1;
-  VkCommandBuffer commands = VK_NULL_HANDLE;
-  if (!pool_ || vkAllocateCommandBuffers(device_, &command_info, &commands) != VK_SUCCESS) {
-    why = "no command buffer for the runtime";
+  VkCommandBuffer commands = begin_commands(why);
+  if (!commands) {
     drop();
     return false;
   }
-  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(commands, &begin);
   // The engine's last use of the image may have been any of its passes.
   const VkImageMemoryBarrier to_copy =
       image_barrier(image.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
@@ -200,9 +202,7 @@ bool StandinDevice::read_back(const EyeImage& image, uint32_t width, uint32_t he
                        &to_host, 0, nullptr);
   vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
                        nullptr, 0, nullptr, 1, &back);
-  vkEndCommandBuffer(commands);
-  bool done = submit(commands, why);
-  vkFreeCommandBuffers(device_, pool_, 1, &commands);
+  bool done = finish_commands(commands, why);
   void* mapped = nullptr;
   if (done && vkMapMemory(device_, memory, 0, bytes, 0, &mapped) == VK_SUCCESS) {
     pixels.resize(bytes);

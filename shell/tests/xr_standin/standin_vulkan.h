@@ -36,6 +36,10 @@ class StandinDevice {
                  std::string& why);
 
  private:
+  // A one-time command buffer begun, or none with `why` said.
+  VkCommandBuffer begin_commands(std::string& why);
+  // Ends, submits and waits for it, and lets it go.
+  bool finish_commands(VkCommandBuffer commands, std::string& why);
   bool submit(VkCommandBuffer commands, std::string& why);
 
   VkPhysicalDevice physical_;
