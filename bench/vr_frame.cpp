@@ -12,9 +12,10 @@
 // submitted and waited for before its image goes back, ends the headset's
 // frame and shows the first eye in the window under the UI. Frames
 // alternate, so both see the same machine. Goal: vr_cpu_ms at most 1.3 x
-// flat_cpu_ms. The parts' counters split the main thread's CPU: the
-// headset's state step, the rest before the eyes, the eyes (with the
-// runtime's calls), the window's present. The wall times include lavapipe
+// flat_cpu_ms. The parts' counters split the main thread's CPU: for the
+// VR frame the headset's state step, the rest before the eyes, the eyes
+// (with the runtime's calls) and the window's present; for the flat frame
+// what comes before the present and the present. The wall times include lavapipe
 // drawing on the CPU's other cores, which the main thread waits for.
 
 #include <benchmark/benchmark.h>
@@ -177,9 +178,9 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
   render::DrawList list;
   const render::FrameOverlays overlays;
   double flat_cpu = 0, vr_cpu = 0, flat_wall = 0, vr_wall = 0;
-  // CPU of the frame's parts, VR frames only: state step, what comes before
-  // the eyes, the eyes, the present.
-  double vr_parts[4] = {};
+  // CPU of the frame's parts: the state step, what comes before the eyes
+  // (or the present), the eyes, the present.
+  double vr_parts[4] = {}, flat_parts[4] = {};
   bool timing = false;
   int64_t frames = 0, eyes_drawn = 0;
   const auto fail = [&](const std::string& why) { state.SkipWithError(why.c_str()); };
@@ -189,7 +190,7 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
     double lap_start = bench::thread_cpu_seconds();
     const auto lap = [&](int part) {
       const double now = bench::thread_cpu_seconds();
-      if (vr && timing) vr_parts[part] += now - lap_start;
+      if (timing) (vr ? vr_parts : flat_parts)[part] += now - lap_start;
       lap_start = now;
     };
     interpolation.run(&field.prev, field.latest, 0.5f, interpolated, &global_pool());
@@ -230,6 +231,8 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
         in.passes = mirror;
         in.skip_shadows = true;
       }
+    } else {
+      lap(1);
     }
     auto presented = shell::present_world_frame(*b.window->presenter, window, in, ui, nullptr);
     if (!presented) return fail(render::render_error_text(presented.error())), false;
@@ -263,6 +266,8 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
   state.counters["eyes_drawn_frames"] = double(eyes_drawn);
   const char* parts[] = {"vr_step_ms", "vr_before_eyes_ms", "vr_eyes_ms", "vr_present_ms"};
   for (int k = 0; k < 4; ++k) state.counters[parts[k]] = vr_parts[k] * 1e3 / n;
+  state.counters["flat_before_present_ms"] = flat_parts[1] * 1e3 / n;
+  state.counters["flat_present_ms"] = flat_parts[3] * 1e3 / n;
   state.counters["instances"] = double(list.instances.size());
 }
 BENCHMARK(BM_VrFrameAgainstFlat)
