@@ -178,8 +178,9 @@ TEST_F(VrWindow, EachRefusalIsSaidOnceAndTheWindowRunsAlone) {
     EXPECT_EQ(run.output().find("VR session started"), std::string::npos);
     EXPECT_EQ(xr.standard_error(), "VR unavailable, using the window: " + c.text + "\n");
     const std::vector<std::string> log = xr.log();
-    if (std::count(log.begin(), log.end(), "xrCreateInstance"))
+    if (std::count(log.begin(), log.end(), "xrCreateInstance")) {
       EXPECT_EQ(log.back(), "xrDestroyInstance") << "the instance goes with the refusal";
+    }
     EXPECT_EQ(std::count(log.begin(), log.end(), "xrBeginSession"), 0);
     EXPECT_EQ(xr.validation(), "");
   }
