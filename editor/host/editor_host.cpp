@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/actions/run_actions.h"
+#include "editor/gizmo/gizmo.h"
 #include "editor/layout/editor_panels.h"
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
@@ -36,7 +37,8 @@ void EditorHost::toggle_play() {
   EditorState& s = state_;
   s.editing = !s.editing;
   if (!s.editing) {
-    s.gizmo_dragging = false;
+    s.gizmo_drag.reset();
+    s.drag_group.clear();
     // Their channels close; answers that still come go nowhere.
     s.pending_requests.clear();
     s.pause_game(false);
@@ -141,9 +143,11 @@ std::optional<ui::Rect> EditorHost::world_area() const {
   return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
 }
 
-void EditorHost::press_world(const engine::Camera& camera, float x, float y, bool adds) {
+bool EditorHost::press_world(const engine::Camera& camera, float x, float y, bool adds) {
   // The world is drawn over the whole window; the ray goes through it there.
+  if (gizmo_press(state_, camera, state_.window_rect, x, y)) return true;
   state_.send_pick_ray(camera, state_.window_rect, x, y, adds);
+  return false;
 }
 
 void EditorHost::answer_request(engine::AppRequest request) {

@@ -26,7 +26,7 @@ class EditorHost final : public shell::EditorLink {
   bool editing() const override { return state_.editing; }
   bool scene_view() const override { return state_.view == EditorView::Scene; }
   bool splitter_active() const override { return state_.splitter_active; }
-  bool holds_escape() const override { return state_.gizmo_dragging; }
+  bool holds_escape() const override { return state_.gizmo_drag.has_value(); }
   bool reduced_motion() const override { return state_.prefs.reduced_motion; }
   bool seam_pills() const override { return state_.prefs.seam_pills; }
   void set_gizmo_mode(uint8_t mode) override;
@@ -34,7 +34,7 @@ class EditorHost final : public shell::EditorLink {
   void draw(const shell::EditorFrame& frame) override;
   void run_actions() override;
   std::optional<ui::Rect> world_area() const override;
-  void press_world(const engine::Camera& camera, float x, float y, bool adds) override;
+  bool press_world(const engine::Camera& camera, float x, float y, bool adds) override;
   void answer_request(engine::AppRequest request) override;
   void report_problem(const std::string& text) override;
   void before_leaving() override;

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <functional>
 
+#include "editor/outliner/outliner_panel.h"
+#include "editor/palette/search_palette.h"
+#include "editor/values/ui_keys.h"
+#include "editor/viewport/scene_overlay.h"
 #include "engine/input_names/input_names.h"
 #include "ui/kit/kit.h"
 #include "ui/theme/theme.h"
@@ -19,30 +23,12 @@ namespace {
 
 namespace keys = engine::keys;
 constexpr engine::KeyCode kDelete = 76;
-constexpr engine::KeyCode letter(char c) { return static_cast<engine::KeyCode>(keys::kA + (c - 'A')); }
 
 // Colours by their place in the kit's list.
 enum Place : int { kSurface = 0, kSurfaceDeep = 1, kSurfaceRaised = 2, kBorder = 5, kStrokeSoft = 6,
                    kTextBright = 7, kDanger = 16, kPanelRaised = 24 };
 
 ui::Rgba place(const ui::Theme& theme, Place p) { return ui::theme_colours(theme)[p]; }
-
-float round32(float v) { return std::round(v * 32) / 32; }
-
-struct Modifiers {
-  bool ctrl = false, shift = false, alt = false;
-};
-
-// A press of the key this frame with exactly these modifiers; taken, so
-// that nothing later in the frame sees it.
-bool take_key(engine::KeyCode code, Modifiers want) {
-  ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl != want.ctrl || io.KeyShift != want.shift || io.KeyAlt != want.alt) return false;
-  if (!ImGui::IsKeyPressed(code, false)) return false;
-  // Not 0, which reads as pressed, and below the repeat delay.
-  io.KeysDownDuration[code] = 1e-4f;
-  return true;
-}
 
 // A text field takes typing or a widget is held.
 bool widget_has_keyboard() { return ImGui::GetIO().WantTextInput || ImGui::GetActiveID() != 0; }
@@ -76,9 +62,13 @@ void panel(const char* id, const ScreenRect& r, ui::Rgba fill, Margins m, const 
 
 // A dock with its splitter on the edge that faces the world.
 void dock(EditorState& s, const char* id, const ScreenRect& r, const DockSpec& spec, std::optional<float>& stored,
-          bool full_layout) {
+          bool full_layout, const std::function<void()>& content = {}) {
   const ui::Theme theme = ui::ui_theme();
   panel(id, r, place(theme, kSurface), {}, [&] {
+    if (content) {
+      content();
+      ImGui::SetCursorScreenPos({r.x0, r.y0});
+    }
     const ui::SplitEdge edge = spec.side == DockSide::Left    ? ui::SplitEdge::Right
                                : spec.side == DockSide::Right ? ui::SplitEdge::Left
                                                               : ui::SplitEdge::Top;
@@ -115,10 +105,17 @@ void scene_shortcuts(EditorState& s, ActionQueue& actions) {
 }
 
 void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, const PanelChoice& choice) {
+  if (take_key(letter('K'), {.ctrl = true})) {
+    if (s.scene_search)
+      s.scene_search.reset();
+    else
+      s.scene_search = SceneSearch{};
+  }
   if (take_key(letter('L'), {.ctrl = true}) && s.chat) {
     s.right_dock_open = true;
     s.right_dock_tab = 3;
   }
+  draw_search_palette(s, actions);
   scene_shortcuts(s, actions);
   const ui::Theme theme = ui::ui_theme();
   if (rects.toolbar) panel("##editor-toolbar", *rects.toolbar, place(theme, kSurface), {8, 8, 0, 0}, {});
@@ -130,14 +127,15 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
       dock(s, "##editor-right-dock", *rects.right, kRightDock, s.prefs.docks.right, choice.full_layout);
   }
   if (rects.bottom) dock(s, "##editor-bottom-dock", *rects.bottom, kBottomDock, s.prefs.docks.bottom, choice.full_layout);
-  if (rects.left) dock(s, "##editor-left-dock", *rects.left, kLeftDock, s.prefs.docks.left, choice.full_layout);
+  if (rects.left)
+    dock(s, "##editor-left-dock", *rects.left, kLeftDock, s.prefs.docks.left, choice.full_layout,
+         [&] { draw_outliner(s, actions, !choice.full_layout); });
   if (s.frame_request && s.selection_snapshot && s.selection_snapshot->id == s.frame_request_entity &&
       s.view_camera) {
     s.frame_request = false;
     if (auto move = focus_selection_action(s, s.view_camera->yaw, s.view_camera->pitch)) actions.push_back(*move);
   }
-  s.scene_rect = ScreenRect{round32(rects.scene.x0), round32(rects.scene.y0), round32(rects.scene.x1),
-                            round32(rects.scene.y1)};
+  draw_scene_overlay(s, actions, rects.scene, overlay_input_from_ui());
 }
 
 }  // namespace
@@ -156,18 +154,6 @@ PanelChoice panel_choice(const EditorState& s) {
   return c;
 }
 
-std::optional<EditorAction> focus_selection_action(const EditorState& s, float yaw, float pitch) {
-  if (!s.selection_snapshot) return std::nullopt;
-  const Vec3f& p = s.selection_snapshot->position;
-  const Vec3f& sc = s.selection_snapshot->scale;
-  const float d = std::clamp(std::max({std::fabs(sc[0]), std::fabs(sc[1]), std::fabs(sc[2])}) * 2.5f + 2, 3.0f, 400.0f);
-  const CameraBasis b = camera_basis(yaw, pitch);
-  json::Value args = json::Value::object();
-  args.set("position", vec3_to_tidy_json({p[0] - d * b.forward[0], p[1] - d * b.forward[1], p[2] - d * b.forward[2]}));
-  args.set("look_at", vec3_to_tidy_json(p));
-  return action::MoveCamera{std::move(args)};
-}
-
 void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   ui::set_roomy_rows(s.view == EditorView::Scene && s.prefs.layout != EditorLayout::Full);
   if (take_key(letter('E'), {.ctrl = true, .shift = true}))
@@ -177,7 +163,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   panel("##editor-title", rects.title, place(ui::ui_theme(), kSurfaceDeep), {8, 0, 0, 0}, {});
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   draw_notice(s);
-  s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_dragging;
+  s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
 }
 
 void draw_notice(EditorState& s) {

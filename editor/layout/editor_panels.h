@@ -7,6 +7,7 @@
 
 #include "editor/layout/dock_geometry.h"
 #include "editor/state/editor_state.h"
+#include "editor/state/focus_action.h"
 
 namespace hv::editor {
 
@@ -19,9 +20,5 @@ void draw_notice(EditorState& state);
 // What the layout shows this frame, from the state and the preferences.
 PanelChoice panel_choice(const EditorState& state);
 
-// The world point the focus action frames, as a camera move: from `yaw`
-// and `pitch`, at a distance from the entity's scale; none without a
-// working snapshot of the selection.
-std::optional<EditorAction> focus_selection_action(const EditorState& state, float yaw, float pitch);
 
 }  // namespace hv::editor

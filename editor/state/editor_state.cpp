@@ -23,6 +23,24 @@ bool EditorState::has_pending(ReplyKind kind) const {
                      [&](const PendingReply& p) { return p.tag.kind == kind; });
 }
 
+bool EditorState::has_pending_tag(const ReplyTag& tag) const {
+  return std::any_of(pending_requests.begin(), pending_requests.end(),
+                     [&](const PendingReply& p) { return p.tag == tag; });
+}
+
+void EditorState::start_query_clocks() {
+  const EditorClock::time_point t = now();
+  query_clocks = QueryClocks{t, t, t, t, t, t, t, std::nullopt};
+}
+
+void EditorState::set_remote_cursor(std::string owner, std::string label, CursorTarget target, uint8_t shape) {
+  CursorTarget previous;
+  for (const RemoteCursor& c : remote_cursors)
+    if (c.owner == owner) previous = c.target;
+  std::erase_if(remote_cursors, [&](const RemoteCursor& c) { return c.owner == owner; });
+  remote_cursors.push_back({std::move(owner), std::move(label), target, previous, now(), shape});
+}
+
 void EditorState::pause_game(bool paused) { send_message(engine::app::Paused{paused}); }
 
 void EditorState::select_entity(bool some, uint64_t id) {

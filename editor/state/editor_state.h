@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "editor/chat/chat_session.h"
+#include "editor/plan/plan.h"
 #include "editor/prefs/prefs.h"
 #include "editor/state/editor_action.h"
 #include "editor/state/history.h"
 #include "editor/state/inverse.h"
 #include "editor/state/reply_tag.h"
+#include "editor/state/view_records.h"
 #include "editor/values/entity_changes.h"
 #include "editor/values/entity_summary.h"
 #include "editor/values/project_views.h"
@@ -164,7 +166,36 @@ struct EditorState {
   bool gizmo_local = false;
   bool snapping = false;
   float snap_move = 0.5f, snap_rotate = 15.0f, snap_scale = 0.1f;
-  bool gizmo_dragging = false;
+  std::optional<GizmoDrag> gizmo_drag;
+  GizmoHandle gizmo_hover;
+  std::vector<DragGroupMember> drag_group;
+  uint64_t history_mark = 0;  // the history's change count at the drag's press
+  ShadingMode shading = ShadingMode::Lit;
+
+  // The terrain brush.
+  bool terrain_tool_paint = false;
+  float brush_radius = 8, brush_strength = 0.5f;
+  uint64_t paint_layer = 0;
+  uint8_t sculpt_mode = 0;  // raise, lower, smooth, flatten
+  std::optional<uint64_t> stroke_id;
+  std::optional<uint64_t> last_stroke_id;  // kept over strokes, so that ids rise
+  std::optional<PreviewKey> preview_key;
+  std::optional<Vec3f> pointer_world;
+
+  // The outliner's filter and the groups the user opened.
+  std::string outliner_filter;
+  std::vector<std::string> open_groups;
+  // The search palette; none while it is closed.
+  std::optional<SceneSearch> scene_search;
+
+  // The agent's plan, its cursors and its picks waiting for their raycasts.
+  Plan plan;
+  bool plan_panel_shown = false;
+  std::vector<RemoteCursor> remote_cursors;
+  std::vector<PendingPick> pending_picks;
+
+  // The timed queries' clocks, set when the state is made.
+  QueryClocks query_clocks;
 
   // Preferences and what is copied out of them.
   Prefs prefs;
@@ -188,6 +219,10 @@ struct EditorState {
   void send_message(engine::AppMessage message);
   bool has_pending(ReplyKind kind) const;
   void pause_game(bool paused);
+  // A command of exactly this purpose (kind, flag and id) waits.
+  bool has_pending_tag(const ReplyTag& tag) const;
+  // The timed queries count from now: called once `now` is the editor's clock.
+  void start_query_clocks();
 
   // --- Preferences. Reading them again is never needed: they are read
   // once while the state is built, before its first frame. A file that did
@@ -213,6 +248,9 @@ struct EditorState {
   void apply_edit_to_selection_caches(const json::Value& args);
 
   void show_notice(std::string text, NoticeKind kind);
+
+  // Replaces the cursor of `owner`, keeping its target as the previous one.
+  void set_remote_cursor(std::string owner, std::string label, CursorTarget target, uint8_t shape);
 
   // Records (with a history entry when both snapshots are known) and sends
   // an edit of one entity: `args` holds `id` and the changed members.

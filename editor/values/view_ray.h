@@ -16,6 +16,9 @@ struct ScreenRect {
   bool operator==(const ScreenRect&) const = default;
 };
 
+inline engine::Vec3 as_vec3(const Vec3f& v) { return {v[0], v[1], v[2]}; }
+inline Vec3f as_vec3f(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
+
 struct CameraBasis {
   Vec3f forward, right, up;
 };

@@ -57,8 +57,9 @@ class EditorLink {
   // none while the editor is hidden.
   virtual std::optional<ui::Rect> world_area() const = 0;
 
-  // A left press over the world at (x, y) points while the editor is shown.
-  virtual void press_world(const engine::Camera& camera, float x, float y, bool adds) = 0;
+  // A left press over the world at (x, y) points while the editor is shown;
+  // true when the editor took it (a gizmo drag began), so the game does not get it.
+  virtual bool press_world(const engine::Camera& camera, float x, float y, bool adds) = 0;
   // A command the simulation forwarded to the main thread.
   virtual void answer_request(engine::AppRequest request) = 0;
   // A problem the user should see in the editor (a texture that failed).

@@ -243,7 +243,8 @@ class App {
           float x = 0, y = 0;
           if (ui_pass_.pointer(x, y)) {
             const SDL_Keymod mods = SDL_GetModState();
-            editor_->press_world(latest_->camera, x, y, (mods & (KMOD_SHIFT | KMOD_CTRL | KMOD_GUI)) != 0);
+            if (editor_->press_world(latest_->camera, x, y, (mods & (KMOD_SHIFT | KMOD_CTRL | KMOD_GUI)) != 0))
+              return true;
           }
         }
         engine::app::MouseButton b;

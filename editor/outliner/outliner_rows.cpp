@@ -1,0 +1,143 @@
+#include "editor/outliner/outliner_rows.h"
+
+#include <algorithm>
+
+#include "platform/text/lower_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/white_space.h"
+
+namespace hv::editor {
+
+std::string display_name(const EntitySummary& e) { return e.name.empty() ? "Entity " + std::to_string(e.id) : e.name; }
+
+std::vector<std::string> filter_words(std::string_view filter) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i < filter.size();) {
+    char32_t c = 0;
+    size_t len = decode_utf8(filter, i, c);
+    if (len == 0) len = 1, c = 0xFFFD;
+    if (is_white_space(c)) {
+      if (!word.empty()) words.push_back(to_lowercase_text(word));
+      word.clear();
+    } else {
+      word.append(filter.substr(i, len));
+    }
+    i += len;
+  }
+  if (!word.empty()) words.push_back(to_lowercase_text(word));
+  return words;
+}
+
+bool filter_blank(std::string_view filter) { return trim_white_space(filter).empty(); }
+
+bool outliner_matches(const EntitySummary& e, const std::vector<std::string>& words) {
+  if (words.empty()) return true;
+  const std::string text = to_lowercase_text(display_name(e) + " " + e.mesh + " #" + std::to_string(e.id));
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return text.find(w) != std::string::npos; });
+}
+
+std::unordered_map<uint64_t, char> review_marks(const ChatSession* chat) {
+  std::unordered_map<uint64_t, char> marks;
+  if (!chat) return marks;
+  for (const ChangeRecord& c : chat->changes) {
+    if (c.state != ReviewState::Pending || !c.entity_id) continue;
+    if (c.kind == ChangeRecordKind::EntityAdded)
+      marks[*c.entity_id] = 'A';
+    else if (c.kind == ChangeRecordKind::EntityChanged)
+      marks.try_emplace(*c.entity_id, 'M');
+  }
+  return marks;
+}
+
+std::vector<OutlinerRowItem> outliner_rows(const EditorState& s) {
+  const std::vector<std::string> words = filter_words(s.outliner_filter);
+  const bool filtering = !filter_blank(s.outliner_filter);
+  struct Group {
+    std::string name;
+    std::vector<size_t> members;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> by_name;
+  for (size_t i = 0; i < s.outliner_entities.size(); ++i) {
+    const EntitySummary& e = s.outliner_entities[i];
+    if (!outliner_matches(e, words)) continue;
+    std::string name = display_name(e);
+    auto [at, added] = by_name.try_emplace(name, groups.size());
+    if (added) groups.push_back({std::move(name), {}});
+    groups[at->second].members.push_back(i);
+  }
+  std::vector<OutlinerRowItem> rows;
+  rows.reserve(groups.size());
+  for (Group& g : groups) {
+    if (g.members.size() == 1) {
+      rows.push_back({.entity = g.members.front()});
+      continue;
+    }
+    OutlinerRowItem row{.group = true};
+    row.expanded = filtering ||
+                   std::find(s.open_groups.begin(), s.open_groups.end(), g.name) != s.open_groups.end() ||
+                   (s.has_selection && std::any_of(g.members.begin(), g.members.end(), [&](size_t m) {
+                      return s.outliner_entities[m].id == s.selected_id;
+                    }));
+    row.all_hidden = std::none_of(g.members.begin(), g.members.end(),
+                                  [&](size_t m) { return s.outliner_entities[m].visible; });
+    row.name = std::move(g.name);
+    row.members = std::move(g.members);
+    const bool open = row.expanded;
+    const std::vector<size_t> members = open ? row.members : std::vector<size_t>{};
+    rows.push_back(std::move(row));
+    for (size_t m : members) rows.push_back({.entity = m, .depth = 1});
+  }
+  return rows;
+}
+
+std::optional<char> group_mark(const OutlinerRowItem& group, const EditorState& s,
+                               const std::unordered_map<uint64_t, char>& marks) {
+  std::optional<char> out;
+  for (size_t m : group.members) {
+    const auto it = marks.find(s.outliner_entities[m].id);
+    if (it == marks.end()) continue;
+    if (it->second != 'A') return 'M';
+    out = 'A';
+  }
+  return out;
+}
+
+bool entity_selected(const EditorState& s, uint64_t id) {
+  if (s.has_selection && s.selected_id == id) return true;
+  return std::any_of(s.multi_selection.begin(), s.multi_selection.end(),
+                     [&](const SelectionEntry& e) { return e.id == id; });
+}
+
+size_t selection_count(const EditorState& s) { return (s.has_selection ? 1 : 0) + s.multi_selection.size(); }
+
+void entity_row_clicked(const EditorState& s, uint64_t id, bool ctrl_or_shift, ActionQueue& actions) {
+  if (ctrl_or_shift)
+    actions.push_back(action::ToggleSelected{id});
+  else if (selection_count(s) > 1 || !entity_selected(s, id))
+    actions.push_back(action::SelectOnly{id});
+}
+
+action::SetVisibility group_visibility(const EditorState& s, const OutlinerRowItem& group) {
+  const std::vector<std::string> words = filter_words(s.outliner_filter);
+  action::SetVisibility out;
+  for (const EntitySummary& e : s.outliner_entities)
+    if (outliner_matches(e, words) && display_name(e) == group.name) out.entities.emplace_back(e.id, group.all_hidden);
+  return out;
+}
+
+void toggle_open_group(EditorState& s, const std::string& name) {
+  const auto it = std::find(s.open_groups.begin(), s.open_groups.end(), name);
+  if (it != s.open_groups.end())
+    s.open_groups.erase(it);
+  else
+    s.open_groups.push_back(name);
+}
+
+std::string entity_count_text(size_t count) {
+  return count == 1 ? "1 entity" : std::to_string(count) + " entities";
+}
+
+}  // namespace hv::editor

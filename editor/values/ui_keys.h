@@ -1,0 +1,20 @@
+#pragma once
+// Key presses of the frame as the editor's panels take them: a press with
+// exactly the given modifiers, consumed so that nothing later in the frame
+// sees it.
+
+#include "engine/input_names/input_names.h"
+
+namespace hv::editor {
+
+struct Modifiers {
+  bool ctrl = false, shift = false, alt = false;
+};
+
+bool take_key(engine::KeyCode code, Modifiers want);
+
+inline constexpr engine::KeyCode letter(char c) {
+  return static_cast<engine::KeyCode>(engine::keys::kA + (c - 'A'));
+}
+
+}  // namespace hv::editor

@@ -1,0 +1,248 @@
+#include "editor/viewport/scene_overlay.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "editor/values/add_items.h"
+#include "editor/values/theme_places.h"
+#include "engine/input_names/input_names.h"
+#include "ui/kit/kit.h"
+#include "ui/widgets/badges_and_rows.h"
+#include "ui/widgets/buttons.h"
+
+namespace hv::editor {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kSculptModes = {"raise", "lower", "smooth", "flatten"};
+
+float to_32nd(float v) { return std::round(v * 32) / 32; }
+
+void terrain_tool_off(EditorState& s) {
+  s.terrain_tool_active = false;
+  s.terrain.brush_ring.clear();
+  s.preview_key.reset();
+}
+
+// Paint or sculpt arguments from the pointer ray; the strength only when applying.
+json::Value stroke_args(const EditorState& s, const Vec3f& from, const Vec3f& dir, bool apply,
+                        std::optional<float> strength) {
+  json::Value args = json::Value::object();
+  args.set("from", vec3_to_tidy_json(from));
+  args.set("dir", vec3_to_tidy_json(dir));
+  if (s.terrain_tool_paint)
+    args.set("layer", s.paint_layer);
+  else
+    args.set("mode", kSculptModes[std::min<size_t>(s.sculpt_mode, 3)]);
+  args.set("radius", tidy_number(s.brush_radius));
+  args.set("apply", apply);
+  if (apply && strength) args.set("strength", tidy_number(*strength));
+  return args;
+}
+
+bool terrain_tool_in_use(const EditorState& s) {
+  return s.terrain_tool_active && s.editing && s.view == EditorView::Scene && s.project_has_terrain;
+}
+
+void selection_markers(const EditorState& s, ImDrawList* painter) {
+  if (!s.view_camera) return;
+  const GizmoView view{s.window_rect, {}, {}, *s.view_camera};
+  const auto inside = [&](const ScreenPoint& p) { return s.window_rect.contains(p[0], p[1]); };
+  const ImU32 accent = theme_col32(Colour::Accent);
+  for (const SelectionEntry& e : s.multi_selection) {
+    if (!e.values || !e.values->is_object()) continue;
+    const json::Value* p = e.values->find("position");
+    if (!p || !p->is_array() || p->size() != 3 || !(*p)[0].is_number() || !(*p)[1].is_number() ||
+        !(*p)[2].is_number())
+      continue;
+    const Vec3f at{float((*p)[0].as_double()), float((*p)[1].as_double()), float((*p)[2].as_double())};
+    if (const std::optional<ScreenPoint> q = project_to_screen(view, at); q && inside(*q))
+      painter->AddCircle({(*q)[0], (*q)[1]}, 8, accent, 0, 1.5f);
+  }
+  if (!s.selection_snapshot) return;
+  if (const std::optional<ScreenPoint> q = project_to_screen(view, s.selection_snapshot->position); q && inside(*q)) {
+    painter->AddCircle({(*q)[0], (*q)[1]}, 12, accent, 0, 1.5f);
+    painter->AddCircleFilled({(*q)[0], (*q)[1]}, 2.5f, accent);
+  }
+}
+
+void brush_outline(const EditorState& s, ImDrawList* painter, const ScreenPoint& pointer) {
+  const std::vector<Vec3f>& ring = s.terrain.brush_ring;
+  if (ring.size() < 2 || !s.view_camera) return;
+  const GizmoView view{s.window_rect, {}, {}, *s.view_camera};
+  std::vector<ImVec2> points;
+  for (const Vec3f& p : ring)
+    if (const std::optional<ScreenPoint> q = project_to_screen(view, p)) points.push_back({(*q)[0], (*q)[1]});
+  const ImU32 bright = theme_col32(Colour::TextBright);
+  if (points.size() >= 2) painter->AddPolyline(points.data(), int(points.size()), bright, ImDrawFlags_Closed, 1.5f);
+  painter->AddCircleFilled({pointer[0], pointer[1]}, 2, bright);
+}
+
+void tool_palette(EditorState& s, const ScreenRect& scene) {
+  ImGui::SetNextWindowPos({scene.x0 + 12, scene.y0 + 12});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, 2});
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme_col32(Colour::Surface));
+  ImGui::PushStyleColor(ImGuiCol_Border, theme_col32(Colour::Border));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+  if (ImGui::Begin("##editor-tool-palette", nullptr, flags)) {
+    const bool terrain = terrain_tool_in_use(s);
+    const ui::TileTone tone = s.has_selection ? ui::TileTone::Ordinary : ui::TileTone::Muted;
+    struct Tile {
+      char32_t icon;
+      const char* caption;
+      const char* tip;
+      GizmoMode mode;
+    };
+    constexpr Tile tiles[] = {{0xE89F, "Move", "Move (W)", GizmoMode::Move},
+                              {0xE41A, "Rotate", "Rotate (E)", GizmoMode::Rotate},
+                              {0xF1CE, "Scale", "Scale (R)", GizmoMode::Scale}};
+    bool first = true;
+    for (const Tile& t : tiles) {
+      if (!first) ImGui::SameLine();
+      first = false;
+      const ui::Response r = ui::show_tooltip(
+          ui::icon_tile(glyph_text(t.icon), t.caption, "", s.gizmo_mode == t.mode && !terrain, tone), t.tip);
+      if (r.clicked) {
+        s.gizmo_mode = t.mode;
+        if (terrain) terrain_tool_off(s);
+      }
+    }
+    if (s.project_has_terrain) {
+      for (const bool paint : {false, true}) {
+        ImGui::SameLine();
+        const bool on = terrain && s.terrain_tool_paint == paint;
+        const std::string name = paint ? "Paint" : "Sculpt";
+        const std::string tip = on ? name + " Terrain: on (Esc ends)" : name + " Terrain";
+        const ui::Response r =
+            ui::show_tooltip(ui::icon_tile(glyph_text(paint ? 0xE3AE : 0xE564), name, "", on, ui::TileTone::Ordinary), tip);
+        if (!r.clicked) continue;
+        if (on) {
+          terrain_tool_off(s);
+        } else {
+          s.terrain_tool_active = true;
+          s.terrain_tool_paint = paint;
+          s.terrain.brush_ring.clear();
+          s.preview_key.reset();
+        }
+      }
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+}
+
+}  // namespace
+
+void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput& in) {
+  if (in.gizmo.escape_pressed && !in.keyboard_focus) {
+    s.terrain_tool_active = false;
+    s.terrain.brush_ring.clear();
+    return;
+  }
+  const std::optional<ScreenPoint>& pointer = in.gizmo.pointer;
+  if (!pointer || !s.view_camera || !s.scene_rect || !s.scene_rect->contains((*pointer)[0], (*pointer)[1]) ||
+      in.widget_dragged || !in.background_under_pointer) {
+    s.terrain.brush_ring.clear();
+    s.preview_key.reset();
+    return;
+  }
+  const engine::Camera& camera = *s.view_camera;
+  const Vec3f from{camera.position.x, camera.position.y, camera.position.z};
+  const Vec3f dir = pick_direction(camera, s.window_rect, (*pointer)[0], (*pointer)[1]);
+  const std::string command = s.terrain_tool_paint ? "paint" : "sculpt";
+  if (in.gizmo.primary_held) {
+    float dt = 0.033f;
+    if (s.last_stroke_time) {
+      const auto since = s.now() - *s.last_stroke_time;
+      if (since < kStrokeEvery) return;
+      dt = std::chrono::duration<float>(since).count();
+    }
+    const float strength = std::clamp(s.brush_strength, 0.0f, 1.0f);
+    const float d = std::min(dt, 0.1f);
+    const bool grows = !s.terrain_tool_paint && s.sculpt_mode <= 1;
+    const float amount = grows ? d * strength * s.brush_radius * 0.5f : std::min(1.0f, d * strength * 6);
+    if (!s.stroke_id) {
+      uint64_t id = in.wall_ms;
+      if (s.last_stroke_id) id = std::max(id, *s.last_stroke_id + 1);
+      s.stroke_id = id;
+      s.last_stroke_id = id;
+    }
+    json::Value args = stroke_args(s, from, dir, true, amount);
+    args.set("stroke", *s.stroke_id);
+    actions.push_back(action::TerrainStroke{command, std::move(args)});
+    s.preview_key.reset();
+    return;
+  }
+  s.last_stroke_time.reset();
+  s.stroke_id.reset();
+  const PreviewKey key{{(*pointer)[0], (*pointer)[1]}, from, dir};
+  if (s.preview_key != key) {
+    s.preview_key = key;
+    actions.push_back(action::TerrainStroke{command, stroke_args(s, from, dir, false, std::nullopt)});
+  }
+}
+
+Vec3f pointer_world_point(const engine::Camera& camera, const ScreenRect& image, float px, float py) {
+  const Vec3f dir = pick_direction(camera, image, px, py);
+  const Vec3f c{camera.position.x, camera.position.y, camera.position.z};
+  float t = 10;
+  if (std::fabs(dir[1]) > 1e-4f) {
+    const float ground = -c[1] / dir[1];
+    if (ground > 0 && ground < 2000) t = ground;
+  }
+  Vec3f out;
+  for (int i = 0; i < 3; ++i) out[i] = std::round((c[i] + dir[i] * t) * 100) / 100;
+  return out;
+}
+
+bool overlay_ui_busy(const EditorState& s, const OverlayInput& in) {
+  if (in.widget_dragged || in.keyboard_focus) return true;
+  return s.gizmo_drag.has_value();
+}
+
+void draw_scene_overlay(EditorState& s, ActionQueue& actions, const ScreenRect& available, const OverlayInput& in) {
+  s.scene_rect = ScreenRect{to_32nd(available.x0), to_32nd(available.y0), to_32nd(available.x1), to_32nd(available.y1)};
+  ImDrawList* painter = ImGui::GetBackgroundDrawList();
+  gizmo_drag_step(s, actions, in.gizmo);
+  gizmo_update_hover(s, in.gizmo);
+  draw_gizmo(s, painter);
+  if (terrain_tool_in_use(s)) {
+    terrain_brush_step(s, actions, in);
+    if (!in.gizmo.primary_held && in.gizmo.pointer) brush_outline(s, painter, *in.gizmo.pointer);
+  }
+  selection_markers(s, painter);
+  if (in.gizmo.pointer && s.view_camera && s.scene_rect->contains((*in.gizmo.pointer)[0], (*in.gizmo.pointer)[1]))
+    s.pointer_world = pointer_world_point(*s.view_camera, s.window_rect, (*in.gizmo.pointer)[0], (*in.gizmo.pointer)[1]);
+  if (s.prefs.layout != EditorLayout::Full) tool_palette(s, *s.scene_rect);
+  s.ui_busy = overlay_ui_busy(s, in);
+}
+
+OverlayInput overlay_input_from_ui() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  OverlayInput in;
+  if (ImGui::IsMousePosValid()) in.gizmo.pointer = ScreenPoint{io.MousePos.x, io.MousePos.y};
+  in.gizmo.primary_held = io.MouseDown[0];
+  in.gizmo.escape_pressed = ImGui::IsKeyPressed(engine::keys::kEscape, false);
+  in.gizmo.ctrl = io.KeyCtrl;
+  in.background_under_pointer = g.HoveredWindow == nullptr;
+  in.gizmo.over_ui = !in.background_under_pointer;
+  in.widget_dragged = ImGui::GetActiveID() != 0;
+  in.keyboard_focus = io.WantTextInput;
+  in.wall_ms = uint64_t(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::system_clock::now().time_since_epoch())
+                                                 .count()));
+  return in;
+}
+
+}  // namespace hv::editor

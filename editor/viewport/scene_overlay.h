@@ -1,0 +1,43 @@
+#pragma once
+// What the editor draws over the world's picture in the Scene view and reads
+// from the pointer there, once a frame after the docks: the gizmo, the
+// terrain brush with its strokes, the selection markers, the world point
+// under the pointer, the simple layout's tool palette, and last whether the
+// user is busy in the interface.
+
+#include <cstdint>
+#include <optional>
+
+#include "editor/gizmo/gizmo.h"
+
+namespace hv::editor {
+
+// What the frame's input says to the overlay.
+struct OverlayInput {
+  GizmoInput gizmo;
+  bool widget_dragged = false;       // a toolkit widget is held
+  bool keyboard_focus = false;       // a widget holds the keyboard
+  bool background_under_pointer = false;  // no window or pop-up lies over the world there
+  uint64_t wall_ms = 0;              // the wall clock, ms since 1970
+};
+
+inline constexpr auto kStrokeEvery = std::chrono::nanoseconds(33'000'000);
+
+// The terrain brush's step: a stroke command at most every 33 ms while the
+// button is held, a preview when the pointer or the camera moved otherwise.
+void terrain_brush_step(EditorState& state, ActionQueue& actions, const OverlayInput& input);
+
+// Where the pointer ray meets the ground y = 0 ahead (within 2000 units),
+// else 10 units along it; each coordinate to 0.01.
+Vec3f pointer_world_point(const engine::Camera& camera, const ScreenRect& image, float px, float py);
+
+bool overlay_ui_busy(const EditorState& state, const OverlayInput& input);
+
+// The whole overlay; `available` is the area the bands and docks left.
+void draw_scene_overlay(EditorState& state, ActionQueue& actions, const ScreenRect& available,
+                        const OverlayInput& input);
+
+// The input of this frame, read from the toolkit.
+OverlayInput overlay_input_from_ui();
+
+}  // namespace hv::editor
