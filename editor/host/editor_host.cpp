@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "editor/actions/run_actions.h"
+#include "editor/drive/agent_drive.h"
 #include "editor/gizmo/gizmo.h"
+#include "editor/queries/scene_queries.h"
 #include "editor/layout/editor_panels.h"
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
@@ -29,37 +31,12 @@ EditorHost::EditorHost(const shell::EditorLinkStart& link, EditorHostStart start
   state_.to_sim = link.to_sim;
   state_.engine_program = program_path();
   if (start.now) state_.now = std::move(start.now);
+  state_.start_query_clocks();
   state_.load_editor_prefs();
   if (start.agent_host) state_.start_chat_session(std::move(start.agent_host));
 }
 
-void EditorHost::toggle_play() {
-  EditorState& s = state_;
-  s.editing = !s.editing;
-  if (!s.editing) {
-    s.gizmo_drag.reset();
-    s.drag_group.clear();
-    // Their channels close; answers that still come go nowhere.
-    s.pending_requests.clear();
-    s.pause_game(false);
-    return;
-  }
-  s.playing = false;
-  s.pause_game(true);
-  s.refresh_list_now = true;
-  s.refresh_lighting_now = true;
-  s.refresh_selection_now = s.has_selection;
-  if (!s.project_asked) {
-    s.project_asked = true;
-    s.send_command({ReplyKind::Project}, "project", json::Value::object());
-  }
-  if (!s.autosave_asked) {
-    s.autosave_asked = true;
-    json::Value args = json::Value::object();
-    args.set("action", "status");
-    s.send_command({ReplyKind::AutosaveStatus}, "autosave", std::move(args));
-  }
-}
+void EditorHost::toggle_play() { state_.toggle_play(); }
 
 void EditorHost::set_gizmo_mode(uint8_t mode) {
   state_.gizmo_mode = static_cast<GizmoMode>(std::min<uint8_t>(mode, 2));
@@ -84,33 +61,13 @@ void EditorHost::poll_agent_chat() {
   }
 }
 
-// The reads the editor asked to make at once, each sent once.
-void EditorHost::refresh_now() {
-  EditorState& s = state_;
-  if (std::exchange(s.refresh_list_now, false)) {
-    json::Value args = json::Value::object();
-    args.set("terra", false);
-    args.set("limit", 1000);
-    s.send_command({ReplyKind::EntityList}, "list", std::move(args));
-  }
-  if (std::exchange(s.refresh_selection_now, false) && s.has_selection)
-    s.send_command({ReplyKind::Selection, 0, s.selected_id}, "get", id_object(s.selected_id));
-  if (std::exchange(s.refresh_lighting_now, false)) s.send_command({ReplyKind::Lighting}, "lighting", json::Value::object());
-  if (std::exchange(s.refresh_files_now, false)) s.send_command({ReplyKind::Files}, "files", json::Value::object());
-  for (const SelectionEntry& e : s.multi_selection) {
-    if (e.values) continue;
-    const bool asked = std::any_of(s.pending_requests.begin(), s.pending_requests.end(), [&](const PendingReply& p) {
-      return p.tag.kind == ReplyKind::SelectionMember && p.tag.id == e.id;
-    });
-    if (!asked) s.send_command({ReplyKind::SelectionMember, 0, e.id}, "get", id_object(e.id));
-  }
-}
-
 void EditorHost::frame_services(const shell::EditorFrame& frame) {
   state_.view_camera = frame.camera;
   poll_agent_chat();
   drain_command_replies(state_);
-  if (state_.editing) refresh_now();
+  // The agent waits on its picks whether or not the editor is shown.
+  settle_pending_picks(state_);
+  if (state_.editing && state_.view == EditorView::Scene) send_scene_queries(state_);
 }
 
 void EditorHost::draw(const shell::EditorFrame& frame) {
@@ -151,9 +108,10 @@ bool EditorHost::press_world(const engine::Camera& camera, float x, float y, boo
 }
 
 void EditorHost::answer_request(engine::AppRequest request) {
-  const std::string name = request.request.name;
-  std::move(request.request).reply_error(name + " is not available in this build yet");
+  handle_forwarded_command(state_, std::move(request.request));
 }
+
+void EditorHost::agent_activity(const engine::ActivityNote& note) { handle_agent_activity(state_, note); }
 
 void EditorHost::report_problem(const std::string& text) { state_.show_notice(text, NoticeKind::Error); }
 

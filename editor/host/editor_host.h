@@ -36,6 +36,7 @@ class EditorHost final : public shell::EditorLink {
   std::optional<ui::Rect> world_area() const override;
   bool press_world(const engine::Camera& camera, float x, float y, bool adds) override;
   void answer_request(engine::AppRequest request) override;
+  void agent_activity(const engine::ActivityNote& note) override;
   void report_problem(const std::string& text) override;
   void before_leaving() override;
 
@@ -44,7 +45,6 @@ class EditorHost final : public shell::EditorLink {
 
  private:
   void poll_agent_chat();
-  void refresh_now();
 
   EditorState state_;
   ActionQueue actions_;

@@ -224,6 +224,10 @@ struct EditorState {
   // The timed queries count from now: called once `now` is the editor's clock.
   void start_query_clocks();
 
+  // Shows the editor (pausing the game, asking its first questions once a
+  // run) or hides it (dropping what it waits for, letting the game run).
+  void toggle_play();
+
   // --- Preferences. Reading them again is never needed: they are read
   // once while the state is built, before its first frame. A file that did
   // not read or failed its checks leaves the defaults and is never written

@@ -50,7 +50,8 @@ TEST_F(Host, ThePlayToggleAsksItsFirstQuestionsOnce) {
   EXPECT_EQ(game_.sent_texts(), (Texts{"project {}", R"(autosave {"action":"status"})"}));
   EXPECT_EQ(pauses(), (std::vector<bool>{true}));
   host.frame_services({});
-  EXPECT_EQ(game_.sent_texts(), (Texts{R"(list {"limit":1000,"terra":false})", "lighting {}"}))
+  EXPECT_EQ(game_.sent_texts(),
+            (Texts{R"(list {"limit":1000,"terra":false})", "lighting {}", "info {}", "materials {}"}))
       << "shown, the editor reads the world at once";
   host.toggle_play();
   EXPECT_FALSE(host.editing());
@@ -60,8 +61,8 @@ TEST_F(Host, ThePlayToggleAsksItsFirstQuestionsOnce) {
   host.toggle_play();
   EXPECT_EQ(game_.take().size(), 0u) << "the first questions are asked once a run";
   host.frame_services({});
-  EXPECT_EQ(game_.sent_texts(), (Texts{R"(list {"limit":1000,"terra":false})", R"(get {"id":5})", "lighting {}",
-                                       "files {}"}));
+  EXPECT_EQ(game_.sent_texts(), (Texts{R"(list {"limit":1000,"terra":false})", R"(get {"id":5})", "files {}",
+                                       "lighting {}"}));
 }
 
 TEST_F(Host, OtherSelectedEntitiesAreReadOnce) {

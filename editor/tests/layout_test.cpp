@@ -288,11 +288,13 @@ TEST_F(HeadlessEditor, TheNoticeIsDrawnUntilItExpires) {
   const ui::Theme theme = ui::dark_theme();
   const ImU32 fill = ui::col32(ui::theme_colours(theme)[24]);
   const ImU32 danger = ui::col32(ui::theme_colours(theme)[16]);
+  // The outliner's Add button shares the fill; the notice's sits at the bottom.
+  const auto notice_fill = [&] { return ui::test::drawn_bounds(fill).Max.y > 600; };
   frame();
-  EXPECT_FALSE(ui::test::drew_colour(fill));
+  EXPECT_FALSE(notice_fill());
   g_.state.show_notice("Saved scenes/main.json", NoticeKind::Info);
   frame();
-  EXPECT_TRUE(ui::test::drew_colour(fill));
+  EXPECT_TRUE(notice_fill());
   EXPECT_FALSE(ui::test::drew_colour(danger));
   g_.state.show_notice("Autosave failed: disk full", NoticeKind::Error);
   frame();
@@ -300,7 +302,7 @@ TEST_F(HeadlessEditor, TheNoticeIsDrawnUntilItExpires) {
   g_.clock += std::chrono::seconds(4);
   frame();
   EXPECT_FALSE(g_.state.notice);
-  EXPECT_FALSE(ui::test::drew_colour(fill));
+  EXPECT_FALSE(notice_fill());
 }
 
 TEST_F(HeadlessEditor, TheWorldGetsWhatThePanelsLeave) {

@@ -239,7 +239,7 @@ const EngineCommand kEngineCommands[] = {
               .about = "Open or close the F2 editor, pick its Scene, Workshop (code and the plan) or Docs view, open a file "
                "in the Workshop or a page in the Docs view, run or pause the game, select entities, pick the gizmo, "
                "how the view draws and the right dock's tab. Needs a window.",
-              .shapes = "open: bool; view: enum(scene, workshop, docs); file: str; play: bool; select: int | list of int | "
+              .shapes = "open: bool; view: enum(scene, workshop, code, docs); file: str; play: bool; select: int | list of int | "
                 "const false; gizmo: enum(move, rotate, scale); shading: enum(lit, lighting, wireframe, collision); "
                 "tab: enum(inspector, world, project, agent); page: str",
               .notes = "view: Workshop holds the code editor and the Plan area (\"code\" still works)\n"
@@ -291,6 +291,17 @@ const EngineCommand kEngineCommands[] = {
               .needs_window = true,
               .chat_tool = true,
               .unasked_when = &every_call,
+              .no_inverse = true}},
+      {.row = {.name = "agent_chat",
+              .args = "model?, effort? (low, medium, high, xhigh, max or \"\"), allow_all? (bool), replies? "
+              "(\"simple\" or \"technical\"), reset? (bool), say? (text), since? (entry index)",
+              .about = "Read and steer the editor's Agent tab: pick its model, effort, permissions and reply style, start "
+               "a new conversation or say something as the user. Returns the chat's status and settings, the "
+               "transcript from since on and the subagents. Needs a window and HALVERN_AGENT_DRIVE=1.",
+              .thread = CommandThread::Main,
+              .batchable = false,
+              .needs_window = true,
+              .own_arg_check = true,
               .no_inverse = true}},
       {.row = {.name = "physics",
               .args = "gravity?",

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/camera/camera.h"
+#include "engine/commands/activity.h"
 #include "engine/sim/app_message.h"
 #include "engine/sim/sim_exchange.h"
 #include "platform/threads/channel.h"
@@ -62,6 +63,8 @@ class EditorLink {
   virtual bool press_world(const engine::Camera& camera, float x, float y, bool adds) = 0;
   // A command the simulation forwarded to the main thread.
   virtual void answer_request(engine::AppRequest request) = 0;
+  // What a command of the agent did and where (the agent's cursor follows it).
+  virtual void agent_activity(const engine::ActivityNote& note) { (void)note; }
   // A problem the user should see in the editor (a texture that failed).
   virtual void report_problem(const std::string& text) = 0;
   // The window is about to go while the simulation still runs.

@@ -308,7 +308,9 @@ class App {
         err_line(text);
         if (editor_) editor_->report_problem(text);
         scene_.clear_texture(texture->index);
-      } else if (!std::holds_alternative<engine::sim::CommandEffect>(*message)) {
+      } else if (auto* effect = std::get_if<engine::sim::CommandEffect>(&*message)) {
+        if (editor_) editor_->agent_activity(effect->note);
+      } else {
         if (auto taken = scene_.take_upload(std::move(*message)); !taken) return taken;
       }
     }

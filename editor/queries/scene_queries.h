@@ -1,0 +1,26 @@
+#pragma once
+// The editor's per-frame exchange with the running game: the agent's picks
+// settled by their raycasts' answers, and, while the scene is the main
+// view, the timed questions that keep the panels in step (the list, the
+// selection, terrain, lighting, information, materials, errors, the log,
+// the autosave). Nothing here waits: one request of each purpose at most is
+// on its way, and each frame only looks whether answers came.
+
+#include "editor/state/editor_state.h"
+
+namespace hv::editor {
+
+// Once a frame while the editor is shown, after the reply intake.
+void answer_game_requests(EditorState& state);
+
+// The agent's pending picks: each is answered once, when its raycast
+// answered or when the game dropped it.
+void settle_pending_picks(EditorState& state);
+
+// The scene branch: which timed queries go out this frame.
+void send_scene_queries(EditorState& state);
+
+// The primary selected entity's id first, then the others in their order.
+json::Value selection_ids(const EditorState& state);
+
+}  // namespace hv::editor
