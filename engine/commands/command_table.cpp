@@ -302,6 +302,7 @@ const EngineCommand kEngineCommands[] = {
               .batchable = false,
               .needs_window = true,
               .own_arg_check = true,
+              .tool = false,
               .no_inverse = true}},
       {.row = {.name = "physics",
               .args = "gravity?",

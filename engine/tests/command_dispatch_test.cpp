@@ -231,10 +231,10 @@ TEST(Dispatch, ScreenshotsAndWindowRequestsGoToTheMainThread) {
   std::vector<std::string_view> main_rows;
   for (const CommandRow* row : f.game->commands().rows())
     if (row->thread == CommandThread::Main) main_rows.push_back(row->name);
-  EXPECT_EQ(main_rows, (std::vector<std::string_view>{"editor", "plan", "viewport"}));
+  EXPECT_EQ(main_rows, (std::vector<std::string_view>{"editor", "plan", "viewport", "agent_chat"}));
   for (std::string_view cmd : main_rows)
     EXPECT_FALSE(f.ask(std::string(R"({"cmd": ")") + std::string(cmd) + R"("})")) << cmd;
-  EXPECT_EQ(f.sim.exchange.app_requests.size(), 3u);
+  EXPECT_EQ(f.sim.exchange.app_requests.size(), 4u);
   EXPECT_EQ(*f.sim.exchange.app_requests[0].args.find("cmd"), json::Value("editor"));
 }
 

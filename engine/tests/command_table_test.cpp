@@ -33,11 +33,13 @@ TEST(CommandTable, EngineRowsAreDistinctInPublishedOrder) {
   EXPECT_EQ(rows[14]->name, "screenshot");
   EXPECT_EQ(rows[15]->name, "record");
   EXPECT_EQ(rows[17]->name, "plan");
-  EXPECT_EQ(rows[36]->name, "profile");
-  EXPECT_EQ(rows[38]->name, "play");
+  EXPECT_EQ(rows[18]->name, "viewport");
+  EXPECT_EQ(rows[19]->name, "agent_chat");
+  EXPECT_EQ(rows[37]->name, "profile");
+  EXPECT_EQ(rows[39]->name, "play");
   EXPECT_EQ(rows.back()->name, "quit");
   EXPECT_EQ(rows[3]->args, "id | name");
-  EXPECT_EQ(rows[38]->about,
+  EXPECT_EQ(rows[39]->about,
             "Play a loaded sound, flat or from a point, on a mixer bus (default sfx). With on, it follows that "
             "entity. Returns the voice.");
   std::vector<std::string_view> last;
@@ -104,9 +106,9 @@ TEST(CommandTable, HelpEntriesCarryTheRowTextsExactly) {
       {7, R"j({"about":"Delete every entity.","args":"","cmd":"clear"})j"},
       {13, R"j({"about":"Press or release a mouse button, or move the mouse by dx, dy pixels for one tick (what mouse_motion() reads). x and y place the pointer in the view, as fractions of a screenshot's width and height, for scripts' mouse_ray() and mouse_position(); with a button they click there.","args":"button (left, right, middle), down or tap; or dx, dy; x?, y? (0 to 1 from the top left)","cmd":"mouse"})j"},
       {16, R"j({"about":"Open or close the F2 editor, pick its Scene, Workshop (code and the plan) or Docs view, open a file in the Workshop or a page in the Docs view, run or pause the game, select entities, pick the gizmo, how the view draws and the right dock's tab. Needs a window.","args":"open? (bool), view? (\"scene\", \"workshop\" or \"docs\"), file? (project path), play? (bool), select? (entity id, list of ids, or false to clear), gizmo? (\"move\", \"rotate\" or \"scale\"), shading? (\"lit\", \"lighting\", \"wireframe\" or \"collision\"), tab? (\"inspector\", \"world\", \"project\" or \"agent\"), page? (Docs page title)","cmd":"editor"})j"},
-      {21, R"j({"about":"Every AI entity: def, state, time in state, target, what it senses, last transition and reason, and ray use. With set_state and id or name, forces that state.","args":"id? | name? (the entity, with set_state), set_state? (a state name)","cmd":"ai"})j"},
-      {44, R"j({"about":"Play an animation of the entity's model, or stop it. Returns what plays and the names it has.","args":"id | name, animation?, speed?, loop?, fade?, start?, stop?","cmd":"animate"})j"},
-      {47, R"j({"about":"Hold the request until n ticks passed, seconds of real time passed, or until an event with those field values arrives. The game keeps running. On timeout it answers with error_kind \"timeout\" and what it last saw. expr is not supported: no read-only evaluator exists.","args":"ticks? | seconds? | event? ({ kind, field: value, ... }), timeout? (seconds, default 10, at most 300), since? (a sequence number, for event)","cmd":"wait"})j"},
+      {22, R"j({"about":"Every AI entity: def, state, time in state, target, what it senses, last transition and reason, and ray use. With set_state and id or name, forces that state.","args":"id? | name? (the entity, with set_state), set_state? (a state name)","cmd":"ai"})j"},
+      {45, R"j({"about":"Play an animation of the entity's model, or stop it. Returns what plays and the names it has.","args":"id | name, animation?, speed?, loop?, fade?, start?, stop?","cmd":"animate"})j"},
+      {48, R"j({"about":"Hold the request until n ticks passed, seconds of real time passed, or until an event with those field values arrives. The game keeps running. On timeout it answers with error_kind \"timeout\" and what it last saw. expr is not supported: no read-only evaluator exists.","args":"ticks? | seconds? | event? ({ kind, field: value, ... }), timeout? (seconds, default 10, at most 300), since? (a sequence number, for event)","cmd":"wait"})j"},
   };
   const json::Value help = command_help(engine_commands());
   const json::Value& list = *help.find("commands");
