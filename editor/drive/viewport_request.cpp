@@ -110,7 +110,7 @@ Result<ViewportArgs> read_viewport_args(const json::Value& raw) {
 
 json::Value numbers(std::initializer_list<float> values) {
   json::Value out = json::Value::array();
-  for (float v : values) out.push_back(std::isfinite(v) ? json::Value(v) : json::Value());
+  for (float v : values) out.push_back(tidy_number(v));
   return out;
 }
 
@@ -177,7 +177,7 @@ json::Value view_answer(const EditorState& s, const engine::Camera& camera) {
   json::Value cam = json::Value::object();
   cam.set("position", numbers({camera.position.x, camera.position.y, camera.position.z}));
   cam.set("forward", numbers({f[0], f[1], f[2]}));
-  cam.set("fov", json::Value(float(camera.fov * engine::kRadToDeg)));
+  cam.set("fov", tidy_number(camera.fov * engine::kRadToDeg));
   cam.set("target", numbers({target.x, target.y, target.z}));
   out.set("camera", std::move(cam));
   out.set("cursor", cursor_answer(s));

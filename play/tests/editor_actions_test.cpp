@@ -180,15 +180,21 @@ TEST_F(EditorOnRealGame, GameJsonIsWrittenOnlyWithTheSceneSaved) {
 
 TEST_F(EditorOnRealGame, NewScriptWritesTheTemplate) {
   const uint64_t crate = add_crate();
+  // The shown editor takes the made script in at once: the crate gets it.
+  const auto made = [&](const std::string& path) {
+    return until([&] { return s().notice && s().notice->text == "Made " + path && s().pending_requests.empty(); });
+  };
   act(action::NewScript{crate});
-  ASSERT_TRUE(until([&] { return s().pending_script.has_value(); }));
-  EXPECT_EQ(s().pending_script->path, "scripts/crate.luau");
+  ASSERT_TRUE(made("scripts/crate.luau"));
+  EXPECT_FALSE(s().pending_script);
   EXPECT_EQ(read_file(game_ / "scripts" / "crate.luau").value_or(""),
             "function start()\nend\n\nfunction update(dt)\nend\n");
+  s().refresh_selection_now = true;
+  ASSERT_TRUE(until([&] {
+    return s().selected_json && json::string_member(*s().selected_json, "script") == "scripts/crate.luau";
+  }));
   act(action::NewScript{crate});
-  s().pending_script.reset();
-  ASSERT_TRUE(until([&] { return s().pending_script.has_value(); }));
-  EXPECT_EQ(s().pending_script->path, "scripts/crate_2.luau");
+  ASSERT_TRUE(made("scripts/crate_2.luau"));
 }
 
 TEST_F(EditorOnRealGame, ExportThroughThePickerToARealChild) {
