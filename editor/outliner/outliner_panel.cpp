@@ -132,7 +132,7 @@ void outliner_body(EditorState& s, ActionQueue& actions, float width) {
                      ui::kit_font(ui::FontFamily::Proportional, 12), theme_col32(Colour::TextFaint));
     return;
   }
-  const std::unordered_map<uint64_t, char> marks = review_marks(s.chat.get());
+  const std::unordered_map<uint64_t, char> marks = review_marks(s.chat ? &s.chat->changes : nullptr);
   const float h = ui::roomy_rows() ? 30 : 22;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});

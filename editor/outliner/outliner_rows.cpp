@@ -38,10 +38,10 @@ bool outliner_matches(const EntitySummary& e, const std::vector<std::string>& wo
                      [&](const std::string& w) { return text.find(w) != std::string::npos; });
 }
 
-std::unordered_map<uint64_t, char> review_marks(const ChatSession* chat) {
+std::unordered_map<uint64_t, char> review_marks(const std::vector<ChangeRecord>* changes) {
   std::unordered_map<uint64_t, char> marks;
-  if (!chat) return marks;
-  for (const ChangeRecord& c : chat->changes) {
+  if (!changes) return marks;
+  for (const ChangeRecord& c : *changes) {
     if (c.state != ReviewState::Pending || !c.entity_id) continue;
     if (c.kind == ChangeRecordKind::EntityAdded)
       marks[*c.entity_id] = 'A';

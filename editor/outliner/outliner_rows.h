@@ -21,8 +21,9 @@ std::vector<std::string> filter_words(std::string_view filter);
 bool outliner_matches(const EntitySummary& entity, const std::vector<std::string>& words);
 bool filter_blank(std::string_view filter);
 
-// 'A' added, 'M' changed, for entities the agent touched and the user has not reviewed.
-std::unordered_map<uint64_t, char> review_marks(const ChatSession* chat);
+// 'A' added, 'M' changed, for entities the agent touched and the user has not
+// reviewed, from the chat's change list (none without a chat).
+std::unordered_map<uint64_t, char> review_marks(const std::vector<ChangeRecord>* changes);
 
 struct OutlinerRowItem {
   bool group = false;

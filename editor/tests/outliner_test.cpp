@@ -169,10 +169,7 @@ TEST(OutlinerRows, ReviewMarksFromTheChatsChanges) {
                                        change(ChangeRecordKind::EntityChanged, 3),
                                        change(ChangeRecordKind::EntityAdded, 4, ReviewState::Reverted),
                                        change(ChangeRecordKind::FileWritten, 4)};
-  // The marks read only the change list; a session without an agent program holds it.
-  ChatSession chat(nullptr);
-  chat.changes = changes;
-  const std::unordered_map<uint64_t, char> marks = review_marks(&chat);
+  const std::unordered_map<uint64_t, char> marks = review_marks(&changes);
   EXPECT_EQ(marks.at(1), 'A') << "added and changed shows A";
   EXPECT_EQ(marks.at(2), 'M');
   EXPECT_EQ(marks.at(3), 'A');
