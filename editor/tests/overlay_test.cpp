@@ -1,0 +1,135 @@
+// The overlay's terrain brush on a clock the test moves: strokes at most
+// every 33 ms with their strength's time step held to 0.1 s, stroke ids
+// that rise within one millisecond, previews when the pointer or only the
+// camera moved; the world point under the pointer and the busy flag.
+
+#include <gtest/gtest.h>
+
+#include "editor/tests/fake_game.h"
+#include "editor/viewport/scene_overlay.h"
+
+namespace hv::editor {
+namespace {
+
+using testing::FakeGame;
+using std::chrono::milliseconds;
+
+class TerrainBrush : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EditorState& s = g_.state;
+    s.editing = s.project_has_terrain = s.terrain_tool_active = true;
+    engine::Camera c;
+    c.position = {0, 10, 10};
+    c.yaw = 0;
+    c.pitch = -0.5f;
+    s.view_camera = c;
+    s.window_rect = {0, 0, 800, 600};
+    s.scene_rect = ScreenRect{0, 0, 800, 600};
+    s.brush_strength = 0.5f;
+    s.brush_radius = 8;
+  }
+  OverlayInput input(bool held, float x = 400, float y = 300) {
+    OverlayInput in;
+    in.gizmo.pointer = ScreenPoint{x, y};
+    in.gizmo.primary_held = held;
+    in.background_under_pointer = true;
+    in.wall_ms = wall_ms_;
+    return in;
+  }
+  // One frame of the brush; the actions step then runs what it queued.
+  std::vector<action::TerrainStroke> frame(const OverlayInput& in) {
+    ActionQueue q;
+    terrain_brush_step(g_.state, q, in);
+    std::vector<action::TerrainStroke> out;
+    for (const EditorAction& a : q) out.push_back(std::get<action::TerrainStroke>(a));
+    run_editor_actions(g_.state, q);
+    // The game answers each stroke at once.
+    for (engine::AgentRequest& r : g_.take()) g_.answer(r, "{}");
+    g_.pump();
+    return out;
+  }
+  double strength(const action::TerrainStroke& t) { return t.args.find("strength")->as_double(); }
+
+  FakeGame g_;
+  uint64_t wall_ms_ = 1'700'000'000'000;
+};
+
+TEST_F(TerrainBrush, StrokesAtMostEvery33msWithTheirTimeStep) {
+  std::vector<action::TerrainStroke> first = frame(input(true));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].command, "sculpt");
+  EXPECT_NEAR(strength(first[0]), 0.033 * 0.5 * 8 * 0.5, 1e-6) << "the first uses 0.033 s";
+  EXPECT_EQ(first[0].args.find("stroke")->number().u, wall_ms_);
+  EXPECT_EQ(first[0].args.find("mode")->as_string(), "raise");
+  int sent = 1;
+  for (int i = 0; i < 60; ++i) {  // one second at 60 frames a second
+    g_.clock += milliseconds(16) + std::chrono::microseconds(667);
+    sent += int(frame(input(true)).size());
+  }
+  EXPECT_GE(sent, 28);
+  EXPECT_LE(sent, 32);
+  g_.clock += std::chrono::seconds(2);
+  std::vector<action::TerrainStroke> late = frame(input(true));
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_NEAR(strength(late[0]), 0.1 * 0.5 * 8 * 0.5, 1e-6) << "d is held to 0.1 s";
+  EXPECT_EQ(late[0].args.find("stroke")->number().u, wall_ms_) << "one id for the whole stroke";
+  // A release, then a new stroke in the same millisecond: the next id.
+  frame(input(false));
+  EXPECT_FALSE(g_.state.stroke_id);
+  std::vector<action::TerrainStroke> next = frame(input(true));
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].args.find("stroke")->number().u, wall_ms_ + 1);
+  g_.state.terrain_tool_paint = true;
+  g_.clock += milliseconds(50);
+  std::vector<action::TerrainStroke> paint = frame(input(true));
+  ASSERT_EQ(paint.size(), 1u);
+  EXPECT_EQ(paint[0].command, "paint");
+  EXPECT_NEAR(strength(paint[0]), std::min(1.0, 0.05 * 0.5 * 6), 1e-6);
+}
+
+TEST_F(TerrainBrush, PreviewsFollowThePointerAndTheCamera) {
+  std::vector<action::TerrainStroke> p = frame(input(false));
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_FALSE(p[0].args.find("apply")->as_bool());
+  EXPECT_FALSE(p[0].args.find("strength") || p[0].args.find("stroke")) << "a preview carries neither";
+  EXPECT_TRUE(frame(input(false)).empty()) << "nothing moved";
+  EXPECT_EQ(frame(input(false, 410, 300)).size(), 1u);
+  g_.state.view_camera->position.x += 1;
+  EXPECT_EQ(frame(input(false, 410, 300)).size(), 1u) << "only the camera moved";
+  OverlayInput over_panel = input(false, 420, 300);
+  over_panel.background_under_pointer = false;
+  g_.state.terrain.brush_ring = {{1, 2, 3}};
+  EXPECT_TRUE(frame(over_panel).empty());
+  EXPECT_TRUE(g_.state.terrain.brush_ring.empty());
+  OverlayInput escape = input(false);
+  escape.gizmo.escape_pressed = true;
+  frame(escape);
+  EXPECT_FALSE(g_.state.terrain_tool_active) << "Escape ends the tool";
+}
+
+TEST(OverlayValues, PointerWorldAndBusy) {
+  engine::Camera c;
+  c.position = {0, 10, 0};
+  c.yaw = 0;
+  c.pitch = -0.7853982f;  // down at 45 degrees, the centre ray meets the ground 10 ahead
+  const ScreenRect image{0, 0, 800, 600};
+  const Vec3f ground = pointer_world_point(c, image, 400, 300);
+  EXPECT_NEAR(ground[1], 0, 1e-6);
+  EXPECT_NEAR(ground[2], -10, 1e-2);
+  c.pitch = 0.3f;
+  const Vec3f up = pointer_world_point(c, image, 400, 300);
+  EXPECT_NEAR(up[1], 10 + 10 * std::sin(0.3f), 1e-2) << "a ray that looks up: 10 units along it";
+  EXPECT_EQ(up[1], std::round(up[1] * 100) / 100) << "to 0.01";
+  FakeGame g;
+  OverlayInput in;
+  EXPECT_FALSE(overlay_ui_busy(g.state, in));
+  g.state.gizmo_drag = GizmoDrag{};
+  EXPECT_TRUE(overlay_ui_busy(g.state, in));
+  g.state.gizmo_drag.reset();
+  in.keyboard_focus = true;
+  EXPECT_TRUE(overlay_ui_busy(g.state, in));
+}
+
+}  // namespace
+}  // namespace hv::editor
