@@ -1,10 +1,12 @@
 #include "play/commands/entity_commands.h"
 
 #include "engine/commands/spawn_set.h"
+#include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
 #include "engine/stats/stats_fields.h"
 #include "play/script/entity_object.h"
 #include "play/script/entity_spawn.h"
+#include "play/script/hook_calls.h"
 
 namespace hv::play {
 
@@ -27,6 +29,21 @@ EngineCommandResult run_game_get_command(Game& game, engine::Engine& engine, con
   Result<engine::EntityId> id = engine::resolve_entity_arg(engine, args);
   if (!id) return EngineCommandResult::failed(std::move(id.error().message));
   return EngineCommandResult::reply(entity_to_json_full(game.script_host, engine, *id));
+}
+
+EngineCommandResult run_game_list_command(Game& game, engine::Engine& engine, const json::Value& args) {
+  json::Value out = engine::run_list_command(engine, args);
+  // The outliner marks scripted entities: every field includes the script the game bound.
+  if (json::Value* entities = out.find("entities"); entities && entities->is_array()) {
+    luau::Vm& vm = game.script_host.vm;
+    for (json::Value& e : entities->items()) {
+      const json::Value* id = e.find("id");
+      if (!id || id->kind() != json::Kind::PosInt) continue;
+      ScriptBinding binding = script_instance_of(vm, *game.script_host.state, id->number().u);
+      if (binding.script) e.set("script", *binding.script);
+    }
+  }
+  return EngineCommandResult::reply(std::move(out));
 }
 
 EngineCommandResult run_game_set_command(Game& game, engine::Engine& engine, const json::Value& args) {

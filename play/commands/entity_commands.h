@@ -16,6 +16,8 @@ namespace hv::play {
 json::Value reply_with_warning(json::Value result, const std::optional<std::string>& warning);
 
 engine::EngineCommandResult run_game_get_command(Game& game, engine::Engine& engine, const json::Value& args);
+// The engine's list with the script each entity runs, as get gives it.
+engine::EngineCommandResult run_game_list_command(Game& game, engine::Engine& engine, const json::Value& args);
 // `prefab` a name links the entity (its fields laid under the arguments),
 // null unlinks it; `script` null drops the entity's script state.
 engine::EngineCommandResult run_game_set_command(Game& game, engine::Engine& engine, const json::Value& args);

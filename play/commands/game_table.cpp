@@ -546,6 +546,7 @@ namespace {
 
 const GameSideOfEngineCommand kGameSidesOfEngineCommands[] = {
     {"get", [](GameCall& c, const json::Value& a) { return answer(run_game_get_command(c.game, c.engine, a)); }},
+    {"list", [](GameCall& c, const json::Value& a) { return answer(run_game_list_command(c.game, c.engine, a)); }},
     {"set", [](GameCall& c, const json::Value& a) { return answer(run_game_set_command(c.game, c.engine, a)); }},
     {"spawn", [](GameCall& c, const json::Value& a) { return answer(run_game_spawn_command(c.game, c.engine, a)); }},
     // The engine makes the texture or material; the game saves it.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "editor/host/editor_host.h"
 #include "json/text/reader.h"
@@ -151,6 +152,16 @@ TEST_F(EditorOnRealGame, DeleteOneThenSeveralAndUndoBringsThemBack) {
   ASSERT_TRUE(until([&] { return !id_named("tree") && !id_named("spinner") && s().pending_requests.empty(); }));
   act(action::Undo{});
   ASSERT_TRUE(until([&] { return id_named("tree") && id_named("spinner"); }));
+}
+
+// The outliner's kinds come from the list: the starter's spinner runs a
+// script, which the game's list carries as get does.
+TEST_F(EditorOnRealGame, TheListSaysWhichEntitiesRunScripts) {
+  std::map<std::string, editor::EntityKind> kinds;
+  for (const editor::EntitySummary& e : s().outliner_entities) kinds[e.name] = e.kind;
+  EXPECT_EQ(kinds["spinner"], editor::EntityKind::Scripted);
+  EXPECT_EQ(kinds["tree"], editor::EntityKind::Plain);
+  EXPECT_EQ(kinds["ground"], editor::EntityKind::Plain);
 }
 
 TEST_F(EditorOnRealGame, VisibilityReachesTheWorld) {
