@@ -33,9 +33,12 @@ ui::Rgba place(const ui::Theme& theme, Place p) { return ui::theme_colours(theme
 // A text field takes typing or a widget is held.
 bool widget_has_keyboard() { return ImGui::GetIO().WantTextInput || ImGui::GetActiveID() != 0; }
 
+// A click in a panel does not give it the keyboard's navigation, which would
+// hold W, E, R and the other keys of the view from the window's handler.
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
+                                         ImGuiWindowFlags_NoNavInputs;
 
 struct Margins {
   float left = 0, right = 0, top = 0, bottom = 0;

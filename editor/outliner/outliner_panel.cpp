@@ -140,7 +140,8 @@ void outliner_body(EditorState& s, ActionQueue& actions, float width) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool adds = io.KeyCtrl || io.KeyShift;
   std::optional<std::string> toggled_group;
-  if (ImGui::BeginChild("##outliner-rows", {width, std::max(ImGui::GetContentRegionAvail().y, 1.0f)}, false)) {
+  if (ImGui::BeginChild("##outliner-rows", {width, std::max(ImGui::GetContentRegionAvail().y, 1.0f)}, false,
+                        ImGuiWindowFlags_NoNavInputs)) {
     const float top = ImGui::GetScrollY(), bottom = top + ImGui::GetWindowHeight();
     const size_t first = std::min(items.size(), size_t(std::max(0.0f, std::floor(top / h))));
     const size_t last = std::min(items.size(), size_t(std::max(0.0f, std::ceil(bottom / h))) + 1);
