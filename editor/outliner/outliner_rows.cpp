@@ -1,6 +1,7 @@
 #include "editor/outliner/outliner_rows.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
@@ -54,41 +55,49 @@ std::unordered_map<uint64_t, char> review_marks(const std::vector<ChangeRecord>*
 std::vector<OutlinerRowItem> outliner_rows(const EditorState& s) {
   const std::vector<std::string> words = filter_words(s.outliner_filter);
   const bool filtering = !filter_blank(s.outliner_filter);
+  const std::vector<EntitySummary>& list = s.outliner_entities;
+  // Groups by display name in the order their name first appears; most
+  // have one member, so members are gathered only for the others.
+  std::unordered_map<std::string_view, uint32_t> by_name;
+  by_name.reserve(list.size());
   struct Group {
-    std::string name;
-    std::vector<size_t> members;
+    size_t first = 0;
+    uint32_t count = 0;
   };
   std::vector<Group> groups;
-  std::unordered_map<std::string, size_t> by_name;
-  for (size_t i = 0; i < s.outliner_entities.size(); ++i) {
-    const EntitySummary& e = s.outliner_entities[i];
+  std::vector<uint32_t> group_of(list.size(), UINT32_MAX);
+  std::deque<std::string> names;  // the display texts of unnamed entities, kept in place
+  for (size_t i = 0; i < list.size(); ++i) {
+    const EntitySummary& e = list[i];
     if (!outliner_matches(e, words)) continue;
-    std::string name = display_name(e);
-    auto [at, added] = by_name.try_emplace(name, groups.size());
-    if (added) groups.push_back({std::move(name), {}});
-    groups[at->second].members.push_back(i);
+    std::string_view name = e.name;
+    if (name.empty()) name = names.emplace_back(display_name(e));
+    auto [at, added] = by_name.try_emplace(name, uint32_t(groups.size()));
+    if (added) groups.push_back({i, 0});
+    ++groups[at->second].count;
+    group_of[i] = at->second;
   }
+  std::vector<std::vector<size_t>> members(groups.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    if (group_of[i] != UINT32_MAX && groups[group_of[i]].count > 1) members[group_of[i]].push_back(i);
   std::vector<OutlinerRowItem> rows;
   rows.reserve(groups.size());
-  for (Group& g : groups) {
-    if (g.members.size() == 1) {
-      rows.push_back({.entity = g.members.front()});
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].count == 1) {
+      rows.push_back({.entity = groups[g].first});
       continue;
     }
     OutlinerRowItem row{.group = true};
+    row.name = display_name(list[groups[g].first]);
+    row.members = std::move(members[g]);
     row.expanded = filtering ||
-                   std::find(s.open_groups.begin(), s.open_groups.end(), g.name) != s.open_groups.end() ||
-                   (s.has_selection && std::any_of(g.members.begin(), g.members.end(), [&](size_t m) {
-                      return s.outliner_entities[m].id == s.selected_id;
-                    }));
-    row.all_hidden = std::none_of(g.members.begin(), g.members.end(),
-                                  [&](size_t m) { return s.outliner_entities[m].visible; });
-    row.name = std::move(g.name);
-    row.members = std::move(g.members);
-    const bool open = row.expanded;
-    const std::vector<size_t> members = open ? row.members : std::vector<size_t>{};
+                   std::find(s.open_groups.begin(), s.open_groups.end(), row.name) != s.open_groups.end() ||
+                   (s.has_selection && std::any_of(row.members.begin(), row.members.end(),
+                                                   [&](size_t m) { return list[m].id == s.selected_id; }));
+    row.all_hidden = std::none_of(row.members.begin(), row.members.end(), [&](size_t m) { return list[m].visible; });
+    const std::vector<size_t> shown = row.expanded ? row.members : std::vector<size_t>{};
     rows.push_back(std::move(row));
-    for (size_t m : members) rows.push_back({.entity = m, .depth = 1});
+    for (size_t m : shown) rows.push_back({.entity = m, .depth = 1});
   }
   return rows;
 }
