@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
 
 #include "editor/gizmo/gizmo.h"
 #include "editor/values/theme_places.h"
@@ -42,6 +43,17 @@ void draw_gizmo(const EditorState& s, ImDrawList* painter) {
   };
   const auto width_of = [&](GizmoHandle h) { return state_of(h) ? 3.0f : 2.0f; };
   const auto tip_of = [&](int i) { return project_to_screen(view, gizmo_along(view.pivot, view.axes[i], length, view.axes[i], 0)); };
+  // An axis handle's line from the pivot, then `head` at its tip in the same colour.
+  const auto axis_lines = [&](const std::function<void(const ScreenPoint&, ImU32)>& head) {
+    for (int i = 0; i < 3; ++i) {
+      const std::optional<ScreenPoint> tip = tip_of(i);
+      if (!tip) continue;
+      const GizmoHandle h{GizmoHandleKind::Axis, uint8_t(i)};
+      const ImU32 c = handle_colour(h, axis_places[i]);
+      painter->AddLine(gizmo_point(*pivot), gizmo_point(*tip), c, width_of(h));
+      head(*tip, c);
+    }
+  };
 
   switch (s.gizmo_mode) {
     case GizmoMode::Move: {
@@ -60,19 +72,14 @@ void draw_gizmo(const EditorState& s, ImDrawList* painter) {
         painter->AddQuadFilled(gizmo_point(*c[0]), gizmo_point(*c[1]), gizmo_point(*c[2]), gizmo_point(*c[3]), gizmo_scaled(base, 0.35f));
         painter->AddQuad(gizmo_point(*c[0]), gizmo_point(*c[1]), gizmo_point(*c[2]), gizmo_point(*c[3]), ui::col32(base), 1);
       }
-      for (int i = 0; i < 3; ++i) {
-        const std::optional<ScreenPoint> tip = tip_of(i);
-        if (!tip) continue;
-        const GizmoHandle h{GizmoHandleKind::Axis, uint8_t(i)};
-        const ImU32 c = handle_colour(h, axis_places[i]);
-        painter->AddLine(gizmo_point(*pivot), gizmo_point(*tip), c, width_of(h));
-        float dx = (*tip)[0] - (*pivot)[0], dy = (*tip)[1] - (*pivot)[1];
+      axis_lines([&](const ScreenPoint& tip, ImU32 c) {
+        float dx = tip[0] - (*pivot)[0], dy = tip[1] - (*pivot)[1];
         const float len = std::hypot(dx, dy);
-        if (len < 1e-3f) continue;
+        if (len < 1e-3f) return;
         dx /= len, dy /= len;
-        const ImVec2 base{(*tip)[0] - dx * 14, (*tip)[1] - dy * 14};
-        painter->AddTriangleFilled(gizmo_point(*tip), {base.x - dy * 5, base.y + dx * 5}, {base.x + dy * 5, base.y - dx * 5}, c);
-      }
+        const ImVec2 base{tip[0] - dx * 14, tip[1] - dy * 14};
+        painter->AddTriangleFilled(gizmo_point(tip), {base.x - dy * 5, base.y + dx * 5}, {base.x + dy * 5, base.y - dx * 5}, c);
+      });
       break;
     }
     case GizmoMode::Rotate:
@@ -91,14 +98,9 @@ void draw_gizmo(const EditorState& s, ImDrawList* painter) {
       }
       break;
     case GizmoMode::Scale: {
-      for (int i = 0; i < 3; ++i) {
-        const std::optional<ScreenPoint> tip = tip_of(i);
-        if (!tip) continue;
-        const GizmoHandle h{GizmoHandleKind::Axis, uint8_t(i)};
-        const ImU32 c = handle_colour(h, axis_places[i]);
-        painter->AddLine(gizmo_point(*pivot), gizmo_point(*tip), c, width_of(h));
-        painter->AddRectFilled({(*tip)[0] - 5, (*tip)[1] - 5}, {(*tip)[0] + 5, (*tip)[1] + 5}, c);
-      }
+      axis_lines([&](const ScreenPoint& tip, ImU32 c) {
+        painter->AddRectFilled({tip[0] - 5, tip[1] - 5}, {tip[0] + 5, tip[1] + 5}, c);
+      });
       const GizmoHandle centre{GizmoHandleKind::Centre, 0};
       painter->AddRectFilled({(*pivot)[0] - 6, (*pivot)[1] - 6}, {(*pivot)[0] + 6, (*pivot)[1] + 6},
                              handle_colour(centre, Colour::TextMuted));
