@@ -98,15 +98,15 @@ void draw_search_palette(EditorState& s, ActionQueue& actions) {
   ui::Rect area;
   if (ImGui::Begin("##editor-search-palette", nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    if (search.focus) {
-      ImGui::SetKeyboardFocusHere();
-      search.focus = false;
-    }
+    // A window new this frame sizes itself before its items take the
+    // keyboard, so the request stands until the field has it.
+    if (search.focus) ImGui::SetKeyboardFocusHere();
     const std::string before = search.query;
-    ui::text_field(search.query, {.width = kPaletteWidth,
-                                  .hint = "Search",
-                                  .caption = std::string("Ctrl K"),
-                                  .id_text = std::string("halvern-editor-palette-field")});
+    const ui::TextFieldResponse field = ui::text_field(search.query, {.width = kPaletteWidth,
+                                                                      .hint = "Search",
+                                                                      .caption = std::string("Ctrl K"),
+                                                                      .id_text = std::string("halvern-editor-palette-field")});
+    if (field.response.focused) search.focus = false;
     if (search.query != before) search.selected = 0;
     if (rows.empty()) {
       ImGui::Dummy({0, 4});
