@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,19 @@ using shell::testing::XInput;
 
 // One step of a script: called once a pass until it answers true.
 using Step = std::function<bool()>;
+
+// Steps that do something once, wait for a while, or wait for a fact.
+inline Step once(std::function<void()> fn) {
+  return [fn = std::move(fn)] {
+    fn();
+    return true;
+  };
+}
+inline Step passes(int n) {
+  auto left = std::make_shared<int>(n);
+  return [left] { return --*left <= 0; };
+}
+inline Step wait_for(std::function<bool()> done) { return done; }
 
 class EditorWindow {
  public:

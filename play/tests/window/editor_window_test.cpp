@@ -10,19 +10,6 @@ namespace {
 
 using editor::EditorState;
 
-// Steps that do something once, wait for a while, or wait for a fact.
-Step once(std::function<void()> fn) {
-  return [fn = std::move(fn)] {
-    fn();
-    return true;
-  };
-}
-Step passes(int n) {
-  auto left = std::make_shared<int>(n);
-  return [left] { return --*left <= 0; };
-}
-Step wait_for(std::function<bool()> done) { return done; }
-
 void append(std::vector<Step>& to, std::vector<Step> more) {
   for (Step& s : more) to.push_back(std::move(s));
 }
