@@ -9,6 +9,7 @@
 #include "editor/palette/palette_items.h"
 #include "json/text/reader.h"
 #include "play/tests/window/editor_window.h"
+#include "ui/theme/theme.h"
 
 namespace hv::play::testing {
 namespace {
@@ -28,7 +29,13 @@ int count_near(const asset::PngRgba& image, int x0, int y0, int x1, int y1, Rgba
   return n;
 }
 
-constexpr Rgba kIconMesh{169, 188, 207, 255}, kIconScript{229, 154, 107, 255}, kDanger{239, 106, 95, 255},
+// The kit's colours by their place in its 68.
+Rgba theme_place(int place) {
+  const ui::Rgba c = ui::theme_colours(ui::dark_theme())[place];
+  return {c.r, c.g, c.b, c.a};
+}
+const Rgba kIconScript = theme_place(41);
+constexpr Rgba kIconMesh{169, 188, 207, 255}, kDanger{239, 106, 95, 255},
     kSuccess{98, 191, 106, 255}, kWarning{248, 222, 115, 255}, kTextBright{226, 227, 229, 255},
     kAccent{239, 155, 71, 255}, kSelectionFill{66, 55, 45, 255};
 
@@ -260,11 +267,13 @@ TEST_F(EditorCoreWindow, OutlinerGizmoAndPaletteAsAUserDrivesThem) {
   for (int i = 0; i < 3; ++i) {
     const int y0 = rows_top + 30 * i;
     const int mesh = count_near(*outliner, 0, y0, 60, y0 + 30, kIconMesh);
-    const int script = count_near(*outliner, 0, y0, 60, y0 + 30, kIconScript);
+    // The script glyph is all thin strokes: its pixels blend with the row.
+    const int script = count_near(*outliner, 0, y0, 60, y0 + 30, kIconScript, 40);
     if (i < 2)
       EXPECT_GT(mesh, 10) << "row " << i << " shows a mesh icon";
     else
-      EXPECT_GT(script, 10) << "the spinner's row shows the script icon";
+      EXPECT_GT(script, 4) << "the spinner's row shows the script icon";
+    if (i < 2) EXPECT_EQ(script, 0) << "row " << i << " has no script icon";
   }
   // (2) The gizmo in each mode: the axes in their colours, the selection circle in accent.
   for (const char* mode : {"gizmo-move", "gizmo-rotate", "gizmo-scale", "gizmo-hovered"}) {
