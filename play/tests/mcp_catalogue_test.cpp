@@ -56,7 +56,7 @@ class McpCatalogue : public McpTest {
 TEST_F(McpCatalogue, CommandToolsInTableOrderThenTheFixedTools) {
   std::vector<std::string> expected;
   for (const CommandRow* row : engine::engine_commands().rows())
-    if (row->name != "help") expected.emplace_back(row->name);
+    if (row->name != "help" && row->tool) expected.emplace_back(row->name);
   std::vector<std::string> engine_only = expected;
   for (const char* n : {"eval", "read_file", "delete_file", "rename_file"}) expected.emplace_back(n);
   const std::vector<std::string> own = {"game_start", "game_stop", "game_status", "game_attach",
