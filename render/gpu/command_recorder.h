@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/gpu/memory.h"
+#include "render/gpu/pass_times.h"
 #include "render/gpu/pipeline_state.h"
 #include "render/gpu/validation_error.h"
 
@@ -106,6 +107,14 @@ class CommandRecorder {
   // recording that is thrown away instead of submitted.
   void restore_image_states();
 
+  // Stamps the GPU's time after each named pass into `timer` from now on
+  // (none: no stamps); it must outlive the recording.
+  void time_passes(PassTimestamps* timer) { timer_ = timer; }
+  // The pass just recorded ends here; outside any rendering instance.
+  void end_pass(const char* pass) {
+    if (timer_ && !rendering_) timer_->mark(buffer_, pass);
+  }
+
   // Keeps a resource alive until the submission that uses this recording has finished.
   void keep(std::shared_ptr<const void> resource) { kept_.push_back(std::move(resource)); }
   std::vector<std::shared_ptr<const void>> take_kept() { return std::move(kept_); }
@@ -132,6 +141,7 @@ class CommandRecorder {
   std::map<uint32_t, BoundVertex> vertex_;
   std::optional<BoundIndex> index_;
   std::vector<std::shared_ptr<const void>> kept_;
+  PassTimestamps* timer_ = nullptr;
   std::vector<std::pair<TrackedImage*, ImageState>> before_;  // each image's state at its first move
 };
 

@@ -14,6 +14,8 @@ namespace hv::render {
 namespace {
 
 constexpr VkFormat kBloomFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+// The SMAA mask's marks, as the edge shader writes them.
+constexpr float kSmaaEdgeMark = 1.0f, kSmaaNeighbourMark = 0.5f;
 
 RenderError post_resource_error(RenderError error) {
   error.kind = RenderErrorKind::Resource;
@@ -24,12 +26,16 @@ RenderError post_resource_error(RenderError error) {
 
 RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
                                                               const std::shared_ptr<ShaderModule>& module,
-                                                              VkFormat target_format) {
+                                                              VkFormat target_format, std::optional<DepthTest> mask) {
   auto layout = pipeline_layout_from_reflection(device, module);
   if (!layout) return std::unexpected(layout.error());
   PipelineInputs in;
   in.formats.colors = {target_format};
   in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  if (mask) {
+    in.formats.depth = kSmaaMaskFormat;
+    in.depth.test = mask;
+  }
   return build_graphics_pipeline(device, module, *layout, in);
 }
 
@@ -48,9 +54,17 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
                                         VK_FORMAT_R8G8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, output_format};
   std::array<std::shared_ptr<GraphicsPipeline>*, 6> slots{&post.bloom_down, &post.bloom_up,     &post.composite,
                                                           &post.smaa_edges, &post.smaa_weights, &post.smaa_blend};
+  // The edge pass marks its pixels in the mask; the weights and blend
+  // passes draw only where it says (see record_post).
+  const std::array<std::optional<DepthTest>, 6> masks{std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      DepthTest{true, VK_COMPARE_OP_ALWAYS},
+                                                      DepthTest{false, VK_COMPARE_OP_LESS_OR_EQUAL},
+                                                      DepthTest{false, VK_COMPARE_OP_LESS_OR_EQUAL}};
   PipelineSteps pipelines;
   for (size_t i = 0; i < slots.size(); ++i)
-    pipelines.pipeline(slots[i], [&, i] { return post_pipeline(gpu.device, modules[i], formats[i]); });
+    pipelines.pipeline(slots[i], [&, i] { return post_pipeline(gpu.device, modules[i], formats[i], masks[i]); });
   if (auto made = pipelines.run(); !made) return std::unexpected(made.error());
   // Uploads of a failed creation never reach the caller's list.
   PendingUploads tables;
@@ -72,7 +86,7 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
 RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
                            CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
-                           const PostParams& params) {
+                           const PostParams& params, const PostMaskUse& mask) {
   auto slice = uniforms.allocate(sizeof(PostParams), 16);
   if (!slice) return std::unexpected(post_resource_error(slice.error()));
   std::memcpy(slice->mapped, &params, sizeof params);
@@ -93,10 +107,22 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
   recorder.keep(*set);
 
   RenderingSetup setup;
-  setup.colors.push_back(ColorAttachment{&target, std::nullopt, true});
+  ColorAttachment color{&target, std::nullopt, true};
+  float depth = 0;
+  if (mask.mask) {
+    if (mask.write_mask) {
+      setup.depth = DepthAttachment{mask.mask, 0.0f, true};
+    } else {
+      setup.depth = DepthAttachment{mask.mask, std::nullopt, true};
+      depth = mask.depth;
+      color.discard = false;
+      if (!mask.keep_target) color.clear = VkClearColorValue{};
+    }
+  }
+  setup.colors.push_back(color);
   setup.extent = target.extent;
   recorder.begin_rendering(setup);
-  recorder.set_viewport(VkViewport{0, 0, float(target.extent.width), float(target.extent.height), 0, 1});
+  recorder.set_viewport(VkViewport{0, 0, float(target.extent.width), float(target.extent.height), depth, depth});
   recorder.bind_pipeline(pipeline);
   recorder.bind_descriptor_set(*pipeline.layout, 0, (*set)->handle);
   auto drawn = draw_checked(recorder, pipeline, 3, 1, 0);
@@ -110,9 +136,10 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
                                    float bloom_strength) {
   uint32_t passes = 0;
   const auto pass = [&](const GraphicsPipeline& pipeline, TrackedImage& target,
-                        const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params) -> RenderStatus {
+                        const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params,
+                        const PostMaskUse& mask = {}) -> RenderStatus {
     if (auto done = run_post_pass(post.gpu.descriptors, *post.sampler, recorder, uniforms, pipeline, target, sources,
-                                  params);
+                                  params, mask);
         !done)
       return done;
     ++passes;
@@ -148,31 +175,50 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
           !done)
         return std::unexpected(done.error());
     }
+    recorder.end_pass(kPassBloom);
     glow = levels >= 2 ? targets.bloom_up[0].image : targets.bloom_down[0].image;
     // The upsample chain adds all the levels together.
     bloom_weight = bloom_strength / float(levels);
   }
-  const bool smaa = targets.smaa_color && targets.smaa_edges && targets.smaa_weights;
+  const bool smaa = targets.smaa_color && targets.smaa_edges && targets.smaa_weights && targets.smaa_mask;
   PostParams composite;
   composite.a[3] = bloom_weight;
   composite.b[0] = exposure;
   TrackedImage& composite_target = smaa ? targets.smaa_color->image : output;
   if (auto done = pass(*post.composite, composite_target, {targets.hdr, glow}, composite); !done)
     return std::unexpected(done.error());
+  recorder.end_pass(kPassComposite);
   if (smaa) {
     PostParams screen;
     screen.a[0] = 1.0f / float(output.extent.width);
     screen.a[1] = 1.0f / float(output.extent.height);
     screen.a[2] = float(output.extent.width);
     screen.a[3] = float(output.extent.height);
-    if (auto done = pass(*post.smaa_edges, targets.smaa_edges->image, {targets.smaa_color}, screen); !done)
-      return std::unexpected(done.error());
-    if (auto done = pass(*post.smaa_weights, targets.smaa_weights->image,
-                         {targets.smaa_edges, post.area_table, post.search_table}, screen);
+    // The weights of a pixel without an edge are zero, and a pixel whose
+    // weights and whose right and lower neighbours' are zero is blended into
+    // itself: the edge pass marks the pixels where either may not hold, and
+    // only those are drawn by the two passes after it. Where the output
+    // cannot take a copy of the composite, the blend draws every pixel.
+    TrackedImage& mask = targets.smaa_mask->image;
+    recorder.keep(targets.smaa_mask);
+    const bool copy = (output.usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
+    if (auto done = pass(*post.smaa_edges, targets.smaa_edges->image, {targets.smaa_color}, screen,
+                         PostMaskUse{&mask, 0, true, false});
         !done)
       return std::unexpected(done.error());
-    if (auto done = pass(*post.smaa_blend, output, {targets.smaa_color, targets.smaa_weights}, screen); !done)
+    recorder.end_pass(kPassSmaaEdges);
+    if (auto done = pass(*post.smaa_weights, targets.smaa_weights->image,
+                         {targets.smaa_edges, post.area_table, post.search_table}, screen,
+                         PostMaskUse{&mask, kSmaaEdgeMark, false, false});
+        !done)
       return std::unexpected(done.error());
+    recorder.end_pass(kPassSmaaWeights);
+    if (copy) recorder.copy_image(targets.smaa_color->image, output);
+    if (auto done = pass(*post.smaa_blend, output, {targets.smaa_color, targets.smaa_weights}, screen,
+                         PostMaskUse{&mask, copy ? kSmaaNeighbourMark : 0.0f, false, true});
+        !done)
+      return std::unexpected(done.error());
+    recorder.end_pass(kPassSmaaBlend);
   }
   return passes;
 }

@@ -14,6 +14,7 @@
 #include "render/gpu/gpu_context.h"
 #include "render/gpu/image_upload.h"
 #include "render/gpu/sampler.h"
+#include "render/pipeline/graphics_pipeline.h"
 #include "render/post/post_targets.h"
 #include "render/shader/shader_module.h"
 
@@ -36,13 +37,29 @@ struct PostPipelines {
 RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkFormat output_format,
                                                   PendingUploads& uploads);
 
+// `mask`: the pipeline draws with a depth image of the SMAA mask's format,
+// tested (or written) as the test says.
 RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
                                                               const std::shared_ptr<ShaderModule>& module,
-                                                              VkFormat target_format);
+                                                              VkFormat target_format,
+                                                              std::optional<DepthTest> mask = std::nullopt);
+
+// Where a pass draws. Without a mask it writes every pixel of its target.
+// With one it draws where the mask holds `depth` or more (its triangle lies
+// at that depth), over the target cleared to zero or, with `keep_target`,
+// over what the target held; with `write_mask` it marks the mask instead
+// (cleared to 0 first) from each pixel's fragment depth.
+struct PostMaskUse {
+  TrackedImage* mask = nullptr;
+  float depth = 0;
+  bool write_mask = false;
+  bool keep_target = false;
+};
+
 RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
                            CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
-                           const PostParams& params);
+                           const PostParams& params, const PostMaskUse& mask = {});
 
 // Records the chain outside any rendering instance; the number of passes
 // recorded. Bloom strength 0, negative or not a number switches bloom off.

@@ -119,27 +119,33 @@ const float SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR = 2.0;
 // The composite reads back as linear; the square root brings its luma close
 // to the gamma-encoded luma SMAA's thresholds are tuned for.
 float luma_at(vec2 p) { return sqrt(max(luma(textureLod(sampler2D(src, src_sampler), p, 0.0).rgb), 0.0)); }
+// The mask's marks (see the chain): an edge here, or one the right or lower
+// neighbour may find toward this pixel (whose blend reads its weights); the
+// neighbours' test is the threshold alone, a little below it, so that it
+// never misses one of their edges.
+const float MARK_EDGE = 1.0, MARK_NEIGHBOUR = 0.5;
+const float NEIGHBOUR_THRESHOLD = SMAA_THRESHOLD * 0.99;
 void main() {
   vec2 t = params.a.xy;
   float L = luma_at(uv);
   float l_left = luma_at(uv + t * vec2(-1, 0)), l_top = luma_at(uv + t * vec2(0, -1));
+  float l_right = luma_at(uv + t * vec2(1, 0)), l_bottom = luma_at(uv + t * vec2(0, 1));
   vec4 delta;
   delta.xy = abs(L - vec2(l_left, l_top));
+  delta.zw = abs(L - vec2(l_right, l_bottom));
+  bool neighbour = any(greaterThanEqual(delta.zw, vec2(NEIGHBOUR_THRESHOLD)));
   vec2 edges = step(vec2(SMAA_THRESHOLD), delta.xy);
   // No edge writes black rather than being discarded, so the target never needs clearing.
-  if (dot(edges, vec2(1.0)) == 0.0) {
-    out_color = vec4(0.0, 0.0, 0.0, 1.0);
-    return;
+  if (dot(edges, vec2(1.0)) != 0.0) {
+    vec2 max_delta = max(delta.xy, delta.zw);
+    float l_left_left = luma_at(uv + t * vec2(-2, 0)), l_top_top = luma_at(uv + t * vec2(0, -2));
+    vec2 far_delta = abs(vec2(l_left, l_top) - vec2(l_left_left, l_top_top));
+    max_delta = max(max_delta.xy, far_delta);
+    float final_delta = max(max_delta.x, max_delta.y);
+    edges.xy *= step(final_delta, SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR * delta.xy);
   }
-  float l_right = luma_at(uv + t * vec2(1, 0)), l_bottom = luma_at(uv + t * vec2(0, 1));
-  delta.zw = abs(L - vec2(l_right, l_bottom));
-  vec2 max_delta = max(delta.xy, delta.zw);
-  float l_left_left = luma_at(uv + t * vec2(-2, 0)), l_top_top = luma_at(uv + t * vec2(0, -2));
-  delta.zw = abs(vec2(l_left, l_top) - vec2(l_left_left, l_top_top));
-  max_delta = max(max_delta.xy, delta.zw);
-  float final_delta = max(max_delta.x, max_delta.y);
-  edges.xy *= step(final_delta, SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR * delta.xy);
   out_color = vec4(edges, 0.0, 1.0);
+  gl_FragDepth = dot(edges, vec2(1.0)) != 0.0 ? MARK_EDGE : (neighbour ? MARK_NEIGHBOUR : 0.0);
 }
 #endif
 )";

@@ -47,6 +47,9 @@ RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAlloca
     if (!edges) return std::unexpected(edges.error());
     auto weights = make(VK_FORMAT_R8G8B8A8_UNORM, output);
     if (!weights) return std::unexpected(weights.error());
+    auto mask = create_image(memory, kSmaaMaskFormat, output, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    if (!mask) return std::unexpected(mask.error());
+    targets.smaa_mask = *mask;
     targets.smaa_color = *color;
     targets.smaa_edges = *edges;
     targets.smaa_weights = *weights;

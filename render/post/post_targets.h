@@ -1,7 +1,7 @@
 #pragma once
 // The images one view's post chain reads and writes, made per output size:
 // the bloom pyramid, the HDR image the scene is drawn into, and the three
-// SMAA targets when SMAA is on.
+// SMAA targets and their pixel mask when SMAA is on.
 
 #include <memory>
 #include <optional>
@@ -10,6 +10,8 @@
 #include "render/gpu/memory.h"
 
 namespace hv::render {
+
+inline constexpr VkFormat kSmaaMaskFormat = VK_FORMAT_D32_SFLOAT;
 
 struct PostLevel {
   std::shared_ptr<Image> image;
@@ -21,6 +23,9 @@ struct PostTargets {
   std::vector<PostLevel> bloom_up;    // one fewer than bloom_down; none below 2 levels
   std::shared_ptr<Image> hdr;
   std::shared_ptr<Image> smaa_color, smaa_edges, smaa_weights;  // all three or none
+  // With SMAA: which pixels its later passes draw, as the edge pass marks
+  // them (D32: 1 a pixel with an edge, 0.5 one beside an edge, 0 none).
+  std::shared_ptr<Image> smaa_mask;
 };
 
 // The sizes of the bloom levels of an output size: halves rounded up, while

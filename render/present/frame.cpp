@@ -73,6 +73,12 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(*commands, &begin);
   CommandRecorder recorder(p.gpu.device, *commands);
+  // Where the frame's GPU time goes, pass by pass, where the device keeps time.
+  std::shared_ptr<PassTimestamps> timer = PassTimestamps::create(p.gpu.device);
+  if (timer) {
+    timer->start(*commands);
+    recorder.time_passes(timer.get());
+  }
   // Whatever the image held is gone; the first use after the acquire waits
   // for it at the colour output stage.
   image.state = ImageState{VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
@@ -86,6 +92,7 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     vkResetCommandBuffer(*commands, 0);
     vkBeginCommandBuffer(*commands, &begin);
     recorder = CommandRecorder(p.gpu.device, *commands);
+    timer.reset();
     image.state.layout = VK_IMAGE_LAYOUT_UNDEFINED;
     recorder.transition(image, ImageUse::TransferDestination, true);
     const VkClearColorValue black{};
@@ -152,7 +159,13 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     p.gpu.commands->release(*commands);
     return std::unexpected(submit_error(submitted));
   }
-  auto frame = std::make_shared<SubmittedFrame>(p.gpu, fence, *commands, acquired.semaphore, recorder.take_kept());
+  std::vector<std::shared_ptr<const void>> kept = recorder.take_kept();
+  if (timer) {
+    // Released, and so read, after the frame's fence.
+    timer->submitted();
+    kept.push_back(std::move(timer));
+  }
+  auto frame = std::make_shared<SubmittedFrame>(p.gpu, fence, *commands, acquired.semaphore, std::move(kept));
   // The present is made on the present thread; the next frame (or a
   // rebuild) takes in its outcome.
   p.presents->send(PresentRequest{p.swapchain, acquired.index, p.rendered[acquired.index]});
@@ -185,11 +198,13 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
                                                       const PresentInputs& in) {
   return run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
     if (auto done = upload_ui(r, in.ui); !done) return done;
+    r.end_pass(kPassUploads);
     if (!in.skip_shadows) {
       if (auto done = in.passes->record_shadows(r); !done) return done;
     }
     if (auto done = in.passes->record_scene(r, image); !done) return done;
     if (auto done = record_ui(r, in.ui, image); !done) return done;
+    r.end_pass(kPassUi);
     if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);
     if (in.game_view && draws_game_view(*in.game_view)) {
       const GameView& view = *in.game_view;
@@ -199,6 +214,7 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
       if (auto done = upload_ui(r, view.ui); !done) return done;
       if (auto done = view.passes->record_scene(r, target); !done) return done;
       if (auto done = record_ui(r, view.ui, target); !done) return done;
+      r.end_pass(kPassUi);
       if (view.capture) *view.capture = capture_image(presenter.gpu.memory, r, target);
     }
     return {};

@@ -207,6 +207,7 @@ RenderResult<DrawStats> SceneRenderer::record_layer(CommandRecorder& recorder, c
 RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder, const PreparedFrame& frame) {
   if (auto done = flush_uploads(recorder); !done) return std::unexpected(done.error());
   if (auto done = refresh_material_sets(); !done) return std::unexpected(done.error());
+  recorder.end_pass(kPassUploads);
   DrawStats total;
   const auto add = [&](const DrawStats& s) {
     total.triangles += s.triangles;
@@ -223,6 +224,7 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
     add(*drawn);
   }
   finish_layers(recorder, sun_shadow);
+  recorder.end_pass(kPassSunShadows);
   // The frame's local array is the renderer's current one.
   track_layers(local_shadow);
   for (size_t i = 0; i < local_shadow.layers.size(); ++i) {
@@ -235,6 +237,7 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
     add(*drawn);
   }
   finish_layers(recorder, local_shadow);
+  recorder.end_pass(kPassLocalShadows);
   return total;
 }
 
@@ -397,22 +400,32 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
   };
   recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
   if (lit) {
+    // The sky fills what the opaque meshes left at the far depth, before
+    // anything is blended over it.
+    const PipelineLayout& layout = *mesh_pipeline_culled->layout;
+    const auto bind_mesh_sets = [&] {
+      recorder.bind_descriptor_set(layout, 0, (*mesh_set0)->handle);
+      recorder.bind_descriptor_set(layout, 2, (*mesh_set2)->handle);
+    };
+    if (mesh_set0) {
+      recorder.bind_pipeline(*mesh_pipeline_culled);
+      bind_mesh_sets();
+      const std::array<uint8_t, 2> opaque{0, 1};
+      if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, opaque, stats); !drawn)
+        return fail_inside(drawn.error());
+    }
     auto set = make_set(gpu, recorder, *sky_pipeline->layout, 0, {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms)});
     if (!set) return fail_inside(set.error());
     recorder.bind_pipeline(*sky_pipeline);
     recorder.bind_descriptor_set(*sky_pipeline->layout, 0, (*set)->handle);
     if (auto drawn = draw_checked(recorder, *sky_pipeline, 3, 1, 0); !drawn)
       return fail_inside(draw_render_error(drawn.error()));
-    stats.draw_calls = 1;
+    stats.draw_calls += 1;
     if (mesh_set0) {
-      const PipelineLayout& layout = *mesh_pipeline_culled->layout;
-      recorder.bind_pipeline(*mesh_pipeline_culled);
-      recorder.bind_descriptor_set(layout, 0, (*mesh_set0)->handle);
-      recorder.bind_descriptor_set(layout, 2, (*mesh_set2)->handle);
-      const std::array<uint8_t, 2> opaque{0, 1};
+      // The sky's set 0 took the place of the meshes'.
+      recorder.bind_pipeline(*mesh_pipeline_blended);
+      bind_mesh_sets();
       const std::array<uint8_t, 1> blended{2};
-      if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, opaque, stats); !drawn)
-        return fail_inside(drawn.error());
       if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, blended, stats); !drawn)
         return fail_inside(drawn.error());
       stats.instances = 0;
@@ -430,6 +443,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
   }
   if (auto drawn = record_lines(recorder, frame, *uniforms, stats); !drawn) return fail_inside(drawn.error());
   recorder.end_rendering();
+  recorder.end_pass(kPassScene);
 
   auto posted = record_post(post, recorder, frame_allocator->allocator(), view.post, target, frame.lighting.exposure,
                             lit ? frame.lighting.bloom : 0.0f);

@@ -130,7 +130,14 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
   for (size_t i = 0; i < modules.size(); ++i) *modules[i] = (*compiled)[i];
 
   PipelineSteps pipelines;
-  pipelines.pipeline(&sky_pipeline, [&] { return build_graphics_pipeline(device, sky_module, nullptr, hdr_inputs(samples)); });
+  {
+    // The sky lies at the far depth (0) and is drawn after the opaque meshes,
+    // only where none has written depth: what it shows is what it showed
+    // drawn first and covered, without shading the covered pixels.
+    PipelineInputs in = hdr_inputs(samples);
+    in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER_OR_EQUAL};
+    pipelines.pipeline(&sky_pipeline, [&device, this, in] { return build_graphics_pipeline(device, sky_module, nullptr, in); });
+  }
   auto mesh_layout = pipeline_layout_from_reflection(device, mesh_module);
   auto particle_layout = pipeline_layout_from_reflection(device, particle_module);
   if (!mesh_layout) {

@@ -129,14 +129,16 @@ class PostTest : public GpuTest {
   };
 
   // Fills the HDR image, records the chain into a new output and reads it
-  // back; `also` copies more images out after the chain.
+  // back; `also` copies more images out after the chain. An output that
+  // `takes_copies` can be copied into, as a window's images can.
   Run run(VkExtent2D extent, bool smaa, const std::vector<Rgba>& hdr, float exposure, float bloom,
-          const std::function<void(CommandRecorder&, PostTargets&)>& also = {}) {
+          const std::function<void(CommandRecorder&, PostTargets&)>& also = {}, bool takes_copies = false) {
     Run result;
     auto targets = create_post_targets(gpu().memory, extent, kOutput, smaa);
     EXPECT_TRUE(targets) << (targets ? "" : render_error_text(targets.error()));
     auto output = create_image(gpu().memory, kOutput, extent,
-                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                                   (takes_copies ? VK_IMAGE_USAGE_TRANSFER_DST_BIT : 0));
     EXPECT_TRUE(output);
     if (!targets || !output) return result;
     result.targets = std::move(*targets);
@@ -157,15 +159,17 @@ class PostTest : public GpuTest {
   }
 
   // SMAA's weights pass alone over an R8G8 edge image (red the left edge,
-  // green the top edge); the weights as RGBA8.
+  // green the top edge), every pixel marked as one with an edge; the
+  // weights as RGBA8.
   std::vector<uint8_t> smaa_weights_of(VkExtent2D extent, const std::vector<uint8_t>& edges_rg) {
     auto edges = create_image(gpu().memory, VK_FORMAT_R8G8_UNORM, extent,
                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     auto weights = create_image(gpu().memory, VK_FORMAT_R8G8B8A8_UNORM, extent,
                                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto mask = create_image(gpu().memory, kSmaaMaskFormat, extent, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
     auto staging = create_buffer(gpu().memory, edges_rg.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Upload);
-    EXPECT_TRUE(edges && weights && staging);
-    if (!edges || !weights || !staging) return {};
+    EXPECT_TRUE(edges && weights && mask && staging);
+    if (!edges || !weights || !mask || !staging) return {};
     std::memcpy((*staging)->memory.mapped, edges_rg.data(), edges_rg.size());
     auto readback = readback_for((*weights)->image, 4);
     submit_and_wait([&](CommandRecorder& r) {
@@ -176,8 +180,14 @@ class PostTest : public GpuTest {
       params.a[1] = 1.0f / float(extent.height);
       params.a[2] = float(extent.width);
       params.a[3] = float(extent.height);
+      RenderingSetup marked;
+      marked.depth = DepthAttachment{&(*mask)->image, 1.0f, true};
+      marked.extent = extent;
+      r.begin_rendering(marked);
+      r.end_rendering();
       auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *post->smaa_weights,
-                                (*weights)->image, {*edges, post->area_table, post->search_table}, params);
+                                (*weights)->image, {*edges, post->area_table, post->search_table}, params,
+                                PostMaskUse{&(*mask)->image, 1.0f, false, false});
       EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
       r.copy_image_to_buffer((*weights)->image, *readback);
     });
@@ -479,6 +489,43 @@ TEST_F(PostTest, AStaircaseGetsEdgesAndIsBlendedOnlyAlongThem) {
   }
   EXPECT_GT(changed, 8) << "the staircase was not smoothed";
   EXPECT_EQ(changed_far, 0);
+}
+
+// The later SMAA passes draw only the pixels the edge pass marks, over a
+// copy of the composite, where the output takes one: the picture is the one
+// blended over every pixel, here over blocks and single pixels of grey
+// levels whose steps fall on both sides of the edge threshold, in every
+// direction.
+TEST_F(PostTest, TheMaskedSmaaPassesGiveThePictureOfTheWholeImage) {
+  const VkExtent2D extent{64, 48};
+  std::vector<Rgba> hdr;
+  uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::vector<float> block_level(16 * 12);
+  for (float& level : block_level) level = float(next() % 1000) / 1000.0f * 1.5f;
+  for (uint32_t y = 0; y < extent.height; ++y) {
+    for (uint32_t x = 0; x < extent.width; ++x) {
+      float v = block_level[(y / 4) * 16 + x / 4];
+      if (next() % 11 == 0) v = float(next() % 1000) / 1000.0f * 1.5f;
+      hdr.push_back(Rgba{v, v * 0.8f, v * 0.6f, 1});
+    }
+  }
+  const Run whole = run(extent, true, hdr, 1.0f, 0.0f, {}, false);
+  const Run masked = run(extent, true, hdr, 1.0f, 0.0f, {}, true);
+  ASSERT_EQ(whole.pixels.size(), masked.pixels.size());
+  ASSERT_FALSE(whole.pixels.empty());
+  int differ = 0, worst = 0;
+  for (size_t i = 0; i < whole.pixels.size(); ++i) {
+    const int d = std::abs(int(whole.pixels[i]) - int(masked.pixels[i]));
+    differ += d != 0;
+    worst = std::max(worst, d);
+  }
+  // A pixel passed through unchanged is the composite's own value rather
+  // than its read back and written again: at most a step apart.
+  EXPECT_LE(worst, 1) << differ << " channels differ";
 }
 
 // A line whose search towards its start stops on a fetch that sees all four

@@ -614,6 +614,9 @@ class App {
     if (*presented && !engine::first_world_frame_seconds()) {
       if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
     }
+    if (*presented && !loading_.active && !engine::splash_end_seconds()) {
+      if (Result<double> age = seconds_since_process_start()) engine::note_splash_end(float(*age));
+    }
     if (!window_shots.empty() || !game_shots.empty()) {
       render::wait_for_frames(gpu_->presenter->frame_fences);
       const Result<render::ScreenshotImage> window_picture = render::finish_screenshot(window_slot);

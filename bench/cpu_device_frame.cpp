@@ -1,0 +1,365 @@
+// The 3d starter on the CPU device (lavapipe under Xvfb), against the floor
+// of a frame on the same driver and X server: `vkcube` at the same size.
+// Each run, at 640x360, 1280x720 and 1920x1080, times vkcube, the starter as
+// it ships and the starter with "gi": 0, one after the other, so that the
+// machine's load weighs on all three alike; the ratios are the starter's
+// frame to vkcube's. Goals at a load under 4: as it ships at most 33 times
+// vkcube, with "gi": 0 at most 16 times.
+//
+// The starter runs in the real program (the program entry in a child of
+// this benchmark) with `--bench`, whose report gives the frame time; the
+// child then prints the GPU time of each pass, the median over the measured
+// frames of the timestamps written between the passes. vkcube's frame is
+// the difference of two runs of different lengths over their frame counts,
+// so its start-up drops out. A further run times the splash: from the
+// process's start to the first frame that shows the world without it, at
+// 1280x720 (goal: within 4 s).
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_size.h"
+#include "engine/stats/first_world_frame.h"
+#include "platform/fs/files.h"
+#include "platform/os/process.h"
+#include "play/entry/cli.h"
+#include "render/gpu/pass_times.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+  int width, height;
+  std::string text() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// The passes in the order a frame records them.
+constexpr const char* kPasses[] = {hv::render::kPassUploads,     hv::render::kPassSunShadows,
+                                   hv::render::kPassLocalShadows, hv::render::kPassScene,
+                                   hv::render::kPassBloom,        hv::render::kPassComposite,
+                                   hv::render::kPassSmaaEdges,    hv::render::kPassSmaaWeights,
+                                   hv::render::kPassSmaaBlend,    hv::render::kPassUi};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// ---- the children -------------------------------------------------------
+
+int run_program(const std::vector<std::string>& args) {
+  std::vector<std::string> owned{"halvern-play"};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return hv::play::program_main(static_cast<int>(owned.size()), argv.data());
+}
+
+// The program with `--bench <seconds>`; then the medians of the passes' GPU
+// times over the frames of the measured seconds, the run's last.
+int frame_child(const std::vector<std::string>& args) {
+  double seconds = 0;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--bench") seconds = std::atof(args[i + 1].c_str());
+  const int status = run_program(args);
+  const auto ended = Clock::now();
+  std::map<std::string, std::vector<double>> passes;
+  std::vector<double> totals;
+  for (const hv::render::FramePassTimes& f : hv::render::recent_pass_times()) {
+    if (ended - f.finished > std::chrono::duration<double>(seconds)) continue;
+    for (const char* p : kPasses) passes[p].push_back(f.ms(p));
+    totals.push_back(f.total_ms);
+  }
+  for (const char* p : kPasses) std::printf("gpu pass %s: %.3f\n", p, median(passes[p]));
+  std::printf("gpu frame: %.3f (%zu frames)\n", median(totals), totals.size());
+  std::fflush(stdout);
+  return status;
+}
+
+// The program with its splash; once the splash has given way the window is
+// closed, and the time printed.
+int splash_child(const std::vector<std::string>& args) {
+  std::atomic<bool> done = false;
+  std::thread watch([&] {
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (!done && Clock::now() < until && !hv::engine::splash_end_seconds())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    // Pushed until the frame loop has taken one and ended.
+    while (!done) {
+      SDL_PushEvent(&quit);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const int status = run_program(args);
+  done = true;
+  watch.join();
+  const std::optional<float> world = hv::engine::first_world_frame_seconds();
+  const std::optional<float> splash = hv::engine::splash_end_seconds();
+  std::printf("first world frame: %.3f\nsplash end: %.3f\n", world ? *world : -1.0f, splash ? *splash : -1.0f);
+  std::fflush(stdout);
+  return status;
+}
+
+// ---- the measuring side -------------------------------------------------
+
+struct Setup {
+  fs::path dir;
+  fs::path starter, without_gi;
+  std::string why_not;
+};
+
+// The value after `key` in the text, read as a number.
+std::optional<double> number_after(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  try {
+    return std::stod(text.substr(at + key.size()));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+hv::Result<hv::CapturedRun> run_self(const std::vector<std::string>& args) {
+  std::optional<fs::path> self = hv::program_path();
+  if (!self) return hv::fail("cannot tell this program's own path");
+  hv::ProcessSpec spec{*self, args};
+  spec.env = {{"HALVERN_MUTE", "1"}};
+  return hv::run_captured(spec);
+}
+
+bool g_set_up = false;
+
+Setup& setup() {
+  static Setup s = [] {
+    g_set_up = true;
+    Setup made;
+    made.dir = fs::temp_directory_path() / ("hv-bench-cpu-frame-" + std::to_string(::getpid()));
+    fs::remove_all(made.dir);
+    made.starter = made.dir / "starter";
+    made.without_gi = made.dir / "no-gi";
+    auto written = run_self({"--child", "program", "new", made.starter.string(), "Start"});
+    if (!written || written->status != 0) {
+      made.why_not = "could not write the 3d starter";
+      return made;
+    }
+    std::error_code ec;
+    fs::copy(made.starter, made.without_gi, fs::copy_options::recursive, ec);
+    const fs::path scene = made.without_gi / "scenes" / "main.json";
+    auto text = hv::read_file(scene);
+    const std::string lighting = "\"lighting\": {";
+    if (ec || !text || text->find(lighting) == std::string::npos) {
+      made.why_not = "could not make the starter without GI";
+      return made;
+    }
+    text->replace(text->find(lighting), lighting.size(), lighting + "\"gi\": 0, ");
+    std::ofstream(scene, std::ios::binary) << *text;
+    return made;
+  }();
+  return s;
+}
+
+struct StarterRun {
+  double frame_ms = 0;
+  double gpu_ms = 0;
+  std::map<std::string, double> passes;
+};
+
+hv::Result<StarterRun> run_starter(const fs::path& game, Size size, double seconds) {
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%g", seconds);
+  auto run = run_self({"--child", "frames", game.string(), "--bench", secs, "--size", size.text(), "--no-vsync"});
+  if (!run) return std::unexpected(run.error());
+  if (run->status != 0) return hv::fail("the starter's run failed: " + run->err.substr(0, 400));
+  StarterRun out;
+  const std::optional<double> frame = number_after(run->out, "Frame time   avg ");
+  const std::optional<double> gpu = number_after(run->out, "gpu frame: ");
+  if (!frame || !gpu) return hv::fail("the starter's run reported no frame time");
+  out.frame_ms = *frame;
+  out.gpu_ms = *gpu;
+  for (const char* p : kPasses) out.passes[p] = number_after(run->out, std::string("gpu pass ") + p + ": ").value_or(0);
+  return out;
+}
+
+// vkcube's frame time at this size, or why there is none.
+hv::Result<double> run_vkcube(Size size, int short_run, int long_run) {
+  const auto timed = [&](int frames) -> hv::Result<double> {
+    hv::ProcessSpec spec{"vkcube",
+                         {"--width", std::to_string(size.width), "--height", std::to_string(size.height), "--c",
+                          std::to_string(frames), "--present_mode", "0"}};
+    const auto start = Clock::now();
+    auto run = hv::run_captured(spec);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!run) return hv::fail("vkcube (Debian's vulkan-tools, which make bench installs) did not start: " +
+                              run.error().message);
+    if (run->status != 0) return hv::fail("vkcube failed: " + run->err.substr(0, 300));
+    return ms;
+  };
+  auto a = timed(short_run);
+  if (!a) return a;
+  auto b = timed(long_run);
+  if (!b) return b;
+  return std::max(*b - *a, 0.0) / double(long_run - short_run);
+}
+
+std::string fixed(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+void BM_CpuDeviceFrame(benchmark::State& state) {
+  const Size size{int(state.range(0)), int(state.range(1))};
+  Setup& s = setup();
+  if (!s.why_not.empty()) {
+    state.SkipWithError(s.why_not.c_str());
+    return;
+  }
+  const double seconds = hv::bench::smoke() ? 0.5 : 4.0;
+  std::vector<double> cube, shipped, no_gi, gpu, gpu_no_gi, loads;
+  std::map<std::string, std::vector<double>> passes, passes_no_gi;
+  bool have_cube = true;
+  std::string cube_missing;
+  for (auto _ : state) {
+    loads.push_back(load_average());
+    if (have_cube) {
+      auto c = hv::bench::smoke() ? run_vkcube(size, 5, 15) : run_vkcube(size, 60, 360);
+      if (c) {
+        cube.push_back(*c);
+      } else {
+        have_cube = false;
+        cube_missing = c.error().message;
+      }
+    }
+    auto a = run_starter(s.starter, size, seconds);
+    if (!a) {
+      state.SkipWithError(a.error().message.c_str());
+      return;
+    }
+    auto b = run_starter(s.without_gi, size, seconds);
+    if (!b) {
+      state.SkipWithError(b.error().message.c_str());
+      return;
+    }
+    shipped.push_back(a->frame_ms);
+    no_gi.push_back(b->frame_ms);
+    gpu.push_back(a->gpu_ms);
+    gpu_no_gi.push_back(b->gpu_ms);
+    for (const char* p : kPasses) {
+      passes[p].push_back(a->passes[p]);
+      passes_no_gi[p].push_back(b->passes[p]);
+    }
+    state.SetIterationTime(a->frame_ms / 1000.0);
+  }
+  // Without vkcube a smoke run still shows the starter runs; a full run
+  // needs the floor to mean anything.
+  if (!have_cube && !hv::bench::smoke()) {
+    state.SkipWithError(cube_missing.c_str());
+    return;
+  }
+  state.counters["load"] = median(loads);
+  state.counters["starter_ms"] = median(shipped);
+  state.counters["no_gi_ms"] = median(no_gi);
+  state.counters["gpu_ms"] = median(gpu);
+  state.counters["no_gi_gpu_ms"] = median(gpu_no_gi);
+  std::string line = "  " + size.text() + " (load " + fixed(median(loads), 1) + "): starter " +
+                     fixed(median(shipped), 1) + " ms, \"gi\": 0 " + fixed(median(no_gi), 1) + " ms";
+  if (have_cube && !cube.empty()) {
+    const double floor = median(cube);
+    state.counters["vkcube_ms"] = floor;
+    state.counters["ratio"] = median(shipped) / floor;
+    state.counters["ratio_no_gi"] = median(no_gi) / floor;
+    line += ", vkcube " + fixed(floor, 2) + " ms: " + fixed(median(shipped) / floor, 1) + "x and " +
+            fixed(median(no_gi) / floor, 1) + "x (goals 33x and 16x)";
+  } else {
+    line += ", no vkcube: " + cube_missing;
+  }
+  std::printf("%s\n    GPU per pass, ms (starter / \"gi\": 0):", line.c_str());
+  for (const char* p : kPasses)
+    std::printf(" %s %s / %s;", p, fixed(median(passes[p]), 2).c_str(), fixed(median(passes_no_gi[p]), 2).c_str());
+  std::printf(" frame %s / %s\n", fixed(median(gpu), 2).c_str(), fixed(median(gpu_no_gi), 2).c_str());
+  std::fflush(stdout);
+}
+
+void BM_Splash(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.why_not.empty()) {
+    state.SkipWithError(s.why_not.c_str());
+    return;
+  }
+  std::vector<double> ends;
+  for (auto _ : state) {
+    auto run = run_self({"--child", "splash", s.starter.string(), "--size", "1280x720", "--no-vsync"});
+    if (!run || run->status != 0) {
+      state.SkipWithError(run ? ("the run failed: " + run->err.substr(0, 400)).c_str() : run.error().message.c_str());
+      return;
+    }
+    const std::optional<double> end = number_after(run->out, "splash end: ");
+    if (!end || *end < 0) {
+      state.SkipWithError("the splash never gave way to the world");
+      return;
+    }
+    ends.push_back(*end);
+    state.SetIterationTime(*end);
+  }
+  state.counters["splash_end_s"] = median(ends);
+  state.counters["load"] = load_average();
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Args({640, 360});
+  if (hv::bench::smoke()) return;
+  b->Args({1280, 720});
+  b->Args({1920, 1080});
+}
+
+BENCHMARK(BM_CpuDeviceFrame)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(3));
+BENCHMARK(BM_Splash)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(hv::bench::iterations(3));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+    const std::string mode = argv[2];
+    const std::vector<std::string> rest(argv + 3, argv + argc);
+    if (mode == "frames") return frame_child(rest);
+    if (mode == "splash") return splash_child(rest);
+    return run_program(rest);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  if (g_set_up) fs::remove_all(setup().dir, ec);
+  return 0;
+}

@@ -1,0 +1,105 @@
+#include "render/gpu/pass_times.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace hv::render {
+
+namespace {
+
+constexpr size_t kKeptFrames = 256;
+
+struct PassLog {
+  std::mutex lock;
+  std::deque<FramePassTimes> frames;
+};
+
+PassLog& pass_log() {
+  static PassLog log;
+  return log;
+}
+
+}  // namespace
+
+double FramePassTimes::ms(const char* pass) const {
+  double sum = 0;
+  for (const PassTime& p : passes)
+    if (std::strcmp(p.pass, pass) == 0) sum += p.ms;
+  return sum;
+}
+
+void publish_pass_times(FramePassTimes frame) {
+  PassLog& log = pass_log();
+  std::lock_guard guard(log.lock);
+  if (log.frames.size() >= kKeptFrames) log.frames.pop_front();
+  log.frames.push_back(std::move(frame));
+}
+
+std::vector<FramePassTimes> recent_pass_times() {
+  PassLog& log = pass_log();
+  std::lock_guard guard(log.lock);
+  return {log.frames.begin(), log.frames.end()};
+}
+
+std::unique_ptr<PassTimestamps> PassTimestamps::create(std::shared_ptr<Device> device) {
+  if (!device || device->limits.timestampPeriod <= 0) return nullptr;
+  uint32_t count = 0;
+  vkGetPhysicalDeviceQueueFamilyProperties(device->physical, &count, nullptr);
+  std::vector<VkQueueFamilyProperties> families(count);
+  vkGetPhysicalDeviceQueueFamilyProperties(device->physical, &count, families.data());
+  if (device->queue_family >= families.size()) return nullptr;
+  const uint32_t bits = families[device->queue_family].timestampValidBits;
+  if (bits == 0) return nullptr;
+  VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
+  info.queryType = VK_QUERY_TYPE_TIMESTAMP;
+  info.queryCount = kCapacity;
+  VkQueryPool pool = VK_NULL_HANDLE;
+  if (vkCreateQueryPool(device->handle, &info, nullptr, &pool) != VK_SUCCESS) return nullptr;
+  std::unique_ptr<PassTimestamps> made(new PassTimestamps());
+  made->device_ = std::move(device);
+  made->pool_ = pool;
+  made->valid_mask_ = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+  made->period_ns_ = made->device_->limits.timestampPeriod;
+  made->labels_.reserve(kCapacity - 1);
+  return made;
+}
+
+PassTimestamps::~PassTimestamps() {
+  if (submitted_) {
+    if (std::optional<FramePassTimes> times = read()) publish_pass_times(std::move(*times));
+  }
+  if (pool_) vkDestroyQueryPool(device_->handle, pool_, nullptr);
+}
+
+void PassTimestamps::start(VkCommandBuffer commands) {
+  vkCmdResetQueryPool(commands, pool_, 0, kCapacity);
+  vkCmdWriteTimestamp2(commands, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, pool_, 0);
+  labels_.clear();
+  started_ = true;
+}
+
+void PassTimestamps::mark(VkCommandBuffer commands, const char* pass) {
+  if (!started_ || labels_.size() + 1 >= kCapacity) return;
+  labels_.push_back(pass);
+  vkCmdWriteTimestamp2(commands, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, pool_, static_cast<uint32_t>(labels_.size()));
+}
+
+std::optional<FramePassTimes> PassTimestamps::read() const {
+  if (!started_) return std::nullopt;
+  const auto stamps = static_cast<uint32_t>(labels_.size() + 1);
+  std::vector<uint64_t> ticks(stamps);
+  if (vkGetQueryPoolResults(device_->handle, pool_, 0, stamps, stamps * sizeof(uint64_t), ticks.data(),
+                            sizeof(uint64_t), VK_QUERY_RESULT_64_BIT) != VK_SUCCESS)
+    return std::nullopt;
+  FramePassTimes out;
+  out.finished = std::chrono::steady_clock::now();
+  const auto between = [&](uint32_t a, uint32_t b) {
+    return double((ticks[b] - ticks[a]) & valid_mask_) * period_ns_ * 1e-6;
+  };
+  for (uint32_t i = 1; i < stamps; ++i) out.passes.push_back({labels_[i - 1], between(i - 1, i)});
+  out.total_ms = between(0, stamps - 1);
+  return out;
+}
+
+}  // namespace hv::render
