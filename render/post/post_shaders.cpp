@@ -100,7 +100,8 @@ vec3 to_linear(vec3 c) {
   return mix(pow((c + 0.055) / 1.055, vec3(2.4)), c / 12.92, lessThanEqual(c, vec3(0.04045)));
 }
 void main() {
-  vec3 hdr = max(finite3(textureLod(sampler2D(src, src_sampler), uv, 0.0).rgb), vec3(0.0));
+  // The HDR image has the output's size: its pixel here, as a filtered read at the centre gives.
+  vec3 hdr = max(finite3(texelFetch(sampler2D(src, src_sampler), ivec2(gl_FragCoord.xy), 0).rgb), vec3(0.0));
   vec3 glow = max(finite3(textureLod(sampler2D(bloom, src_sampler), uv, 0.0).rgb), vec3(0.0));
   vec3 c = mix(hdr, glow, params.a.w) * params.b.x;
   vec3 s = to_srgb(aces(2.0 * c));
@@ -117,8 +118,13 @@ const float SMAA_THRESHOLD = 0.1;
 const float SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR = 2.0;
 )" HV_POST_FINITE3 R"(
 // The composite reads back as linear; the square root brings its luma close
-// to the gamma-encoded luma SMAA's thresholds are tuned for.
-float luma_at(vec2 p) { return sqrt(max(luma(textureLod(sampler2D(src, src_sampler), p, 0.0).rgb), 0.0)); }
+// to the gamma-encoded luma SMAA's thresholds are tuned for. Every read is
+// of a whole pixel (a filtered read at its centre is that pixel), clamped to
+// the edge as the sampler would.
+float luma_at(ivec2 offset) {
+  ivec2 p = clamp(ivec2(gl_FragCoord.xy) + offset, ivec2(0), ivec2(params.a.zw) - 1);
+  return sqrt(max(luma(texelFetch(sampler2D(src, src_sampler), p, 0).rgb), 0.0));
+}
 // The mask's marks (see the chain): an edge here, or one the right or lower
 // neighbour may find toward this pixel (whose blend reads its weights); the
 // neighbours' test is the threshold alone, a little below it, so that it
@@ -126,10 +132,9 @@ float luma_at(vec2 p) { return sqrt(max(luma(textureLod(sampler2D(src, src_sampl
 const float MARK_EDGE = 1.0, MARK_NEIGHBOUR = 0.5;
 const float NEIGHBOUR_THRESHOLD = SMAA_THRESHOLD * 0.99;
 void main() {
-  vec2 t = params.a.xy;
-  float L = luma_at(uv);
-  float l_left = luma_at(uv + t * vec2(-1, 0)), l_top = luma_at(uv + t * vec2(0, -1));
-  float l_right = luma_at(uv + t * vec2(1, 0)), l_bottom = luma_at(uv + t * vec2(0, 1));
+  float L = luma_at(ivec2(0));
+  float l_left = luma_at(ivec2(-1, 0)), l_top = luma_at(ivec2(0, -1));
+  float l_right = luma_at(ivec2(1, 0)), l_bottom = luma_at(ivec2(0, 1));
   vec4 delta;
   delta.xy = abs(L - vec2(l_left, l_top));
   delta.zw = abs(L - vec2(l_right, l_bottom));
@@ -138,7 +143,7 @@ void main() {
   // No edge writes black rather than being discarded, so the target never needs clearing.
   if (dot(edges, vec2(1.0)) != 0.0) {
     vec2 max_delta = max(delta.xy, delta.zw);
-    float l_left_left = luma_at(uv + t * vec2(-2, 0)), l_top_top = luma_at(uv + t * vec2(0, -2));
+    float l_left_left = luma_at(ivec2(-2, 0)), l_top_top = luma_at(ivec2(0, -2));
     vec2 far_delta = abs(vec2(l_left, l_top) - vec2(l_left_left, l_top_top));
     max_delta = max(max_delta.xy, far_delta);
     float final_delta = max(max_delta.x, max_delta.y);
