@@ -234,21 +234,23 @@ Image::~Image() {
   allocator->release(memory);
 }
 
-RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
-                                                  VkExtent2D extent, VkImageUsageFlags usage,
-                                                  VkSampleCountFlagBits samples, uint32_t mip_levels) {
+namespace {
+
+RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
+                                                VkExtent3D extent, VkImageUsageFlags usage,
+                                                VkSampleCountFlagBits samples, uint32_t mip_levels, bool volume) {
   const VkDevice device = allocator->device()->handle;
   auto image = std::make_shared<Image>();
   image->allocator = allocator;
   image->image.format = format;
-  image->image.extent = extent;
+  image->image.extent = {extent.width, extent.height};
   image->image.aspect = format_aspect(format);
   image->image.usage = usage;
   image->image.mip_levels = mip_levels;
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-  info.imageType = VK_IMAGE_TYPE_2D;
+  info.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
   info.format = format;
-  info.extent = {extent.width, extent.height, 1};
+  info.extent = extent;
   info.mipLevels = mip_levels;
   info.arrayLayers = 1;
   info.samples = samples;
@@ -269,7 +271,7 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
     return render_fail(RenderErrorKind::Resource, vk_result_text(r));
   VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   view.image = image->image.handle;
-  view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  view.viewType = volume ? VK_IMAGE_VIEW_TYPE_3D : VK_IMAGE_VIEW_TYPE_2D;
   view.format = format;
   view.subresourceRange = {image->image.aspect, 0, mip_levels, 0, 1};
   if (VkResult r = vkCreateImageView(device, &view, nullptr, &image->image.view); r != VK_SUCCESS) {
@@ -277,6 +279,19 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
     return render_fail(RenderErrorKind::Resource, vk_result_text(r));
   }
   return image;
+}
+
+}  // namespace
+
+RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
+                                                  VkExtent2D extent, VkImageUsageFlags usage,
+                                                  VkSampleCountFlagBits samples, uint32_t mip_levels) {
+  return make_image(allocator, format, {extent.width, extent.height, 1}, usage, samples, mip_levels, false);
+}
+
+RenderResult<std::shared_ptr<Image>> create_volume_image(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                         VkFormat format, VkExtent3D extent, VkImageUsageFlags usage) {
+  return make_image(allocator, format, extent, usage, VK_SAMPLE_COUNT_1_BIT, 1, true);
 }
 
 }  // namespace hv::render

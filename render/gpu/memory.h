@@ -123,6 +123,10 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
                                                   VkExtent2D extent, VkImageUsageFlags usage,
                                                   VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT,
                                                   uint32_t mip_levels = 1);
+// A 3D image of one mip level with its view; `extent` of the tracked image
+// holds its width and height.
+RenderResult<std::shared_ptr<Image>> create_volume_image(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                         VkFormat format, VkExtent3D extent, VkImageUsageFlags usage);
 
 VkImageAspectFlags format_aspect(VkFormat format);
 

@@ -35,27 +35,24 @@ RenderStatus SceneRenderer::take_gi_results(FrameJobs& jobs, std::optional<GiRes
     newest = std::move(result);
   }
   if (!newest) return {};
-  const VkDeviceSize bytes = newest->probes.size() * sizeof(GpuProbe);
-  // A buffer only this list holds is no longer read by any frame.
-  std::shared_ptr<Buffer> next;
-  auto idle = std::find_if(spare_probe_buffers.begin(), spare_probe_buffers.end(),
-                           [&](const std::shared_ptr<Buffer>& b) { return b.use_count() == 1 && b->size == bytes; });
-  if (idle != spare_probe_buffers.end()) {
+  // A field nothing else holds is no longer read by any frame, nor copied by one.
+  std::shared_ptr<ProbeField> next;
+  auto idle = std::find_if(spare_probe_fields.begin(), spare_probe_fields.end(), [](const auto& f) {
+    return f.use_count() == 1 && f->staging.use_count() == 1;
+  });
+  if (idle != spare_probe_fields.end()) {
     next = std::move(*idle);
-    spare_probe_buffers.erase(idle);
+    spare_probe_fields.erase(idle);
   } else {
-    auto made = create_buffer(gpu.memory, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Upload);
+    auto made = create_probe_field(gpu.memory, true);
     if (!made) return render_fail(RenderErrorKind::Resource, made.error().text);
-    if (!(*made)->memory.mapped) return render_fail(RenderErrorKind::Resource, "the buffer is not visible to the host");
     next = std::move(*made);
   }
-  if (probe_buffer) spare_probe_buffers.push_back(std::move(probe_buffer));
-  probe_buffer = std::move(next);
+  if (probe_field) spare_probe_fields.push_back(std::move(probe_field));
+  probe_field = std::move(next);
   // Frames in flight keep their own; three spares cover them.
-  if (spare_probe_buffers.size() > 3) spare_probe_buffers.erase(spare_probe_buffers.begin());
-  if (bytes > 0) {
-    jobs.start([to = probe_buffer->memory.mapped, from = newest->probes.data(), bytes] { std::memcpy(to, from, bytes); });
-  }
+  if (spare_probe_fields.size() > 3) spare_probe_fields.erase(spare_probe_fields.begin());
+  jobs.start([field = probe_field.get(), from = std::span<const GpuProbe>(newest->probes)] { field->stage(from); });
   gi_grids = newest->cascades;
   gi_stats = {newest->voxel_count, newest->lit_probes, newest->millis, newest->pass, newest->threads};
   return {};
@@ -350,7 +347,7 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     frame.slot_buffer = slots;
   }
   frame.gi_grids = gi_grids;
-  if (lighting.gi > 0) frame.probe_buffer = probe_buffer;
+  if (lighting.gi > 0) frame.probe_field = probe_field;
   frame.local_shadow_maps = local_shadow.maps;
   return frame;
 }

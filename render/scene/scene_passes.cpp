@@ -110,6 +110,8 @@ void finish_layers(CommandRecorder& recorder, TrackedShadowArray& array) {
 RenderStatus SceneRenderer::flush_uploads(CommandRecorder& recorder) {
   record_pending_uploads(recorder, pending_copies);
   flush_texture_uploads(recorder);
+  no_probes->record_copy(recorder);
+  if (probe_field) probe_field->record_copy(recorder);
   return {};
 }
 
@@ -160,7 +162,7 @@ RenderResult<BufferSlice> SceneRenderer::write_uniforms(CommandRecorder& recorde
   source.lighting = &frame.lighting;
   source.cascades = &frame.cascades;
   source.gi_grids = frame.gi_grids;
-  source.has_probes = frame.probe_buffer != nullptr;
+  source.has_probes = frame.probe_field != nullptr;
   source.time = frame.time;
   source.view_mode = view_mode;
   const FrameUniforms u = fill_frame_uniforms(source, view);
@@ -367,13 +369,12 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     if (!cells) return std::unexpected(cells.error());
     auto index = upload_storage(arena, clusters.light_index.data(), clusters.light_index.size(), 4, 4);
     if (!index) return std::unexpected(index.error());
-    // Without probes the binding holds one zero-filled probe.
-    auto probes = frame.probe_buffer ? RenderResult<BufferSlice>(BufferSlice{frame.probe_buffer, 0, frame.probe_buffer->size, nullptr})
-                                     : upload_storage(arena, nullptr, 0, 64, 16);
-    if (!probes) return std::unexpected(probes.error());
+    // Without probes the volumes are one zero texel each.
+    const std::shared_ptr<ProbeField>& probes = frame.probe_field ? frame.probe_field : no_probes;
+    recorder.keep(probes);
     auto views = upload_storage(arena, light_views.data(), light_views.size(), 64, 16);
     if (!views) return std::unexpected(views.error());
-    for (const BufferSlice* s : {&*lights, &*cells, &*index, &*probes, &*views}) recorder.keep(s->buffer);
+    for (const BufferSlice* s : {&*lights, &*cells, &*index, &*views}) recorder.keep(s->buffer);
     const PipelineLayout& layout = *mesh_pipeline_culled->layout;
     auto set0 = make_set(gpu, recorder, layout, 0, mesh_set0_writes(recorder, *uniforms, frame));
     if (!set0) return std::unexpected(set0.error());
@@ -383,9 +384,11 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
                           buffer_write(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *lights),
                           buffer_write(3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *cells),
                           buffer_write(4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *index),
-                          buffer_write(5, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *probes),
+                          image_write(5, probes->volumes[0]->image.view),
                           image_write(6, frame.local_shadow_maps.array_view->handle),
-                          buffer_write(7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *views)});
+                          buffer_write(7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *views),
+                          image_write(8, probes->volumes[1]->image.view),
+                          sampler_write(9, probe_sampler->handle)});
     if (!set2) return std::unexpected(set2.error());
     recorder.keep(frame.local_shadow_maps.array_view);
     recorder.keep(sun_shadow.maps.array_view);

@@ -259,6 +259,19 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
   pending_copies.insert(pending_copies.end(), post_made.uploads.begin(), post_made.uploads.end());
 
   gpu = context;
+  auto none = create_probe_field(context.memory, false);
+  if (!none) return std::unexpected(none.error());
+  no_probes = *none;
+  {
+    // The probe volumes are read whole texel by whole texel.
+    VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    info.magFilter = info.minFilter = VK_FILTER_NEAREST;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    auto made = create_sampler(device, info);
+    if (!made) return std::unexpected(made.error());
+    probe_sampler = *made;
+  }
   auto local = create_shadow_maps(context, 4, 1);
   if (!local) return std::unexpected(local.error());
   local_shadow.maps = std::move(*local);

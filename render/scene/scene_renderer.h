@@ -22,6 +22,7 @@
 #include "render/cascades/sun_cascades.h"
 #include "render/cluster/cluster_lod.h"
 #include "render/gi/gi_thread.h"
+#include "render/gi/probe_field.h"
 #include "render/gpu/command_recorder.h"
 #include "render/gpu/frame_arena.h"
 #include "render/gpu/gpu_context.h"
@@ -113,7 +114,7 @@ struct PreparedFrame {
   // cascade's casters. Both or neither.
   std::optional<BufferSlice> instance_buffer;
   std::optional<BufferSlice> slot_buffer;
-  std::shared_ptr<Buffer> probe_buffer;  // only while GI is on and probes have arrived
+  std::shared_ptr<ProbeField> probe_field;  // only while GI is on and probes have arrived
   std::optional<BufferSlice> particle_buffer;
   std::optional<BufferSlice> line_buffer;
   std::array<std::vector<MeshDraw>, kCascadeCount> cascade_draws;
@@ -248,9 +249,12 @@ class SceneRenderer {
   std::map<ExtentKey, ViewTargets> view_targets;
 
   GiLink gi;
-  std::shared_ptr<Buffer> probe_buffer;
-  // Probe buffers of earlier answers, filled again once no frame holds them.
-  std::vector<std::shared_ptr<Buffer>> spare_probe_buffers;
+  std::shared_ptr<ProbeField> probe_field;
+  // Fields of earlier answers, filled again once no frame holds them.
+  std::vector<std::shared_ptr<ProbeField>> spare_probe_fields;
+  // What the main pass reads while there are no probes: one zero texel.
+  std::shared_ptr<ProbeField> no_probes;
+  std::shared_ptr<Sampler> probe_sampler;
   std::array<Vec4f, 2> gi_grids{};
   struct GiStats {
     uint32_t voxels = 0, lit_probes = 0;

@@ -251,10 +251,13 @@ layout(set = 2, binding = 1) uniform samplerShadow shadow_sampler;
 layout(std430, set = 2, binding = 2) readonly buffer LightBlock { GpuLight lights[]; };
 layout(std430, set = 2, binding = 3) readonly buffer CellBlock { uvec2 cells[]; };
 layout(std430, set = 2, binding = 4) readonly buffer IndexBlock { uint light_index[]; };
-struct GpuProbe { vec4 mean; vec4 red; vec4 green; vec4 blue; };
-layout(std430, set = 2, binding = 5) readonly buffer ProbeBlock { GpuProbe probes[]; };
+// The probes of both cascades (cascade 1 after cascade 0 along z), two
+// texels of half-float pairs each: mean rgb, counts, red xyz; green, blue.
+layout(set = 2, binding = 5) uniform utexture3D probe_first;
 layout(set = 2, binding = 6) uniform texture2DArray light_shadow_map;
 layout(std430, set = 2, binding = 7) readonly buffer LightViewBlock { mat4 light_views[]; };
+layout(set = 2, binding = 8) uniform utexture3D probe_second;
+layout(set = 2, binding = 9) uniform sampler probe_sampler;
 
 #ifdef vs_main
 layout(location = 0) out vec3 world_pos;
@@ -369,43 +372,52 @@ vec3 sky_along(vec3 d) {
   return mix(c, frame.ground.rgb * 0.6, clamp(-d.y * 4.0, 0.0, 1.0));
 }
 
-// Probe light of one cascade at p along dir, from the eight probes around
-// it weighted by distance and by how much they face the surface; a: how far
-// inside the cascade p lies (fading over its last two cells).
-vec4 gi_cascade(int c, vec3 p, vec3 n, vec3 dir) {
+// Probe light of one cascade at p along n and along r, from the eight
+// probes around it weighted by distance and by how much they face the
+// surface; a: how far inside the cascade p lies (fading over its last two
+// cells).
+struct GiLight {
+  vec4 along_n;
+  vec4 along_r;
+};
+
+GiLight gi_cascade(int c, vec3 p, vec3 n, vec3 r) {
   vec4 g = c == 0 ? frame.gi0 : frame.gi1;
   float s = g.w;
-  if (s <= 0.0) return vec4(0.0);
   vec3 dims = vec3(GI_X, GI_Y, GI_Z);
-  vec3 local = (p + n * s * 0.25 - g.xyz) / s;
-  if (any(lessThan(local, vec3(0.0))) || any(greaterThan(local, dims - 1.0))) return vec4(0.0);
-  vec3 base = min(floor(local), dims - 2.0);
+  vec3 local = (p + n * s * 0.25 - g.xyz) / max(s, 1e-30);
+  vec3 base = clamp(min(floor(local), dims - 2.0), vec3(0.0), dims - 2.0);
   vec3 f = local - base;
-  vec3 sum = vec3(0.0);
+  vec3 sum_n = vec3(0.0), sum_r = vec3(0.0);
   float weights = 0.0;
   for (int k = 0; k < 8; ++k) {
     vec3 o = vec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
     vec3 cell = base + o;
-    int index = c * int(GI_X * GI_Y * GI_Z) + (int(cell.z) * int(GI_Y) + int(cell.y)) * int(GI_X) + int(cell.x);
-    GpuProbe probe = probes[min(index, probes.length() - 1)];
+    ivec3 texel = ivec3(cell) + ivec3(0, 0, c * int(GI_Z));
+    uvec4 first = texelFetch(usampler3D(probe_first, probe_sampler), texel, 0);
+    uvec4 second = texelFetch(usampler3D(probe_second, probe_sampler), texel, 0);
+    vec2 a = unpackHalf2x16(first.x), b = unpackHalf2x16(first.y);
+    vec2 d = unpackHalf2x16(first.z), e = unpackHalf2x16(first.w);
+    vec2 h = unpackHalf2x16(second.x), i = unpackHalf2x16(second.y), j = unpackHalf2x16(second.z);
+    vec3 mean = vec3(a, b.x);
+    vec3 red = vec3(d, e.x), green = vec3(h, i.x), blue = vec3(i.y, j);
     vec3 t = mix(1.0 - f, f, o);
     vec3 to = g.xyz + cell * s - p;
     to = dot(to, to) > 1e-12 ? normalize(to) : n;
     float facing = dot(to, n) * 0.5 + 0.5;
-    float w = t.x * t.y * t.z * (facing * facing + 0.05) * probe.mean.w;
-    vec3 irradiance = max(probe.mean.rgb + vec3(dot(probe.red.xyz, dir), dot(probe.green.xyz, dir),
-                                                 dot(probe.blue.xyz, dir)), vec3(0.0));
-    sum += irradiance * w;
+    float w = t.x * t.y * t.z * (facing * facing + 0.05) * b.y;
+    sum_n += max(mean + vec3(dot(red, n), dot(green, n), dot(blue, n)), vec3(0.0)) * w;
+    sum_r += max(mean + vec3(dot(red, r), dot(green, r), dot(blue, r)), vec3(0.0)) * w;
     weights += w;
   }
-  if (weights < 1e-4) return vec4(0.0);
+  if (s <= 0.0 || any(lessThan(local, vec3(0.0))) || any(greaterThan(local, dims - 1.0)) || weights < 1e-4)
+    return GiLight(vec4(0.0), vec4(0.0));
   vec3 edge = min(local, dims - 1.0 - local);
-  return vec4(sum / weights, clamp(min(edge.x, min(edge.y, edge.z)) * 0.5, 0.0, 1.0));
+  float cover = clamp(min(edge.x, min(edge.y, edge.z)) * 0.5, 0.0, 1.0);
+  return GiLight(vec4(sum_n / weights, cover), vec4(sum_r / weights, cover));
 }
 
-vec4 gi_light(vec3 p, vec3 n, vec3 dir) {
-  vec4 near_light = gi_cascade(0, p, n, dir);
-  vec4 far_light = gi_cascade(1, p, n, dir);
+vec4 gi_blend(vec4 near_light, vec4 far_light) {
   if (far_light.a <= 0.0) return near_light;
   return vec4(mix(far_light.rgb, near_light.rgb, near_light.a), max(far_light.a, near_light.a));
 }
@@ -501,8 +513,10 @@ void main() {
   vec3 env = mix(sky_along(r) * frame.fog.w, hemi, roughness);
   float g = frame.gi_params.x;
   if (g > 0.0) {
-    vec4 gd = gi_light(world_pos, n, n);
-    vec4 gs = gi_light(world_pos, n, r);
+    GiLight near_light = gi_cascade(0, world_pos, n, r);
+    GiLight far_light = gi_cascade(1, world_pos, n, r);
+    vec4 gd = gi_blend(near_light.along_n, far_light.along_n);
+    vec4 gs = gi_blend(near_light.along_r, far_light.along_r);
     float seen = clamp(luminance(gd.rgb) / max(luminance(hemi), 0.001), 0.0, 1.0);
     env = mix(env, mix(sky_along(r) * frame.fog.w * seen, gs.rgb, roughness), gs.a * g);
     hemi = mix(hemi, gd.rgb, gd.a * g);

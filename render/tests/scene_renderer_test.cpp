@@ -864,11 +864,11 @@ TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) 
   // before, whose passes may already count.
   const std::uint32_t passes_before = r.gi_stats.pass;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!(r.probe_buffer && r.gi_stats.pass >= passes_before + 2) && std::chrono::steady_clock::now() < deadline) {
+  while (!(r.probe_field && r.gi_stats.pass >= passes_before + 2) && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(r.prepare_frame(list, lighting, camera, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
-  ASSERT_TRUE(r.probe_buffer) << "no probes from the GI thread";
+  ASSERT_TRUE(r.probe_field) << "no probes from the GI thread";
   EXPECT_GT(r.gi_stats.voxels, 0u);
   EXPECT_GT(r.gi_stats.lit_probes, 0u);
   const auto with_gi = picture(r, list, lighting, camera);
@@ -876,6 +876,169 @@ TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) 
   const auto without = picture(r, list, lighting, camera);
   const PixelAt underside = project(camera, {0, 2.9f, 1});
   EXPECT_GT(brightness(at(with_gi, underside)), brightness(at(without, underside)) + 15);
+}
+
+// The red of probe `index`'s mean as a field's staging buffer holds it.
+uint16_t staged_mean(const ProbeField& field, size_t index) {
+  return uint16_t(static_cast<const uint32_t*>(field.staging->memory.mapped)[index * 4] & 0xffffu);
+}
+
+// The probe light the main pass should read, worked out here as its maths
+// says: the eight probes around the point, weighted by distance, by how much
+// they face the surface and by whether they count; each cascade faded over
+// its last two cells and the near one laid over the far one.
+struct KnownProbes {
+  std::vector<GpuProbe> probes = std::vector<GpuProbe>(size_t(kGiProbes) * kGiCascades);
+  std::array<Vec4f, 2> grids{};
+
+  static float dot3(Vec3f a, Vec3f b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+  Vec4f cascade(size_t c, Vec3f p, Vec3f n, Vec3f dir) const {
+    const float s = grids[c][3];
+    const Vec3f dims{float(kGiX), float(kGiY), float(kGiZ)};
+    Vec3f local, base, f;
+    for (int a = 0; a < 3; ++a) {
+      local[a] = (p[a] + n[a] * s * 0.25f - grids[c][a]) / s;
+      if (local[a] < 0 || local[a] > dims[a] - 1) return {0, 0, 0, 0};
+      base[a] = std::min(std::floor(local[a]), dims[a] - 2);
+      f[a] = local[a] - base[a];
+    }
+    Vec3f sum{0, 0, 0};
+    float weights = 0;
+    for (int k = 0; k < 8; ++k) {
+      const Vec3f o{float(k & 1), float((k >> 1) & 1), float((k >> 2) & 1)};
+      const size_t index = c * kGiProbes + size_t((base[2] + o[2]) * kGiY + base[1] + o[1]) * kGiX + size_t(base[0] + o[0]);
+      const GpuProbe& probe = probes[index];
+      Vec3f to;
+      float t = 1;
+      for (int a = 0; a < 3; ++a) {
+        t *= o[a] > 0 ? f[a] : 1 - f[a];
+        to[a] = grids[c][a] + (base[a] + o[a]) * s - p[a];
+      }
+      to = normalized_or(to, n);
+      const float facing = dot3(to, n) * 0.5f + 0.5f;
+      const float w = t * (facing * facing + 0.05f) * probe.mean[3];
+      const Vec3f terms{dot3({probe.red[0], probe.red[1], probe.red[2]}, dir),
+                        dot3({probe.green[0], probe.green[1], probe.green[2]}, dir),
+                        dot3({probe.blue[0], probe.blue[1], probe.blue[2]}, dir)};
+      for (int a = 0; a < 3; ++a) sum[a] += std::max(probe.mean[a] + terms[a], 0.0f) * w;
+      weights += w;
+    }
+    if (weights < 1e-4f) return {0, 0, 0, 0};
+    float edge = 1e30f;
+    for (int a = 0; a < 3; ++a) edge = std::min({edge, local[a], dims[a] - 1 - local[a]});
+    return {sum[0] / weights, sum[1] / weights, sum[2] / weights, std::clamp(edge * 0.5f, 0.0f, 1.0f)};
+  }
+
+  Vec4f light(Vec3f p, Vec3f n, Vec3f dir) const {
+    const Vec4f near = cascade(0, p, n, dir), far = cascade(1, p, n, dir);
+    if (far[3] <= 0) return near;
+    Vec4f out;
+    for (int a = 0; a < 3; ++a) out[a] = far[a] + (near[a] - far[a]) * near[3];
+    out[3] = std::max(far[3], near[3]);
+    return out;
+  }
+};
+
+// The main pass reads the probes of a known field as the maths above says.
+// The ground (white, fully rough, lit by nothing else) then shows the probe
+// light along its normal (and a little of that along the view's
+// reflection); the same ground lit instead by a flat sky of the colour the
+// two make shows the same pixel. The field's light changes from probe to
+// probe, in every channel and direction, and some probes do not count; the
+// ground lies on a plane of probes, where their facing weighs most, and one
+// point lies where the near cascade fades into the far one.
+TEST_F(SceneRendererTest, TheProbeLightOfAKnownFieldIsTheEightProbeInterpolation) {
+  SceneRenderer& r = renderer();
+  KnownProbes known;
+  known.grids = {Vec4f{-24, -12, -24, 1.5f}, Vec4f{-96, -48, -96, 6}};
+  for (uint32_t c = 0; c < kGiCascades; ++c) {
+    for (uint32_t z = 0; z < kGiZ; ++z) {
+      for (uint32_t y = 0; y < kGiY; ++y) {
+        for (uint32_t x = 0; x < kGiX; ++x) {
+          GpuProbe& p = known.probes[c * kGiProbes + (z * kGiY + y) * kGiX + x];
+          // Multiples of 1/256, which half floats hold exactly.
+          const bool counts = (x + 2 * y + 3 * z + c) % 7 != 0;
+          // Planes of probes a step apart differ most, so that their facing shows.
+          p.mean = {float(x % 8 + 8) / 64 + float(y % 2) / 4, float(y % 8 + 4) / 64,
+                    float((z + x) % 6 + 2) / 64 + float((y + 1) % 2) / 8, counts ? 1.0f : 0.0f};
+          p.red = {float(z % 3) / 128, float(y % 4) / 64 - 1.0f / 64, 0, 0};
+          p.green = {0, -float(x % 3) / 128, float(x % 2) / 64, 0};
+          p.blue = {float(x % 5) / 256, float(z % 2) / 64, float(y % 3) / 128, 0};
+        }
+      }
+    }
+  }
+  const auto kept_probes = r.probe_field;
+  const auto kept_grids = r.gi_grids;
+  const auto kept_stats = r.gi_stats;
+  GiLink link;
+  link.requests = std::make_shared<Channel<GiRequest>>();
+  link.results = std::make_shared<Channel<GiResult>>();
+  link.in_flight = true;
+  GiResult result;
+  result.probes = known.probes;
+  result.cascades = known.grids;
+  link.results->send(std::move(result));
+  std::swap(r.gi, link);
+
+  DrawList list;
+  GpuInstance ground = placed({0, 0, 0}, {80, 1, 80});
+  ground.params = {0, 1, 0, 0};  // fully rough, not metallic
+  list.instances = {ground};
+  list.slots = {0};
+  list.batches = {{kPlane, 0, 0, 1}};
+  engine::Environment lit_by_probes;
+  lit_by_probes.light_intensity = 0;
+  lit_by_probes.ambient = 0;
+  lit_by_probes.fog = 0;
+  lit_by_probes.bloom = 0;
+  lit_by_probes.gi = 1;
+  const CameraView camera = camera_at({1, 5, 9}, {2, 0, 0});
+  const auto with_probes = picture(r, list, lit_by_probes, camera);
+  std::swap(r.gi, link);
+  ASSERT_FALSE(with_probes.empty());
+
+  // The ground point a pixel's centre shows.
+  const Mat4f to_world = mat_inverse(mat_mul(camera.proj, camera.view));
+  const auto ground_at = [&](PixelAt px) {
+    const float x = (float(px.x) + 0.5f) / float(kPicture.width) * 2 - 1;
+    const float y = 1 - (float(px.y) + 0.5f) / float(kPicture.height) * 2;
+    const Vec4f far = mat_apply(to_world, {x, y, 0.5f, 1});
+    const Vec3f point{far[0] / far[3], far[1] / far[3], far[2] / far[3]};
+    const Vec3f eye = camera.position;
+    const float t = eye[1] / (eye[1] - point[1]);
+    return Vec3f{eye[0] + (point[0] - eye[0]) * t, 0, eye[2] + (point[2] - eye[2]) * t};
+  };
+  // The split-sum fit for roughness 1 and the dielectric f0 of 0.04.
+  const float fe = 0.04f * (-1.04f * 0.015f + 0.468f) + (1.04f * 0.015f - 0.018f);
+  const Vec3f up{0, 1, 0};
+  // Within the near cascade, in its fading edge, and beyond it in the far one.
+  const Vec3f points[] = {{0, 0, 2}, {3.3f, 0, -1.2f}, {-2.4f, 0, 4.1f}, {5.2f, 0, 1.7f},
+                          {1.5f, 0, 3.5f}, {2, 0, -22}, {2.5f, 0, -27}};
+  for (const Vec3f point : points) {
+    const PixelAt px = project(camera, point);
+    ASSERT_TRUE(px.x < kPicture.width && px.y < kPicture.height) << point[0] << ", " << point[2] << " is not in view";
+    const Vec3f p = ground_at(px);
+    const Vec3f v = normalized_or({camera.position[0] - p[0], camera.position[1] - p[1], camera.position[2] - p[2]}, up);
+    const Vec3f reflected{-v[0], v[1], -v[2]};
+    const Vec4f along_n = known.light(p, up, up);
+    const Vec4f along_r = known.light(p, up, reflected);
+    ASSERT_GT(along_n[3], 0) << "the point lies outside both cascades";
+    engine::Environment flat_sky = lit_by_probes;
+    flat_sky.gi = 0;
+    flat_sky.ambient = 1;
+    const auto sky = [&](int a) { return (along_n[a] * along_n[3] + fe * along_r[a] * along_r[3]) / (1 + fe); };
+    flat_sky.sky_top = {sky(0), sky(1), sky(2)};
+    const auto reference = picture(r, list, flat_sky, camera);
+    ASSERT_FALSE(reference.empty());
+    const Pixel got = at(with_probes, px), want = at(reference, px);
+    for (int a = 0; a < 3; ++a)
+      EXPECT_NEAR(got[a], want[a], 2) << "channel " << a << " at ground (" << p[0] << ", " << p[2] << ")";
+  }
+  r.probe_field = kept_probes;
+  r.gi_grids = kept_grids;
+  r.gi_stats = kept_stats;
 }
 
 // An 8 x 8 texture whose left half (u below 0.5) is one colour and right half another.
@@ -1276,7 +1439,7 @@ TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
   // Results clear the flight even when a newer one replaces them; only the
   // newest becomes the probes, and the next request waits out the 33 ms.
   // What the shared renderer had is put back for the tests after this one.
-  const auto kept_probes = r.probe_buffer;
+  const auto kept_probes = r.probe_field;
   const auto kept_grids = r.gi_grids;
   const auto kept_stats = r.gi_stats;
   GiLink link;
@@ -1285,9 +1448,9 @@ TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
   link.in_flight = true;
   link.last_sent = Clock::now();
   GiResult older, newer;
-  older.probes.resize(3);
+  older.probes.assign(3, GpuProbe{{3, 3, 3, 1}, {}, {}, {}});
   older.pass = 4;
-  newer.probes.resize(5);
+  newer.probes.assign(5, GpuProbe{{5, 5, 5, 1}, {}, {}, {}});
   newer.pass = 5;
   link.results->send(std::move(older));
   link.results->send(std::move(newer));
@@ -1299,24 +1462,25 @@ TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
   ASSERT_TRUE(frame);
   EXPECT_FALSE(link.in_flight);
   EXPECT_EQ(r.gi_stats.pass, 5u);
-  ASSERT_TRUE(r.probe_buffer);
-  EXPECT_EQ(r.probe_buffer->size, 5 * sizeof(GpuProbe));
+  ASSERT_TRUE(r.probe_field);
+  EXPECT_EQ(staged_mean(*r.probe_field, 4), half_from_float(5));
+  EXPECT_EQ(staged_mean(*r.probe_field, 5), 0) << "the sixth probe is none of the newer answer's";
   EXPECT_EQ(requests->size(), 0u) << "the last request went less than 33 ms ago";
-  r.probe_buffer = kept_probes;
+  r.probe_field = kept_probes;
   r.gi_grids = kept_grids;
   r.gi_stats = kept_stats;
 }
 
-// A new answer's probes never go into a buffer a frame still holds; a
-// buffer no frame holds any more takes the next answer.
-TEST_F(SceneRendererTest, ProbeBuffersAreFilledAgainOnlyOnceNoFrameHoldsThem) {
+// A new answer's probes never go into a field a frame still holds; a field
+// no frame holds any more takes the next answer.
+TEST_F(SceneRendererTest, ProbeFieldsAreFilledAgainOnlyOnceNoFrameHoldsThem) {
   SceneRenderer& r = renderer();
-  const auto kept_probes = r.probe_buffer;
-  const auto kept_spares = r.spare_probe_buffers;
+  const auto kept_probes = r.probe_field;
+  const auto kept_spares = r.spare_probe_fields;
   const auto kept_grids = r.gi_grids;
   const auto kept_stats = r.gi_stats;
-  r.probe_buffer = nullptr;
-  r.spare_probe_buffers.clear();
+  r.probe_field = nullptr;
+  r.spare_probe_fields.clear();
   GiLink link;
   link.requests = std::make_shared<Channel<GiRequest>>();
   link.results = std::make_shared<Channel<GiResult>>();
@@ -1332,26 +1496,26 @@ TEST_F(SceneRendererTest, ProbeBuffersAreFilledAgainOnlyOnceNoFrameHoldsThem) {
     auto frame = r.prepare_frame(DrawList{}, lighting, CameraView{}, 0);
     return frame ? std::optional<PreparedFrame>(std::move(*frame)) : std::nullopt;
   };
-  const auto first_value = [](const Buffer* b) { return static_cast<const GpuProbe*>(b->memory.mapped)->mean[0]; };
+  const auto first_value = [](const ProbeField* f) { return staged_mean(*f, 0); };
   std::optional<PreparedFrame> first = answer(1);
   std::optional<PreparedFrame> second = answer(2);
   ASSERT_TRUE(first && second);
-  // Only by address: a shared_ptr kept here would hold the buffer too.
-  const Buffer* first_buffer = first->probe_buffer.get();
-  const Buffer* second_buffer = second->probe_buffer.get();
-  ASSERT_TRUE(first_buffer && second_buffer);
-  EXPECT_NE(second_buffer, first_buffer);
-  EXPECT_EQ(first_value(first_buffer), 1) << "a held buffer was written";
-  EXPECT_EQ(first_value(second_buffer), 2);
+  // Only by address: a shared_ptr kept here would hold the field too.
+  const ProbeField* first_field = first->probe_field.get();
+  const ProbeField* second_field = second->probe_field.get();
+  ASSERT_TRUE(first_field && second_field);
+  EXPECT_NE(second_field, first_field);
+  EXPECT_EQ(first_value(first_field), half_from_float(1)) << "a held field was written";
+  EXPECT_EQ(first_value(second_field), half_from_float(2));
   first.reset();
   const std::optional<PreparedFrame> third = answer(3);
   ASSERT_TRUE(third);
-  EXPECT_EQ(third->probe_buffer.get(), first_buffer) << "the buffer no frame holds is filled again";
-  EXPECT_EQ(first_value(first_buffer), 3);
-  EXPECT_EQ(first_value(second_buffer), 2);
+  EXPECT_EQ(third->probe_field.get(), first_field) << "the field no frame holds is filled again";
+  EXPECT_EQ(first_value(first_field), half_from_float(3));
+  EXPECT_EQ(first_value(second_field), half_from_float(2));
   std::swap(r.gi, link);
-  r.probe_buffer = kept_probes;
-  r.spare_probe_buffers = kept_spares;
+  r.probe_field = kept_probes;
+  r.spare_probe_fields = kept_spares;
   r.gi_grids = kept_grids;
   r.gi_stats = kept_stats;
 }
