@@ -84,14 +84,21 @@ int frame_child(const std::vector<std::string>& args) {
     if (args[i] == "--bench") seconds = std::atof(args[i + 1].c_str());
   const int status = run_program(args);
   const auto ended = Clock::now();
-  std::map<std::string, std::vector<double>> passes;
-  std::vector<double> totals;
-  for (const hv::render::FramePassTimes& f : hv::render::recent_pass_times()) {
+  std::vector<hv::render::FramePassTimes> measured;
+  std::vector<std::string> names;  // in the order the frames record them
+  for (hv::render::FramePassTimes& f : hv::render::recent_pass_times()) {
     if (ended - f.finished > std::chrono::duration<double>(seconds)) continue;
-    for (const char* p : kPasses) passes[p].push_back(f.ms(p));
-    totals.push_back(f.total_ms);
+    for (const hv::render::PassTime& p : f.passes)
+      if (std::find(names.begin(), names.end(), p.pass) == names.end()) names.push_back(p.pass);
+    measured.push_back(std::move(f));
   }
-  for (const char* p : kPasses) std::printf("gpu pass %s: %.3f\n", p, median(passes[p]));
+  std::vector<double> totals;
+  for (const hv::render::FramePassTimes& f : measured) totals.push_back(f.total_ms);
+  for (const std::string& name : names) {
+    std::vector<double> ms;
+    for (const hv::render::FramePassTimes& f : measured) ms.push_back(f.ms(name.c_str()));
+    std::printf("gpu pass %s: %.3f\n", name.c_str(), median(ms));
+  }
   std::printf("gpu frame: %.3f (%zu frames)\n", median(totals), totals.size());
   std::fflush(stdout);
   return status;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -148,7 +149,10 @@ RenderStatus SceneRenderer::refresh_material_sets() {
     std::vector<DescriptorWrite> writes{material_write};
     for (uint32_t i = 0; i < hold->textures.size(); ++i)
       writes.push_back(image_write(i + 1, hold->textures[i]->image.view));
-    writes.push_back(sampler_write(6, material_sampler->handle));
+    const bool single_texels = std::all_of(hold->textures.begin(), hold->textures.end(), [](const auto& t) {
+      return t->image.extent.width == 1 && t->image.extent.height == 1 && t->image.mip_levels == 1;
+    });
+    writes.push_back(sampler_write(6, (single_texels ? single_texel_sampler : material_sampler)->handle));
     write_descriptor_set(*gpu.device, (*set)->handle, writes);
     slot.uniform = *uniform;
     slot.descriptor_set = std::shared_ptr<DescriptorSet>(hold, hold->set.get());

@@ -239,6 +239,13 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     made = create_sampler(device, info);
     if (!made) return std::unexpected(made.error());
     material_sampler = *made;
+    info = VkSamplerCreateInfo{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    info.magFilter = info.minFilter = VK_FILTER_NEAREST;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    made = create_sampler(device, info);
+    if (!made) return std::unexpected(made.error());
+    single_texel_sampler = *made;
   }
 
   frame_allocator = std::make_unique<FrameArena>(FrameArenaSettings{

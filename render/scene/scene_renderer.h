@@ -224,6 +224,9 @@ class SceneRenderer {
       mesh_pipeline_blended, particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
       shadow_pipeline_solid, shadow_pipeline_cutout;
   std::shared_ptr<Sampler> shadow_sampler, material_sampler;
+  // For materials whose five textures are each a single texel (no texture
+  // of their own): any filter reads that texel, the nearest at the least cost.
+  std::shared_ptr<Sampler> single_texel_sampler;
   std::shared_ptr<Image> white_texture_srgb, white_texture_linear;
   PendingUploads pending_copies;
   PostPipelines post;
