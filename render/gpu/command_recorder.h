@@ -6,6 +6,7 @@
 
 #include <any>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,6 +116,11 @@ class CommandRecorder {
     if (timer_ && !rendering_) timer_->mark(buffer_, pass);
   }
 
+  // Runs `hook` once the recording has been submitted (whoever submits it
+  // takes the hooks and runs them); a recording thrown away never runs them.
+  void after_submit(std::function<void()> hook) { submitted_hooks_.push_back(std::move(hook)); }
+  std::vector<std::function<void()>> take_submit_hooks() { return std::move(submitted_hooks_); }
+
   // Keeps a resource alive until the submission that uses this recording has finished.
   void keep(std::shared_ptr<const void> resource) { kept_.push_back(std::move(resource)); }
   std::vector<std::shared_ptr<const void>> take_kept() { return std::move(kept_); }
@@ -142,6 +148,7 @@ class CommandRecorder {
   std::optional<BoundIndex> index_;
   std::vector<std::shared_ptr<const void>> kept_;
   PassTimestamps* timer_ = nullptr;
+  std::vector<std::function<void()>> submitted_hooks_;
   std::vector<std::pair<TrackedImage*, ImageState>> before_;  // each image's state at its first move
 };
 

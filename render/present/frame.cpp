@@ -159,6 +159,7 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     p.gpu.commands->release(*commands);
     return std::unexpected(submit_error(submitted));
   }
+  for (const std::function<void()>& hook : recorder.take_submit_hooks()) hook();
   std::vector<std::shared_ptr<const void>> kept = recorder.take_kept();
   if (timer) {
     // Released, and so read, after the frame's fence.

@@ -346,6 +346,22 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     frame.instance_buffer = records;
     frame.slot_buffer = slots;
   }
+  // What drawing each shadow layer gives, as record_shadows draws them.
+  const bool sun_drawn = frame.instance_buffer && lighting.shadows;
+  size_t first = main_count;
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    const CascadeCasters& casters = cascade_casters[c];
+    frame.cascade_contents[c] =
+        layer_contents(sun_drawn ? &frame.cascades[c].view_proj : nullptr, sun_shadow_size, casters.draws,
+                       frame.cascade_cuts[c], static_cast<uint32_t>(first), {list.instances, casters.slots}, lighting,
+                       time);
+    first += casters.slots.size();
+  }
+  for (LocalLayer& l : frame.local_layers) {
+    const bool drawn_here = frame.instance_buffer && !l.casters.empty();
+    l.contents = layer_contents(drawn_here ? &l.view_proj : nullptr, local_shadow.maps.size, l.casters, l.cut, 0,
+                                drawn, lighting, time);
+  }
   frame.gi_grids = gi_grids;
   if (lighting.gi > 0) frame.probe_field = probe_field;
   frame.local_shadow_maps = local_shadow.maps;

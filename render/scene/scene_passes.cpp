@@ -96,14 +96,33 @@ void track_layers(TrackedShadowArray& array) {
     layer.layer_count = 1;
     array.layers.push_back(layer);
   }
+  array.contents.assign(array.layers.size(), std::nullopt);
 }
 
-// Every layer has been drawn: the whole array becomes readable by the main pass.
+// The whole array becomes readable by the main pass: the layers drawn now,
+// and those never drawn, are moved; the ones kept from earlier frames are
+// readable already.
 void finish_layers(CommandRecorder& recorder, TrackedShadowArray& array) {
   if (array.layers.empty()) return;
+  for (TrackedImage& layer : array.layers) {
+    if (layer.state.layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+      recorder.transition(layer, ImageUse::Sampled, layer.state.layout == VK_IMAGE_LAYOUT_UNDEFINED);
+  }
   array.whole.state = array.layers.front().state;
-  recorder.transition(array.whole, ImageUse::Sampled);
-  for (TrackedImage& layer : array.layers) layer.state = array.whole.state;
+}
+
+// The layer's contents once the recording that draws it is submitted.
+void note_contents(CommandRecorder& recorder, TrackedShadowArray& array, size_t layer, uint64_t contents) {
+  recorder.after_submit([&array, layer, contents, maps = array.maps.array_view.get()] {
+    // A frame made no new array between its recording and its submission.
+    if (array.maps.array_view.get() == maps && layer < array.contents.size()) array.contents[layer] = contents;
+  });
+}
+
+// The frame's contents with the materials' changes, known only once the
+// recording has made the frame's material sets.
+uint64_t with_materials(uint64_t contents, uint64_t material_changes) {
+  return (contents ^ material_changes) * 1099511628211ull;
 }
 
 }  // namespace
@@ -154,6 +173,7 @@ RenderStatus SceneRenderer::refresh_material_sets() {
     });
     writes.push_back(sampler_write(6, (single_texels ? single_texel_sampler : material_sampler)->handle));
     write_descriptor_set(*gpu.device, (*set)->handle, writes);
+    ++material_changes;
     slot.uniform = *uniform;
     slot.descriptor_set = std::shared_ptr<DescriptorSet>(hold, hold->set.get());
   }
@@ -220,27 +240,37 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
     total.draw_calls += s.draw_calls;
     total.instances += s.instances;
   };
+  // A layer is drawn when what it holds is not what the frame would draw
+  // into it; a local layer no light of the frame has is left alone, as no
+  // pixel reads it.
   track_layers(sun_shadow);
   const bool sun_on = frame.instance_buffer && frame.lighting.shadows;
   for (size_t c = 0; c < kCascadeCount; ++c) {
+    const uint64_t contents = with_materials(frame.cascade_contents[c], material_changes);
+    if (sun_shadow.contents[c] == contents) continue;
     auto drawn = record_layer(recorder, frame, sun_shadow.layers[c], sun_shadow_size,
                               sun_on ? &frame.cascades[c].view_proj : nullptr, frame.cascade_draws[c],
                               frame.cascade_cuts[c]);
     if (!drawn) return std::unexpected(drawn.error());
     add(*drawn);
+    note_contents(recorder, sun_shadow, c, contents);
   }
   finish_layers(recorder, sun_shadow);
   recorder.end_pass(kPassSunShadows);
   // The frame's local array is the renderer's current one.
   track_layers(local_shadow);
-  for (size_t i = 0; i < local_shadow.layers.size(); ++i) {
-    const bool draw = i < frame.local_layers.size() && frame.instance_buffer && !frame.local_layers[i].casters.empty();
+  for (size_t i = 0; i < local_shadow.layers.size() && i < frame.local_layers.size(); ++i) {
+    const LocalLayer& layer = frame.local_layers[i];
+    const uint64_t contents = with_materials(layer.contents, material_changes);
+    if (local_shadow.contents[i] == contents) continue;
+    const bool draw = frame.instance_buffer && !layer.casters.empty();
     auto drawn = record_layer(recorder, frame, local_shadow.layers[i], local_shadow.maps.size,
-                              draw ? &frame.local_layers[i].view_proj : nullptr,
-                              draw ? std::span<const MeshDraw>(frame.local_layers[i].casters) : std::span<const MeshDraw>{},
-                              draw ? std::span<const BatchCut>(frame.local_layers[i].cut) : std::span<const BatchCut>{});
+                              draw ? &layer.view_proj : nullptr,
+                              draw ? std::span<const MeshDraw>(layer.casters) : std::span<const MeshDraw>{},
+                              draw ? std::span<const BatchCut>(layer.cut) : std::span<const BatchCut>{});
     if (!drawn) return std::unexpected(drawn.error());
     add(*drawn);
+    note_contents(recorder, local_shadow, i, contents);
   }
   finish_layers(recorder, local_shadow);
   recorder.end_pass(kPassLocalShadows);
@@ -328,10 +358,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
   // Shadow maps that no shadow pass has drawn yet are still made readable.
   for (TrackedShadowArray* array : {&sun_shadow, &local_shadow}) {
     track_layers(*array);
-    if (array->whole.state.layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
-      recorder.transition(array->whole, ImageUse::Sampled, true);
-      for (TrackedImage& layer : array->layers) layer.state = array->whole.state;
-    }
+    finish_layers(recorder, *array);
   }
 
   const bool lit = !(view_mode == ShadingMode::Wireframe && wire_pipeline);

@@ -356,6 +356,7 @@ void SceneRenderer::set_material(uint32_t id, const engine::MaterialRecord& mate
   if (id >= materials.size()) materials.resize(size_t(id) + 1);
   materials[id] = MaterialSlot{material, nullptr, nullptr};
   gi_material_cache = nullptr;
+  ++material_changes;
 }
 
 void SceneRenderer::set_view_option(bool on) {

@@ -106,6 +106,7 @@ struct LocalLayer {
   Mat4f view_proj{};
   std::vector<MeshDraw> casters;
   std::vector<BatchCut> cut;
+  uint64_t contents = 0;  // what drawing it gives (SceneRenderer::layer_contents)
 };
 
 struct PreparedFrame {
@@ -120,6 +121,7 @@ struct PreparedFrame {
   std::array<std::vector<MeshDraw>, kCascadeCount> cascade_draws;
   std::array<std::vector<BatchCut>, kCascadeCount> cascade_cuts;
   std::array<ShadowCascade, kCascadeCount> cascades{};
+  std::array<uint64_t, kCascadeCount> cascade_contents{};  // what drawing each sun layer gives
   std::array<Vec4f, 2> gi_grids{};
   std::vector<MeshDraw> batches;
   std::vector<BatchCut> main_cut;
@@ -152,11 +154,14 @@ struct ExtentKey {
 };
 
 // A depth-image array drawn layer by layer and sampled whole; where each
-// stands is tracked for the barriers between the passes.
+// stands is tracked for the barriers between the passes, and what each
+// holds once a submitted frame drew it (none: not known), so that a layer
+// whose drawing would give the same depths is not drawn again.
 struct TrackedShadowArray {
   ShadowMapArray maps;
   TrackedImage whole;
   std::vector<TrackedImage> layers;
+  std::vector<std::optional<uint64_t>> contents;
 };
 
 inline constexpr size_t kMaxViewTargets = 4;
@@ -238,6 +243,8 @@ class SceneRenderer {
   TextureQueue texture_uploads;
   std::vector<std::shared_ptr<Image>> textures;  // by texture id; null until loaded
   uint64_t mesh_uploads = 0;
+  // Counts every change of a material or of the textures its set names.
+  uint64_t material_changes = 0;
   uint32_t lod_builds_pending = 0;
   std::shared_ptr<Channel<ClusterLodResult>> lod_results;
   float lod_pixels = 1;
@@ -293,6 +300,15 @@ class SceneRenderer {
   RenderResult<DrawStats> record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
                                        TrackedImage& layer, uint32_t size, const Mat4f* view_proj,
                                        std::span<const MeshDraw> draws, std::span<const BatchCut> cuts);
+  // What drawing a shadow layer gives, as one number: its matrix (none:
+  // only cleared) and size, each draw's mesh (its upload and cluster
+  // levels), material and instances (placement and sway), the cluster cut
+  // (`cut_offset` taken off its first instances), and the wind and time
+  // where a caster sways in it. With the materials' changes, which the
+  // recording adds, equal numbers give equal depths.
+  uint64_t layer_contents(const Mat4f* view_proj, uint32_t size, std::span<const MeshDraw> draws,
+                          std::span<const BatchCut> cuts, uint32_t cut_offset, SlotInstances instances,
+                          const engine::Environment& lighting, float time) const;
   RenderResult<ViewTargets*> view_targets_for(VkExtent2D extent);
   RenderStatus record_particles(CommandRecorder& recorder, const PreparedFrame& frame, const BufferSlice& uniforms,
                                 DrawStats& stats);

@@ -174,6 +174,8 @@ void GpuTest::submit_and_wait(const std::function<void(CommandRecorder&)>& fill)
   submit.commandBufferInfoCount = 1;
   submit.pCommandBufferInfos = &command;
   ASSERT_EQ(vkQueueSubmit2(device()->queue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
+  // As a window frame does.
+  for (const std::function<void()>& hook : recorder.take_submit_hooks()) hook();
   ASSERT_EQ(vkQueueWaitIdle(device()->queue), VK_SUCCESS);
   gpu().commands->release(*buffer);
 }

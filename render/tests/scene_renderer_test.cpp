@@ -697,6 +697,89 @@ TEST_F(SceneRendererTest, LocalShadowLayersAreAssignedAndTheArrayGrows) {
   EXPECT_TRUE(r.shadowed_lights.empty());
 }
 
+// A shadow layer whose drawing would give what it holds is not drawn again:
+// the picture stays the one drawn first. A change of anything the layer
+// shows draws it again, and a recording that was never submitted leaves the
+// layer as unknown.
+TEST_F(SceneRendererTest, ShadowLayersAreDrawnAgainOnlyWhenWhatTheyWouldHoldChanges) {
+  SceneRenderer& r = renderer();
+  const auto frame_of = [&](const DrawList& list, const engine::Environment& lighting, const CameraView& camera,
+                            DrawStats* shadows) {
+    auto frame = r.prepare_frame(list, lighting, camera, 1.0f);
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
+    auto image = create_image(gpu().memory, kSceneOutput, kPicture,
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto readback = create_buffer(gpu().memory, VkDeviceSize(kPicture.width) * kPicture.height * 4,
+                                  VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+    if (!frame || !image || !readback) return std::vector<uint8_t>{};
+    submit_and_wait([&](CommandRecorder& rec) {
+      auto drawn = r.record_shadows(rec, *frame);
+      ASSERT_TRUE(drawn) << drawn.error().text;
+      *shadows = *drawn;
+      ASSERT_TRUE(r.record_scene(rec, *frame, camera, (*image)->image));
+      rec.copy_image_to_buffer((*image)->image, **readback);
+    });
+    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
+    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+  };
+  ReferenceScene scene;
+  DrawStats shadows;
+  const auto first = frame_of(scene.list, scene.lighting, scene.camera, &shadows);
+  const auto again = frame_of(scene.list, scene.lighting, scene.camera, &shadows);
+  EXPECT_EQ(shadows.draw_calls, 0u) << "the same frame drew its layers again";
+  EXPECT_EQ(again, first) << "a layer kept from the last frame shows something else";
+
+  struct Change {
+    const char* what;
+    std::function<void(DrawList&, engine::Environment&, CameraView&)> apply;
+  };
+  const Change changes[] = {
+      {"a caster moved", [](DrawList& l, engine::Environment&, CameraView&) { l.instances[1].model[12] += 0.5f; }},
+      {"the sun turned", [](DrawList&, engine::Environment& e, CameraView&) { e.light_direction.x += 0.3f; }},
+      {"the camera moved", [](DrawList&, engine::Environment&, CameraView& c) { c = camera_at({1, 3, 10}, {0, 0.5f, 0}); }},
+      {"a material was set", [&](DrawList&, engine::Environment&, CameraView&) { r.set_material(0, *r.materials[0].data); }},
+      {"sun shadows went off", [](DrawList&, engine::Environment& e, CameraView&) { e.shadows = false; }},
+  };
+  for (const Change& c : changes) {
+    ReferenceScene changed;
+    c.apply(changed.list, changed.lighting, changed.camera);
+    const auto drawn = frame_of(changed.list, changed.lighting, changed.camera, &shadows);
+    // Without sun shadows the layers are cleared, with no draw.
+    if (changed.lighting.shadows) {
+      EXPECT_GT(shadows.draw_calls, 0u) << c.what << ": not drawn again";
+    } else {
+      EXPECT_NE(drawn, first) << c.what << ": the cube's shadow stayed";
+    }
+    DrawStats second;
+    EXPECT_EQ(frame_of(changed.list, changed.lighting, changed.camera, &second), drawn) << c.what;
+    EXPECT_EQ(second.draw_calls, 0u) << c.what << ": drawn again without a change";
+    // Back to the reference, as it was.
+    frame_of(scene.list, scene.lighting, scene.camera, &shadows);
+    EXPECT_EQ(frame_of(scene.list, scene.lighting, scene.camera, &shadows), first) << c.what;
+  }
+
+  // A recording thrown away before its submission does not count as drawn.
+  ReferenceScene moved;
+  moved.list.instances[1].model[12] += 1.0f;
+  auto discarded = r.prepare_frame(moved.list, moved.lighting, moved.camera, 1.0f);
+  ASSERT_TRUE(discarded);
+  auto commands = gpu().commands->allocate();
+  ASSERT_TRUE(commands);
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  ASSERT_EQ(vkBeginCommandBuffer(*commands, &begin), VK_SUCCESS);
+  {
+    CommandRecorder thrown(device(), *commands);
+    ASSERT_TRUE(r.record_shadows(thrown, *discarded));
+    thrown.restore_image_states();
+    ASSERT_EQ(vkEndCommandBuffer(*commands), VK_SUCCESS);
+  }
+  gpu().commands->release(*commands);
+  frame_of(moved.list, moved.lighting, moved.camera, &shadows);
+  EXPECT_GT(shadows.draw_calls, 0u) << "a layer taken as drawn by a recording never submitted";
+}
+
 TEST_F(SceneRendererTest, ClusterResultsAreAppliedOnlyToTheUploadTheyWereBuiltFor) {
   SceneRenderer& r = renderer();
   const engine::Mesh grid = fine_grid();
