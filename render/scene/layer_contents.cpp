@@ -6,12 +6,24 @@ namespace hv::render {
 
 namespace {
 
-// FNV-1a over the bytes given, 64 bits.
+// A 64-bit hash over the bytes given, eight at a time (a frame's casters
+// are many, and this runs on the frame's own thread).
 struct ContentHash {
   uint64_t value = 14695981039346656037ull;
+  void word(uint64_t w) {
+    value = (value ^ w) * 0x9E3779B97F4A7C15ull;
+    value ^= value >> 29;
+  }
   void add(const void* data, size_t bytes) {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i) value = (value ^ p[i]) * 1099511628211ull;
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      word(w);
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, p, bytes);
+    word(rest ^ (uint64_t(bytes) << 56));
   }
   template <typename T>
   void add(const T& v) {
