@@ -139,6 +139,14 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
     std::shared_ptr<PipelineLayout> layout, const PipelineInputs& in) {
   if (auto unsupported = unsupported_setting(*device, in)) return std::unexpected(refused_by_checks(*unsupported));
 
+  std::vector<VkSpecializationMapEntry> constant_entries;
+  std::vector<uint32_t> constant_values;
+  for (const auto& [id, value] : in.fragment_constants) {
+    constant_entries.push_back({id, uint32_t(constant_values.size() * sizeof(uint32_t)), sizeof(uint32_t)});
+    constant_values.push_back(value);
+  }
+  VkSpecializationInfo constants{uint32_t(constant_entries.size()), constant_entries.data(),
+                                 constant_values.size() * sizeof(uint32_t), constant_values.data()};
   std::vector<VkPipelineShaderStageCreateInfo> stage_infos;
   for (const ShaderStageDesc& s : stages) {
     VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
@@ -146,6 +154,7 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
     info.stage = vk_stage(s.entry->stage);
     info.module = s.entry->module;
     info.pName = s.entry->name.c_str();
+    if (info.stage == VK_SHADER_STAGE_FRAGMENT_BIT && !constant_entries.empty()) info.pSpecializationInfo = &constants;
     stage_infos.push_back(info);
   }
 

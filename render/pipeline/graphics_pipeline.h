@@ -81,6 +81,8 @@ struct PipelineInputs {
   std::optional<BlendSettings> blend;
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   bool dynamic_scissor = false;  // the viewport is always dynamic
+  // Values of the fragment stage's specialization constants: id, 32-bit value.
+  std::vector<std::pair<uint32_t, uint32_t>> fragment_constants;
 };
 
 // The vertex stage vs_main and, when the text has it, the fragment stage fs_main.

@@ -33,8 +33,13 @@ RenderStatus SceneRenderer::draw_meshes(CommandRecorder& recorder, std::span<con
                                         std::span<const BatchCut> cuts, DrawKind kind,
                                         std::span<const uint8_t> variants, DrawStats& stats) {
   if (kind == DrawKind::Wire && !wire_pipeline) return {};
-  const std::array<const GraphicsPipeline*, 3> lit{mesh_pipeline_culled.get(), mesh_pipeline_double_sided.get(),
-                                                   mesh_pipeline_blended.get()};
+  const std::array<const GraphicsPipeline*, 3> lit =
+      lit_reads_probes ? std::array<const GraphicsPipeline*, 3>{mesh_pipeline_culled.get(),
+                                                                mesh_pipeline_double_sided.get(),
+                                                                mesh_pipeline_blended.get()}
+                       : std::array<const GraphicsPipeline*, 3>{mesh_pipelines_without_probes[0].get(),
+                                                                mesh_pipelines_without_probes[1].get(),
+                                                                mesh_pipelines_without_probes[2].get()};
   const GraphicsPipeline* fixed = kind == DrawKind::ShadowSolid    ? shadow_pipeline_solid.get()
                                   : kind == DrawKind::ShadowCutout ? shadow_pipeline_cutout.get()
                                   : kind == DrawKind::Wire         ? wire_pipeline.get()

@@ -144,17 +144,22 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     pipelines.error(mesh_layout.error());
   } else {
     const std::shared_ptr<PipelineLayout> layout = *mesh_layout;
-    for (auto [slot, cull, write, blend] :
-         {std::tuple{&mesh_pipeline_culled, VkCullModeFlags(VK_CULL_MODE_BACK_BIT), true, std::optional<BlendSettings>{}},
-          std::tuple{&mesh_pipeline_double_sided, VkCullModeFlags(VK_CULL_MODE_NONE), true, std::optional<BlendSettings>{}},
-          std::tuple{&mesh_pipeline_blended, VkCullModeFlags(VK_CULL_MODE_NONE), false,
-                     std::optional<BlendSettings>{kAlphaBlend}}}) {
+    for (auto [slot, without_probes, cull, write, blend] :
+         {std::tuple{&mesh_pipeline_culled, &mesh_pipelines_without_probes[0], VkCullModeFlags(VK_CULL_MODE_BACK_BIT),
+                     true, std::optional<BlendSettings>{}},
+          std::tuple{&mesh_pipeline_double_sided, &mesh_pipelines_without_probes[1], VkCullModeFlags(VK_CULL_MODE_NONE),
+                     true, std::optional<BlendSettings>{}},
+          std::tuple{&mesh_pipeline_blended, &mesh_pipelines_without_probes[2], VkCullModeFlags(VK_CULL_MODE_NONE),
+                     false, std::optional<BlendSettings>{kAlphaBlend}}}) {
       PipelineInputs in = hdr_inputs(samples);
       in.vertex_input = mesh_vertex_input();
       in.raster.cull = cull;
       in.depth.test = DepthTest{write, VK_COMPARE_OP_GREATER};
       in.blend = blend;
       pipelines.pipeline(slot, [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
+      in.fragment_constants = {{kReadsProbesConstant, 0}};
+      pipelines.pipeline(without_probes,
+                         [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
     }
   }
   if (mesh_layout && !particle_layout) {

@@ -228,6 +228,12 @@ class SceneRenderer {
   std::shared_ptr<GraphicsPipeline> sky_pipeline, mesh_pipeline_culled, mesh_pipeline_double_sided,
       mesh_pipeline_blended, particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
       shadow_pipeline_solid, shadow_pipeline_cutout;
+  // The three mesh pipelines (culled, double-sided, blended) made without
+  // the probe read, for frames without probes: a device that takes both
+  // sides of a branch for every pixel would read them anyway.
+  std::array<std::shared_ptr<GraphicsPipeline>, 3> mesh_pipelines_without_probes;
+  // Whether the mesh draws of the view being recorded read the probes.
+  bool lit_reads_probes = true;
   std::shared_ptr<Sampler> shadow_sampler, material_sampler;
   // For materials whose five textures are each a single texel (no texture
   // of their own): any filter reads that texel, the nearest at the least cost.

@@ -278,6 +278,9 @@ void main() {
 #endif
 
 #ifdef fs_main
+// Made 0 for the pipelines of frames without probes, where the read would
+// change nothing.
+layout(constant_id = 0) const bool READS_PROBES = true;
 layout(location = 0) in vec3 world_pos;
 layout(location = 1) in vec3 world_normal;
 layout(location = 2) in vec3 color;
@@ -512,7 +515,7 @@ void main() {
   vec3 r = reflect(-v, n);
   vec3 env = mix(sky_along(r) * frame.fog.w, hemi, roughness);
   float g = frame.gi_params.x;
-  if (g > 0.0) {
+  if (READS_PROBES && g > 0.0) {
     GiLight near_light = gi_cascade(0, world_pos, n, r);
     GiLight far_light = gi_cascade(1, world_pos, n, r);
     vec4 gd = gi_blend(near_light.along_n, far_light.along_n);
