@@ -27,15 +27,16 @@ run: configure
 	@scripts/run-demo $(BUILD) $(DEMO)
 
 # Every benchmark runs even when one fails; the target fails if any did.
-# The glTF import benchmark also imports Debian's sample models, which only
-# `make bench` installs.
-BENCH_PACKAGES = assimp-testmodels
+# The glTF import benchmark also imports Debian's sample models, and the
+# CPU-device frame is measured against vkcube; only `make bench` installs
+# them.
+BENCH_PACKAGES = assimp-testmodels vulkan-tools
 bench: build
-	@dpkg-query -W -f='$${db:Status-Status}' $(BENCH_PACKAGES) 2>/dev/null | grep -qx installed || { \
+	@[ "$$(dpkg-query -W -f='$${db:Status-Status}\n' $(BENCH_PACKAGES) 2>/dev/null | grep -cx installed)" -eq $(words $(BENCH_PACKAGES)) ] || { \
 	  sudo=$$([ "$$(id -u)" -eq 0 ] || echo sudo); \
 	  install() { $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(BENCH_PACKAGES) >/dev/null 2>&1; }; \
 	  install || { $$sudo apt-get update -qq >/dev/null 2>&1; install; } || \
-	  echo "bench: could not install $(BENCH_PACKAGES); the real-world glTF set is skipped" >&2; }
+	  echo "bench: could not install $(BENCH_PACKAGES); the real-world glTF set and the vkcube floor are skipped" >&2; }
 	@status=0; for b in $(BUILD)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  echo "== $$b"; "$$b" || status=1; \
