@@ -208,8 +208,12 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
       in.depth.test = DepthTest{true, VK_COMPARE_OP_LESS};
       in.raster.depth_bias = DepthBias{1.5f, 0, 2.0f};
       for (auto [slot, entry] : {std::pair{&shadow_pipeline_solid, solid}, std::pair{&shadow_pipeline_cutout, fs}}) {
-        pipelines.pipeline(slot, [&device, this, vs, entry, layout = *mesh_layout, in] {
-          return build_pipeline_from_stages(device, {{shadow_module, vs, 0}, {shadow_module, entry, 0}}, layout, in);
+        PipelineInputs stage_in = in;
+        if (entry == solid && context.summary.kind == GpuKind::Cpu)
+          stage_in.fragment_constants = {{kKeepsDiscardConstant, 0}};
+        pipelines.pipeline(slot, [&device, this, vs, entry, layout = *mesh_layout, stage_in] {
+          return build_pipeline_from_stages(device, {{shadow_module, vs, 0}, {shadow_module, entry, 0}}, layout,
+                                            stage_in);
         });
       }
     }

@@ -562,9 +562,12 @@ void main() {
 #ifdef fs_solid
 layout(location = 0) in vec2 uv;
 // Solid casters read no material; this never-taken discard keeps a real
-// fragment stage, which some drivers run faster than none.
+// fragment stage, which some drivers run faster than none. A CPU device
+// runs it for every fragment and takes the depth-only path without it, so
+// its pipeline is made with the discard left out.
+layout(constant_id = 0) const bool KEEPS_DISCARD = true;
 void main() {
-  if (frame.view_mode.w < -1e30) discard;
+  if (KEEPS_DISCARD && frame.view_mode.w < -1e30) discard;
 }
 #endif
 )";

@@ -25,6 +25,8 @@ std::string scene_shader_prelude();
 // The mesh shader's specialization constant that, at 0, leaves its probe
 // read out (a frame without probes reads none).
 inline constexpr uint32_t kReadsProbesConstant = 0;
+// The solid shadow stage's constant that, at 0, leaves out its discard.
+inline constexpr uint32_t kKeepsDiscardConstant = 0;
 
 // In compile order: sky, mesh, shadow, particle, wire, lines.
 extern const std::array<SceneShaderText, 6> kSceneShaders;
