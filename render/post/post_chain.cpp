@@ -16,6 +16,10 @@ namespace {
 constexpr VkFormat kBloomFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 // The SMAA mask's marks, as the edge shader writes them.
 constexpr float kSmaaEdgeMark = 1.0f, kSmaaNeighbourMark = 0.5f;
+// The upsample's constant that, at 1, reads whole texels of a level twice the smaller.
+constexpr uint32_t kEvenSizesConstant = 0;
+
+bool even(VkExtent2D e) { return e.width % 2 == 0 && e.height % 2 == 0; }
 
 RenderError post_resource_error(RenderError error) {
   error.kind = RenderErrorKind::Resource;
@@ -24,14 +28,15 @@ RenderError post_resource_error(RenderError error) {
 
 }  // namespace
 
-RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
-                                                              const std::shared_ptr<ShaderModule>& module,
-                                                              VkFormat target_format, std::optional<DepthTest> mask) {
+RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(
+    const std::shared_ptr<Device>& device, const std::shared_ptr<ShaderModule>& module, VkFormat target_format,
+    std::optional<DepthTest> mask, std::vector<std::pair<uint32_t, uint32_t>> constants) {
   auto layout = pipeline_layout_from_reflection(device, module);
   if (!layout) return std::unexpected(layout.error());
   PipelineInputs in;
   in.formats.colors = {target_format};
   in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  in.fragment_constants = std::move(constants);
   if (mask) {
     in.formats.depth = kSmaaMaskFormat;
     in.depth.test = mask;
@@ -65,6 +70,9 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
   PipelineSteps pipelines;
   for (size_t i = 0; i < slots.size(); ++i)
     pipelines.pipeline(slots[i], [&, i] { return post_pipeline(gpu.device, modules[i], formats[i], masks[i]); });
+  pipelines.pipeline(&post.bloom_up_doubles, [&] {
+    return post_pipeline(gpu.device, modules[1], kBloomFormat, std::nullopt, {{kEvenSizesConstant, 1}});
+  });
   if (auto made = pipelines.run(); !made) return std::unexpected(made.error());
   // Uploads of a failed creation never reach the caller's list.
   PendingUploads tables;
@@ -170,8 +178,10 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
       params.a[0] = 1.0f / float(smaller->image.extent.width);
       params.a[1] = 1.0f / float(smaller->image.extent.height);
       params.b[1] = 1.0f;
-      if (auto done = pass(*post.bloom_up, targets.bloom_up[size_t(k)].image->image,
-                           {smaller, targets.bloom_down[size_t(k)].image}, params);
+      // A level of even sides is exactly twice the smaller one.
+      TrackedImage& level = targets.bloom_up[size_t(k)].image->image;
+      const GraphicsPipeline& up = even(level.extent) ? *post.bloom_up_doubles : *post.bloom_up;
+      if (auto done = pass(up, level, {smaller, targets.bloom_down[size_t(k)].image}, params);
           !done)
         return std::unexpected(done.error());
     }

@@ -29,6 +29,9 @@ static_assert(sizeof(PostParams) == 32);
 struct PostPipelines {
   GpuContext gpu;
   std::shared_ptr<GraphicsPipeline> bloom_down, bloom_up, composite, smaa_edges, smaa_weights, smaa_blend;
+  // The upsample where a level is exactly twice the smaller one: each
+  // texel read once instead of filtered four at a time.
+  std::shared_ptr<GraphicsPipeline> bloom_up_doubles;
   std::shared_ptr<Image> area_table, search_table;
   std::shared_ptr<Sampler> sampler;
   VkFormat output_format = VK_FORMAT_UNDEFINED;
@@ -38,11 +41,11 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
                                                   PendingUploads& uploads);
 
 // `mask`: the pipeline draws with a depth image of the SMAA mask's format,
-// tested (or written) as the test says.
-RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(const std::shared_ptr<Device>& device,
-                                                              const std::shared_ptr<ShaderModule>& module,
-                                                              VkFormat target_format,
-                                                              std::optional<DepthTest> mask = std::nullopt);
+// tested (or written) as the test says; `constants`: the fragment stage's
+// specialization constants (id, value).
+RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(
+    const std::shared_ptr<Device>& device, const std::shared_ptr<ShaderModule>& module, VkFormat target_format,
+    std::optional<DepthTest> mask = std::nullopt, std::vector<std::pair<uint32_t, uint32_t>> constants = {});
 
 // Where a pass draws. Without a mask it writes every pixel of its target.
 // With one it draws where the mask holds `depth` or more (its triangle lies

@@ -67,14 +67,38 @@ void main() {
 const char* const kBloomUp = R"(#ifdef fs_main
 const float BLOOM_SUM_MAX = 60000.0;
 layout(set = 0, binding = 3) uniform texture2D with_level;
+// Made 1 where this level's sides are twice the smaller level's (both
+// even), with a filter radius of one texel: the nine filtered taps then
+// fall a quarter of a texel off the smaller level's centres, and the tent
+// is a fixed weighing of the 4 x 4 texels around them, each read once.
+layout(constant_id = 0) const bool DOUBLES = false;
 )" HV_POST_FINITE3 R"(
 vec3 at(vec2 p) { return textureLod(sampler2D(src, src_sampler), p, 0.0).rgb; }
 void main() {
-  vec2 r = params.a.xy * params.b.y;
-  vec3 sum = at(uv) * 4.0;
-  sum += (at(uv + vec2(r.x, 0)) + at(uv - vec2(r.x, 0)) + at(uv + vec2(0, r.y)) + at(uv - vec2(0, r.y))) * 2.0;
-  sum += at(uv + r) + at(uv - r) + at(uv + vec2(r.x, -r.y)) + at(uv + vec2(-r.x, r.y));
-  sum = sum / 16.0 + textureLod(sampler2D(with_level, src_sampler), uv, 0.0).rgb;
+  vec3 sum = vec3(0.0);
+  if (DOUBLES) {
+    // Along each axis, from the first of the four texels: the tent's 1, 2, 1
+    // over taps whose filters take a quarter and three quarters of a pair.
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    ivec2 odd = p & 1;
+    ivec2 first = (p >> 1) - 2 + odd;
+    const vec4 even_weights = vec4(0.25, 1.25, 1.75, 0.75), odd_weights = vec4(0.75, 1.75, 1.25, 0.25);
+    vec4 wx = odd.x == 1 ? odd_weights : even_weights, wy = odd.y == 1 ? odd_weights : even_weights;
+    ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
+    for (int y = 0; y < 4; ++y) {
+      vec3 row = vec3(0.0);
+      for (int x = 0; x < 4; ++x)
+        row += texelFetch(sampler2D(src, src_sampler), clamp(first + ivec2(x, y), ivec2(0), last), 0).rgb * wx[x];
+      sum += row * wy[y];
+    }
+    sum = sum / 16.0 + texelFetch(sampler2D(with_level, src_sampler), p, 0).rgb;
+  } else {
+    vec2 r = params.a.xy * params.b.y;
+    sum = at(uv) * 4.0;
+    sum += (at(uv + vec2(r.x, 0)) + at(uv - vec2(r.x, 0)) + at(uv + vec2(0, r.y)) + at(uv - vec2(0, r.y))) * 2.0;
+    sum += at(uv + r) + at(uv - r) + at(uv + vec2(r.x, -r.y)) + at(uv + vec2(-r.x, r.y));
+    sum = sum / 16.0 + textureLod(sampler2D(with_level, src_sampler), uv, 0.0).rgb;
+  }
   out_color = vec4(clamp(finite3(sum), vec3(0.0), vec3(BLOOM_SUM_MAX)), 1.0);
 }
 #endif

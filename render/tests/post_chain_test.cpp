@@ -443,6 +443,69 @@ TEST_F(PostTest, BloomLevelsAreCappedAt8192AndSumsAt60000) {
   }
 }
 
+// Where a level is exactly twice the smaller one the upsample reads whole
+// texels; each level is the one the filtered reads give, edges clamped, at
+// pixels of every parity of position.
+TEST_F(PostTest, TheUpsampleOfTwiceTheSizeGivesWhatTheFilteredReadsGive) {
+  struct Case {
+    const char* what;
+    VkExtent2D source, target;
+  };
+  const Case cases[] = {
+      {"a wide level", {10, 6}, {20, 12}},
+      {"a tall level", {4, 9}, {8, 18}},
+  };
+  uint32_t seed = 99;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rgba> source, level;
+    for (uint32_t i = 0; i < c.source.width * c.source.height; ++i)
+      source.push_back({next() * 20, next() * 3, next() < 0.05f ? 4000.0f : next(), 1});
+    for (uint32_t i = 0; i < c.target.width * c.target.height; ++i) level.push_back({next(), next() * 2, next(), 1});
+    const auto image_of = [&](VkExtent2D e, VkImageUsageFlags usage) {
+      auto made = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, e, usage);
+      EXPECT_TRUE(made);
+      return made ? *made : nullptr;
+    };
+    const VkImageUsageFlags input = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    const VkImageUsageFlags output = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    auto from = image_of(c.source, input), with = image_of(c.target, input);
+    auto filtered = image_of(c.target, output), whole = image_of(c.target, output);
+    ASSERT_TRUE(from && with && filtered && whole);
+    auto source_bytes = staging_of(source), level_bytes = staging_of(level);
+    auto a = readback_for(filtered->image, 8), b = readback_for(whole->image, 8);
+    submit_and_wait([&](CommandRecorder& r) {
+      r.copy_buffer_to_image(*source_bytes, 0, from->image);
+      r.copy_buffer_to_image(*level_bytes, 0, with->image);
+      PostParams params;
+      params.a[0] = 1.0f / float(c.source.width);
+      params.a[1] = 1.0f / float(c.source.height);
+      params.b[1] = 1.0f;
+      const std::vector<std::shared_ptr<Image>> sources{from, with};
+      for (auto [pipeline, target] : {std::pair{post->bloom_up, filtered}, std::pair{post->bloom_up_doubles, whole}}) {
+        auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *pipeline, target->image, sources,
+                                  params);
+        EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
+      }
+      r.copy_image_to_buffer(filtered->image, *a);
+      r.copy_image_to_buffer(whole->image, *b);
+    });
+    const auto want = halves_of(a), got = halves_of(b);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      for (int ch = 0; ch < 3; ++ch) {
+        ASSERT_TRUE(std::isfinite(want[i][size_t(ch)]));
+        EXPECT_NEAR(got[i][size_t(ch)], want[i][size_t(ch)], 0.002f * std::abs(want[i][size_t(ch)]) + 0.001f)
+            << "pixel " << i % c.target.width << "," << i / c.target.width << " channel " << ch;
+      }
+    }
+  }
+}
+
 TEST_F(PostTest, AFlatPictureHasNoSmaaEdgesAndPassesUnchanged) {
   const VkExtent2D extent{24, 16};
   std::shared_ptr<Buffer> edges, composite;
