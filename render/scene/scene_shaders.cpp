@@ -517,7 +517,10 @@ void main() {
   float g = frame.gi_params.x;
   if (READS_PROBES && g > 0.0) {
     GiLight near_light = gi_cascade(0, world_pos, n, r);
-    GiLight far_light = gi_cascade(1, world_pos, n, r);
+    // Where the fine cascade covers the point wholly the blend takes it
+    // alone, so the coarse one is not read.
+    GiLight far_light = GiLight(vec4(0.0), vec4(0.0));
+    if (near_light.along_n.a < 1.0) far_light = gi_cascade(1, world_pos, n, r);
     vec4 gd = gi_blend(near_light.along_n, far_light.along_n);
     vec4 gs = gi_blend(near_light.along_r, far_light.along_r);
     float seen = clamp(luminance(gd.rgb) / max(luminance(hemi), 0.001), 0.0, 1.0);
