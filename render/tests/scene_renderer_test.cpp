@@ -695,6 +695,15 @@ TEST_F(SceneRendererTest, LocalShadowLayersAreAssignedAndTheArrayGrows) {
   EXPECT_TRUE(none->local_layers.empty());
   EXPECT_EQ(none->lights[0].shadow.state, kShadowWanted);
   EXPECT_TRUE(r.shadowed_lights.empty());
+  // A frame whose lights cast into no layer leaves the grown array's layers
+  // as they were made: none is cleared or drawn, as nothing reads them.
+  submit_and_wait([&](CommandRecorder& rec) {
+    auto stats = r.record_shadows(rec, *none);
+    ASSERT_TRUE(stats) << stats.error().text;
+  });
+  ASSERT_EQ(r.local_shadow.contents.size(), 8u);
+  for (size_t i = 0; i < r.local_shadow.contents.size(); ++i)
+    EXPECT_FALSE(r.local_shadow.contents[i]) << "layer " << i << " was cleared or drawn";
 }
 
 // A shadow layer whose drawing would give what it holds is not drawn again:
