@@ -200,10 +200,12 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
   return run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
     if (auto done = upload_ui(r, in.ui); !done) return done;
     r.end_pass(kPassUploads);
-    if (!in.skip_shadows) {
-      if (auto done = in.passes->record_shadows(r); !done) return done;
+    if (!in.ui_covers_window) {
+      if (!in.skip_shadows) {
+        if (auto done = in.passes->record_shadows(r); !done) return done;
+      }
+      if (auto done = in.passes->record_scene(r, image); !done) return done;
     }
-    if (auto done = in.passes->record_scene(r, image); !done) return done;
     if (auto done = record_ui(r, in.ui, image); !done) return done;
     r.end_pass(kPassUi);
     if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);

@@ -54,6 +54,9 @@ struct PresentInputs {
   FramePasses* passes = nullptr;
   UiLayer ui;
   bool skip_shadows = false;  // a headset frame of this cycle already drew them
+  // The UI hides the whole window (an opaque splash): the scene under it is
+  // not drawn, as no pixel of it would show.
+  bool ui_covers_window = false;
   bool capture_window = false;
   CaptureSlot* window_capture = nullptr;
   std::optional<GameView> game_view;

@@ -114,6 +114,7 @@ class ColourPasses : public FramePasses {
     return {};
   }
   RenderStatus record_scene(CommandRecorder& r, TrackedImage& target) override {
+    ++scenes;
     if (fail_scene) return render_fail(RenderErrorKind::Resource, "the scene failed");
     RenderingSetup setup;
     setup.colors = {ColorAttachment{&target, scene_}};
@@ -123,7 +124,7 @@ class ColourPasses : public FramePasses {
     return {};
   }
 
-  int shadows = 0;
+  int shadows = 0, scenes = 0;
   bool fail_scene = false;
 
  private:
@@ -307,6 +308,32 @@ TEST_F(RedWindowTest, NeverMoreThanTwoFramesInFlight) {
     }
     EXPECT_GE((*drawn)->gpu_wait.count(), 0);
   }
+}
+
+// A UI that covers the whole window is drawn over a frame without the scene:
+// neither its shadows nor its passes are recorded. The next frame draws them.
+TEST_F(RedWindowTest, AWindowTheUiCoversDrawsNoSceneUnderIt) {
+  const UiOutput output = quarter_quad({kSize.width * 2, kSize.height * 2}, {0, 0, 255, 255});
+  in.ui = UiLayer{&*ui, &output};
+  CaptureSlot slot = capture::NotDrawn{};
+  in.capture_window = true;
+  in.window_capture = &slot;
+  in.ui_covers_window = true;
+  auto drawn = present();
+  ASSERT_TRUE(drawn && drawn->has_value()) << (drawn ? "" : render_error_text(drawn.error()));
+  wait_for_frames(p->frame_fences);
+  auto picture = finish_screenshot(slot);
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_EQ(passes.shadows, 0);
+  EXPECT_EQ(passes.scenes, 0);
+  EXPECT_EQ(pixel_at(picture->pixels, kSize.width, 5, 27), (Pixel{0, 0, 255, 255}));
+  in.ui = {};
+  in.ui_covers_window = false;
+  in.capture_window = false;
+  drawn = present();
+  ASSERT_TRUE(drawn && drawn->has_value());
+  EXPECT_EQ(passes.shadows, 1);
+  EXPECT_EQ(passes.scenes, 1);
 }
 
 TEST_F(WindowTest, AMinimisedWindowDrawsNothingAndItsScreenshotSaysSo) {

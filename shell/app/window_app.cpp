@@ -583,6 +583,9 @@ class App {
     in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
     in.capture_window = !window_shots.empty();
     in.window_capture = &window_slot;
+    // Under the splash's opaque black the world is not drawn (a game-only
+    // picture draws the scene this frame, shadows and all).
+    in.ui_covers_window = ui_in.splash_time && splash_hides_world(*ui_in.splash_time) && game_shots.empty();
     render::UiOutput* game_ui = nullptr;
     if (!game_shots.empty()) {
       if (!capture_ui_) {

@@ -243,6 +243,27 @@ TEST(Splash, DrawsInFrontOfEverything) {
   EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
 }
 
+// The world is left undrawn under the splash only while its background is
+// painted opaque; from the first frame it is not, the world shows.
+TEST(Splash, HidesTheWorldExactlyWhileItsBackgroundIsOpaque) {
+  HeadlessUi ui;
+  UiRootState state;
+  UiRootInputs in;
+  for (const float t : {0.0f, 1.0f, 1.7f, 1.705f, 1.71f, 1.8f, 1.99f}) {
+    in.splash_time = t;
+    ui.bare_pass([&] { draw_ui_root(in, state); }, 1.0f);
+    const ImDrawData* data = ImGui::GetDrawData();
+    const ImDrawList* front = data->CmdLists[data->CmdListsCount - 1];
+    ASSERT_GT(front->VtxBuffer.Size, 0) << t;
+    const ImU32 background = front->VtxBuffer[0].col;
+    const bool opaque = (background >> IM_COL32_A_SHIFT & 0xff) == 255;
+    EXPECT_EQ(splash_hides_world(t), opaque) << "at " << t;
+  }
+  EXPECT_TRUE(splash_hides_world(1.705f));
+  EXPECT_FALSE(splash_hides_world(1.71f));
+  EXPECT_FALSE(splash_hides_world(2.0f));
+}
+
 TEST(ShotDue, WaitsForAWorldFrameThenOneAndAHalfSeconds) {
   using namespace std::chrono;
   ShotDelay delay;

@@ -59,6 +59,8 @@ float splash_mark_opacity(float t) {
   return (1 - smoothstep01((t - 1.45f) / 0.3f)) * smoothstep01(t / 0.3f);
 }
 
+bool splash_hides_world(float t) { return std::round(255 * splash_background_alpha(t)) >= 255; }
+
 void draw_splash(float t) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ui::Rect content{vp->Pos, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}};

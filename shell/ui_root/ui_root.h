@@ -77,6 +77,8 @@ std::vector<engine::AppMessage> ui_root_messages(const UiRootOutputs& out);
 float splash_background_alpha(float t);
 float splash_mark_opacity(float t);
 void draw_splash(float t);
+// Whether the splash's background at t is opaque, hiding the world wholly.
+bool splash_hides_world(float t);
 
 // The --shot delay: true from 1.5 s after the first world frame.
 struct ShotDelay {
