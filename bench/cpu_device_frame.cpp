@@ -183,7 +183,7 @@ Setup& setup() {
       return made;
     }
     text->replace(text->find(lighting), lighting.size(), lighting + "\"gi\": 0, ");
-    std::ofstream(scene, std::ios::binary) << *text;
+    if (!hv::write_file_atomic(scene, *text)) made.why_not = "could not write the starter without GI";
     return made;
   }();
   return s;
@@ -213,17 +213,24 @@ hv::Result<StarterRun> run_starter(const fs::path& game, Size size, double secon
 
 // vkcube's frame time at this size, or why there is none.
 hv::Result<double> run_vkcube(Size size, int short_run, int long_run) {
+  // A run that fails (now and then one does, on a loaded machine, without a
+  // word) is made again, up to three times.
   const auto timed = [&](int frames) -> hv::Result<double> {
     hv::ProcessSpec spec{"vkcube",
                          {"--width", std::to_string(size.width), "--height", std::to_string(size.height), "--c",
                           std::to_string(frames), "--present_mode", "0"}};
-    const auto start = Clock::now();
-    auto run = hv::run_captured(spec);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!run) return hv::fail("vkcube (Debian's vulkan-tools, which make bench installs) did not start: " +
-                              run.error().message);
-    if (run->status != 0) return hv::fail("vkcube failed: " + run->err.substr(0, 300));
-    return ms;
+    std::string why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const auto start = Clock::now();
+      auto run = hv::run_captured(spec);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (!run)
+        return hv::fail("vkcube (Debian's vulkan-tools, which make bench installs) did not start: " +
+                        run.error().message);
+      if (run->status == 0) return ms;
+      why = "vkcube failed (status " + std::to_string(run->status) + "): " + run->err.substr(0, 300);
+    }
+    return hv::fail(why);
   };
   auto a = timed(short_run);
   if (!a) return a;
