@@ -970,6 +970,34 @@ TEST_F(SceneRendererTest, ARoomLitOnlyByBounceIsBrighterWithGlobalIllumination) 
   EXPECT_GT(brightness(at(with_gi, underside)), brightness(at(without, underside)) + 15);
 }
 
+// The shared renderer's probes, put back when this goes, for the tests
+// after the one that replaces them.
+struct KeptProbes {
+  explicit KeptProbes(SceneRenderer& renderer) : r(renderer) {}
+  KeptProbes(const KeptProbes&) = delete;
+  KeptProbes& operator=(const KeptProbes&) = delete;
+  ~KeptProbes() {
+    r.probe_field = probes;
+    r.spare_probe_fields = spares;
+    r.gi_grids = grids;
+    r.gi_stats = stats;
+  }
+  SceneRenderer& r;
+  decltype(SceneRenderer::probe_field) probes = r.probe_field;
+  decltype(SceneRenderer::spare_probe_fields) spares = r.spare_probe_fields;
+  decltype(SceneRenderer::gi_grids) grids = r.gi_grids;
+  decltype(SceneRenderer::gi_stats) stats = r.gi_stats;
+};
+
+// A link to a GI thread that is not there: the test sends its answers.
+GiLink stand_in_gi_link(bool in_flight) {
+  GiLink link;
+  link.requests = std::make_shared<Channel<GiRequest>>();
+  link.results = std::make_shared<Channel<GiResult>>();
+  link.in_flight = in_flight;
+  return link;
+}
+
 // The red of probe `index`'s mean as a field's staging buffer holds it.
 uint16_t staged_mean(const ProbeField& field, size_t index) {
   return uint16_t(static_cast<const uint32_t*>(field.staging->memory.mapped)[index * 4] & 0xffffu);
@@ -1061,13 +1089,8 @@ TEST_F(SceneRendererTest, TheProbeLightOfAKnownFieldIsTheEightProbeInterpolation
       }
     }
   }
-  const auto kept_probes = r.probe_field;
-  const auto kept_grids = r.gi_grids;
-  const auto kept_stats = r.gi_stats;
-  GiLink link;
-  link.requests = std::make_shared<Channel<GiRequest>>();
-  link.results = std::make_shared<Channel<GiResult>>();
-  link.in_flight = true;
+  const KeptProbes kept(r);
+  GiLink link = stand_in_gi_link(true);
   GiResult result;
   result.probes = known.probes;
   result.cascades = known.grids;
@@ -1128,9 +1151,6 @@ TEST_F(SceneRendererTest, TheProbeLightOfAKnownFieldIsTheEightProbeInterpolation
     for (int a = 0; a < 3; ++a)
       EXPECT_NEAR(got[a], want[a], 2) << "channel " << a << " at ground (" << p[0] << ", " << p[2] << ")";
   }
-  r.probe_field = kept_probes;
-  r.gi_grids = kept_grids;
-  r.gi_stats = kept_stats;
 }
 
 // An 8 x 8 texture whose left half (u below 0.5) is one colour and right half another.
@@ -1504,10 +1524,7 @@ TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
   engine::Environment lighting;
   lighting.fog = 0;
   for (const Case& c : cases) {
-    GiLink link;
-    link.requests = std::make_shared<Channel<GiRequest>>();
-    link.results = std::make_shared<Channel<GiResult>>();
-    link.in_flight = c.in_flight;
+    GiLink link = stand_in_gi_link(c.in_flight);
     const auto before = Clock::now();
     if (c.sent_ago) link.last_sent = before - *c.sent_ago;
     const auto last_sent = link.last_sent;
@@ -1531,13 +1548,8 @@ TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
   // Results clear the flight even when a newer one replaces them; only the
   // newest becomes the probes, and the next request waits out the 33 ms.
   // What the shared renderer had is put back for the tests after this one.
-  const auto kept_probes = r.probe_field;
-  const auto kept_grids = r.gi_grids;
-  const auto kept_stats = r.gi_stats;
-  GiLink link;
-  link.requests = std::make_shared<Channel<GiRequest>>();
-  link.results = std::make_shared<Channel<GiResult>>();
-  link.in_flight = true;
+  const KeptProbes kept(r);
+  GiLink link = stand_in_gi_link(true);
   link.last_sent = Clock::now();
   GiResult older, newer;
   older.probes.assign(3, GpuProbe{{3, 3, 3, 1}, {}, {}, {}});
@@ -1558,24 +1570,16 @@ TEST_F(SceneRendererTest, RequestsToTheGiThreadAreThrottled) {
   EXPECT_EQ(staged_mean(*r.probe_field, 4), half_from_float(5));
   EXPECT_EQ(staged_mean(*r.probe_field, 5), 0) << "the sixth probe is none of the newer answer's";
   EXPECT_EQ(requests->size(), 0u) << "the last request went less than 33 ms ago";
-  r.probe_field = kept_probes;
-  r.gi_grids = kept_grids;
-  r.gi_stats = kept_stats;
 }
 
 // A new answer's probes never go into a field a frame still holds; a field
 // no frame holds any more takes the next answer.
 TEST_F(SceneRendererTest, ProbeFieldsAreFilledAgainOnlyOnceNoFrameHoldsThem) {
   SceneRenderer& r = renderer();
-  const auto kept_probes = r.probe_field;
-  const auto kept_spares = r.spare_probe_fields;
-  const auto kept_grids = r.gi_grids;
-  const auto kept_stats = r.gi_stats;
+  const KeptProbes kept(r);
   r.probe_field = nullptr;
   r.spare_probe_fields.clear();
-  GiLink link;
-  link.requests = std::make_shared<Channel<GiRequest>>();
-  link.results = std::make_shared<Channel<GiResult>>();
+  GiLink link = stand_in_gi_link(false);
   std::swap(r.gi, link);
   engine::Environment lighting;
   lighting.gi = 1;
@@ -1606,10 +1610,6 @@ TEST_F(SceneRendererTest, ProbeFieldsAreFilledAgainOnlyOnceNoFrameHoldsThem) {
   EXPECT_EQ(first_value(first_field), half_from_float(3));
   EXPECT_EQ(first_value(second_field), half_from_float(2));
   std::swap(r.gi, link);
-  r.probe_field = kept_probes;
-  r.spare_probe_fields = kept_spares;
-  r.gi_grids = kept_grids;
-  r.gi_stats = kept_stats;
 }
 
 }  // namespace
