@@ -176,10 +176,12 @@ Result<HelperProcess> HelperProcess::spawn(const std::filesystem::path& program,
 
   HelperProcess helper;
   helper.events_ = std::make_shared<Events>();
-  helper.input_ = std::make_shared<Channel<std::string>>();
+  // The writer holds the queue itself, not a sender: it must not keep the
+  // child's input open.
+  auto input = std::make_shared<Channel<std::string>>();
+  helper.input_ = HelperInput(input);
   helper.grace_ = limits.grace;
 
-  auto input = helper.input_;
   if (auto s = start_helper_thread("agent-write", [fd = pipes.in, input] { helper_stdin_writer(fd, input); }); !s) {
     close_helper_fd(pipes.in);
     close_helper_fd(pipes.out);
@@ -192,7 +194,7 @@ Result<HelperProcess> HelperProcess::spawn(const std::filesystem::path& program,
         helper_line_reader(fd, events, HelperEvent::Kind::Stdout, line_bytes);
       });
       !s) {
-    helper.input_->close();
+    input->close();
     close_helper_fd(pipes.out);
     close_helper_fd(pipes.err);
     return std::unexpected(s.error());
@@ -201,7 +203,7 @@ Result<HelperProcess> HelperProcess::spawn(const std::filesystem::path& program,
         helper_line_reader(fd, events, HelperEvent::Kind::Stderr, line_bytes);
       });
       !s) {
-    helper.input_->close();
+    input->close();
     helper.events_->taker_gone = true;
     close_helper_fd(pipes.err);
     return std::unexpected(s.error());
@@ -235,9 +237,7 @@ void HelperProcess::release() {
   events_.reset();
 }
 
-void HelperProcess::write_line(std::string text) {
-  if (input_) input_->send(std::move(text));
-}
+void HelperProcess::write_line(std::string text) { (void)input_.send(std::move(text)); }
 
 HelperPoll HelperProcess::try_event(HelperEvent& out) {
   if (!events_) return HelperPoll::Disconnected;
@@ -255,8 +255,7 @@ HelperPoll HelperProcess::try_event(HelperEvent& out) {
 }
 
 void HelperProcess::shutdown() {
-  if (input_) input_->close();
-  input_.reset();
+  input_ = HelperInput();
   if (!child_) return;
   auto grace = grace_;
   // The thread takes the child only when it starts; a failed start leaves

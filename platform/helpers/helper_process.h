@@ -19,6 +19,7 @@
 #include "platform/core/result.h"
 #include "platform/os/process.h"
 #include "platform/threads/channel.h"
+#include "platform/threads/channel_ends.h"
 
 namespace hv {
 
@@ -41,6 +42,13 @@ struct HelperLimits {
   std::chrono::milliseconds grace{3000};
   std::size_t line_bytes = kHelperLineBytes;
 };
+
+// A sending end of a helper's input queue. Copies may go to other threads;
+// each line is written whole, in queue order, so lines of several senders
+// interleave but never mix. The child's input closes once the helper has
+// shut down and no copy is left. A send fails at once when the writer has
+// ended (the child's input closed or a write failed).
+using HelperInput = ChannelSender<std::string>;
 
 // Where the reaper's failure to start is noted; the program points it at
 // its ring of recent events. Unset, the note is dropped.
@@ -65,11 +73,15 @@ class HelperProcess {
   // Queues a line for the child's input; the writer adds the line feed. A
   // line queued after the writer ended, or after shutdown, is dropped.
   void write_line(std::string text);
+  // Another sending end of the input queue, for a thread that writes lines
+  // of its own; empty after shutdown.
+  HelperInput input() const { return input_; }
   // The next event without waiting; Disconnected once both readers have
   // ended and every event has been taken.
   HelperPoll try_event(HelperEvent& out);
-  // Closes the child's input once the queued lines are written and hands
-  // the child to the reaper. Returns at once; a second call does nothing.
+  // Lets go of this helper's sending end (the child's input closes once the
+  // queued lines are written and no other sender is left) and hands the
+  // child to the reaper. Returns at once; a second call does nothing.
   void shutdown();
 
   struct Events;
@@ -78,7 +90,7 @@ class HelperProcess {
   HelperProcess() = default;
   void release();
   std::shared_ptr<Events> events_;
-  std::shared_ptr<Channel<std::string>> input_;
+  HelperInput input_;
   std::unique_ptr<Process> child_;
   std::chrono::milliseconds grace_{3000};
 };

@@ -164,6 +164,15 @@ Result<SocketAddress> local_address(const Socket& socket) {
   return *out;
 }
 
+Result<SocketAddress> peer_address(const Socket& socket) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(socket.fd(), reinterpret_cast<sockaddr*>(&a), &len) != 0) return socket_failure(errno);
+  std::optional<SocketAddress> out = from_sockaddr(reinterpret_cast<sockaddr*>(&a));
+  if (!out) return fail("the socket has no internet address");
+  return *out;
+}
+
 Status set_non_blocking(const Socket& socket, bool on) {
   const int flags = ::fcntl(socket.fd(), F_GETFL);
   if (flags < 0) return socket_failure(errno);

@@ -55,6 +55,8 @@ Result<Socket> listen_address(const SocketAddress& address, int backlog);
 
 // The address the socket is bound to.
 Result<SocketAddress> local_address(const Socket& socket);
+// The address of the other end of a connected socket.
+Result<SocketAddress> peer_address(const Socket& socket);
 
 Status set_non_blocking(const Socket& socket, bool on);
 

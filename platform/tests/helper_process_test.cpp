@@ -113,6 +113,62 @@ TEST(HelperProcess, LinesQueuedBeforeShutdownReachTheChild) {
   std::filesystem::remove(file);
 }
 
+// Several threads write through their own senders; the child's input stays
+// open while one of them is left after shutdown, and every line arrives whole.
+TEST(HelperProcess, SendersOfOtherThreadsInterleaveWholeLinesAndKeepTheInputOpen) {
+  HelperProcess helper = start_shell("cat; echo end");
+  constexpr int kThreads = 4, kLines = 100;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([t, input = helper.input()] {
+      // Longer than a pipe's buffer, so writes of several lines would mix.
+      const std::string body(70000, static_cast<char>('a' + t));
+      for (int i = 0; i < kLines; ++i) ASSERT_TRUE(input.send(std::to_string(t) + ":" + body));
+    });
+  }
+  HelperInput last = helper.input();
+  helper.shutdown();
+  EXPECT_FALSE(helper.input());
+  for (auto& w : writers) w.join();
+  ASSERT_TRUE(last.send("last"));
+  last = HelperInput();  // the last sender goes: the input closes
+  auto events = drain_helper(helper);
+  int counts[kThreads] = {};
+  ASSERT_GE(events.size(), 3u);
+  for (std::size_t i = 0; i + 3 < events.size(); ++i) {
+    const std::string& line = events[i].line;
+    ASSERT_EQ(line.size(), 70002u);
+    const int t = line[0] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(line.find_first_not_of(static_cast<char>('a' + t), 2), std::string::npos);
+    ++counts[t];
+  }
+  for (int c : counts) EXPECT_EQ(c, kLines);
+  EXPECT_EQ(events[events.size() - 3].line, "last");
+  EXPECT_EQ(events[events.size() - 2].line, "end");
+  EXPECT_EQ(events.back().kind, Kind::StdoutClosed);
+}
+
+TEST(HelperProcess, ASenderSeesAtOnceThatTheWriterEnded) {
+  HelperProcess helper = start_shell("exec 0<&-; echo closed; sleep 5");
+  HelperInput input = helper.input();
+  HelperEvent e;
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (helper.try_event(e) != HelperPoll::Event && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(e.line, "closed");
+  // The first lines may still go to the pipe; once a write fails, every
+  // later send is refused.
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    refused = !input.send(std::string(1000, 'x'));
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(input.send("again"));
+}
+
 TEST(HelperProcess, WritingAfterTheChildDiedDoesNothing) {
   HelperProcess helper = start_shell("exit 3");
   drain_helper(helper);

@@ -1,7 +1,5 @@
 #include "play/mcp/tool_result.h"
 
-#include <sodium.h>
-
 #include <limits>
 
 #include "json/text/writer.h"
@@ -66,14 +64,6 @@ json::Value picture_tool_result(std::string_view png_bytes, std::string_view not
   result.set("content", json::Value::array({std::move(image), text_block(note)}));
   result.set("isError", false);
   return result;
-}
-
-std::string base64_encode(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
 }
 
 std::expected<std::optional<std::uint32_t>, json::Value> take_picture_size(const engine::CommandRow* row,

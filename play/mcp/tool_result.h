@@ -12,6 +12,7 @@
 #include "editor/chat/call_plan.h"
 #include "engine/commands/command_row.h"
 #include "json/value/value.h"
+#include "platform/text/base64.h"
 
 namespace hv::play {
 
@@ -21,9 +22,6 @@ json::Value text_tool_result(std::string_view text, bool is_error);
 json::Value value_tool_result(const json::Value& value);
 // The picture first, then the note; never an error.
 json::Value picture_tool_result(std::string_view png_bytes, std::string_view note);
-
-// Standard base64 with "=" padding and no line breaks.
-std::string base64_encode(std::string_view bytes);
 
 // For a row that sends a picture back (screenshot, record): takes
 // `max_size` out of the arguments (the game never sees it) and gives the

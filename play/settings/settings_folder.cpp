@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os/folders.h"
+#include "platform/text/fnv1a.h"
 #include "platform/text/utf8.h"
 #include "play/project_files/project_path.h"
 #include "play/settings/player_settings.h"
@@ -12,20 +13,10 @@ namespace hv::play {
 
 namespace fs = std::filesystem;
 
-uint32_t fnv1a_low32(std::string_view bytes) {
-  // The 64-bit hash's low half: its offset basis and prime cut to 32 bits.
-  uint32_t hash = 0x84222325u;
-  for (unsigned char b : bytes) {
-    hash ^= b;
-    hash *= 0x1B3u;
-  }
-  return hash;
-}
-
 fs::path settings_folder(const fs::path& project) {
   const fs::path folder = absolute_by_text(project);
   char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", fnv1a_low32(lossy_utf8(folder.string())));
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<uint32_t>(fnv1a64(lossy_utf8(folder.string()))));
   const fs::path roaming = roaming_data_folder();
   const fs::path local = local_data_folder();
   if (roaming.empty() || local.empty()) return folder / ".halvern";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/fnv1a.h"
 #include "play/project_files/project_path.h"
 #include "play/script/script_path.h"
 #include "play/settings/settings_folder.h"
@@ -20,7 +21,7 @@ using GamePaths = ProjectTest;
 TEST_F(GamePaths, SettingsFolderIsTheSameForEverySpellingOfOneFolder) {
   const fs::path folder = settings_folder(project);
   char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", fnv1a_low32(project.string()));
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<uint32_t>(fnv1a64(project.string())));
   EXPECT_EQ(folder, root_ / "config" / "Halvern Engine" / (std::string("game-") + hex) / "data");
   // Relative, with "." and ".." steps, with a trailing separator.
   const fs::path here = fs::current_path();
@@ -31,13 +32,6 @@ TEST_F(GamePaths, SettingsFolderIsTheSameForEverySpellingOfOneFolder) {
   // Letter case counts on Linux: another spelling is another folder.
   EXPECT_NE(settings_folder(root_ / "Game"), folder);
   EXPECT_EQ(settings_folder(root_ / "Game").parent_path().filename().string().substr(0, 5), "Game-");
-}
-
-TEST(GameHash, FnvLowBitsMatchTheReferenceValues) {
-  // The low 32 bits of 64-bit FNV-1a.
-  EXPECT_EQ(fnv1a_low32(""), 0x84222325u);
-  EXPECT_EQ(fnv1a_low32("a"), static_cast<uint32_t>(0xaf63dc4c8601ec8cull));
-  EXPECT_EQ(fnv1a_low32("foobar"), static_cast<uint32_t>(0x85944171f73967e8ull));
 }
 
 TEST(SlashPath, NormalFormsOfScriptPaths) {

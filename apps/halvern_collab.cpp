@@ -1,0 +1,121 @@
+// The collaboration program the editor starts: the host server when the
+// owner hosts a project (TLS on both of its ports), or, as
+// `halvern-collab client`, the member client that speaks JSON lines with
+// the editor.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/text/writer.h"
+#include "net/client/collab_member.h"
+#include "net/client/collab_store.h"
+#include "net/server/collab_server.h"
+#include "platform/os/folders.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage:\n"
+    "  halvern-collab client [-store <folder>]\n"
+    "  halvern-collab [-http <host:port>] [-live <host:port>] [-self-signed] [-parent-stdin] [-ready-json]\n"
+    "                 [-data <folder>]\n";
+
+int usage(std::string_view problem) {
+  std::fprintf(stderr, "halvern-collab: %.*s\n%.*s", int(problem.size()), problem.data(), int(kUsage.size()),
+               kUsage.data());
+  return 2;
+}
+
+void say(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+int run_client(const std::vector<std::string_view>& args) {
+  hv::net::CollabMemberOptions options;
+  options.store = hv::net::SessionStore::default_folder();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-store" && i + 1 < args.size()) {
+      options.store = std::string(args[++i]);
+    } else {
+      return usage("unknown argument \"" + std::string(args[i]) + "\"");
+    }
+  }
+  return hv::net::run_collab_member(options, STDIN_FILENO, STDOUT_FILENO);
+}
+
+int run_server(const std::vector<std::string_view>& args) {
+  hv::net::CollabServerOptions options;
+  options.data_folder = hv::local_data_folder() / "HalvernEngine" / "collab-server";
+  bool parent_stdin = false, ready_json = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "-http" && has_value) options.http = std::string(args[++i]);
+    else if (a == "-live" && has_value) options.live = std::string(args[++i]);
+    else if (a == "-data" && has_value) options.data_folder = std::string(args[++i]);
+    else if (a == "-self-signed") options.self_signed = true;
+    else if (a == "-parent-stdin") parent_stdin = true;
+    else if (a == "-ready-json") ready_json = true;
+    else return usage("unknown argument \"" + std::string(a) + "\"");
+  }
+  // Stopping is waited for below, never taken by the default action.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  if (!parent_stdin) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  auto server = hv::net::CollabServer::start(options);
+  if (!server) {
+    std::fprintf(stderr, "halvern-collab: %s\n", server.error().message.c_str());
+    return 1;
+  }
+  if (ready_json) {
+    hv::json::Value ready = hv::json::Value::object();
+    ready.set("pin", server->pin());
+    ready.set("type", "ready");
+    say(hv::json::to_text(ready));
+  } else {
+    say("halvern-collab: sessions on " + hv::net::socket_address_text(server->http()) + ", the live room on " +
+        hv::net::socket_address_text(server->live()) + ", certificate pin " + server->pin());
+  }
+  if (parent_stdin) {
+    // The editor that started this server holds the other end: when it
+    // goes, so does the server.
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+  } else {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+  }
+  server->stop("the host stopped hosting");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "client") return run_client({args.begin() + 1, args.end()});
+  if (!args.empty() && (args[0] == "-help" || args[0] == "--help")) {
+    std::fputs(kUsage.data(), stdout);
+    return 0;
+  }
+  return run_server(args);
+}
