@@ -72,8 +72,9 @@ Result<CollabProjects> CollabProjects::open(fs::path file) {
 Status CollabProjects::save(std::int64_t now) {
   json::Value list = json::Value::array();
   for (CollabProject& p : projects_) {
-    // An invite past its time can do nothing more: it goes.
-    std::erase_if(p.invites, [now](const CollabInvite& i) { return i.expires_at <= now; });
+    // An invite past its time can do nothing more; it is kept a day longer
+    // only so that the person holding it is told it expired.
+    std::erase_if(p.invites, [now](const CollabInvite& i) { return i.expires_at + kInviteSeconds <= now; });
     json::Value project = json::Value::object();
     project.set("id", p.id);
     project.set("name", p.name);

@@ -32,7 +32,7 @@ Result<AtomicFile> AtomicFile::create_in(int dir_fd, const std::string& name, co
   out.dir_ = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (out.dir_ < 0) return fail(system_error_text(errno));
   out.name_ = name;
-  out.temporary_ = name + options.suffix;
+  out.temporary_ = options.prefix + name + options.suffix;
   Result<fs_io::UniqueFd> made = fs_io::create_fresh_at(out.dir_, out.temporary_, options.mode);
   if (!made) return std::unexpected(made.error());
   out.fd_ = made->release();

@@ -22,11 +22,12 @@ struct AtomicOptions {
   bool keep_mode = true;
   bool make_folders = true;  // missing parent folders are made
   std::string suffix = ".tmp";  // of the temporary's name
+  std::string prefix;           // before it ("." keeps it out of listings)
 };
 
 class AtomicFile {
  public:
-  // Starts replacing `path` through "<path><suffix>".
+  // Starts replacing `path` through "<prefix><name><suffix>" beside it.
   static Result<AtomicFile> create(const std::filesystem::path& path, const AtomicOptions& options = {});
   // Starts replacing `name` in the opened folder `dir_fd` (which the file
   // keeps its own handle of).

@@ -28,26 +28,29 @@ std::vector<std::string_view> project_path_steps(std::string_view text) {
   return out;
 }
 
-// CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, and COM or LPT followed by
-// one digit 0-9 or a superscript 1, 2 or 3, in any letter case, after
-// cutting the step at its first dot and dropping trailing blanks.
+// The step cut at its first dot, trailing blanks dropped.
 bool is_windows_device_step(std::string_view step) {
   std::string_view stem = step.substr(0, step.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  return is_windows_device_stem(stem, true);
+}
+
+}  // namespace
+
+bool is_windows_device_stem(std::string_view stem, bool clock_too) {
   std::string upper(stem);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  static constexpr std::array<std::string_view, 7> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  static constexpr std::array<std::string_view, 6> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view name : names)
     if (upper == name) return true;
+  if (clock_too && upper == "CLOCK$") return true;
   if (upper.size() < 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
   const std::string_view last = std::string_view(upper).substr(3);
   if (last.size() == 1) return last[0] >= '0' && last[0] <= '9';
   // Superscript one, two and three: U+00B9, U+00B2, U+00B3.
   return last == "\xC2\xB9" || last == "\xC2\xB2" || last == "\xC2\xB3";
 }
-
-}  // namespace
 
 Status check_project_path(std::string_view relative) {
   if (relative.empty() || relative.front() == '/' || relative.front() == '\\' ||

@@ -28,6 +28,12 @@ Status check_project_path(std::string_view relative);
 // what is opened now goes through project_file.h, which checks as it opens.
 Result<std::filesystem::path> project_path(const std::filesystem::path& folder, std::string_view relative);
 
+// Whether a step's stem (cut at its first dot, trailing blanks dropped as
+// the caller's rule says) names a Windows device: CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$ (and CLOCK$ with `clock_too`), or COM or LPT followed by
+// one digit 0-9 or a superscript 1, 2 or 3, in any letter case.
+bool is_windows_device_stem(std::string_view stem, bool clock_too);
+
 // "<path> goes through a link, which games may not use", the path quoted.
 Error through_a_link(std::string_view relative);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -22,13 +23,32 @@ struct HelperProcess::Events {
   Channel<HelperEvent> queue;
   std::atomic<int> readers{2};
   std::atomic<bool> taker_gone{false};
+  // A child that writes its reason to standard error and exits closes both
+  // pipes at once; the end of its output waits this long for that reason.
+  std::mutex stderr_mutex;
+  std::condition_variable stderr_ended;
+  bool stderr_done = false;
 
   void reader_ended() {
     if (readers.fetch_sub(1) == 1) queue.close();
   }
+  void stderr_reader_ended() {
+    {
+      std::lock_guard lock(stderr_mutex);
+      stderr_done = true;
+    }
+    stderr_ended.notify_all();
+  }
+  void wait_for_stderr(std::chrono::milliseconds bound) {
+    std::unique_lock lock(stderr_mutex);
+    stderr_ended.wait_for(lock, bound, [&] { return stderr_done; });
+  }
 };
 
 namespace {
+
+// How long the end of standard output waits for standard error to end.
+constexpr std::chrono::milliseconds kStderrWait{250};
 
 // Pipe threads block in reads and writes only; a small stack is plenty.
 constexpr std::size_t kHelperThreadStack = std::size_t{256} << 10;
@@ -118,6 +138,7 @@ void helper_line_reader(int fd, std::shared_ptr<HelperProcess::Events> events, H
       chunk.remove_prefix(take);
       if (lf == std::string_view::npos) break;
       if (events->taker_gone.load()) {
+        if (kind == HelperEvent::Kind::Stderr) events->stderr_reader_ended();
         events->reader_ended();
         close_helper_fd(fd);
         return;
@@ -128,9 +149,12 @@ void helper_line_reader(int fd, std::shared_ptr<HelperProcess::Events> events, H
     if (too_long) break;
   }
   if (kind == HelperEvent::Kind::Stdout && !events->taker_gone.load()) {
+    // The last standard-error lines of a child that ended come first.
+    events->wait_for_stderr(kStderrWait);
     events->queue.send({HelperEvent::Kind::StdoutClosed, {}});
   }
   close_helper_fd(fd);
+  if (kind == HelperEvent::Kind::Stderr) events->stderr_reader_ended();
   events->reader_ended();
 }
 

@@ -169,6 +169,16 @@ TEST(HelperProcess, ASenderSeesAtOnceThatTheWriterEnded) {
   EXPECT_FALSE(input.send("again"));
 }
 
+// A child that says why on standard error and exits: the reason comes
+// before the end of its output, every time.
+TEST(HelperProcess, TheLastErrorLineOfAnEndedChildComesBeforeTheEndOfItsOutput) {
+  for (int run = 0; run < 40; ++run) {
+    HelperProcess helper = start_shell("echo why >&2; exit 1");
+    const auto events = drain_helper(helper);
+    ASSERT_EQ(events, (std::vector<HelperEvent>{{Kind::Stderr, "why"}, {Kind::StdoutClosed, ""}})) << "run " << run;
+  }
+}
+
 TEST(HelperProcess, WritingAfterTheChildDiedDoesNothing) {
   HelperProcess helper = start_shell("exit 3");
   drain_helper(helper);

@@ -422,6 +422,15 @@ TEST(AtomicFile, TheTemporaryIsMadeNewWhateverStandsAtItsName) {
     ASSERT_TRUE(streamed->commit());
     EXPECT_EQ(read_file(file).value(), "in parts");
 
+    // A hidden temporary: a prefix before the name.
+    c.plant(dir.path / ".slot.json.collab-tmp");
+    Result<AtomicFile> hidden = AtomicFile::create(file, {.suffix = ".collab-tmp", .prefix = "."});
+    ASSERT_TRUE(hidden) << hidden.error().message;
+    EXPECT_EQ(hidden->temporary_name(), ".slot.json.collab-tmp");
+    ASSERT_TRUE(hidden->write("hidden"));
+    ASSERT_TRUE(hidden->commit());
+    EXPECT_EQ(read_file(file).value(), "hidden");
+
     c.plant(dir.path / "slot.part");
     Result<int> fd = open_fresh_file(dir.path / "slot.part");
     ASSERT_TRUE(fd) << fd.error().message;
@@ -432,7 +441,7 @@ TEST(AtomicFile, TheTemporaryIsMadeNewWhateverStandsAtItsName) {
 
     EXPECT_EQ(read_file(victim).value(), "precious");
     EXPECT_FALSE(fs::is_symlink(file));
-    for (const char* left : {"slot.json.tmp", "slot.json.new"})
+    for (const char* left : {"slot.json.tmp", "slot.json.new", ".slot.json.collab-tmp"})
       EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / left))) << left;
   }
 }

@@ -98,4 +98,14 @@ std::string cut_long_line(std::string_view text, std::size_t max_bytes) {
   return line;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t chars) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < chars && i < text.size(); ++n) {
+    char32_t c = 0;
+    const std::size_t len = decode_utf8(text, i, c);
+    i += len == 0 ? 1 : len;
+  }
+  return text.substr(0, i);
+}
+
 }  // namespace hv

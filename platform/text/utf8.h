@@ -26,6 +26,8 @@ std::string lossy_utf8(std::string_view bytes);
 // character; returns it unchanged when it already fits.
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
 
+// The first `chars` characters of `text` (an invalid byte counts as one).
+std::string_view first_chars(std::string_view text, std::size_t chars);
 // The longest line of game output that is printed whole.
 inline constexpr std::size_t kOutputLineBytes = 4096;
 

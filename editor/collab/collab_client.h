@@ -1,0 +1,138 @@
+#pragma once
+// The editor's side of a collaboration session: the member client child of
+// `halvern-collab` it talks to in JSON lines (operations on the child's
+// input, messages on its output), the host server child while this editor
+// hosts, and what the session knows: phase, role, how this editor entered,
+// the live room's peers, the project's members, the invite, a one-line
+// status, and the file sync of the current connection. Everything here runs
+// on the main thread, once a frame and when the user acts; nothing waits.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "editor/collab/file_sync.h"
+#include "editor/collab/sync_sending.h"
+#include "json/value/value.h"
+#include "platform/helpers/helper_process.h"
+
+namespace hv::editor {
+
+enum class CollabPhase { Idle, Connecting, Copying, Live, Failed };
+enum class CollabMode { Host, JoinByCode, Resume };
+enum class SelfRole { Owner, Member, Unknown };
+
+struct RoomPeer {
+  std::string member_id;
+  std::string name;  // at most 64 characters
+  bool owner = false;
+  bool operator==(const RoomPeer&) const = default;
+};
+
+struct ProjectMember {
+  std::string id;
+  std::string name;
+  bool owner = false;
+  bool online = false;
+  bool operator==(const ProjectMember&) const = default;
+};
+
+// One event taken from a child: a standard-output line, or its output's end
+// with the text the session stops with.
+struct CollabOutput {
+  enum class Kind { Line, Stopped };
+  Kind kind = Kind::Line;
+  std::string text;
+  bool operator==(const CollabOutput&) const = default;
+};
+
+struct CollabStatus {
+  std::string text;
+  bool error = false;
+  bool operator==(const CollabStatus&) const = default;
+};
+
+struct CollabInviteCode {
+  std::string code;
+  std::string expires_at;
+};
+
+struct CollabClient {
+  std::optional<std::uint64_t> self_id;
+  std::optional<HelperProcess> host_server;
+  std::optional<HelperProcess> member_client;
+  std::optional<ChangeScanner> change_scanner;
+  std::vector<ProjectMember> members;
+  std::string public_address;
+  std::string display_name = default_display_name();
+  std::vector<std::pair<std::string, std::uint64_t>> skipped_files;
+  std::vector<std::string> changed_files;
+  std::string last_child_error;
+  std::string bind_address = "0.0.0.0";
+  std::optional<std::string> project_name;
+  std::optional<CollabInviteCode> invite;
+  std::optional<CollabStatus> status;
+  std::optional<std::filesystem::path> copied_project;
+  std::optional<std::filesystem::path> project_folder;
+  std::optional<std::string> pin;
+  std::optional<FileSyncState> file_sync;
+  std::optional<std::filesystem::path> program_path;
+  std::optional<std::filesystem::path> host_data_folder;
+  std::optional<std::filesystem::path> store_folder;
+  std::optional<std::filesystem::path> projects_folder;
+  CollabPhase phase = CollabPhase::Idle;
+  // The text of Failed.
+  std::string failure;
+  std::uint64_t next_request_id = 1;
+  std::map<std::uint64_t, RoomPeer> peers;
+  std::uint16_t port = 7780;
+  bool allow_code_edits = false;
+  SelfRole role = SelfRole::Unknown;
+  CollabMode mode = CollabMode::Host;
+
+  // $USERNAME, else $USER, else empty.
+  static std::string default_display_name();
+
+  // Starts a new member client; false (phase Failed, with a message) when
+  // there is no program or it does not start.
+  bool start();
+  // Ends both children and the connection's state; phase and status stay.
+  void stop();
+  void stop_with_message(std::string text);
+  void set_status(std::string text, bool error);
+  void forget_session();
+  // Reconnects the saved session of `folder`, only from Idle or Failed.
+  void resume(const std::filesystem::path& folder);
+  // Queues one compact JSON line for the member client; dropped when none runs.
+  void send_line(const json::Value& value);
+  // {"op":"send","data":data} with "to" when one peer is meant.
+  void send_data(std::optional<std::uint64_t> to, json::Value data);
+  // The "id" a request operation carries: the next one, counted up.
+  std::uint64_t take_request_id() { return next_request_id++; }
+  // Sends a request operation: `op` with the next id.
+  void send_request(json::Value op);
+  // The owner's refusal of a change to a file only the owner may change
+  // while code edits are off; true when the change is dropped.
+  bool refuse_code_change(std::uint64_t from, std::string_view path, bool first_part);
+  // The owner peer: the lowest peer id with the owner flag.
+  std::optional<std::uint64_t> owner_peer() const;
+};
+
+// Takes every event waiting from `child` without waiting; standard-error
+// lines only update `last_child_error` (trimmed, its first 300 characters).
+std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& child, std::string& last_child_error);
+
+// The member client's line, applied to the client.
+void handle_collab_client_line(CollabClient& client, std::string_view line);
+
+// The collaboration program: $HALVERN_COLLAB_EXE as it is, else
+// "halvern-collab" beside the running program (not checked for existence).
+std::optional<std::filesystem::path> find_collab_exe();
+
+}  // namespace hv::editor

@@ -1,0 +1,95 @@
+#pragma once
+// The receiving side of project file sync, one per connection to a
+// session: files arrive from peers in parts (at most 512 KiB each, 16 MiB a
+// file) and are written whole, through a hidden temporary beside the
+// target and a rename, so nothing ever reads half a file; local work that
+// an incoming file or delete would destroy is copied first into the
+// connection's folder under .halvern/collab-conflicts; and the hashes of
+// what was written for a peer or seen changing here keep the change
+// scanner from sending a peer's file back.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "json/value/value.h"
+
+namespace hv::editor {
+
+inline constexpr std::uint64_t kSyncFileBytes = 16'777'216;
+inline constexpr std::size_t kSyncPartBytes = 524'288;
+inline constexpr std::size_t kPendingFiles = 32;
+
+// The content hash of synced files: 64-bit FNV-1a of all the bytes.
+std::uint64_t content_hash(std::string_view bytes);
+
+// What one incoming message did: a file written or deleted (its path),
+// nothing yet, or an error for the status line.
+struct SyncOutcome {
+  enum class Kind { Done, Nothing, Error };
+  Kind kind = Kind::Nothing;
+  std::string text;  // the path when Done, the error when Error
+
+  static SyncOutcome done(std::string path) { return {Kind::Done, std::move(path)}; }
+  static SyncOutcome nothing() { return {}; }
+  static SyncOutcome error(std::string text) { return {Kind::Error, std::move(text)}; }
+  bool operator==(const SyncOutcome&) const = default;
+};
+
+class FileSyncState {
+ public:
+  // A new state for `project`, its conflict stamp the Unix time now.
+  explicit FileSyncState(std::filesystem::path project);
+  FileSyncState(std::filesystem::path project, std::string conflict_stamp)
+      : project_(std::move(project)), stamp_(std::move(conflict_stamp)) {}
+
+  SyncOutcome receive_file_part(std::uint64_t sender, const json::Value& message);
+  SyncOutcome receive_delete(std::uint64_t sender, const json::Value& message);
+  // Drops every unfinished file of `sender`, who left.
+  void forget_member(std::uint64_t sender);
+  // Whether a local change must be sent: false when `path` already had
+  // exactly this known hash (a file written for a peer).
+  bool note_local_change(const std::string& path, std::uint64_t hash);
+  // Whether a local delete must be sent: false once for a file a peer's
+  // delete removed.
+  bool note_local_delete(const std::string& path);
+
+  const std::filesystem::path& project() const { return project_; }
+  const std::string& conflict_stamp() const { return stamp_; }
+  // The folder below the project that holds this connection's kept copies,
+  // once the first is made: "<stamp>", or "<stamp>-2", "-3" ... when
+  // another connection of the same second took the name first.
+  const std::string& conflict_folder() const { return folder_; }
+  const std::vector<std::string>& kept_copies() const { return kept_; }
+  std::uint64_t files_written() const { return files_written_; }
+  std::uint64_t bytes_written() const { return bytes_written_; }
+  std::size_t pending_files() const { return pending_.size(); }
+
+ private:
+  struct Incoming {
+    std::string bytes;
+    std::uint64_t total = 0;
+  };
+  using Key = std::pair<std::uint64_t, std::string>;
+
+  SyncOutcome write_received_file(const std::string& path, const std::string& bytes);
+  // Empty on success, else the error text.
+  std::string keep_conflict_copy(const std::string& path, const std::filesystem::path& local);
+
+  std::filesystem::path project_;
+  std::string stamp_;
+  std::string folder_;
+  std::vector<std::string> kept_;
+  std::unordered_map<std::string, std::uint64_t> known_;
+  std::map<Key, Incoming> pending_;
+  std::set<std::string> peer_deleted_;
+  std::uint64_t files_written_ = 0;
+  std::uint64_t bytes_written_ = 0;
+};
+
+}  // namespace hv::editor

@@ -1,0 +1,55 @@
+#pragma once
+// The rules a collaboration session applies to its shared project: members
+// and room peers read from the child's messages, where a joined project's
+// copy goes and what it is called, how a folder's saved session is keyed,
+// which files only the owner may change while code edits are off, and the
+// "have" and "skipped" lists of a copy.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "editor/collab/sync_sending.h"
+#include "json/value/value.h"
+
+namespace hv::editor {
+
+struct CollabClient;
+struct ProjectMember;
+
+ProjectMember members_from_json(const json::Value& value);
+// Adds or replaces the peer of a peer object; this engine's own id and an
+// object without an id are left out.
+void add_room_peer(CollabClient& client, const json::Value& peer);
+
+// A project name made safe as a folder name ("Shared Project" when nothing
+// usable is left).
+std::string shared_project_folder_name(std::string_view text);
+// "Halvern Projects" in the Documents folder (else the home folder, else ".").
+std::filesystem::path shared_projects_folder();
+// `base` joined with the project's folder name, or that name followed by
+// " 2", " 3" ..., the first for which nothing exists (links not followed).
+std::filesystem::path free_project_folder(const std::filesystem::path& base, std::string_view project_name);
+// The folder's absolute path as text, by text (links not resolved), the key
+// of its saved session.
+std::string session_key(const std::filesystem::path& folder);
+
+// game.json at the project's top, and every .toml, .rs, .go, .mod and .sum.
+bool is_protected_code_path(std::string_view path);
+
+// A "have" object: sync path -> content hash (hexadecimal text).
+HaveMap parse_have_list(const json::Value& have);
+// A "skipped" list: (path, size) of each well-formed element, in order.
+std::vector<std::pair<std::string, std::uint64_t>> parse_skipped_list(const json::Value& skipped);
+// The "have" object of the files in `project` (each hash 16 lower-case
+// hexadecimal digits); an empty object when its text would pass 800,000
+// bytes.
+json::Value local_have_list(const std::filesystem::path& project);
+
+// The end of a copy: "files_done" from the owner while copying.
+void finish_project_copy(CollabClient& client, const json::Value& payload);
+
+}  // namespace hv::editor

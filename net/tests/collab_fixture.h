@@ -1,0 +1,135 @@
+#pragma once
+// The real halvern-collab children on 127.0.0.1, driven as the editor
+// drives them: JSON lines in, JSON lines out, each wait bounded.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "platform/helpers/helper_process.h"
+#include "platform/net/tcp.h"
+
+namespace hv::net::testing {
+
+namespace fs = std::filesystem;
+
+// A port p with p + 1 free too, on 127.0.0.1.
+inline std::uint16_t free_port_pair() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    SocketAddress a;
+    a.ip.bytes = {127, 0, 0, 1};
+    auto first = listen_address(a, 1);
+    if (!first) continue;
+    auto bound = local_address(*first);
+    if (!bound || bound->port >= 65534) continue;
+    a.port = static_cast<std::uint16_t>(bound->port + 1);
+    if (auto second = listen_address(a, 1)) return bound->port;
+  }
+  ADD_FAILURE() << "no free pair of ports";
+  return 0;
+}
+
+// A child whose output lines are read as JSON objects.
+class CollabChild {
+ public:
+  CollabChild(const fs::path& program, const std::vector<std::string>& args) {
+    auto p = HelperProcess::spawn(program, args);
+    EXPECT_TRUE(p) << (p ? "" : p.error().message);
+    if (p) process_.emplace(std::move(*p));
+  }
+
+  void op(const json::Value& value) { process_->write_line(json::to_text(value)); }
+  void line(std::string text) { process_->write_line(std::move(text)); }
+  HelperInput input() const { return process_->input(); }
+  void close_input() { process_->shutdown(); }
+
+  // The next standard-output line; nothing when the child ended or the
+  // time ran out (which fails the test unless `may_end`).
+  std::optional<json::Value> next(std::chrono::milliseconds wait = std::chrono::seconds(20), bool may_end = false) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      HelperEvent e;
+      const HelperPoll p = process_->try_event(e);
+      if (p == HelperPoll::Disconnected) break;
+      if (p == HelperPoll::Nothing) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (e.kind == HelperEvent::Kind::Stderr) {
+        errors.push_back(e.line);
+        continue;
+      }
+      if (e.kind == HelperEvent::Kind::StdoutClosed) {
+        // Standard error may still have lines; they end with the child.
+        ended = true;
+        continue;
+      }
+      auto v = json::parse(e.line);
+      EXPECT_TRUE(v) << e.line;
+      if (v) return std::move(*v);
+    }
+    if (!may_end) ADD_FAILURE() << (ended ? "the child's output ended" : "no line in time");
+    return std::nullopt;
+  }
+
+  // The next line of `type`, failing on any other in between.
+  json::Value expect(std::string_view type) {
+    auto v = next();
+    if (!v) return json::Value::object();
+    EXPECT_EQ(json::string_member(*v, "type"), type) << json::to_text(*v);
+    return std::move(*v);
+  }
+
+  // The next "live" line's inner line, which must be of `type`.
+  json::Value expect_live(std::string_view type) {
+    json::Value v = expect("live");
+    const json::Value* line = v.find("line");
+    if (!line) return json::Value::object();
+    EXPECT_EQ(json::string_member(*line, "type"), type) << json::to_text(v);
+    return *line;
+  }
+
+  // The next line of `type`, passing over live-room lines before it.
+  json::Value after_live(std::string_view type) {
+    for (;;) {
+      auto v = next();
+      if (!v) return json::Value::object();
+      const std::string t = json::string_member(*v, "type");
+      if (t == type) return std::move(*v);
+      if (t != "live") {
+        ADD_FAILURE() << "expected " << type << ", got " << json::to_text(*v);
+        return json::Value::object();
+      }
+    }
+  }
+
+  // Waits for the end of the output; false when it did not come in time.
+  bool wait_end(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+    while (!ended) {
+      if (!next(wait, true)) break;
+    }
+    return ended;
+  }
+
+  std::vector<std::string> errors;
+  bool ended = false;
+
+ private:
+  std::optional<HelperProcess> process_;
+};
+
+inline json::Value object(std::initializer_list<std::pair<const char*, json::Value>> members) {
+  json::Value v = json::Value::object();
+  for (const auto& [k, m] : members) v.set(k, m);
+  return v;
+}
+
+}  // namespace hv::net::testing

@@ -1,0 +1,346 @@
+// halvern-collab as the editor runs it: a host server and member clients,
+// real children on 127.0.0.1 at free ports, each in a home of its own.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "net/tests/collab_fixture.h"
+#include "net/tls/tls_link.h"
+#include "net/wire/collab_wire.h"
+#include "platform/fs/files.h"
+#include "platform/tests/scoped_env.h"
+
+namespace hv::net {
+namespace {
+
+using testing::CollabChild;
+using testing::object;
+
+constexpr const char* kProgram = HV_COLLAB_PROGRAM;
+
+class CollabProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("hv-collab-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    env_.set("HOME", root_.string());
+    env_.set("XDG_CONFIG_HOME", (root_ / "config").string());
+    env_.set("XDG_DATA_HOME", (root_ / "data").string());
+    port_ = testing::free_port_pair();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::vector<std::string> server_args(std::uint16_t port) const {
+    return {"-http",      "127.0.0.1:" + std::to_string(port),
+            "-live",      "127.0.0.1:" + std::to_string(port + 1),
+            "-self-signed", "-parent-stdin", "-ready-json", "-data", (root_ / "server").string()};
+  }
+
+  // Starts the server and reads its pin from "ready".
+  std::unique_ptr<CollabChild> start_server() {
+    auto server = std::make_unique<CollabChild>(kProgram, server_args(port_));
+    json::Value ready = server->expect("ready");
+    pin_ = json::string_member(ready, "pin");
+    EXPECT_EQ(pin_.size(), 64u);
+    return server;
+  }
+
+  std::unique_ptr<CollabChild> client(std::string_view store) {
+    return std::make_unique<CollabChild>(kProgram, std::vector<std::string>{"client", "-store", (root_ / store).string()});
+  }
+
+  std::string server_text() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  json::Value next_id() { return json::Value(++id_); }
+
+  // The owner's client, hosting and in the live room; its peer id.
+  std::unique_ptr<CollabChild> host(std::uint64_t* peer = nullptr, std::string_view store = "owner-store") {
+    auto owner = client(store);
+    owner->op(object({{"id", next_id()}, {"key", (root_ / "game").string()}, {"name", "Demo"}, {"op", "create"},
+                      {"owner_name", "Ann"}, {"pin", pin_}, {"server", server_text()}}));
+    json::Value session = owner->expect("session");
+    EXPECT_EQ(json::to_text(session), R"({"member":{"role":"owner"},"project":{"name":"Demo"},"type":"session"})");
+    owner->op(object({{"id", next_id()}, {"op", "connect"}}));
+    json::Value welcome = owner->expect_live("welcome");
+    if (peer) *peer = welcome.find("you")->find("id")->number().u;
+    owner->expect("connected");
+    return owner;
+  }
+
+  std::string make_code(CollabChild& owner) {
+    owner.op(object({{"address", server_text()}, {"id", next_id()}, {"op", "invite"}}));
+    json::Value invite = owner.expect("invite");
+    EXPECT_TRUE(json::string_member(invite, "expires_at").ends_with(" UTC")) << json::to_text(invite);
+    return json::string_member(invite, "invite");
+  }
+
+  // A member who joined with `code`, saved under `key` and is in the room.
+  std::unique_ptr<CollabChild> join(const std::string& code, std::string_view name, std::string_view store,
+                                    std::uint64_t* peer = nullptr) {
+    auto member = client(store);
+    member->op(object({{"id", next_id()}, {"invite", "  " + code + "\n"}, {"name", name}, {"op", "join"}}));
+    EXPECT_EQ(json::to_text(member->expect("session")),
+              R"({"member":{"role":"member"},"project":{"name":"Demo"},"type":"session"})");
+    member->op(object({{"id", next_id()}, {"key", (root_ / store / "copy").string()}, {"op", "save"}}));
+    member->expect("saved");
+    member->op(object({{"id", next_id()}, {"op", "connect"}}));
+    json::Value welcome = member->expect_live("welcome");
+    if (peer) *peer = welcome.find("you")->find("id")->number().u;
+    member->expect("connected");
+    return member;
+  }
+
+  fs::path root_;
+  ScopedEnv env_;
+  std::uint16_t port_ = 0;
+  std::string pin_;
+  std::uint64_t id_ = 0;
+};
+
+// The members list without its random ids: name, role, online.
+std::string members_text(const json::Value& members) {
+  std::string out;
+  for (const json::Value& m : members.find("members")->items()) {
+    EXPECT_EQ(json::string_member(m, "id").size(), 16u);
+    out += json::string_member(m, "name") + "/" + json::string_member(m, "role") + "/" +
+           (m.find("online")->as_bool() ? "online" : "offline") + " ";
+  }
+  return out;
+}
+
+TEST_F(CollabProgram, HostingJoiningAndRelayingInTheOrderTheEditorExpects) {
+  auto server = start_server();
+  std::uint64_t owner_id = 0, bo_id = 0, cy_id = 0;
+  auto owner = host(&owner_id);
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online ");
+
+  auto bo = join(make_code(*owner), "Bo", "bo-store", &bo_id);
+  // The owner hears of the newcomer with the role the server gave it.
+  json::Value joined = owner->expect_live("join");
+  EXPECT_EQ(json::to_text(*joined.find("peer")),
+            json::to_text(collab_peer(bo_id, "Bo", json::string_member(*joined.find("peer"), "member"), "member")));
+  auto cy = join(make_code(*owner), "Cy", "cy-store", &cy_id);
+  owner->expect_live("join");
+  json::Value bo_sees_cy = bo->expect_live("join");
+  EXPECT_EQ(bo_sees_cy.find("peer")->find("id")->number().u, cy_id);
+  EXPECT_NE(owner_id, bo_id);
+  EXPECT_NE(bo_id, cy_id);
+
+  // Cy's welcome listed both others, the owner's role "owner".
+  cy->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(cy->expect("members")), "Ann/owner/online Bo/member/online Cy/member/online ");
+
+  // To everyone else: sender stamped by the server, whatever the line says.
+  bo->line(R"({"data":{"kind":"hello","v":1},"from":1,"op":"send","role":"owner"})");
+  for (CollabChild* other : {owner.get(), cy.get()}) {
+    json::Value msg = other->expect_live("msg");
+    EXPECT_EQ(json::to_text(msg), R"({"data":{"kind":"hello","v":1},"from":)" + std::to_string(bo_id) +
+                                      R"(,"role":"member","type":"msg"})");
+  }
+  // To one peer only: the owner's line reaches Cy, and Bo hears nothing
+  // before the next broadcast.
+  owner->op(object({{"data", object({{"kind", "file"}})}, {"op", "send"}, {"to", cy_id}}));
+  EXPECT_EQ(json::to_text(cy->expect_live("msg")),
+            R"({"data":{"kind":"file"},"from":)" + std::to_string(owner_id) + R"(,"role":"owner","type":"msg"})");
+  cy->op(object({{"data", object({{"kind", "after"}})}, {"op", "send"}}));
+  EXPECT_EQ(json::string_member(*bo->expect_live("msg").find("data"), "kind"), "after");
+  EXPECT_EQ(json::string_member(*owner->expect_live("msg").find("data"), "kind"), "after");
+
+  // A peer id of no one in the room: the room says so to the sender alone.
+  cy->op(object({{"data", object({{"kind", "x"}})}, {"op", "send"}, {"to", 999}}));
+  EXPECT_EQ(json::string_member(cy->expect_live("error"), "message"), "no such peer: 999");
+
+  // A member who goes leaves the others' rooms.
+  cy->close_input();
+  EXPECT_TRUE(cy->wait_end());
+  for (CollabChild* other : {owner.get(), bo.get()}) {
+    EXPECT_EQ(other->expect_live("leave").find("id")->number().u, cy_id);
+  }
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online Bo/member/online Cy/member/offline ");
+
+  // The server's input closes with the editor that started it: everyone
+  // in the room gets "bye", and the server ends.
+  server->close_input();
+  EXPECT_EQ(json::string_member(bo->expect_live("bye"), "reason"), "the host stopped hosting");
+  EXPECT_TRUE(server->wait_end());
+}
+
+TEST_F(CollabProgram, ASavedMemberResumesAndTheOwnerTakesItsProjectBack) {
+  std::string code;
+  {
+    auto server = start_server();
+    auto owner = host();
+    code = make_code(*owner);
+    auto bo = join(code, "Bo", "bo-store");
+    owner->expect_live("join");
+  }
+  // A new run of the server on the same data: same pin, same project.
+  const std::string first_pin = pin_;
+  auto server = start_server();
+  EXPECT_EQ(pin_, first_pin);
+  auto owner = host(nullptr);
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online Bo/member/offline ");
+
+  auto bo = client("bo-store");
+  bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
+  EXPECT_EQ(json::to_text(bo->expect("session")),
+            R"({"member":{"role":"member"},"project":{"name":"Demo"},"type":"session"})");
+  bo->op(object({{"id", next_id()}, {"op", "connect"}}));
+  json::Value welcome = bo->expect_live("welcome");
+  ASSERT_EQ(welcome.find("online")->size(), 1u);
+  EXPECT_EQ(json::string_member(welcome.find("online")->items()[0], "role"), "owner");
+  bo->expect("connected");
+
+  // The saved secret is sealed: the store never holds it in the clear, and
+  // the code's one-time secret cannot be used again.
+  auto stored = read_file(root_ / "bo-store" / "sessions.json");
+  ASSERT_TRUE(stored);
+  EXPECT_NE(stored->find("secret_sealed"), std::string::npos);
+  EXPECT_EQ(stored->find("\"secret\""), std::string::npos);
+  auto again = client("other-store");
+  again->op(object({{"id", next_id()}, {"invite", code}, {"name", "Eve"}, {"op", "join"}}));
+  json::Value used = again->expect("error");
+  EXPECT_EQ(json::string_member(used, "code"), "invite_used");
+  EXPECT_EQ(json::string_member(used, "message"), "This code was used already; ask the host for a new one");
+
+  // Leaving forgets the session: resuming it afterwards finds none.
+  bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "forget"}}));
+  bo->expect("forgot");
+  auto later = client("bo-store");
+  later->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
+  EXPECT_EQ(json::string_member(later->expect("error"), "code"), "no_session");
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->after_live("members")), "Ann/owner/online ");
+}
+
+
+TEST_F(CollabProgram, RefusesUsedAndExpiredCodesWrongPinsAndUnknownSessions) {
+  std::string expired_code;
+  {
+    auto server = start_server();
+    auto owner = host();
+    expired_code = make_code(*owner);
+  }
+  // The code's time ran out a minute ago, while the server was down.
+  const fs::path projects = root_ / "server" / "projects.json";
+  auto text = read_file(projects);
+  ASSERT_TRUE(text);
+  const std::size_t at = text->find("\"expires_at\": ");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = text->find(',', at);
+  text->replace(at, end - at, "\"expires_at\": " + std::to_string(std::time(nullptr) - 60));
+  std::ofstream(projects, std::ios::trunc) << *text;
+
+  auto server = start_server();
+  auto owner = host();
+  struct Case {
+    const char* what;
+    std::string invite;
+    std::string code;
+    std::string message;
+  };
+  auto fresh = read_invite_code(make_code(*owner));
+  ASSERT_TRUE(fresh);
+  InviteCode wrong_pin = *fresh;
+  wrong_pin.pin = std::string(64, '0');
+  InviteCode wrong_secret = *fresh;
+  wrong_secret.secret = std::string(32, 'a');
+  const Case cases[] = {
+      {"expired", expired_code, "invite_expired", "This code has expired; ask the host for a new one"},
+      {"another certificate's pin", invite_code_text(wrong_pin), "",
+       "The host's certificate is not the one this code was made for; ask the host for a new code"},
+      {"a secret the host never made", invite_code_text(wrong_secret), "bad_invite",
+       "The host does not know this code; ask for a new one"},
+      {"not a code", "hello there", "bad_invite", "This is not an invite code; paste the whole code the host sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto member = client("member-store");
+    member->op(object({{"id", next_id()}, {"invite", c.invite}, {"name", "Bo"}, {"op", "join"}}));
+    json::Value error = member->expect("error");
+    EXPECT_EQ(json::string_member(error, "code"), c.code);
+    EXPECT_EQ(json::string_member(error, "message"), c.message);
+  }
+  // The fresh code still works after all that.
+  join(invite_code_text(*fresh), "Bo", "bo-store");
+
+  // A folder with no saved session, and operations that need a session.
+  auto nobody = client("empty-store");
+  nobody->op(object({{"id", next_id()}, {"key", "/nowhere"}, {"op", "resume"}}));
+  json::Value no_session = nobody->expect("error");
+  EXPECT_EQ(json::string_member(no_session, "code"), "no_session");
+  EXPECT_EQ(json::string_member(no_session, "message"), "This folder has no saved session");
+  nobody->op(object({{"id", next_id()}, {"op", "connect"}}));
+  EXPECT_EQ(json::string_member(nobody->expect("error"), "message"),
+            "There is no session to connect; create, join or resume first");
+  nobody->line("not json");
+  EXPECT_EQ(json::string_member(nobody->expect("error"), "message"), "The collab client takes one JSON object per line");
+  nobody->op(object({{"id", next_id()}, {"op", "dance"}}));
+  EXPECT_EQ(json::string_member(nobody->expect("error"), "message"), "Unknown operation \"dance\"");
+}
+
+TEST_F(CollabProgram, TheLiveRoomAdmitsNoStranger) {
+  auto server = start_server();
+  auto owner = host();
+  auto tls = TlsContext::client();
+  ASSERT_TRUE(tls);
+  const std::string live = "127.0.0.1:" + std::to_string(port_ + 1);
+  const std::string lines[] = {
+      R"({"member":"0123456789abcdef","project":"0123456789abcdef","secret":"guess","type":"hello"})",
+      R"({"data":{"kind":"file"},"type":"send"})",
+      "{}",
+  };
+  for (const std::string& first : lines) {
+    SCOPED_TRACE(first);
+    auto link = connect_pinned(*tls, live, pin_, kCollabLineLimit, std::chrono::seconds(10));
+    ASSERT_TRUE(link) << link.error().message;
+    ASSERT_TRUE(link->write_line(first));
+    const auto until = TlsClock::now() + std::chrono::seconds(10);
+    auto refusal = read_link_line(*link, until);
+    ASSERT_TRUE(refusal) << refusal.error().message;
+    EXPECT_EQ(*refusal,
+              R"({"message":"the live room admits only members of the project holding their secret","type":"error"})");
+    // Then the server closes the connection.
+    auto after = read_link_line(*link, until);
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().message, "the connection closed");
+  }
+  // The owner heard nothing of them.
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online ");
+}
+
+TEST_F(CollabProgram, ALineCarriesTheLargestPayloadEscaped) {
+  auto server = start_server();
+  std::uint64_t owner_id = 0;
+  auto owner = host(&owner_id);
+  auto bo = join(make_code(*owner), "Bo", "bo-store");
+  owner->expect_live("join");
+  // A 1 MiB document text of control characters: six bytes each as JSON.
+  const std::string text(1 << 20, '\x01');
+  owner->op(object({{"data", object({{"kind", "doc"}, {"text", text}})}, {"op", "send"}}));
+  json::Value msg = bo->expect_live("msg");
+  EXPECT_EQ(json::string_member(*msg.find("data"), "text"), text);
+  EXPECT_EQ(msg.find("from")->number().u, owner_id);
+}
+
+TEST_F(CollabProgram, BothPortsOnOneNumberStopTheServerWithAReason) {
+  // 65535 is where the live port cannot be one above the session port.
+  CollabChild server(kProgram, {"-http", "127.0.0.1:65535", "-live", "127.0.0.1:65535", "-self-signed",
+                                "-parent-stdin", "-ready-json", "-data", (root_ / "server").string()});
+  EXPECT_TRUE(server.wait_end());
+  ASSERT_FALSE(server.errors.empty());
+  EXPECT_EQ(server.errors.back(),
+            "halvern-collab: the session port and the live port are both 65535; the live room needs a port of its own");
+}
+
+}  // namespace
+}  // namespace hv::net

@@ -1,0 +1,150 @@
+// The collaboration wire: invite codes, send lines and relayed lines; the
+// server's store of projects, members and invites.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "net/server/collab_projects.h"
+#include "net/wire/collab_wire.h"
+#include "platform/fs/files.h"
+
+namespace hv::net {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InviteCode, CarriesAddressPinAndSecretAndRefusesAnythingElse) {
+  const InviteCode code{"[fe80::1]:7780", std::string(64, 'a'), "0123456789abcdef0123456789abcdef"};
+  const std::string text = invite_code_text(code);
+  EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
+  EXPECT_EQ(read_invite_code(text), code);
+  for (const std::string& bad : {std::string(), std::string("not a code!"), text.substr(0, 40), text + "=",
+                                 invite_code_text({"no port", code.pin, code.secret}),
+                                 invite_code_text({"host:", code.pin, code.secret})}) {
+    EXPECT_EQ(read_invite_code(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(CollabWire, SendLinesKeepThePayloadAsWrittenAndTheServerWritesTheSender) {
+  struct Case {
+    const char* line;
+    const char* tag;
+    std::optional<std::string> data;
+    std::optional<std::uint64_t> to;
+  };
+  const Case cases[] = {
+      {R"({"data":{"kind":"x","v":1},"op":"send"})", "op", R"({"kind":"x","v":1})", std::nullopt},
+      {R"({"to":4, "data": { "a" : [1, 2] } ,"type":"send"})", "type", R"({ "a" : [1, 2] })", 4},
+      {R"({"data":{"kind":"x"},"op":"send","to":-1})", "op", std::nullopt, std::nullopt},
+      {R"({"data":"text","op":"send"})", "op", std::nullopt, std::nullopt},
+      {R"({"op":"send"})", "op", std::nullopt, std::nullopt},
+      {R"({"data":{},"op":"join"})", "op", std::nullopt, std::nullopt},
+      {R"({"data":{},"type":"send"})", "op", std::nullopt, std::nullopt},
+      {R"({"data":{},"op":"send"} x)", "op", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto send = read_send_line(c.line, c.tag);
+    ASSERT_EQ(send.has_value(), c.data.has_value());
+    if (!send) continue;
+    EXPECT_EQ(std::string(send->data), *c.data);
+    EXPECT_EQ(send->to, c.to);
+  }
+  EXPECT_EQ(collab_send_line({R"({"k":1})", 7}), R"({"data":{"k":1},"to":7,"type":"send"})");
+  EXPECT_EQ(collab_send_line({R"({"k":1})", std::nullopt}), R"({"data":{"k":1},"type":"send"})");
+  EXPECT_EQ(collab_msg_line(3, "own\"er", R"({"k":1})"), R"({"data":{"k":1},"from":3,"role":"own\"er","type":"msg"})");
+}
+
+class ProjectStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("hv-collab-store-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  CollabProjects open() {
+    auto store = CollabProjects::open(dir_ / "projects.json");
+    EXPECT_TRUE(store) << (store ? "" : store.error().message);
+    return std::move(*store);
+  }
+  fs::path dir_;
+};
+
+TEST_F(ProjectStore, AnInviteAdmitsOnePersonOnceUntilItExpires) {
+  CollabProjects store = open();
+  auto owner = store.create("Demo", "Ann", nullptr);
+  ASSERT_TRUE(owner);
+  std::int64_t expires = 0;
+  auto secret = store.invite(owner->project, 1000, expires);
+  ASSERT_TRUE(secret);
+  EXPECT_EQ(expires, 1000 + kInviteSeconds);
+  // The boundary: the last second before expiry works, expiry itself does not.
+  auto late = store.join(*secret, "Bo", expires);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().code, "invite_expired");
+  auto bo = store.join(*secret, "Bo", expires - 1);
+  ASSERT_TRUE(bo);
+  auto again = store.join(*secret, "Eve", expires - 1);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, "invite_used");
+  EXPECT_EQ(store.join("guess", "Eve", 1000).error().code, "bad_invite");
+
+  // Members prove themselves with their secret only.
+  EXPECT_TRUE(store.check({bo->project, bo->member, bo->secret}));
+  EXPECT_FALSE(store.check({bo->project, bo->member, owner->secret}));
+  EXPECT_FALSE(store.check({bo->project, owner->member, bo->secret}));
+  EXPECT_FALSE(store.check({"other", bo->member, bo->secret}));
+
+  // The file holds hashes, never a secret, and reads back the same.
+  auto text = read_file(dir_ / "projects.json");
+  ASSERT_TRUE(text);
+  for (const std::string* s : {&owner->secret, &bo->secret, &*secret}) EXPECT_EQ(text->find(*s), std::string::npos);
+  EXPECT_EQ(fs::status(dir_ / "projects.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  CollabProjects reread = open();
+  EXPECT_TRUE(reread.check({bo->project, bo->member, bo->secret}));
+  EXPECT_EQ(reread.join(*secret, "Eve", expires - 1).error().code, "invite_used");
+  // A day after its expiry an invite is gone from the file.
+  auto later = reread.invite(owner->project, expires + kInviteSeconds, expires);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(reread.join(*secret, "Eve", expires).error().code, "bad_invite");
+}
+
+TEST_F(ProjectStore, AnOwnerTakesItsProjectBackOnlyWithItsSecret) {
+  CollabProjects store = open();
+  auto first = store.create("Demo", "Ann", nullptr);
+  ASSERT_TRUE(first);
+  const CollabCredentials creds{first->project, first->member, first->secret};
+  auto back = store.create("Demo 2", "Ann B", &creds);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->project, first->project);
+  EXPECT_TRUE(back->secret.empty()) << "the owner keeps the secret it has";
+  EXPECT_EQ(store.project(first->project)->name, "Demo 2");
+  // A wrong secret, or a member's, makes a new project instead.
+  std::int64_t expires = 0;
+  auto bo = store.join(*store.invite(first->project, 10, expires), "Bo", 10);
+  ASSERT_TRUE(bo);
+  const CollabCredentials member{bo->project, bo->member, bo->secret};
+  auto other = store.create("Theirs", "Bo", &member);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->project, first->project);
+  // A member who leaves is gone; an owner stays.
+  ASSERT_TRUE(store.forget(member));
+  EXPECT_FALSE(store.check(member));
+  ASSERT_TRUE(store.forget(creds));
+  EXPECT_TRUE(store.check(creds));
+}
+
+TEST_F(ProjectStore, AnUnreadableStoreIsAnErrorNotAnEmptyStore) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "projects.json") << "{ not json";
+  auto store = CollabProjects::open(dir_ / "projects.json");
+  ASSERT_FALSE(store);
+  EXPECT_NE(store.error().message.find("projects.json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hv::net
