@@ -1,0 +1,177 @@
+// Whole collaboration sessions the way the editor runs them: the real
+// halvern-collab on 127.0.0.1 at a free port, an owner who hosts, a friend
+// who joins with a code and gets a copy, and that copy resumed by the next
+// editor opened on it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "editor/collab/collab_client.h"
+#include "editor/collab/collab_step.h"
+#include "editor/collab/hosting.h"
+#include "editor/tests/collab_fixture.h"
+#include "platform/net/tcp.h"
+#include "platform/tests/scoped_env.h"
+
+namespace hv::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using Clock = std::chrono::steady_clock;
+
+std::uint16_t free_port_pair() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    net::SocketAddress a;
+    a.ip.bytes = {127, 0, 0, 1};
+    auto first = net::listen_address(a, 1);
+    auto bound = first ? net::local_address(*first) : Result<net::SocketAddress>(fail("no"));
+    if (!bound || bound->port >= 65534) continue;
+    a.port = static_cast<std::uint16_t>(bound->port + 1);
+    if (net::listen_address(a, 1)) return bound->port;
+  }
+  ADD_FAILURE() << "no free pair of ports";
+  return 0;
+}
+
+// One editor's client with the state the editor keeps beside it.
+struct Editor {
+  CollabClient client;
+  std::optional<fs::path> game;
+  bool resume_checked = false;
+  std::vector<fs::path> opened;
+  std::vector<CollabNotice> notices;
+
+  void frame() {
+    CollabFrame f = poll_collab_client(client, game, resume_checked, [this](const fs::path& folder) -> Status {
+      opened.push_back(folder);
+      return {};
+    });
+    notices.insert(notices.end(), f.notices.begin(), f.notices.end());
+  }
+};
+
+// Runs frames of every editor until `done` or 20 seconds; false on time-out.
+bool frames_until(std::initializer_list<Editor*> editors, const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    for (Editor* e : editors) e->frame();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+class CollabSession : public ::testing::Test {
+ protected:
+  CollabSession() : root_("session") {
+    env_.set("HOME", root_.path().string());
+    env_.set("XDG_CONFIG_HOME", (root_.path() / "config").string());
+    env_.set("XDG_DATA_HOME", (root_.path() / "data").string());
+    port_ = free_port_pair();
+  }
+
+  void configure(CollabClient& c, std::string_view store) {
+    c.program_path = HV_COLLAB_PROGRAM;
+    c.store_folder = root_.path() / store;
+    c.projects_folder = root_.path() / "Halvern Projects";
+    c.host_data_folder = root_.path() / "server";
+    c.bind_address = "127.0.0.1";
+    c.port = port_;
+  }
+
+  TempFolder root_;
+  ScopedEnv env_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(CollabSession, HostJoinCopyResumeAndSyncLive) {
+  const fs::path game = root_.path() / "owner" / "Demo";
+  fs::create_directories(game);
+  root_.write("owner/Demo/game.json", R"({"title":"Demo"})");
+  root_.write("owner/Demo/scripts/main.luau", "function start() end\n");
+  root_.write("owner/Demo/scenes/main.json", "{}");
+  root_.write("owner/Demo/sounds/theme.ogg", std::string(17'000'000, 'o'));
+
+  Editor owner;
+  configure(owner.client, "owner-store");
+  owner.client.display_name = "Ann";
+  owner.game = game;
+  ASSERT_EQ(start_hosting(owner.client, game, "Demo"), std::nullopt);
+  EXPECT_EQ(owner.client.status, (CollabStatus{"Starting the server", false}));
+  ASSERT_TRUE(frames_until({&owner}, [&] { return owner.client.phase != CollabPhase::Connecting; }))
+      << owner.client.failure;
+  ASSERT_EQ(owner.client.phase, CollabPhase::Live) << owner.client.failure;
+  EXPECT_EQ(owner.client.status, (CollabStatus{"Hosting", false}));
+  EXPECT_EQ(owner.client.role, SelfRole::Owner);
+
+  owner.client.public_address = "127.0.0.1";
+  make_code(owner.client);
+  ASSERT_TRUE(frames_until({&owner}, [&] { return owner.client.invite.has_value(); }));
+  EXPECT_EQ(owner.client.status, (CollabStatus{"Code made: it works once, for 24 hours", false}));
+  const std::string code = owner.client.invite->code;
+
+  // The friend joins with the code and gets a copy in Halvern Projects.
+  Editor joiner;
+  configure(joiner.client, "member-store");
+  join_with_code(joiner.client, code, "Bo");
+  ASSERT_TRUE(frames_until({&owner, &joiner}, [&] { return !joiner.opened.empty() || joiner.client.phase == CollabPhase::Failed; }))
+      << joiner.client.failure;
+  const fs::path copy = root_.path() / "Halvern Projects" / "Demo";
+  ASSERT_EQ(joiner.opened, (std::vector<fs::path>{copy}));
+  EXPECT_EQ(joiner.client.phase, CollabPhase::Idle);
+  EXPECT_EQ(joiner.client.status, (CollabStatus{"Copied 3 files", false}));
+  EXPECT_EQ(joiner.notices, (std::vector<CollabNotice>{{"Opened " + copy.string(), false}}));
+  EXPECT_EQ(root_.read("Halvern Projects/Demo/scripts/main.luau"), "function start() end\n");
+  EXPECT_EQ(root_.read("Halvern Projects/Demo/game.json"), R"({"title":"Demo"})");
+  EXPECT_FALSE(fs::exists(copy / "sounds/theme.ogg"));
+
+  // The editor opened on the copy resumes by itself and goes live.
+  Editor member;
+  configure(member.client, "member-store");
+  member.game = copy;
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] {
+    return member.client.phase == CollabPhase::Live || member.client.phase == CollabPhase::Failed;
+  })) << member.client.failure;
+  ASSERT_EQ(member.client.phase, CollabPhase::Live) << member.client.failure;
+  EXPECT_EQ(member.client.mode, CollabMode::Resume);
+  EXPECT_EQ(member.client.status, (CollabStatus{"Up to date: 0 files changed", false}));
+  EXPECT_EQ(member.client.skipped_files,
+            (std::vector<std::pair<std::string, std::uint64_t>>{{"sounds/theme.ogg", 17'000'000}}));
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return owner.client.members.size() == 2; }));
+  EXPECT_EQ(owner.client.members[1].name, "Bo");
+
+  // A script saved on one side is on the other within three seconds.
+  const auto saved = Clock::now();
+  root_.write("owner/Demo/scripts/new.luau", "print('from Ann')\n");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return root_.read("Halvern Projects/Demo/scripts/new.luau").has_value(); }));
+  EXPECT_LT(Clock::now() - saved, std::chrono::seconds(3));
+  EXPECT_EQ(root_.read("Halvern Projects/Demo/scripts/new.luau"), "print('from Ann')\n");
+  root_.write("Halvern Projects/Demo/scripts/bo.luau", "print('from Bo')\n");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return root_.read("owner/Demo/scripts/bo.luau").has_value(); }));
+
+  // Code only the owner may change is refused while code edits are off.
+  root_.write("Halvern Projects/Demo/server/main.go", "package main\n");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return member.client.status && member.client.status->error; }));
+  EXPECT_EQ(member.client.status, (CollabStatus{"The host did not take server/main.go: code edits are off", true}));
+  EXPECT_EQ(owner.client.status, (CollabStatus{"Refused Bo's change to server/main.go: Allow Code Edits is off", true}));
+  EXPECT_FALSE(fs::exists(game / "server/main.go"));
+
+  // A delete travels too, and what it removed is kept on the other side.
+  root_.write("Halvern Projects/Demo/scripts/new.luau", "print('edited by Bo')\n");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return root_.read("owner/Demo/scripts/new.luau") == "print('edited by Bo')\n"; }));
+  fs::remove(game / "scripts/new.luau");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return !root_.read("Halvern Projects/Demo/scripts/new.luau"); }));
+
+  // Stop Hosting: the member's room closes.
+  stop_session(owner.client);
+  EXPECT_EQ(owner.client.phase, CollabPhase::Idle);
+  ASSERT_TRUE(frames_until({&member}, [&] { return member.client.phase == CollabPhase::Failed; }));
+  EXPECT_EQ(member.client.failure, "the host stopped hosting");
+}
+
+}  // namespace
+}  // namespace hv::editor
