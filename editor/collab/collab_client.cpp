@@ -81,6 +81,7 @@ void CollabClient::stop() {
   members.clear();
   invite.reset();
   skipped_files.clear();
+  copy_end.reset();
 }
 
 void CollabClient::stop_with_message(std::string text) {
@@ -148,15 +149,17 @@ bool CollabClient::refuse_code_change(std::uint64_t from, std::string_view path,
   return true;
 }
 
-std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& child, std::string& last_child_error) {
+std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& child, std::string& last_child_error,
+                                              std::size_t max_lines) {
   std::vector<CollabOutput> out;
   if (!child) return out;
-  for (;;) {
+  for (std::size_t lines = 0; lines < max_lines;) {
     HelperEvent e;
     const HelperPoll poll = child->try_event(e);
     if (poll == HelperPoll::Nothing) break;
     if (poll == HelperPoll::Event && e.kind == HelperEvent::Kind::Stdout) {
       out.push_back({CollabOutput::Kind::Line, std::move(e.line)});
+      ++lines;
       continue;
     }
     if (poll == HelperPoll::Event && e.kind == HelperEvent::Kind::Stderr) {
@@ -279,7 +282,9 @@ void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
     return;
   }
   if (kind == "files_done") {
-    if (owner_sender && c.phase == CollabPhase::Copying) finish_project_copy(c, data);
+    if (!owner_sender || c.phase != CollabPhase::Copying) return;
+    c.copy_end = data;
+    collect_file_sync(c);
   }
 }
 
@@ -328,6 +333,21 @@ void on_live(CollabClient& c, const json::Value& line) {
 }
 
 }  // namespace
+
+void collect_file_sync(CollabClient& c) {
+  if (c.file_sync) {
+    for (SyncOutcome& outcome : c.file_sync->take_finished()) take_outcome(c, std::move(outcome));
+  }
+  if (c.copy_end && (!c.file_sync || c.file_sync->idle())) {
+    // Anything the writer finished between the two looks is counted too.
+    if (c.file_sync) {
+      for (SyncOutcome& outcome : c.file_sync->take_finished()) take_outcome(c, std::move(outcome));
+    }
+    const json::Value payload = std::move(*c.copy_end);
+    c.copy_end.reset();
+    finish_project_copy(c, payload);
+  }
+}
 
 void handle_collab_client_line(CollabClient& c, std::string_view line) {
   auto parsed = json::parse(line);

@@ -7,6 +7,7 @@
 // status, and the file sync of the current connection. Everything here runs
 // on the main thread, once a frame and when the user acts; nothing waits.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -82,6 +83,9 @@ struct CollabClient {
   std::optional<std::filesystem::path> project_folder;
   std::optional<std::string> pin;
   std::optional<FileSyncState> file_sync;
+  // The owner's "files_done", kept until the file sync has written every
+  // file that came before it.
+  std::optional<json::Value> copy_end;
   std::optional<std::filesystem::path> program_path;
   std::optional<std::filesystem::path> host_data_folder;
   std::optional<std::filesystem::path> store_folder;
@@ -124,12 +128,19 @@ struct CollabClient {
   std::optional<std::uint64_t> owner_peer() const;
 };
 
-// Takes every event waiting from `child` without waiting; standard-error
-// lines only update `last_child_error` (trimmed, its first 300 characters).
-std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& child, std::string& last_child_error);
+// Takes the events waiting from `child` without waiting, every one or up to
+// `max_lines` standard-output lines; standard-error lines only update
+// `last_child_error` (trimmed, its first 300 characters).
+std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& child, std::string& last_child_error,
+                                              std::size_t max_lines = SIZE_MAX);
 
 // The member client's line, applied to the client.
 void handle_collab_client_line(CollabClient& client, std::string_view line);
+
+// What the file sync finished writing or deleting since the last call: an
+// error becomes the status, a path joins the changed files; and a copy's
+// end once everything before it is written.
+void collect_file_sync(CollabClient& client);
 
 // The collaboration program: $HALVERN_COLLAB_EXE as it is, else
 // "halvern-collab" beside the running program (not checked for existence).

@@ -1,5 +1,7 @@
 #include "editor/collab/collab_step.h"
 
+#include <chrono>
+
 #include "editor/collab/shared_projects.h"
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
@@ -94,15 +96,26 @@ void read_host_server(CollabClient& c) {
   }
 }
 
+// A frame handles the member client's lines for about this long; the
+// lines after wait, in order, for the next frame, so that a burst of file
+// parts never makes one frame slow.
+constexpr std::chrono::microseconds kLineBudget{1000};
+
 void read_member_client(CollabClient& c) {
-  for (CollabOutput& out : drain_collab_output(c.member_client, c.last_child_error)) {
-    if (out.kind == CollabOutput::Kind::Stopped) {
-      if (c.member_client) c.stop_with_message(std::move(out.text));
-      return;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    std::vector<CollabOutput> taken = drain_collab_output(c.member_client, c.last_child_error, 1);
+    if (taken.empty()) return;
+    for (CollabOutput& out : taken) {
+      if (out.kind == CollabOutput::Kind::Stopped) {
+        if (c.member_client) c.stop_with_message(std::move(out.text));
+        return;
+      }
+      handle_collab_client_line(c, out.text);
+      // What a stopped child said after this line is nobody's any more.
+      if (!c.member_client) return;
     }
-    handle_collab_client_line(c, out.text);
-    // What a stopped child said after this line is nobody's any more.
-    if (!c.member_client) return;
+    if (std::chrono::steady_clock::now() - start >= kLineBudget) return;
   }
 }
 
@@ -118,6 +131,7 @@ CollabFrame poll_collab_client(CollabClient& c, const std::optional<fs::path>& g
   }
   read_host_server(c);
   read_member_client(c);
+  collect_file_sync(c);
   forward_file_changes(c);
   if (!c.changed_files.empty()) {
     c.changed_files.clear();

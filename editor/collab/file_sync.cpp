@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <unordered_map>
 
 #include "editor/collab/sync_paths.h"
 #include "platform/fs/atomic_file.h"
@@ -14,14 +19,72 @@
 #include "platform/os/clock.h"
 #include "platform/text/base64.h"
 #include "platform/text/fnv1a.h"
+#include "platform/threads/detached.h"
+#include "platform/threads/named.h"
 
 namespace hv::editor {
 
-namespace {
-
 namespace fs = std::filesystem;
 
+// What the main thread and the writer share. The writer holds the lock
+// only to take a job and to note what it did, never while it reads or
+// writes files.
+struct FileSyncShared {
+  struct Job {
+    bool erase = false;  // a delete; else a write of `bytes`
+    std::string path;
+    std::string bytes;
+  };
+
+  fs::path project;
+  std::string stamp;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::deque<Job> jobs;
+  bool working = false;
+  bool closed = false;
+  std::vector<SyncOutcome> finished;
+  std::unordered_map<std::string, std::uint64_t> known;
+  std::set<std::string> peer_deleted;
+  std::vector<std::string> kept;
+  std::uint64_t files_written = 0;
+  std::uint64_t bytes_written = 0;
+  std::string folder;  // the writer's alone until it is set
+
+  SyncOutcome write(const std::string& path, const std::string& bytes);
+  SyncOutcome erase(const std::string& path);
+  // Empty on success, else the error text.
+  std::string keep_copy(const std::string& path, const fs::path& local);
+
+  void run(Job job) {
+    SyncOutcome outcome = job.erase ? erase(job.path) : write(job.path, job.bytes);
+    std::lock_guard lock(mutex);
+    finished.push_back(std::move(outcome));
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return !jobs.empty() || closed; });
+      if (jobs.empty()) return;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      working = true;
+      lock.unlock();
+      run(std::move(job));
+      lock.lock();
+      working = false;
+      changed.notify_all();
+    }
+  }
+};
+
+namespace {
+
 constexpr std::string_view kConflicts = ".halvern/collab-conflicts";
+// The writer reads and writes whole files; the default stack is plenty.
+constexpr std::size_t kWriterStack = std::size_t{8} << 20;
 
 std::string reason(std::string_view path, std::string_view why) {
   std::string out(path);
@@ -46,14 +109,17 @@ std::pair<std::string, std::string> split_last(const std::string& path) {
 
 // Writes `bytes` to `relative` in the project through the hidden temporary
 // ".<name>.collab-tmp", making the folders on the way; links are never
-// followed. The error is the system's text.
-Status write_through_temporary(const fs::path& project, const std::string& relative, std::string_view bytes) {
+// followed. The error is the system's text. A peer's file is not flushed to
+// the disk before its rename (the peer has it); kept local work is.
+Status write_through_temporary(const fs::path& project, const std::string& relative, std::string_view bytes,
+                               bool durable) {
   const auto [folder, name] = split_last(relative);
   auto dir = open_project_folder(project, folder, true, ProjectLinks::none);
   if (!dir) return std::unexpected(dir.error());
   AtomicOptions options;
   options.prefix = ".";
   options.suffix = ".collab-tmp";
+  options.durable = durable;
   auto file = AtomicFile::create_in(dir->fd(), name, options);
   if (!file) return std::unexpected(file.error());
   if (auto s = file->write(bytes); !s) return s;
@@ -62,12 +128,156 @@ Status write_through_temporary(const fs::path& project, const std::string& relat
 
 }  // namespace
 
+SyncOutcome FileSyncShared::write(const std::string& path, const std::string& bytes) {
+  const std::uint64_t hash = content_hash(bytes);
+  auto target = project_path(project, path);
+  if (!target) return SyncOutcome::error(target.error().message);
+  struct stat st{};
+  if (::lstat(target->c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "a folder is in the way"));
+    if (!S_ISREG(st.st_mode)) return SyncOutcome::error(reason(path, "something that is not a file is in the way"));
+    bool keep_local = true;
+    if (static_cast<std::uint64_t>(st.st_size) <= kSyncFileBytes) {
+      if (auto local = read_file_no_link(*target)) {
+        const std::uint64_t local_hash = content_hash(*local);
+        std::lock_guard lock(mutex);
+        if (local_hash == hash) {
+          // Equal files cost one read and no write.
+          known[path] = hash;
+          return SyncOutcome::done(path);
+        }
+        // Untouched since this member last wrote or sent it: no copy.
+        auto it = known.find(path);
+        keep_local = it == known.end() || it->second != local_hash;
+      }
+    }
+    if (keep_local) {
+      if (std::string failed = keep_copy(path, *target); !failed.empty()) return SyncOutcome::error(failed);
+    }
+  }
+  {
+    // Known before the file is there, so the scanner can never see it as
+    // a change of this member's.
+    std::lock_guard lock(mutex);
+    known[path] = hash;
+  }
+  if (auto s = write_through_temporary(project, path, bytes, false); !s) {
+    std::lock_guard lock(mutex);
+    known.erase(path);
+    return SyncOutcome::error(reason(path, s.error().message));
+  }
+  std::lock_guard lock(mutex);
+  ++files_written;
+  bytes_written += bytes.size();
+  return SyncOutcome::done(path);
+}
+
+std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& local) {
+  if (folder.empty()) {
+    // The first copy of this connection claims a folder of its own: one
+    // made by another connection of the same second keeps its copies.
+    auto base = open_project_folder(project, kConflicts, true, ProjectLinks::none);
+    if (!base) return std::string(kConflicts) + ": " + base.error().message;
+    for (int n = 1;; ++n) {
+      const std::string name = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+      if (::mkdirat(base->fd(), name.c_str(), 0755) == 0) {
+        std::lock_guard lock(mutex);
+        folder = name;
+        break;
+      }
+      if (errno != EEXIST) return std::string(kConflicts) + "/" + name + ": " + system_error_text(errno);
+    }
+  }
+  const std::string copy_path = std::string(kConflicts) + "/" + folder + "/" + path;
+  auto destination = project_path(project, copy_path);
+  if (!destination) return destination.error().message;
+  auto bytes = read_file_no_link(local);
+  if (!bytes) return copy_path + ": " + bytes.error().message;
+  if (auto s = write_through_temporary(project, copy_path, *bytes, true); !s) return copy_path + ": " + s.error().message;
+  std::lock_guard lock(mutex);
+  kept.push_back(path);
+  return {};
+}
+
+SyncOutcome FileSyncShared::erase(const std::string& path) {
+  auto target = project_path(project, path);
+  if (!target) return SyncOutcome::error(target.error().message);
+  struct stat st{};
+  if (::lstat(target->c_str(), &st) != 0) return SyncOutcome::nothing();
+  if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "not a file, so it was not deleted"));
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kSyncFileBytes) return SyncOutcome::nothing();
+  if (std::string failed = keep_copy(path, *target); !failed.empty()) return SyncOutcome::error(failed);
+  {
+    // Noted before the file goes, so the scanner never sends it back.
+    std::lock_guard lock(mutex);
+    known.erase(path);
+    peer_deleted.insert(path);
+  }
+  if (::unlink(target->c_str()) != 0) {
+    const int err = errno;
+    std::lock_guard lock(mutex);
+    peer_deleted.erase(path);
+    return SyncOutcome::error(reason(path, system_error_text(err)));
+  }
+  return SyncOutcome::done(path);
+}
+
 std::uint64_t content_hash(std::string_view bytes) { return fnv1a64(bytes); }
 
-FileSyncState::FileSyncState(fs::path project) : project_(std::move(project)) {
+FileSyncState::FileSyncState(fs::path project) : FileSyncState(project, [] {
   const std::int64_t now = unix_seconds();
-  stamp_ = std::to_string(now < 0 ? 0 : now);
+  return std::to_string(now < 0 ? 0 : now);
+}()) {}
+
+FileSyncState::FileSyncState(fs::path project, std::string conflict_stamp)
+    : project_(std::move(project)), stamp_(std::move(conflict_stamp)), shared_(std::make_shared<FileSyncShared>()) {
+  shared_->project = project_;
+  shared_->stamp = stamp_;
+  const Status started = spawn_detached(kWriterStack, [shared = shared_] {
+    set_thread_name("collab-write");
+    shared->serve();
+  });
+  // Without a writer thread the work is done here, as it comes.
+  if (!started) shared_->closed = true;
 }
+
+void FileSyncState::close() {
+  if (!shared_) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+  }
+  shared_->changed.notify_all();
+  shared_.reset();
+}
+
+FileSyncState& FileSyncState::operator=(FileSyncState&& other) noexcept {
+  if (this != &other) {
+    close();
+    project_ = std::move(other.project_);
+    stamp_ = std::move(other.stamp_);
+    pending_ = std::move(other.pending_);
+    part_ = std::move(other.part_);
+    shared_ = std::move(other.shared_);
+  }
+  return *this;
+}
+
+namespace {
+
+void hand_over(FileSyncShared& shared, FileSyncShared::Job job) {
+  std::unique_lock lock(shared.mutex);
+  if (shared.closed) {
+    lock.unlock();
+    shared.run(std::move(job));
+    return;
+  }
+  shared.jobs.push_back(std::move(job));
+  lock.unlock();
+  shared.changed.notify_all();
+}
+
+}  // namespace
 
 SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::Value& message) {
   const json::Value* path_value = message.find("path");
@@ -83,10 +293,11 @@ SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::V
   if (!unsigned_member(message, "offset", offset)) return drop("no offset");
   if (!unsigned_member(message, "total", total)) return drop("no total");
   const json::Value* data = message.find("data");
-  std::optional<std::string> bytes = data && data->is_string() ? decode_base64(data->as_string()) : std::nullopt;
-  if (!bytes) return drop("data is not base64");
+  // Parts arrive one after another: one buffer serves them all.
+  std::string& bytes = part_;
+  if (!data || !data->is_string() || !decode_base64_into(data->as_string(), bytes)) return drop("data is not base64");
   if (total > kSyncFileBytes) return drop("is over the 16 MB sync limit");
-  if (bytes->size() > kSyncPartBytes) return drop("sent a part over 512 KiB");
+  if (bytes.size() > kSyncPartBytes) return drop("sent a part over 512 KiB");
 
   auto it = pending_.find(key);
   if (offset == 0) {
@@ -101,70 +312,13 @@ SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::V
   if (it == pending_.end()) return SyncOutcome::error(reason(path, "a part arrived without its start"));
   Incoming& in = it->second;
   if (in.total != total || in.bytes.size() != offset) return drop("parts arrived out of order");
-  in.bytes.append(*bytes);
+  in.bytes.append(bytes);
   if (in.bytes.size() > in.total) return drop("more bytes than its size");
   if (in.bytes.size() < in.total) return SyncOutcome::nothing();
-  const std::string whole = std::move(in.bytes);
+  FileSyncShared::Job job{false, path, std::move(in.bytes)};
   pending_.erase(it);
-  return write_received_file(path, whole);
-}
-
-SyncOutcome FileSyncState::write_received_file(const std::string& path, const std::string& bytes) {
-  const std::uint64_t hash = content_hash(bytes);
-  auto target = project_path(project_, path);
-  if (!target) return SyncOutcome::error(target.error().message);
-  struct stat st{};
-  if (::lstat(target->c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "a folder is in the way"));
-    if (!S_ISREG(st.st_mode)) return SyncOutcome::error(reason(path, "something that is not a file is in the way"));
-    bool keep = true;
-    if (static_cast<std::uint64_t>(st.st_size) <= kSyncFileBytes) {
-      if (auto local = read_file_no_link(*target)) {
-        const std::uint64_t local_hash = content_hash(*local);
-        if (local_hash == hash) {
-          // Equal files cost one read and no write.
-          known_[path] = hash;
-          return SyncOutcome::done(path);
-        }
-        auto known = known_.find(path);
-        // Untouched since this member last wrote or sent it: no copy.
-        keep = known == known_.end() || known->second != local_hash;
-      }
-    }
-    if (keep) {
-      if (std::string failed = keep_conflict_copy(path, *target); !failed.empty()) return SyncOutcome::error(failed);
-    }
-  }
-  if (auto s = write_through_temporary(project_, path, bytes); !s) return SyncOutcome::error(reason(path, s.error().message));
-  known_[path] = hash;
-  ++files_written_;
-  bytes_written_ += bytes.size();
-  return SyncOutcome::done(path);
-}
-
-std::string FileSyncState::keep_conflict_copy(const std::string& path, const fs::path& local) {
-  if (folder_.empty()) {
-    // The first copy of this connection claims a folder of its own: one
-    // made by another connection of the same second keeps its copies.
-    auto base = open_project_folder(project_, kConflicts, true, ProjectLinks::none);
-    if (!base) return std::string(kConflicts) + ": " + base.error().message;
-    for (int n = 1;; ++n) {
-      const std::string name = n == 1 ? stamp_ : stamp_ + "-" + std::to_string(n);
-      if (::mkdirat(base->fd(), name.c_str(), 0755) == 0) {
-        folder_ = name;
-        break;
-      }
-      if (errno != EEXIST) return std::string(kConflicts) + "/" + name + ": " + system_error_text(errno);
-    }
-  }
-  const std::string copy_path = std::string(kConflicts) + "/" + folder_ + "/" + path;
-  auto destination = project_path(project_, copy_path);
-  if (!destination) return destination.error().message;
-  auto bytes = read_file_no_link(local);
-  if (!bytes) return copy_path + ": " + bytes.error().message;
-  if (auto s = write_through_temporary(project_, copy_path, *bytes); !s) return copy_path + ": " + s.error().message;
-  kept_.push_back(path);
-  return {};
+  hand_over(*shared_, std::move(job));
+  return SyncOutcome::nothing();
 }
 
 SyncOutcome FileSyncState::receive_delete(std::uint64_t sender, const json::Value& message) {
@@ -173,17 +327,26 @@ SyncOutcome FileSyncState::receive_delete(std::uint64_t sender, const json::Valu
   const std::string path(path_value->as_string());
   if (auto refused = check_sync_path(path)) return SyncOutcome::error(std::move(*refused));
   pending_.erase(Key{sender, path});
-  auto target = project_path(project_, path);
-  if (!target) return SyncOutcome::error(target.error().message);
-  struct stat st{};
-  if (::lstat(target->c_str(), &st) != 0) return SyncOutcome::nothing();
-  if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "not a file, so it was not deleted"));
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kSyncFileBytes) return SyncOutcome::nothing();
-  if (std::string failed = keep_conflict_copy(path, *target); !failed.empty()) return SyncOutcome::error(failed);
-  if (::unlink(target->c_str()) != 0) return SyncOutcome::error(reason(path, system_error_text(errno)));
-  known_.erase(path);
-  peer_deleted_.insert(path);
-  return SyncOutcome::done(path);
+  hand_over(*shared_, {true, path, {}});
+  return SyncOutcome::nothing();
+}
+
+std::vector<SyncOutcome> FileSyncState::take_finished() {
+  std::lock_guard lock(shared_->mutex);
+  std::vector<SyncOutcome> out;
+  out.swap(shared_->finished);
+  std::erase_if(out, [](const SyncOutcome& o) { return o.kind == SyncOutcome::Kind::Nothing; });
+  return out;
+}
+
+bool FileSyncState::idle() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->jobs.empty() && !shared_->working;
+}
+
+void FileSyncState::wait_idle() const {
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return shared_->jobs.empty() && !shared_->working; });
 }
 
 void FileSyncState::forget_member(std::uint64_t sender) {
@@ -191,15 +354,37 @@ void FileSyncState::forget_member(std::uint64_t sender) {
 }
 
 bool FileSyncState::note_local_change(const std::string& path, std::uint64_t hash) {
-  auto [it, added] = known_.try_emplace(path, hash);
+  std::lock_guard lock(shared_->mutex);
+  auto [it, added] = shared_->known.try_emplace(path, hash);
   if (!added && it->second == hash) return false;
   it->second = hash;
   return true;
 }
 
 bool FileSyncState::note_local_delete(const std::string& path) {
-  known_.erase(path);
-  return peer_deleted_.erase(path) == 0;
+  std::lock_guard lock(shared_->mutex);
+  shared_->known.erase(path);
+  return shared_->peer_deleted.erase(path) == 0;
+}
+
+std::string FileSyncState::conflict_folder() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->folder;
+}
+
+std::vector<std::string> FileSyncState::kept_copies() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->kept;
+}
+
+std::uint64_t FileSyncState::files_written() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->files_written;
+}
+
+std::uint64_t FileSyncState::bytes_written() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->bytes_written;
 }
 
 }  // namespace hv::editor

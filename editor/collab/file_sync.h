@@ -7,13 +7,18 @@
 // connection's folder under .halvern/collab-conflicts; and the hashes of
 // what was written for a peer or seen changing here keep the change
 // scanner from sending a peer's file back.
+//
+// Messages are checked and parts put together on the main thread, as they
+// arrive; the disk work of a whole file or a delete (comparing, keeping,
+// writing) is done in arrival order by a thread of the state's own
+// ("collab-write"), so a frame never waits for the disk. Its results come
+// back through take_finished().
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,8 +33,8 @@ inline constexpr std::size_t kPendingFiles = 32;
 // The content hash of synced files: 64-bit FNV-1a of all the bytes.
 std::uint64_t content_hash(std::string_view bytes);
 
-// What one incoming message did: a file written or deleted (its path),
-// nothing yet, or an error for the status line.
+// What a message did: a file written or deleted (its path), nothing (yet),
+// or an error for the status line.
 struct SyncOutcome {
   enum class Kind { Done, Nothing, Error };
   Kind kind = Kind::Nothing;
@@ -41,15 +46,31 @@ struct SyncOutcome {
   bool operator==(const SyncOutcome&) const = default;
 };
 
+struct FileSyncShared;
+
 class FileSyncState {
  public:
   // A new state for `project`, its conflict stamp the Unix time now.
   explicit FileSyncState(std::filesystem::path project);
-  FileSyncState(std::filesystem::path project, std::string conflict_stamp)
-      : project_(std::move(project)), stamp_(std::move(conflict_stamp)) {}
+  FileSyncState(std::filesystem::path project, std::string conflict_stamp);
+  // The writer finishes what it was given on its own; nothing waits here.
+  ~FileSyncState() { close(); }
+  FileSyncState(FileSyncState&&) noexcept = default;
+  FileSyncState& operator=(FileSyncState&& other) noexcept;
 
+  // A refusal of the message at once (Error), or Nothing: a part was kept,
+  // or a whole file went to be written.
   SyncOutcome receive_file_part(std::uint64_t sender, const json::Value& message);
+  // A refusal at once, or Nothing: the delete went to be done.
   SyncOutcome receive_delete(std::uint64_t sender, const json::Value& message);
+  // What the writer finished since the last call, in order: the path of a
+  // file written (or found equal) or deleted, or an error.
+  std::vector<SyncOutcome> take_finished();
+  // Nothing is waiting for the writer or being done.
+  bool idle() const;
+  // Waits until idle.
+  void wait_idle() const;
+
   // Drops every unfinished file of `sender`, who left.
   void forget_member(std::uint64_t sender);
   // Whether a local change must be sent: false when `path` already had
@@ -61,13 +82,13 @@ class FileSyncState {
 
   const std::filesystem::path& project() const { return project_; }
   const std::string& conflict_stamp() const { return stamp_; }
-  // The folder below the project that holds this connection's kept copies,
-  // once the first is made: "<stamp>", or "<stamp>-2", "-3" ... when
-  // another connection of the same second took the name first.
-  const std::string& conflict_folder() const { return folder_; }
-  const std::vector<std::string>& kept_copies() const { return kept_; }
-  std::uint64_t files_written() const { return files_written_; }
-  std::uint64_t bytes_written() const { return bytes_written_; }
+  // The folder below .halvern/collab-conflicts holding this connection's
+  // kept copies, once the first is made: "<stamp>", or "<stamp>-2", "-3" ...
+  // when another connection of the same second took the name first.
+  std::string conflict_folder() const;
+  std::vector<std::string> kept_copies() const;
+  std::uint64_t files_written() const;
+  std::uint64_t bytes_written() const;
   std::size_t pending_files() const { return pending_.size(); }
 
  private:
@@ -76,20 +97,13 @@ class FileSyncState {
     std::uint64_t total = 0;
   };
   using Key = std::pair<std::uint64_t, std::string>;
-
-  SyncOutcome write_received_file(const std::string& path, const std::string& bytes);
-  // Empty on success, else the error text.
-  std::string keep_conflict_copy(const std::string& path, const std::filesystem::path& local);
+  void close();
 
   std::filesystem::path project_;
   std::string stamp_;
-  std::string folder_;
-  std::vector<std::string> kept_;
-  std::unordered_map<std::string, std::uint64_t> known_;
   std::map<Key, Incoming> pending_;
-  std::set<std::string> peer_deleted_;
-  std::uint64_t files_written_ = 0;
-  std::uint64_t bytes_written_ = 0;
+  std::string part_;  // the last part's bytes
+  std::shared_ptr<FileSyncShared> shared_;
 };
 
 }  // namespace hv::editor

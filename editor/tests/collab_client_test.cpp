@@ -72,6 +72,12 @@ class ScriptedCollab {
 
 void line(CollabClient& c, std::string_view text) { handle_collab_client_line(c, text); }
 
+// Once the file sync's writer is done: what it did, on the client.
+void settle(CollabClient& c) {
+  if (c.file_sync) c.file_sync->wait_idle();
+  collect_file_sync(c);
+}
+
 // A client whose member client is the scripted child, in phase `phase`.
 CollabClient scripted_client(const ScriptedCollab& script, CollabPhase phase = CollabPhase::Idle) {
   CollabClient c;
@@ -268,6 +274,7 @@ TEST(CollabClient, WhoIsHeardWhileCopyingAndLive) {
   msg(3, testing::delete_message("ann.json"));
   msg(99, json::Value(*json::parse(R"({"kind":"refused","path":"a.rs"})")));
   msg(99, json::Value(*json::parse(R"({"kind":"files_done","count":0})")));
+  settle(c);
   EXPECT_EQ(project.read("ann.json"), "a");
   EXPECT_FALSE(project.read("cy.json"));
   EXPECT_FALSE(project.read("x.json"));
@@ -276,10 +283,12 @@ TEST(CollabClient, WhoIsHeardWhileCopyingAndLive) {
   // Live: anyone's file is taken, and deletes too.
   c.phase = CollabPhase::Live;
   msg(4, file_part("cy.json", 0, 1, "c"));
+  settle(c);
   EXPECT_EQ(project.read("cy.json"), "c");
   msg(4, testing::delete_message("cy.json"));
+  settle(c);
   EXPECT_FALSE(project.read("cy.json"));
-  // A bad file is the status.
+  // A bad file is the status, at once or once written.
   msg(4, file_part("dist/a.json", 0, 1, "c"));
   EXPECT_EQ(c.status, (CollabStatus{"\"dist/a.json\" is in a folder sync skips", true}));
   // The owner's refusal, with and without a path.
@@ -309,6 +318,7 @@ TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
   msg(7, testing::delete_message("game.json"));
   EXPECT_EQ(c.status, (CollabStatus{"Refused Peer 7's change to game.json: Allow Code Edits is off", true}));
   msg(5, file_part("scripts/a.luau", 0, 1, "x"));
+  settle(c);
   EXPECT_EQ(project.read("scripts/a.luau"), "x");
   EXPECT_FALSE(project.read("src/a.rs"));
   const auto lines = script.input(2);
@@ -317,6 +327,7 @@ TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
   // With code edits allowed the same file is taken.
   c.allow_code_edits = true;
   msg(5, file_part("src/a.rs", 0, 2, "ok"));
+  settle(c);
   EXPECT_EQ(project.read("src/a.rs"), "ok");
 }
 
@@ -335,6 +346,7 @@ TEST(CollabClient, AFinishedCopyOpensAJoinedProjectOrGoesLive) {
                 R"(,"from":3,"type":"msg"},"type":"live"})");
     line(c, R"({"line":{"data":)" + json::to_text(file_part("b.json", 0, 1, "b")) + R"(,"from":3,"type":"msg"},"type":"live"})");
     line(c, R"({"line":{"data":{"count":2,"kind":"files_done","skipped":[{"path":"huge.bin","size":16500000}]},"from":3,"type":"msg"},"type":"live"})");
+    settle(c);
     if (mode == CollabMode::JoinByCode) {
       EXPECT_EQ(c.phase, CollabPhase::Idle);
       EXPECT_EQ(c.copied_project, project.path());

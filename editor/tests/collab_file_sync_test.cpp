@@ -17,6 +17,15 @@ using testing::file_part;
 using testing::TempFolder;
 using Kind = SyncOutcome::Kind;
 
+// What a message came to once the writer is done with it.
+SyncOutcome settled(FileSyncState& sync, SyncOutcome now) {
+  if (now.kind != Kind::Nothing) return now;
+  sync.wait_idle();
+  auto finished = sync.take_finished();
+  EXPECT_LE(finished.size(), 1u);
+  return finished.empty() ? SyncOutcome::nothing() : finished.back();
+}
+
 TEST(FileSync, RefusesMalformedPartsWithTheirTexts) {
   TempFolder project("refusals");
   FileSyncState sync(project.path(), "100");
@@ -56,7 +65,7 @@ TEST(FileSync, RefusesMalformedPartsWithTheirTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(sync.receive_file_part(1, c.message), SyncOutcome::error(c.error));
+    EXPECT_EQ(settled(sync, sync.receive_file_part(1, c.message)), SyncOutcome::error(c.error));
   }
   EXPECT_EQ(sync.pending_files(), 0u);
   EXPECT_FALSE(project.read("a.json"));
@@ -67,14 +76,14 @@ TEST(FileSync, AssemblesPartsInOrderAndDropsAFileWhosePartsDoNotFollow) {
   FileSyncState sync(project.path(), "100");
   // The largest part and the largest file pass.
   const std::string big(kSyncPartBytes, 'b');
-  EXPECT_EQ(sync.receive_file_part(1, file_part("big.bin", 0, kSyncPartBytes * 2, big)), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_file_part(1, file_part("big.bin", kSyncPartBytes, kSyncPartBytes * 2, big)),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("big.bin", 0, kSyncPartBytes * 2, big))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("big.bin", kSyncPartBytes, kSyncPartBytes * 2, big))),
             SyncOutcome::done("big.bin"));
   EXPECT_EQ(project.read("big.bin")->size(), kSyncPartBytes * 2);
-  EXPECT_EQ(sync.receive_file_part(1, file_part("max.bin", 0, kSyncFileBytes, "x")), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("max.bin", 0, kSyncFileBytes, "x"))), SyncOutcome::nothing());
 
   // An empty file is one empty part.
-  EXPECT_EQ(sync.receive_file_part(1, file_part("empty.txt", 0, 0, "")), SyncOutcome::done("empty.txt"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("empty.txt", 0, 0, ""))), SyncOutcome::done("empty.txt"));
   EXPECT_EQ(project.read("empty.txt"), "");
 
   struct Case {
@@ -90,57 +99,57 @@ TEST(FileSync, AssemblesPartsInOrderAndDropsAFileWhosePartsDoNotFollow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(sync.receive_file_part(1, file_part("a.json", 0, 6, "abc")), SyncOutcome::nothing());
-    EXPECT_EQ(sync.receive_file_part(1, file_part("a.json", c.offset, c.total, c.bytes)), SyncOutcome::error(c.error));
+    EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("a.json", 0, 6, "abc"))), SyncOutcome::nothing());
+    EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("a.json", c.offset, c.total, c.bytes))), SyncOutcome::error(c.error));
     // The file is gone: its next part has no start.
-    EXPECT_EQ(sync.receive_file_part(1, file_part("a.json", 3, 6, "def")),
+    EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("a.json", 3, 6, "def"))),
               SyncOutcome::error("a.json: a part arrived without its start"));
   }
   // A new start replaces an unfinished file.
-  EXPECT_EQ(sync.receive_file_part(1, file_part("a.json", 0, 6, "abc")), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_file_part(1, file_part("a.json", 0, 4, "wx")), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_file_part(1, file_part("a.json", 2, 4, "yz")), SyncOutcome::done("a.json"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("a.json", 0, 6, "abc"))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("a.json", 0, 4, "wx"))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("a.json", 2, 4, "yz"))), SyncOutcome::done("a.json"));
   EXPECT_EQ(project.read("a.json"), "wxyz");
   // A bad path leaves the file that was arriving alone.
-  EXPECT_EQ(sync.receive_file_part(1, file_part("b.json", 0, 4, "ab")), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_file_part(1, file_part("b.exe", 2, 4, "cd")).kind, Kind::Error);
-  EXPECT_EQ(sync.receive_file_part(1, file_part("b.json", 2, 4, "cd")), SyncOutcome::done("b.json"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("b.json", 0, 4, "ab"))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("b.exe", 2, 4, "cd"))).kind, Kind::Error);
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("b.json", 2, 4, "cd"))), SyncOutcome::done("b.json"));
 }
 
 TEST(FileSync, ThirtyTwoFilesArriveAtOnceFromAnySenders) {
   TempFolder project("pending");
   FileSyncState sync(project.path(), "100");
   for (int i = 0; i < 32; ++i) {
-    ASSERT_EQ(sync.receive_file_part(i % 3, file_part("f" + std::to_string(i) + ".txt", 0, 2, "a")),
+    ASSERT_EQ(settled(sync, sync.receive_file_part(i % 3, file_part("f" + std::to_string(i) + ".txt", 0, 2, "a"))),
               SyncOutcome::nothing());
   }
-  EXPECT_EQ(sync.receive_file_part(7, file_part("late.txt", 0, 2, "a")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(7, file_part("late.txt", 0, 2, "a"))),
             SyncOutcome::error("late.txt: too many files arriving at once"));
   // A restart of one of the 32, and its end, still work.
-  EXPECT_EQ(sync.receive_file_part(0, file_part("f0.txt", 0, 2, "x")), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_file_part(0, file_part("f0.txt", 1, 2, "y")), SyncOutcome::done("f0.txt"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(0, file_part("f0.txt", 0, 2, "x"))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(0, file_part("f0.txt", 1, 2, "y"))), SyncOutcome::done("f0.txt"));
   EXPECT_EQ(project.read("f0.txt"), "xy");
   // A sender who leaves takes its files with it.
   sync.forget_member(1);
-  EXPECT_EQ(sync.receive_file_part(1, file_part("f1.txt", 1, 2, "b")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("f1.txt", 1, 2, "b"))),
             SyncOutcome::error("f1.txt: a part arrived without its start"));
-  EXPECT_EQ(sync.receive_file_part(7, file_part("late.txt", 0, 2, "a")), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(7, file_part("late.txt", 0, 2, "a"))), SyncOutcome::nothing());
 }
 
 TEST(FileSync, TwoSendersOfOnePathKeepTheirOwnFiles) {
   TempFolder project("senders");
   FileSyncState sync(project.path(), "100");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("s.luau", 0, 4, "on")), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_file_part(2, file_part("s.luau", 0, 4, "tw")), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_file_part(2, file_part("s.luau", 2, 4, "o!")), SyncOutcome::done("s.luau"));
-  EXPECT_EQ(sync.receive_file_part(1, file_part("s.luau", 2, 4, "e!")), SyncOutcome::done("s.luau"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("s.luau", 0, 4, "on"))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(2, file_part("s.luau", 0, 4, "tw"))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_file_part(2, file_part("s.luau", 2, 4, "o!"))), SyncOutcome::done("s.luau"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("s.luau", 2, 4, "e!"))), SyncOutcome::done("s.luau"));
   EXPECT_EQ(project.read("s.luau"), "one!");
 }
 
 TEST(FileSync, WritesWholeThroughAHiddenTemporaryAndEqualFilesCostNoWrite) {
   TempFolder project("writes");
   FileSyncState sync(project.path(), "100");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/deep/a.luau", 0, 5, "hello")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/deep/a.luau", 0, 5, "hello"))),
             SyncOutcome::done("scripts/deep/a.luau"));
   EXPECT_EQ(project.read("scripts/deep/a.luau"), "hello");
   EXPECT_EQ(sync.files_written(), 1u);
@@ -148,7 +157,7 @@ TEST(FileSync, WritesWholeThroughAHiddenTemporaryAndEqualFilesCostNoWrite) {
   // A link planted at the temporary's name is replaced, never written through.
   project.write("victim.txt", "precious");
   fs::create_symlink(project.path() / "victim.txt", project.path() / "scripts/deep/.a.luau.collab-tmp");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/deep/a.luau", 0, 3, "new")), SyncOutcome::done("scripts/deep/a.luau"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/deep/a.luau", 0, 3, "new"))), SyncOutcome::done("scripts/deep/a.luau"));
   EXPECT_EQ(project.read("victim.txt"), "precious");
   EXPECT_FALSE(fs::exists(fs::symlink_status(project.path() / "scripts/deep/.a.luau.collab-tmp")));
 
@@ -156,7 +165,7 @@ TEST(FileSync, WritesWholeThroughAHiddenTemporaryAndEqualFilesCostNoWrite) {
   struct stat before{};
   ASSERT_EQ(::stat((project.path() / "scripts/deep/a.luau").c_str(), &before), 0);
   const auto written = sync.files_written();
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/deep/a.luau", 0, 3, "new")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/deep/a.luau", 0, 3, "new"))),
             SyncOutcome::done("scripts/deep/a.luau"));
   struct stat after{};
   ASSERT_EQ(::stat((project.path() / "scripts/deep/a.luau").c_str(), &after), 0);
@@ -166,10 +175,10 @@ TEST(FileSync, WritesWholeThroughAHiddenTemporaryAndEqualFilesCostNoWrite) {
 
   // A folder where the file goes, and a link on the way.
   fs::create_directories(project.path() / "scenes/main.json");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scenes/main.json", 0, 1, "x")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scenes/main.json", 0, 1, "x"))),
             SyncOutcome::error("scenes/main.json: a folder is in the way"));
   fs::create_directory_symlink(project.path() / "scripts", project.path() / "linked");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("linked/b.luau", 0, 1, "x")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("linked/b.luau", 0, 1, "x"))),
             SyncOutcome::error("\"linked/b.luau\" goes through a link, which games may not use"));
   EXPECT_FALSE(project.read("scripts/b.luau"));
 }
@@ -179,21 +188,21 @@ TEST(FileSync, LocalWorkThatAPeerReplacesIsKeptFirst) {
   FileSyncState sync(project.path(), "1700000000");
   // Before any sync every differing local file is kept.
   project.write("scripts/mine.luau", "my work");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/mine.luau", 0, 6, "theirs")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/mine.luau", 0, 6, "theirs"))),
             SyncOutcome::done("scripts/mine.luau"));
   EXPECT_EQ(project.read(".halvern/collab-conflicts/1700000000/scripts/mine.luau"), "my work");
   EXPECT_EQ(sync.kept_copies(), (std::vector<std::string>{"scripts/mine.luau"}));
   // Unchanged since this member wrote it: replaced without a copy.
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/mine.luau", 0, 5, "again")), SyncOutcome::done("scripts/mine.luau"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/mine.luau", 0, 5, "again"))), SyncOutcome::done("scripts/mine.luau"));
   EXPECT_EQ(sync.kept_copies().size(), 1u);
   // Edited here since: kept again, over the older copy.
   project.write("scripts/mine.luau", "edited");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/mine.luau", 0, 5, "third")), SyncOutcome::done("scripts/mine.luau"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/mine.luau", 0, 5, "third"))), SyncOutcome::done("scripts/mine.luau"));
   EXPECT_EQ(project.read(".halvern/collab-conflicts/1700000000/scripts/mine.luau"), "edited");
   EXPECT_EQ(sync.kept_copies().size(), 2u);
   // A local file over 16 MiB is kept too.
   project.write("big.bin", std::string(kSyncFileBytes + 1, 'z'));
-  EXPECT_EQ(sync.receive_file_part(1, file_part("big.bin", 0, 1, "s")), SyncOutcome::done("big.bin"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("big.bin", 0, 1, "s"))), SyncOutcome::done("big.bin"));
   EXPECT_EQ(fs::file_size(project.path() / ".halvern/collab-conflicts/1700000000/big.bin"), kSyncFileBytes + 1);
 }
 
@@ -203,11 +212,11 @@ TEST(FileSync, TwoConnectionsOfOneSecondKeepCopiesInFoldersOfTheirOwn) {
   FileSyncState second(project.path(), "1700000000");
   FileSyncState third(project.path(), "1700000000");
   project.write("a.json", "one");
-  ASSERT_EQ(first.receive_file_part(1, file_part("a.json", 0, 1, "x")).kind, Kind::Done);
+  ASSERT_EQ(settled(first, first.receive_file_part(1, file_part("a.json", 0, 1, "x"))).kind, Kind::Done);
   project.write("a.json", "two");
-  ASSERT_EQ(second.receive_file_part(1, file_part("a.json", 0, 1, "y")).kind, Kind::Done);
+  ASSERT_EQ(settled(second, second.receive_file_part(1, file_part("a.json", 0, 1, "y"))).kind, Kind::Done);
   project.write("a.json", "three");
-  ASSERT_EQ(third.receive_file_part(1, file_part("a.json", 0, 1, "z")).kind, Kind::Done);
+  ASSERT_EQ(settled(third, third.receive_file_part(1, file_part("a.json", 0, 1, "z"))).kind, Kind::Done);
   EXPECT_EQ(first.conflict_folder(), "1700000000");
   EXPECT_EQ(second.conflict_folder(), "1700000000-2");
   EXPECT_EQ(third.conflict_folder(), "1700000000-3");
@@ -225,22 +234,22 @@ TEST(FileSync, DeletesKeepACopyAndAreNotSentBack) {
   project.write("scripts/a.luau", "work");
   json::Value no_path = delete_message("x");
   no_path.erase("path");
-  EXPECT_EQ(sync.receive_delete(1, no_path), SyncOutcome::error("a delete message without a path"));
-  EXPECT_EQ(sync.receive_delete(1, delete_message("a.exe")), SyncOutcome::error("\"a.exe\" is not a file type sync carries"));
-  EXPECT_EQ(sync.receive_delete(1, delete_message("missing.json")), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_delete(1, no_path)), SyncOutcome::error("a delete message without a path"));
+  EXPECT_EQ(settled(sync, sync.receive_delete(1, delete_message("a.exe"))), SyncOutcome::error("\"a.exe\" is not a file type sync carries"));
+  EXPECT_EQ(settled(sync, sync.receive_delete(1, delete_message("missing.json"))), SyncOutcome::nothing());
   fs::create_directories(project.path() / "folder.json");
-  EXPECT_EQ(sync.receive_delete(1, delete_message("folder.json")),
+  EXPECT_EQ(settled(sync, sync.receive_delete(1, delete_message("folder.json"))),
             SyncOutcome::error("folder.json: not a file, so it was not deleted"));
   project.write("huge.bin", std::string(kSyncFileBytes + 1, 'h'));
-  EXPECT_EQ(sync.receive_delete(1, delete_message("huge.bin")), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_delete(1, delete_message("huge.bin"))), SyncOutcome::nothing());
   EXPECT_TRUE(fs::exists(project.path() / "huge.bin"));
 
   // An unfinished file of the same path from the same sender goes too.
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/a.luau", 0, 4, "ne")), SyncOutcome::nothing());
-  EXPECT_EQ(sync.receive_delete(1, delete_message("scripts/a.luau")), SyncOutcome::done("scripts/a.luau"));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/a.luau", 0, 4, "ne"))), SyncOutcome::nothing());
+  EXPECT_EQ(settled(sync, sync.receive_delete(1, delete_message("scripts/a.luau"))), SyncOutcome::done("scripts/a.luau"));
   EXPECT_FALSE(project.read("scripts/a.luau"));
   EXPECT_EQ(project.read(".halvern/collab-conflicts/5/scripts/a.luau"), "work");
-  EXPECT_EQ(sync.receive_file_part(1, file_part("scripts/a.luau", 2, 4, "w!")),
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/a.luau", 2, 4, "w!"))),
             SyncOutcome::error("scripts/a.luau: a part arrived without its start"));
   // The scanner's report of that delete is not sent back, once.
   EXPECT_FALSE(sync.note_local_delete("scripts/a.luau"));
@@ -250,7 +259,7 @@ TEST(FileSync, DeletesKeepACopyAndAreNotSentBack) {
 TEST(FileSync, KnownHashesTellEchoesFromChanges) {
   TempFolder project("echoes");
   FileSyncState sync(project.path(), "5");
-  ASSERT_EQ(sync.receive_file_part(1, file_part("a.json", 0, 2, "{}")).kind, Kind::Done);
+  ASSERT_EQ(settled(sync, sync.receive_file_part(1, file_part("a.json", 0, 2, "{}"))).kind, Kind::Done);
   EXPECT_FALSE(sync.note_local_change("a.json", content_hash("{}")));
   EXPECT_TRUE(sync.note_local_change("a.json", content_hash("[]")));
   EXPECT_FALSE(sync.note_local_change("a.json", content_hash("[]")));

@@ -15,6 +15,9 @@ std::string base64_encode(std::string_view bytes);
 // unused bits of a padded last group are not looked at. Nothing when the
 // text is refused.
 std::optional<std::string> decode_base64(std::string_view text);
+// The same into `out` (its storage reused); false, and `out` empty, when
+// the text is refused.
+bool decode_base64_into(std::string_view text, std::string& out);
 
 // The URL-safe alphabet ("-" and "_") without padding, for tokens that
 // people copy and paste; decoding is strict, nothing when refused.
