@@ -26,7 +26,7 @@
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
 #include "editor/collab/sync_paths.h"
-#include "platform/net/tcp.h"
+#include "net/tests/free_ports.h"
 #include "platform/text/base64.h"
 
 namespace {
@@ -36,20 +36,6 @@ using namespace hv::editor;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::microseconds(16'667);
-
-std::uint16_t free_port_pair() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    hv::net::SocketAddress a;
-    a.ip.bytes = {127, 0, 0, 1};
-    auto first = hv::net::listen_address(a, 1);
-    if (!first) continue;
-    auto bound = hv::net::local_address(*first);
-    if (!bound || bound->port >= 65534) continue;
-    a.port = static_cast<std::uint16_t>(bound->port + 1);
-    if (hv::net::listen_address(a, 1)) return bound->port;
-  }
-  return 0;
-}
 
 struct Editor {
   CollabClient client;
@@ -91,11 +77,12 @@ class Session {
     ::setenv("HOME", root_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    port_ = free_port_pair();
+    port_ = hv::net::testing::free_port_pair();
   }
   ~Session() { fs::remove_all(root_); }
 
   const fs::path& root() const { return root_; }
+  bool has_ports() const { return port_ != 0; }
 
   void configure(CollabClient& c, std::string_view store) const {
     c.program_path = HV_COLLAB_PROGRAM;
@@ -119,6 +106,7 @@ void BM_CopyAndResume(benchmark::State& state) {
   const int files = hv::bench::size(100, 2);
   const std::size_t file_bytes = hv::bench::size<std::size_t>(1'000'000, 100'000);
   Session session;
+  if (!session.has_ports()) return state.SkipWithError("no free pair of ports on 127.0.0.1");
   const fs::path game = session.root() / "owner" / "Demo";
   std::string bytes(file_bytes, '\0');
   for (int f = 0; f < files; ++f) {

@@ -109,17 +109,14 @@ std::pair<std::string, std::string> split_last(const std::string& path) {
 
 // Writes `bytes` to `relative` in the project through the hidden temporary
 // ".<name>.collab-tmp", making the folders on the way; links are never
-// followed. The error is the system's text. A peer's file is not flushed to
-// the disk before its rename (the peer has it); kept local work is.
-Status write_through_temporary(const fs::path& project, const std::string& relative, std::string_view bytes,
-                               bool durable) {
+// followed. The error is the system's text.
+Status write_through_temporary(const fs::path& project, const std::string& relative, std::string_view bytes) {
   const auto [folder, name] = split_last(relative);
   auto dir = open_project_folder(project, folder, true, ProjectLinks::none);
   if (!dir) return std::unexpected(dir.error());
   AtomicOptions options;
   options.prefix = ".";
   options.suffix = ".collab-tmp";
-  options.durable = durable;
   auto file = AtomicFile::create_in(dir->fd(), name, options);
   if (!file) return std::unexpected(file.error());
   if (auto s = file->write(bytes); !s) return s;
@@ -161,7 +158,7 @@ SyncOutcome FileSyncShared::write(const std::string& path, const std::string& by
     std::lock_guard lock(mutex);
     known[path] = hash;
   }
-  if (auto s = write_through_temporary(project, path, bytes, false); !s) {
+  if (auto s = write_through_temporary(project, path, bytes); !s) {
     std::lock_guard lock(mutex);
     known.erase(path);
     return SyncOutcome::error(reason(path, s.error().message));
@@ -193,7 +190,7 @@ std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& l
   if (!destination) return destination.error().message;
   auto bytes = read_file_no_link(local);
   if (!bytes) return copy_path + ": " + bytes.error().message;
-  if (auto s = write_through_temporary(project, copy_path, *bytes, true); !s) return copy_path + ": " + s.error().message;
+  if (auto s = write_through_temporary(project, copy_path, *bytes); !s) return copy_path + ": " + s.error().message;
   std::lock_guard lock(mutex);
   kept.push_back(path);
   return {};

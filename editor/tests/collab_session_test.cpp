@@ -13,7 +13,7 @@
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
 #include "editor/tests/collab_fixture.h"
-#include "platform/net/tcp.h"
+#include "net/tests/free_ports.h"
 #include "platform/tests/scoped_env.h"
 
 namespace hv::editor {
@@ -22,20 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 using Clock = std::chrono::steady_clock;
-
-std::uint16_t free_port_pair() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    net::SocketAddress a;
-    a.ip.bytes = {127, 0, 0, 1};
-    auto first = net::listen_address(a, 1);
-    auto bound = first ? net::local_address(*first) : Result<net::SocketAddress>(fail("no"));
-    if (!bound || bound->port >= 65534) continue;
-    a.port = static_cast<std::uint16_t>(bound->port + 1);
-    if (net::listen_address(a, 1)) return bound->port;
-  }
-  ADD_FAILURE() << "no free pair of ports";
-  return 0;
-}
 
 // One editor's client with the state the editor keeps beside it.
 struct Editor {
@@ -71,8 +57,10 @@ class CollabSession : public ::testing::Test {
     env_.set("HOME", root_.path().string());
     env_.set("XDG_CONFIG_HOME", (root_.path() / "config").string());
     env_.set("XDG_DATA_HOME", (root_.path() / "data").string());
-    port_ = free_port_pair();
+    port_ = net::testing::free_port_pair();
   }
+
+  void SetUp() override { ASSERT_NE(port_, 0) << "no free pair of ports"; }
 
   void configure(CollabClient& c, std::string_view store) {
     c.program_path = HV_COLLAB_PROGRAM;

@@ -15,27 +15,11 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/helpers/helper_process.h"
-#include "platform/net/tcp.h"
+#include "net/tests/free_ports.h"
 
 namespace hv::net::testing {
 
 namespace fs = std::filesystem;
-
-// A port p with p + 1 free too, on 127.0.0.1.
-inline std::uint16_t free_port_pair() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    SocketAddress a;
-    a.ip.bytes = {127, 0, 0, 1};
-    auto first = listen_address(a, 1);
-    if (!first) continue;
-    auto bound = local_address(*first);
-    if (!bound || bound->port >= 65534) continue;
-    a.port = static_cast<std::uint16_t>(bound->port + 1);
-    if (auto second = listen_address(a, 1)) return bound->port;
-  }
-  ADD_FAILURE() << "no free pair of ports";
-  return 0;
-}
 
 // A child whose output lines are read as JSON objects.
 class CollabChild {

@@ -32,6 +32,7 @@ class CollabProgram : public ::testing::Test {
     env_.set("XDG_CONFIG_HOME", (root_ / "config").string());
     env_.set("XDG_DATA_HOME", (root_ / "data").string());
     port_ = testing::free_port_pair();
+    ASSERT_NE(port_, 0) << "no free pair of ports";
   }
   void TearDown() override { fs::remove_all(root_); }
 

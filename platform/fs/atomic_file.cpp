@@ -33,7 +33,6 @@ Result<AtomicFile> AtomicFile::create_in(int dir_fd, const std::string& name, co
   if (out.dir_ < 0) return fail(system_error_text(errno));
   out.name_ = name;
   out.temporary_ = options.prefix + name + options.suffix;
-  out.durable_ = options.durable;
   Result<fs_io::UniqueFd> made = fs_io::create_fresh_at(out.dir_, out.temporary_, options.mode);
   if (!made) return std::unexpected(made.error());
   out.fd_ = made->release();
@@ -47,8 +46,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : dir_(std::exchange(other.dir_, -1)),
       fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
-      temporary_(std::move(other.temporary_)),
-      durable_(other.durable_) {}
+      temporary_(std::move(other.temporary_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -58,7 +56,6 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
     temporary_ = std::move(other.temporary_);
-    durable_ = other.durable_;
   }
   return *this;
 }
@@ -76,7 +73,7 @@ Status AtomicFile::write(std::string_view bytes) {
 Status AtomicFile::commit() {
   if (fd_ < 0) return fail(system_error_text(EBADF));
   Status done;
-  if (durable_ && ::fsync(fd_) != 0) done = fail(system_error_text(errno));
+  if (::fsync(fd_) != 0) done = fail(system_error_text(errno));
   if (::close(std::exchange(fd_, -1)) != 0 && done) done = fail(system_error_text(errno));
   if (done && ::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) done = fail(system_error_text(errno));
   if (!done) ::unlinkat(dir_, temporary_.c_str(), 0);

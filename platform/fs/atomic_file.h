@@ -23,11 +23,6 @@ struct AtomicOptions {
   bool make_folders = true;  // missing parent folders are made
   std::string suffix = ".tmp";  // of the temporary's name
   std::string prefix;           // before it ("." keeps it out of listings)
-  // Flushed to the disk before the rename. Off only for a copy of what
-  // exists elsewhere (a file a peer sent), where a write on the main
-  // thread may not wait for the disk: after a crash the file is old, new
-  // or empty, never torn, and its sender has it.
-  bool durable = true;
 };
 
 class AtomicFile {
@@ -61,7 +56,6 @@ class AtomicFile {
   int fd_ = -1;
   std::string name_;
   std::string temporary_;
-  bool durable_ = true;
 };
 
 // Makes `path` a new empty file open for writing, as an AtomicFile makes

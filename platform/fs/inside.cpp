@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/quote.h"
 
 namespace hv {
@@ -38,15 +39,12 @@ bool is_windows_device_step(std::string_view step) {
 }  // namespace
 
 bool is_windows_device_stem(std::string_view stem, bool clock_too) {
-  std::string upper(stem);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   static constexpr std::array<std::string_view, 6> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view name : names)
-    if (upper == name) return true;
-  if (clock_too && upper == "CLOCK$") return true;
-  if (upper.size() < 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
-  const std::string_view last = std::string_view(upper).substr(3);
+    if (ascii_iequals(stem, name)) return true;
+  if (clock_too && ascii_iequals(stem, "CLOCK$")) return true;
+  if (stem.size() < 4 || !(ascii_istarts_with(stem, "COM") || ascii_istarts_with(stem, "LPT"))) return false;
+  const std::string_view last = stem.substr(3);
   if (last.size() == 1) return last[0] >= '0' && last[0] <= '9';
   // Superscript one, two and three: U+00B9, U+00B2, U+00B3.
   return last == "\xC2\xB9" || last == "\xC2\xB2" || last == "\xC2\xB3";
