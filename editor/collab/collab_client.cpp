@@ -82,6 +82,7 @@ void CollabClient::stop() {
   invite.reset();
   skipped_files.clear();
   copy_end.reset();
+  owner_allows_code_edits = false;
 }
 
 void CollabClient::stop_with_message(std::string text) {
@@ -147,6 +148,31 @@ bool CollabClient::refuse_code_change(std::uint64_t from, std::string_view path,
   refused.set("v", 1);
   send_data(from, std::move(refused));
   return true;
+}
+
+bool CollabClient::refuse_peer_code(std::uint64_t from, std::string_view path, bool first_part) {
+  if (role == SelfRole::Owner || owner_allows_code_edits || !runs_code(path)) return false;
+  auto peer = peers.find(from);
+  if (peer != peers.end() && peer->second.owner) return false;
+  if (first_part) {
+    const std::string name = peer != peers.end() ? peer->second.name : "Peer " + std::to_string(from);
+    set_status("Did not take " + name + "'s change to " + std::string(path) + ": code comes only from the host", true);
+  }
+  return true;
+}
+
+void CollabClient::announce_code_edits(std::optional<std::uint64_t> to) {
+  if (role != SelfRole::Owner) return;
+  json::Value m = json::Value::object();
+  m.set("allowed", allow_code_edits);
+  m.set("kind", "code_edits");
+  m.set("v", 1);
+  send_data(to, std::move(m));
+}
+
+void CollabClient::set_allow_code_edits(bool allowed) {
+  allow_code_edits = allowed;
+  if (phase == CollabPhase::Live) announce_code_edits(std::nullopt);
 }
 
 std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& child, std::string& last_child_error,
@@ -254,6 +280,7 @@ void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
       const json::Value* offset = data.find("offset");
       const bool first = offset && offset->kind() == json::Kind::PosInt && offset->number().u == 0;
       if (c.refuse_code_change(from, path->as_string(), first)) return;
+      if (c.refuse_peer_code(from, path->as_string(), first)) return;
     }
     if (c.file_sync) take_outcome(c, c.file_sync->receive_file_part(from, data));
     return;
@@ -261,7 +288,10 @@ void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
   if (kind == "delete") {
     if (c.phase != CollabPhase::Live) return;
     const json::Value* path = data.find("path");
-    if (is_text(path) && c.refuse_code_change(from, path->as_string(), true)) return;
+    if (is_text(path) && (c.refuse_code_change(from, path->as_string(), true) ||
+                          c.refuse_peer_code(from, path->as_string(), true))) {
+      return;
+    }
     if (c.file_sync) take_outcome(c, c.file_sync->receive_delete(from, data));
     return;
   }
@@ -271,6 +301,11 @@ void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
     c.set_status("The host did not take " + (is_text(path) ? std::string(path->as_string()) : std::string("a file")) +
                      ": code edits are off",
                  true);
+    return;
+  }
+  if (kind == "code_edits") {
+    const json::Value* allowed = data.find("allowed");
+    if (owner_sender && c.role != SelfRole::Owner) c.owner_allows_code_edits = allowed && allowed->as_bool();
     return;
   }
   if (kind == "want_files") {
@@ -299,10 +334,18 @@ void on_live(CollabClient& c, const json::Value& line) {
     if (const json::Value* online = line.find("online"); online && online->is_array()) {
       for (const json::Value& peer : online->items()) add_room_peer(c, peer);
     }
+    // An owner who comes back tells those already there what it allows.
+    if (!c.peers.empty()) c.announce_code_edits(std::nullopt);
     return;
   }
   if (t == "join") {
-    if (const json::Value* peer = line.find("peer")) add_room_peer(c, *peer);
+    if (const json::Value* peer = line.find("peer")) {
+      add_room_peer(c, *peer);
+      // A newcomer hears from the owner what it allows.
+      if (auto id = peer_id_of(peer->is_object() ? peer->find("id") : nullptr); id && c.peers.contains(*id)) {
+        c.announce_code_edits(*id);
+      }
+    }
     return c.send_request(op_of("members"));
   }
   if (t == "leave") {

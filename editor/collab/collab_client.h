@@ -97,6 +97,9 @@ struct CollabClient {
   std::map<std::uint64_t, RoomPeer> peers;
   std::uint16_t port = 7780;
   bool allow_code_edits = false;
+  // What the owner said of code edits in the room, for a member: until the
+  // owner allows them, a member takes code only from the owner.
+  bool owner_allows_code_edits = false;
   SelfRole role = SelfRole::Unknown;
   CollabMode mode = CollabMode::Host;
 
@@ -124,6 +127,13 @@ struct CollabClient {
   // The owner's refusal of a change to a file only the owner may change
   // while code edits are off; true when the change is dropped.
   bool refuse_code_change(std::uint64_t from, std::string_view path, bool first_part);
+  // A member's refusal of code from a peer other than the owner while the
+  // owner has not allowed code edits; true when the change is dropped.
+  bool refuse_peer_code(std::uint64_t from, std::string_view path, bool first_part);
+  // The owner's Allow Code Edits, told to everyone in the room.
+  void set_allow_code_edits(bool allowed);
+  // Tells one peer, or all, what the owner allows.
+  void announce_code_edits(std::optional<std::uint64_t> to);
   // The owner peer: the lowest peer id with the owner flag.
   std::optional<std::uint64_t> owner_peer() const;
 };

@@ -114,6 +114,14 @@ bool is_protected_code_path(std::string_view path) {
   return type == "toml" || type == "rs" || type == "go" || type == "mod" || type == "sum";
 }
 
+bool runs_code(std::string_view path) {
+  if (is_protected_code_path(path)) return true;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view type = path.substr(dot + 1);
+  return ascii_iequals(type, "luau") || ascii_iequals(type, "lua") || ascii_iequals(type, "rhai");
+}
+
 HaveMap parse_have_list(const json::Value& have) {
   HaveMap out;
   if (!have.is_object()) return out;

@@ -39,6 +39,9 @@ std::string session_key(const std::filesystem::path& folder);
 
 // game.json at the project's top, and every .toml, .rs, .go, .mod and .sum.
 bool is_protected_code_path(std::string_view path);
+// Those and the scripts (.luau, .lua, .rhai): files whose content runs as
+// code on a member's computer.
+bool runs_code(std::string_view path);
 
 // A "have" object: sync path -> content hash (hexadecimal text).
 HaveMap parse_have_list(const json::Value& have);

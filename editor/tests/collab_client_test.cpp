@@ -296,6 +296,23 @@ TEST(CollabClient, WhoIsHeardWhileCopyingAndLive) {
   EXPECT_EQ(c.status, (CollabStatus{"The host did not take src/a.rs: code edits are off", true}));
   msg(3, json::Value(*json::parse(R"({"kind":"refused"})")));
   EXPECT_EQ(c.status, (CollabStatus{"The host did not take a file: code edits are off", true}));
+
+  // Code comes only from the owner until the owner allows code edits; a
+  // peer who says so itself is not heard.
+  msg(4, file_part("scripts/x.luau", 0, 1, "x"));
+  EXPECT_EQ(c.status, (CollabStatus{"Did not take Cy's change to scripts/x.luau: code comes only from the host", true}));
+  msg(4, testing::delete_message("ann.json.rs"));
+  msg(4, json::Value(*json::parse(R"({"allowed":true,"kind":"code_edits"})")));
+  msg(4, file_part("game.json", 0, 1, "x"));
+  msg(3, file_part("scripts/y.luau", 0, 1, "y"));
+  settle(c);
+  EXPECT_FALSE(project.read("scripts/x.luau"));
+  EXPECT_FALSE(project.read("game.json"));
+  EXPECT_EQ(project.read("scripts/y.luau"), "y");
+  msg(3, json::Value(*json::parse(R"({"allowed":true,"kind":"code_edits","v":1})")));
+  msg(4, file_part("scripts/x.luau", 0, 1, "x"));
+  settle(c);
+  EXPECT_EQ(project.read("scripts/x.luau"), "x");
 }
 
 TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
@@ -324,11 +341,20 @@ TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
   const auto lines = script.input(2);
   EXPECT_EQ(lines[0], R"({"data":{"kind":"refused","path":"src/a.rs","v":1},"op":"send","to":5})");
   EXPECT_EQ(lines[1], R"({"data":{"kind":"refused","path":"game.json","v":1},"op":"send","to":7})");
-  // With code edits allowed the same file is taken.
-  c.allow_code_edits = true;
+  // With code edits allowed the same file is taken, and the room hears it.
+  c.set_allow_code_edits(true);
   msg(5, file_part("src/a.rs", 0, 2, "ok"));
   settle(c);
   EXPECT_EQ(project.read("src/a.rs"), "ok");
+  // A newcomer is told what the owner allows, and so is everyone when the
+  // owner comes back to the room.
+  line(c, R"({"line":{"peer":{"id":6,"member":"m6","name":"Di","role":"member"},"type":"join"},"type":"live"})");
+  line(c, R"({"line":{"online":[{"id":5,"role":"member"}],"type":"welcome","you":{"id":1}},"type":"live"})");
+  const auto all = script.input(6);
+  EXPECT_EQ(all[2], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send"})");
+  EXPECT_EQ(all[3], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send","to":6})");
+  EXPECT_EQ(all[4], R"({"id":1,"op":"members"})");
+  EXPECT_EQ(all[5], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send"})");
 }
 
 TEST(CollabClient, AFinishedCopyOpensAJoinedProjectOrGoesLive) {

@@ -147,6 +147,11 @@ TEST_F(CollabSession, HostJoinCopyResumeAndSyncLive) {
   EXPECT_EQ(member.client.status, (CollabStatus{"The host did not take server/main.go: code edits are off", true}));
   EXPECT_EQ(owner.client.status, (CollabStatus{"Refused Bo's change to server/main.go: Allow Code Edits is off", true}));
   EXPECT_FALSE(fs::exists(game / "server/main.go"));
+  // Allowed, the next change of it is taken.
+  owner.client.set_allow_code_edits(true);
+  root_.write("Halvern Projects/Demo/server/main.go", "package main\n\nfunc main() {}\n");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return fs::exists(game / "server/main.go"); }));
+  EXPECT_TRUE(member.client.owner_allows_code_edits);
 
   // A delete travels too, and what it removed is kept on the other side.
   root_.write("Halvern Projects/Demo/scripts/new.luau", "print('edited by Bo')\n");
