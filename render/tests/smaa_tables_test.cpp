@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "platform/text/fnv1a.h"
 #include "render/post/smaa_tables.h"
 
 namespace hv::render {
@@ -15,9 +18,7 @@ std::pair<int, int> area_at(uint32_t x, uint32_t y) {
 }
 
 uint64_t smaa_table_digest(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-  return h;
+  return fnv1a64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 TEST(SmaaTables, HaveThePublishedSizes) {
