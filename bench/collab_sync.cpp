@@ -4,10 +4,11 @@
 // megabyte a second, then an editor opened on the copy resumes it with
 // nothing to change. Reports the copy's time against the 100 s its pace
 // allows (goal: at most 1.05x), the joiner's frame times of collaboration
-// work, paced at 60 frames a second (goal: every frame under 2 ms) and the
-// resume's time (goal: under 3 s). Then a walk of 20,000 project files
-// (goal: under 50 ms), and the strict decoding of file parts against
-// libsodium's decoder (goal: at most 1.5x its time).
+// work, paced at 60 frames a second (goal: every frame under 2 ms; also
+// as the main thread's own CPU time, which a busy machine does not swell)
+// and the resume's time (goal: under 3 s) with its longest frame. Then a
+// walk of 20,000 project files (goal: under 50 ms), and the strict decoding
+// of file parts against libsodium's decoder (goal: at most 1.5x its time).
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/cpu_clock.h"
 #include "editor/collab/collab_client.h"
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
@@ -43,15 +45,19 @@ struct Editor {
   bool resume_checked = false;
   std::optional<fs::path> opened;
   std::vector<double> frame_ms;
+  std::vector<double> frame_cpu_ms;  // the main thread's own time, without what a busy machine takes
   bool timed = false;
 
   void frame() {
     const auto start = Clock::now();
+    const double cpu_start = hv::bench::thread_cpu_seconds();
     poll_collab_client(client, game, resume_checked, [this](const fs::path& folder) -> hv::Status {
       opened = folder;
       return {};
     });
-    if (timed) frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!timed) return;
+    frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    frame_cpu_ms.push_back((hv::bench::thread_cpu_seconds() - cpu_start) * 1e3);
   }
 };
 
@@ -148,6 +154,7 @@ void BM_CopyAndResume(benchmark::State& state) {
     Editor member;
     session.configure(member.client, "member-store");
     member.game = *joiner.opened;
+    member.timed = true;
     const auto resume_start = Clock::now();
     if (!frames_until({&owner, &member}, [&] { return member.client.phase == CollabPhase::Live || member.client.phase == CollabPhase::Failed; },
                       std::chrono::seconds(60)) ||
@@ -157,13 +164,21 @@ void BM_CopyAndResume(benchmark::State& state) {
     const double resume_s = std::chrono::duration<double>(Clock::now() - resume_start).count();
 
     std::vector<double>& f = joiner.frame_ms;
+    std::vector<double>& cpu = joiner.frame_cpu_ms;
     std::sort(f.begin(), f.end());
+    std::sort(cpu.begin(), cpu.end());
     state.counters["copy_s"] = copy_s;
     state.counters["copy_ratio_to_pace"] = copy_s / allowed_s;
     state.counters["joiner_frame_max_ms"] = f.empty() ? 0 : f.back();
     state.counters["joiner_frame_p99_ms"] = f.empty() ? 0 : f[f.size() * 99 / 100];
+    state.counters["joiner_frame_cpu_max_ms"] = cpu.empty() ? 0 : cpu.back();
+    state.counters["joiner_frame_cpu_p99_ms"] = cpu.empty() ? 0 : cpu[cpu.size() * 99 / 100];
+    state.counters["joiner_frames_over_2ms_cpu"] =
+        static_cast<double>(cpu.end() - std::upper_bound(cpu.begin(), cpu.end(), 2.0));
     state.counters["joiner_frames"] = static_cast<double>(f.size());
     state.counters["resume_s"] = resume_s;
+    const auto& m = member.frame_cpu_ms;
+    state.counters["resume_frame_cpu_max_ms"] = m.empty() ? 0 : *std::max_element(m.begin(), m.end());
     state.counters["resume_files_changed"] = member.client.file_sync ? static_cast<double>(member.client.file_sync->files_written()) : -1;
   }
 }

@@ -82,6 +82,7 @@ void CollabClient::stop() {
   invite.reset();
   skipped_files.clear();
   copy_end.reset();
+  pending_have.reset();
   owner_allows_code_edits = false;
 }
 
@@ -243,13 +244,14 @@ void on_connected(CollabClient& c) {
   }
   const auto owner = c.owner_peer();
   if (!owner) return c.stop_with_message("The owner is not online; try again when they host");
-  json::Value want = json::Value::object();
-  want.set("have", c.mode == CollabMode::Resume ? local_have_list(*c.project_folder) : json::Value::object());
-  want.set("kind", "want_files");
-  want.set("v", 1);
   c.phase = CollabPhase::Copying;
-  c.send_data(*owner, std::move(want));
   c.set_status("Copying the project", false);
+  c.have_owner = *owner;
+  c.pending_have.reset();
+  if (c.mode != CollabMode::Resume) return send_want_files(c, json::Value::object());
+  c.pending_have = start_local_have_list(*c.project_folder);
+  // Without a thread of its own the list is made here.
+  if (!c.pending_have) send_want_files(c, local_have_list(*c.project_folder));
 }
 
 // A file sync result: an error for the status, a path for the changed list.

@@ -22,6 +22,7 @@
 #include "editor/collab/sync_sending.h"
 #include "json/value/value.h"
 #include "platform/helpers/helper_process.h"
+#include "platform/threads/channel_ends.h"
 
 namespace hv::editor {
 
@@ -86,6 +87,10 @@ struct CollabClient {
   // The owner's "files_done", kept until the file sync has written every
   // file that came before it.
   std::optional<json::Value> copy_end;
+  // A resumed member's "have" list while its thread makes it, and the owner
+  // peer its "want_files" goes to.
+  std::optional<ChannelReceiver<json::Value>> pending_have;
+  std::uint64_t have_owner = 0;
   std::optional<std::filesystem::path> program_path;
   std::optional<std::filesystem::path> host_data_folder;
   std::optional<std::filesystem::path> store_folder;

@@ -131,6 +131,7 @@ CollabFrame poll_collab_client(CollabClient& c, const std::optional<fs::path>& g
   }
   read_host_server(c);
   read_member_client(c);
+  send_have_list(c);
   collect_file_sync(c);
   forward_file_changes(c);
   if (!c.changed_files.empty()) {

@@ -13,6 +13,8 @@
 #include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
+#include "platform/threads/detached.h"
+#include "platform/threads/named.h"
 
 namespace hv::editor {
 
@@ -22,6 +24,7 @@ namespace {
 
 constexpr std::size_t kPeerNameChars = 64;
 constexpr std::size_t kHaveBytes = 800'000;
+constexpr std::size_t kHaveThreadStack = std::size_t{1} << 20;
 
 
 bool removed_from_folder_names(char32_t c) {
@@ -178,6 +181,32 @@ json::Value local_have_list(const fs::path& project) {
   }
   if (json::to_text(have).size() > kHaveBytes) return json::Value::object();
   return have;
+}
+
+std::optional<ChannelReceiver<json::Value>> start_local_have_list(const fs::path& project) {
+  auto [sender, receiver] = make_channel<json::Value>();
+  const Status started = spawn_detached(kHaveThreadStack, [project, sender = std::move(sender)] {
+    set_thread_name("collab-have");
+    sender.send(local_have_list(project));
+  });
+  if (!started) return std::nullopt;
+  return std::move(receiver);
+}
+
+void send_want_files(CollabClient& client, json::Value have) {
+  json::Value want = json::Value::object();
+  want.set("have", std::move(have));
+  want.set("kind", "want_files");
+  want.set("v", 1);
+  client.send_data(client.have_owner, std::move(want));
+}
+
+void send_have_list(CollabClient& client) {
+  if (!client.pending_have) return;
+  std::optional<json::Value> have = client.pending_have->try_recv();
+  if (!have && !client.pending_have->ended()) return;
+  client.pending_have.reset();
+  send_want_files(client, have ? std::move(*have) : json::Value::object());
 }
 
 void finish_project_copy(CollabClient& client, const json::Value& payload) {

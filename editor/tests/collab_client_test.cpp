@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // ends, as the real program does.
 class ScriptedCollab {
  public:
-  ScriptedCollab() : dir_("scripted") {
+  explicit ScriptedCollab(std::string_view name = "scripted") : dir_(name) {
     const std::string d = dir_.path().string();
     dir_.write("halvern-collab",
                "#!/bin/sh\n"
@@ -76,6 +76,16 @@ void line(CollabClient& c, std::string_view text) { handle_collab_client_line(c,
 void settle(CollabClient& c) {
   if (c.file_sync) c.file_sync->wait_idle();
   collect_file_sync(c);
+}
+
+// Frames' sending of a resumed member's file list, until it has gone.
+void wait_for_have_list(CollabClient& c) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (c.pending_have && Clock::now() < deadline) {
+    send_have_list(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(c.pending_have) << "the file list never came";
 }
 
 // A client whose member client is the scripted child, in phase `phase`.
@@ -157,6 +167,8 @@ TEST(CollabClient, RequestIdsRiseAcrossOperationsAndSendCarriesNone) {
   line(c, R"({"type":"connected"})");
   EXPECT_EQ(c.phase, CollabPhase::Copying);
   EXPECT_EQ(c.status, (CollabStatus{"Copying the project", false}));
+  // The files are listed off the main thread; the frames send the list.
+  wait_for_have_list(c);
   line(c, R"({"line":{"id":"x","type":"leave"},"type":"live"})");
   const auto lines = script.input(5);
   EXPECT_EQ(script.input(0, "client-args")[0], "-store " + (script.dir().path() / "store").string());
@@ -167,6 +179,54 @@ TEST(CollabClient, RequestIdsRiseAcrossOperationsAndSendCarriesNone) {
   EXPECT_EQ(lines[3], R"({"data":{"have":{"a.json":"08f44b07b5901a25"},"kind":"want_files","v":1},"op":"send","to":3})");
   // A leave whose id is no number still asks for the members.
   EXPECT_EQ(lines[4], R"({"id":4,"op":"members"})");
+}
+
+// The list a resumed member makes of its files belongs to that connection:
+// a Disconnect while it is made lets it go, and the next connection never
+// sends it.
+TEST(CollabClient, AFileListBeingMadeDiesWithItsConnection) {
+  ScriptedCollab first("first"), second("second"), third("third");
+  TempFolder project("have-dies");
+  for (int i = 0; i < 50; ++i) project.write("level/" + std::to_string(i) + ".json", std::string(20'000, 'x'));
+  CollabClient c;
+  c.program_path = first.program();
+  auto connect = [&](std::uint64_t owner) {
+    c.resume(project.path());
+    line(c, R"({"member":{"role":"member"},"project":{"name":"Demo"},"type":"session"})");
+    line(c, R"({"line":{"online":[{"id":)" + std::to_string(owner) +
+                R"(,"member":"m1","name":"Ann","role":"owner"}],"type":"welcome","you":{"id":9}},"type":"live"})");
+    line(c, R"({"type":"connected"})");
+  };
+  connect(3);
+  ASSERT_TRUE(c.pending_have);
+  stop_session(c);
+  EXPECT_FALSE(c.pending_have);
+
+  c.program_path = second.program();
+  c.resume(project.path());
+  const auto until = Clock::now() + std::chrono::milliseconds(300);
+  while (Clock::now() < until) {
+    send_have_list(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  line(c, R"({"type":"saved"})");
+  auto lines = second.input(2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(json::parse(lines[1])->find("op")->as_string(), "connect") << lines[1];
+
+  // The next connection's list goes to its own owner, once.
+  stop_session(c);
+  c.program_path = third.program();
+  connect(5);
+  wait_for_have_list(c);
+  line(c, R"({"type":"saved"})");
+  lines = third.input(5);
+  ASSERT_EQ(lines.size(), 5u);
+  const auto want = json::parse(lines[3]);
+  ASSERT_TRUE(want) << lines[3];
+  EXPECT_EQ(want->find("to")->number().u, 5u) << lines[3];
+  EXPECT_EQ(want->find("data")->find("have")->size(), 50u) << lines[3];
+  EXPECT_EQ(json::parse(lines[4])->find("op")->as_string(), "connect") << lines[4];
 }
 
 TEST(CollabClient, TheDispatcherForEachMessage) {
