@@ -155,11 +155,13 @@ TEST(ChangeScanner, ReportsChangedAndGoneFilesOnceAPeriod) {
   EXPECT_TRUE(take_changes(*scanner, 1, kQuiet).empty());
 
   // A file that grows past 16 MiB stops being reported, also when it goes.
-  project.write("c.bin", std::string(kSyncFileBytes + 1, 'c'));
+  // It grows at once (a hidden file renamed over it): a walk in the middle
+  // of a slow write would see it smaller, and rightly report that.
+  project.write(".c.bin.part", std::string(kSyncFileBytes + 1, 'c'));
+  fs::rename(project.path() / ".c.bin.part", project.path() / "c.bin");
   EXPECT_TRUE(take_changes(*scanner, 1, kQuiet).empty());
   fs::remove(project.path() / "c.bin");
   EXPECT_TRUE(take_changes(*scanner, 1, kQuiet).empty());
-
 }
 
 }  // namespace
