@@ -8,6 +8,7 @@
 #include "editor/drive/agent_drive.h"
 #include "editor/gizmo/gizmo.h"
 #include "editor/queries/scene_queries.h"
+#include "editor/collab/collab_step.h"
 #include "editor/layout/editor_panels.h"
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
@@ -61,10 +62,23 @@ void EditorHost::poll_agent_chat() {
   }
 }
 
+// The collaboration session's share of the frame, shown or not: a saved
+// member session of the project resumes once its folder is known, and what
+// peers changed makes the project's files read again.
+void EditorHost::step_collab() {
+  EditorState& s = state_;
+  std::optional<std::filesystem::path> folder;
+  if (s.project.root) folder = std::filesystem::path(*s.project.root);
+  CollabFrame f = poll_collab_client(s.collab, folder, s.collab_resume_checked);
+  if (f.refresh_files) s.refresh_files_now = true;
+  for (CollabNotice& n : f.notices) s.show_notice(std::move(n.text), n.error ? NoticeKind::Error : NoticeKind::Info);
+}
+
 void EditorHost::frame_services(const shell::EditorFrame& frame) {
   state_.view_camera = frame.camera;
   poll_agent_chat();
   drain_command_replies(state_);
+  step_collab();
   // The agent waits on its picks whether or not the editor is shown.
   settle_pending_picks(state_);
   if (state_.editing && state_.view == EditorView::Scene) send_scene_queries(state_);

@@ -45,6 +45,7 @@ class EditorHost final : public shell::EditorLink {
 
  private:
   void poll_agent_chat();
+  void step_collab();
 
   EditorState state_;
   ActionQueue actions_;

@@ -18,6 +18,7 @@
 
 #include "editor/chat/chat_session.h"
 #include "editor/plan/plan.h"
+#include "editor/collab/collab_client.h"
 #include "editor/prefs/prefs.h"
 #include "editor/state/editor_action.h"
 #include "editor/state/history.h"
@@ -205,6 +206,10 @@ struct EditorState {
 
   // The agent chat; none when this game has no agent chat.
   std::unique_ptr<ChatSession> chat;
+  // The collaboration session, and whether this run has looked for a saved
+  // member session of its project yet.
+  CollabClient collab;
+  bool collab_resume_checked = false;
   // Builds the undo side of removals and spawns.
   InverseItems inverse = row_inverse;
 

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "editor/collab/shared_projects.h"
 #include "editor/host/editor_host.h"
 #include "editor/tests/fake_game.h"
 #include "editor/tests/stub_agent_host.h"
+#include "json/text/writer.h"
 #include "platform/fs/files.h"
 #include "platform/tests/scoped_env.h"
 
@@ -114,6 +118,49 @@ TEST_F(Host, AnswersAreTakenAlsoWhileTheEditorIsHidden) {
   host.frame_services({});
   EXPECT_EQ(host.state().log_lines, (Texts{"while playing"}));
   EXPECT_TRUE(game_.take().empty()) << "hidden, it asks nothing of its own";
+}
+
+// An editor opened on a folder whose member session the collaboration
+// program saved reconnects by itself, once the game has told it its folder.
+TEST_F(Host, AFolderWithASavedMemberSessionResumesByItself) {
+  namespace fs = std::filesystem;
+  const fs::path game = dir_ / "Shared Game";
+  fs::create_directories(game);
+  json::Value saved = json::Value::object();
+  saved.set("role", "member");
+  json::Value keys = json::Value::object();
+  keys.set(session_key(game), std::move(saved));
+  json::Value sessions = json::Value::object();
+  sessions.set("sessions", std::move(keys));
+  ASSERT_TRUE(write_file_atomic(dir_ / "config" / "HalvernEngine" / "collab-client" / "sessions.json",
+                                json::to_text(sessions)));
+  // A stand-in member client that keeps what it is told.
+  const fs::path told = dir_ / "told";
+  ASSERT_TRUE(write_file_atomic(dir_ / "collab.sh", "#!/bin/sh\ncat > '" + told.string() + "'\n"));
+  fs::permissions(dir_ / "collab.sh", fs::perms::owner_all);
+  env_.set("HALVERN_COLLAB_EXE", (dir_ / "collab.sh").string());
+
+  EditorHost host({game_.channel}, {});
+  host.frame_services({});
+  EXPECT_EQ(host.state().collab.phase, CollabPhase::Idle) << "the folder is not known yet";
+  host.toggle_play();
+  for (engine::AgentRequest& r : game_.take()) {
+    if (r.name == "project") game_.answer(r, R"({"root":")" + game.string() + R"(","title":"Shared Game"})");
+  }
+  host.frame_services({});
+  EXPECT_EQ(host.state().collab.phase, CollabPhase::Connecting);
+  EXPECT_EQ(host.state().collab.mode, CollabMode::Resume);
+  EXPECT_EQ(host.state().collab.project_folder, game);
+  const std::string resume = R"({"id":1,"key":")" + session_key(game) + R"(","op":"resume"})" "\n";
+  std::string said;
+  for (int i = 0; i < 500 && said != resume; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    said = read_file(told).value_or("");
+  }
+  EXPECT_EQ(said, resume);
+  host.state().collab.stop_with_message("gone");
+  host.frame_services({});
+  EXPECT_EQ(host.state().collab.phase, CollabPhase::Failed) << "once a run";
 }
 
 TEST_F(Host, WithoutAnAgentHostThereIsNoChat) {
