@@ -24,6 +24,7 @@
 
 #include "bench/bench_size.h"
 #include "engine/core/engine.h"
+#include "engine/core/terrain_tick.h"
 #include "engine/physics/world_queries.h"
 #include "engine/terrain/detail_stream.h"
 #include "engine/terrain/ground.h"
@@ -213,7 +214,7 @@ void BM_FlyOverStreamedTiles(benchmark::State& state) {
       const float x = along < size * 0.8f ? -size * 0.4f + along : size * 1.2f - along;
       e.camera.position = {x, 60, 0.2f * x};
       const auto start = Clock::now();
-      eng::Terrain::update(e, false);
+      eng::update_terrain(e, false);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       worst = std::max(worst, ms);
       total += ms;

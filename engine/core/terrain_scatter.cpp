@@ -92,7 +92,7 @@ void scatter_candidates(uint64_t index, float radius, std::array<int32_t, 2> cel
 
 }  // namespace
 
-void Terrain::refresh_cells(Terrain& t, Engine& e, WorldRect r) {
+void refresh_terrain_cells(Terrain& t, Engine& e, WorldRect r) {
   auto meets = [&](const CellKey& k) { return cell_meets_rect(k.x, k.z, r.x0, r.z0, r.x1, r.z1); };
   drop_entity_cells(t, e, t.scatter_cells, meets);
   drop_entity_cells(t, e, t.point_cells, meets);

@@ -25,6 +25,11 @@ void stream_scatter(Terrain& terrain, Engine& engine, const TerrainDesc& desc, V
 // The point pass, likewise, for the points sets of the build.
 void stream_points(Terrain& terrain, Engine& engine, const TerrainDesc& desc, Vec3 camera);
 
+// Removes every scatter, point and instanced cell meeting the rectangle
+// (cells that only touch it too), their entities with them, and makes the
+// next passes place those cells again.
+void refresh_terrain_cells(Terrain& terrain, Engine& engine, WorldRect rect);
+
 // The parking pass of a playing tick, every quarter second (at once again
 // when moves were deferred); sets the three streaming counters when it ran.
 void run_parking_pass(Terrain& terrain, Engine& engine, float tick_seconds);

@@ -1,6 +1,8 @@
 // The terrain's tick on the thread that owns the engine: the build driver,
 // the terrain's messages and the physics world's ground.
 
+#include "engine/core/terrain_tick.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -78,7 +80,7 @@ void follow_height_edits(Terrain& t, Engine& e) {
   const float origin = -half_extent(*t.heights);
   const float spacing = t.heights->spacing;
   auto at = [&](uint32_t i, float grow) { return origin + (static_cast<float>(i) + grow) * spacing; };
-  Terrain::refresh_cells(t, e, {at(cells.x0, -1), at(cells.z0, -1), at(cells.x1, 1), at(cells.z1, 1)});
+  refresh_terrain_cells(t, e, {at(cells.x0, -1), at(cells.z0, -1), at(cells.x1, 1), at(cells.z1, 1)});
 }
 
 void count_terrain_copies(Terrain& t) {
@@ -107,14 +109,14 @@ void place_camera_once(Terrain& t, Engine& e) {
 
 }  // namespace
 
-void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
+void drive_terrain_build(Terrain& t, Engine& e, StreamTiming& timing) {
   const Clock::time_point tick_start = Clock::now();
   const uint64_t generation = t.generation;
   take_build_result(t);
   // New land: every copy stands on heights that are gone.
   if (t.generation != generation) {
     constexpr float all = std::numeric_limits<float>::max();
-    refresh_cells(t, e, {-all, -all, all, all});
+    refresh_terrain_cells(t, e, {-all, -all, all, all});
   }
   t.status.building = t.build.has_value();
   t.status.build_ms = t.build_ms;
@@ -136,7 +138,7 @@ void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
   const Vec3 camera = e.camera.position;
   const TerrainDesc& desc = *t.desc;
   if (const std::optional<WorldRect> changed = stream_detail_tiles(t, camera.x, camera.z))
-    refresh_cells(t, e, *changed);
+    refresh_terrain_cells(t, e, *changed);
   invalidate_dirty_tiles(t, e);
   follow_height_edits(t, e);
   place_camera_once(t, e);
@@ -154,12 +156,12 @@ void Terrain::drive_build(Terrain& t, Engine& e, StreamTiming& timing) {
   count_terrain_copies(t);
 }
 
-void Terrain::update(Engine& e, bool paused) {
+void update_terrain(Engine& e, bool paused) {
   e.terrain.paused = paused;
   Terrain t = std::exchange(e.terrain, Terrain{});
   const Clock::time_point start = Clock::now();
   StreamTiming timing;
-  drive_build(t, e, timing);
+  drive_terrain_build(t, e, timing);
   timing.total_ms = ms_since(start);
   t.status.stream = timing;
   for (std::string& text : std::exchange(t.messages, {})) e.report_error(std::move(text));

@@ -9,6 +9,7 @@
 #include "engine/core/audio_tick.h"
 #include "engine/core/net_tick.h"
 #include "engine/core/sky_effects_tick.h"
+#include "engine/core/terrain_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/player_controller.h"
 #include "engine/sim/sim_state.h"
@@ -146,7 +147,7 @@ void run_tick(SimState& sim, uint64_t tick) {
     // The terrain, then the physics sync of what commands changed, then
     // the game.
     const Clock::time_point update_start = Clock::now();
-    Terrain::update(e, false);
+    update_terrain(e, false);
     e.physics.sync_and_step(e.entities, e.mesh_shapes);
     e.world_stepped = true;
     sim.hooks->game_tick(e, sim.exchange);
@@ -166,7 +167,7 @@ void run_tick(SimState& sim, uint64_t tick) {
   } else {
     // The free camera moves, the terrain follows it, then the sky.
     apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
-    Terrain::update(e, true);
+    update_terrain(e, true);
     update_paused_sky(e);
     if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
       sim.next_poll_at = e.time + 0.5;

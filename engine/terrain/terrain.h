@@ -32,8 +32,6 @@
 
 namespace hv::engine {
 
-class Engine;
-
 // How long one tick's terrain work took, in milliseconds, and when it ran:
 // seconds since the scene started its terrain.
 struct StreamTiming {
@@ -146,15 +144,6 @@ struct Terrain {
   static void install_build(Terrain& terrain, std::string key, std::chrono::steady_clock::time_point started,
                             TerrainBuildResult result);
 
-  // Once per tick wherever the world advances, on the thread that owns the
-  // engine: the build driver, then the terrain's messages published and
-  // the physics world's ground brought in step with the heights.
-  static void update(Engine& engine, bool paused);
-  // The driver: takes a finished build, grounds queued entities, follows
-  // edits, places the camera once, keeps the drawn tiles and the water.
-  // Never touches physics.
-  static void drive_build(Terrain& terrain, Engine& engine, StreamTiming& timing);
-
   TerrainStatus status;
   bool paused = false;  // only while an update runs for a paused tick
   // Every entity the terrain made (tiles, water); the scene's own never.
@@ -188,10 +177,6 @@ struct Terrain {
   bool report_once(uint64_t index, std::string text) {
     return !reported_once.emplace(index, std::move(text)).second;
   }
-  // Removes every scatter, point and instanced cell meeting the rectangle
-  // (cells that only touch it too), their entities with them, and makes the
-  // next passes place those cells again.
-  static void refresh_cells(Terrain& terrain, Engine& engine, WorldRect rect);
 
   // Per-scene runtime, emptied whenever a scene is applied.
   std::optional<float> streaming_radius;  // distance streaming, when on

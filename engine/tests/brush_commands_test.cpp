@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/terrain_tick.h"
 #include "engine/terrain/terrain_physics.h"
 #include "engine/physics/heightfield.h"
 #include "engine/terrain/splat_paint.h"
@@ -405,7 +406,7 @@ TEST_F(Brushes, RaysOfTheCommandsMeetTheGround) {
   value(R"({"cmd":"sculpt","x":0,"z":0,"radius":8,"strength":30})");
   // Physics takes the new heights once the edits rest.
   e.terrain.last_height_edit.reset();
-  Terrain::update(e, false);
+  update_terrain(e, false);
   e.camera.position = {0, 14, 25};
   e.camera.yaw = 0;
   e.camera.pitch = 0;

@@ -14,6 +14,7 @@
 #include "engine/commands/world_commands.h"
 #include "engine/core/engine.h"
 #include "engine/core/terrain_passes.h"
+#include "engine/core/terrain_tick.h"
 #include "engine/core/world_tick.h"
 #include "engine/physics/detail_tiles.h"
 #include "engine/physics/heightfield.h"
@@ -56,7 +57,7 @@ class Runtime : public ::testing::Test {
   // Land built and taken in by one update.
   void ready(std::shared_ptr<const HeightGrid> grid, TerrainDesc desc = small_desc()) {
     start_build(desc)->send(built_land(std::move(grid)));
-    Terrain::update(e, false);
+    update_terrain(e, false);
     ASSERT_TRUE(e.terrain.status.ready);
   }
   static TerrainDesc small_desc() {
@@ -72,12 +73,12 @@ class Runtime : public ::testing::Test {
 
 TEST_F(Runtime, BuildResultsAreTakenWithoutWaiting) {
   auto results = start_build(small_desc());
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_TRUE(e.terrain.status.building);
   EXPECT_FALSE(e.terrain.status.ready);
   EXPECT_TRUE(e.terrain.pending());
   results->send(fail("the heightmap is gone"));
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_FALSE(e.terrain.status.building);
   EXPECT_FALSE(e.terrain.status.ready);
   EXPECT_FALSE(e.terrain.pending());
@@ -87,8 +88,8 @@ TEST_F(Runtime, BuildResultsAreTakenWithoutWaiting) {
 
 TEST_F(Runtime, ABuilderThatEndsWithoutSendingIsReportedOnce) {
   start_build(small_desc())->close();
-  Terrain::update(e, false);
-  Terrain::update(e, false);
+  update_terrain(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.recent_errors, (std::vector<std::string>{"terrain: builder stopped"}));
   EXPECT_FALSE(e.terrain.status.building);
 }
@@ -117,14 +118,14 @@ TEST_F(Runtime, ABuiltTerrainGetsItsPhysicsGround) {
   const BodyHandle old = *w.terrain_body;
   e.terrain.heights = grid_of(65, 1, 7);
   ++e.terrain.generation;
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_FALSE(w.body_live(old));
   ASSERT_TRUE(w.terrain_body);
   EXPECT_EQ(w.terrain_height_range, (std::array<float, 2>{7, 7}));
   // Without heights there is no ground body at all.
   e.terrain.heights.reset();
   ++e.terrain.generation;
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_FALSE(w.terrain_body);
   EXPECT_FALSE(w.terrain_heightfield);
 }
@@ -137,7 +138,7 @@ TEST_F(Runtime, ADynamicBodyComesToRestOnTheGround) {
   const EntityId id = e.entities.insert("box", box);
   e.seconds_per_tick = 1.0f / 60;
   for (int i = 0; i < 240; ++i) {
-    Terrain::update(e, false);
+    update_terrain(e, false);
     e.physics.sync_and_step(e.entities, e.mesh_shapes);
     tick_world(e);
   }
@@ -175,7 +176,7 @@ TEST_F(Runtime, TheCameraIsRaisedOnceOnTheFirstReadyTick) {
   ready(grid_of(65, 1, 3));
   EXPECT_FLOAT_EQ(e.camera.position.y, 2 + 3 + 1.7f);
   e.camera.position.y = -10;
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.camera.position.y, -10.0f);
 }
 
@@ -194,11 +195,11 @@ TEST_F(Runtime, HeightEditsAreFollowedAQuarterSecondAfterTheLast) {
   const uint64_t before = e.terrain.generation;
   e.terrain.pending_cells = CellRect{1, 1, 2, 2};
   e.terrain.last_height_edit = Clock::now();
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.terrain.generation, before);
   EXPECT_TRUE(e.terrain.pending_cells);
   e.terrain.last_height_edit = Clock::now() - std::chrono::milliseconds(260);
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.terrain.generation, before + 1);
   EXPECT_FALSE(e.terrain.pending_cells);
   EXPECT_EQ(e.physics.terrain_generation, before + 1);
@@ -206,7 +207,7 @@ TEST_F(Runtime, HeightEditsAreFollowedAQuarterSecondAfterTheLast) {
 
 TEST_F(Runtime, MessagesArePublishedInOrderAndTheRecentListKeepsFifty) {
   for (int i = 0; i < 60; ++i) e.terrain.messages.push_back("terrain: note " + std::to_string(i));
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_TRUE(e.terrain.messages.empty());
   ASSERT_EQ(e.recent_errors.size(), 50u);
   EXPECT_EQ(e.recent_errors.front(), "terrain: note 10");
@@ -214,12 +215,12 @@ TEST_F(Runtime, MessagesArePublishedInOrderAndTheRecentListKeepsFifty) {
 }
 
 TEST_F(Runtime, TimingsAreMeasuredEveryTickAndTheWorstIsKept) {
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.terrain.status.stream.at_s, 0.0f);  // no scene applied yet
   EXPECT_GE(e.terrain.status.stream.total_ms, e.terrain.status.stream.physics_ms);
   e.terrain.status.worst_stream.total_ms = 1e9f;
   e.terrain.build_started = Clock::now() - std::chrono::seconds(2);
-  Terrain::update(e, true);
+  update_terrain(e, true);
   EXPECT_GE(e.terrain.status.stream.at_s, 2.0f);
   EXPECT_EQ(e.terrain.status.worst_stream.total_ms, 1e9f);
   EXPECT_FALSE(e.terrain.paused);
@@ -264,11 +265,11 @@ TEST_F(Runtime, TilesFollowTheCameraAndReuseTheirMeshes) {
   // Standing still selects nothing anew; a quarter tile is still standing.
   const size_t meshes = e.mesh_shapes.size();
   e.camera.position.x += 4;
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.terrain.last_view->x, -30.0f);
   // Across the land: the new tiles take the old tiles' meshes.
   e.camera.position = {30, 10, 30};
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.terrain.last_view->x, 30.0f);
   EXPECT_EQ(e.mesh_shapes.size(), meshes);
   EXPECT_FALSE(e.terrain.chunks_pending);
@@ -276,7 +277,7 @@ TEST_F(Runtime, TilesFollowTheCameraAndReuseTheirMeshes) {
   // (a new entity) into the slot it freed.
   const auto before = e.terrain.chunks;
   e.terrain.pending_rebuild = WorldRect{32, 32, 40, 40};
-  Terrain::update(e, false);
+  update_terrain(e, false);
   size_t rebuilt = 0;
   for (const auto& [key, chunk] : e.terrain.chunks) {
     const auto old = before.find(key);
@@ -308,7 +309,7 @@ TEST_F(Runtime, ASpentBudgetBuildsOneBatchATickNearestFirstAndKeepsTheOldTiles) 
       if (!whole.contains(key)) keys.push_back(key);
     return keys;
   };
-  Terrain::update(e, false);
+  update_terrain(e, false);
   ASSERT_TRUE(e.terrain.chunks_pending);
   const std::vector<TileKey> first = new_tiles();
   ASSERT_EQ(first.size(), batch);
@@ -333,7 +334,7 @@ TEST_F(Runtime, ASpentBudgetBuildsOneBatchATickNearestFirstAndKeepsTheOldTiles) 
   int ticks = 1;
   while (e.terrain.chunks_pending && ticks < 1000) {
     const size_t before = new_tiles().size();
-    Terrain::update(e, false);
+    update_terrain(e, false);
     ++ticks;
     EXPECT_LE(new_tiles().size(), before + batch);
   }
@@ -343,7 +344,7 @@ TEST_F(Runtime, ASpentBudgetBuildsOneBatchATickNearestFirstAndKeepsTheOldTiles) 
   // Without a budget the same walk back is one pass.
   e.terrain_budget_ms.reset();
   e.camera.position = {-120, 10, -120};
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_FALSE(e.terrain.chunks_pending);
   EXPECT_EQ(e.terrain.chunks.size(), whole.size());
 }
@@ -354,7 +355,7 @@ TEST_F(Runtime, SmallLandIsOneTileAndAFarCameraSeesNone) {
   EXPECT_EQ(e.terrain.chunks.begin()->first, (TileKey{0, 0, 0}));
   e.terrain.desc->view = 10;
   e.camera.position = {500, 10, 0};
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_TRUE(e.terrain.chunks.empty());
   EXPECT_TRUE(e.terrain.owned_entities.empty());
 }
@@ -365,12 +366,12 @@ TEST_F(Runtime, TheViewDistanceFollowsThePublishedRenderScale) {
   ready(grid_of(65, 1, 3));
   e.terrain.desc->view = 600;
   e.camera.position = {400, 10, 0};
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.terrain.chunks.size(), 1u);
   publish_view_scale(0.5f);
   e.camera.position = {400, 11, 0};  // a new look, past the skip distance
   e.terrain.last_view.reset();
-  Terrain::update(e, false);
+  update_terrain(e, false);
   const size_t at_half = e.terrain.chunks.size();
   publish_view_scale(1.0f);
   EXPECT_EQ(at_half, 0u);
@@ -391,7 +392,7 @@ TEST_F(Runtime, BadLayersAndMaterialsAreReported) {
   ready(grid_of(65, 1, 3), d);
   EXPECT_TRUE(e.terrain.chunks.empty());
   EXPECT_TRUE(e.terrain.chunks_pending);
-  Terrain::update(e, false);
+  update_terrain(e, false);
   ASSERT_EQ(e.recent_errors.size(), 2u);
   EXPECT_EQ(e.recent_errors[1].rfind("terrain layers: ", 0), 0u) << e.recent_errors[1];
 }
@@ -424,7 +425,7 @@ TEST_F(Runtime, TheWaterPlaneSnapsTo64MetresAndIsWideEnough) {
   }
   // A removed plane comes back.
   e.entities.swap_remove(*e.terrain.water_entity);
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_TRUE(e.entities.get(*e.terrain.water_entity));
 }
 
@@ -472,7 +473,7 @@ TEST_F(Runtime, RiversAndLakesAreRebuiltIntoTheirOldMeshSlots) {
   ready(grid_of(65, 1, 3));
   e.terrain.water = water;
   ++e.terrain.generation;
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.terrain.status.rivers, 3u);
   EXPECT_EQ(e.terrain.status.lakes, 1u);
   ASSERT_EQ(e.terrain.water_entities.size(), 4u);
@@ -484,7 +485,7 @@ TEST_F(Runtime, RiversAndLakesAreRebuiltIntoTheirOldMeshSlots) {
   water->rivers.resize(1);
   water->lakes.clear();
   ++e.terrain.generation;
-  Terrain::update(e, false);
+  update_terrain(e, false);
   ASSERT_EQ(e.terrain.water_entities.size(), 1u);
   EXPECT_EQ(e.entities.get(e.terrain.water_entities[0])->mesh, slots[0]);
   EXPECT_EQ(e.terrain.water_mesh_slots, slots);
@@ -516,7 +517,7 @@ TEST_F(Runtime, DetailTilesGetCollidersAndTheCoarseCellsUnderThemGo) {
   PhysicsWorld& w = e.physics;
   e.terrain.detail.snapshot = one_detail_tile();
   w.terrain_regions.clear();
-  Terrain::update(e, false);
+  update_terrain(e, false);
   ASSERT_EQ(w.detail_colliders.size(), 1u);
   const ColliderHandle c = w.detail_colliders.begin()->second;
   EXPECT_EQ(w.collider_user(c), kTerrainUserValue);
@@ -538,13 +539,13 @@ TEST_F(Runtime, DetailTilesGetCollidersAndTheCoarseCellsUnderThemGo) {
 
   // New heights: a new body, and the tile's collider is back at once.
   ++e.terrain.generation;
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(w.detail_colliders.size(), 1u);
   EXPECT_TRUE(heightfield_cell_removed(w.collider_shape(*w.terrain_collider), 3, 3));
 
   // Detail off: its collider goes and every cell under it comes back.
   e.terrain.detail.snapshot.reset();
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_TRUE(w.detail_colliders.empty());
   EXPECT_FALSE(w.terrain_detail);
   EXPECT_FALSE(heightfield_cell_removed(w.collider_shape(*w.terrain_collider), 3, 3));

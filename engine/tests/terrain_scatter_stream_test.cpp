@@ -15,6 +15,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/terrain_scatter.h"
+#include "engine/core/terrain_tick.h"
 #include "engine/physics/heightfield.h"
 #include "engine/physics/pose_math.h"
 #include "engine/tests/sim_fixture.h"
@@ -59,14 +60,14 @@ void build_land(Engine& e, TerrainDesc desc, float x, float z, TerrainBuild buil
   if (!build.heightfield) build.heightfield = flat_land(1025);
   results->send(std::move(build));
   e.camera.position = {x, 100, z};
-  Terrain::update(e, false);
+  update_terrain(e, false);
   ASSERT_TRUE(e.terrain.status.ready);
 }
 
 void move_camera(Engine& e, float x, float z) {
   e.camera.position.x = x;
   e.camera.position.z = z;
-  Terrain::update(e, false);
+  update_terrain(e, false);
 }
 
 size_t entities_of(const std::map<CellKey, std::vector<EntityId>>& cells) {
@@ -141,7 +142,7 @@ TEST(TerrainScatterStream, ManyCopiesComeAboutFiveHundredATickNearestCellsFirst)
     }
   int ticks = 1;
   while (!t.scatter_cell && ticks < 20) {
-    Terrain::update(e, false);
+    update_terrain(e, false);
     ++ticks;
   }
   EXPECT_GT(ticks, 2);
@@ -237,7 +238,7 @@ TEST(TerrainScatterStream, ClearingARectangleOnACellEdgeClearsBothSidesAndTheNex
   ASSERT_TRUE(t.instanced_cells.contains(CellKey{1, 1, 0}));
   const std::vector<EntityId> gone = t.scatter_cells.at(CellKey{0, 1, 0});
   const std::vector<EntityId> kept = t.scatter_cells.at(CellKey{0, -1, 0});
-  Terrain::refresh_cells(t, e, {32, 0, 32, 0});  // the corner point of four cells
+  refresh_terrain_cells(t, e, {32, 0, 32, 0});  // the corner point of four cells
   for (const CellKey& k : {CellKey{0, 0, 0}, CellKey{0, 1, 0}, CellKey{0, 0, -1}, CellKey{0, 1, -1}}) {
     EXPECT_FALSE(t.scatter_cells.contains(k));
     EXPECT_FALSE(t.instanced_cells.contains(CellKey{1, k.x, k.z}));
@@ -247,7 +248,7 @@ TEST(TerrainScatterStream, ClearingARectangleOnACellEdgeClearsBothSidesAndTheNex
   for (EntityId id : gone) EXPECT_FALSE(e.entities.get(id));
   EXPECT_FALSE(t.scatter_cell);
   EXPECT_FALSE(t.points_cell);
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_TRUE(t.scatter_cells.contains(CellKey{0, 1, 0}));
   EXPECT_TRUE(t.instanced_cells.contains(CellKey{1, 1, 0}));
   EXPECT_EQ(t.scatter_cells.at(CellKey{0, 1, 0}).size(), gone.size()) << "the same placement again";
@@ -262,7 +263,7 @@ TEST(TerrainScatterStream, ABrushEditRestingAQuarterSecondReplacesTheCopiesOverI
   // Samples 520..530 are world 8..18, one sample more on each side 7..19.
   t.pending_cells = CellRect{520, 520, 530, 530};
   t.last_height_edit = Clock::now() - std::chrono::seconds(1);
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_NE(t.scatter_cells.at(CellKey{0, 0, 0}), over) << "placed again under new ids";
   EXPECT_EQ(t.scatter_cells.at(CellKey{0, -2, 0}), aside);
 }
@@ -373,12 +374,12 @@ TEST(EntityParking, APassEveryQuarterSecondWithinItsBudgetAndNothingWhenPaused) 
     t.stream_entity(e.entities.insert("far", r), r, "far");
   }
   // Paused ticks leave everything as it is.
-  Terrain::update(e, true);
+  update_terrain(e, true);
   EXPECT_EQ(e.entities.size(), 10u);
   EXPECT_EQ(t.stream_timer, 0);
   // One move a pass; the rest wait and the pass comes again next tick.
   for (uint32_t pass = 1; pass <= 10; ++pass) {
-    Terrain::update(e, false);
+    update_terrain(e, false);
     EXPECT_EQ(t.status.streamed_out, pass);
     EXPECT_EQ(t.status.streamed_in, 10 - pass);
     EXPECT_EQ(t.status.stream_pending, 10 - pass);
@@ -387,10 +388,10 @@ TEST(EntityParking, APassEveryQuarterSecondWithinItsBudgetAndNothingWhenPaused) 
   EXPECT_EQ(t.stream_timer, 0.25f);
   // The camera comes near: after a quarter second of ticks they return.
   e.camera.position = {104, 0, 0};
-  Terrain::update(e, false);
-  Terrain::update(e, false);
+  update_terrain(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.entities.size(), 0u) << "the timer has not run out";
-  Terrain::update(e, false);
+  update_terrain(e, false);
   EXPECT_EQ(e.entities.size(), 1u);
   EXPECT_EQ(t.status.stream_pending, 9u);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/engine.h"
+#include "engine/core/terrain_tick.h"
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/sim_exchange.h"
 #include "play/cells/cell_update.h"
@@ -88,7 +89,7 @@ void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
 void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
   // The world steps once per tick, whoever calls.
   if (!engine.world_stepped) {
-    engine::Terrain::update(engine, false);
+    engine::update_terrain(engine, false);
     engine.physics.sync_and_step(engine.entities, engine.mesh_shapes);
     engine.world_stepped = true;
   }
