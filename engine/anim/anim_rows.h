@@ -57,7 +57,7 @@ constexpr ComponentRow<World> attach_component_row() {
       },
       .to_json = [](const World& w, EntityId id, json::Value& e) {
         if (std::optional<AttachField> f = attach_component_field(w.anim, id, w.entities)) {
-          e.set("attach", AttachField::to_value(*f));
+          e.set("attach", attach_field_to_value(*f));
         }
       },
       .clear = [](World& w) { w.anim.attachments.clear(); },

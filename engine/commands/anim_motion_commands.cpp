@@ -33,7 +33,7 @@ json::Value anim_report(const Engine& e) {
     json::Value item = json::Value::object();
     item.set("id", id);
     item.set("name", e.entities.name(id));
-    item.set("attach", AttachField::to_value(attach_block_of(a, e.entities)));
+    item.set("attach", attach_field_to_value(attach_block_of(a, e.entities)));
     attached.push_back(std::move(item));
   }
   json::Value defs = json::Value::array();

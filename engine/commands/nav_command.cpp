@@ -4,6 +4,7 @@
 
 #include "engine/commands/arg_helpers.h"
 #include "engine/core/engine.h"
+#include "engine/desc/component_forms.h"
 #include "engine/desc/number_forms.h"
 #include "engine/nav/physics_probe.h"
 #include "json/read/read.h"
@@ -26,7 +27,7 @@ json::Value agents_json(const Engine& e) {
     item.set("speed", f32_to_json(agent.speed));
     json::Value target;
     if (std::optional<NavField> field = nav_agent_field(e.nav.agents, id, e.entities)) {
-      json::Value block = NavField::to_value(*field);
+      json::Value block = nav_field_to_value(*field);
       if (const json::Value* t = block.find("target")) target = *t;
     }
     item.set("target", std::move(target));

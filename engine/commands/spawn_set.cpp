@@ -3,6 +3,7 @@
 #include "engine/commands/dispatch.h"
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
+#include "engine/desc/entity_desc_json.h"
 #include "engine/world/entity_build.h"
 
 namespace hv::engine {
@@ -25,7 +26,7 @@ Result<EntityId> insert_with_components(Engine& engine, std::string name, const 
 Result<std::pair<EntityId, EntityDesc>> run_spawn_command(Engine& engine, const json::Value& args) {
   json::Value fields = args.is_object() ? args : json::Value::object();
   fields.erase("cmd");
-  Result<EntityDesc> desc = EntityDesc::from_value(fields);
+  Result<EntityDesc> desc = entity_desc_from_value(fields);
   if (!desc) return std::unexpected(desc.error());
   Result<EntityRecord> record = EntityRecord::from_desc(*desc, engine.asset_names);
   if (!record) return std::unexpected(record.error());
@@ -48,7 +49,7 @@ Result<std::pair<EntityId, EntityDesc>> run_set_command(Engine& engine, const js
   fields.erase("cmd");
   fields.erase("id");
   if (!has_id) fields.erase("name");
-  Result<EntityDesc> desc = EntityDesc::from_value(fields);
+  Result<EntityDesc> desc = entity_desc_from_value(fields);
   if (!desc) return std::unexpected(desc.error());
   if (Status s = check_components(engine, *desc, {}, ComponentStage::Description); !s) {
     return std::unexpected(s.error());

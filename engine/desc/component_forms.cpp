@@ -130,15 +130,15 @@ json::Form<AttachField> json_form(json::Tag<AttachField>) {
 
 // ---- readers ----
 
-Result<std::optional<NavField>> NavField::from_value(const json::Value& value) { return read_block<NavField>(value); }
-Result<std::optional<AttachField>> AttachField::from_value(const json::Value& value) {
+Result<std::optional<NavField>> nav_field_from_value(const json::Value& value) { return read_block<NavField>(value); }
+Result<std::optional<AttachField>> attach_field_from_value(const json::Value& value) {
   return read_block<AttachField>(value);
 }
 
 // ---- writers ----
 
-json::Value NavField::to_value(const NavField& nav) { return json::to_value(nav); }
-json::Value AttachField::to_value(const AttachField& attach) { return json::to_value(attach); }
+json::Value nav_field_to_value(const NavField& nav) { return json::to_value(nav); }
+json::Value attach_field_to_value(const AttachField& attach) { return json::to_value(attach); }
 json::Value ai_field_to_value(const AiField& ai) { return json::to_value(ai); }
 json::Value anim_field_to_value(const AnimField& anim) { return json::to_value(anim); }
 json::Value motion_field_to_value(const MotionField& motion) { return json::to_value(motion); }

@@ -34,8 +34,15 @@ json::Form<MotionFull> json_form(json::Tag<MotionFull>);
 json::Form<MotionField> json_form(json::Tag<MotionField>);
 json::Form<AttachField> json_form(json::Tag<AttachField>);
 
+// Readers of the blocks that an entity may carry alone; null reads as not
+// given.
+Result<std::optional<NavField>> nav_field_from_value(const json::Value& value);
+Result<std::optional<AttachField>> attach_field_from_value(const json::Value& value);
+
 // Writers: the short form of a choice as its name, the full form as an
 // object; optional fields that are absent are left out.
+json::Value nav_field_to_value(const NavField& nav);
+json::Value attach_field_to_value(const AttachField& attach);
 json::Value ai_field_to_value(const AiField& ai);
 json::Value anim_field_to_value(const AnimField& anim);
 json::Value motion_field_to_value(const MotionField& motion);

@@ -50,17 +50,17 @@ const DescForms& desc_forms() {
 
 json::Form<EntityDesc> json_form(json::Tag<EntityDesc>) { return desc_forms().full; }
 
-Result<EntityDesc> EntityDesc::deserialize(const json::Value& value) { return json::read<EntityDesc>(value); }
+Result<EntityDesc> deserialize_entity_desc(const json::Value& value) { return json::read<EntityDesc>(value); }
 
-Result<EntityDesc> EntityDesc::from_value(const json::Value& value) {
+Result<EntityDesc> entity_desc_from_value(const json::Value& value) {
   Result<EntityDesc> desc = json::read<EntityDesc>(value);
   if (!desc) return fail(json::suggest_name(desc.error().message));
   return desc;
 }
 
-Result<EntityDesc> EntityDesc::from_text(std::string_view text) { return json::read_text<EntityDesc>(text); }
+Result<EntityDesc> entity_desc_from_text(std::string_view text) { return json::read_text<EntityDesc>(text); }
 
-json::Value EntityDesc::to_value(const EntityDesc& desc) { return json::to_value(desc); }
+json::Value entity_desc_to_value(const EntityDesc& desc) { return json::to_value(desc); }
 
 json::Value entity_desc_to_json(const EntityDesc& desc) {
   json::Value out = json::to_value(desc, desc_forms().compact);

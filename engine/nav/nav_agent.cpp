@@ -180,7 +180,7 @@ std::optional<NavField> nav_agent_field(const NavAgents& agents, EntityId id, co
 void nav_component_json(const NavAgents& agents, EntityId id, const EntityTable& entities, json::Value& object) {
   if (!object.is_object()) return;
   if (std::optional<NavField> field = nav_agent_field(agents, id, entities)) {
-    object.set("nav", NavField::to_value(*field));
+    object.set("nav", nav_field_to_value(*field));
   }
 }
 

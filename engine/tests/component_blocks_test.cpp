@@ -28,7 +28,7 @@ json::Value parse_block(std::string_view text) {
 // Reads {"<key>": <value>} as a description and gives its message.
 std::string message_of(std::string_view key, std::string_view value) {
   std::string text = "{\"" + std::string(key) + "\": " + std::string(value) + "}";
-  auto d = EntityDesc::deserialize(parse_block(text));
+  auto d = deserialize_entity_desc(parse_block(text));
   return d ? std::string("(read)") : d.error().message;
 }
 
@@ -110,11 +110,11 @@ TEST(ComponentBlocks, RefuseWithTheirMessages) {
 
 TEST(ComponentBlocks, NullIsNotGiven) {
   for (const char* key : {"effects", "nav", "ai", "anim", "motion", "attach", "particles", "light", "vars"}) {
-    auto d = EntityDesc::deserialize(parse_block("{\"" + std::string(key) + "\": null}"));
+    auto d = deserialize_entity_desc(parse_block("{\"" + std::string(key) + "\": null}"));
     ASSERT_TRUE(d) << key;
     EXPECT_EQ(*d, EntityDesc{}) << key;
   }
-  EXPECT_EQ(*NavField::from_value(json::Value()), std::nullopt);
+  EXPECT_EQ(*nav_field_from_value(json::Value()), std::nullopt);
   EXPECT_EQ(*read_block<AiField>(json::Value()), std::nullopt);
   EXPECT_EQ(*read_block<std::vector<EffectEntry>>(json::Value()), std::nullopt);
   EXPECT_EQ(*read_block<TargetDesc>(json::Value()), std::nullopt);
@@ -122,11 +122,11 @@ TEST(ComponentBlocks, NullIsNotGiven) {
 
 TEST(ComponentBlocks, ReadTheirFormsWithDefaults) {
   for (const char* text : {"{}", "[]"}) {
-    auto nav = NavField::from_value(parse_block(text));
+    auto nav = nav_field_from_value(parse_block(text));
     ASSERT_TRUE(nav && *nav) << text;
     EXPECT_EQ(**nav, NavField{}) << text;
   }
-  auto follow = NavField::from_value(parse_block(R"({"target": {"follow": "guard"}})"));
+  auto follow = nav_field_from_value(parse_block(R"({"target": {"follow": "guard"}})"));
   ASSERT_TRUE(follow);
   EXPECT_EQ((*follow)->target, TargetDesc(FollowDesc{"guard", 1.5f}));
   auto positional = read_block<TargetDesc>(parse_block(R"(["guard", 3])"));
@@ -148,7 +148,7 @@ TEST(ComponentBlocks, ReadTheirFormsWithDefaults) {
   EXPECT_EQ(full.params->at("run"), json::Value(true));
   EXPECT_EQ(full.params->at("speed"), json::Value(2));
 
-  auto attach = AttachField::from_value(parse_block(R"({"to": "a"})"));
+  auto attach = attach_field_from_value(parse_block(R"({"to": "a"})"));
   ASSERT_TRUE(attach);
   EXPECT_EQ(**attach, (AttachField{"a", "", std::nullopt, std::nullopt}));
 
@@ -176,11 +176,11 @@ TEST(ComponentBlocks, ReadTheirFormsWithDefaults) {
 std::string written(const json::Value& v) { return json::to_text(v); }
 
 TEST(ComponentBlocks, WritersGiveTheShortestFormThatReadsBack) {
-  EXPECT_EQ(written(NavField::to_value(NavField{})),
+  EXPECT_EQ(written(nav_field_to_value(NavField{})),
             R"({"accel":12.0,"radius":0.4000000059604645,"speed":3.5,"turn":540.0})");
   NavField following;
   following.target = FollowDesc{"hero", 2};
-  EXPECT_EQ(written(NavField::to_value(following)),
+  EXPECT_EQ(written(nav_field_to_value(following)),
             R"({"accel":12.0,"radius":0.4000000059604645,"speed":3.5,"target":{"distance":2.0,"follow":"hero"},)"
             R"("turn":540.0})");
   EXPECT_EQ(written(json::to_value(std::vector<EffectEntry>{{"poison", std::nullopt, std::nullopt}})), R"([{"name":"poison"}])");
@@ -190,8 +190,8 @@ TEST(ComponentBlocks, WritersGiveTheShortestFormThatReadsBack) {
   EXPECT_EQ(written(motion_field_to_value(MotionFull{"bob", 1, 0})), R"({"clip":"bob","speed":1.0,"time":0.0})");
   EXPECT_EQ(written(particles_to_value(ParticlesFull{{"spark"}, true})), R"({"emitters":["spark"],"playing":true})");
   EXPECT_EQ(written(particles_to_value(std::vector<std::string>{})), "[]");
-  EXPECT_EQ(written(AttachField::to_value(AttachField{"cart", "", std::nullopt, std::nullopt})), R"({"to":"cart"})");
-  EXPECT_EQ(written(AttachField::to_value(AttachField{"hero", "hand", std::array<float, 3>{0, 1, 0}, std::nullopt})),
+  EXPECT_EQ(written(attach_field_to_value(AttachField{"cart", "", std::nullopt, std::nullopt})), R"({"to":"cart"})");
+  EXPECT_EQ(written(attach_field_to_value(AttachField{"hero", "hand", std::array<float, 3>{0, 1, 0}, std::nullopt})),
             R"({"bone":"hand","offset":[0.0,1.0,0.0],"to":"hero"})");
   LightSettings bright;
   bright.intensity = 20;

@@ -51,7 +51,7 @@ TEST(ComponentRegistryRows, EveryRowHasEveryOperationAndTheStagesComeInOrder) {
 // The keys of the description reader, from its unknown-field message, which
 // lists every key it reads.
 std::vector<std::string> description_reader_keys() {
-  Result<EntityDesc> refused = EntityDesc::deserialize(*json::parse(R"({"zz_not_a_key": 1})"));
+  Result<EntityDesc> refused = deserialize_entity_desc(*json::parse(R"({"zz_not_a_key": 1})"));
   EXPECT_FALSE(refused);
   if (refused) return {};
   const std::string& message = refused.error().message;
@@ -219,7 +219,7 @@ TEST_F(ComponentRegistry, EachComponentSurvivesCaptureItsJsonAndApplyOntoAnother
     ASSERT_FALSE(json_block.is_null());
     json::Value shown_alone = json::Value::object();
     shown_alone.set(c.key, json_block);
-    Result<EntityDesc> read_back = EntityDesc::deserialize(shown_alone);
+    Result<EntityDesc> read_back = deserialize_entity_desc(shown_alone);
     ASSERT_TRUE(read_back) << read_back.error().message;
     const EntityDesc& read = *read_back;
     EXPECT_EQ(read, block) << json::to_text(json_block);
@@ -308,7 +308,7 @@ TEST_F(ComponentRegistry, ADescribedEntityWrittenAndSpawnedAgainIsTheSame) {
     EXPECT_EQ(with_block, described) << row.key << " is captured with the rest";
     json::Value written = entity_desc_to_json(described);
     ASSERT_TRUE(written.erase(std::string(row.key))) << row.key << " is missing from the written entity";
-    Result<EntityDesc> without = EntityDesc::deserialize(written);
+    Result<EntityDesc> without = deserialize_entity_desc(written);
     ASSERT_TRUE(without) << without.error().message;
     EXPECT_NE(*without, described) << row.key << " is missing";
   }

@@ -17,11 +17,11 @@ TEST(CoreFields, TheyAreTheDescriptionsFirstFieldsInOrder) {
   json::Value positional = json::Value::array();
   for (std::size_t i = 0; i < core_fields().size(); ++i) positional.push_back(json::Value());
   positional.push_back(json::Value("scripts/door.luau"));
-  Result<EntityDesc> read = EntityDesc::deserialize(positional);
+  Result<EntityDesc> read = deserialize_entity_desc(positional);
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->script, "scripts/door.luau");
 
-  const json::Value every_key = EntityDesc::to_value(EntityDesc{});
+  const json::Value every_key = entity_desc_to_value(EntityDesc{});
   for (const CoreField& f : core_fields()) EXPECT_TRUE(every_key.contains(f.key())) << f.key();
   EXPECT_TRUE(is_core_field("roughness"));
   EXPECT_FALSE(is_core_field("nav"));
@@ -57,7 +57,7 @@ TEST(CoreFields, AResetGivesBackTheValueOfAFreshEntity) {
     ++resets;
     json::Value fields = json::Value::object();
     fields.set(f.key(), f.reset);
-    Result<EntityDesc> desc = EntityDesc::deserialize(fields);
+    Result<EntityDesc> desc = deserialize_entity_desc(fields);
     ASSERT_TRUE(desc) << f.key() << ": " << desc.error().message;
     EntityRecord reset = changed;
     ASSERT_TRUE(resolve_entity_assets(*desc, reset, names)) << f.key();

@@ -23,7 +23,7 @@ json::Value parse_desc(std::string_view text) {
   return v ? std::move(*v) : json::Value();
 }
 
-Result<EntityDesc> from(std::string_view text) { return EntityDesc::from_value(parse_desc(text)); }
+Result<EntityDesc> from(std::string_view text) { return entity_desc_from_value(parse_desc(text)); }
 
 std::string unknown(std::string_view key) { return "unknown field `" + std::string(key) + "`, " + kKeyList; }
 
@@ -178,27 +178,27 @@ TEST(EntityDescFromValue, RefusesWithTheReaderMessages) {
 }
 
 TEST(EntityDescFromValue, DeserializeGivesNoHint) {
-  auto d = EntityDesc::deserialize(parse_desc(R"({"colour": "#ff0000"})"));
+  auto d = deserialize_entity_desc(parse_desc(R"({"colour": "#ff0000"})"));
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().message, unknown("colour"));
 }
 
 TEST(EntityDescFromValue, ReadsThePositionalForm) {
-  auto d = EntityDesc::deserialize(parse_desc(R"(["lamp", null, [0, 1, 0]])"));
+  auto d = deserialize_entity_desc(parse_desc(R"(["lamp", null, [0, 1, 0]])"));
   ASSERT_TRUE(d) << d.error().message;
   EXPECT_EQ(d->name, "lamp");
   EXPECT_FALSE(d->mesh);
   EXPECT_EQ(d->position, (std::array<float, 3>{0, 1, 0}));
-  EXPECT_EQ(*EntityDesc::deserialize(parse_desc("[]")), EntityDesc{});
+  EXPECT_EQ(*deserialize_entity_desc(parse_desc("[]")), EntityDesc{});
 
   std::string too_long = "[";
   for (int i = 0; i < 34; ++i) too_long += i ? ", null" : "null";
   too_long += "]";
-  auto long_form = EntityDesc::deserialize(parse_desc(too_long));
+  auto long_form = deserialize_entity_desc(parse_desc(too_long));
   ASSERT_FALSE(long_form);
   EXPECT_EQ(long_form.error().message, "invalid length 34, expected fewer elements in array");
 
-  auto other = EntityDesc::deserialize(parse_desc("\"crate\""));
+  auto other = deserialize_entity_desc(parse_desc("\"crate\""));
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().message, "invalid type: string \"crate\", expected struct EntityDesc");
 }

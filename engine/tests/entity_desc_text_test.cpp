@@ -31,7 +31,7 @@ TEST(EntityDescFromText, GivesPositionsAndRefusesRepeatedKeys) {
       {R"({"nav": {"speed": 1, "speed": 2}})", "duplicate field `speed` at line 1 column 28"},
   };
   for (const auto& [text, message] : cases) {
-    auto d = EntityDesc::from_text(text);
+    auto d = entity_desc_from_text(text);
     ASSERT_FALSE(d) << text;
     if (message) {
       EXPECT_EQ(d.error().message, message) << text;
@@ -46,14 +46,14 @@ TEST(EntityDescFromText, GivesPositionsAndRefusesRepeatedKeys) {
 TEST(EntityDescFromText, ReadsLikeTheValueReader) {
   const char* text = R"({"prefab": "barrel", "vars": {"b": [1, {"c": null}], "a": 2}, "nav": [2, 3],
                          "anim": ["walker", "run", 0.5], "particles": {"emitters": ["smoke"]}})";
-  auto from_text = EntityDesc::from_text(text);
-  auto from_value = EntityDesc::from_value(*json::parse(text));
+  auto from_text = entity_desc_from_text(text);
+  auto from_value = entity_desc_from_value(*json::parse(text));
   ASSERT_TRUE(from_text) << from_text.error().message;
   ASSERT_TRUE(from_value);
   EXPECT_EQ(*from_text, *from_value);
 
   // Maps keep the later of two equal keys, inside a block of several forms too.
-  auto maps = EntityDesc::from_text(R"({"vars": {"a": 1, "a": 2}, "anim": {"def": "g", "params": {"p": 1, "p": 2}}})");
+  auto maps = entity_desc_from_text(R"({"vars": {"a": 1, "a": 2}, "anim": {"def": "g", "params": {"p": 1, "p": 2}}})");
   ASSERT_TRUE(maps) << maps.error().message;
   EXPECT_EQ(maps->vars->at("a"), json::Value(2));
   EXPECT_EQ(std::get<AnimFull>(*maps->anim).params->at("p"), json::Value(2));
@@ -143,13 +143,13 @@ std::vector<EntityDesc> descriptions() {
 TEST(EntityDescWriter, WrittenDescriptionsReadBackEqual) {
   for (const EntityDesc& d : descriptions()) {
     const json::Value compact = entity_desc_to_json(d);
-    auto from_value = EntityDesc::deserialize(compact);
+    auto from_value = deserialize_entity_desc(compact);
     ASSERT_TRUE(from_value) << json::to_text(compact) << ": " << from_value.error().message;
     EXPECT_EQ(*from_value, d) << json::to_text(compact);
-    auto from_text = EntityDesc::from_text(json::to_text(compact, json::Style::Pretty));
+    auto from_text = entity_desc_from_text(json::to_text(compact, json::Style::Pretty));
     ASSERT_TRUE(from_text) << from_text.error().message;
     EXPECT_EQ(*from_text, d);
-    auto full = EntityDesc::deserialize(EntityDesc::to_value(d));
+    auto full = deserialize_entity_desc(entity_desc_to_value(d));
     ASSERT_TRUE(full);
     EXPECT_EQ(*full, d);
   }
@@ -157,7 +157,7 @@ TEST(EntityDescWriter, WrittenDescriptionsReadBackEqual) {
 
 TEST(EntityDescWriter, KeepsOnlyGivenKeysInByteOrder) {
   EXPECT_EQ(json::to_text(entity_desc_to_json(EntityDesc{})), "{}");
-  const json::Value all_null = EntityDesc::to_value(EntityDesc{});
+  const json::Value all_null = entity_desc_to_value(EntityDesc{});
   EXPECT_EQ(all_null.size(), 33u);
   for (const json::Member& m : all_null.members()) EXPECT_TRUE(m.value.is_null()) << m.name();
 
@@ -200,7 +200,7 @@ TEST(EntityDescWriter, NumbersThatAreNotFiniteBecomeNull) {
   d.scale = ScaleDesc(inf);
   const json::Value compact = entity_desc_to_json(d);
   EXPECT_EQ(json::to_text(compact), R"({"position":[1.0,null,3.0]})");
-  const json::Value full = EntityDesc::to_value(d);
+  const json::Value full = entity_desc_to_value(d);
   EXPECT_TRUE(full.find("emissive")->is_null());
   EXPECT_TRUE(full.find("scale")->is_null());
 }

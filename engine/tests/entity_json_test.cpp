@@ -1,6 +1,7 @@
 // The JSON form of entities, the lighting reply, the number check of
 // incoming JSON and the editor's snapshot read from entity JSON.
 
+#include "engine/desc/entity_desc_json.h"
 #include "engine/world/entity_json.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST_F(EntityJson, DescriptionFromRecordReadsBackIntoTheSameEntity) {
   const json::Value written = entity_state_to_json(3, "lamp", *first, names);
   json::Value without_id = written;
   without_id.erase("id");
-  auto again = EntityDesc::deserialize(without_id);
+  auto again = deserialize_entity_desc(without_id);
   ASSERT_TRUE(again) << again.error().message;
   auto second = EntityRecord::from_desc(*again, names);
   ASSERT_TRUE(second) << second.error().message;

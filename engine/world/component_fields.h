@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "json/value/value.h"
-#include "platform/core/result.h"
 
 namespace hv::engine {
 
@@ -51,8 +50,6 @@ struct NavField {
   float turn = 540.0f;  // degrees per second
   std::optional<TargetDesc> target;
 
-  static Result<std::optional<NavField>> from_value(const json::Value& value);
-  static json::Value to_value(const NavField& nav);
   bool operator==(const NavField&) const = default;
 };
 
@@ -104,8 +101,6 @@ struct AttachField {
   std::optional<std::array<float, 3>> offset;
   std::optional<std::array<float, 3>> rotation;  // degrees [pitch, yaw, roll]
 
-  static Result<std::optional<AttachField>> from_value(const json::Value& value);
-  static json::Value to_value(const AttachField& attach);
   bool operator==(const AttachField&) const = default;
 };
 

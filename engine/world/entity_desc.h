@@ -1,7 +1,8 @@
 #pragma once
 // The one record that describes an entity in data: scene lines, prefabs,
 // commands and scripts all fill it. Every field may be unset; the builder of
-// entity records supplies the defaults and checks names and ranges.
+// entity records supplies the defaults and checks names and ranges. Its JSON
+// readers and writers are in engine/desc/entity_desc_json.h.
 
 #include <array>
 #include <map>
@@ -15,7 +16,6 @@
 #include "engine/world/component_fields.h"
 #include "engine/world/light_field.h"
 #include "json/value/value.h"
-#include "platform/core/result.h"
 
 namespace hv::engine {
 
@@ -59,20 +59,6 @@ struct EntityDesc {
   std::optional<MotionField> motion;
   std::optional<AttachField> attach;
   std::optional<std::string> prefab;
-
-  // Readers and writer (engine/desc/entity_desc_json.cpp). A description is
-  // an object of the keys above or an array of their values in this order;
-  // null leaves a field unset. Messages are the json layer's.
-  static Result<EntityDesc> deserialize(const json::Value& value);
-  // For command values: as deserialize, with a "did you mean" hint added to
-  // an unknown-key message.
-  static Result<EntityDesc> from_value(const json::Value& value);
-  // From JSON text: members in written order, a repeated key refused, every
-  // message ending " at line L column C".
-  static Result<EntityDesc> from_text(std::string_view text);
-  // Every key, null for a field that is not given (for descriptions nested in
-  // larger records); entity_desc_to_json gives the compact form.
-  static json::Value to_value(const EntityDesc& desc);
 
   // The core fields of an entity, rounded as entity JSON shows them; no
   // component block (engine/world/entity_json.cpp).

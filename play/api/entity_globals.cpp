@@ -8,6 +8,7 @@
 
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
+#include "engine/desc/entity_desc_json.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"
 #include "play/script/entity_spawn.h"
@@ -108,7 +109,7 @@ VmResult<int> g_spawn(Call& c) {
     if (!merged) return spawn_fail(merged.error().message);
     value = std::move(*merged);
   }
-  Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(value);
+  Result<engine::EntityDesc> desc = engine::deserialize_entity_desc(value);
   if (!desc) return spawn_fail(desc.error().message);
   engine::EntityId id = 0;
   {

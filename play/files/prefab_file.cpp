@@ -17,7 +17,7 @@ Result<json::Value> parse_prefab(std::string_view text) {
   if (Status fits = engine::check_json_numbers_fit(*value); !fits) return std::unexpected(fits.error());
   if (!value->is_object()) return fail("a prefab is an object of entity fields");
   if (value->contains("prefab")) return fail("a prefab cannot name another prefab");
-  Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(*value);
+  Result<engine::EntityDesc> desc = engine::deserialize_entity_desc(*value);
   if (!desc) return std::unexpected(desc.error());
   json::Value normal = engine::entity_desc_to_json(*desc);
   return normal.is_object() ? normal : json::Value::object();

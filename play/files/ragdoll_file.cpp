@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "engine/desc/entity_desc_json.h"
 #include "engine/world/entity_desc.h"
 #include "json/read/read.h"
 #include "platform/text/quote.h"
@@ -40,7 +41,7 @@ Status check_parts(const std::vector<json::Value>& parts) {
     if (!names.insert(name).second) return fail(at + ": two parts are named " + quote(name));
     for (std::string_view key : kRefusedPartKeys)
       if (part.contains(key)) return fail(at + " (" + name + "): ragdoll parts cannot have \"" + std::string(key) + "\"");
-    if (Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(part); !desc)
+    if (Result<engine::EntityDesc> desc = engine::deserialize_entity_desc(part); !desc)
       return fail(at + " (" + name + "): " + desc.error().message);
   }
   return {};

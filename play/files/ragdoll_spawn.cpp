@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/assets/asset_names.h"
+#include "engine/desc/entity_desc_json.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/physics_world.h"
 #include "engine/world/entity_desc.h"
@@ -57,7 +58,7 @@ Result<SpawnedParts> spawn_ragdoll_instance(const RagdollDef& def, engine::Entit
     std::string name = json::string_member(part, "name");
     json::Value object = part;
     if (!object.contains("body")) object.set("body", "dynamic");
-    Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(object);
+    Result<engine::EntityDesc> desc = engine::deserialize_entity_desc(object);
     if (!desc) return fail("ragdoll part " + name + ": " + desc.error().message);
     Result<engine::EntityRecord> record = engine::EntityRecord::from_desc(*desc, names);
     if (!record) return fail("ragdoll part " + name + ": " + record.error().message);

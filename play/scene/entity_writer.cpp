@@ -117,7 +117,7 @@ json::Value scene_entity_to_json(const engine::EntityDesc& desc) {
 }
 
 Result<json::Value> normalize_prefab_fields(const engine::Engine& engine, const json::Value& fields) {
-  Result<engine::EntityDesc> desc = engine::EntityDesc::deserialize(fields);
+  Result<engine::EntityDesc> desc = engine::deserialize_entity_desc(fields);
   if (!desc) return std::unexpected(std::move(desc.error()));
   Result<engine::EntityRecord> record = engine::EntityRecord::from_desc(*desc, engine.asset_names);
   if (!record) return std::unexpected(std::move(record.error()));

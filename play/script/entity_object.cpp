@@ -47,7 +47,7 @@ Result<std::vector<std::string>> apply_entity_object(ScriptHost& host, engine::E
   json::Value base = json::Value::object();
   for (const json::Member& m : object.members())
     if (is_base_field(m.name())) base.set(m.name(), m.value);
-  auto desc = engine::EntityDesc::deserialize(base);
+  auto desc = engine::deserialize_entity_desc(base);
   if (!desc) return std::unexpected(desc.error());
   auto record = engine::EntityRecord::from_desc(*desc, engine.asset_names);
   if (!record) return std::unexpected(record.error());

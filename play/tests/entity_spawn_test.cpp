@@ -109,10 +109,10 @@ TEST_F(EntitySpawn, ACapturedEntitySpawnsTheSameEntityAgain) {
     const engine::EntityDesc captured = capture_entity_desc(host, engine, *first);
     Result<engine::EntityId> second = spawn_described_entity(host, engine, captured);
     ASSERT_TRUE(second) << text << ": " << second.error().message;
-    EXPECT_EQ(json::to_text(engine::EntityDesc::to_value(capture_entity_desc(host, engine, *second))),
-              json::to_text(engine::EntityDesc::to_value(captured)))
+    EXPECT_EQ(json::to_text(engine::entity_desc_to_value(capture_entity_desc(host, engine, *second))),
+              json::to_text(engine::entity_desc_to_value(captured)))
         << text;
-    if (engine::EntityDesc::deserialize(*json::parse(text))->script) {
+    if (engine::deserialize_entity_desc(*json::parse(text))->script) {
       EXPECT_TRUE(captured.script) << text;
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/desc/entity_desc_json.h"
 #include "engine/world/entity_desc.h"
 #include "json/text/reader.h"
 #include "play/files/model_file.h"
@@ -18,7 +19,7 @@ inline json::Value parse(std::string_view text) { return json::parse(text).value
 // An entity description read from its text; a text that does not read fails
 // the test and gives the empty description.
 inline engine::EntityDesc desc_of(std::string_view text) {
-  Result<engine::EntityDesc> d = engine::EntityDesc::from_text(text);
+  Result<engine::EntityDesc> d = engine::entity_desc_from_text(text);
   EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().message);
   return d.value_or(engine::EntityDesc{});
 }
