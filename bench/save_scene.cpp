@@ -17,6 +17,7 @@
 #include "bench/bench_size.h"
 #include "engine/core/engine.h"
 #include "engine/terrain/image_export.h"
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_build.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"

@@ -22,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/heightfield.h"
 #include "engine/physics/world_queries.h"
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_edit.h"
 #include "play/api/api_registry.h"
 #include "play/script/hook_calls.h"

@@ -24,6 +24,8 @@
 #include "asset/load/imported_model.h"
 #include "engine/anim/anim_def.h"
 #include "engine/ai/ai_read.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/motion.h"
 #include "engine/particles/particles.h"
 #include "engine/stats/stat_defs.h"
 #include "engine/anim/motion_def.h"

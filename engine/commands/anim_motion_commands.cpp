@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "engine/anim/anim_instance.h"
+#include "engine/anim/anim_state.h"
 #include "engine/anim/attach.h"
+#include "engine/anim/motion.h"
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"
 #include "engine/desc/component_forms.h"

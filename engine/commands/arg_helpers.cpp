@@ -6,6 +6,7 @@
 #include "engine/desc/number_forms.h"
 #include "engine/math/rotation.h"
 #include "engine/terrain/ground.h"
+#include "engine/terrain/terrain.h"
 #include "engine/text/name_list.h"
 #include "engine/world/entity_table.h"
 #include "json/names/suggest.h"

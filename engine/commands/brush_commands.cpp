@@ -11,6 +11,7 @@
 #include "engine/terrain/ground.h"
 #include "engine/terrain/sculpt.h"
 #include "engine/terrain/splat_paint.h"
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_edit.h"
 #include "platform/text/quote.h"
 

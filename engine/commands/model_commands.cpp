@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/anim/anim_state.h"
 #include "engine/anim/attach.h"
 #include "engine/commands/dispatch.h"
 #include "engine/core/engine.h"

@@ -4,6 +4,7 @@
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/desc/entity_desc_json.h"
+#include "engine/terrain/terrain.h"
 #include "engine/world/entity_build.h"
 
 namespace hv::engine {

@@ -8,6 +8,7 @@
 #include "engine/math/color.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/layers.h"
+#include "engine/terrain/terrain.h"
 
 namespace hv::engine {
 namespace {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/model_playback.h"
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
 #include "engine/stats/first_world_frame.h"
+#include "engine/terrain/terrain.h"
 #include "engine/world/entity_json.h"
 
 namespace hv::engine {

@@ -5,6 +5,7 @@
 #include "engine/ai/ai_row.h"
 #include "engine/anim/anim_rows.h"
 #include "engine/core/engine.h"
+#include "engine/terrain/terrain.h"
 #include "engine/world/entity_json.h"
 #include "engine/nav/nav_row.h"
 #include "engine/particles/particles_row.h"

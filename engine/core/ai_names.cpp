@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/engine/audio_engine.h"
 #include "engine/core/engine.h"
 
 namespace hv::engine {

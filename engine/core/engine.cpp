@@ -3,20 +3,66 @@
 #include <algorithm>
 #include <utility>
 
+#include "audio/engine/audio_engine.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
 #include "engine/mesh/builtin_meshes.h"
+#include "engine/net/net_session.h"
+#include "engine/terrain/terrain.h"
+#include "engine/terrain/terrain_build.h"
 #include "platform/os/output.h"
 #include "platform/text/quote.h"
 
 namespace hv::engine {
 
+// In the order the Engine held them, so that they are dropped in the same
+// order among themselves.
+struct Engine::Parts {
+  Terrain terrain;
+  audio::AudioEngine audio = audio::AudioEngine::silent("no window");
+  std::vector<audio::SoundAttachment> sound_attachments;
+  AnimState anim;
+  MotionState motion;
+  ModelPlayback playback;
+  NetSession net;
+};
+
+EngineFields::EngineFields() : asset_names(builtin_mesh_kinds()) {}
+
 Engine::Engine()
-    : asset_names(builtin_mesh_kinds()),
-      audio(audio::AudioEngine::silent("no window")) {
+    : parts_(std::make_unique<Parts>()),
+      terrain(parts_->terrain),
+      audio(parts_->audio),
+      sound_attachments(parts_->sound_attachments),
+      anim(parts_->anim),
+      motion(parts_->motion),
+      playback(parts_->playback),
+      net(parts_->net) {
   // Only the collision copies are kept; the renderer builds its own meshes.
   const std::vector<Mesh> meshes = builtin_meshes();
   mesh_shapes.reserve(meshes.size());
   for (const Mesh& mesh : meshes) mesh_shapes.push_back(build_mesh_shape(mesh));
 }
+
+Engine::Engine(Engine&& other) noexcept
+    : EngineFields(std::move(other)),
+      parts_(std::make_unique<Parts>(std::move(*other.parts_))),
+      terrain(parts_->terrain),
+      audio(parts_->audio),
+      sound_attachments(parts_->sound_attachments),
+      anim(parts_->anim),
+      motion(parts_->motion),
+      playback(parts_->playback),
+      net(parts_->net) {}
+
+Engine& Engine::operator=(Engine&& other) noexcept {
+  EngineFields::operator=(std::move(other));
+  *parts_ = std::move(*other.parts_);
+  return *this;
+}
+
+Engine::~Engine() = default;
 
 uint32_t Engine::add_mesh(Mesh mesh) {
   std::shared_ptr<const MeshShape> shape = build_mesh_shape(mesh);

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "engine/core/engine.h"
+#include "engine/net/net_session.h"
 
 namespace hv::engine {
 

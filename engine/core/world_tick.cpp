@@ -13,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/sky_effects_tick.h"
 #include "engine/physics/physics_step.h"
+#include "engine/terrain/terrain.h"
 
 namespace hv::engine {
 

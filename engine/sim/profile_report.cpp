@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "audio/engine/audio_engine.h"
 #include "engine/core/engine.h"
 #include "engine/net/net_session.h"
 #include "platform/threads/pool.h"

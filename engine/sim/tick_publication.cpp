@@ -10,6 +10,7 @@
 #include "engine/anim/model_playback.h"
 #include "engine/assets/texture_prep.h"
 #include "engine/sim/sim_state.h"
+#include "engine/terrain/terrain.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {

@@ -3,6 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/anim_state.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
+#include "engine/anim/motion_def.h"
 #include "engine/tests/command_text.h"
 #include "engine/core/world_tick.h"
 #include "engine/tests/anim_fixture.h"

@@ -9,6 +9,7 @@
 
 #include "asset/load/imported_model.h"
 #include "engine/anim/anim_def.h"
+#include "engine/anim/anim_state.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/core/engine.h"
 #include "engine/core/imported_models.h"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/core/world_tick.h"
+#include "engine/terrain/terrain.h"
 #include "engine/tests/sim_fixture.h"
 #include "json/text/writer.h"
 

@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "engine/ai/ai_read.h"
+#include "engine/anim/anim_instance.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/attach.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
+#include "engine/anim/motion_def.h"
 #include "engine/components/component_registry.h"
 #include "engine/core/world_tick.h"
 #include "engine/desc/core_fields.h"

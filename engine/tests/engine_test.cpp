@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "audio/engine/audio_engine.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
 #include "engine/core/engine.h"
 #include "engine/mesh/builtin_meshes.h"
+#include "engine/net/net_session.h"
+#include "engine/terrain/terrain.h"
 
 namespace hv::engine {
 namespace {
@@ -224,6 +232,56 @@ TEST(Engine, MovesWithItsWorld) {
   Engine b = std::move(a);
   EXPECT_EQ(b.entities.size(), 1u);
   EXPECT_EQ(b.physics.body_count(), 0u);
+}
+
+// The parts that live apart from the Engine go with a move as its fields
+// do, and each Engine's references keep naming parts of its own.
+TEST(Engine, MovesThePartsThatLiveApart) {
+  const auto mark = [](Engine& e, uint64_t n) {
+    e.terrain.generation = n;
+    e.audio.next_voice = n;
+    e.sound_attachments = {{n, n}};
+    e.anim.errors = {std::to_string(n)};
+    e.motion.clips[std::to_string(n)] = nullptr;
+    e.playback.free_slots = {static_cast<uint32_t>(n)};
+    e.net.server_limits.max_peers = n;
+  };
+  const auto marked = [](const Engine& e, uint64_t n) {
+    return e.terrain.generation == n && e.audio.next_voice == n &&
+           e.sound_attachments == std::vector<audio::SoundAttachment>{{n, n}} &&
+           e.anim.errors == std::vector<std::string>{std::to_string(n)} && e.motion.clips.size() == 1 &&
+           e.motion.clips.contains(std::to_string(n)) && e.playback.free_slots == std::vector<uint32_t>{uint32_t(n)} &&
+           e.net.server_limits.max_peers == n;
+  };
+  const auto parts = [](const Engine& e) {
+    return std::vector<const void*>{&e.terrain, &e.audio, &e.sound_attachments, &e.anim,
+                                    &e.motion,  &e.playback, &e.net};
+  };
+  const auto apart = [](const std::vector<const void*>& x, const std::vector<const void*>& y) {
+    for (const void* p : x)
+      if (std::find(y.begin(), y.end(), p) != y.end()) return false;
+    return true;
+  };
+
+  Engine a;
+  mark(a, 7);
+  Engine b = std::move(a);
+  EXPECT_TRUE(marked(b, 7));
+  EXPECT_TRUE(apart(parts(a), parts(b)));
+
+  Engine c;
+  const std::vector<const void*> own = parts(c);
+  c = std::move(b);
+  EXPECT_TRUE(marked(c, 7));
+  EXPECT_EQ(parts(c), own);
+  EXPECT_TRUE(apart(parts(b), parts(c)));
+
+  Engine d;
+  mark(d, 9);
+  std::swap(c, d);
+  EXPECT_TRUE(marked(c, 9));
+  EXPECT_TRUE(marked(d, 7));
+  EXPECT_EQ(parts(c), own);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/anim_instance.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/motion.h"
+#include "engine/anim/motion_def.h"
 #include "engine/input/input_state.h"
 #include "engine/tests/anim_fixture.h"
 #include "engine/tests/command_text.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/model_playback.h"
 #include "engine/tests/anim_fixture.h"
 #include "engine/tests/command_text.h"
 

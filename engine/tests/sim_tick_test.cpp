@@ -7,7 +7,10 @@
 #include <memory>
 #include <variant>
 
+#include "engine/net/net_session.h"
 #include "engine/sim/sim_state.h"
+#include "net/client/relay_client.h"
+#include "net/wire/address_class.h"
 #include "net/wire/relay_line.h"
 
 namespace hv::engine {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/terrain/terrain.h"
 #include "engine/tests/command_text.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/core/engine.h"

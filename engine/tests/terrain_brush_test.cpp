@@ -12,6 +12,7 @@
 #include "engine/terrain/ground.h"
 #include "engine/terrain/sculpt.h"
 #include "engine/terrain/splat_paint.h"
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_edit.h"
 #include "engine/terrain/terrain_physics.h"
 #include "engine/physics/world_queries.h"

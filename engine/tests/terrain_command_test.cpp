@@ -8,6 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/heightfield.h"
+#include "engine/terrain/terrain.h"
 #include "engine/tests/command_text.h"
 
 namespace hv::engine {

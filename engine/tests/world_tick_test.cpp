@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "engine/ai/ai_read.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
 #include "engine/core/world_tick.h"
 #include "engine/stats/stat_defs.h"
+#include "engine/terrain/terrain.h"
 #include "engine/tests/anim_fixture.h"
 
 namespace hv::engine {

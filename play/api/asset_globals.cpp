@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/model_playback.h"
 #include "engine/assets/materials.h"
 #include "engine/core/engine.h"
 #include "engine/desc/material_form.h"

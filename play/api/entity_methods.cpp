@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "engine/anim/anim_state.h"
 #include "engine/anim/attach.h"
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/anim/model_playback.h"
 #include "engine/core/engine.h"
 #include "engine/desc/light_form.h"
 #include "engine/math/color.h"

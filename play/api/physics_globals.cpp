@@ -10,6 +10,7 @@
 #include "engine/sky/lighting_desc.h"
 #include "engine/terrain/ground.h"
 #include "engine/physics/world_queries.h"
+#include "engine/terrain/terrain.h"
 #include "json/read/read.h"
 #include "play/api/api_frame.h"
 #include "play/api/api_globals.h"

@@ -1,6 +1,7 @@
 #include "play/cells/cell_apply.h"
 
 #include "engine/core/engine.h"
+#include "engine/terrain/terrain.h"
 #include "play/scene/apply_scene.h"
 
 namespace hv::play {

@@ -10,6 +10,7 @@
 #include "engine/terrain/image_export.h"
 #include "engine/terrain/layers.h"
 #include "engine/terrain/shape_key.h"
+#include "engine/terrain/terrain.h"
 #include "json/value/value.h"
 #include "platform/fs/inside.h"
 #include "platform/threads/pool.h"

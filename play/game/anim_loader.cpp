@@ -1,6 +1,8 @@
 // The animation graph loader: anims/ files into the engine's graph table.
 
 #include "engine/anim/anim_def.h"
+#include "engine/anim/anim_instance.h"
+#include "engine/anim/anim_state.h"
 #include "engine/core/engine.h"
 #include "play/game/content_frame.h"
 #include "play/game/game.h"

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "audio/engine/audio_config.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/engine/bus.h"
 #include "engine/assets/textures.h"
 #include "engine/core/engine.h"

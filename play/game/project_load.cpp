@@ -8,6 +8,7 @@
 
 #include "engine/assets/textures.h"
 #include "engine/core/engine.h"
+#include "engine/net/net_session.h"
 #include "engine/sim/sim_exchange.h"
 #include "platform/fs/inside.h"
 #include "platform/text/quote.h"

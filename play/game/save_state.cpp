@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/terrain/terrain.h"
 #include "engine/text/lookup_errors.h"
 #include "json/read/read.h"
 #include "platform/text/quote.h"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "audio/engine/audio_engine.h"
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
 

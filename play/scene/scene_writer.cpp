@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
 #include "engine/sky/lighting_json.h"
+#include "engine/terrain/terrain.h"
 #include "json/read/read.h"
 #include "json/text/json_quote.h"
 #include "json/text/writer.h"

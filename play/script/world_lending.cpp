@@ -5,7 +5,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "audio/engine/audio_engine.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/model_playback.h"
+#include "engine/anim/motion.h"
 #include "engine/core/engine.h"
+#include "engine/net/net_session.h"
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_edit.h"
 #include "play/script/script_host.h"
 
@@ -31,7 +37,25 @@ struct EnginePart {
   static constexpr PartLoan loan = How;
 };
 
-// Every member of the Engine, in declaration order, with how it is lent.
+// The parts that live apart from the Engine are reached through its
+// references, which no member pointer can name.
+engine::Terrain& terrain_part(Engine& e) { return e.terrain; }
+audio::AudioEngine& audio_part(Engine& e) { return e.audio; }
+std::vector<audio::SoundAttachment>& sound_attachments_part(Engine& e) { return e.sound_attachments; }
+engine::AnimState& anim_part(Engine& e) { return e.anim; }
+engine::MotionState& motion_part(Engine& e) { return e.motion; }
+engine::ModelPlayback& playback_part(Engine& e) { return e.playback; }
+engine::NetSession& net_part(Engine& e) { return e.net; }
+
+// The member a table entry names, in `e`.
+template <class Member>
+decltype(auto) part_of(Engine& e, Member member) {
+  if constexpr (std::is_member_object_pointer_v<Member>) return (e.*member);
+  else return member(e);
+}
+
+// Every member of the Engine, the fields in declaration order, then the
+// parts that live apart in theirs, with how it is lent.
 using EngineLoan = std::tuple<
     EnginePart<&Engine::entities, PartLoan::Taken>,
     EnginePart<&Engine::asset_names, PartLoan::Exchanged>,
@@ -41,19 +65,12 @@ using EngineLoan = std::tuple<
     EnginePart<&Engine::tables, PartLoan::Exchanged>,
     EnginePart<&Engine::language, PartLoan::Exchanged>,
     EnginePart<&Engine::physics, PartLoan::Exchanged>,
-    // Scripts read the ground through shared read-only handles instead.
-    EnginePart<&Engine::terrain, PartLoan::NotLent>,
     EnginePart<&Engine::lighting, PartLoan::Copied>,
     EnginePart<&Engine::sky, PartLoan::Exchanged>,
     EnginePart<&Engine::effects, PartLoan::Exchanged>,
     EnginePart<&Engine::particles, PartLoan::Exchanged>,
     EnginePart<&Engine::nav, PartLoan::Exchanged>,
     EnginePart<&Engine::ai, PartLoan::Exchanged>,
-    EnginePart<&Engine::audio, PartLoan::Exchanged>,
-    EnginePart<&Engine::sound_attachments, PartLoan::Exchanged>,
-    EnginePart<&Engine::anim, PartLoan::Exchanged>,
-    EnginePart<&Engine::motion, PartLoan::Exchanged>,
-    EnginePart<&Engine::playback, PartLoan::Exchanged>,
     EnginePart<&Engine::input, PartLoan::Taken>,
     // Released by the world tick after the scripts; scripts see the input.
     EnginePart<&Engine::pending_key_releases, PartLoan::NotLent>,
@@ -63,8 +80,6 @@ using EngineLoan = std::tuple<
     EnginePart<&Engine::view_width, PartLoan::NotLent>,
     EnginePart<&Engine::view_height, PartLoan::NotLent>,
     EnginePart<&Engine::ui, PartLoan::Exchanged>,
-    // The script networking functions act on the engine's own session.
-    EnginePart<&Engine::net, PartLoan::Exchanged>,
     // What engine operations log on the lent Engine is handed over on return.
     EnginePart<&Engine::event_log, PartLoan::NotLent>,
     EnginePart<&Engine::tick_events, PartLoan::Exchanged>,
@@ -79,37 +94,44 @@ using EngineLoan = std::tuple<
     EnginePart<&Engine::planning_cap_ms, PartLoan::NotLent>,
     EnginePart<&Engine::terrain_budget_ms, PartLoan::NotLent>,
     EnginePart<&Engine::world_stepped, PartLoan::NotLent>,
-    EnginePart<&Engine::quit_requested, PartLoan::NotLent>>;
+    EnginePart<&Engine::quit_requested, PartLoan::NotLent>,
+    // Scripts read the ground through shared read-only handles instead.
+    EnginePart<&terrain_part, PartLoan::NotLent>,
+    EnginePart<&audio_part, PartLoan::Exchanged>,
+    EnginePart<&sound_attachments_part, PartLoan::Exchanged>,
+    EnginePart<&anim_part, PartLoan::Exchanged>,
+    EnginePart<&motion_part, PartLoan::Exchanged>,
+    EnginePart<&playback_part, PartLoan::Exchanged>,
+    // The script networking functions act on the engine's own session.
+    EnginePart<&net_part, PartLoan::Exchanged>>;
 
 // The Engine decomposed into its members: this stops compiling when a
-// member is added to or taken from the Engine, until the names here and the
-// table above follow.
+// member is added to or taken from the Engine's fields, until the names
+// here and the table above follow.
 using EngineMembers = decltype([](Engine& e) {
-  auto& [entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, terrain, lighting, sky,
-         effects, particles, nav, ai, audio, sound_attachments, anim, motion, playback, input, pending_key_releases,
-         pending_mouse_releases, pending_pad_releases, camera, view_width, view_height, ui, net, event_log,
-         tick_events, recent_errors, project_root, screenshots_dir, tick, seconds_per_tick, time, time_scale, planning_cap_ms,
-         terrain_budget_ms, world_stepped, quit_requested] = e;
-  return std::tie(entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, terrain,
-                  lighting, sky, effects, particles, nav, ai, audio, sound_attachments, anim, motion, playback, input,
-                  pending_key_releases, pending_mouse_releases, pending_pad_releases, camera, view_width, view_height,
-                  ui, net, event_log, tick_events, recent_errors, project_root, screenshots_dir, tick, seconds_per_tick,
-                  time, time_scale, planning_cap_ms, terrain_budget_ms, world_stepped, quit_requested);
+  engine::EngineFields& fields = e;
+  auto& [entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, lighting, sky, effects,
+         particles, nav, ai, input, pending_key_releases, pending_mouse_releases, pending_pad_releases, camera,
+         view_width, view_height, ui, event_log, tick_events, recent_errors, project_root, screenshots_dir, tick,
+         seconds_per_tick, time, time_scale, planning_cap_ms, terrain_budget_ms, world_stepped, quit_requested] = fields;
+  return std::tie(entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, lighting, sky,
+                  effects, particles, nav, ai, input, pending_key_releases, pending_mouse_releases,
+                  pending_pad_releases, camera, view_width, view_height, ui, event_log, tick_events, recent_errors,
+                  project_root, screenshots_dir, tick, seconds_per_tick, time, time_scale, planning_cap_ms,
+                  terrain_budget_ms, world_stepped, quit_requested, e.terrain, e.audio, e.sound_attachments, e.anim,
+                  e.motion, e.playback, e.net);
 }(std::declval<Engine&>()));
-
-template <class MemberPointer>
-struct EngineMemberOf;
-template <class T>
-struct EngineMemberOf<T Engine::*> {
-  using type = T;
-};
+// Beside its fields the Engine holds the owner of its parts and the seven
+// references above; one more stops this compiling.
+static_assert(sizeof(Engine) == sizeof(engine::EngineFields) + 8 * sizeof(void*),
+              "a part of the Engine that lives apart needs its statement in EngineLoan and EngineMembers");
 
 template <class P>
-using EnginePartType = typename EngineMemberOf<std::remove_cv_t<decltype(P::member)>>::type;
+using EnginePartType = std::remove_reference_t<decltype(part_of(std::declval<Engine&>(), P::member))>;
 
 template <class A, class B>
 constexpr bool same_engine_part() {
-  if constexpr (std::is_same_v<EnginePartType<A>, EnginePartType<B>>) return A::member == B::member;
+  if constexpr (std::is_same_v<decltype(A::member), decltype(B::member)>) return A::member == B::member;
   else return false;
 }
 
@@ -159,15 +181,15 @@ bool sample_script_input(BorrowCell<ScriptState>& cell, engine::Engine& engine, 
   engine::Engine& w = *state->world;
   // The lent Engine's own empty values are the placeholders of the taken
   // parts.
-  EngineLoans::each<PartLoan::Taken>([&](auto part) { std::swap(w.*part, engine.*part); });
-  EngineLoans::each<PartLoan::Copied>([&](auto part) { w.*part = engine.*part; });
+  EngineLoans::each<PartLoan::Taken>([&](auto part) { std::swap(part_of(w, part), part_of(engine, part)); });
+  EngineLoans::each<PartLoan::Copied>([&](auto part) { part_of(w, part) = part_of(engine, part); });
   // The tick's headset, keeping what the last record carried.
   std::optional<VrInput> vr = sample_vr_input(inputs.headset, state->vr_sim, w.camera, w.input);
   if (vr && state->vr) vr->carried = state->vr->carried;
   state->vr = vr;
   // What scripts ask of the ground, by shared read-only handles.
   engine::share_terrain_view(w.terrain, engine.terrain);
-  EngineLoans::each<PartLoan::Exchanged>([&](auto part) { std::swap(w.*part, engine.*part); });
+  EngineLoans::each<PartLoan::Exchanged>([&](auto part) { std::swap(part_of(w, part), part_of(engine, part)); });
   state->contacts = take_contacts(w.physics);
   state->clicked_buttons = std::move(inputs.clicked_buttons);
   state->lent = true;
@@ -178,13 +200,13 @@ void return_script_world(BorrowCell<ScriptState>& cell, engine::Engine& engine) 
   auto state = cell.write();
   if (!state->lent || !state->world) return;
   engine::Engine& w = *state->world;
-  EngineLoans::each<PartLoan::Taken>([&](auto part) { std::swap(w.*part, engine.*part); });
+  EngineLoans::each<PartLoan::Taken>([&](auto part) { std::swap(part_of(w, part), part_of(engine, part)); });
   w.entities.clear();
   // Of the copied parts, what scripts may set comes back.
   engine.camera = w.camera;
   engine.lighting = w.lighting;
   if (w.time_scale >= 0.1f && w.time_scale <= 16.0f) engine.time_scale = w.time_scale;
-  EngineLoans::each<PartLoan::Exchanged>([&](auto part) { std::swap(w.*part, engine.*part); });
+  EngineLoans::each<PartLoan::Exchanged>([&](auto part) { std::swap(part_of(w, part), part_of(engine, part)); });
   engine::release_terrain_view(w.terrain);
   // What engine operations logged on the lent Engine during the run.
   for (engine::EventRecord& r : w.event_log.ring) engine.event_log.push(std::move(r.event), engine.tick);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/terrain/terrain.h"
+#include "engine/terrain/terrain_desc.h"
 #include "game_fixture.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"

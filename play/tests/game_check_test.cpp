@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/physics/heightfield.h"
+#include "engine/terrain/terrain.h"
 #include "platform/os/process.h"
 #include "play/game/check_game.h"
 #include "play/game/game.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "audio/engine/audio_engine.h"
 #include "audio/engine/gain.h"
 #include "engine/assets/textures.h"
 #include "play/game/game.h"

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/engine/audio_engine.h"
+#include "engine/anim/model_playback.h"
 #include "engine/core/engine.h"
 #include "engine/game_ui/screen_reader.h"
 #include "json/text/reader.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/anim/motion.h"
 #include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "audio/engine/audio_engine.h"
+#include "engine/anim/anim_state.h"
+#include "engine/anim/motion.h"
 #include "engine/tests/command_text.h"
 #include "engine/core/engine.h"
 #include "engine/core/world_tick.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/anim/anim_state.h"
 #include "engine/core/engine.h"
 #include "play/game/game.h"
 #include "play/tests/game_fixture.h"

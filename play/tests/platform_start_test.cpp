@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "engine/net/net_session.h"
 #include "play/cloud/session_start.h"
 #include "project/session/session_file.h"
 #include "play/game/opening.h"

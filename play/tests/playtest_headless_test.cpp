@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "audio/engine/audio_engine.h"
 #include "engine/core/engine.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"

@@ -11,6 +11,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/heightfield.h"
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_build.h"
 #include "platform/fs/inside.h"
 #include "play/saves/project_backup.h"

@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/sky/weather.h"
+#include "engine/terrain/terrain.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/scene/apply_scene.h"

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/anim/anim_state.h"
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_physics.h"
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_physics.h"
 #include "engine/core/imported_models.h"
 #include "engine/particles/emitter_def.h"

@@ -11,6 +11,7 @@
 
 #include "engine/ai/ai_runtime.h"
 #include "engine/anim/anim_def.h"
+#include "engine/anim/motion.h"
 #include "engine/anim/motion_def.h"
 #include "engine/commands/spawn_set.h"
 #include "engine/core/imported_models.h"
