@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "engine/agent/agent_server.h"
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "platform/net/loopback.h"

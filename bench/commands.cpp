@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"

@@ -25,7 +25,7 @@
 #include "engine/agent/agent_answer.h"
 #include "engine/agent/forward.h"
 #include "engine/agent/http_request.h"
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "platform/net/loopback.h"
 
 namespace hv::engine {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/engine/audio_engine.h"
 #include "engine/core/engine.h"
 #include "engine/math/rotation.h"
 

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 
-#include "audio/engine/audio_engine.h"
+
+namespace hv::audio {
+class AudioEngine;
+}
 
 namespace hv::engine {
 

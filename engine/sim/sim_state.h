@@ -1,15 +1,14 @@
 #pragma once
-// Layer 5 of the engine, the simulation thread: what the program entry hands
-// it, what it owns (the world, the exchange with the main thread, the
-// replies that come later, the debugger gate), and the operations of its
-// loop. The thread owns the world; every other thread reaches it only
+// Layer 5 of the engine, the simulation thread: what it owns (the world,
+// the exchange with the main thread, the replies that come later, the
+// debugger gate) and the operations of its loop; what the program entry
+// hands it to start is in sim_start.h. The thread owns the world; every other thread reaches it only
 // through app messages and engine commands.
 
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,71 +16,22 @@
 #include <vector>
 
 #include "engine/commands/dispatch.h"
-#include "engine/core/audio_tick.h"
 #include "engine/core/engine.h"
 #include "engine/sim/app_message.h"
 #include "engine/sim/debug_gate.h"
-#include "engine/sim/frame_extraction.h"
-#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/recording.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_hooks.h"
 #include "engine/sim/sim_message.h"
+#include "engine/sim/sim_start.h"
 #include "engine/sim/sim_stats.h"
-#include "platform/net/loopback.h"
 #include "platform/threads/channel.h"
 
 namespace hv::engine {
 
-// The program entry's settings as the simulation thread reads them.
-struct SimSettings {
-  std::string title;           // the profile reply's first text
-  std::optional<float> bench;  // --bench: the camera orbits the origin
-};
-
-// What the agent channel's server is handed once --agent opened its
-// listener: the socket, the requests' way to this thread, the call that
-// runs them at once, and the debugger gate where a stopped script waits.
-struct AgentChannelStart {
-  net::Listener listener;
-  std::shared_ptr<Channel<AgentRequest>> requests;
-  std::function<void()> wake;
-  std::shared_ptr<DebugGate> pause;
-  const CommandSet* commands = nullptr;  // the program's rows; lives as long as the program
-};
-// Starts the server's accept thread. The server sits above this layer, so
-// the program supplies it; without one the channel is not in the build.
-using AgentChannelServe = std::function<Status(AgentChannelStart)>;
-
-// The room a player's run joins: none, the game's own room, or the game
-// id given with --game-id. Outside player mode it is always None.
-struct JoinChoice {
-  enum class Kind { None, Default, Id };
-  Kind kind = Kind::None;
-  std::string id;  // for Id
-  bool operator==(const JoinChoice&) const = default;
-};
-
-struct SimStart {
-  std::shared_ptr<Channel<AppMessage>> app;  // from the main thread; also the wake callback's
-  std::shared_ptr<Channel<SimMessage>> sim;  // to the main thread
-  SimSettings settings;
-  std::optional<uint16_t> agent_port;  // --agent
-  uint32_t tick_rate = 60;             // as given
-  std::string project_folder;
-  std::optional<std::string> saves_folder;
-  JoinChoice join;
-  bool code_mode = false;
-  bool player_mode = false;
-  std::shared_ptr<FrameMailbox> mailbox;
-  // A window's run plays on the default device; a headless one mixes offline.
-  AudioOutput audio_output = AudioOutput::Offline;
-  std::shared_ptr<DebugGate> debug_gate;  // shared with the script host and the main thread; made when absent
-  std::unique_ptr<SimHooks> hooks;  // the game and the other parts; defaults without one
-  AgentChannelServe agent_server;   // for --agent
-  // A window's share of each frame; without one the frames carry none.
-  std::shared_ptr<const FrameExtraction> extraction;
-};
+class FrameExtraction;
+class FrameMailbox;
+struct GameUiView;
 
 struct AgentLink {
   std::shared_ptr<Channel<AgentRequest>> requests;
@@ -135,8 +85,6 @@ struct SimState {
   std::shared_ptr<const GameUiView> game_ui;
 };
 
-// The thread body; returns when its loop ends.
-void sim_thread_main(SimStart start);
 
 // What the thread runs, also run by a play-test without the thread (so both
 // tick alike). The step length and its budgets for `rate` ticks a second.
@@ -148,8 +96,6 @@ void run_start_pass(SimState& sim);
 // a paused tick, the input's end of tick, the statistics, and the updates
 // published. The caller fills the frame, if it has a window to feed.
 void run_tick(SimState& sim, uint64_t tick);
-// Starts the body on a thread named "halvern-sim".
-std::thread start_sim_thread(SimStart start);
 
 // The tick rate clamped to 10..1000.
 uint32_t clamp_tick_rate(uint32_t given);

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <limits>
 
+#include "audio/engine/audio_engine.h"
 #include "engine/net/agent_port.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "platform/os/output.h"
 #include "platform/os/thread_priority.h"

@@ -9,6 +9,8 @@
 
 #include "engine/anim/model_playback.h"
 #include "engine/assets/texture_prep.h"
+#include "engine/particles/gather.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "engine/terrain/terrain.h"
 #include "platform/threads/pool.h"

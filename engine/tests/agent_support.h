@@ -18,7 +18,7 @@
 
 #include "engine/agent/agent_server.h"
 #include "engine/commands/route.h"
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "engine/tests/command_sets.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "engine/tests/command_sets.h"
 #include "json/text/reader.h"

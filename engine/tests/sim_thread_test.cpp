@@ -21,6 +21,8 @@
 #include <set>
 #include <thread>
 
+#include "audio/engine/audio_engine.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "engine/terrain/ground.h"
 #include "engine/terrain/terrain_apply.h"

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/net/net_session.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "net/client/relay_client.h"
 #include "net/wire/address_class.h"

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "audio/engine/audio_config.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/engine/audio_error.h"
 #include "engine/core/audio_tick.h"
 #include "engine/core/engine.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "engine/tests/command_text.h"
 

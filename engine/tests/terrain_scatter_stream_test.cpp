@@ -18,6 +18,7 @@
 #include "engine/core/terrain_tick.h"
 #include "engine/physics/heightfield.h"
 #include "engine/physics/pose_math.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/tests/sim_fixture.h"
 #include "engine/world/entity_desc.h"
 

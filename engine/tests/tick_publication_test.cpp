@@ -6,6 +6,7 @@
 
 #include "engine/assets/mip_levels.h"
 #include "engine/assets/texture_prep.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/tests/record_copy.h"
 #include "engine/tests/sim_fixture.h"
 

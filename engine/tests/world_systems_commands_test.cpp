@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/sim/frame_mailbox.h"
 #include "engine/tests/command_text.h"
 #include "engine/core/sky_effects_tick.h"
 #include "engine/core/world_tick.h"

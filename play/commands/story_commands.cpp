@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/commands/arg_helpers.h"
+#include "engine/core/engine.h"
 #include "engine/quests/inventory.h"
 #include "engine/text/lookup_errors.h"
 #include "json/text/writer.h"

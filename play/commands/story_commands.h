@@ -5,9 +5,12 @@
 // script functions do, on the same state, and answers the state that
 // results, so an agent can act and check in one call.
 
-#include "engine/core/engine.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
+
+namespace hv::engine {
+class Engine;
+}
 
 namespace hv::play {
 

@@ -4,7 +4,7 @@
 // the game's own room. Both the windowed and the windowless run hand it to
 // the simulation thread.
 
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "play/entry/args.h"
 
 namespace hv::play {

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "audio/engine/audio_engine.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "engine/xr/xr_runtime.h"
 #include "platform/os/output.h"

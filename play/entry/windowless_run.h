@@ -13,7 +13,7 @@
 
 #include "engine/agent/agent_server.h"
 #include "engine/sim/sim_hooks.h"
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "platform/core/result.h"
 #include "play/entry/args.h"
 #include "play/entry/run_start.h"

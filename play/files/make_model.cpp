@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/assets/asset_names.h"
+#include "engine/core/engine.h"
 #include "engine/desc/number_forms.h"
 #include "platform/fs/project_file.h"
 #include "play/files/model_material.h"

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/core/engine.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 #include "play/files/model_file.h"
 #include "play/files/model_mesh.h"
 #include "play/files/planet_table.h"
+
+namespace hv::engine {
+class Engine;
+}
 
 namespace hv::play {
 

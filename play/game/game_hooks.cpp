@@ -1,6 +1,6 @@
 #include "play/game/game_hooks.h"
 
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "play/crash/crash_report.h"
 #include "play/game/opening.h"
 

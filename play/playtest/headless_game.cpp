@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "audio/engine/audio_engine.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "play/game/opening.h"
 #include "play/playtest/playtest_hooks.h"

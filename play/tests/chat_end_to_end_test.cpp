@@ -3,7 +3,8 @@
 // call, a wait and a subagent, and the log it leaves.
 
 #include "engine/agent/wait_command.h"
-#include "engine/sim/sim_state.h"
+#include "engine/sim/frame_mailbox.h"
+#include "engine/sim/sim_start.h"
 #include "platform/threads/named.h"
 #include "play/commands/game_table.h"
 #include "play/mcp/agent_host.h"

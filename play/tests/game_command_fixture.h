@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/commands/route.h"
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"

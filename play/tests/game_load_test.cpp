@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-#include "engine/sim/sim_state.h"
+#include "engine/sim/debug_gate.h"
+#include "engine/sim/frame_mailbox.h"
+#include "engine/sim/sim_start.h"
 #include "platform/os/system_info.h"
 #include "play/game/game.h"
 #include "play/game/game_hooks.h"

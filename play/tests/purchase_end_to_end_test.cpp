@@ -11,7 +11,9 @@
 #include <deque>
 #include <mutex>
 
-#include "engine/sim/sim_state.h"
+#include "engine/sim/debug_gate.h"
+#include "engine/sim/frame_mailbox.h"
+#include "engine/sim/sim_start.h"
 #include "json/text/reader.h"
 #include "platform/threads/named.h"
 #include "play/playtest/playtest_hooks.h"

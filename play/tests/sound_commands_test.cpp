@@ -11,7 +11,7 @@
 
 #include "audio/engine/audio_engine.h"
 #include "engine/commands/route.h"
-#include "engine/sim/sim_state.h"
+#include "engine/sim/sim_start.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "play/commands/execute.h"
