@@ -30,15 +30,7 @@ struct Engine::Parts {
 
 EngineFields::EngineFields() : asset_names(builtin_mesh_kinds()) {}
 
-Engine::Engine()
-    : parts_(std::make_unique<Parts>()),
-      terrain(parts_->terrain),
-      audio(parts_->audio),
-      sound_attachments(parts_->sound_attachments),
-      anim(parts_->anim),
-      motion(parts_->motion),
-      playback(parts_->playback),
-      net(parts_->net) {
+Engine::Engine() : Engine(EngineFields(), std::make_unique<Parts>()) {
   // Only the collision copies are kept; the renderer builds its own meshes.
   const std::vector<Mesh> meshes = builtin_meshes();
   mesh_shapes.reserve(meshes.size());
@@ -46,8 +38,11 @@ Engine::Engine()
 }
 
 Engine::Engine(Engine&& other) noexcept
-    : EngineFields(std::move(other)),
-      parts_(std::make_unique<Parts>(std::move(*other.parts_))),
+    : Engine(std::move(other), std::make_unique<Parts>(std::move(*other.parts_))) {}
+
+Engine::Engine(EngineFields&& fields, std::unique_ptr<Parts> parts)
+    : EngineFields(std::move(fields)),
+      parts_(std::move(parts)),
       terrain(parts_->terrain),
       audio(parts_->audio),
       sound_attachments(parts_->sound_attachments),

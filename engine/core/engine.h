@@ -145,6 +145,7 @@ class Engine : public EngineFields {
 
  private:
   struct Parts;
+  Engine(EngineFields&& fields, std::unique_ptr<Parts> parts);
   std::unique_ptr<Parts> parts_;
 
  public:
