@@ -3,8 +3,12 @@
 set(HV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 # Sources are compiled in batches of this many files, so the standard and
-# project headers are read once a batch rather than once a file; 0 turns it off.
-set(HV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch (0: no unity build)")
+# project headers are read, and the templates they share made, once a batch
+# rather than once a file; 0 turns it off. With 32 the whole tree takes about
+# two thirds of the processor time it took with 8, and its batches still keep
+# two cores busy; a smaller batch (-DHV_UNITY_BATCH=8) rebuilds faster after
+# an edit of one file.
+set(HV_UNITY_BATCH 32 CACHE STRING "Source files per unity batch (0: no unity build)")
 
 function(hv_unity target)
   if(HV_UNITY_BATCH GREATER 0)
