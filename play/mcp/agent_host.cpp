@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ChatToolResult chat_error(std::string text) { return {std::move(text), std::nullopt, true}; }
-
 // The first line of a description, up to its first ". ", else without
 // trailing full stops.
 std::string summary(std::string_view description) {

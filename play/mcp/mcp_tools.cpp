@@ -52,8 +52,6 @@ json::Value run_command(McpServer& server, const json::Value& args) {
   return run_command_tool(server.port, *server.commands, sent->command, std::move(sent->args));
 }
 
-ChatToolResult chat_error(std::string text) { return {std::move(text), std::nullopt, true}; }
-
 std::string skill_description(const std::vector<Skill>& skills) {
   std::string names;
   for (std::size_t i = 0; i < skills.size(); ++i) names += (i ? ", " : "") + skills[i].name;

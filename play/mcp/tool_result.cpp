@@ -107,6 +107,8 @@ json::Value reply_to_tool_result(const engine::CommandRow* row, const json::Valu
   return text_tool_result(text, true);
 }
 
+ChatToolResult chat_error(std::string text) { return {std::move(text), std::nullopt, true}; }
+
 ChatToolResult chat_tool_result(const json::Value& result) {
   ChatToolResult chat;
   const json::Value* is_error = result.find("isError");

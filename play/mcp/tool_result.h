@@ -42,5 +42,7 @@ json::Value reply_to_tool_result(const engine::CommandRow* row, const json::Valu
 using editor::ChatToolResult;
 
 ChatToolResult chat_tool_result(const json::Value& result);
+// A failed call's result: its text and no picture.
+ChatToolResult chat_error(std::string text);
 
 }  // namespace hv::play
