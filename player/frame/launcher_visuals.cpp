@@ -13,7 +13,7 @@ ImVec4 rgb(unsigned int hex, float alpha = 1) {
 }
 
 // A premultiplied entry as the toolkit takes it (straight alpha).
-ImVec4 premultiplied(unsigned int r, unsigned int g, unsigned int b, unsigned int a) {
+ImVec4 toolkit_premultiplied(unsigned int r, unsigned int g, unsigned int b, unsigned int a) {
   return ImGui::ColorConvertU32ToFloat4(
       ui::premultiplied_col32({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b),
                                static_cast<std::uint8_t>(a)}));
@@ -38,10 +38,10 @@ void apply_launcher_palette(bool dark) {
   else
     ImGui::StyleColorsLight(&style);
   const Palette p =
-      dark ? Palette{0xEEF5FC, 0x091019, 0x0D1521, 0x111B29, 0x22C2FF, premultiplied(0x05, 0x1B, 0x24, 0x24),
+      dark ? Palette{0xEEF5FC, 0x091019, 0x0D1521, 0x111B29, 0x22C2FF, toolkit_premultiplied(0x05, 0x1B, 0x24, 0x24),
                      0x111B29, 0x3C3C3C, 0x1D2C42, 0x323232, 0x25364F, 0x404040,
                      0x373737, 0x282828, 0x1B1B1B}
-           : Palette{0x0F1C2B, 0xFFFFFF, 0xF4F7FA, 0xFFFFFF, 0x0878AD, premultiplied(0x02, 0x13, 0x1A, 0x1C),
+           : Palette{0x0F1C2B, 0xFFFFFF, 0xF4F7FA, 0xFFFFFF, 0x0878AD, toolkit_premultiplied(0x02, 0x13, 0x1A, 0x1C),
                      0xFFFFFF, 0xBEBEBE, 0xE3EAF2, 0xE6E6E6, 0xD6E0EB, 0xDCDCDC,
                      0xA5A5A5, 0xA5A5A5, 0xDCDCDC};
   ImVec4* c = style.Colors;
