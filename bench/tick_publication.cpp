@@ -13,6 +13,8 @@
 #include <random>
 
 #include "bench/bench_size.h"
+#include "engine/anim/model_playback.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "render/records/instance_extraction.h"
 

@@ -19,6 +19,7 @@
 #include "engine/core/engine.h"
 #include "engine/sim/app_message.h"
 #include "engine/sim/debug_gate.h"
+#include "engine/sim/frame_extraction.h"
 #include "engine/sim/recording.h"
 #include "engine/sim/sim_exchange.h"
 #include "engine/sim/sim_hooks.h"
@@ -29,7 +30,6 @@
 
 namespace hv::engine {
 
-class FrameExtraction;
 class FrameMailbox;
 struct GameUiView;
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "engine/anim/model_playback.h"
 #include "engine/assets/mip_levels.h"
 #include "engine/assets/texture_prep.h"
 #include "engine/sim/frame_mailbox.h"
