@@ -43,7 +43,7 @@ Result<std::vector<std::string>> key_list_arg(const json::Value& args, std::stri
   return out;
 }
 
-std::optional<uint64_t> whole_member(const json::Value& object, std::string_view key) {
+std::optional<uint64_t> posint_member(const json::Value& object, std::string_view key) {
   const json::Value* v = object.is_object() ? object.find(key) : nullptr;
   if (v && v->kind() == json::Kind::PosInt) return v->number().u;
   return std::nullopt;
@@ -150,8 +150,8 @@ AgentAnswer run_drive_command(const EngineLink& link, const json::Value& args) {
   limit0.set("limit", 0);
   DriveResult counters = drive_query_events(link, limit0);
   if (!counters) return std::move(counters.error());
-  const uint64_t seq0 = whole_member(*counters, "seq").value_or(0);
-  const uint64_t tick0 = whole_member(*counters, "tick").value_or(0);
+  const uint64_t seq0 = posint_member(*counters, "seq").value_or(0);
+  const uint64_t tick0 = posint_member(*counters, "tick").value_or(0);
   json::Value latest = std::move(*counters);
 
   std::optional<DrivePosition> start;
@@ -192,7 +192,7 @@ AgentAnswer run_drive_command(const EngineLink& link, const json::Value& args) {
   poll.set("since", seq0);
   poll.set("limit", 0);
   for (;;) {
-    if (whole_member(latest, "tick").value_or(tick0) >= target) break;
+    if (posint_member(latest, "tick").value_or(tick0) >= target) break;
     if (AgentClock::now() >= deadline) {
       held.let_go();
       json::Value seen = json::Value::object();
@@ -218,7 +218,7 @@ AgentAnswer run_drive_command(const EngineLink& link, const json::Value& args) {
 
   json::Value r = json::Value::object();
   r.set("ticks", s.ticks);
-  r.set("tick", whole_member(latest, "tick").value_or(tick0));
+  r.set("tick", posint_member(latest, "tick").value_or(tick0));
   r.set("started", tick0);
   r.set("since", seq0);
   if (s.screenshot) {

@@ -42,7 +42,7 @@ std::size_t age_and_move(Particle* particles, std::size_t begin, std::size_t end
 }
 
 // One piece of the particle work: a range of one emitter's particles.
-struct Piece {
+struct EmitterPiece {
   std::size_t emitter = 0;
   std::size_t begin = 0, end = 0;
   std::size_t kept = 0;
@@ -141,7 +141,7 @@ void Particles::update(float dt, Vec3 gravity, const EntityTable& entities, Work
   }
 
   // Ageing and moving touches each particle alone, so it may run anywhere.
-  std::vector<Piece> pieces;
+  std::vector<EmitterPiece> pieces;
   const bool spread = pool && total >= kParticlePoolFrom;
   for (std::size_t i = 0; i < emitters.size(); ++i) {
     const std::size_t n = emitters[i].particles.size();
@@ -150,7 +150,7 @@ void Particles::update(float dt, Vec3 gravity, const EntityTable& entities, Work
   }
   auto work = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
-      Piece& piece = pieces[k];
+      EmitterPiece& piece = pieces[k];
       piece.kept =
           age_and_move(emitters[piece.emitter].particles.data(), piece.begin, piece.end, motions[piece.emitter]);
     }
@@ -168,7 +168,7 @@ void Particles::update(float dt, Vec3 gravity, const EntityTable& entities, Work
     const std::size_t before = e.particles.size();
     std::size_t kept = 0;
     for (; next_piece < pieces.size() && pieces[next_piece].emitter == i; ++next_piece) {
-      const Piece& piece = pieces[next_piece];
+      const EmitterPiece& piece = pieces[next_piece];
       if (kept != piece.begin && piece.kept > 0) {
         std::memmove(e.particles.data() + kept, e.particles.data() + piece.begin, piece.kept * sizeof(Particle));
       }

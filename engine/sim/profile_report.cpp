@@ -18,7 +18,9 @@ json::Value whole_or_null(double value) {
   return json::Value(std::round(value));
 }
 
-json::Value mib(uint64_t bytes) { return json::Value(std::round(static_cast<double>(bytes) / (1024.0 * 1024.0))); }
+json::Value whole_mib(uint64_t bytes) {
+  return json::Value(std::round(static_cast<double>(bytes) / (1024.0 * 1024.0)));
+}
 
 // The parts of a tick after the whole: commands, update, physics, AI,
 // navigation, animation, audio, the order of a TickSample.
@@ -89,8 +91,8 @@ json::Value profile_report(const Engine& engine, const FrameInfo& status, const 
   out.set("network", relay_state_table(engine.net));
 
   json::Value mem = json::Value::object();
-  mem.set("physical", memory ? mib(memory->resident) : json::Value());
-  mem.set("virtual", memory ? mib(memory->virtual_size) : json::Value());
+  mem.set("physical", memory ? whole_mib(memory->resident) : json::Value());
+  mem.set("virtual", memory ? whole_mib(memory->virtual_size) : json::Value());
   out.set("memory_mb", std::move(mem));
 
   out.set("hardware", status.hardware);

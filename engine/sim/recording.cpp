@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/commands/arg_helpers.h"
 #include "engine/core/engine.h"
 #include "engine/math/scalar.h"
 #include "json/text/json_quote.h"
@@ -18,10 +19,6 @@ constexpr float kDegree = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
 
 std::string compact(const json::Value& v) { return json::to_text(v); }
-
-const json::Value* member(const json::Value& args, std::string_view name) {
-  return args.is_object() ? args.find(name) : nullptr;
-}
 
 // A non-negative JSON integer within [low, high].
 std::optional<uint64_t> whole_in(const json::Value& v, uint64_t low, uint64_t high) {

@@ -38,7 +38,7 @@ size_t chars_in(std::string_view text) {
 }
 
 // The first `count` code points.
-std::string_view first_chars(std::string_view text, size_t count) {
+std::string_view leading_code_points(std::string_view text, size_t count) {
   size_t seen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
@@ -135,7 +135,7 @@ engine::EngineCommandResult run_search_command(const fs::path& root, const json:
       match.set("column", (exact_case ? chars_in(line.substr(0, at)) : chars_before_lowered(line, at)) + 1);
       match.set("line", number);
       match.set("path", std::string(path));
-      match.set("text", std::string(first_chars(trim_ascii_space_end(line), 200)));
+      match.set("text", std::string(leading_code_points(trim_ascii_space_end(line), 200)));
       matches.push_back(std::move(match));
       matched = true;
     }

@@ -133,7 +133,7 @@ json::Value sky_json(const engine::Sky& sky) {
 }
 
 // floor(v / size) as a 32-bit index, saturated; not a number gives 0.
-int32_t cell_index(float v, float size) {
+int32_t wide_cell_index(float v, float size) {
   const double q = std::floor(static_cast<double>(v) / static_cast<double>(size));
   if (std::isnan(q)) return 0;
   if (q <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -158,7 +158,7 @@ JsonMap capture_cells(const Game& game, const engine::Engine& engine) {
     if (cells.scene_entities.contains(id) || engine.terrain.owned_entities.contains(id)) continue;
     const engine::EntityRecord* record = engine.entities.get(id);
     if (!record) continue;
-    const CellKey key{cell_index(record->position.x, size), cell_index(record->position.z, size)};
+    const CellKey key{wide_cell_index(record->position.x, size), wide_cell_index(record->position.z, size)};
     CellEntry& entry = entries[key];
     if (cells.loaded.contains(key)) entry.from_file = true;
     entry.entities.push_back(game.capture_entity_desc(engine, id));

@@ -83,7 +83,7 @@ constexpr std::string_view kStarterScene = R"({
   ]
 })";
 
-constexpr std::string_view kTree = R"({
+constexpr std::string_view kTreeModel = R"({
   "parts": [
     {"shape": "cylinder", "position": [0, 1, 0], "scale": [0.3, 2, 0.3], "material": "bark"},
     {"shape": "sphere", "position": [0, 2.6, 0], "scale": 1.8, "color": "#4f8a4b"}
@@ -232,7 +232,7 @@ std::vector<StarterFile> starter_files(StarterTemplate t, std::string_view title
       {"scenes/main.json", std::string(bare ? kBareScene : kStarterScene)},
   };
   if (!bare) {
-    files.push_back({"models/tree.json", std::string(kTree)});
+    files.push_back({"models/tree.json", std::string(kTreeModel)});
     files.push_back({"materials/bark.json", std::string(kBark)});
   }
   std::string_view script = bare ? kBareScript : t == StarterTemplate::Vr ? kVrScript : kFlatScript;

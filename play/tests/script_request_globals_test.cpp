@@ -29,7 +29,7 @@ using testing::ProjectTest;
 
 // Each tick the game script runs what the test left in `next_step`, then
 // writes down the sequence and purchase events it is shown.
-constexpr std::string_view kGameScript = R"(
+constexpr std::string_view kRequestScript = R"(
 log = {}
 local next_step = nil
 function set_step(f) next_step = f end
@@ -59,7 +59,7 @@ class RequestGlobals : public ProjectTest {
     ProjectTest::SetUp();
     write("game.json", "{}");
     write("scenes/main.json", "{}");
-    write("scripts/game.luau", kGameScript);
+    write("scripts/game.luau", kRequestScript);
     // Cues at the start and at 0.1 s of a 0.2 s cutscene.
     write("sequences/intro.json", R"({"events": [{"t": 0, "cue": "open"}, {"t": 0.1, "cue": "mid"}], "length": 0.2})");
     write("sequences/outro.json", R"({"events": [{"t": 4, "cue": "late"}], "length": 5})");

@@ -19,7 +19,7 @@
 namespace hv::play {
 namespace {
 
-using K = SequenceEventKind;
+using EK = SequenceEventKind;
 
 CamKey cam_key(float t, Ease ease = Ease::Linear) {
   CamKey k;
@@ -195,9 +195,9 @@ TEST_F(SequencePlayerTest, EventsStartedCuesOnceDoneAndAnEmptySequenceEndsInItsF
   play("empty");
   player.step(engine, 0.1f, report);
   const std::vector<SequenceEvent> want = {
-      {"s", K::Started, std::nullopt}, {"s", K::Cue, "a"},  {"s", K::Cue, "b"},
-      {"s", K::Cue, "c"},              {"s", K::Done, std::nullopt}, {"empty", K::Started, std::nullopt},
-      {"empty", K::Done, std::nullopt},
+      {"s", EK::Started, std::nullopt}, {"s", EK::Cue, "a"},  {"s", EK::Cue, "b"},
+      {"s", EK::Cue, "c"},              {"s", EK::Done, std::nullopt}, {"empty", EK::Started, std::nullopt},
+      {"empty", EK::Done, std::nullopt},
   };
   EXPECT_EQ(player.events, want);
   EXPECT_FALSE(player.playing);
@@ -218,7 +218,7 @@ TEST_F(SequencePlayerTest, SkipJumpsToTheEndFiresRemainingCuesAndNoSounds) {
   EXPECT_TRUE(reports.empty()) << "skipped sounds do not play: " << reports[0];
   EXPECT_EQ(record(door).position, (engine::Vec3{9, 0, 0}));
   const std::vector<SequenceEvent> want = {
-      {"s", K::Started, std::nullopt}, {"s", K::Cue, "a"}, {"s", K::Cue, "b"}, {"s", K::Skipped, std::nullopt}};
+      {"s", EK::Started, std::nullopt}, {"s", EK::Cue, "a"}, {"s", EK::Cue, "b"}, {"s", EK::Skipped, std::nullopt}};
   EXPECT_EQ(player.events, want);
 
   // Played ticks do play sounds, and a failing one is reported with the file.
@@ -239,14 +239,14 @@ TEST_F(SequencePlayerTest, ReplayingStopsThenStartsAndARemovedEntityIsSkipped) {
   play("s");
   play("s");
   const std::vector<SequenceEvent> want = {
-      {"s", K::Started, std::nullopt}, {"s", K::Stopped, std::nullopt}, {"s", K::Started, std::nullopt}};
+      {"s", EK::Started, std::nullopt}, {"s", EK::Stopped, std::nullopt}, {"s", EK::Started, std::nullopt}};
   EXPECT_EQ(player.events, want);
   ASSERT_TRUE(engine.entities.swap_remove(a));
   player.step(engine, 1, report);
   EXPECT_EQ(record(b).position, (engine::Vec3{2, 0, 0}));
-  player.end(engine, K::Stopped);
-  EXPECT_EQ(player.events.back(), (SequenceEvent{"s", K::Stopped, std::nullopt}));
-  player.end(engine, K::Stopped);
+  player.end(engine, EK::Stopped);
+  EXPECT_EQ(player.events.back(), (SequenceEvent{"s", EK::Stopped, std::nullopt}));
+  player.end(engine, EK::Stopped);
   EXPECT_EQ(player.events.size(), 4u) << "ending with nothing playing does nothing";
 }
 

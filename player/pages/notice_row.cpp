@@ -9,14 +9,14 @@ namespace hv::player {
 
 namespace {
 
-constexpr float kIcon = 16, kGap = 8;
+constexpr float kIcon = 16, kIconGap = 8;
 
 ui::KitFont body() { return ui::kit_font(ui::FontFamily::Proportional, 13); }
 
 ImVec2 text_extent(std::string_view text, float wrap) {
   const ui::KitFont font = body();
   if (text.empty()) return {0, font.size};
-  return font.font->CalcTextSizeA(font.size, FLT_MAX, std::max(wrap - kIcon - kGap, 1.0f), text.data(),
+  return font.font->CalcTextSizeA(font.size, FLT_MAX, std::max(wrap - kIcon - kIconGap, 1.0f), text.data(),
                                   text.data() + text.size());
 }
 
@@ -24,7 +24,7 @@ ImVec2 text_extent(std::string_view text, float wrap) {
 
 ImVec2 notice_row_size(std::string_view text, float wrap) {
   const ImVec2 t = text_extent(text, wrap);
-  return {kIcon + kGap + t.x, std::max(kIcon, t.y)};
+  return {kIcon + kIconGap + t.x, std::max(kIcon, t.y)};
 }
 
 void notice_row(ImDrawList* painter, ImVec2 origin, std::string_view text, bool error, ui::Rgba colour, ui::Rgba ink,
@@ -36,8 +36,8 @@ void notice_row(ImDrawList* painter, ImVec2 origin, std::string_view text, bool 
   const ImVec2 t = text_extent(text, wrap);
   const ui::KitFont font = body();
   if (!text.empty())
-    painter->AddText(font.font, font.size, {origin.x + kIcon + kGap, cy - t.y * 0.5f}, paint_colour(ink), text.data(),
-                     text.data() + text.size(), std::max(wrap - kIcon - kGap, 1.0f));
+    painter->AddText(font.font, font.size, {origin.x + kIcon + kIconGap, cy - t.y * 0.5f}, paint_colour(ink),
+                     text.data(), text.data() + text.size(), std::max(wrap - kIcon - kIconGap, 1.0f));
 }
 
 }  // namespace hv::player
