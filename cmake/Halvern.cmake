@@ -6,13 +6,15 @@ set(HV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 # project headers are read, and the templates they share made, once a batch
 # rather than once a file; 0 turns it off. With 32 the whole tree takes about
 # two thirds of the processor time it took with 8, and its batches still keep
-# two cores busy; a smaller batch (-DHV_UNITY_BATCH=8) rebuilds faster after
-# an edit of one file.
-set(HV_UNITY_BATCH 32 CACHE STRING "Source files per unity batch (0: no unity build)")
+# two cores busy; a smaller batch (-DHV_UNITY_FILES=8) rebuilds faster after
+# an edit of one file. Names private to a file stay apart from those of the
+# other files of its target, so any batch size compiles. (The variable was
+# HV_UNITY_BATCH, whose 8 build folders keep in their cache.)
+set(HV_UNITY_FILES 32 CACHE STRING "Source files per unity batch (0: no unity build)")
 
 function(hv_unity target)
-  if(HV_UNITY_BATCH GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_BATCH})
+  if(HV_UNITY_FILES GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_FILES})
   endif()
 endfunction()
 
