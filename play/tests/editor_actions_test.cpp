@@ -25,7 +25,7 @@ using editor::EditorAction;
 using editor::EditorState;
 namespace action = editor::action;
 
-json::Value parse(std::string_view text) { return json::parse(text).value_or(json::Value()); }
+json::Value parse_or_null(std::string_view text) { return json::parse(text).value_or(json::Value()); }
 
 class EditorOnRealGame : public ::testing::Test {
  protected:
@@ -96,7 +96,7 @@ class EditorOnRealGame : public ::testing::Test {
   }
 
   uint64_t add_crate() {
-    act(action::AddEntity{parse(R"({"name": "Crate", "mesh": "cube", "position": [2, 0, 5], "body": "static"})"),
+    act(action::AddEntity{parse_or_null(R"({"name": "Crate", "mesh": "cube", "position": [2, 0, 5], "body": "static"})"),
                           "Add Cube"});
     EXPECT_TRUE(until([&] { return s().selected_json && json::string_member(*s().selected_json, "name") == "Crate"; }));
     EXPECT_TRUE(settled());
