@@ -49,7 +49,7 @@ struct ViewportArgs {
   std::vector<uint64_t> frame;
 };
 
-const json::Value* given(const json::Value& args, std::string_view key) {
+const json::Value* present_member(const json::Value& args, std::string_view key) {
   const json::Value* v = args.find(key);
   return v && !v->is_null() ? v : nullptr;
 }
@@ -57,16 +57,16 @@ const json::Value* given(const json::Value& args, std::string_view key) {
 Result<ViewportArgs> read_viewport_args(const json::Value& raw) {
   const json::Value args = raw.is_object() ? raw : json::Value::object();
   ViewportArgs a;
-  if (const json::Value* v = given(args, "pick"); v && !(a.pick = window_point(*v)))
+  if (const json::Value* v = present_member(args, "pick"); v && !(a.pick = window_point(*v)))
     return fail("\"pick\" must be [x, y], fractions of the window from 0 to 1");
-  if (const json::Value* v = given(args, "click"); v && !(a.click = window_point(*v)))
+  if (const json::Value* v = present_member(args, "click"); v && !(a.click = window_point(*v)))
     return fail("\"click\" must be [x, y], fractions of the window from 0 to 1");
   if (a.pick && a.click) return fail("send \"pick\" or \"click\", not both");
-  if (const json::Value* v = given(args, "add")) {
+  if (const json::Value* v = present_member(args, "add")) {
     if (!v->is_bool()) return fail("\"add\" must be true or false");
     a.add = v->as_bool();
   }
-  if (const json::Value* v = given(args, "cursor")) {
+  if (const json::Value* v = present_member(args, "cursor")) {
     if (v->is_bool() && !v->as_bool()) {
       a.cursor = CursorTarget{};
     } else if (v->is_array()) {
@@ -79,23 +79,23 @@ Result<ViewportArgs> read_viewport_args(const json::Value& raw) {
       return fail("\"cursor\" must be [x, y] (window fractions), {\"world\": [x, y, z]} or false");
     }
   }
-  if (const json::Value* v = given(args, "label")) {
+  if (const json::Value* v = present_member(args, "label")) {
     const std::string_view trimmed = v->is_string() ? trim_white_space(v->as_string()) : std::string_view();
     if (!v->is_string() || trimmed.empty() || count_chars(v->as_string()) > 40)
       return fail("\"label\" must be text of 1 to 40 characters");
     a.label = std::string(trimmed);
   }
-  if (const json::Value* v = given(args, "orbit")) {
+  if (const json::Value* v = present_member(args, "orbit")) {
     if (!v->is_array() || v->size() != 2 || !(*v)[0].is_number() || !(*v)[1].is_number())
       return fail("\"orbit\" must be [yaw, pitch] in degrees");
     a.orbit = std::array<float, 2>{float((*v)[0].as_double()), float((*v)[1].as_double())};
   }
-  if (const json::Value* v = given(args, "zoom")) {
+  if (const json::Value* v = present_member(args, "zoom")) {
     if (!v->is_number() || !(v->as_double() > 0) || v->as_double() > 100)
       return fail("\"zoom\" must be a number above 0: 0.5 halves the distance to the target, 2 doubles it");
     a.zoom = float(v->as_double());
   }
-  if (const json::Value* v = given(args, "frame")) {
+  if (const json::Value* v = present_member(args, "frame")) {
     if (is_entity_id(*v))
       a.frame.push_back(v->number().u);
     else if (v->is_array() && !v->empty() && std::all_of(v->items().begin(), v->items().end(), is_entity_id))
