@@ -34,9 +34,26 @@ Result<project::AuthResponse> email_sign_up(const SignUpForm& form) {
   return email_login(form.email, form.password);
 }
 
+namespace {
+
+// "13" on its own: an address (127.0.0.13), a port (8013) or a time
+// (13:05) names no age.
+bool names_thirteen(std::string_view text) {
+  auto joins = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ':'; };
+  for (std::size_t at = text.find("13"); at != std::string_view::npos; at = text.find("13", at + 1)) {
+    const bool before = at > 0 && joins(text[at - 1]);
+    const bool after = at + 2 < text.size() && joins(text[at + 2]);
+    if (!before && !after) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string classify_auth_error(std::string_view text) {
   const std::string lower = ascii_lower(text);
-  for (std::string_view word : {"13", "older", "underage", "birth"})
+  if (names_thirteen(lower)) return "You must be 13 or older.";
+  for (std::string_view word : {"older", "underage", "birth"})
     if (lower.find(word) != std::string::npos) return "You must be 13 or older.";
   for (std::string_view word : {"password", "credential", "invalid", "unauthorized", "http 401", "http 400", "http 403"})
     if (lower.find(word) != std::string::npos) return "Wrong email or password.";
