@@ -26,6 +26,11 @@ LauncherTexture ImageRegistry::texture(const std::string& name, std::uint32_t wi
   return made;
 }
 
+std::optional<LauncherTexture> ImageRegistry::find(std::string_view name) const {
+  if (auto it = textures_.find(name); it != textures_.end()) return it->second;
+  return std::nullopt;
+}
+
 void set_image_registry(ImageRegistry* registry) { ui::set_kit_memory<ImageRegistry*>(registry_id(), registry); }
 
 ImageRegistry* image_registry() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ class ImageRegistry {
   // The texture kept under `name`, made from the pixels the first time.
   LauncherTexture texture(const std::string& name, std::uint32_t width, std::uint32_t height,
                           std::span<const std::uint8_t> rgba);
+  // The texture kept under `name`, if one is.
+  std::optional<LauncherTexture> find(std::string_view name) const;
   std::size_t size() const { return textures_.size(); }
 
  private:
