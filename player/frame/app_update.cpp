@@ -8,6 +8,9 @@
 #include "player/frame/notice_toasts.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/pages/navigation.h"
+#include "player/pages/resize_grips.h"
+#include "player/pages/sign_in_gate.h"
+#include "player/pages/top_bar.h"
 #include "ui/kit/kit.h"
 
 namespace hv::player {
@@ -62,8 +65,8 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
 
   poll_background_tasks(app, clock);
 
-  // The top bar's content arrives with the top bar itself.
-  panel("##launcher-top-bar", {0, 0}, {size.x, kTopBarHeight}, [] {});
+  panel("##launcher-top-bar", {0, 0}, {size.x, kTopBarHeight},
+        [&] { top_bar(signed_in, dark, app.top_bar, {{0, 0}, {size.x, kTopBarHeight}}); });
   ImVec2 central_min{0, kTopBarHeight}, central_max = size;
   if (signed_in) {
     switch (layout) {
@@ -82,16 +85,19 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
     }
     panel("##launcher-central", central_min, central_max, [&] { launcher_frame(app, layout, dark); });
   } else {
-    // The signed-out page (the sign-in gate) arrives with its own pieces.
-    panel("##launcher-central", central_min, central_max, [] {});
+    std::vector<AccountRequest> requests;
+    panel("##launcher-central", central_min, central_max, [&] {
+      sign_in_gate(dark, app.account, requests, app.account.google_task != nullptr, {central_min, central_max});
+    });
+    queue_account_requests(app, requests);
   }
+  resize_grips({{0, 0}, size});
 
-  if (signed_in && ui::ui_flag(profile_flag(), false))
+  if (ui::ui_flag(profile_flag(), false))
     app.actions.push_back(app.session ? LauncherAction{la::ShowAccount{}} : LauncherAction{la::ShowSignIn{}});
   run_queued_actions(app);
   finish_notices(app, clock);
   draw_notice_toasts(app.toasts, dark);
-  // The borderless window's resize handles come with the window's grips.
 }
 
 }  // namespace hv::player

@@ -184,7 +184,11 @@ void apply_me_copies(LauncherApp& app, MeCopies copies) {
     app.prefs.show_engine_tab = app.show_engine_tab;
     if (Status saved = save_prefs(app.prefs); !saved) queue_notice(app.notices, saved.error().message, true);
   }
-  for (AccountRequest code : copies.requests) {
+  queue_account_requests(app, copies.requests);
+}
+
+void queue_account_requests(LauncherApp& app, const std::vector<AccountRequest>& requests) {
+  for (AccountRequest code : requests) {
     switch (code) {
       case AccountRequest::EmailSignIn: app.actions.push_back(la::SignIn{}); break;
       case AccountRequest::SignUp: app.actions.push_back(la::SignUp{}); break;

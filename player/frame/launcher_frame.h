@@ -32,6 +32,9 @@ void apply_me_copies(LauncherApp& app, MeCopies copies);
 // (also after a failed save).
 void turn_engine_tab_on(LauncherApp& app);
 
+// Each account request queued as the action of the same meaning, in order.
+void queue_account_requests(LauncherApp& app, const std::vector<AccountRequest>& requests);
+
 // A project request queued as its action.
 void queue_project_request(LauncherApp& app, const ProjectRequest& request);
 

@@ -12,7 +12,4 @@ void apply_launcher_palette(bool dark);
 void store_dark_flag(bool dark);
 bool is_dark_theme();
 
-// The top bar's profile button sets it; the frame clears it at its start.
-inline constexpr const char* kProfilePressedFlag = "launcher profile pressed";
-
 }  // namespace hv::player

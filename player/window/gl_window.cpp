@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -34,6 +35,10 @@ SDL_HitTestResult drag_anywhere(SDL_Window*, const SDL_Point*, void*) { return S
 
 int sdl_cursor_for(ui::CursorKind kind, ImGuiMouseCursor toolkit) {
   if (kind == ui::CursorKind::Pointer) return SDL_SYSTEM_CURSOR_HAND;
+  if (kind == ui::CursorKind::NwseResize) return SDL_SYSTEM_CURSOR_SIZENWSE;
+  if (kind == ui::CursorKind::NeswResize) return SDL_SYSTEM_CURSOR_SIZENESW;
+  if (kind == ui::CursorKind::NsResize) return SDL_SYSTEM_CURSOR_SIZENS;
+  if (kind == ui::CursorKind::EwResize) return SDL_SYSTEM_CURSOR_SIZEWE;
   if (kind == ui::CursorKind::Text || toolkit == ImGuiMouseCursor_TextInput) return SDL_SYSTEM_CURSOR_IBEAM;
   return SDL_SYSTEM_CURSOR_ARROW;
 }
@@ -188,6 +193,14 @@ bool GlWindow::end_frame(FramePixels* capture) {
     if (cursors[cursor]) SDL_SetCursor(cursors[cursor]);
     shown_cursor_ = cursor;
   }
+  if (control_.start_grab && !control_.maximized) {
+    Grab g{*control_.start_grab, 0, 0, 0, 0, 0, 0};
+    SDL_GetGlobalMouseState(&g.pointer_x, &g.pointer_y);
+    SDL_GetWindowPosition(window_, &g.x, &g.y);
+    SDL_GetWindowSize(window_, &g.width, &g.height);
+    grab_ = g;
+  }
+  follow_grab();
   if (control_.minimize) SDL_MinimizeWindow(window_);
   if (control_.set_maximized) {
     if (*control_.set_maximized)
@@ -196,6 +209,37 @@ bool GlWindow::end_frame(FramePixels* capture) {
       SDL_RestoreWindow(window_);
   }
   return !control_.close;
+}
+
+// The window follows the pointer while the primary button stays down; the
+// sides that do not move stay where they were, and the size keeps to the
+// window's minimum.
+void GlWindow::follow_grab() {
+  if (!grab_) return;
+  int px = 0, py = 0;
+  const Uint32 buttons = SDL_GetGlobalMouseState(&px, &py);
+  if (!(buttons & SDL_BUTTON_LMASK)) {
+    grab_.reset();
+    return;
+  }
+  const Grab& g = *grab_;
+  const int dx = px - g.pointer_x, dy = py - g.pointer_y;
+  if (g.kind == WindowGrab::Move) {
+    SDL_SetWindowPosition(window_, g.x + dx, g.y + dy);
+    return;
+  }
+  int min_w = 1, min_h = 1;
+  SDL_GetWindowMinimumSize(window_, &min_w, &min_h);
+  min_w = std::max(min_w, 1), min_h = std::max(min_h, 1);
+  int left = g.x, top = g.y, right = g.x + g.width, bottom = g.y + g.height;
+  using G = WindowGrab;
+  const G k = g.kind;
+  if (k == G::West || k == G::NorthWest || k == G::SouthWest) left = std::min(g.x + dx, right - min_w);
+  if (k == G::East || k == G::NorthEast || k == G::SouthEast) right = std::max(right + dx, left + min_w);
+  if (k == G::North || k == G::NorthWest || k == G::NorthEast) top = std::min(g.y + dy, bottom - min_h);
+  if (k == G::South || k == G::SouthWest || k == G::SouthEast) bottom = std::max(bottom + dy, top + min_h);
+  SDL_SetWindowPosition(window_, left, top);
+  SDL_SetWindowSize(window_, right - left, bottom - top);
 }
 
 void wake_launcher_window() {
