@@ -104,13 +104,13 @@ void search_field(bool dark, TopBarState& state, const TopBarPlaces& at, float c
 
 }  // namespace
 
-TopBarPlaces top_bar_places(float left, float chrome_left) {
+TopBarPlaces top_bar_places(float left, float chrome_left, float count_width) {
   TopBarPlaces at;
   const float c = chrome_left;
   at.you_left = c - 48;
   at.bell_left = c - 92;
   at.prisms_right = at.bell_left - 8;
-  at.prisms_left = at.prisms_right - (layout_semibold("0", 14) + 40);
+  at.prisms_left = at.prisms_right - (count_width + 40);
   at.search_left = left + 256;
   at.search_width = std::clamp(at.prisms_left - 16 - at.search_left, 0.0f, 520.0f);
   at.search_shown = at.search_width >= 80;
@@ -146,7 +146,7 @@ void top_bar(bool signed_in, bool dark, TopBarState& state, const ui::Rect& bar)
                    paint_colour(ink.accent));
 
   const float chrome_left = window_chrome_buttons(dark, bar);
-  const TopBarPlaces at = top_bar_places(left, chrome_left);
+  const TopBarPlaces at = top_bar_places(left, chrome_left, layout_semibold("0", 14));
 
   const ui::Rect you{{at.you_left, cy - 16}, {at.you_left + 32, cy + 16}};
   const ui::Response you_r = ui::interact_at(ImGui::GetID("bar-you"), you, {.click = true});

@@ -18,7 +18,8 @@ namespace hv::player {
 inline constexpr const char* kProfilePressedFlag = "launcher profile pressed";
 
 // Where the signed-in bar places its pieces along a bar from `left` whose
-// window buttons start at `chrome_left`.
+// window buttons start at `chrome_left`; `count_width` is the width of the
+// Prisms count's text.
 struct TopBarPlaces {
   float you_left = 0;
   float bell_left = 0;
@@ -29,7 +30,7 @@ struct TopBarPlaces {
   bool shortcut_shown = false;  // wider than 180
   float text_right = 0;  // where the search text area ends
 };
-TopBarPlaces top_bar_places(float left, float chrome_left);
+TopBarPlaces top_bar_places(float left, float chrome_left, float count_width);
 
 // The heading of the results popup, or none for a query of white space.
 std::optional<std::string> results_heading(std::string_view query);

@@ -63,8 +63,15 @@ std::vector<PathToken> path_tokens(std::string_view text) {
       continue;
     }
     if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
-      const std::size_t start = i++;
-      while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) ++i;
+      // A second "." starts the next number, as in ".76-4.59" after
+      // "-3.14": the yellow part's path runs numbers together that way.
+      const std::size_t start = i;
+      bool dot = c == '.';
+      ++i;
+      while (i < text.size() && (is_digit(text[i]) || (text[i] == '.' && !dot))) {
+        if (text[i] == '.') dot = true;
+        ++i;
+      }
       std::string_view number = text.substr(start, i - start);
       if (!number.empty() && number.front() == '+') number.remove_prefix(1);
       float value = 0;
