@@ -61,7 +61,7 @@ void sign_in_card(bool dark, AccountFlow& flow, std::vector<AccountRequest>& req
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(at, {at.x + width, at.y + height}, paint_colour(ink.card), 8);
-  painter->AddRect({at.x + 0.5f, at.y + 0.5f}, {at.x + width - 0.5f, at.y + height - 0.5f}, paint_colour(ink.border), 8, 0, 1);
+  painter->AddRect(at, {at.x + width, at.y + height}, paint_colour(ink.border), 8, 0, 1);
   const float content_w = std::max(width - 64, 240.0f);
   const float content_h = std::max(height - 64, 80.0f);
   ImGui::SetCursorScreenPos({at.x + 32, at.y + 32});
@@ -70,7 +70,9 @@ void sign_in_card(bool dark, AccountFlow& flow, std::vector<AccountRequest>& req
   ImGui::BeginChild("gate-card", {content_w, content_h}, false,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   account_form(dark, flow, requests, {.busy = busy, .header = header, .width = content_w});
+  const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
   ImGui::EndChild();
+  ui::set_kit_memory<float>(ui::ui_flag_id("gate card content"), used);
   ImGui::PopStyleVar(2);
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy({width, height});
@@ -148,13 +150,13 @@ void narrow_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requ
 
 }  // namespace
 
-GateLayout gate_layout(const ui::Rect& gate, bool create_mode) {
+GateLayout gate_layout(const ui::Rect& gate, bool create_mode, float content) {
   GateLayout g;
   const float w = gate.width();
   g.margin = w >= 1280 ? 128.0f : w >= 1100 ? 64.0f : 32.0f;
   g.content = std::max(w - 2 * g.margin, 0.0f);
   g.wide = g.content >= 760;
-  g.card_height = create_mode ? 720.0f : 448.0f;
+  g.card_height = std::max(create_mode ? 720.0f : 448.0f, content + 64);
   if (!g.wide) return g;
   const float top = gate.min.y + 24;
   g.card_y = std::clamp(gate.centre().y - g.card_height / 2, top, std::max(gate.max.y - g.card_height - 36, top));
@@ -175,7 +177,9 @@ void keep_age_message(AccountFlow& flow, CivilDate today) {
 void sign_in_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requests, bool busy, const ui::Rect& gate) {
   ImGui::GetWindowDrawList()->AddRectFilled(gate.min, gate.max, paint_colour(gate_ink(dark).background));
   keep_age_message(flow, today_date());
-  const GateLayout g = gate_layout(gate, flow.sign_up_mode);
+  const float* used_last = ui::kit_memory<float>(ui::ui_flag_id("gate card content"));
+  const float used = used_last ? *used_last : 0;
+  const GateLayout g = gate_layout(gate, flow.sign_up_mode, used);
   if (g.wide)
     wide_gate(dark, flow, requests, busy, gate, g);
   else

@@ -22,7 +22,9 @@ struct GateLayout {
   float card_x = 0, card_y = 0;
 };
 
-GateLayout gate_layout(const ui::Rect& gate, bool create_mode);
+// `content` is the height the card's content took last frame: a card whose
+// messages need more room than 448 or 720 grows to hold them.
+GateLayout gate_layout(const ui::Rect& gate, bool create_mode, float content = 0);
 
 // The age rule: an under-13 birthday in the create step shows the
 // message; the message goes once the birthday is no longer under 13.

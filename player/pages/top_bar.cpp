@@ -73,9 +73,9 @@ void search_field(bool dark, TopBarState& state, const TopBarPlaces& at, float c
   const bool focused = ImGui::GetActiveID() == field_id;
   painter->AddRectFilled(min, max, paint_colour(ink.field), 6);
   if (focused)
-    painter->AddRect({min.x + 1, min.y + 1}, {max.x - 1, max.y - 1}, paint_colour(ink.field_focus), 6, 0, 2);
+    painter->AddRect({min.x + 0.5f, min.y + 0.5f}, {max.x - 0.5f, max.y - 0.5f}, paint_colour(ink.field_focus), 6, 0, 2);
   else
-    painter->AddRect({min.x + 0.5f, min.y + 0.5f}, {max.x - 0.5f, max.y - 0.5f}, paint_colour(ink.field_border), 6, 0, 1);
+    painter->AddRect(min, max, paint_colour(ink.field_border), 6, 0, 1);
   ui::aligned_text(painter, s + 20, cy, ui::Align::Centre, ui::icon_glyph(0xEF7A),
                    font(ui::FontFamily::MaterialIconsOutlined, 16), paint_colour(ink.glyph));
   ImGui::SetCursorScreenPos({s + 36, cy - 14});

@@ -23,13 +23,13 @@ bool account_text_field(bool dark, std::string& text, const AccountField& field)
   painter->AddRectFilled(r.min, r.max, paint_colour(dark ? Rgba{13, 21, 33, 255} : Rgba{255, 255, 255, 255}), 6);
   if (field.error) {
     const Rgba red = dark ? Rgba{255, 107, 107, 255} : Rgba{194, 58, 58, 255};
-    painter->AddRect({r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}, paint_colour(red), 6, 0, 2);
+    painter->AddRect({r.min.x + 0.5f, r.min.y + 0.5f}, {r.max.x - 0.5f, r.max.y - 0.5f}, paint_colour(red), 6, 0, 2);
   } else if (focused) {
     const Rgba blue = dark ? Rgba{34, 194, 255, 255} : Rgba{8, 120, 173, 255};
-    painter->AddRect({r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}, paint_colour(blue), 6, 0, 2);
+    painter->AddRect({r.min.x + 0.5f, r.min.y + 0.5f}, {r.max.x - 0.5f, r.max.y - 0.5f}, paint_colour(blue), 6, 0, 2);
   } else {
     const Rgba grey = dark ? Rgba{80, 94, 107, 107} : Rgba{5, 20, 40, 128};
-    painter->AddRect({r.min.x + 0.5f, r.min.y + 0.5f}, {r.max.x - 0.5f, r.max.y - 0.5f}, paint_colour(grey), 6, 0, 1);
+    painter->AddRect(r.min, r.max, paint_colour(grey), 6, 0, 1);
   }
 
   const float cy = r.centre().y;

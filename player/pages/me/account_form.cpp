@@ -77,7 +77,7 @@ void google_button(bool dark, AccountFlow& flow, std::vector<AccountRequest>& re
   if (r.hovered) ui::request_cursor(busy ? ui::CursorKind::Default : ui::CursorKind::Pointer);
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(r.rect.min, r.rect.max, paint_colour(dark ? Rgba{19, 19, 20, 255} : Rgba{255, 255, 255, 255}), 4);
-  painter->AddRect({r.rect.min.x + 0.5f, r.rect.min.y + 0.5f}, {r.rect.max.x - 0.5f, r.rect.max.y - 0.5f},
+  painter->AddRect(r.rect.min, r.rect.max,
                    paint_colour(dark ? Rgba{142, 145, 143, 255} : Rgba{116, 119, 117, 255}), 4, 0, 1);
   const float cy = r.rect.centre().y;
   google_mark(painter, {{r.rect.min.x + 12, cy - 10}, {r.rect.min.x + 32, cy + 10}});

@@ -61,13 +61,12 @@ void birthday_picker(bool dark, AccountFlow& flow, bool busy, float width) {
   ImGui::BeginDisabled(busy);
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, ImGui::GetStyle().ItemSpacing.y});
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {8, 10});
   dropdown_list(dark, "month", flow.birth_month, "Month", month_options(), list);
   ImGui::SameLine();
   dropdown_list(dark, "day", flow.birth_day, "Day", day_options(), list);
   ImGui::SameLine();
   dropdown_list(dark, "year", flow.birth_year, "Year", years, list);
-  ImGui::PopStyleVar(2);
+  ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::EndDisabled();
 }

@@ -1,23 +1,38 @@
-// The sign-in gate as a signed-out user sees it and drives it: the wide
-// and narrow layouts, the card's steps and messages, the account form's
-// rules in its buttons, and what it queues for the account flow.
+// The sign-in gate as a signed-out user sees it and drives it with the
+// pointer and the keyboard: the wide and narrow layouts, the card's steps
+// and messages, the account form's rules in its buttons, what it queues for
+// the account flow, and a sign-in against a platform on loopback.
 
 #include <gtest/gtest.h>
 
+#include "player/app/today_date.h"
+#include "player/hearth/launcher_palette.h"
 #include "player/pages/me/account_form.h"
 #include "player/pages/sign_in_gate.h"
+#include "player/tests/fake_platform.h"
 #include "player/tests/window/window_fixture.h"
+#include "project/session/session_file.h"
 
 namespace hv::player {
 namespace {
 
 using testing::Box;
 using testing::LauncherHarness;
+using testing::near_colour;
+using testing::row_spans;
 using F = ui::FontFamily;
 
 const ui::Rgba kGateBg{9, 16, 25, 255};
 const ui::Rgba kCard{17, 27, 41, 255};
-const ui::Rgba kHeading{238, 245, 252, 255};
+const ui::Rgba kPrimary{238, 245, 252, 255};
+const ui::Rgba kSecondary{186, 202, 219, 255};
+const ui::Rgba kMuted{138, 155, 176, 255};
+const ui::Rgba kError{255, 107, 107, 255};
+const ui::Rgba kFieldFill{13, 21, 33, 255};
+
+// A disabled Primary button's fill and label over the card.
+const ui::Rgba kOffFill = testing::over(scaled_colour({34, 194, 255, 255}, 102), kCard);
+const ui::Rgba kOffInk = testing::over(scaled_colour({3, 19, 31, 255}, 107), kOffFill);
 
 LauncherApp signed_out(bool dark = true) {
   LauncherApp app;
@@ -27,13 +42,296 @@ LauncherApp signed_out(bool dark = true) {
   return app;
 }
 
-TEST(SignInGate, Screenshots) {
+ui::Rgba style_colour(testing::WindowDriver& h, ImGuiCol which) {
+  h.io();
+  const ImVec4 c = ImGui::GetStyleColorVec4(which);
+  auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+  return {b(c.x), b(c.y), b(c.z), 255};
+}
+
+// A signed-out launcher window and the ways a person drives its gate.
+class Gate {
+ public:
+  Gate(int width, int height, std::function<LauncherApp()> make = [] { return signed_out(); })
+      : h(width, height, std::move(make)) {}
+
+  bool ok() { return h.ok(); }
+  AccountFlow& flow() { return h.app().account; }
+
+  // Where a text shows in the last picture.
+  std::optional<Box> find(std::string_view text, F family, float size, ui::Rgba colour, ui::Rgba bg,
+                          Box region = {0, 56, 1 << 14, 1 << 14}) {
+    last = h.shot();
+    return h.find_text(last, region, text, family, size, colour, bg);
+  }
+  bool shows(std::string_view text, F family, float size, ui::Rgba colour, ui::Rgba bg,
+             Box region = {0, 56, 1 << 14, 1 << 14}) {
+    return find(text, family, size, colour, bg, region).has_value();
+  }
+  bool click_text(std::string_view text, F family, float size, ui::Rgba colour, ui::Rgba bg) {
+    const auto at = find(text, family, size, colour, bg);
+    if (!at) return false;
+    return h.click((at->x0 + at->x1) / 2, (at->y0 + at->y1) / 2);
+  }
+  // The field under a caption: 40 high, 32 − 20 … below the caption row.
+  bool click_field_under(std::string_view caption) {
+    const auto at = find(caption, F::FiraMedium, 13, kSecondary, kCard);
+    if (!at) return false;
+    return h.click(at->x0 + 40, at->y1 + 30);
+  }
+  // Opens a birthday list by its caption and picks an option, scrolling
+  // the popup with the wheel while the option is not in view.
+  // A list that holds a value shows it in the primary colour.
+  bool pick(std::string_view shown, const std::string& option, ui::Rgba shown_colour = kMuted) {
+    const ui::Rgba frame = style_colour(h, ImGuiCol_FrameBg);
+    const auto list = find(shown, F::Proportional, 14, shown_colour, frame);
+    const auto ref = h.text_ref(option, F::Proportional, 14, kPrimary, style_colour(h, ImGuiCol_PopupBg));
+    h.frames(2);
+    if (!list || !h.click(list->x0, (list->y0 + list->y1) / 2)) return false;
+    const Box below{list->x0 - 16, list->y1, list->x0 + 200, list->y1 + 320};
+    for (int tries = 0; tries < 30; ++tries) {
+      last = h.shot();
+      if (const auto at = h.find_ref(last, below, ref); at && at->y1 < below.y1 - 30)
+        return h.click((at->x0 + at->x1) / 2, (at->y0 + at->y1) / 2);
+      // The wheel over the popup's right side, where no option is hovered.
+      h.move(list->x0 + 100, list->y1 + 60);
+      h.x().button(true, 5);
+      h.x().button(false, 5);
+      h.frames(3);
+    }
+    return false;
+  }
+
+  LauncherHarness h;
+  FramePixels last;
+};
+
+// The card's box: where the card fill meets the gate's background.
+Box card_box(const FramePixels& f, int x_inside, int y_inside) {
+  Box b{x_inside, y_inside, x_inside, y_inside};
+  while (b.x0 > 0 && !near_colour(f.at(b.x0 - 1, y_inside), kGateBg, 0)) --b.x0;
+  while (b.x1 < f.width && !near_colour(f.at(b.x1, y_inside), kGateBg, 0)) ++b.x1;
+  while (b.y0 > 0 && !near_colour(f.at(x_inside, b.y0 - 1), kGateBg, 0)) --b.y0;
+  while (b.y1 < f.height && !near_colour(f.at(x_inside, b.y1), kGateBg, 0)) ++b.y1;
+  return b;
+}
+
+TEST(SignInGate, WideGateSignedOut) {
   HV_NEED_DISPLAY();
-  LauncherHarness h(1280, 1080, [] { return signed_out(); });
-  ASSERT_TRUE(h.ok()) << h.error();
-  h.x().move(2040, 1190);
-  FramePixels shot = h.shot();
-  testing::save_shot(shot, "gate-wide-1280");
+  Gate g(1280, 1080);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  FramePixels shot = g.h.shot();
+  testing::save_shot(shot, "1-gate-wide-1280");
+  // The card: 424 × 448 at x 728 (96 right of a 504 welcome column inside
+  // margins of 128), centred in the 1024 below the bar.
+  const Box card = card_box(shot, 740, 600);
+  EXPECT_EQ(card.x0, 728);
+  EXPECT_EQ(card.x1, 728 + 424);
+  EXPECT_EQ(card.y0, 56 + 512 - 224);
+  EXPECT_EQ(card.y1, 56 + 512 + 224);
+  EXPECT_TRUE(near_colour(shot.at(740, 600), kCard, 1));
+  // The welcome column: the heading in 48 and the three rows.
+  EXPECT_TRUE(g.h.shows_text(shot, {128, 344, 700, 480}, "Sign in to play", F::FiraSemibold, 48, kPrimary, kGateBg));
+  EXPECT_TRUE(g.h.shows_text(shot, {128, 344, 700, 520}, "Ages 13 and up.", F::Proportional, 15, kMuted, kGateBg));
+  for (const char* row : {"Play with friends", "Worlds made by players", "Make your own games"})
+    EXPECT_TRUE(g.h.shows_text(shot, {150, 480, 700, 700}, row, F::Proportional, 15, kSecondary, kGateBg)) << row;
+  EXPECT_TRUE(g.h.shows_text(shot, {128, 1080 - 40, 600, 1080}, "Help \u00b7 Terms \u00b7 Privacy Policy",
+                             F::Proportional, 12, kMuted, kGateBg));
+  // The card shows no title of its own in the wide layout.
+  EXPECT_FALSE(g.h.shows_text(shot, {728, 344, 1152, 792}, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard));
+  EXPECT_TRUE(g.h.shows_text(shot, {728, 344, 1152, 792}, "Sign in with Google", F::FiraMedium, 14,
+                             {227, 227, 227, 255}, {19, 19, 20, 255}));
+  EXPECT_TRUE(g.h.shows_text(shot, {728, 344, 1152, 792}, "Forgot password?", F::FiraMedium, 13,
+                             {98, 213, 255, 255}, kCard));
+  // The G in its four colours, 20 × 20 at 12 from the button's left edge.
+  const auto google = g.h.find_text(shot, {728, 344, 1152, 792}, "Sign in with Google", F::FiraMedium, 14,
+                                    {227, 227, 227, 255}, {19, 19, 20, 255});
+  ASSERT_TRUE(google);
+  const int cy = (google->y0 + google->y1) / 2;
+  const Box mark{760 + 12, cy - 11, 760 + 33, cy + 11};
+  for (ui::Rgba c : {ui::Rgba{234, 67, 53, 255}, ui::Rgba{66, 133, 244, 255}, ui::Rgba{251, 188, 5, 255},
+                     ui::Rgba{52, 168, 83, 255}})
+    EXPECT_GT(testing::count_colour(shot, mark, c, 8), 4) << int(c.r);
+  // The signed-out bar: no fill, the mark at 20 and the window buttons.
+  EXPECT_TRUE(near_colour(shot.at(640, 28), kGateBg, 0)) << testing::describe(shot.at(640, 28));
+  EXPECT_TRUE(near_colour(shot.at(640, 55), kGateBg, 0));
+  EXPECT_GT(testing::row_spans(shot, 28, 18, 60, kGateBg).size(), 0u);
+  EXPECT_EQ(testing::row_spans(shot, 28, 60, 1280 - 138, kGateBg).size(), 0u);
+}
+
+TEST(SignInGate, CreateAccountAndTheAgeRule) {
+  HV_NEED_DISPLAY();
+  Gate g(1100, 1080);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  g.flow().auth_error = "Handle taken";
+  ASSERT_TRUE(g.click_text("Create account", F::FiraMedium, 13, kSecondary, {9, 16, 25, 255}));
+  EXPECT_TRUE(g.flow().sign_up_mode);
+  // A tab switch empties the error.
+  EXPECT_EQ(g.flow().auth_error, "");
+  FramePixels shot = g.h.shot();
+  // The 720-high card at 612 (margins of 64, a 452 column), its top 208.
+  const Box card = card_box(shot, 620, 600);
+  EXPECT_EQ(card.x0, 612);
+  EXPECT_EQ(card.x1, 612 + 424);
+  EXPECT_EQ(card.y0, 56 + 512 - 360);
+  EXPECT_EQ(card.y1, 56 + 512 + 360);
+  EXPECT_TRUE(g.h.shows_text(shot, {64, 208, 600, 400}, "Join Halvern Rire", F::FiraSemibold, 48, kPrimary, kGateBg));
+  EXPECT_TRUE(g.h.shows_text(shot, {612, 208, 1036, 928}, "Sign up with Google", F::FiraMedium, 14,
+                             {227, 227, 227, 255}, {19, 19, 20, 255}));
+  EXPECT_FALSE(g.h.shows_text(shot, {612, 208, 1036, 928}, "Forgot password?", F::FiraMedium, 13,
+                              {98, 213, 255, 255}, kCard));
+
+  // A birthday 12 years ago: January 1 of this year − 12.
+  const int year = today_date().year;
+  ASSERT_TRUE(g.pick("Month", "January"));
+  ASSERT_TRUE(g.pick("Day", "1"));
+  ASSERT_TRUE(g.pick("Year", std::to_string(year - 12)));
+  EXPECT_EQ(g.flow().birth_month, "January");
+  EXPECT_EQ(g.flow().birth_day, "1");
+  EXPECT_EQ(g.flow().birth_year, std::to_string(year - 12));
+  EXPECT_EQ(g.flow().auth_error, kUnderage);
+  g.h.x().move(2040, 1190);
+  shot = g.h.shot();
+  testing::save_shot(shot, "2-gate-create-1100-under-13");
+  const auto under = g.h.find_text(shot, {612, 208, 1036, 928}, kUnderage, F::Proportional, 12, kError, kCard);
+  ASSERT_TRUE(under);
+  // Under the birthday: below "Not shown on your profile.", above the button.
+  const auto note = g.h.find_text(shot, {612, 208, 1036, 928}, "Not shown on your profile.", F::Proportional, 12,
+                                  kMuted, kCard);
+  ASSERT_TRUE(note);
+  EXPECT_GT(under->y0, note->y1);
+  // A year earlier is 13: the message goes in the next frame.
+  ASSERT_TRUE(g.pick(std::to_string(year - 12), std::to_string(year - 13), kPrimary));
+  g.h.frames(2);
+  EXPECT_EQ(g.flow().auth_error, "");
+  EXPECT_FALSE(g.shows(kUnderage, F::Proportional, 12, kError, kCard));
+  // Back to sign in: the tab clears it, and the sign-in step never shows it.
+  g.flow().birth_year = std::to_string(year - 12);
+  g.h.frames(2);
+  ASSERT_TRUE(g.click_text("Sign in", F::FiraMedium, 13, kSecondary, {9, 16, 25, 255}));
+  EXPECT_EQ(g.flow().auth_error, "");
+  g.flow().auth_error = std::string(kUnderage);
+  EXPECT_FALSE(g.shows(kUnderage, F::Proportional, 12, kError, kCard));
+}
+
+TEST(SignInGate, NarrowGateShowsTheHeadingTwice) {
+  HV_NEED_DISPLAY();
+  Gate g(800, 1000);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  const FramePixels shot = g.h.shot();
+  testing::save_shot(shot, "3-gate-narrow-800");
+  // One column 424 wide, centred: the card from 188 to 612.
+  const auto heading = g.h.find_text(shot, {0, 56, 800, 300}, "Sign in to play", F::FiraSemibold, 28, kPrimary, kGateBg);
+  ASSERT_TRUE(heading);
+  EXPECT_NEAR((heading->x0 + heading->x1) / 2.0, 400, 3);
+  const auto title = g.h.find_text(shot, {188, 100, 612, 600}, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard);
+  ASSERT_TRUE(title);
+  EXPECT_GT(title->y0, heading->y1);
+  EXPECT_TRUE(g.h.shows_text(shot, {188, 100, 612, 700}, "Ages 13 and up.", F::Proportional, 14, kMuted, kCard));
+  const Box card = card_box(shot, 200, title->y0);
+  EXPECT_EQ(card.x0, 188);
+  EXPECT_EQ(card.x1, 612);
+  // The card holds the form's own title block as well: at least 448.
+  EXPECT_GE(card.y1 - card.y0, 448);
+  EXPECT_TRUE(g.h.shows_text(shot, {188, 100, 612, card.y1}, "Sign in", F::FiraSemibold, 14, kOffInk, kOffFill));
+  // No welcome column.
+  EXPECT_FALSE(g.h.shows_text(shot, {0, 56, 800, 1000}, "Play with friends", F::Proportional, 15, kSecondary, kGateBg));
+}
+
+TEST(SignInGate, WrongPasswordBusyAndTheStrengthMeter) {
+  HV_NEED_DISPLAY();
+  Gate g(1280, 1080);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  g.flow().email = "ada@example.com";
+  g.flow().password = "secret";
+  g.flow().auth_error = std::string(kWrongPassword);
+  FramePixels shot = g.h.shot();
+  const Box card{728, 344, 1152, 792};
+  const auto line = g.h.find_text(shot, card, kWrongPassword, F::Proportional, 12, kError, kCard);
+  ASSERT_TRUE(line);
+  // Once, under the password field; both fields' borders red.
+  const auto password = g.h.find_text(shot, card, "Password", F::FiraMedium, 13, kSecondary, kCard);
+  ASSERT_TRUE(password);
+  EXPECT_GT(line->y0, password->y1 + 40);
+  EXPECT_FALSE(g.h.shows_text(shot, {728, line->y1 + 4, 1152, 792}, kWrongPassword, F::Proportional, 12, kError, kCard));
+  const auto email = g.h.find_text(shot, card, "Email", F::FiraMedium, 13, kSecondary, kCard);
+  ASSERT_TRUE(email);
+  // The field under each caption: both borders red, 2 wide.
+  auto field_top = [&](int caption_bottom) {
+    for (int y = caption_bottom; y < caption_bottom + 40; ++y)
+      if (near_colour(shot.at(860, y), kError, 2)) return y;
+    return -1;
+  };
+  const int email_top = field_top(email->y1), password_top = field_top(password->y1);
+  ASSERT_GT(email_top, 0);
+  ASSERT_GT(password_top, 0);
+  for (int top : {email_top, password_top}) {
+    for (int x = 756; x < 766; ++x) std::fprintf(stderr, "x%d %s  ", x, testing::describe(shot.at(x, top + 20)).c_str());
+    for (int y = top - 2; y < top + 4; ++y) std::fprintf(stderr, "y%d %s  ", y, testing::describe(shot.at(860, y)).c_str());
+    std::fprintf(stderr, "\n");
+    EXPECT_TRUE(near_colour(shot.at(860, top + 1), kError, 2));
+    EXPECT_TRUE(near_colour(shot.at(760, top + 20), kError, 2)) << testing::describe(shot.at(760, top + 20));
+    EXPECT_TRUE(near_colour(shot.at(761, top + 20), kError, 2));
+    EXPECT_TRUE(near_colour(shot.at(1119, top + 20), kError, 2));
+    EXPECT_TRUE(near_colour(shot.at(762, top + 20), kFieldFill, 2));
+  }
+  // The mask: the password's letters never show.
+  EXPECT_FALSE(g.h.shows_text(shot, card, "secret", F::Proportional, 14, kPrimary, kFieldFill));
+  EXPECT_TRUE(g.h.shows_text(shot, card, "ada@example.com", F::Proportional, 14, kPrimary, kFieldFill));
+
+  // Busy: "Signing in…", and the eye still answers.
+  g.flow().google_task = std::make_shared<Channel<GoogleOutcome>>();
+  shot = g.h.shot();
+  EXPECT_TRUE(g.h.shows_text(shot, card, "Signing in\u2026", F::FiraSemibold, 14,
+                             kOffInk, kOffFill));
+  const int eye_y = password_top + 20;
+  ASSERT_TRUE(g.h.click(760 + 360 - 20, eye_y));
+  EXPECT_TRUE(g.flow().show_password);
+  // The field takes no input while busy.
+  ASSERT_TRUE(g.h.click(800, email_top + 20));
+  g.h.x().type("zz");
+  g.h.frames(3);
+  EXPECT_EQ(g.flow().email, "ada@example.com");
+  // Tabs ignore clicks while busy.
+  ASSERT_TRUE(g.click_text("Create account", F::FiraMedium, 13, kSecondary, {9, 16, 25, 255}));
+  EXPECT_FALSE(g.flow().sign_up_mode);
+  EXPECT_EQ(g.flow().auth_error, kWrongPassword);
+  g.flow().google_task.reset();
+  // Shown in clear once the eye was clicked.
+  EXPECT_TRUE(g.shows("secret", F::Proportional, 14, kPrimary, kFieldFill, card));
+
+  // Create step: eight lower-case letters, two yellow segments and the
+  // button off; a digit, three green ones.
+  g.flow().auth_error.clear();
+  g.flow().sign_up_mode = true;
+  g.flow().password = "abcdefgh";
+  g.flow().handle = "ada";
+  g.flow().birth_month = "March";
+  g.flow().birth_day = "7";
+  g.flow().birth_year = "1990";
+  const Box create{728, 208, 1152, 928};
+  auto segments = [&](ui::Rgba c) {
+    const FramePixels f = g.h.shot();
+    const auto pw = g.h.find_text(f, create, "Password", F::FiraMedium, 13, kSecondary, kCard);
+    if (!pw) return -1;
+    // The meter: 4 high, after the field (40) and the spacing (12).
+    const int y = pw->y1 + 4 + 12 + 40 + 12 + 2;
+    int n = 0;
+    for (const auto& [a, b] : row_spans(f, y, 760, 760 + 360, kCard))
+      if (near_colour(f.at((a + b) / 2, y), c, 3)) ++n;
+    return n;
+  };
+  EXPECT_EQ(segments({248, 222, 115, 255}), 2);
+  g.h.x().move(2040, 1190);
+  std::vector<AccountRequest> none;
+  ASSERT_TRUE(g.click_text("Create account", F::FiraSemibold, 14, kOffInk, kOffFill));
+  EXPECT_TRUE(g.h.app().actions.empty());
+  g.flow().password = "abcdefg1";
+  EXPECT_EQ(segments({94, 224, 138, 255}), 3);
 }
 
 }  // namespace

@@ -251,30 +251,46 @@ class WindowDriver {
                   ui::Rgba colour, ui::Rgba background) {
     return find_text(frame, region, text, family, size, colour, background).has_value();
   }
-  // Where it appears: the box of its inked pixels.
-  std::optional<Box> find_text(const FramePixels& frame, Box region, std::string_view text, ui::FontFamily family,
-                               float size, ui::Rgba colour, ui::Rgba background) {
-    const FramePixels ref = alone(background, [&] {
+  // A text drawn alone in the window's own fonts, to look for later. Its
+  // frames run without the window's own UI, which closes any open popup:
+  // make the reference before opening one.
+  struct TextRef {
+    FramePixels pixels;
+    Box ink{1 << 30, 1 << 30, -1, -1};
+  };
+  TextRef text_ref(std::string_view text, ui::FontFamily family, float size, ui::Rgba colour, ui::Rgba background) {
+    TextRef ref;
+    ref.pixels = alone(background, [&] {
       const ui::KitFont font = ui::kit_font(family, size);
       ImGui::GetForegroundDrawList()->AddText(font.font, font.size, {8, 8}, ui::col32(colour), text.data(),
                                               text.data() + text.size());
     });
     // The text's own pixels: those unlike the background.
-    Box ink{1 << 30, 1 << 30, -1, -1};
-    for (int y = 0; y < std::min(ref.height, 120); ++y)
-      for (int x = 0; x < ref.width; ++x)
-        if (!near_colour(ref.at(x, y), background, 0)) {
-          ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y);
-          ink.x1 = std::max(ink.x1, x + 1), ink.y1 = std::max(ink.y1, y + 1);
+    for (int y = 0; y < std::min(ref.pixels.height, 120); ++y)
+      for (int x = 0; x < ref.pixels.width; ++x)
+        if (!near_colour(ref.pixels.at(x, y), background, 0)) {
+          ref.ink.x0 = std::min(ref.ink.x0, x), ref.ink.y0 = std::min(ref.ink.y0, y);
+          ref.ink.x1 = std::max(ref.ink.x1, x + 1), ref.ink.y1 = std::max(ref.ink.y1, y + 1);
         }
+    return ref;
+  }
+  // Where it appears: the box of its inked pixels.
+  std::optional<Box> find_text(const FramePixels& frame, Box region, std::string_view text, ui::FontFamily family,
+                               float size, ui::Rgba colour, ui::Rgba background) {
+    return find_ref(frame, region, text_ref(text, family, size, colour, background));
+  }
+  static std::optional<Box> find_ref(const FramePixels& frame, Box region, const TextRef& r) {
+    const FramePixels& ref = r.pixels;
+    const Box ink = r.ink;
     if (ink.x1 < 0) return std::nullopt;
     const int tw = ink.x1 - ink.x0, th = ink.y1 - ink.y0;
     // The strongest pixel first: most places fail there.
+    const Pixel bg = ref.at(0, 0);
     int ax = ink.x0, ay = ink.y0, best = -1;
     for (int y = ink.y0; y < ink.y1; ++y)
       for (int x = ink.x0; x < ink.x1; ++x) {
         const Pixel p = ref.at(x, y);
-        const int d = std::abs(p[0] - background.r) + std::abs(p[1] - background.g) + std::abs(p[2] - background.b);
+        const int d = std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]);
         if (d > best) best = d, ax = x, ay = y;
       }
     for (int oy = std::max(region.y0, 0); oy + th <= std::min(region.y1, frame.height); ++oy)

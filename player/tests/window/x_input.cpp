@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 namespace hv::player::testing {
@@ -41,7 +42,16 @@ void XInput::tap(unsigned long symbol) {
 }
 
 void XInput::type(const std::string& text) {
-  for (char c : text) tap(c == ' ' ? XK_space : static_cast<KeySym>(c));
+  for (char c : text) {
+    const KeySym symbol = c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(dpy(display_), symbol);
+    // Capitals and signs such as "@" are the shifted symbol of their key.
+    const bool shifted = XkbKeycodeToKeysym(dpy(display_), code, 0, 0) != symbol &&
+                         XkbKeycodeToKeysym(dpy(display_), code, 0, 1) == symbol;
+    if (shifted) key(XK_Shift_L, true);
+    tap(symbol);
+    if (shifted) key(XK_Shift_L, false);
+  }
 }
 
 void XInput::sync() { XSync(dpy(display_), False); }

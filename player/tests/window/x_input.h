@@ -28,7 +28,7 @@ class XInput {
   // X key symbols (XK_Return is 0xff0d); letters and digits are their ASCII.
   void key(unsigned long symbol, bool down);
   void tap(unsigned long symbol);
-  // Plain ASCII letters, digits and spaces.
+  // Printable ASCII, capitals and shifted signs with the shift key held.
   void type(const std::string& text);
   void sync();
 
