@@ -136,7 +136,7 @@ void top_bar(bool signed_in, bool dark, TopBarState& state, const ui::Rect& bar)
     return;
   }
   painter->AddRectFilled(bar.min, bar.max, paint_colour(ink.fill));
-  painter->AddLine({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, paint_colour(ink.line), 1);
+  painter->AddLine({bar.min.x, bar.max.y - 1}, {bar.max.x, bar.max.y - 1}, paint_colour(ink.line), 1);
   const float mark_right = logo_mark(painter, dark, left + 20, cy);
   const ui::KitFont name_font = font(ui::FontFamily::FiraSemibold, 22);
   const ui::Rect first = ui::aligned_text(painter, mark_right + 8, cy, ui::Align::Left, "Halvern ", name_font,

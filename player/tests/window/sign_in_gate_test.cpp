@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "json/text/reader.h"
+#include "platform/fs/files.h"
 #include "player/app/today_date.h"
+#include "player/frame/launcher_frame.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/pages/me/account_form.h"
 #include "player/pages/sign_in_gate.h"
@@ -332,6 +335,160 @@ TEST(SignInGate, WrongPasswordBusyAndTheStrengthMeter) {
   EXPECT_TRUE(g.h.app().actions.empty());
   g.flow().password = "abcdefg1";
   EXPECT_EQ(segments({94, 224, 138, 255}), 3);
+}
+
+}  // namespace
+}  // namespace hv::player
+
+namespace hv::player {
+namespace {
+
+using testing::FakePlatform;
+using testing::UserFolders;
+
+// A person signs in on a platform on loopback: what was typed is sent as
+// typed, the gate is gone in the next frame and the session is sealed.
+TEST(SignInGate, SignInEndToEnd) {
+  HV_NEED_DISPLAY();
+  UserFolders folders("gate_sign_in");
+  FakePlatform platform(folders);
+  platform.route("POST /v1/auth/login", 401, R"({"message":"invalid credentials"})");
+  platform.route("POST /v1/auth/login", 200, testing::auth_json("access-1", "refresh-secret-1"));
+  Gate g(1280, 1080);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  ASSERT_TRUE(g.click_field_under("Email"));
+  g.h.x().type(" ada@example.com");
+  ASSERT_TRUE(g.click_field_under("Password"));
+  g.h.x().type("Tr0ub4dor&3");
+  g.h.frames(3);
+  EXPECT_EQ(g.flow().email, " ada@example.com");
+  EXPECT_EQ(g.flow().password, "Tr0ub4dor&3");
+  const auto button = [&] { return g.find("Sign in", F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255}); };
+  auto at = button();
+  ASSERT_TRUE(at);
+  // Refused: under the password, both fields red, nothing at the bottom.
+  ASSERT_TRUE(g.h.click((at->x0 + at->x1) / 2, (at->y0 + at->y1) / 2));
+  ASSERT_TRUE(platform.wait_requests(1));
+  EXPECT_EQ(g.flow().auth_error, kWrongPassword);
+  g.h.x().move(2040, 1190);
+  FramePixels shot = g.h.shot();
+  const auto line = g.h.find_text(shot, {728, 300, 1152, 900}, kWrongPassword, F::Proportional, 12, kError, kCard);
+  ASSERT_TRUE(line);
+  at = button();
+  ASSERT_TRUE(at);
+  EXPECT_LT(line->y1, at->y0);
+  EXPECT_FALSE(g.h.shows_text(shot, {728, at->y1, 1152, 1000}, kWrongPassword, F::Proportional, 12, kError, kCard));
+  EXPECT_FALSE(g.h.app().session);
+
+  // Accepted: the same texts again, and the next frame is signed in.
+  ASSERT_TRUE(g.h.click((at->x0 + at->x1) / 2, (at->y0 + at->y1) / 2));
+  const auto requests = platform.requests();
+  ASSERT_GE(requests.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(requests[i].method + " " + requests[i].target, "POST /v1/auth/login");
+    auto body = json::parse(requests[i].body);
+    ASSERT_TRUE(body) << requests[i].body;
+    EXPECT_EQ(body->find("email")->as_string(), " ada@example.com");
+    EXPECT_EQ(body->find("password")->as_string(), "Tr0ub4dor&3");
+  }
+  ASSERT_TRUE(g.h.app().session);
+  EXPECT_EQ(g.flow().auth_error, "");
+  shot = g.h.shot();
+  testing::save_shot(shot, "gate-signed-in");
+  EXPECT_FALSE(g.h.shows_text(shot, {0, 56, 1280, 1080}, "Sign in with Google", F::FiraMedium, 14,
+                              {227, 227, 227, 255}, {19, 19, 20, 255}));
+  // The signed-in bar's fill across the top.
+  EXPECT_TRUE(near_colour(shot.at(900, 28), {13, 21, 33, 255}, 0)) << testing::describe(shot.at(900, 28));
+  // Sealed: the file opens to the new pair and never holds it in clear.
+  const auto tokens = project::read_session(folders.session_file());
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(tokens->refresh_token, "refresh-secret-1");
+  auto stored = read_file(folders.session_file());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->find("refresh-secret-1"), std::string::npos);
+}
+
+// The form's codes reach the account flow in the order they were queued,
+// and what the Google button and "Back to sign in" do.
+TEST(SignInGate, GoogleAndTheFinishStep) {
+  HV_NEED_DISPLAY();
+  Gate g(1280, 1080);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  // An unusable birthday: the request is queued, birthdate kept.
+  g.flow().birthdate = "1999-01-02";
+  g.flow().birth_month = "February";
+  g.flow().birth_day = "31";
+  g.flow().birth_year = "1990";
+  g.flow().handle = "Ada";
+  std::vector<AccountRequest> seen;
+  testing::WidgetHarness w(600, 800);
+  ASSERT_TRUE(w.ok()) << w.error();
+  AccountFlow flow = g.flow();
+  w.draw_with([&] {
+    ImGui::SetCursorScreenPos({20, 20});
+    account_form(true, flow, seen, {.width = 360});
+  });
+  w.x().move(2040, 1190);
+  const FramePixels shot = w.shot();
+  const auto google = w.find_text(shot, {0, 0, 600, 800}, "Sign in with Google", F::FiraMedium, 14,
+                                  {227, 227, 227, 255}, {19, 19, 20, 255});
+  ASSERT_TRUE(google);
+  ASSERT_TRUE(w.click(google->x0, (google->y0 + google->y1) / 2));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], AccountRequest::StartGoogleSignIn);
+  EXPECT_EQ(flow.birthdate, "1999-01-02");
+  EXPECT_EQ(flow.handle, "ada");
+  // Busy, the button queues nothing.
+  seen.clear();
+  w.draw_with([&] {
+    ImGui::SetCursorScreenPos({20, 20});
+    account_form(true, flow, seen, {.busy = true, .width = 360});
+  });
+  w.frames(2);
+  ASSERT_TRUE(w.click(google->x0, (google->y0 + google->y1) / 2));
+  EXPECT_TRUE(seen.empty());
+
+  // The finish step; "Back to sign in" does nothing while busy.
+  flow.completing_google = true;
+  flow.sign_up_mode = true;
+  flow.pending_grant = "grant-1";
+  flow.auth_error = "Handle taken";
+  w.x().move(2040, 1190);
+  FramePixels finish = w.shot();
+  EXPECT_TRUE(w.shows_text(finish, {0, 0, 600, 800}, "Finish creating your account", F::FiraSemibold, 18, kPrimary,
+                           w.background()));
+  EXPECT_TRUE(w.shows_text(finish, {0, 0, 600, 800}, "Handle taken", F::Proportional, 12, kError, w.background()));
+  // No "@" before the finish step's handle.
+  EXPECT_FALSE(w.shows_text(finish, {0, 0, 600, 800}, "@", F::Proportional, 14, kMuted, kFieldFill));
+  const auto back = w.find_text(finish, {0, 0, 600, 800}, "Back to sign in", F::FiraSemibold, 13,
+                                {186, 202, 219, 255}, w.background());
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(w.click((back->x0 + back->x1) / 2, (back->y0 + back->y1) / 2));
+  EXPECT_TRUE(flow.completing_google);
+  EXPECT_EQ(flow.pending_grant, "grant-1");
+  // Not busy: back to the sign-in step, everything of the finish emptied.
+  w.draw_with([&] {
+    ImGui::SetCursorScreenPos({20, 20});
+    account_form(true, flow, seen, {.width = 360});
+  });
+  w.frames(2);
+  ASSERT_TRUE(w.click((back->x0 + back->x1) / 2, (back->y0 + back->y1) / 2));
+  EXPECT_FALSE(flow.completing_google);
+  EXPECT_FALSE(flow.sign_up_mode);
+  EXPECT_EQ(flow.pending_grant, "");
+  EXPECT_EQ(flow.auth_error, "");
+
+  // Through the gate, the requests become actions in their order.
+  std::vector<AccountRequest> order{AccountRequest::StartGoogleSignIn, AccountRequest::ShowSignIn,
+                                    AccountRequest::SignOut};
+  LauncherApp app;
+  queue_account_requests(app, order);
+  ASSERT_EQ(app.actions.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<launcher_action::StartGoogle>(app.actions[0]));
+  EXPECT_TRUE(std::holds_alternative<launcher_action::ShowSignIn>(app.actions[1]));
+  EXPECT_TRUE(std::holds_alternative<launcher_action::SignOut>(app.actions[2]));
 }
 
 }  // namespace
