@@ -1,0 +1,189 @@
+// The borderless window moved, maximised and resized by its own drag strip
+// and grips, as a window manager shows it: these tests start openbox on
+// the virtual display and stop it afterwards, so the others run without.
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "player/tests/window/window_fixture.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::player {
+namespace {
+
+using testing::LauncherHarness;
+using testing::signed_in_app;
+
+class WindowMoves : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY();
+    manager_ = fork();
+    ASSERT_GE(manager_, 0);
+    if (manager_ == 0) {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(testing::eventually([&] { return x_.window_manager_running(); }, 5000)) << "openbox did not start";
+  }
+  void TearDown() override {
+    h.reset();
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+  }
+
+  void open(bool signed_in) {
+    h = std::make_unique<LauncherHarness>(1000, 700, [signed_in] {
+      LauncherApp app = signed_in ? signed_in_app(true) : LauncherApp{};
+      app.style_installed = true;
+      app.show_engine_tab = false;
+      return app;
+    });
+    ASSERT_TRUE(h->ok()) << h->error();
+    SDL_SetWindowPosition(window(), 200, 150);
+    ASSERT_TRUE(settled(200, 150, 1000, 700));
+  }
+  SDL_Window* window() { return h->gl().sdl_window(); }
+  bool maximized() { return (SDL_GetWindowFlags(window()) & SDL_WINDOW_MAXIMIZED) != 0; }
+  // Frames until the window is where and as large as asked.
+  ::testing::AssertionResult settled(int x, int y, int w, int hh) {
+    int px = 0, py = 0, pw = 0, ph = 0;
+    const bool there = testing::eventually([&] {
+      h->frame();
+      SDL_GetWindowPosition(window(), &px, &py);
+      SDL_GetWindowSize(window(), &pw, &ph);
+      return px == x && py == y && pw == w && ph == hh;
+    });
+    if (there) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << px << "," << py << " " << pw << "x" << ph;
+  }
+  // A press at a screen point, travel in steps, and the release.
+  void drag(int x0, int y0, int dx, int dy) {
+    h->x().move(x0, y0);
+    h->frames(4);
+    h->x().button(true);
+    h->frames(4);
+    for (int i = 1; i <= 5; ++i) {
+      h->x().move(x0 + dx * i / 5, y0 + dy * i / 5);
+      h->frames(3);
+    }
+    h->frames(4);
+    h->x().button(false);
+    h->frames(4);
+  }
+  void double_click(int x, int y) {
+    h->x().move(x, y);
+    h->frames(4);
+    for (int i = 0; i < 2; ++i) {
+      h->x().button(true);
+      h->frames(2);
+      h->x().button(false);
+      h->frames(2);
+    }
+    h->frames(4);
+  }
+
+  pid_t manager_ = -1;
+  testing::XInput x_;
+  std::unique_ptr<LauncherHarness> h;
+};
+
+TEST_F(WindowMoves, TheStripMovesAndMaximises) {
+  open(true);
+  // A drag on the bar's empty part moves the window with the pointer.
+  drag(200 + 220, 150 + 28, -150, 80);
+  EXPECT_TRUE(settled(50, 230, 1000, 700));
+  // A drag that starts on the search field leaves it where it is.
+  drag(50 + 400, 230 + 28, 100, 100);
+  EXPECT_TRUE(settled(50, 230, 1000, 700));
+  // A drag with the secondary button does nothing.
+  h->x().move(50 + 220, 230 + 28);
+  h->frames(3);
+  h->x().button(true, 3);
+  h->x().move(50 + 270, 230 + 80);
+  h->frames(4);
+  h->x().button(false, 3);
+  EXPECT_TRUE(settled(50, 230, 1000, 700));
+  // A single click does nothing; a double click maximises, another restores.
+  h->x().move(50 + 230, 230 + 28);
+  h->frames(3);
+  h->x().button(true);
+  h->frames(3);
+  h->x().button(false);
+  h->frames(10);
+  EXPECT_FALSE(maximized());
+  double_click(50 + 220, 230 + 28);
+  EXPECT_TRUE(testing::eventually([&] {
+    h->frame();
+    return maximized();
+  }));
+  // The window button shows "Restore" while maximised.
+  h->x().move(2040, 1190);
+  h->frames(10);
+  const FramePixels shot = h->shot();
+  EXPECT_TRUE(h->shows_text(shot, {2048 - 138, 0, 2048, 56}, ui::icon_glyph(0xE3E0), ui::FontFamily::MaterialIconsOutlined,
+                            14, {186, 202, 219, 255}, {13, 21, 33, 255}));
+  // Maximised at the screen's corner; a double click there restores it.
+  h->frames(10);
+  double_click(220, 28);
+  EXPECT_TRUE(testing::eventually([&] {
+    h->frame();
+    return !maximized();
+  }));
+  EXPECT_TRUE(settled(50, 230, 1000, 700));
+}
+
+TEST_F(WindowMoves, GripsResizeByTheirEdges) {
+  open(false);
+  // Hovering: the cursors of the regions.
+  struct Hover {
+    int x, y;
+    ui::CursorKind cursor;
+  } hovers[] = {
+      {3, 300, ui::CursorKind::EwResize},  {996, 300, ui::CursorKind::EwResize}, {500, 2, ui::CursorKind::NsResize},
+      {500, 697, ui::CursorKind::NsResize}, {8, 8, ui::CursorKind::NwseResize}, {991, 8, ui::CursorKind::NeswResize},
+      {8, 691, ui::CursorKind::NeswResize}, {991, 691, ui::CursorKind::NwseResize},
+  };
+  for (const Hover& c : hovers) {
+    h->x().move(200 + c.x, 150 + c.y);
+    h->frames(4);
+    EXPECT_EQ(h->cursor(), c.cursor) << c.x << "," << c.y;
+  }
+  // 3 in from the top-left corner: the left edge, west.
+  drag(200 + 3, 150 + 3, -50, -30);
+  EXPECT_TRUE(settled(150, 150, 1050, 700));
+  // 8 in: the corner, north-west.
+  drag(150 + 8, 150 + 8, 40, 30);
+  EXPECT_TRUE(settled(190, 180, 1010, 670));
+  // The bottom-right corner grows the window, the top-left stays.
+  drag(190 + 1002, 180 + 662, 30, 20);
+  EXPECT_TRUE(settled(190, 180, 1040, 690));
+  // Maximised: no region, no cursor, no resize.
+  SDL_MaximizeWindow(window());
+  ASSERT_TRUE(testing::eventually([&] {
+    h->frame();
+    return maximized();
+  }));
+  int w = 0, hh = 0;
+  ASSERT_TRUE(testing::eventually([&] {
+    h->frame();
+    SDL_GetWindowSize(window(), &w, &hh);
+    return w > 1040;
+  }));
+  h->x().move(3, 300);
+  h->frames(4);
+  EXPECT_EQ(h->cursor(), ui::CursorKind::Default);
+  drag(3, 300, 100, 0);
+  int w2 = 0, h2 = 0;
+  SDL_GetWindowSize(window(), &w2, &h2);
+  EXPECT_EQ(w2, w);
+  EXPECT_TRUE(maximized());
+}
+
+}  // namespace
+}  // namespace hv::player
