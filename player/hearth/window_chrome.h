@@ -4,23 +4,20 @@
 // which the window carries out after the frame, and the three window
 // buttons at the right end of a title bar.
 
-#include <cstdint>
 #include <optional>
 
 #include "ui/kit/response.h"
+#include "ui/kit/window_drag.h"
 
 namespace hv::player {
-
-// What the pointer's travel does to the window while the primary button
-// stays down: move it, or resize it by one edge or corner.
-enum class WindowGrab : std::uint8_t { Move, North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
 
 struct WindowControl {
   bool maximized = false;  // as the window last reported it
   bool close = false;
   bool minimize = false;
   std::optional<bool> set_maximized;
-  std::optional<WindowGrab> start_grab;
+  // A move or resize that follows the pointer while the button stays down.
+  std::optional<ui::WindowDragKind> start_drag;
 };
 
 // The window layer lends its record to the current UI context for the frame.

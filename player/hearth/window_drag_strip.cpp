@@ -15,7 +15,7 @@ void window_drag_strip(const ui::Rect& rect) {
     return;
   }
   if (r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !control->maximized)
-    control->start_grab = WindowGrab::Move;
+    control->start_drag = ui::WindowDragKind::Move;
 }
 
 }  // namespace hv::player

@@ -3,7 +3,6 @@
 // set the cursor and start a resize by the pointer's travel. None while the
 // window is maximised.
 
-#include <array>
 #include <optional>
 
 #include "player/hearth/window_chrome.h"
@@ -12,18 +11,9 @@
 
 namespace hv::player {
 
-struct GripRegion {
-  ui::Rect rect;
-  WindowGrab grab;
-  ui::CursorKind cursor;
-};
-
-// The four corners (12 square), then the top, bottom, left and right edges
-// (5 deep), in the order they are registered.
-std::array<GripRegion, 8> grip_regions(const ui::Rect& window);
-
-// The region that takes a point: where regions overlap, the later one.
-std::optional<GripRegion> grip_at(const ui::Rect& window, ImVec2 point);
+// The kit's resize zones, registered in their order: where they overlap,
+// the later one takes a point, so the outer 5 of a corner are its edges'.
+std::optional<ui::ResizeZone> grip_at(const ui::Rect& window, ImVec2 point);
 
 // The regions over `window`, above every panel; after everything else.
 void resize_grips(const ui::Rect& window);

@@ -129,8 +129,8 @@ TEST(TopBarLayout, TheResultsHeading) {
 
 TEST(ResizeGrips, RegionsInOrder) {
   const ui::Rect w{{0, 0}, {800, 600}};
-  const auto regions = grip_regions(w);
-  using G = WindowGrab;
+  const auto regions = ui::resize_zones(w);
+  using G = ui::WindowDragKind;
   using C = ui::CursorKind;
   const std::pair<G, C> expected[] = {
       {G::NorthWest, C::NwseResize}, {G::NorthEast, C::NeswResize}, {G::SouthWest, C::NeswResize},
@@ -138,7 +138,7 @@ TEST(ResizeGrips, RegionsInOrder) {
       {G::West, C::EwResize},        {G::East, C::EwResize},
   };
   for (std::size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(regions[i].grab, expected[i].first) << i;
+    EXPECT_EQ(regions[i].kind, expected[i].first) << i;
     EXPECT_EQ(regions[i].cursor, expected[i].second) << i;
   }
   EXPECT_EQ(corners(regions[1].rect), corners({{788, 0}, {800, 12}}));
@@ -154,7 +154,7 @@ TEST(ResizeGrips, RegionsInOrder) {
   for (const Case& c : cases) {
     const auto got = grip_at(w, c.at);
     ASSERT_EQ(got.has_value(), c.grab.has_value()) << c.at.x << "," << c.at.y;
-    if (got) EXPECT_EQ(got->grab, *c.grab) << c.at.x << "," << c.at.y;
+    if (got) EXPECT_EQ(got->kind, *c.grab) << c.at.x << "," << c.at.y;
   }
 }
 

@@ -193,14 +193,17 @@ bool GlWindow::end_frame(FramePixels* capture) {
     if (cursors[cursor]) SDL_SetCursor(cursors[cursor]);
     shown_cursor_ = cursor;
   }
-  if (control_.start_grab && !control_.maximized) {
-    Grab g{*control_.start_grab, 0, 0, 0, 0, 0, 0};
-    SDL_GetGlobalMouseState(&g.pointer_x, &g.pointer_y);
-    SDL_GetWindowPosition(window_, &g.x, &g.y);
-    SDL_GetWindowSize(window_, &g.width, &g.height);
-    grab_ = g;
+  if (control_.start_drag && !control_.maximized) {
+    ui::WindowDrag drag;
+    drag.kind = *control_.start_drag;
+    SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
+    SDL_GetWindowPosition(window_, &drag.start.x, &drag.start.y);
+    SDL_GetWindowSize(window_, &drag.start.w, &drag.start.h);
+    SDL_GetWindowMinimumSize(window_, &drag.min_w, &drag.min_h);
+    drag.min_w = std::max(drag.min_w, 1), drag.min_h = std::max(drag.min_h, 1);
+    drag_ = drag;
   }
-  follow_grab();
+  follow_drag();
   if (control_.minimize) SDL_MinimizeWindow(window_);
   if (control_.set_maximized) {
     if (*control_.set_maximized)
@@ -211,35 +214,20 @@ bool GlWindow::end_frame(FramePixels* capture) {
   return !control_.close;
 }
 
-// The window follows the pointer while the primary button stays down; the
-// sides that do not move stay where they were, and the size keeps to the
-// window's minimum.
-void GlWindow::follow_grab() {
-  if (!grab_) return;
-  int px = 0, py = 0;
-  const Uint32 buttons = SDL_GetGlobalMouseState(&px, &py);
-  if (!(buttons & SDL_BUTTON_LMASK)) {
-    grab_.reset();
+// The window follows the pointer while the primary button stays down.
+void GlWindow::follow_drag() {
+  if (!drag_) return;
+  int x = 0, y = 0;
+  if (!(SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK)) {
+    drag_.reset();
     return;
   }
-  const Grab& g = *grab_;
-  const int dx = px - g.pointer_x, dy = py - g.pointer_y;
-  if (g.kind == WindowGrab::Move) {
-    SDL_SetWindowPosition(window_, g.x + dx, g.y + dy);
-    return;
-  }
-  int min_w = 1, min_h = 1;
-  SDL_GetWindowMinimumSize(window_, &min_w, &min_h);
-  min_w = std::max(min_w, 1), min_h = std::max(min_h, 1);
-  int left = g.x, top = g.y, right = g.x + g.width, bottom = g.y + g.height;
-  using G = WindowGrab;
-  const G k = g.kind;
-  if (k == G::West || k == G::NorthWest || k == G::SouthWest) left = std::min(g.x + dx, right - min_w);
-  if (k == G::East || k == G::NorthEast || k == G::SouthEast) right = std::max(right + dx, left + min_w);
-  if (k == G::North || k == G::NorthWest || k == G::NorthEast) top = std::min(g.y + dy, bottom - min_h);
-  if (k == G::South || k == G::SouthWest || k == G::SouthEast) bottom = std::max(bottom + dy, top + min_h);
-  SDL_SetWindowPosition(window_, left, top);
-  SDL_SetWindowSize(window_, right - left, bottom - top);
+  const ui::WindowBox box = drag_->box_at(x, y);
+  ui::WindowBox now;
+  SDL_GetWindowPosition(window_, &now.x, &now.y);
+  SDL_GetWindowSize(window_, &now.w, &now.h);
+  if (box.x != now.x || box.y != now.y) SDL_SetWindowPosition(window_, box.x, box.y);
+  if (box.w != now.w || box.h != now.h) SDL_SetWindowSize(window_, box.w, box.h);
 }
 
 void wake_launcher_window() {

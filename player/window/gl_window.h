@@ -81,13 +81,8 @@ class GlWindow {
   WindowControl control_;
   int shown_cursor_ = -1;
   // A move or resize by the pointer's travel, from where it began.
-  struct Grab {
-    WindowGrab kind;
-    int pointer_x, pointer_y;
-    int x, y, width, height;
-  };
-  std::optional<Grab> grab_;
-  void follow_grab();
+  std::optional<ui::WindowDrag> drag_;
+  void follow_drag();
 };
 
 // Wakes a window's loop from any thread: an SDL event of the launcher's

@@ -1,33 +1,16 @@
 #pragma once
-// The window moved or resized by following the pointer: a frameless window
-// (the editor's) has no system frame to drag, and the window layer cannot
-// hand such a drag to the window manager, so the frame loop follows the
-// pointer's motion until the button is let go.
+// The window moved or resized by following the pointer, and its resize
+// zones: the kit's, shared with the launcher's window.
 
-#include <cstdint>
-#include <optional>
+#include "ui/kit/window_drag.h"
 
 namespace hv::shell {
 
-// The eight edges and corners of the resize zones, then the move of the
-// whole window.
-enum class WindowDragKind : uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest, Move };
-
-struct WindowBox {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const WindowBox&) const = default;
-};
-
-inline constexpr int kSmallestWindowSide = 160;
-
-struct WindowDrag {
-  WindowDragKind kind = WindowDragKind::Move;
-  int pointer_x = 0, pointer_y = 0;  // where the drag began, on the screen
-  WindowBox start;
-
-  // The window's place and size with the pointer at (x, y): the dragged
-  // edges follow it, the others stay; no side gets below the smallest.
-  WindowBox box_at(int x, int y) const;
-};
+using ui::kSmallestWindowSide;
+using ui::resize_zones;
+using ui::ResizeZone;
+using ui::WindowBox;
+using ui::WindowDrag;
+using ui::WindowDragKind;
 
 }  // namespace hv::shell

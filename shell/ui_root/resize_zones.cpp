@@ -6,20 +6,6 @@
 
 namespace hv::shell {
 
-std::array<ResizeZone, 8> resize_zones(const ui::Rect& c) {
-  const float x0 = c.min.x, y0 = c.min.y, x1 = c.max.x, y1 = c.max.y;
-  using K = WindowDragKind;
-  using C = ui::CursorKind;
-  return {{{{{x0, y0}, {x0 + 12, y0 + 12}}, K::NorthWest, C::NwseResize},
-           {{{x1 - 12, y0}, {x1, y0 + 12}}, K::NorthEast, C::NeswResize},
-           {{{x0, y1 - 12}, {x0 + 12, y1}}, K::SouthWest, C::NeswResize},
-           {{{x1 - 12, y1 - 12}, {x1, y1}}, K::SouthEast, C::NwseResize},
-           {{{x0, y0}, {x1, y0 + 5}}, K::North, C::NsResize},
-           {{{x0, y1 - 5}, {x1, y1}}, K::South, C::NsResize},
-           {{{x0, y0}, {x0 + 5, y1}}, K::West, C::EwResize},
-           {{{x1 - 5, y0}, {x1, y1}}, K::East, C::EwResize}}};
-}
-
 std::optional<WindowDragKind> run_resize_zones(const ui::Rect& content) {
   std::optional<WindowDragKind> began;
   const std::array<ResizeZone, 8> zones = resize_zones(content);

@@ -12,16 +12,6 @@
 
 namespace hv::shell {
 
-struct ResizeZone {
-  ui::Rect rect;
-  WindowDragKind kind;
-  ui::CursorKind cursor;
-};
-
-// In their order: the north-west, north-east, south-west and south-east
-// corners, then the north, south, west and east edges.
-std::array<ResizeZone, 8> resize_zones(const ui::Rect& content);
-
 // Draws them over everything; the direction of the first zone whose drag
 // began this pass.
 std::optional<WindowDragKind> run_resize_zones(const ui::Rect& content);

@@ -1,0 +1,52 @@
+#pragma once
+// The window moved or resized by following the pointer: a frameless window
+// (the editor's, the launcher's) has no system frame to drag, and the
+// window layer cannot hand such a drag to the window manager, so the frame
+// loop follows the pointer's motion until the button is let go. And the
+// eight resize zones along such a window's edges.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "ui/kit/kit.h"
+#include "ui/kit/response.h"
+
+namespace hv::ui {
+
+// The eight edges and corners of the resize zones, then the move of the
+// whole window.
+enum class WindowDragKind : uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest, Move };
+
+struct WindowBox {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const WindowBox&) const = default;
+};
+
+inline constexpr int kSmallestWindowSide = 160;
+
+struct WindowDrag {
+  WindowDragKind kind = WindowDragKind::Move;
+  int pointer_x = 0, pointer_y = 0;  // where the drag began, on the screen
+  WindowBox start;
+  // The window's own smallest size, when it has one larger.
+  int min_w = kSmallestWindowSide, min_h = kSmallestWindowSide;
+
+  // The window's place and size with the pointer at (x, y): the dragged
+  // edges follow it, the others stay; no side gets below the smallest.
+  WindowBox box_at(int x, int y) const;
+};
+
+struct ResizeZone {
+  Rect rect;
+  WindowDragKind kind;
+  CursorKind cursor;
+};
+
+// In their order: the north-west, north-east, south-west and south-east
+// corners (12 points square), then the north, south, west and east edges
+// (5 points deep). Where they overlap, each window decides which takes the
+// pointer.
+std::array<ResizeZone, 8> resize_zones(const Rect& content);
+
+}  // namespace hv::ui
