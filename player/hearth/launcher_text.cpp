@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include "player/hearth/launcher_palette.h"
 
@@ -54,6 +55,31 @@ int grow_text(ImGuiInputTextCallbackData* data) {
 }
 
 }  // namespace
+
+void frameless_text_edit(std::string& text, const FramelessEdit& edit) {
+  ImGui::PushFont(ui::kit_font(edit.family, edit.size).font);
+  ImGui::PushStyleColor(ImGuiCol_Text, paint_colour(edit.ink));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, paint_colour(edit.hint_ink));
+  for (ImGuiCol c : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive})
+    ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, std::max((edit.height - ImGui::GetFontSize()) * 0.5f, 0.0f)});
+  ImGui::PushID(edit.scope);
+  ImGui::SetNextItemWidth(std::max(edit.width, 1.0f));
+  ImGui::InputTextWithHint(edit.label.c_str(), edit.hint.c_str(), &text,
+                           edit.masked ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
+  ImGui::PopID();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(5);
+  ImGui::PopFont();
+}
+
+unsigned int frameless_edit_id(const char* scope, const std::string& label) {
+  ImGui::PushID(scope);
+  const ImGuiID id = ImGui::GetID(label.c_str());
+  ImGui::PopID();
+  return id;
+}
 
 bool themed_text_field(bool dark, std::string& text, std::string_view hint, float width) {
   const LauncherPalette& p = launcher_palette(dark);

@@ -31,6 +31,22 @@ void caption_label(bool dark, std::string_view text);
 // 12 points of space, "fira-semibold" 14 in the main colour, 4 points.
 void section_heading(bool dark, std::string_view text);
 
+// A single-line editor at the cursor with no frame of its own, for fields
+// that paint their own box: `label` under the id scope `scope` names it.
+struct FramelessEdit {
+  const char* scope = "";
+  std::string label;  // "##…"
+  std::string hint;
+  ui::FontFamily family = ui::FontFamily::Proportional;
+  float size = 14;
+  ui::Rgba ink, hint_ink;
+  float width = 0, height = 0;
+  bool masked = false;
+};
+void frameless_text_edit(std::string& text, const FramelessEdit& edit);
+// The toolkit id that edit has, for reading its focus.
+unsigned int frameless_edit_id(const char* scope, const std::string& label);
+
 // A framed field (width + 16) × 32 editing `text` in place, the hint shown
 // while it is empty; true in the frame in which Enter left the field.
 bool themed_text_field(bool dark, std::string& text, std::string_view hint, float width);

@@ -3,7 +3,6 @@
 #include <SDL2/SDL_scancode.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 
@@ -11,6 +10,7 @@
 #include "player/hearth/glyph_badge.h"
 #include "player/hearth/hearth_images.h"
 #include "player/hearth/launcher_palette.h"
+#include "player/hearth/launcher_text.h"
 #include "player/hearth/themed_button.h"
 #include "player/hearth/window_chrome.h"
 #include "player/hearth/window_drag_strip.h"
@@ -67,10 +67,7 @@ void search_field(bool dark, TopBarState& state, const TopBarPlaces& at, float c
   ImDrawList* painter = ImGui::GetWindowDrawList();
   const float s = at.search_left, w = at.search_width;
   const ImVec2 min{s, cy - 18}, max{s + w, cy + 18};
-  ImGui::PushID("bar-search");
-  const ImGuiID field_id = ImGui::GetID("##search");
-  ImGui::PopID();
-  const bool focused = ImGui::GetActiveID() == field_id;
+  const bool focused = ImGui::GetActiveID() == frameless_edit_id("bar-search", "##search");
   painter->AddRectFilled(min, max, paint_colour(ink.field), 6);
   if (focused)
     painter->AddRect({min.x + 0.5f, min.y + 0.5f}, {max.x - 0.5f, max.y - 0.5f}, paint_colour(ink.field_focus), 6, 0, 2);
@@ -81,22 +78,13 @@ void search_field(bool dark, TopBarState& state, const TopBarPlaces& at, float c
   ImGui::SetCursorScreenPos({s + 36, cy - 14});
   // Ctrl+K takes the keyboard to the field, from any other field too.
   if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(SDL_SCANCODE_K, false)) ImGui::SetKeyboardFocusHere();
-  const ui::KitFont text_font = font(ui::FontFamily::Proportional, 14);
-  ImGui::PushFont(text_font.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, paint_colour(ink.primary));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, paint_colour(ink.glyph));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, (28 - ImGui::GetFontSize()) * 0.5f});
-  ImGui::PushID("bar-search");
-  ImGui::SetNextItemWidth(std::max(at.text_right - (s + 36), 1.0f));
-  ImGui::InputTextWithHint("##search", "Search", &state.search_query);
-  ImGui::PopID();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(5);
-  ImGui::PopFont();
+  frameless_text_edit(state.search_query, {.scope = "bar-search",
+                                           .label = "##search",
+                                           .hint = "Search",
+                                           .ink = ink.primary,
+                                           .hint_ink = ink.glyph,
+                                           .width = at.text_right - (s + 36),
+                                           .height = 28});
   if (at.shortcut_shown)
     ui::aligned_text(painter, s + w - 12, cy, ui::Align::Right, "Ctrl K", font(ui::FontFamily::Monospace, 12),
                      paint_colour(ink.glyph));

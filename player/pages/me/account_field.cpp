@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include "player/hearth/launcher_palette.h"
+#include "player/hearth/launcher_text.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -14,10 +14,7 @@ bool account_text_field(bool dark, std::string& text, const AccountField& field)
   const ui::Response box = ui::interact(ui::position_id("auth-box"), {field.width, 40}, {});
   const ui::Rect& r = box.rect;
   const std::string editor_label = "##" + std::string(field.id_text);
-  ImGui::PushID("auth-field");
-  const ImGuiID field_id = ImGui::GetID(editor_label.c_str());
-  ImGui::PopID();
-  const bool focused = ImGui::GetActiveID() == field_id;
+  const bool focused = ImGui::GetActiveID() == frameless_edit_id("auth-field", editor_label);
 
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(r.min, r.max, paint_colour(dark ? Rgba{13, 21, 33, 255} : Rgba{255, 255, 255, 255}), 6);
@@ -56,27 +53,16 @@ bool account_text_field(bool dark, std::string& text, const AccountField& field)
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 after = window->DC.CursorPos;
   const float prev_line = window->DC.PrevLineSize.y;
-  const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 14);
-  const float area_h = 40 - 8;
   window->DC.CursorPos = {left, r.min.y + 4};
   ImGui::BeginDisabled(field.busy);
-  ImGui::PushFont(font.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, paint_colour(p.ink));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, paint_colour(p.ink_dim));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, (area_h - ImGui::GetFontSize()) * 0.5f});
-  ImGui::PushID("auth-field");
-  ImGui::SetNextItemWidth(std::max(right - left, 1.0f));
-  const std::string hint(field.hint);
-  const ImGuiInputTextFlags flags = field.password && !field.shown ? ImGuiInputTextFlags_Password : 0;
-  ImGui::InputTextWithHint(editor_label.c_str(), hint.c_str(), &text, flags);
-  ImGui::PopID();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(5);
-  ImGui::PopFont();
+  frameless_text_edit(text, {.scope = "auth-field",
+                             .label = editor_label,
+                             .hint = std::string(field.hint),
+                             .ink = p.ink,
+                             .hint_ink = p.ink_dim,
+                             .width = right - left,
+                             .height = 40 - 8,
+                             .masked = field.password && !field.shown});
   ImGui::EndDisabled();
   // The box is the item of the layout; the editor inside it is not.
   window->DC.CursorPos = after;
