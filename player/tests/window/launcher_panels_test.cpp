@@ -40,9 +40,15 @@ TEST(LauncherBackground, ByThemeAndSession) {
     });
     ASSERT_TRUE(h.ok()) << h.error();
     const FramePixels shot = h.shot();
-    // Above the panels' content and in the central area's far corner.
-    EXPECT_TRUE(near_colour(shot.at(400, 20), c.colour, 0)) << testing::describe(shot.at(400, 20));
-    EXPECT_TRUE(near_colour(shot.at(790, 590 - (c.signed_in ? 70 : 0)), c.colour, 0));
+    // Signed out the top bar has no fill of its own; signed in it has the
+    // bar's, between the product name and the search field.
+    const ui::Rgba bar = !c.signed_in ? c.colour : c.dark ? ui::Rgba{13, 21, 33, 255} : ui::Rgba{244, 247, 250, 255};
+    EXPECT_TRUE(near_colour(shot.at(230, 20), bar, 0)) << testing::describe(shot.at(230, 20));
+    // The central area's far corner (signed out, the gate's left margin).
+    if (c.signed_in)
+      EXPECT_TRUE(near_colour(shot.at(790, 520), c.colour, 0)) << testing::describe(shot.at(790, 520));
+    else
+      EXPECT_TRUE(near_colour(shot.at(10, 590), c.colour, 0)) << testing::describe(shot.at(10, 590));
   }
 }
 
@@ -86,8 +92,8 @@ TEST(LauncherPanels, TheNavigationFollowsTheWidthClass) {
       EXPECT_TRUE(near_colour(shot.at(300, 739), p.well_fill, 0)) << testing::describe(shot.at(300, 739));
       EXPECT_TRUE(near_colour(shot.at(300, 735), {9, 16, 25, 255}, 0));
     }
-    // The top bar's 56 points are the background whatever the form.
-    EXPECT_TRUE(near_colour(shot.at(30, 40), {9, 16, 25, 255}, 0));
+    // The top bar's fill whatever the form, under its mark.
+    EXPECT_TRUE(near_colour(shot.at(30, 42), p.well_fill, 0)) << testing::describe(shot.at(30, 42));
   }
 }
 
@@ -198,7 +204,9 @@ TEST(LauncherPanels, SignedOutThereIsNoNavigation) {
   ASSERT_TRUE(h.ok()) << h.error();
   pointer_away(h);
   const FramePixels shot = h.shot();
-  EXPECT_EQ(testing::count_colour(shot, {0, 0, 1280, 800}, {0xF4, 0xF7, 0xFA, 255}, 0), 1280 * 800);
+  // Below the bar, where the side bar would be, the gate's margin: nothing
+  // but the background.
+  EXPECT_EQ(testing::count_colour(shot, {0, 56, 128, 800}, {0xF4, 0xF7, 0xFA, 255}, 0), 128 * (800 - 56));
   // A click where the rail would be does nothing.
   ASSERT_TRUE(h.click(100, 56 + 80));
   EXPECT_EQ(h.app().page, LauncherPage::Create);

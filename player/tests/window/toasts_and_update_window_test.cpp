@@ -17,9 +17,11 @@ using F = ui::FontFamily;
 
 TEST(Toasts, StackInTheCornerOldestOnTop) {
   HV_NEED_DISPLAY();
+  // Signed in on the blank Home page, so that nothing but the toasts lies
+  // under the top bar at their right.
   testing::LauncherHarness h(1280, 800, [] {
-    LauncherApp app;
-    app.show_engine_tab = false;
+    LauncherApp app = testing::signed_in_app(true);
+    app.style_installed = true;
     queue_notice(app.notices, "Signed in.");
     queue_notice(app.notices, "Could not open the editor: no such file", true);
     queue_notice(app.notices, "Copied.");
@@ -33,7 +35,7 @@ TEST(Toasts, StackInTheCornerOldestOnTop) {
   // 380 wide, 16 in from the right; three of them, 8 apart, the last 16
   // above the bottom edge.
   std::vector<std::pair<int, int>> rows;
-  for (int y = 0; y < 800; ++y) {
+  for (int y = 56; y < 800; ++y) {
     const bool in = !near_colour(shot.at(1280 - 16 - 380 + 19, y), {9, 16, 25, 255}, 0);
     if (!in) continue;
     if (!rows.empty() && rows.back().second == y)
