@@ -127,9 +127,7 @@ void top_bar(bool signed_in, bool dark, TopBarState& state, const ui::Rect& bar)
   painter->AddLine({bar.min.x, bar.max.y - 1}, {bar.max.x, bar.max.y - 1}, paint_colour(ink.line), 1);
   const float mark_right = logo_mark(painter, dark, left + 20, cy);
   const ui::KitFont name_font = font(ui::FontFamily::FiraSemibold, 22);
-  const ui::Rect first = ui::aligned_text(painter, mark_right + 8, cy, ui::Align::Left, "Halvern ", name_font,
-                                          paint_colour(ink.primary));
-  (void)first;
+  ui::aligned_text(painter, mark_right + 8, cy, ui::Align::Left, "Halvern ", name_font, paint_colour(ink.primary));
   ui::aligned_text(painter, mark_right + 8 + layout_semibold("Halvern ", 22), cy, ui::Align::Left, "Rire", name_font,
                    paint_colour(ink.accent));
 

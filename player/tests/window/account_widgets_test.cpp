@@ -103,8 +103,6 @@ TEST_F(AccountWidgets, MaskAndEye) {
   FramePixels shot = h->shot();
   EXPECT_FALSE(h->shows_text(shot, {100, 100, 400, 140}, "hunter22", F::Proportional, 14, kPrimary, kFieldFill));
   // The open eye 20 from the right edge.
-  const ui::KitFont icons{};
-  (void)icons;
   EXPECT_TRUE(h->shows_text(shot, {370, 100, 400, 140}, ui::icon_glyph(0xE8F4), F::MaterialIconsOutlined, 16, kMuted,
                             kFieldFill));
   ASSERT_TRUE(h->click(380, 120));
