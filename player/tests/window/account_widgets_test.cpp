@@ -132,12 +132,7 @@ TEST_F(AccountWidgets, BirthdayLists) {
     birthday_picker(true, flow, busy, 376);
   });
   FramePixels shot = h->shot();
-  const ui::Rgba frame = [&] {
-    h->io();
-    const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_FrameBg);
-    return ui::Rgba{static_cast<std::uint8_t>(std::lround(c.x * 255)), static_cast<std::uint8_t>(std::lround(c.y * 255)),
-                    static_cast<std::uint8_t>(std::lround(c.z * 255)), 255};
-  }();
+  const ui::Rgba frame = h->style_colour(ImGuiCol_FrameBg);
   // Three lists of (376 − 16) / 3 = 120, 8 apart.
   const auto spans = testing::row_spans(shot, 108, 90, 600, h->background());
   ASSERT_EQ(spans.size(), 3u);
@@ -153,12 +148,7 @@ TEST_F(AccountWidgets, BirthdayLists) {
   // The Day list: "1" first, and February 31 is the picker's to take.
   flow.birth_month = "February";
   h->frames(2);
-  const ui::Rgba popup_bg = [&] {
-    h->io();
-    const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_PopupBg);
-    return ui::Rgba{static_cast<std::uint8_t>(std::lround(c.x * 255)), static_cast<std::uint8_t>(std::lround(c.y * 255)),
-                    static_cast<std::uint8_t>(std::lround(c.z * 255)), 255};
-  }();
+  const ui::Rgba popup_bg = h->style_colour(ImGuiCol_PopupBg);
   const auto one = h->text_ref("1", F::Proportional, 14, kPrimary, popup_bg);
   h->frames(2);
   ASSERT_TRUE(h->click(100 + 128 + 20, 108));

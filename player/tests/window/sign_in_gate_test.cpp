@@ -45,13 +45,6 @@ LauncherApp signed_out(bool dark = true) {
   return app;
 }
 
-ui::Rgba style_colour(testing::WindowDriver& h, ImGuiCol which) {
-  h.io();
-  const ImVec4 c = ImGui::GetStyleColorVec4(which);
-  auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
-  return {b(c.x), b(c.y), b(c.z), 255};
-}
-
 // A signed-out launcher window and the ways a person drives its gate.
 class Gate {
  public:
@@ -86,9 +79,9 @@ class Gate {
   // the popup with the wheel while the option is not in view.
   // A list that holds a value shows it in the primary colour.
   bool pick(std::string_view shown, const std::string& option, ui::Rgba shown_colour = kMuted) {
-    const ui::Rgba frame = style_colour(h, ImGuiCol_FrameBg);
+    const ui::Rgba frame = h.style_colour(ImGuiCol_FrameBg);
     const auto list = find(shown, F::Proportional, 14, shown_colour, frame);
-    const auto ref = h.text_ref(option, F::Proportional, 14, kPrimary, style_colour(h, ImGuiCol_PopupBg));
+    const auto ref = h.text_ref(option, F::Proportional, 14, kPrimary, h.style_colour(ImGuiCol_PopupBg));
     h.frames(2);
     if (!list || !h.click(list->x0, (list->y0 + list->y1) / 2)) return false;
     const Box below{list->x0 - 16, list->y1, list->x0 + 200, list->y1 + 320};

@@ -305,6 +305,14 @@ class WindowDriver {
     return std::nullopt;
   }
 
+  // A colour of the toolkit's style as this window last drew with it.
+  ui::Rgba style_colour(ImGuiCol which) {
+    io();
+    const ImVec4 c = ImGui::GetStyleColorVec4(which);
+    auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+    return {b(c.x), b(c.y), b(c.z), 255};
+  }
+
   static ui::Rgba rgba_of(Pixel p) { return {p[0], p[1], p[2], 255}; }
 
  private:
