@@ -52,6 +52,8 @@ TEST(AccountRules, DaysAgainstTheMonthsLength) {
       {"April", "30", "2000", true},     {"December", "31", "2000", true}, {"January", "0", "2000", false},
       {"January", "+7", "2000", true},   {"January", "7x", "2000", false}, {"January", "", "2000", false},
       {"January", "7", "", false},       {"January", "7", "-", false},     {"January", "7", "20.0", false},
+      {"January", "7", "+-2000", false}, {"January", "7", "-+2000", false}, {"January", "++7", "2000", false},
+      {"January", "7", "99999999999", false},
   };
   // A date, whatever the age it gives (2024 is under 13 today).
   for (const Case& c : cases) {

@@ -1,10 +1,12 @@
 #include "player/pages/me/account_rules.h"
 
 #include <array>
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
+#include "platform/text/decimal.h"
 #include "platform/text/white_space.h"
 
 namespace hv::player {
@@ -25,27 +27,26 @@ bool same_letters(std::string_view a, std::string_view b) {
 
 // Digits only, after an optional "+", fitting 32 bits.
 std::optional<std::uint32_t> read_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  const auto value = parse_unsigned_decimal(text);
+  if (!value || *value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
+// An optional sign, then what the unsigned reader takes, fitting 32 bits.
 std::optional<std::int32_t> read_signed(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  // A second sign is no number.
+  if (!text.empty() && text.front() == '+') return std::nullopt;
+  const auto value = parse_unsigned_decimal(text);
+  if (!value) return std::nullopt;
+  const std::int64_t v = negative ? -static_cast<std::int64_t>(std::min<std::uint64_t>(*value, INT64_MAX))
+                                  : static_cast<std::int64_t>(std::min<std::uint64_t>(*value, INT64_MAX));
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(v);
 }
 
 std::optional<std::uint32_t> read_month(std::string_view text) {
