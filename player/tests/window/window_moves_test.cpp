@@ -5,8 +5,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include "player/tests/window/window_fixture.h"
 #include "ui/widgets/text_layout.h"
@@ -21,12 +24,11 @@ class WindowMoves : public ::testing::Test {
  protected:
   void SetUp() override {
     HV_NEED_DISPLAY();
-    manager_ = fork();
-    ASSERT_GE(manager_, 0);
-    if (manager_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // Spawned, not forked: other threads of this process may hold locks
+    // that a forked child would wait on before it runs the program.
+    char program[] = "openbox", flag[] = "--sm-disable";
+    char* argv[] = {program, flag, nullptr};
+    ASSERT_EQ(posix_spawnp(&manager_, "openbox", nullptr, nullptr, argv, environ), 0);
     ASSERT_TRUE(testing::eventually([&] { return x_.window_manager_running(); }, 5000)) << "openbox did not start";
   }
   void TearDown() override {
