@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kEventsPerWait = 64;
+constexpr int kCollabEventsPerWait = 64;
 // How long stopping waits for the last lines to leave.
 constexpr std::chrono::milliseconds kStopGrace{2000};
 // Names people give are kept to this many bytes.
@@ -89,10 +89,10 @@ class CollabLoop {
     watch(http_.fd(), EPOLLIN);
     watch(live_.fd(), EPOLLIN);
     watch(state_->wake_fd, EPOLLIN);
-    epoll_event events[kEventsPerWait];
+    epoll_event events[kCollabEventsPerWait];
     Clock::time_point stop_by = Clock::time_point::max();
     for (;;) {
-      const int n = ::epoll_wait(epoll_, events, kEventsPerWait, wait_ms(stop_by));
+      const int n = ::epoll_wait(epoll_, events, kCollabEventsPerWait, wait_ms(stop_by));
       if (n < 0 && errno != EINTR) break;
       for (int i = 0; i < n; ++i) {
         const int fd = events[i].data.fd;

@@ -34,7 +34,6 @@ BarInk bar_ink(bool dark) {
           {8, 120, 173, 255},   {86, 102, 122, 255},  {255, 255, 255, 255}};
 }
 
-ui::KitFont font(ui::FontFamily family, float size) { return ui::kit_font(family, size); }
 
 // A floating area in front of the pages, framed as the bar's popups are.
 template <class Body>
@@ -74,7 +73,7 @@ void search_field(bool dark, TopBarState& state, const TopBarPlaces& at, float c
   else
     painter->AddRect(min, max, paint_colour(ink.field_border), 6, 0, 1);
   ui::aligned_text(painter, s + 20, cy, ui::Align::Centre, ui::icon_glyph(0xEF7A),
-                   font(ui::FontFamily::MaterialIconsOutlined, 16), paint_colour(ink.glyph));
+                   ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 16), paint_colour(ink.glyph));
   ImGui::SetCursorScreenPos({s + 36, cy - 14});
   // Ctrl+K takes the keyboard to the field, from any other field too.
   if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(SDL_SCANCODE_K, false)) ImGui::SetKeyboardFocusHere();
@@ -86,7 +85,7 @@ void search_field(bool dark, TopBarState& state, const TopBarPlaces& at, float c
                                            .width = at.text_right - (s + 36),
                                            .height = 28});
   if (at.shortcut_shown)
-    ui::aligned_text(painter, s + w - 12, cy, ui::Align::Right, "Ctrl K", font(ui::FontFamily::Monospace, 12),
+    ui::aligned_text(painter, s + w - 12, cy, ui::Align::Right, "Ctrl K", ui::kit_font(ui::FontFamily::Monospace, 12),
                      paint_colour(ink.glyph));
 }
 
@@ -126,7 +125,7 @@ void top_bar(bool signed_in, bool dark, TopBarState& state, const ui::Rect& bar)
   painter->AddRectFilled(bar.min, bar.max, paint_colour(ink.fill));
   painter->AddLine({bar.min.x, bar.max.y - 1}, {bar.max.x, bar.max.y - 1}, paint_colour(ink.line), 1);
   const float mark_right = logo_mark(painter, dark, left + 20, cy);
-  const ui::KitFont name_font = font(ui::FontFamily::FiraSemibold, 22);
+  const ui::KitFont name_font = ui::kit_font(ui::FontFamily::FiraSemibold, 22);
   ui::aligned_text(painter, mark_right + 8, cy, ui::Align::Left, "Halvern ", name_font, paint_colour(ink.primary));
   ui::aligned_text(painter, mark_right + 8 + layout_semibold("Halvern ", 22), cy, ui::Align::Left, "Rire", name_font,
                    paint_colour(ink.accent));
@@ -150,13 +149,13 @@ void top_bar(bool signed_in, bool dark, TopBarState& state, const ui::Rect& bar)
     painter->AddRectFilled(bell.min, bell.max, paint_colour(ink.hover), 6);
   }
   ui::aligned_text(painter, bell.centre().x, cy, ui::Align::Centre, ui::icon_glyph(0xE7F5),
-                   font(ui::FontFamily::MaterialIconsOutlined, 18), paint_colour(ink.secondary));
+                   ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 18), paint_colour(ink.secondary));
   if (bell_r.clicked) state.notifications_open = !state.notifications_open;
 
   const float p = at.prisms_left;
   const ImVec2 diamond[4] = {{p + 16, cy - 7}, {p + 21.04f, cy}, {p + 16, cy + 7}, {p + 10.96f, cy}};
   painter->AddConvexPolyFilled(diamond, 4, paint_colour(ink.accent));
-  ui::aligned_text(painter, p + 32, cy, ui::Align::Left, "0", font(ui::FontFamily::FiraMedium, 14),
+  ui::aligned_text(painter, p + 32, cy, ui::Align::Left, "0", ui::kit_font(ui::FontFamily::FiraMedium, 14),
                    paint_colour(ink.secondary));
 
   if (at.search_shown) search_field(dark, state, at, cy);
@@ -166,16 +165,16 @@ void top_bar(bool signed_in, bool dark, TopBarState& state, const ui::Rect& bar)
 
   if (state.notifications_open)
     popup_area("##bar-notifications", {bell.max.x - 320, bell.max.y + 8}, 320, ink, [&] {
-      popup_line("Notifications", font(ui::FontFamily::FiraSemibold, 15), ink.primary);
+      popup_line("Notifications", ui::kit_font(ui::FontFamily::FiraSemibold, 15), ink.primary);
       ImGui::Dummy({0, 8 - ImGui::GetStyle().ItemSpacing.y});
-      popup_line("You're all caught up.", font(ui::FontFamily::Proportional, 13), ink.secondary);
+      popup_line("You're all caught up.", ui::kit_font(ui::FontFamily::Proportional, 13), ink.secondary);
     });
   if (!at.search_shown) return;
   if (const auto heading = results_heading(state.search_query))
     popup_area("##bar-results", {at.search_left, cy + 18 + 6}, std::max(at.search_width, 280.0f), ink, [&] {
-      popup_line(*heading, font(ui::FontFamily::FiraSemibold, 14), ink.primary);
+      popup_line(*heading, ui::kit_font(ui::FontFamily::FiraSemibold, 14), ink.primary);
       ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
-      popup_line("No results. Check the spelling or try fewer words.", font(ui::FontFamily::Proportional, 13),
+      popup_line("No results. Check the spelling or try fewer words.", ui::kit_font(ui::FontFamily::Proportional, 13),
                  ink.secondary);
     });
 }

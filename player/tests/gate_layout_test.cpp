@@ -7,11 +7,12 @@
 #include "player/pages/resize_grips.h"
 #include "player/pages/sign_in_gate.h"
 #include "player/pages/top_bar.h"
+#include "player/tests/rect_corners.h"
 
 namespace hv::player {
 namespace {
 
-std::array<float, 4> corners(const ui::Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
+using testing::corners;
 
 ui::Rect gate_of(float width, float height = 1024) { return {{0, 56}, {width, 56 + height}}; }
 

@@ -6,11 +6,12 @@
 
 #include "platform/fs/files.h"
 #include "player/hearth/hearth_images.h"
+#include "player/tests/rect_corners.h"
 
 namespace hv::player {
 namespace {
 
-std::array<float, 4> corners(const ui::Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
+using testing::corners;
 
 bool is_png(std::string_view b) { return b.substr(0, 4) == "\x89PNG"; }
 bool is_jpeg(std::string_view b) { return b.substr(0, 2) == "\xFF\xD8"; }
