@@ -82,3 +82,18 @@ function(hv_bench name)
                          FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
   endif()
 endfunction()
+
+# hv_embed_texts(<target> <folder> <header> <namespace>)
+# Compiles the Markdown texts below <folder> into <target> (cmake/embed_texts.cmake);
+# <header> declares what the generated source defines in <namespace>.
+function(hv_embed_texts target dir header namespace)
+  file(GLOB_RECURSE texts CONFIGURE_DEPENDS ${dir}/*.md)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_texts.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DTEXT_DIR=${dir} -DOUT=${out} -DHEADER=${header} -DNAMESPACE=${namespace}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_texts.cmake
+    DEPENDS ${texts} ${CMAKE_SOURCE_DIR}/cmake/embed_texts.cmake
+    COMMENT "Embedding the texts of ${dir}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -16,10 +16,10 @@ constexpr std::array<std::string_view, 19> kSkillNames{
 }  // namespace
 
 std::string_view builtin_text(std::string_view name) {
-  for (std::size_t i = 0; i < kEmbeddedTextCount; ++i)
-    if (name == kEmbeddedTexts[i].name)
-      return {reinterpret_cast<const char*>(kEmbeddedTexts[i].data), kEmbeddedTexts[i].size};
-  return {};
+  // The guide and the reference live with the Docs view, which builds its pages from them.
+  if (name == "guide") return editor::docs_guide_text();
+  if (name == "reference") return editor::docs_reference_text();
+  return editor::find_embedded_text(kEmbeddedTexts, kEmbeddedTextCount, name);
 }
 
 std::string_view reference_text() { return builtin_text("reference"); }

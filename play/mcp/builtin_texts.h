@@ -1,20 +1,20 @@
 #pragma once
 // The Markdown texts built into the program: the reference, the guide, the
 // agent manual, the chat's prompt template and the built-in skills. They are
-// written in play/mcp/texts and compiled in, so agents read the same words
-// whatever folder the program runs from.
+// compiled in, so agents read the same words whatever folder the program runs
+// from; the guide and the reference are the Docs view's (editor/docs/texts),
+// the others are written in play/mcp/texts.
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
+#include "editor/docs/docs_texts.h"
+
 namespace hv::play {
 
-struct EmbeddedText {
-  const char* name;  // the file's path under texts/ without ".md"
-  const unsigned char* data;
-  std::size_t size;
-};
+// name: the file's path under texts/ without ".md".
+using editor::EmbeddedText;
 
 extern const EmbeddedText kEmbeddedTexts[];
 extern const std::size_t kEmbeddedTextCount;

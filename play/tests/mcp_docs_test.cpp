@@ -2,6 +2,7 @@
 // test and over the texts built into the program.
 #include <gtest/gtest.h>
 
+#include "editor/docs/docs_texts.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/doc_topics.h"
 #include "play/mcp/skills.h"
@@ -149,6 +150,14 @@ TEST(McpBuiltinTexts, TheReferenceHasItsSections) {
   }
   EXPECT_GT(level3, subsections.size());
   EXPECT_EQ(reference_text().find('\r'), std::string_view::npos);
+}
+
+TEST(McpBuiltinTexts, TheGuideAndReferenceAreTheDocsViewsCopies) {
+  EXPECT_EQ(reference_text().data(), editor::docs_reference_text().data());
+  EXPECT_EQ(guide_text().data(), editor::docs_guide_text().data());
+  EXPECT_EQ(builtin_text("guide").data(), editor::docs_guide_text().data());
+  EXPECT_FALSE(builtin_text("agent-manual").empty());
+  EXPECT_TRUE(builtin_text("no-such-text").empty());
 }
 
 TEST(McpBuiltinTexts, TheGuideManualTemplateAndSkillsUseCrLf) {
