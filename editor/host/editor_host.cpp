@@ -97,8 +97,9 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   draw_editor_panels(s, actions_);
   if (!any_pointer_button_held()) {
     PanelSizes live = s.code_panel_sizes;
-    live.docs_nav = s.prefs.panels.docs_nav;
-    live.docs_outline = s.prefs.panels.docs_outline;
+    const PanelSizes docs = s.docs_panel_sizes();
+    live.docs_nav = docs.docs_nav;
+    live.docs_outline = docs.docs_outline;
     if (!(live == s.prefs.panels)) {
       s.prefs.panels = live;
       s.save_editor_layout();

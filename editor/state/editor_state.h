@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/chat/chat_session.h"
+#include "editor/docs/docs_pages.h"
 #include "editor/plan/plan.h"
 #include "editor/collab/collab_client.h"
 #include "editor/prefs/prefs.h"
@@ -204,6 +205,9 @@ struct EditorState {
   PanelSizes code_panel_sizes;
   std::vector<std::string> trusted_folders;
 
+  // The Docs pages, built the first time they are needed (docs_view()).
+  std::optional<DocsView> docs;
+
   // The agent chat; none when this game has no agent chat.
   std::unique_ptr<ChatSession> chat;
   // The collaboration session, and whether this run has looked for a saved
@@ -260,6 +264,16 @@ struct EditorState {
 
   // Replaces the cursor of `owner`, keeping its target as the previous one.
   void set_remote_cursor(std::string owner, std::string label, CursorTarget target, uint8_t shape);
+
+  // --- Docs.
+  // The Docs view, built on first use with the panel widths of the preferences.
+  DocsView& docs_view();
+  // Opens the page an agent names (title, page id or heading, any case) in
+  // the Docs view and shows that view; answers the page's title, or the
+  // refusal that lists the titles the request's words name.
+  Result<std::string> open_docs_page(std::string_view request);
+  // The panel widths to store: the view's once it exists, else the stored ones.
+  PanelSizes docs_panel_sizes() const;
 
   // Records (with a history entry when both snapshots are known) and sends
   // an edit of one entity: `args` holds `id` and the changed members.
