@@ -102,7 +102,11 @@ json::Value editor_state_answer(const EditorState& s) {
   out.set("gizmo", kGizmoNames[std::min<size_t>(size_t(s.gizmo_mode), 2)]);
   out.set("shading", kShadingNames[std::min<size_t>(size_t(s.shading), 3)]);
   out.set("tab", kTabNames[std::min<size_t>(s.right_dock_tab, 3)]);
-  out.set("page", nullptr);
+  // The page shown, when the Docs view is.
+  if (s.view == EditorView::Docs && s.docs && s.docs->current().page < s.docs->pages.size())
+    out.set("page", s.docs->pages[s.docs->current().page].title);
+  else
+    out.set("page", nullptr);
   return out;
 }
 
@@ -144,7 +148,11 @@ Result<json::Value> run_editor_command(EditorState& s, const json::Value& raw) {
     s.right_dock_open = true;
     s.right_dock_tab = *a.tab;
   }
-  if (a.page) return fail("the Docs view is not available in this build yet");
+  if (a.page) {
+    Result<std::string> opened = s.open_docs_page(*a.page);
+    if (!opened) return std::unexpected(opened.error());
+  }
+  if (s.view == EditorView::Docs) s.docs_view();  // the answer names its page
   return editor_state_answer(s);
 }
 

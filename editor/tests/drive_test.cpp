@@ -86,7 +86,24 @@ TEST(EditorCommand, EffectsAndTheAnswer) {
   EXPECT_EQ(ask(s, "editor", R"({"view": "docs", "gizmo": "move"})"), "error a gizmo drag is running; finish it first");
   EXPECT_EQ(s.view, EditorView::Docs);
   s.gizmo_drag.reset();
-  EXPECT_EQ(ask(s, "editor", R"({"page": "Your first game"})"), "error the Docs view is not available in this build yet");
+  s.view = EditorView::Scene;
+  EXPECT_NE(ask(s, "editor", R"({"page": " your FIRST game "})").find(R"("page":"Your first game")"), std::string::npos);
+  EXPECT_EQ(s.view, EditorView::Docs);
+  EXPECT_NE(ask(s, "editor", R"({"page": "ragdolls", "view": "docs"})").find(R"("page":"Physics")"), std::string::npos);
+  EXPECT_EQ(s.docs->current().anchor, "ragdolls");
+  EXPECT_EQ(ask(s, "editor", R"({"page": "Zebra crossings"})"),
+            "error no Docs page \"Zebra crossings\"; pages: Getting started, Requirements, Your first game, "
+            "Building a level, Making terrain, People and animals, Menus, HUD and saves, Sharing your game, "
+            "Working with friends, Working with an AI agent, Overview, Commands, Game loop, Project folder, "
+            "Coordinates and units, A good loop, Scenes, Prefabs, Open worlds (Terra), Models, Textures, Materials, "
+            "Sky, time of day and weather, Particles, Physics, Sounds, Scripts, Input, Player settings, Data tables, "
+            "Stats and effects, Navigation, AI behaviors, Game UI, Dialogue, Quests, Cutscenes, Inventories, "
+            "Saving and loading, Selling items, Translations, Multiplayer, Scene editor, Code editor, "
+            "Backups and crash reports, Exporting, Extensions, VR, Plan, build, test, Production-ready games, "
+            "The command channel, MCP server, Playtests, Command reference, Script API");
+  EXPECT_EQ(ask(s, "editor", R"({"page": "scene thing"})"), "error no Docs page \"scene thing\"; pages: Scenes, Cutscenes, Scene editor");
+  EXPECT_NE(ask(s, "editor", R"({"view": "docs"})").find(R"("page":"Physics")"), std::string::npos)
+      << "a refused page leaves the page shown";
   EXPECT_EQ(ask(s, "editor", R"({"file": "scripts/a.luau", "select": 3})"),
             "error the code editor is not available in this build yet");
   EXPECT_EQ(s.view, EditorView::Workshop) << "the file's step switched the view first";

@@ -121,8 +121,9 @@ TEST_F(EditorAgentChannel, TheFourCommandsAnswerFromTheEditor) {
   EXPECT_NE(tab.find("tab"), std::string::npos) << tab;
   EXPECT_EQ(send(R"({"cmd": "editor", "file": "scripts/spinner.luau"})"),
             R"({"error":"the code editor is not available in this build yet","ok":false})");
-  EXPECT_EQ(send(R"({"cmd": "editor", "page": "Your first game"})"),
-            R"({"error":"the Docs view is not available in this build yet","ok":false})");
+  const json::Value docs = result(R"({"cmd": "editor", "page": "Your first game"})");
+  EXPECT_EQ(docs.find("page")->as_string(), "Your first game");
+  EXPECT_EQ(docs.find("view")->as_string(), "docs");
   const json::Value selected = result(R"({"cmd": "editor", "select": [3, 3, 2], "gizmo": "rotate"})");
   EXPECT_EQ(json::to_text(*selected.find("selection")), "[3,2]");
   EXPECT_EQ(selected.find("view")->as_string(), "scene");
