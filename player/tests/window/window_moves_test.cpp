@@ -156,13 +156,26 @@ TEST_F(WindowMoves, GripsResizeByTheirEdges) {
     h->frames(4);
     EXPECT_EQ(h->cursor(), c.cursor) << c.x << "," << c.y;
   }
+  // Each drag starts once the window shows the cursor of the region under
+  // the pointer, so a slow machine's late frame after a resize cannot put the
+  // press in the old geometry's regions.
+  auto shows = [&](int x, int y, ui::CursorKind cursor) {
+    return testing::eventually([&] {
+      h->x().move(x, y);
+      h->frame();
+      return h->cursor() == cursor;
+    });
+  };
   // 3 in from the top-left corner: the left edge, west.
+  ASSERT_TRUE(shows(200 + 3, 150 + 3, ui::CursorKind::EwResize));
   drag(200 + 3, 150 + 3, -50, -30);
   EXPECT_TRUE(settled(150, 150, 1050, 700));
   // 8 in: the corner, north-west.
+  ASSERT_TRUE(shows(150 + 8, 150 + 8, ui::CursorKind::NwseResize));
   drag(150 + 8, 150 + 8, 40, 30);
   EXPECT_TRUE(settled(190, 180, 1010, 670));
   // The bottom-right corner grows the window, the top-left stays.
+  ASSERT_TRUE(shows(190 + 1002, 180 + 662, ui::CursorKind::NwseResize));
   drag(190 + 1002, 180 + 662, 30, 20);
   EXPECT_TRUE(settled(190, 180, 1040, 690));
   // Maximised: no region, no cursor, no resize.

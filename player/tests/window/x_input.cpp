@@ -12,9 +12,15 @@ namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
+// Windows come and go while a test walks them: one that closed between the
+// tree's listing and the question about it answers BadWindow, which Xlib's
+// own handler would turn into the test process's exit. Such a window is
+// skipped instead (its question reports failure).
+int skip_x_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
-XInput::XInput(const char* display) : display_(XOpenDisplay(display)) {}
+XInput::XInput(const char* display) : display_(XOpenDisplay(display)) { XSetErrorHandler(skip_x_error); }
 
 XInput::~XInput() {
   if (display_) XCloseDisplay(dpy(display_));
