@@ -323,8 +323,9 @@ struct Runner {
   }
   void operator()(const action::MoveCamera& a) { s.send_command({ReplyKind::Camera}, "camera", a.args); }
   void operator()(const action::SetVisibility& a) { set_visibility(s, a.entities); }
-  void operator()(const action::OpenInWorkshop&) {
-    s.show_notice("The code editor is not available in this build yet", NoticeKind::Info);
+  void operator()(const action::OpenInWorkshop& a) {
+    s.view = EditorView::Workshop;
+    s.code.requests.push_back(code::request::OpenFile{a.path, std::nullopt});
   }
   void operator()(const action::ClearErrors&) {
     s.error_lines.clear();
@@ -359,6 +360,8 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
   ActionQueue taken = std::move(actions);
   actions.clear();
   for (const EditorAction& a : taken) std::visit(Runner{state}, a);
+  // Then the code workspace's requests of the frame, in their order.
+  if (state.editing) state.code.apply_requests(state.code_sender());
 }
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {

@@ -35,6 +35,8 @@ EditorHost::EditorHost(const shell::EditorLinkStart& link, EditorHostStart start
   state_.start_query_clocks();
   state_.load_editor_prefs();
   if (start.agent_host) state_.start_chat_session(std::move(start.agent_host));
+  state_.workshop.debug_shared = std::move(start.debug_gate);
+  if (start.open_workshop) state_.view = EditorView::Workshop;
 }
 
 void EditorHost::toggle_play() { state_.toggle_play(); }
@@ -82,6 +84,22 @@ void EditorHost::frame_services(const shell::EditorFrame& frame) {
   // The agent waits on its picks whether or not the editor is shown.
   settle_pending_picks(state_);
   if (state_.editing && state_.view == EditorView::Scene) send_scene_queries(state_);
+  // The code workspace's replies wait in their slots while the Workshop is hidden.
+  if (state_.editing && state_.view == EditorView::Workshop) state_.code.pump(state_.code_sender());
+}
+
+void EditorHost::keep_workshop_prefs() {
+  EditorState& s = state_;
+  const code::CodePanelSizes sizes = s.code.panel_sizes();
+  s.code_panel_sizes.code_explorer = sizes.code_explorer;
+  s.code_panel_sizes.code_debug = sizes.code_debug;
+  s.code_panel_sizes.code_problems = sizes.code_problems;
+  if (std::optional<std::string> folder = std::exchange(s.code.folder_to_persist, std::nullopt)) {
+    std::vector<std::string>& trusted = s.prefs.trusted_code_folders;
+    if (std::find(trusted.begin(), trusted.end(), *folder) == trusted.end()) trusted.push_back(*folder);
+    s.trusted_folders = trusted;
+    s.save_editor_layout();
+  }
 }
 
 void EditorHost::draw(const shell::EditorFrame& frame) {
@@ -95,6 +113,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.ui_scale_applied = true;
   if (!s.editing) return;
   draw_editor_panels(s, actions_);
+  keep_workshop_prefs();
   if (!any_pointer_button_held()) {
     PanelSizes live = s.code_panel_sizes;
     const PanelSizes docs = s.docs_panel_sizes();

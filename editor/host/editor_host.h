@@ -16,6 +16,10 @@ struct EditorHostStart {
   std::shared_ptr<const AgentHost> agent_host;
   // The editor's clock; the steady clock when none.
   NowFunction now;
+  // The script debugger's shared state; none without a game script host.
+  std::shared_ptr<engine::DebugGate> debug_gate;
+  // Opens on the Workshop (--code) rather than the Scene view.
+  bool open_workshop = false;
 };
 
 class EditorHost final : public shell::EditorLink {
@@ -46,6 +50,9 @@ class EditorHost final : public shell::EditorLink {
  private:
   void poll_agent_chat();
   void step_collab();
+  // The Workshop's per-frame step of the preferences: a folder the user
+  // trusted and the panel sizes go into editor.json.
+  void keep_workshop_prefs();
 
   EditorState state_;
   ActionQueue actions_;

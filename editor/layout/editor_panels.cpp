@@ -14,6 +14,8 @@
 #include "engine/input_names/input_names.h"
 #include "ui/kit/kit.h"
 #include "ui/theme/theme.h"
+#include "code/view/workshop_view.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/frame_pieces.h"
 #include "ui/widgets/text_layout.h"
 
@@ -141,6 +143,18 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
   draw_scene_overlay(s, actions, rects.scene, overlay_input_from_ui());
 }
 
+// The title bar's Save: in the Workshop it saves the current document and
+// is enabled only while that document has unsaved edits.
+void title_bar(EditorState& s, const ScreenRect& bar) {
+  if (s.view != EditorView::Workshop) return;
+  const code::CodeDocument* d = s.code.current_document();
+  const bool dirty = d && d->dirty;
+  ImGui::SetCursorScreenPos({bar.x1 - 8 - 64, bar.y0 + std::round((bar.height() - 22) / 2)});
+  if (ui::text_button({.label = "Save", .min_width = 64, .height = 22, .kind = ui::ButtonKind::Secondary,
+                       .enabled = dirty}).clicked && dirty)
+    s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
+}
+
 }  // namespace
 
 PanelChoice panel_choice(const EditorState& s) {
@@ -159,12 +173,19 @@ PanelChoice panel_choice(const EditorState& s) {
 
 void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   ui::set_roomy_rows(s.view == EditorView::Scene && s.prefs.layout != EditorLayout::Full);
+  // Ctrl+Shift+E: the Workshop from any other view, the Scene from the Workshop.
   if (take_key(letter('E'), {.ctrl = true, .shift = true}))
-    s.show_notice("The code editor is not available in this build yet", NoticeKind::Info);
+    s.view = s.view == EditorView::Workshop ? EditorView::Scene : EditorView::Workshop;
   const PanelChoice choice = panel_choice(s);
   const PanelRects rects = place_panels(s.window_rect, choice);
-  panel("##editor-title", rects.title, place(ui::ui_theme(), kSurfaceDeep), {8, 0, 0, 0}, {});
+  panel("##editor-title", rects.title, place(ui::ui_theme(), kSurfaceDeep), {8, 0, 0, 0},
+        [&] { title_bar(s, rects.title); });
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
+  if (s.view == EditorView::Workshop) {
+    const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
+    code::draw_workshop(s.code, s.workshop, below);
+    if (std::exchange(s.code.switch_to_scene, false)) s.view = EditorView::Scene;
+  }
   draw_notice(s);
   s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
 }

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "code/workspace/app_sender.h"
 #include "editor/values/command_args.h"
 #include "engine/sim/agent_request.h"
 
 namespace hv::editor {
+
+code::CommandSender EditorState::code_sender() const {
+  if (!to_sim) return [](engine::AgentRequest) {};
+  return code::app_command_sender(to_sim);
+}
 
 void EditorState::send_message(engine::AppMessage message) {
   if (to_sim) to_sim->send(std::move(message));

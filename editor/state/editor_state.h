@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "code/view/workshop_view.h"
+#include "code/workspace/workspace.h"
 #include "editor/chat/chat_session.h"
 #include "editor/docs/docs_pages.h"
 #include "editor/plan/plan.h"
@@ -208,6 +210,10 @@ struct EditorState {
   // The Docs pages, built the first time they are needed (docs_view()).
   std::optional<DocsView> docs;
 
+  // The Workshop: the code workspace and what its panels keep between frames.
+  code::CodeWorkspace code;
+  code::WorkshopView workshop;
+
   // The agent chat; none when this game has no agent chat.
   std::unique_ptr<ChatSession> chat;
   // The collaboration session, and whether this run has looked for a saved
@@ -226,6 +232,9 @@ struct EditorState {
   // channel drops the command and its record answers as closed.
   void send_command(ReplyTag tag, std::string_view name, json::Value args);
   void send_message(engine::AppMessage message);
+  // Where the code workspace's game commands go; none reach the game
+  // without a channel, and their reply slots close.
+  code::CommandSender code_sender() const;
   bool has_pending(ReplyKind kind) const;
   void pause_game(bool paused);
   // A command of exactly this purpose (kind, flag and id) waits.

@@ -101,6 +101,17 @@ void DebugGate::set_breakpoints(std::vector<Breakpoint> breakpoints) {
   revision_.fetch_add(1);
 }
 
+bool DebugGate::toggle_breakpoint(const Breakpoint& at) {
+  std::lock_guard lock(mutex_);
+  if (breakpoints_off_ == 1) return false;
+  if (auto it = std::find(breakpoints_.begin(), breakpoints_.end(), at); it != breakpoints_.end())
+    breakpoints_.erase(it);
+  else
+    breakpoints_.push_back(at);
+  revision_.fetch_add(1);
+  return true;
+}
+
 Status DebugGate::store_breakpoints(std::vector<Breakpoint> breakpoints) {
   std::lock_guard lock(mutex_);
   if (!breakpoints.empty() && breakpoints_off_ == 1) return fail("breakpoints are off in an exported game");

@@ -65,6 +65,11 @@ class DebugGate {
 
   std::vector<Breakpoint> breakpoints_snapshot() const;
   void set_breakpoints(std::vector<Breakpoint> breakpoints);
+  // Removes the breakpoint at exactly this file and line, or appends it,
+  // and raises the revision, all under one lock so that no other change
+  // can fall between the read and the write. Dropped (false, nothing
+  // changes) while breakpoints are off.
+  bool toggle_breakpoint(const Breakpoint& at);
   // The debug command's store: later duplicates dropped, the revision
   // raised. Refused (the text says why, nothing changes) when the list is
   // not empty and breakpoints are off, or nothing could resume a stop.

@@ -96,5 +96,40 @@ TEST(DebugGate, BreakpointsAreReplacedWhole) {
   EXPECT_EQ(gate.breakpoints_snapshot(), (std::vector<Breakpoint>{{"c.luau", 3}}));
 }
 
+TEST(DebugGate, ABreakpointToggleRemovesTheSameFileAndLineOrAppendsAndRaisesTheRevision) {
+  DebugGate gate;
+  gate.set_breakpoints({{"scripts/a.luau", 3}});
+  const uint64_t before = gate.revision();
+  // Twice on one line in one go: the list as it was, the revision two up.
+  EXPECT_TRUE(gate.toggle_breakpoint({"scripts/b.luau", 7}));
+  EXPECT_EQ(gate.breakpoints_snapshot(), (std::vector<Breakpoint>{{"scripts/a.luau", 3}, {"scripts/b.luau", 7}}));
+  EXPECT_TRUE(gate.toggle_breakpoint({"scripts/b.luau", 7}));
+  EXPECT_EQ(gate.breakpoints_snapshot(), (std::vector<Breakpoint>{{"scripts/a.luau", 3}}));
+  EXPECT_EQ(gate.revision(), before + 2);
+  // A path that differs only in case is another file.
+  EXPECT_TRUE(gate.toggle_breakpoint({"scripts/A.luau", 3}));
+  EXPECT_EQ(gate.breakpoints_snapshot().size(), 2u);
+  // Breakpoints off: dropped, the revision unchanged.
+  gate.set_breakpoints_off(true);
+  const uint64_t off = gate.revision();
+  EXPECT_FALSE(gate.toggle_breakpoint({"scripts/a.luau", 3}));
+  EXPECT_EQ(gate.breakpoints_snapshot().size(), 2u);
+  EXPECT_EQ(gate.revision(), off);
+}
+
+// Toggles from two threads at once never lose one: each is one step under
+// the gate's lock, not a copy read and written back.
+TEST(DebugGate, TogglesFromTwoThreadsAreNeverLost) {
+  DebugGate gate;
+  auto toggles = [&](const std::string& file) {
+    for (uint32_t line = 1; line <= 500; ++line) gate.toggle_breakpoint({file, line});
+  };
+  std::thread a(toggles, "a.luau"), b(toggles, "b.luau");
+  a.join();
+  b.join();
+  EXPECT_EQ(gate.breakpoints_snapshot().size(), 1000u);
+  EXPECT_EQ(gate.revision(), 1000u);
+}
+
 }  // namespace
 }  // namespace hv::engine

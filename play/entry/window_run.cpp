@@ -51,11 +51,6 @@ bool error_dialog_wanted(bool player, const char* variable) {
   return player || (variable && std::string_view(variable) == "1");
 }
 
-std::optional<std::string> editor_flag_refusal(bool code) {
-  if (code) return "--code: the code editor is not available in this build yet";
-  return std::nullopt;
-}
-
 int run_project(const std::filesystem::path& folder, Args flags, bool player, const WindowlessGame& game,
                 const WindowHooks& hooks) {
   const bool code = !player && has_arg(flags, "--code");
@@ -73,10 +68,6 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   const SettingsStart settings = read_start_settings(start_settings_file(folder, saves_folder_flag(flags)));
   const EngineOptions options = build_engine_options(std::move(inputs), settings, flags, player);
   set_crash_game_name(options.title);
-  if (auto refusal = editor_flag_refusal(options.code)) {
-    err_line(*refusal);
-    return 1;
-  }
 
   // What the window's start-up can make without a window runs beside the
   // window layer's video; a run without a window lets it go unused.
@@ -108,7 +99,8 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   app.window.bench = options.bench;
   app.window.splash = options.splash;
   app.window.player = options.player;
-  app.window.editor = options.edit && !options.player;
+  // --code opens the editor too, on its Workshop.
+  app.window.editor = (options.edit || options.code) && !options.player;
   app.window.msaa = options.msaa;
   app.window.quality = options.quality;
   app.window.shot = options.shot;
@@ -122,7 +114,8 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   // on the project's agent host.
   if (!options.player && hooks.editor) {
     std::shared_ptr<const AgentHost> host = make_agent_host(folder, game_commands());
-    app.editor = hooks.editor(editor::EditorHostStart{.agent_host = std::move(host), .now = {}});
+    app.editor = hooks.editor(editor::EditorHostStart{
+        .agent_host = std::move(host), .now = {}, .debug_gate = gate, .open_workshop = options.code});
   }
   app.after_pass = hooks.after_pass;
 

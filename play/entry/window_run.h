@@ -38,7 +38,4 @@ std::string start_failure_message(const std::string& error, std::optional<render
 // The dialog shows in player mode or when HALVERN_ERROR_DIALOG is exactly "1".
 bool error_dialog_wanted(bool player, const char* variable);
 
-// --code before the code editor exists: the line, or nothing.
-std::optional<std::string> editor_flag_refusal(bool code);
-
 }  // namespace hv::play

@@ -32,9 +32,6 @@ TEST(WindowRun, FailureTextsAndTheDialogRule) {
   EXPECT_FALSE(error_dialog_wanted(false, "true"));
   EXPECT_FALSE(error_dialog_wanted(false, "1 "));
   EXPECT_FALSE(error_dialog_wanted(false, nullptr));
-
-  EXPECT_EQ(editor_flag_refusal(true), "--code: the code editor is not available in this build yet");
-  EXPECT_EQ(editor_flag_refusal(false), std::nullopt);
 }
 
 struct WindowRunProgram : ::testing::Test {

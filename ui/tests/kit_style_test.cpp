@@ -112,6 +112,18 @@ TEST(Theme, ModeIsDecidedByTheBackgroundAlone) {
   EXPECT_FALSE(theme_is_dark(dark_alpha_off));
 }
 
+// The dark text wins ties and light fills; white wins on dark and saturated
+// fills where the dark text's ratio falls below white's.
+TEST(Theme, ContrastTextColourPicksTheBetterOfTheDarkTextAndWhite) {
+  const struct {
+    uint32_t fill, text;
+  } cases[] = {
+      {0xFFFFFF, 0x1B1C1E}, {0x000000, 0xFFFFFF}, {0xEF9B47, 0x1B1C1E}, {0x1B1C1E, 0xFFFFFF},
+      {0x0000FF, 0xFFFFFF}, {0xFFFF00, 0x1B1C1E}, {0x808080, 0x1B1C1E}, {0x6A6A6A, 0xFFFFFF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contrast_text_colour(c.fill), c.text) << std::hex << c.fill;
+}
+
 TEST(UiTheme, IsDarkBeforeInstallationAndForAForeignRecord) {
   test::HeadlessUi ui(light_theme(), false);
   EXPECT_EQ(ui_theme(), dark_theme());

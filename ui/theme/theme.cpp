@@ -1,5 +1,8 @@
 #include "ui/theme/theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace hv::ui {
 
 namespace {
@@ -170,6 +173,26 @@ bool theme_is_dark(const Theme& theme) { return theme.bg == kDarkTheme.bg; }
 
 const char* theme_colour_name(int index) {
   return index >= 0 && index < kThemeColourCount ? kThemeColourNames[index] : "";
+}
+
+namespace {
+
+double relative_luminance(uint32_t rgb) {
+  auto linear = [](uint32_t byte) {
+    const double c = double(byte & 0xFF) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+}
+
+double contrast_ratio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+}  // namespace
+
+uint32_t contrast_text_colour(uint32_t rgb) {
+  constexpr uint32_t kDark = 0x1B1C1E, kWhite = 0xFFFFFF;
+  const double l = relative_luminance(rgb);
+  return contrast_ratio(l, relative_luminance(kDark)) >= contrast_ratio(l, relative_luminance(kWhite)) ? kDark : kWhite;
 }
 
 }  // namespace hv::ui

@@ -96,6 +96,10 @@ Theme light_theme();
 // Dark exactly when `bg` is the dark Theme's, all four bytes.
 bool theme_is_dark(const Theme& theme);
 
+// The text colour that reads best on a fill of 0xRRGGBB: the dark side
+// background 0x1B1C1E when its contrast ratio is at least white's, else white.
+uint32_t contrast_text_colour(uint32_t rgb);
+
 // The field names in order ("bg", "base", ...), for the game screens'
 // colour names and for tests.
 const char* theme_colour_name(int index);

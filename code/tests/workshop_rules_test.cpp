@@ -1,0 +1,324 @@
+// The Workshop's rules without a window: the palette's match, the
+// Explorer's tree, the problems list, local completion, the status text,
+// the text edit's moves and undo, the viewport's guides and underlines,
+// the change marks' fading and the trust prompt's names.
+
+#include <gtest/gtest.h>
+
+#include "code/view/change_marks.h"
+#include "code/view/code_editor.h"
+#include "code/view/text_edit.h"
+#include "code/view/workshop_panels.h"
+#include "code/view/workshop_rules.h"
+#include "code/workspace/reply_records.h"
+
+namespace hv::code {
+namespace {
+
+TEST(FuzzyScore, ScoresMatchedCharactersByTheirPlaceAndTheCandidatesLength) {
+  const struct {
+    const char* query;
+    const char* candidate;
+    std::optional<int32_t> score;
+  } cases[] = {
+      {"sav", "File: Save", 90},
+      {"sav", "File: Save All", 89},
+      {"gl", "scripts/game.luau", 52},
+      {"GL", "scripts/game.luau", 52},  // capitals in the query fold
+      {"gl", "SCRIPTS/GAME.LUAU", 52},  // and in the candidate
+      {"", "anything", 0},
+      {"  \t", "anything", 0},
+      {"x", "", std::nullopt},
+      {"", "", 0},
+      {"zz", "scripts/game.luau", std::nullopt},
+      {"ag", "game", std::nullopt},  // order matters
+      {"é", "É", std::nullopt},      // only ASCII folds
+  };
+  for (const auto& c : cases) EXPECT_EQ(fuzzy_score(c.query, c.candidate), c.score) << c.query << " / " << c.candidate;
+}
+
+TEST(FuzzyScore, MatchesSortBestFirstAndKeepListOrderOnTies) {
+  std::vector<std::string> labels;
+  for (const WorkshopCommandRow& r : workshop_command_rows()) labels.emplace_back(r.label);
+  const std::vector<PaletteMatch> sav = palette_matches("sav", labels);
+  ASSERT_EQ(sav.size(), 2u);
+  EXPECT_EQ(labels[sav[0].index], "File: Save");
+  EXPECT_EQ(labels[sav[1].index], "File: Save All");
+  // An empty query lists everything, in table order.
+  const std::vector<PaletteMatch> all = palette_matches("", labels);
+  ASSERT_EQ(all.size(), labels.size());
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].index, i);
+}
+
+TEST(WorkshopCommands, TheTableHoldsEveryCommandOnceWithItsCaption) {
+  std::set<WorkshopCommand> seen;
+  for (const WorkshopCommandRow& r : workshop_command_rows()) EXPECT_TRUE(seen.insert(r.command).second) << r.label;
+  EXPECT_EQ(seen.size(), std::size_t(kWorkshopCommandCount));
+  EXPECT_EQ(workshop_command_rows()[0].caption, "Ctrl+S");
+  EXPECT_EQ(workshop_command_rows()[16].label, "Game: Reload Project");
+}
+
+TEST(GoToLine, ReadsAnOptionalPlusAndDigitsOnly) {
+  const struct {
+    const char* text;
+    std::optional<uint64_t> line;
+  } cases[] = {{"12", 12},         {"+12", 12},       {" 7 ", 7},          {"-3", std::nullopt},
+               {"3a", std::nullopt}, {"+", std::nullopt}, {"", std::nullopt}, {"99999999999999999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parse_go_to_line(c.text), c.line) << c.text;
+}
+
+std::vector<ProjectFile> files_of(std::initializer_list<const char*> paths) {
+  std::vector<ProjectFile> out;
+  for (const char* p : paths) out.push_back({p, 0});
+  return out;
+}
+
+std::vector<std::string> names_of(const std::vector<ExplorerRow>& rows) {
+  std::vector<std::string> out;
+  for (const ExplorerRow& r : rows) out.push_back(std::string(r.depth * 2, ' ') + r.name + (r.is_folder ? "/" : ""));
+  return out;
+}
+
+TEST(ExplorerRows, FoldersComeFirstInCaseFreeOrderAndClosedFoldersHideTheirRows) {
+  const auto files = files_of({"b.txt", "A/x.json", "a/y.json", "C.md"});
+  EXPECT_EQ(names_of(build_explorer_rows(files, {})),
+            (std::vector<std::string>{"A/", "  x.json", "a/", "  y.json", "b.txt", "C.md"}));
+  // Closing a hides its rows; its sub-folders keep their own state.
+  const auto deep = files_of({"a/b/c.luau", "a/d.luau", "e.luau"});
+  EXPECT_EQ(names_of(build_explorer_rows(deep, {"a"})), (std::vector<std::string>{"a/", "e.luau"}));
+  EXPECT_EQ(names_of(build_explorer_rows(deep, {"a/b"})),
+            (std::vector<std::string>{"a/", "  b/", "  d.luau", "e.luau"}));
+  const std::vector<ExplorerRow> rows = build_explorer_rows(deep, {"a/b"});
+  EXPECT_EQ(rows[1].path, "a/b");
+  EXPECT_FALSE(rows[1].expanded);
+  EXPECT_TRUE(rows[0].expanded);
+  EXPECT_EQ(rows[2].path, "a/d.luau");
+}
+
+TEST(ExplorerRows, TheMenusNewFileIsPrefilledWithTheRowsFolder) {
+  const struct {
+    ExplorerRow row;
+    const char* prefill;
+  } cases[] = {
+      {{"boss.luau", "scripts/enemy/boss.luau", 2, false, false}, "scripts/enemy/"},
+      {{"enemy", "scripts/enemy", 1, true, true}, "scripts/enemy/"},
+      {{"game.json", "game.json", 0, false, false}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(new_file_prefill(c.row), c.prefill) << c.row.path;
+}
+
+TEST(Problems, NumberAfterWordReadsOnlyTheLastOccurrence) {
+  const struct {
+    const char* text;
+    std::optional<uint64_t> number;
+  } cases[] = {{"error at line 3, then line 7", 7},
+               {"see line x, line 5", 5},
+               {"line 5, then line x", std::nullopt},
+               {"line:12", std::nullopt},
+               {"Line 12", std::nullopt},
+               {"line 99999999999999999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(number_after_word(c.text, "line "), c.number) << c.text;
+}
+
+TEST(Problems, GameErrorsArePlacedInListedFilesAndRepeatsAreDropped) {
+  CodeWorkspace w;
+  CodeDocument rust = CodeDocument::from_file_text("src/main.rs", "fn main() {}\n", 1, {});
+  rust.problems.push_back({"undefined name x", 4, 2, 0, false});
+  w.documents.push_back(rust);
+  w.files = files_of({"scripts/game.luau", "src/main.rs"});
+  w.game_problems = {"scripts/game.luau: line 12: attempt to call a nil value",
+                     "src/main.rs: line 4: undefined name x here",
+                     "boom at position 5",
+                     "bad line 0, column 0",
+                     "twice",
+                     "twice"};
+  const std::vector<std::string> failures = {"rust-analyzer was not found", "gopls was not found"};
+  const std::vector<ProblemEntry> got = collect_problems(w, failures);
+  const std::vector<ProblemEntry> want = {
+      {"undefined name x", "src/main.rs", 4, 2, false},
+      {"line 12: attempt to call a nil value", "scripts/game.luau", 12, 1, false},
+      {"boom at position 5", std::nullopt, 1, 1, false},
+      {"bad line 0, column 0", std::nullopt, 1, 1, false},
+      {"twice", std::nullopt, 1, 1, false},
+      {"gopls was not found", std::nullopt, 1, 1, true},
+      {"rust-analyzer was not found", std::nullopt, 1, 1, true},
+  };
+  EXPECT_EQ(got, want);
+  // Without a file list the text stays whole, with no file.
+  w.files.clear();
+  w.documents.clear();
+  w.game_problems = {"scripts/game.luau: line 12: attempt to call a nil value"};
+  EXPECT_EQ(collect_problems(w), (std::vector<ProblemEntry>{
+                                     {"scripts/game.luau: line 12: attempt to call a nil value", std::nullopt, 12, 1}}));
+  w.game_problems.clear();
+  EXPECT_TRUE(collect_problems(w).empty());
+}
+
+std::vector<std::string> labels_of(const std::optional<CompletionList>& list) {
+  std::vector<std::string> out;
+  if (list)
+    for (const CompletionItem& i : list->items) out.push_back(i.label);
+  return out;
+}
+
+TEST(LocalCompletion, OpensFromTwoCharactersOrOneWhenAskedAndPutsTheApiFirst) {
+  const std::vector<ApiEntry> api = {{"spawn_entity", "", "property"}, {"spin", "spin(x)", "method"},
+                                     {"spawn", "spawn(desc)", "function"}, {"sp", "", "function"}};
+  const std::string text = "local speed = 1\nspeedy = Speaker\nsp";
+  const std::size_t end = text.size();
+  EXPECT_FALSE(local_completions("local s", 7, CodeLanguage::Luau, api, false)) << "one letter opens nothing";
+  EXPECT_EQ(labels_of(local_completions(text, end, CodeLanguage::Luau, api, false)),
+            (std::vector<std::string>{"sp", "spawn", "spin", "spawn_entity", "speed", "speedy", "Speaker"}));
+  // Plain text has no API; a word of two characters is never offered.
+  EXPECT_EQ(labels_of(local_completions("ab abc abcd\nab", 14, CodeLanguage::PlainText, api, false)),
+            (std::vector<std::string>{"abc", "abcd"}));
+  // One letter with Ctrl+Space; after a space nothing.
+  EXPECT_EQ(labels_of(local_completions("speed s", 7, CodeLanguage::PlainText, {}, true)),
+            (std::vector<std::string>{"speed"}));
+  EXPECT_FALSE(local_completions("speed ", 6, CodeLanguage::PlainText, {}, true));
+  // The only candidate equal to the prefix closes; words starting with a digit are not words.
+  EXPECT_FALSE(local_completions("speed\nspeed", 11, CodeLanguage::PlainText, {}, false));
+  EXPECT_FALSE(local_completions("1abc\nab", 7, CodeLanguage::PlainText, {}, false));
+  // At most eight; accented letters match exactly.
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "word" + std::to_string(i) + " ";
+  EXPECT_EQ(labels_of(local_completions(many + "wo", many.size() + 2, CodeLanguage::PlainText, {}, false)).size(),
+            kMaxCompletions);
+  EXPECT_FALSE(local_completions("Élan\nél", 7, CodeLanguage::PlainText, {}, false));
+}
+
+TEST(StatusText, CountsLinesAndColumnsInCharactersAndTheSelection) {
+  EXPECT_EQ(position_text("", 0, 0), "Ln 1, Col 1");
+  EXPECT_EQ(position_text("ab\ncd", 3, 3), "Ln 2, Col 1");
+  EXPECT_EQ(position_text("ab\ncd", 6, 3), "Ln 2, Col 1 (3 selected)");
+  EXPECT_EQ(position_text("é\tx", 2, 2), "Ln 1, Col 3");
+}
+
+TEST(TextEdit, MovesTypingAndErasingWorkOnCharacters) {
+  const std::string text = "local x = 1\n    foo(bar)\nend";
+  const std::vector<uint64_t> starts = line_starts(text);
+  TextEditState s;
+  s.anchor = s.head = 3;
+  move_caret(text, starts, s, CaretMove::Down, false);
+  EXPECT_EQ(s.head, 15u);
+  move_caret(text, starts, s, CaretMove::Down, false);
+  EXPECT_EQ(s.head, 28u) << "the column is clamped to the shorter line";
+  move_caret(text, starts, s, CaretMove::Up, false);
+  EXPECT_EQ(s.head, 15u) << "and comes back to where it was going";
+  move_caret(text, starts, s, CaretMove::LineStart, false);
+  EXPECT_EQ(s.head, 16u) << "Home goes to the first non-blank character";
+  move_caret(text, starts, s, CaretMove::LineStart, false);
+  EXPECT_EQ(s.head, 12u) << "and from there to the line's start";
+  move_caret(text, starts, s, CaretMove::WordRight, true);
+  EXPECT_EQ(s.head, 19u);
+  EXPECT_EQ(s.anchor, 12u);
+  EXPECT_EQ(selected_text(text, s.anchor, s.head), "    foo");
+  move_caret(text, starts, s, CaretMove::Left, false);
+  EXPECT_EQ(s.head, 12u) << "Left over a selection goes to its start";
+
+  EXPECT_EQ(type_text("héllo", 1, 2, "e"), (EditResult{"hello", 2, 2}));
+  EXPECT_EQ(erase_back("héllo", 2, 2), (EditResult{"hllo", 1, 1}));
+  EXPECT_EQ(erase_back("ab", 0, 0), (EditResult{"ab", 0, 0}));
+  EXPECT_EQ(erase_forward("héllo", 1, 1), (EditResult{"hllo", 1, 1}));
+}
+
+TEST(TextEdit, UndoPointsCloseAfterASecondUnchangedOrThirtySecondsOfChanges) {
+  using namespace std::chrono_literals;
+  const CodeInstant t0{};
+  UndoHistory h;
+  h.before_change({"", 0, 0}, t0);
+  h.before_change({"a", 1, 1}, t0 + 500ms);
+  h.tick(t0 + 1400ms);
+  EXPECT_TRUE(h.run_open()) << "still typing within the second";
+  h.tick(t0 + 1500ms);
+  EXPECT_FALSE(h.run_open());
+  EXPECT_EQ(h.points(), 1u);
+  // Typing without a pause still closes a point every 30 seconds.
+  for (int i = 0; i <= 31; ++i) {
+    h.before_change({std::string(std::size_t(i), 'x'), 0, 0}, t0 + 10s + std::chrono::seconds(i));
+    h.tick(t0 + 10s + std::chrono::seconds(i) + 500ms);
+  }
+  EXPECT_EQ(h.points(), 2u);
+  // Undo gives back the state before the run; redo the present again.
+  std::optional<UndoPoint> back = h.undo({"present", 7, 7});
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text, std::string(31, 'x'));
+  std::optional<UndoPoint> again = h.redo(*back);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->text, "present");
+  // At most 100 points are kept.
+  UndoHistory full;
+  for (int i = 0; i < 150; ++i) {
+    full.before_change({std::to_string(i), 0, 0}, t0 + std::chrono::seconds(2 * i));
+    full.tick(t0 + std::chrono::seconds(2 * i + 1));
+  }
+  EXPECT_EQ(full.points(), UndoHistory::kMaxPoints);
+  std::optional<UndoPoint> last;
+  while (auto p = full.undo({"now", 0, 0})) last = p;
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->text, "50") << "the oldest points went";
+}
+
+TEST(TextEdit, TheBracketAtTheCaretIsMatchedFirst) {
+  EXPECT_EQ(bracket_pair("f(a)(b)", 4), (std::pair<uint64_t, uint64_t>{4, 6}));
+  EXPECT_EQ(bracket_pair("f(a)(b)", 7), (std::pair<uint64_t, uint64_t>{6, 4}));
+  EXPECT_EQ(bracket_pair("{[(é)]}", 0), (std::pair<uint64_t, uint64_t>{0, 6}));
+  EXPECT_EQ(bracket_pair("((x)", 0), std::nullopt);
+  EXPECT_EQ(bracket_pair("abc", 1), std::nullopt);
+}
+
+TEST(Viewport, IndentGuidesUnderlinesAndTheGutterWidth) {
+  EXPECT_EQ(indent_guide_columns(std::string(9, ' ') + "x"), (std::vector<uint64_t>{4, 8}));
+  EXPECT_TRUE(indent_guide_columns("    x").empty());
+  EXPECT_TRUE(indent_guide_columns("\t\tx").empty());
+  EXPECT_TRUE(indent_guide_columns("          ").empty());
+  const struct {
+    const char* line;
+    uint64_t column, length;
+    std::pair<uint64_t, uint64_t> range;
+  } cases[] = {{"foo_bar(x)", 4, 0, {0, 7}}, {"foo bar", 3, 0, {0, 3}}, {"  x", 0, 0, {0, 1}}, {"abcdef", 1, 3, {1, 4}}};
+  for (const auto& c : cases) EXPECT_EQ(underline_range(c.line, c.column, c.length), c.range) << c.line;
+  const float cw = 8;
+  EXPECT_EQ(gutter_width(1, cw), 3 * cw + 40);
+  EXPECT_EQ(gutter_width(999, cw), 3 * cw + 40);
+  EXPECT_EQ(gutter_width(1000, cw), 4 * cw + 40);
+}
+
+TEST(ChangeMarkLook, FadeInTheLastTwoSecondsAndTagBelowOnlyOnTheTopRow) {
+  EXPECT_EQ(mark_fade(0), 1.0f);
+  EXPECT_EQ(mark_fade(18), 1.0f);
+  EXPECT_EQ(mark_fade(19), 0.5f);
+  EXPECT_EQ(mark_fade(20), std::nullopt);
+  EXPECT_EQ(mark_fade(-3), 1.0f) << "a time ahead counts as now";
+  EXPECT_TRUE(tag_below_row(10, 10));
+  EXPECT_FALSE(tag_below_row(11, 10));
+  EXPECT_DOUBLE_EQ(mark_repaint_after(3.0, true), 0.25);
+  EXPECT_NEAR(mark_repaint_after(0.5, false), 0.03, 1e-9);
+  EXPECT_DOUBLE_EQ(mark_repaint_after(0.525, false), 0.016);
+}
+
+TEST(TrustPrompt, NamesTheServersOfTheOpenFilesAndTheRootsFolder) {
+  CodeWorkspace w;
+  w.documents.push_back(CodeDocument::from_file_text("tools/a.rs", "", 1, {}));
+  w.documents.push_back(CodeDocument::from_file_text("tools/b.go", "", 1, {}));
+  w.documents.push_back(CodeDocument::from_file_text("tools/c.rs", "", 1, {}));
+  EXPECT_EQ(trust_server_names(w), "gopls and rust-analyzer");
+  EXPECT_EQ(root_folder_name("/home/me/My Game/"), "My Game");
+  EXPECT_EQ(root_folder_name("C:\\games\\x"), "x");
+  EXPECT_EQ(root_folder_name("C:\\"), "");
+  EXPECT_EQ(root_folder_name("/a/.."), "");
+  w.root = "/g";
+  EXPECT_FALSE(root_is_trusted(w));
+  w.trusted_folders = {"/g"};
+  EXPECT_TRUE(root_is_trusted(w));
+}
+
+TEST(Dialogs, NoteHeadingsAndWhatANoteNeedsToBeSaved) {
+  EXPECT_EQ(note_heading("scripts/a.luau", 12, 15), "scripts/a.luau  12-15");
+  EXPECT_EQ(note_heading("scripts/a.luau", 3, 3), "scripts/a.luau  3");
+  EXPECT_FALSE(note_savable("  \n\t "));
+  EXPECT_TRUE(note_savable(" x "));
+}
+
+}  // namespace
+}  // namespace hv::code

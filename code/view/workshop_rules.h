@@ -1,0 +1,101 @@
+#pragma once
+// The Workshop's rules that need no window: the command table, the
+// palette's fuzzy match, the Explorer's rows, the problems list, local
+// completion and the status bar's position text. The panels draw what these
+// answer; tests hold them to their cases.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code/workspace/workspace.h"
+
+namespace hv::code {
+
+// One row of the Workshop's command table, in palette order.
+struct WorkshopCommandRow {
+  std::string_view label;
+  WorkshopCommand command;
+  std::string_view caption;  // the shortcut shown; may be empty
+};
+std::span<const WorkshopCommandRow> workshop_command_rows();
+
+// The match score of a candidate for the palette's query; none when the
+// query's characters do not all occur in order. An empty query scores 0.
+std::optional<int32_t> fuzzy_score(std::string_view query, std::string_view candidate);
+
+struct PaletteMatch {
+  std::size_t index = 0;
+  int32_t score = 0;
+};
+// The candidates that match, best first, list order among equal scores.
+std::vector<PaletteMatch> palette_matches(std::string_view query, std::span<const std::string> candidates);
+
+// The text without white space at either end.
+std::string_view trim_text(std::string_view text);
+
+// The Go to Line field's text as a line: an optional "+", then digits only,
+// white space around ignored; none for anything else.
+std::optional<uint64_t> parse_go_to_line(std::string_view text);
+
+struct ExplorerRow {
+  std::string name;
+  std::string path;  // a file's full path, or a folder's without a trailing "/"
+  uint64_t depth = 0;
+  bool is_folder = false;
+  bool expanded = false;
+  bool operator==(const ExplorerRow&) const = default;
+};
+// The flat file list as a tree: folders first at every level, names in
+// lower-case order, the contents of open folders right after their row.
+std::vector<ExplorerRow> build_explorer_rows(std::span<const ProjectFile> files,
+                                             const std::set<std::string>& collapsed);
+// What a row menu's "New File" puts into the name field.
+std::string new_file_prefill(const ExplorerRow& row);
+
+struct ProblemEntry {
+  std::string message;
+  std::optional<std::string> file;
+  uint64_t line = 1, column = 1;
+  bool is_warning = false;
+  bool operator==(const ProblemEntry&) const = default;
+};
+// The documents' problems, then the game's errors placed in their files
+// (repeats of an earlier entry at the same place dropped), then the
+// language servers' failures as warnings, sorted.
+std::vector<ProblemEntry> collect_problems(const CodeWorkspace& workspace,
+                                           std::span<const std::string> server_failures = {});
+
+// Local completion: what the word before the caret may become.
+struct CompletionItem {
+  std::string label;
+  std::string detail;  // the API's signature or kind, or "word"
+  bool operator==(const CompletionItem&) const = default;
+};
+struct CompletionList {
+  std::size_t word_start = 0;  // character index where the typed word begins
+  std::string prefix;
+  std::vector<CompletionItem> items;
+  std::size_t selected = 0;
+};
+inline constexpr std::size_t kMaxCompletions = 8;
+// The API's order of candidates: functions, methods, properties, the rest;
+// shorter names first, then by bytes.
+bool api_order(const ApiEntry& a, const ApiEntry& b);
+// The word that ends at a character index: its first character and text.
+std::pair<std::size_t, std::string> word_before(std::string_view text, std::size_t pos);
+// The list at the caret (a character index): at least two characters typed,
+// or one when asked for; in Luau and Rhai the API's names first in their
+// order, then the document's words of three or more characters; none when
+// nothing is left or the only candidate is what was typed.
+std::optional<CompletionList> local_completions(std::string_view text, std::size_t caret, CodeLanguage language,
+                                                std::span<const ApiEntry> api, bool explicit_request);
+
+// "Ln {}, Col {}", with " ({} selected)" for a selection.
+std::string position_text(std::string_view text, uint64_t anchor, uint64_t head);
+
+}  // namespace hv::code

@@ -1,0 +1,99 @@
+#pragma once
+// What the Workshop's panels keep beside the code workspace between frames:
+// each file's text edit, the line table and highlight runs of the current
+// document (kept while its text, language and palette are unchanged), the
+// completion list, the debugger's pause and the breakpoint toggles and
+// resumes the frame queued for the script host.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "code/syntax/highlight_run.h"
+#include "code/view/text_edit.h"
+#include "code/view/workshop_rules.h"
+#include "code/workspace/workspace.h"
+#include "engine/sim/debug_gate.h"
+#include "ui/kit/response.h"
+
+namespace hv::code {
+
+namespace debug_action {
+struct ToggleBreakpoint {
+  std::string path;
+  uint32_t line = 1;
+};
+struct Resume {
+  uint8_t action = engine::kResumeContinue;  // continue, over, into, out
+};
+}  // namespace debug_action
+using DebugAction = std::variant<debug_action::ToggleBreakpoint, debug_action::Resume>;
+
+// The current document's lines: where each starts, in characters and in
+// bytes, and the longest in characters; built once a version.
+struct LineTable {
+  std::string path;
+  uint64_t version = 0;
+  std::vector<uint64_t> starts;       // characters
+  std::vector<std::size_t> byte_starts;
+  uint64_t longest = 0;
+};
+
+struct HighlightCache {
+  std::string path;
+  uint64_t version = 0;
+  CodeLanguage language = CodeLanguage::PlainText;
+  SyntaxPalette palette{};
+  HighlightRuns runs;
+  bool valid = false;
+};
+
+struct WorkshopView {
+  std::map<std::string, TextEditState> edits;  // by document path
+  LineTable lines;
+  HighlightCache highlight;
+  std::optional<CompletionList> completions;
+  std::optional<ImVec2> completion_anchor;
+  bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
+  // The script host's shared debug state; none without a game script host.
+  std::shared_ptr<engine::DebugGate> debug_shared;
+  std::optional<engine::DebugStop> debug_pause;
+  std::vector<engine::Breakpoint> breakpoints;  // copied each frame
+  std::vector<DebugAction> debug_actions;
+  // Language servers' start failures, listed last in the problems.
+  std::vector<std::string> server_failures;
+  // The row menu's prompt of this frame, put into the workspace after the Explorer.
+  std::optional<FilePrompt> menu_prompt;
+  std::optional<std::string> menu_row;  // the path whose menu is open
+  bool editor_focused = false;  // the editor widget has the keyboard
+  // Seconds until the view wants another frame (marks fading, a notice
+  // expiring); none when nothing waits.
+  std::optional<double> repaint_after;
+};
+
+// The line table of a text, as the view keeps it.
+void build_line_table(LineTable& table, std::string_view text);
+
+// The Workshop view of one frame, in its order: the chords, the find
+// matches and the pause, the status bar along the bottom, then the code
+// panel in what is left. `region` is the window below the title bar.
+void draw_workshop(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& region);
+
+// The chords of the Workshop, read before its panels draw; each queues its
+// request. Only one of the command chords acts a frame.
+void read_workshop_chords(CodeWorkspace& workspace, WorkshopView& view);
+
+// The frame's breakpoint toggles and resumes handed to the script host,
+// each under its lock; dropped without one.
+void apply_debug_actions(WorkshopView& view);
+
+// The 24-point status bar: counts, the caret's place, the file's state.
+void draw_workshop_status(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& bar);
+
+// Gutter width for a text of `lines` lines.
+float gutter_width(uint64_t lines, float char_width);
+
+}  // namespace hv::code

@@ -1,0 +1,38 @@
+#include "ui/mark/marker_shape.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace hv::ui {
+
+namespace {
+
+// A regular polygon of `corners` corners inside the circle, the first at `turn`.
+void polygon(ImDrawList* painter, ImVec2 c, float r, int corners, float turn, ImU32 colour) {
+  ImVec2 points[6];
+  for (int i = 0; i < corners; ++i) {
+    const float a = turn + float(i) * 2 * std::numbers::pi_v<float> / float(corners);
+    points[i] = {c.x + r * std::cos(a), c.y + r * std::sin(a)};
+  }
+  painter->AddConvexPolyFilled(points, corners, colour);
+}
+
+}  // namespace
+
+void paint_marker(ImDrawList* painter, ImVec2 c, float size, uint8_t kind, Rgba colour) {
+  const ImU32 fill = col32(colour);
+  const float r = size / 2;
+  const float up = -std::numbers::pi_v<float> / 2;
+  switch (kind % 8) {
+    case 0: painter->AddCircleFilled(c, r, fill, 16); break;
+    case 1: painter->AddRectFilled({c.x - r * 0.7f, c.y - r * 0.7f}, {c.x + r * 0.7f, c.y + r * 0.7f}, fill); break;
+    case 2: polygon(painter, c, r, 4, 0, fill); break;  // a diamond
+    case 3: polygon(painter, c, r, 3, up, fill); break;
+    case 4: polygon(painter, c, r, 6, 0, fill); break;
+    case 5: painter->AddRectFilled({c.x - r, c.y - r * 0.5f}, {c.x + r, c.y + r * 0.5f}, fill); break;
+    case 6: polygon(painter, c, r, 3, -up, fill); break;
+    case 7: painter->AddCircleFilled(c, r * 0.6f, fill, 12); break;
+  }
+}
+
+}  // namespace hv::ui
