@@ -386,7 +386,8 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   }
   (void)editor_id;
 
-  // Behind the text: the current line, find matches, the selection, indent
+  // Behind the text: the current line, the selection, find matches over it
+  // (the current match is the selection after a find step), indent
   // guides, the bracket pair and the paused line.
   ImGui::PushClipRect(r.min, r.max, true);
   const float band_x1 = text_x + text_w;
@@ -394,16 +395,6 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   (void)unused;
   painter->AddRectFilled({text_x, row_top(current_row)}, {band_x1, row_top(current_row) + m.row_height},
                          col(theme.code_15));
-  if (w.find.bar_open) {
-    for (std::size_t i = 0; i < w.find.matches.size(); ++i) {
-      const CharRange& match = w.find.matches[i];
-      const auto [row, c0] = row_column(lines, match.start);
-      if (row < first_row || row >= last_row) continue;
-      const bool current = w.find.current_match == i;
-      painter->AddRectFilled({col_x(c0), row_top(row)}, {col_x(c0 + (match.end - match.start)), row_top(row) + m.row_height},
-                             col(current ? theme.code_17 : theme.code_16));
-    }
-  }
   if (d.anchor != d.head) {
     const uint64_t lo = std::min(d.anchor, d.head), hi = std::max(d.anchor, d.head);
     const auto [r0, c0] = row_column(lines, lo);
@@ -412,6 +403,16 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
       const uint64_t row_len = (row + 1 < line_count ? lines.starts[row + 1] - 1 : char_count(d.text)) - lines.starts[row];
       const uint64_t a = row == r0 ? c0 : 0, b = row == r1 ? c1 : row_len + 1;
       painter->AddRectFilled({col_x(a), row_top(row)}, {col_x(b), row_top(row) + m.row_height}, col(theme.accent_soft));
+    }
+  }
+  if (w.find.bar_open) {
+    for (std::size_t i = 0; i < w.find.matches.size(); ++i) {
+      const CharRange& match = w.find.matches[i];
+      const auto [row, c0] = row_column(lines, match.start);
+      if (row < first_row || row >= last_row) continue;
+      const bool current = w.find.current_match == i;
+      painter->AddRectFilled({col_x(c0), row_top(row)}, {col_x(c0 + (match.end - match.start)), row_top(row) + m.row_height},
+                             col(current ? theme.code_17 : theme.code_16));
     }
   }
   for (uint64_t row = first_row; row < last_row; ++row)

@@ -302,6 +302,7 @@ void show_side_bar(CodeWorkspace& w, WorkshopView& v, const ui::Rect& panel) {
   }
   const CodeDocument* current = w.current_document();
   std::vector<CodeRequest> asked;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, 0);
   ImGui::BeginChild("halvern-code-explorer", {0, 0}, false);
   for (const ExplorerRow& row : rows) {
     const char32_t g = row.is_folder ? (row.expanded ? 0xE2C8 : 0xE2C7) : language_icon(language_for_path(row.path));
@@ -338,6 +339,7 @@ void show_side_bar(CodeWorkspace& w, WorkshopView& v, const ui::Rect& panel) {
     ImGui::PopID();
   }
   ImGui::EndChild();
+  ImGui::PopStyleColor();
   if (v.menu_prompt) w.file_prompt = std::exchange(v.menu_prompt, std::nullopt);
   for (CodeRequest& r : asked) w.requests.push_back(std::move(r));
 }
@@ -377,6 +379,7 @@ void show_problems_panel(CodeWorkspace& w, WorkshopView& v, const ui::Rect& pane
   const bool close = ui::text_icon_button({.glyph = glyph(0xE5CD), .tooltip = "Close the Panel", .size = 16}).clicked;
   ImGui::SetCursorScreenPos({panel.min.x, head.max.y});
   std::vector<CodeRequest> asked;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, 0);
   ImGui::BeginChild("halvern-code-problem-rows", {0, 0}, false);
   if (problems.empty()) {
     label_row(16, 24, "No problems in the open files or the game.", font(ui::FontFamily::Proportional, 12.5f), theme.faint);
@@ -402,6 +405,7 @@ void show_problems_panel(CodeWorkspace& w, WorkshopView& v, const ui::Rect& pane
     if (clicked) asked.push_back(request::GoToPosition{e.file, e.line, e.column});
   }
   ImGui::EndChild();
+  ImGui::PopStyleColor();
   if (close) w.problems_shown = false;
   for (CodeRequest& r : asked) w.requests.push_back(std::move(r));
 }

@@ -1,0 +1,360 @@
+// The Workshop as a user meets it: `--code` opens the editor on it, a file
+// is opened from the Explorer, typed into and saved with Ctrl+S, the keys
+// of the editor widget and the Workshop's chords act through the X server,
+// and the pictures show the Explorer, an open script with its find bar and
+// a script stopped at a breakpoint with the debugger and the problems.
+
+#include "code/text/positions.h"
+#include "code/view/workshop_rules.h"
+#include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
+
+namespace hv::play::testing {
+namespace {
+
+using editor::EditorState;
+
+Step once(std::function<void()> fn) {
+  return [fn = std::move(fn)] {
+    fn();
+    return true;
+  };
+}
+Step passes(int n) {
+  auto left = std::make_shared<int>(n);
+  return [left] { return --*left <= 0; };
+}
+Step wait_for(std::function<bool()> done) { return done; }
+void append(std::vector<Step>& to, std::vector<Step> more) {
+  for (Step& s : more) to.push_back(std::move(s));
+}
+
+Rgba rgba(ui::Rgba c) { return {c.r, c.g, c.b, 255}; }
+
+// Text is smoothed: its pixels are counted near a colour, or bright.
+int near(const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y1, int tolerance = 24) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Rgba c = pixel_of(p, x, y);
+      n += std::abs(c[0] - colour.r) + std::abs(c[1] - colour.g) + std::abs(c[2] - colour.b) < tolerance;
+    }
+  return n;
+}
+int reddish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Rgba c = pixel_of(p, x, y);
+      n += c[0] > 120 && c[0] > c[1] + 50;
+    }
+  return n;
+}
+// Pixels that differ from a fill: what is drawn on it.
+int drawn(const asset::PngRgba& p, ui::Rgba fill, int x0, int y0, int x1, int y1) {
+  return (x1 - x0) * (y1 - y0) - near(p, fill, x0, y0, x1, y1);
+}
+int bright(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += pixel_of(p, x, y)[0] > 150;
+  return n;
+}
+
+constexpr float kTitle = 34, kStrip = 44, kSideBar = 240, kTabs = 30, kCrumbs = 24, kFindBar = 38, kRow = 17;
+constexpr int kWidth = 1000, kHeight = 640;
+
+class WorkshopWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    // Frames on a busy machine can outlast the server's repeat delay, and a
+    // key held over two of them would type itself again.
+    set_x_auto_repeat(false);
+    w_.make_game(fs::temp_directory_path() / ("hv-workshop-window-" + std::to_string(::getpid())));
+    // A script that does not compile, so that the game has an error to report.
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "spin.luau", "local = 1\n"));
+  }
+  void TearDown() override {
+    set_x_auto_repeat(true);
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
+      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(w_.root());
+  }
+
+  EditorState& s() { return w_.state(); }
+  code::CodeWorkspace& ws() { return w_.state().code; }
+
+  std::vector<Step> opened() {
+    return {wait_for([this] {
+              return s().editing && s().view == editor::EditorView::Workshop && !ws().files.empty() &&
+                     !ws().game_problems.empty();
+            }),
+            passes(5)};
+  }
+  // Keys held until the frame has acted on them, then let go at once: on a
+  // busy machine a frame outlasts the toolkit's repeat delay.
+  std::vector<Step> keys_until(std::vector<std::string> chord, std::function<bool()> done) {
+    return {once([this, chord] {
+              for (const std::string& k : chord) w_.x().key(k, true);
+            }),
+            // One step a pass: the keys go up in the pass that saw the effect.
+            [this, chord, done = std::move(done)] {
+              if (!done()) return false;
+              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
+              return true;
+            },
+            passes(2)};
+  }
+  std::vector<Step> keys(std::vector<std::string> chord) {
+    return {once([this, chord] {
+              for (const std::string& k : chord) w_.x().key(k, true);
+            }),
+            passes(2), once([this, chord] {
+              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
+            }),
+            passes(1)};
+  }
+  // Text arrives as the window layer's text events, one tap a character.
+  std::vector<Step> type(std::string_view text) {
+    std::vector<Step> out;
+    for (char c : text) {
+      const std::string name = c == ' ' ? "space" : c == '-' ? "minus" : std::string(1, c);
+      if (c == '_') append(out, keys({"Shift_L", "minus"}));
+      else out.push_back(once([this, name] { w_.x().tap(name); }));
+      out.push_back(passes(2));
+    }
+    return out;
+  }
+  std::vector<Step> click_at(std::function<std::pair<float, float>()> where, int button_passes = 2) {
+    return {once([this, where] {
+              const auto [x, y] = where();
+              w_.move_to(x, y);
+            }),
+            passes(3), once([this] { w_.x().button(true); }), passes(button_passes),
+            once([this] { w_.x().button(false); }), passes(2)};
+  }
+  // The Explorer's row of a path, from the rows the Explorer builds.
+  std::vector<Step> click_explorer(std::string path) {
+    return click_at([this, path] {
+      const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
+      std::size_t index = 0;
+      while (index < rows.size() && rows[index].path != path) ++index;
+      EXPECT_LT(index, rows.size()) << path;
+      return std::pair{kStrip + 70, kTitle + 8 + 26 + 4 + 22 * float(index) + 11};
+    });
+  }
+  // The text area's top, below the tabs, the breadcrumb and an open find bar.
+  float text_top() { return kTitle + kTabs + kCrumbs + (ws().find.bar_open ? kFindBar : 0); }
+  const code::CodeDocument* current() { return ws().current_document(); }
+
+  EditorWindow w_;
+};
+
+TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKeysActAsTheirTablesSay) {
+  const fs::path game_script = w_.game() / "scripts" / "game.luau";
+  const std::string original = read_file(game_script).value_or("");
+  ASSERT_FALSE(original.empty());
+  std::vector<Step> script = opened();
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  // A click into the text gives it the keyboard at the first line's start.
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+  script.push_back(once([&] { ASSERT_EQ(current()->head, 0u); }));
+  // A comment typed at the top; two letters open the local completion and
+  // Tab takes its first item rather than indenting.
+  append(script, type("--qq ui"));
+  script.push_back(wait_for([&] { return s().workshop.completions.has_value(); }));
+  auto accepted = std::make_shared<std::string>();
+  script.push_back(once([&, accepted] { *accepted = s().workshop.completions->items[0].label; }));
+  append(script, keys_until({"Tab"}, [&] { return !s().workshop.completions; }));
+  append(script, keys_until({"Return"}, [&] { return current()->text.find('\n') < current()->text.find("-- The"); }));
+  script.push_back(once([&, accepted] {
+    EXPECT_TRUE(accepted->starts_with("ui"));
+    EXPECT_TRUE(current()->dirty);
+    EXPECT_TRUE(current()->text.starts_with("--qq " + *accepted + "\n-- The game script")) << current()->text.substr(0, 40);
+  }));
+  append(script, keys_until({"Control_L", "s"}, [&] { return current()->saving || !current()->dirty; }));
+  script.push_back(wait_for([&] {
+    return (!current()->dirty && !current()->saving) || (ws().notice && ws().notice->kind == code::NoticeKind::Error);
+  }));
+  script.push_back(once([&, accepted] {
+    EXPECT_FALSE(ws().notice && ws().notice->kind == code::NoticeKind::Error) << ws().notice->text;
+    EXPECT_TRUE(read_file(game_script).value_or("").starts_with("--qq " + *accepted + "\n-- The game script"));
+  }));
+  // Alt+Shift+Down duplicates the caret's line, although Alt+Down alone would move it.
+  append(script, keys_until({"Alt_L", "Shift_L", "Down"}, [&] {
+    return std::count(current()->text.begin(), current()->text.end(), '\n') >
+           std::count(original.begin(), original.end(), '\n') + 1;
+  }));
+  script.push_back(once([&, accepted] {
+    const std::string line = "-- The game script: start() runs once, update(dt) every frame.\n";
+    EXPECT_TRUE(current()->text.starts_with("--qq " + *accepted + "\n" + line + line)) << current()->text.substr(0, 80);
+  }));
+
+  // Ctrl+Shift+S saves every dirty file: another one is opened and typed into too.
+  append(script, click_explorer("input.json"));
+  script.push_back(wait_for([&] { return current() && current()->path == "input.json"; }));
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+  append(script, keys({"space"}));
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(once([&] {
+    ASSERT_EQ(current()->path, "scripts/game.luau");
+    ASSERT_EQ(std::count_if(ws().documents.begin(), ws().documents.end(),
+                            [](const code::CodeDocument& d) { return d.dirty; }),
+              2);
+  }));
+  append(script, keys_until({"Control_L", "Shift_L", "s"}, [&] {
+    return std::any_of(ws().documents.begin(), ws().documents.end(), [](const code::CodeDocument& d) { return d.saving; });
+  }));
+  script.push_back(wait_for([&] {
+    return std::none_of(ws().documents.begin(), ws().documents.end(),
+                        [](const code::CodeDocument& d) { return d.dirty || d.saving; });
+  }));
+  script.push_back(once([&, accepted] {
+    const std::string line = "-- The game script: start() runs once, update(dt) every frame.\n";
+    EXPECT_TRUE(read_file(game_script).value_or("").starts_with("--qq " + *accepted + "\n" + line + line));
+    EXPECT_TRUE(read_file(w_.game() / "input.json").value_or("").starts_with(" {"));
+  }));
+
+  // Ctrl+F opens the find bar with its field focused; typing finds; Escape closes it.
+  append(script, keys_until({"Control_L", "f"}, [&] { return ws().find.bar_open; }));
+  script.push_back(wait_for([&] { return ws().find.bar_open; }));
+  script.push_back(passes(3));
+  append(script, type("ui_set"));
+  script.push_back(wait_for([&] { return ws().find.query == "ui_set" && ws().find.matches.size() >= 3; }));
+  append(script, keys_until({"Return"}, [&] { return ws().find.current_match.has_value(); }));
+  auto caret_row = std::make_shared<int>(0);
+  script.push_back(once([&, caret_row] {
+    const std::string_view t = current()->text;
+    *caret_row = int(std::count(t.begin(), t.begin() + int(code::byte_of_char(t, current()->head)), '\n'));
+    w_.picture("shots/open-file.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  append(script, keys_until({"Escape"}, [&] { return !ws().find.bar_open; }));
+  script.push_back(wait_for([&] { return s().workshop.editor_focused; }));
+  // The palette's chord wins over Ctrl+S pressed with it: it opens, nothing is saved.
+  append(script, type("z"));
+  append(script, keys_until({"Control_L", "Shift_L", "p"}, [&] { return ws().palette_query.has_value(); }));
+  script.push_back(once([&] {
+    EXPECT_EQ(ws().palette_mode, code::PaletteMode::Commands);
+    EXPECT_TRUE(current()->dirty);
+  }));
+  append(script, keys_until({"Escape"}, [&] { return !ws().palette_query; }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  const std::optional<asset::PngRgba> picture = read_picture(w_.game() / "shots" / "open-file.png");
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(picture->width, unsigned(kWidth));
+  const ui::Theme theme = ui::dark_theme();
+  const int area = int(kStrip + kSideBar);
+  // The current tab's accent bar along its top, over the tab strip.
+  EXPECT_EQ(pixel_of(*picture, area + 20, int(kTitle)), rgba(theme.accent));
+  EXPECT_EQ(pixel_of(*picture, area + 20, int(kTitle) + 6), rgba(theme.bg)) << "the current tab's fill";
+  // Rows below the find bar: the gutter's background at its left edge, the
+  // current-line band right of the text on the caret's row (line 2).
+  const int text = int(kTitle + kTabs + kCrumbs + kFindBar);
+  EXPECT_EQ(pixel_of(*picture, area + 2, text + int(kRow) * 5 + 8), rgba(theme.bg));
+  EXPECT_EQ(pixel_of(*picture, kWidth - 20, text + int(kRow) * *caret_row + 8), rgba(theme.code_15));
+  auto count = [&](ui::Rgba colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pixel_of(*picture, x, y) == rgba(colour);
+    return n;
+  };
+  EXPECT_GT(count(theme.code_16, area, text, kWidth, kHeight - 24) + count(theme.code_17, area, text, kWidth, kHeight - 24),
+            100)
+      << "the find matches";
+  EXPECT_GT(count(theme.code_17, area, text, kWidth, kHeight - 24), 20) << "the current match";
+  EXPECT_GT(near(*picture, theme.code_5, area, text, kWidth, kHeight - 24), 20) << "comments in their colour";
+  EXPECT_GT(near(*picture, theme.code_1, area, text, kWidth, kHeight - 24, 60), 10) << "keywords in theirs";
+  // The breadcrumb's "scripts" and "game.luau".
+  EXPECT_GT(bright(*picture, area + 16, int(kTitle + kTabs), area + 200, int(kTitle + kTabs + kCrumbs)), 5);
+}
+
+TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
+  std::thread parked;
+  auto action = std::make_shared<std::atomic<int>>(-1);
+  std::vector<Step> script = opened();
+  script.push_back(once([&] {
+    // Folders first, the whole tree open.
+    const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.front().is_folder);
+    EXPECT_EQ(rows.back().path, "input.json");
+    EXPECT_EQ(rows.size(), ws().files.size() + 7);
+    w_.picture("shots/explorer.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  // A click in the gutter of line 12 sets a breakpoint there.
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 11 * kRow + 8}; }));
+  script.push_back(wait_for([&] { return !s().workshop.breakpoints.empty(); }));
+  script.push_back(once([&] {
+    ASSERT_TRUE(s().workshop.debug_shared);
+    EXPECT_EQ(s().workshop.debug_shared->breakpoints_snapshot(),
+              (std::vector<engine::Breakpoint>{{"scripts/game.luau", 12}}));
+    // A script stops there: the gate parks this thread as it parks the game's.
+    engine::DebugStop stop;
+    stop.file = "scripts/game.luau";
+    stop.line = 12;
+    stop.reason = "breakpoint";
+    stop.frames = {{"update", "scripts/game.luau", 12}, {"tick", "scripts/game.luau", 3}};
+    parked = std::thread([gate = s().workshop.debug_shared, stop, action] { *action = gate->take_debug_pause(stop); });
+  }));
+  script.push_back(wait_for([&] { return s().workshop.debug_pause.has_value(); }));
+  append(script, keys_until({"Control_L", "Shift_L", "m"}, [&] { return ws().problems_shown; }));
+  script.push_back(passes(3));
+  script.push_back(once([&] { w_.picture("shots/paused.png"); }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // "Continue" is the strip's first button: it hands the stop action 0.
+  append(script, click_at([&] { return std::pair{float(kWidth) - 300 + 16 + 30, kTitle + 8 + 22 + 20 + 11}; }));
+  script.push_back(wait_for([&] { return *action >= 0; }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  if (parked.joinable()) {
+    w_.state();  // the host is gone with the window; the gate was released at the run's end
+    parked.join();
+  }
+  ASSERT_FALSE(w_.failed());
+  EXPECT_EQ(*action, int(engine::kResumeContinue));
+
+  const ui::Theme theme = ui::dark_theme();
+  const std::optional<asset::PngRgba> explorer = read_picture(w_.game() / "shots" / "explorer.png");
+  ASSERT_TRUE(explorer);
+  auto count = [](const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pixel_of(p, x, y) == rgba(colour);
+    return n;
+  };
+  // The tab strip and the side bar in their fill, the Explorer's rows in
+  // text down the bar, "No File Open" in faint text in the middle of the
+  // editor area, and "Errors: 1" in the error colour at the bottom left.
+  EXPECT_EQ(pixel_of(*explorer, 20, kHeight - 60), rgba(theme.base));
+  EXPECT_EQ(pixel_of(*explorer, int(kStrip + kSideBar) - 20, kHeight - 60), rgba(theme.base));
+  EXPECT_GT(bright(*explorer, int(kStrip) + 40, 72, int(kStrip + kSideBar), 72 + 22 * 20), 150) << "the rows";
+  const int mid_x = int(kStrip + kSideBar + (kWidth - kStrip - kSideBar) / 2), mid_y = int(kTitle + (kHeight - 24 - kTitle) / 2);
+  EXPECT_GT(drawn(*explorer, theme.bg, mid_x - 60, mid_y - 10, mid_x + 60, mid_y + 10), 40) << "No File Open";
+  EXPECT_EQ(drawn(*explorer, theme.bg, mid_x - 60, mid_y - 80, mid_x + 60, mid_y - 40), 0);
+  EXPECT_GT(reddish(*explorer, 0, kHeight - 24, 120, kHeight), 5) << "the game's errors counted";
+
+  const std::optional<asset::PngRgba> paused = read_picture(w_.game() / "shots" / "paused.png");
+  ASSERT_TRUE(paused);
+  // The debugger panel on the right in the side background; the paused
+  // line's band and arrow; the breakpoint's dot; the problems panel below.
+  EXPECT_EQ(pixel_of(*paused, kWidth - 8, int(kTitle) + 200), rgba(theme.base));
+  const int text = int(kTitle + kTabs + kCrumbs);
+  const int row12 = text + 11 * int(kRow);
+  EXPECT_EQ(pixel_of(*paused, kWidth - 320, row12 + 8), rgba(theme.active)) << "the paused line's band";
+  EXPECT_GT(count(*paused, theme.text, int(kStrip + kSideBar) + 17, row12 + 3, int(kStrip + kSideBar) + 25, row12 + 14), 4)
+      << "the paused arrow";
+  EXPECT_GT(count(*paused, theme.danger, int(kStrip + kSideBar) + 5, row12 + 3, int(kStrip + kSideBar) + 16, row12 + 14), 20)
+      << "the breakpoint's dot";
+  EXPECT_GT(reddish(*paused, int(kStrip), kHeight - 24 - 150, int(kStrip) + 60, kHeight - 24), 10)
+      << "the game error's icon in the problems list";
+}
+
+}  // namespace
+}  // namespace hv::play::testing
