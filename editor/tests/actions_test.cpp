@@ -222,7 +222,6 @@ TEST(Actions, TheSimpleKinds) {
       {action::DiscardAutosave{}, {R"(autosave {"action":"discard"})"}, ""},
       {action::ClearErrors{}, {R"(errors {"clear":true})"}, ""},
       {action::NoOp{}, {}, ""},
-      {action::OpenInWorkshop{"scripts/a.luau"}, {}, "The code editor is not available in this build yet"},
       {action::OpenCollabInvite{}, {}, "Collaboration is not available in this build yet"},
       {action::OpenJoinDialog{}, {}, "Collaboration is not available in this build yet"},
   };
@@ -238,6 +237,18 @@ TEST(Actions, TheSimpleKinds) {
   g.state.autosave_offer = "then";
   g.run(action::RestoreAutosave{});
   EXPECT_FALSE(g.state.autosave_offer);
+}
+
+// Opening a file in the Workshop shows the Workshop and asks the game for
+// the file in the same frame.
+TEST(Actions, OpenInWorkshopShowsTheWorkshopAndReadsTheFile) {
+  FakeGame g;
+  g.state.editing = true;
+  g.run(action::OpenInWorkshop{"scripts/a.luau"});
+  EXPECT_EQ(g.state.view, EditorView::Workshop);
+  EXPECT_TRUE(g.state.code.requests.empty());
+  ASSERT_EQ(g.state.code.pending.size(), 1u);
+  EXPECT_EQ(g.notice(), "");
 }
 
 TEST(Actions, PlayingInsideTheEditorPausesAndRuns) {

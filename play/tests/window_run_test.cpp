@@ -50,11 +50,12 @@ struct WindowRunProgram : ::testing::Test {
   }
 };
 
-TEST_F(WindowRunProgram, TheCodeFlagIsRefusedBeforeAWindowOpensAndTheEditFlagGoesOn) {
+TEST_F(WindowRunProgram, TheCodeAndEditFlagsOpenTheEditorSoTheyWantAWindow) {
+  // --code opens the editor on its Workshop, so it wants a window like any run.
   Result<CapturedRun> code = run_captured(without_display({(dir / "game").string(), "--code"}));
   ASSERT_TRUE(code);
   EXPECT_EQ(code->status, 1);
-  EXPECT_EQ(code->err, "--code: the code editor is not available in this build yet\n");
+  EXPECT_EQ(code->err.rfind("The game could not start.\n\n", 0), 0u) << code->err;
   // --edit opens the editor, so it wants a window like any run.
   Result<CapturedRun> edit = run_captured(without_display({(dir / "game").string(), "--edit"}));
   ASSERT_TRUE(edit);
