@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "code/text/positions.h"
 #include "code/text/unicode.h"
 
 namespace hv::code {
@@ -236,14 +237,18 @@ bool api_order(const ApiEntry& a, const ApiEntry& b) {
 }
 
 std::pair<std::size_t, std::string> word_before(std::string_view text, std::size_t pos) {
-  const std::vector<char32_t> chars = chars_of(text);
-  pos = std::min(pos, chars.size());
-  std::size_t start = pos;
-  while (start > 0 && is_word_char(chars[start - 1])) --start;
-  std::size_t byte = 0;
-  for (std::size_t i = 0; i < start; ++i) byte += char_at(text, byte).len;
-  std::size_t end = byte;
-  for (std::size_t i = start; i < pos; ++i) end += char_at(text, end).len;
+  // Only the characters before the caret back to the word's start are
+  // decoded: the text may be long.
+  pos = std::min<std::size_t>(pos, char_count(text));
+  const std::size_t end = byte_of_char(text, pos);
+  std::size_t byte = end, start = pos;
+  while (byte > 0) {
+    std::size_t b = byte - 1;
+    while (b > 0 && is_continuation_byte(text[b])) --b;
+    if (!is_word_char(char_at(text, b).c)) break;
+    byte = b;
+    --start;
+  }
   return {start, std::string(text.substr(byte, end - byte))};
 }
 
@@ -252,13 +257,16 @@ std::optional<CompletionList> local_completions(std::string_view text, std::size
   auto [start, prefix] = word_before(text, caret);
   const std::size_t typed = chars_of(prefix).size();
   if (typed < (explicit_request ? 1u : 2u)) return std::nullopt;
-  // The document's words in order of first appearance.
+  // The document's words that match, in order of first appearance; only
+  // those are kept, since the text may hold a great many.
   std::vector<std::string> words;
   std::unordered_set<std::string> seen_words;
   std::string word;
   std::size_t word_chars = 0;
   auto finish = [&] {
-    if (word_chars >= 3 && !(word[0] >= '0' && word[0] <= '9') && seen_words.insert(word).second) words.push_back(word);
+    if (word_chars >= 3 && !(word[0] >= '0' && word[0] <= '9') && starts_with_folded(word, prefix) &&
+        seen_words.insert(word).second)
+      words.push_back(word);
     word.clear();
     word_chars = 0;
   };
