@@ -132,8 +132,9 @@ TEST(Problems, GameErrorsArePlacedInListedFilesAndRepeatsAreDropped) {
                      "bad line 0, column 0",
                      "twice",
                      "twice"};
-  const std::vector<std::string> failures = {"rust-analyzer was not found", "gopls was not found"};
-  const std::vector<ProblemEntry> got = collect_problems(w, failures);
+  w.server_failures[CodeLanguage::Rust] = "rust-analyzer was not found";
+  w.server_failures[CodeLanguage::Go] = "gopls was not found";
+  const std::vector<ProblemEntry> got = collect_problems(w);
   const std::vector<ProblemEntry> want = {
       {"undefined name x", "src/main.rs", 4, 2, false},
       {"line 12: attempt to call a nil value", "scripts/game.luau", 12, 1, false},
@@ -147,6 +148,7 @@ TEST(Problems, GameErrorsArePlacedInListedFilesAndRepeatsAreDropped) {
   // Without a file list the text stays whole, with no file.
   w.files.clear();
   w.documents.clear();
+  w.server_failures.clear();
   w.game_problems = {"scripts/game.luau: line 12: attempt to call a nil value"};
   EXPECT_EQ(collect_problems(w), (std::vector<ProblemEntry>{
                                      {"scripts/game.luau: line 12: attempt to call a nil value", std::nullopt, 12, 1}}));

@@ -50,7 +50,7 @@ struct EditorFrame {
 
 // An edit's result into the document and the text edit, with its undo point.
 void apply_result(EditorFrame& f, EditResult r, bool closes_completion = true) {
-  if (closes_completion) f.v.completions.reset();
+  if (closes_completion) f.w.completions.reset();
   if (r.text != f.d.text) {
     f.s.history.before_change(point_of(f.d), f.w.now());
     f.d.set_text(std::move(r.text), f.w.now());
@@ -62,12 +62,13 @@ void apply_result(EditorFrame& f, EditResult r, bool closes_completion = true) {
 }
 
 void accept_completion(EditorFrame& f, std::optional<std::size_t> index) {
-  if (!f.v.completions) return;
-  const CompletionList list = std::move(*f.v.completions);
-  f.v.completions.reset();
+  if (!f.w.completions) return;
+  const CompletionList list = std::move(*f.w.completions);
+  f.w.completions.reset();
   const std::size_t i = index.value_or(list.selected);
   if (i >= list.items.size()) return;
-  ReplacedText r = replace_char_range(f.d.text, list.word_start, f.d.head, list.items[i].label);
+  const CompletionItem& item = list.items[i];
+  ReplacedText r = replace_char_range(f.d.text, list.start, f.d.head, item.insert.value_or(item.label));
   apply_result(f, {std::move(r.text), r.anchor, r.head}, false);
   f.w.focus_editor = true;
 }
@@ -75,11 +76,11 @@ void accept_completion(EditorFrame& f, std::optional<std::size_t> index) {
 // The key table, then the plain editing keys and typing.
 void editor_keys(EditorFrame& f) {
   CodeDocument& d = f.d;
-  if (f.v.completions) {
-    CompletionList& list = *f.v.completions;
+  if (f.w.completions) {
+    CompletionList& list = *f.w.completions;
     const std::size_t n = list.items.size();
     if (take_chord({key::kEscape})) {
-      f.v.completions.reset();
+      f.w.completions.reset();
     } else if (take_chord({key::kDown})) {
       list.selected = (list.selected + 1) % n;
     } else if (take_chord({key::kUp})) {
@@ -123,7 +124,7 @@ void editor_keys(EditorFrame& f) {
   }
   if (take_exact({key::letter('Z'), true})) {
     if (auto p = f.s.history.undo(point_of(d))) {
-      f.v.completions.reset();
+      f.w.completions.reset();
       d.set_text(std::move(p->text), f.w.now());
       f.text_changed = true;
       d.anchor = f.s.anchor = p->anchor;
@@ -195,15 +196,27 @@ void editor_keys(EditorFrame& f) {
 
 void update_completion(EditorFrame& f, bool explicit_request) {
   CodeDocument& d = f.d;
-  if (d.language == CodeLanguage::Rust || d.language == CodeLanguage::Go) return;
+  CodeWorkspace& w = f.w;
+  if (d.language == CodeLanguage::Rust || d.language == CodeLanguage::Go) {
+    // The language server answers; a typed word character, "." or "::" asks it.
+    const WordBefore before = word_before(d.text, d.head);
+    const std::size_t b = byte_of_char(d.text, d.head);
+    const char last = b > 0 ? d.text[b - 1] : '\0';
+    const bool asks = !before.prefix.empty() || last == '.' || (b > 1 && d.text.compare(b - 2, 2, "::") == 0);
+    if (explicit_request || (f.text_changed && asks)) w.server_completion_requested = true;
+    else if (f.text_changed) w.completions.reset();
+    else if (w.completions && (w.completions->start > d.head || before.start != w.completions->start))
+      w.completions.reset();
+    return;
+  }
   if (!f.text_changed && !explicit_request) {
-    if (f.v.completions) {
-      const auto [start, prefix] = word_before(d.text, d.head);
-      if (start != f.v.completions->word_start || prefix.empty()) f.v.completions.reset();
+    if (w.completions) {
+      const WordBefore before = word_before(d.text, d.head);
+      if (before.start != w.completions->start || before.prefix.empty()) w.completions.reset();
     }
     return;
   }
-  f.v.completions = local_completions(d.text, d.head, d.language, f.w.functions, explicit_request);
+  w.completions = local_completions(d.text, d.head, d.language, w.functions, explicit_request);
 }
 
 }  // namespace
@@ -377,7 +390,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
       d.head = s.head = at;
       if (!io.KeyShift) d.anchor = s.anchor = at;
       s.dragging = true;
-      v.completions.reset();
+      w.completions.reset();
     }
   }
   if (s.dragging) {
@@ -548,8 +561,8 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   // Completion after the viewport, with the explicit request of this frame.
   update_completion(f, std::exchange(v.completion_requested, false));
   v.completion_anchor.reset();
-  if (v.completions) {
-    const auto [row, c] = row_column(lines, v.completions->word_start);
+  if (w.completions) {
+    const auto [row, c] = row_column(lines, w.completions->start);
     v.completion_anchor = ImVec2{col_x(c), row_top(row) + m.row_height + 2};
   }
   d.anchor = s.anchor;
@@ -558,14 +571,14 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
 }
 
 void show_completion_popup(CodeWorkspace& w, WorkshopView& v) {
-  if (!v.completions || !v.completion_anchor) return;
+  if (!w.completions || !v.completion_anchor) return;
   CodeDocument* d = w.current_document();
   if (!d) return;
   const ui::Theme theme = ui::ui_theme();
   const ui::KitFont font = ui::kit_font(ui::FontFamily::Monospace, 13);
   const ui::KitFont detail_font = ui::kit_font(ui::FontFamily::Proportional, 11.5f);
   const float row_h = 22, width = 320;
-  const CompletionList list = *v.completions;
+  const CompletionList list = *w.completions;
   std::optional<std::size_t> clicked;
   ImGui::SetNextWindowPos(*v.completion_anchor);
   ImGui::SetNextWindowSize({width, row_h * float(list.items.size()) + 8});

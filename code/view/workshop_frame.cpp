@@ -58,7 +58,7 @@ void read_workshop_chords(CodeWorkspace& w, WorkshopView& v) {
   if (take_chord({key::kSpace, true}, false)) v.completion_requested = true;
   // Escape is counted, not taken: the dialogs read it too.
   const bool escape = ImGui::IsKeyPressed(key::kEscape, false);
-  if (escape && !w.note_editor && !w.palette_query && !v.completions && !w.file_prompt) {
+  if (escape && !w.note_editor && !w.palette_query && !w.completions && !w.file_prompt) {
     if (w.close_prompt) {
       w.close_prompt.reset();
     } else if (w.find.bar_open) {
@@ -82,7 +82,7 @@ void apply_debug_actions(WorkshopView& v) {
 void draw_workshop_status(CodeWorkspace& w, WorkshopView& v, const ui::Rect& bar) {
   const ui::Theme theme = ui::ui_theme();
   fixed_panel("##halvern-code-status", bar, theme.base, theme.border, 0, [&] {
-    const std::vector<ProblemEntry> problems = collect_problems(w, v.server_failures);
+    const std::vector<ProblemEntry> problems = collect_problems(w);
     const auto errors = std::count_if(problems.begin(), problems.end(), [](const ProblemEntry& p) { return !p.is_warning; });
     const auto warnings = std::ssize(problems) - errors;
     ImGui::SetCursorScreenPos({bar.min.x + 8, bar.min.y});

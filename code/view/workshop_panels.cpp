@@ -371,7 +371,7 @@ void show_editor_area(CodeWorkspace& w, WorkshopView& v, const ui::Rect& area) {
 
 void show_problems_panel(CodeWorkspace& w, WorkshopView& v, const ui::Rect& panel) {
   const ui::Theme theme = ui::ui_theme();
-  const std::vector<ProblemEntry> problems = collect_problems(w, v.server_failures);
+  const std::vector<ProblemEntry> problems = collect_problems(w);
   const ui::Rect head = take_row(24);
   ImGui::SetCursorScreenPos({head.min.x + 16, head.min.y + 2});
   ui::section_header("Problems  " + std::to_string(problems.size()));

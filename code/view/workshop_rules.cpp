@@ -106,13 +106,6 @@ void flatten(const FolderNode& node, const std::string& prefix, uint64_t depth, 
   for (const auto* f : files) rows.push_back({f->first, f->second, depth, false, false});
 }
 
-// A message's place, as a failed save's is found; line 1, column 1 without one.
-std::pair<uint64_t, uint64_t> message_location(std::string_view m) {
-  return error_line_column(m).value_or(std::pair<uint64_t, uint64_t>{1, 1});
-}
-
-bool is_word_char(char32_t c) { return c == '_' || is_alphabetic(c) || is_numeric(c); }
-
 int kind_rank(std::string_view kind) {
   if (kind == "function") return 0;
   if (kind == "method") return 1;
@@ -201,34 +194,6 @@ std::string new_file_prefill(const ExplorerRow& row) {
   return slash == std::string::npos ? std::string() : row.path.substr(0, slash + 1);
 }
 
-std::vector<ProblemEntry> collect_problems(const CodeWorkspace& w, std::span<const std::string> server_failures) {
-  std::vector<ProblemEntry> out;
-  for (const CodeDocument& d : w.documents)
-    for (const CodeProblem& p : d.problems) out.push_back({p.message, d.path, p.line, p.column, p.is_warning});
-  for (const std::string& t : w.game_problems) {
-    std::optional<std::string> file;
-    std::string_view m = t;
-    if (!w.files.empty()) {
-      if (const std::size_t colon = t.find(": "); colon != std::string::npos) {
-        const std::string_view p = std::string_view(t).substr(0, colon);
-        if (std::any_of(w.files.begin(), w.files.end(), [&](const ProjectFile& f) { return f.path == p; })) {
-          file = std::string(p);
-          m = std::string_view(t).substr(colon + 2);
-        }
-      }
-    }
-    const auto [line, column] = message_location(m);
-    const bool repeat = std::any_of(out.begin(), out.end(), [&](const ProblemEntry& e) {
-      return e.file == file && e.line == line && m.find(e.message) != std::string_view::npos;
-    });
-    if (!repeat) out.push_back({std::string(m), file, line, column, false});
-  }
-  std::vector<std::string> failures(server_failures.begin(), server_failures.end());
-  std::sort(failures.begin(), failures.end());
-  for (std::string& f : failures) out.push_back({std::move(f), std::nullopt, 1, 1, true});
-  return out;
-}
-
 bool api_order(const ApiEntry& a, const ApiEntry& b) {
   const int ra = kind_rank(a.kind), rb = kind_rank(b.kind);
   if (ra != rb) return ra < rb;
@@ -236,25 +201,10 @@ bool api_order(const ApiEntry& a, const ApiEntry& b) {
   return a.name < b.name;
 }
 
-std::pair<std::size_t, std::string> word_before(std::string_view text, std::size_t pos) {
-  // Only the characters before the caret back to the word's start are
-  // decoded: the text may be long.
-  pos = std::min<std::size_t>(pos, char_count(text));
-  const std::size_t end = byte_of_char(text, pos);
-  std::size_t byte = end, start = pos;
-  while (byte > 0) {
-    std::size_t b = byte - 1;
-    while (b > 0 && is_continuation_byte(text[b])) --b;
-    if (!is_word_char(char_at(text, b).c)) break;
-    byte = b;
-    --start;
-  }
-  return {start, std::string(text.substr(byte, end - byte))};
-}
-
 std::optional<CompletionList> local_completions(std::string_view text, std::size_t caret, CodeLanguage language,
                                                 std::span<const ApiEntry> api, bool explicit_request) {
-  auto [start, prefix] = word_before(text, caret);
+  const WordBefore before = word_before(text, caret);
+  const std::string& prefix = before.prefix;
   const std::size_t typed = chars_of(prefix).size();
   if (typed < (explicit_request ? 1u : 2u)) return std::nullopt;
   // The document's words that match, in order of first appearance; only
@@ -282,8 +232,7 @@ std::optional<CompletionList> local_completions(std::string_view text, std::size
   }
   finish();
   CompletionList list;
-  list.word_start = start;
-  list.prefix = prefix;
+  list.start = before.start;
   std::unordered_set<std::string> labels;
   if (language == CodeLanguage::Luau || language == CodeLanguage::Rhai) {
     std::vector<ApiEntry> matching;
@@ -292,10 +241,10 @@ std::optional<CompletionList> local_completions(std::string_view text, std::size
     std::stable_sort(matching.begin(), matching.end(), api_order);
     for (ApiEntry& e : matching)
       if (labels.insert(e.name).second)
-        list.items.push_back({e.name, e.signature.empty() ? e.kind : e.signature});
+        list.items.push_back({e.name, e.signature.empty() ? e.kind : e.signature, std::nullopt});
   }
   for (const std::string& w : words)
-    if (w != prefix && starts_with_folded(w, prefix) && labels.insert(w).second) list.items.push_back({w, "word"});
+    if (w != prefix && starts_with_folded(w, prefix) && labels.insert(w).second) list.items.push_back({w, "word", std::nullopt});
   if (list.items.size() == 1 && list.items[0].label == prefix) return std::nullopt;
   if (list.items.size() > kMaxCompletions) list.items.resize(kMaxCompletions);
   if (list.items.empty()) return std::nullopt;

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "code/text/words.h"
+#include "code/workspace/completion.h"
+#include "code/workspace/problems.h"
 #include "code/workspace/workspace.h"
 
 namespace hv::code {
@@ -57,37 +60,11 @@ std::vector<ExplorerRow> build_explorer_rows(std::span<const ProjectFile> files,
 // What a row menu's "New File" puts into the name field.
 std::string new_file_prefill(const ExplorerRow& row);
 
-struct ProblemEntry {
-  std::string message;
-  std::optional<std::string> file;
-  uint64_t line = 1, column = 1;
-  bool is_warning = false;
-  bool operator==(const ProblemEntry&) const = default;
-};
-// The documents' problems, then the game's errors placed in their files
-// (repeats of an earlier entry at the same place dropped), then the
-// language servers' failures as warnings, sorted.
-std::vector<ProblemEntry> collect_problems(const CodeWorkspace& workspace,
-                                           std::span<const std::string> server_failures = {});
-
 // Local completion: what the word before the caret may become.
-struct CompletionItem {
-  std::string label;
-  std::string detail;  // the API's signature or kind, or "word"
-  bool operator==(const CompletionItem&) const = default;
-};
-struct CompletionList {
-  std::size_t word_start = 0;  // character index where the typed word begins
-  std::string prefix;
-  std::vector<CompletionItem> items;
-  std::size_t selected = 0;
-};
 inline constexpr std::size_t kMaxCompletions = 8;
 // The API's order of candidates: functions, methods, properties, the rest;
 // shorter names first, then by bytes.
 bool api_order(const ApiEntry& a, const ApiEntry& b);
-// The word that ends at a character index: its first character and text.
-std::pair<std::size_t, std::string> word_before(std::string_view text, std::size_t pos);
 // The list at the caret (a character index): at least two characters typed,
 // or one when asked for; in Luau and Rhai the API's names first in their
 // order, then the document's words of three or more characters; none when

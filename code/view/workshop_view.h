@@ -55,7 +55,6 @@ struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
   LineTable lines;
   HighlightCache highlight;
-  std::optional<CompletionList> completions;
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
   // The script host's shared debug state; none without a game script host.
@@ -63,8 +62,6 @@ struct WorkshopView {
   std::optional<engine::DebugStop> debug_pause;
   std::vector<engine::Breakpoint> breakpoints;  // copied each frame
   std::vector<DebugAction> debug_actions;
-  // Language servers' start failures, listed last in the problems.
-  std::vector<std::string> server_failures;
   // The row menu's prompt of this frame, put into the workspace after the Explorer.
   std::optional<FilePrompt> menu_prompt;
   std::optional<std::string> menu_row;  // the path whose menu is open

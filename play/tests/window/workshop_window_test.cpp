@@ -164,10 +164,10 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   // A comment typed at the top; two letters open the local completion and
   // Tab takes its first item rather than indenting.
   append(script, type("--qq ui"));
-  script.push_back(wait_for([&] { return s().workshop.completions.has_value(); }));
+  script.push_back(wait_for([&] { return ws().completions.has_value(); }));
   auto accepted = std::make_shared<std::string>();
-  script.push_back(once([&, accepted] { *accepted = s().workshop.completions->items[0].label; }));
-  append(script, keys_until({"Tab"}, [&] { return !s().workshop.completions; }));
+  script.push_back(once([&, accepted] { *accepted = ws().completions->items[0].label; }));
+  append(script, keys_until({"Tab"}, [&] { return !ws().completions; }));
   append(script, keys_until({"Return"}, [&] { return current()->text.find('\n') < current()->text.find("-- The"); }));
   script.push_back(once([&, accepted] {
     EXPECT_TRUE(accepted->starts_with("ui"));
