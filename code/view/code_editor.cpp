@@ -249,12 +249,7 @@ std::pair<uint64_t, uint64_t> row_column(const LineTable& lines, uint64_t index)
 }
 
 std::pair<uint64_t, uint64_t> underline_range(std::string_view line, uint64_t column, uint64_t length) {
-  std::vector<char32_t> chars;
-  for (std::size_t i = 0; i < line.size();) {
-    const TextChar t = char_at(line, i);
-    chars.push_back(t.c);
-    i += t.len;
-  }
+  const std::vector<char32_t> chars = text_chars(line);
   if (length > 0) return {column, column + length};
   uint64_t start = std::min<uint64_t>(column, chars.size()), end = start;
   while (start > 0 && identifier_char(chars[start - 1])) --start;

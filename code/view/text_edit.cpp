@@ -21,7 +21,14 @@ uint64_t row_end(std::span<const uint64_t> starts, uint64_t row, uint64_t total)
 
 bool word_char(char32_t c) { return c == '_' || is_alphabetic(c) || is_numeric(c); }
 
-std::vector<char32_t> chars_around(std::string_view text) {
+EditResult replaced(std::string_view text, uint64_t from, uint64_t to, std::string_view with) {
+  ReplacedText r = replace_char_range(text, from, to, with);
+  return {std::move(r.text), r.anchor, r.head};
+}
+
+}  // namespace
+
+std::vector<char32_t> text_chars(std::string_view text) {
   std::vector<char32_t> out;
   for (std::size_t i = 0; i < text.size();) {
     const TextChar t = char_at(text, i);
@@ -30,13 +37,6 @@ std::vector<char32_t> chars_around(std::string_view text) {
   }
   return out;
 }
-
-EditResult replaced(std::string_view text, uint64_t from, uint64_t to, std::string_view with) {
-  ReplacedText r = replace_char_range(text, from, to, with);
-  return {std::move(r.text), r.anchor, r.head};
-}
-
-}  // namespace
 
 void UndoHistory::before_change(const UndoPoint& was, CodeInstant now) {
   redo_.clear();
@@ -120,7 +120,7 @@ void move_caret(std::string_view text, std::span<const uint64_t> starts, TextEdi
       // Only the neighbourhood of the caret is decoded.
       const uint64_t row = row_of(starts, head);
       const uint64_t start = starts[row], end = row_end(starts, row, total);
-      const std::vector<char32_t> line = chars_around(char_range_text(text, start, end - start));
+      const std::vector<char32_t> line = text_chars(char_range_text(text, start, end - start));
       uint64_t at = head - start;
       if (move == CaretMove::WordLeft) {
         if (at == 0) {

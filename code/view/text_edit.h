@@ -73,6 +73,9 @@ EditResult type_text(std::string_view text, uint64_t anchor, uint64_t head, std:
 EditResult erase_back(std::string_view text, uint64_t anchor, uint64_t head);
 EditResult erase_forward(std::string_view text, uint64_t anchor, uint64_t head);
 
+// The characters of a text, decoded.
+std::vector<char32_t> text_chars(std::string_view text);
+
 // The selected text, [min, max).
 std::string selected_text(std::string_view text, uint64_t anchor, uint64_t head);
 

@@ -8,6 +8,7 @@
 
 #include "code/text/positions.h"
 #include "code/text/unicode.h"
+#include "code/view/text_edit.h"
 
 namespace hv::code {
 
@@ -41,15 +42,6 @@ bool is_white_space(char32_t c) {
 
 char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
-std::vector<char32_t> chars_of(std::string_view text) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const TextChar t = char_at(text, i);
-    out.push_back(t.c);
-    i += t.len;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -128,10 +120,10 @@ std::span<const WorkshopCommandRow> workshop_command_rows() { return kRows; }
 
 std::optional<int32_t> fuzzy_score(std::string_view query, std::string_view candidate) {
   std::vector<char32_t> q;
-  for (char32_t c : chars_of(query))
+  for (char32_t c : text_chars(query))
     if (!is_white_space(c)) q.push_back(ascii_lower(c));
   if (q.empty()) return 0;
-  const std::vector<char32_t> cand = chars_of(candidate);
+  const std::vector<char32_t> cand = text_chars(candidate);
   if (cand.empty()) return std::nullopt;
   std::size_t base = 0;
   for (std::size_t k = 0; k < cand.size(); ++k)
@@ -205,7 +197,7 @@ std::optional<CompletionList> local_completions(std::string_view text, std::size
                                                 std::span<const ApiEntry> api, bool explicit_request) {
   const WordBefore before = word_before(text, caret);
   const std::string& prefix = before.prefix;
-  const std::size_t typed = chars_of(prefix).size();
+  const std::size_t typed = text_chars(prefix).size();
   if (typed < (explicit_request ? 1u : 2u)) return std::nullopt;
   // The document's words that match, in order of first appearance; only
   // those are kept, since the text may hold a great many.
