@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_size.h"
+#include "bench/figures.h"
 #include "code/syntax/code_scanner.h"
 #include "code/syntax/highlight_code.h"
 #include "code/text/find.h"
@@ -106,41 +107,21 @@ BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_t
 BENCHMARK(BM_FindAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_ReplaceAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      ms_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double mb = static_cast<double>(script().size()) / 1e6;
-    const auto lines = std::count(script().begin(), script().end(), '\n');
-    std::printf("\nscript: %ld lines, %.1f MB\n", static_cast<long>(lines), mb);
-    if (ms_["BM_HighlightCode"] > 0 && ms_["BM_PlainScan"] > 0) {
-      const double highlight = mb / (ms_["BM_HighlightCode"] * 1e-3), scan = mb / (ms_["BM_PlainScan"] * 1e-3);
-      std::printf("highlight_code: %.1f MB/s, plain scan: %.1f MB/s, ratio %.2fx (goal at least 0.2x)\n", highlight,
-                  scan, highlight / scan);
-    }
-    std::printf("find all \"local\": %.2f ms (goal under 10 ms)\n", ms_["BM_FindAllLocal"]);
-    std::printf("replace all \"local\": %.2f ms (goal under 10 ms)\n", ms_["BM_ReplaceAllLocal"]);
-  }
-
- private:
-  std::map<std::string, double> ms_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   (void)script();
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    const double mb = static_cast<double>(script().size()) / 1e6;
+    const auto lines = std::count(script().begin(), script().end(), '\n');
+    std::printf("script: %ld lines, %.1f MB\n", static_cast<long>(lines), mb);
+    const double highlight_ms = figures.ms("BM_HighlightCode"), scan_ms = figures.ms("BM_PlainScan");
+    if (highlight_ms > 0 && scan_ms > 0) {
+      const double highlight = mb / (highlight_ms * 1e-3), scan = mb / (scan_ms * 1e-3);
+      std::printf("highlight_code: %.1f MB/s, plain scan: %.1f MB/s, ratio %.2fx (goal at least 0.2x)\n", highlight,
+                  scan, highlight / scan);
+    }
+    std::printf("find all \"local\": %.2f ms (goal under 10 ms)\n", figures.ms("BM_FindAllLocal"));
+    std::printf("replace all \"local\": %.2f ms (goal under 10 ms)\n", figures.ms("BM_ReplaceAllLocal"));
+  });
 }

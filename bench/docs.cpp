@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_size.h"
+#include "bench/figures.h"
 #include "editor/docs/docs_pages.h"
 #include "editor/docs/docs_texts.h"
 
@@ -50,36 +51,15 @@ BENCHMARK(BM_BuildDocsPages)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::
 BENCHMARK(BM_CmarkParse)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_SearchWholeIndex)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      ms_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime() * 1e-3;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::size_t bytes = editor::docs_guide_text().size() + editor::docs_reference_text().size();
-    std::printf("\ntexts: %.1f KB\n", static_cast<double>(bytes) / 1024.0);
-    if (ms_["BM_CmarkParse"] > 0)
-      std::printf("pages and index / cmark's parse: %.2fx (goal at most 1x)\n",
-                  ms_["BM_BuildDocsPages"] / ms_["BM_CmarkParse"]);
-    std::printf("search over the whole index: %.3f ms (goal under 1 ms)\n", ms_["BM_SearchWholeIndex"]);
-  }
-
- private:
-  std::map<std::string, double> ms_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    const std::size_t bytes = editor::docs_guide_text().size() + editor::docs_reference_text().size();
+    std::printf("texts: %.1f KB\n", static_cast<double>(bytes) / 1024.0);
+    if (figures.ms("BM_CmarkParse") > 0)
+      std::printf("pages and index / cmark's parse: %.2fx (goal at most 1x)\n",
+                  figures.ms("BM_BuildDocsPages") / figures.ms("BM_CmarkParse"));
+    std::printf("search over the whole index: %.3f ms (goal under 1 ms)\n", figures.ms("BM_SearchWholeIndex"));
+  });
 }

@@ -42,6 +42,7 @@
 #include "asset/load/import_gltf.h"
 #include "platform/threads/pool.h"
 #include "bench/bench_size.h"
+#include "bench/figures.h"
 
 namespace hv::bench {
 std::uint64_t stb_decode_rgba8(std::string_view bytes);
@@ -448,45 +449,21 @@ void BM_RealWorldSet(benchmark::State& state) {
 }
 BENCHMARK(BM_RealWorldSet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Keeps the two image timings to print their ratio at the end.
-class ImageRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0 || run.report_label.starts_with("skipped")) continue;
-      const std::string name = run.benchmark_name();
-      if (name.starts_with("BM_ImportModelWithImages")) import_ms_ = run.GetAdjustedRealTime();
-      if (name.starts_with("BM_StbDecodeSameImages")) stb_ms_ = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (import_ms_ > 0 && stb_ms_ > 0) {
-      std::printf("\nimport of the model with images: %.2f ms; stb_image decoding its images: %.2f ms\n", import_ms_,
-                  stb_ms_);
-      std::printf("ratio image import / stb_image decoding: %.2fx (goal: at most 1.5x)\n", import_ms_ / stb_ms_);
-    }
-  }
-
- private:
-  double import_ms_ = 0;
-  double stb_ms_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The worker pool is started first, as in the program, where the first
   // model's bake starts it: from then on freed memory of up to 32 MB a block
   // stays mapped, so one import's pixel lists take the pages the last one
   // gave back instead of faulting in fresh ones (which on some virtual
   // machines costs more than the decoding).
   hv::global_pool();
-  ImageRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    const double import_ms = figures.ms("BM_ImportModelWithImages"), stb_ms = figures.ms("BM_StbDecodeSameImages");
+    if (import_ms > 0 && stb_ms > 0) {
+      std::printf("import of the model with images: %.2f ms; stb_image decoding its images: %.2f ms\n", import_ms,
+                  stb_ms);
+      std::printf("ratio image import / stb_image decoding: %.2fx (goal: at most 1.5x)\n", import_ms / stb_ms);
+    }
+  });
 }

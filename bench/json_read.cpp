@@ -16,6 +16,7 @@
 #include "json/read/read.h"
 #include "json/text/reader.h"
 #include "bench/bench_size.h"
+#include "bench/figures.h"
 
 namespace json = hv::json;
 
@@ -162,42 +163,21 @@ BENCHMARK(BM_HalvernRecords)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
 BENCHMARK(BM_NlohmannOrderedParse)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(2.0));
 
-// Keeps each benchmark's throughput to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("bytes_per_second");
-      if (it == run.counters.end()) continue;
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      mb_per_s_[name] = it->second.value / (1024.0 * 1024.0);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\ndocument: %.1f MB\n", static_cast<double>(document().size()) / (1024.0 * 1024.0));
-    for (const auto& [name, mb] : mb_per_s_) std::printf("%-24s %8.1f MB/s\n", name.c_str(), mb);
-    double base = mb_per_s_["BM_NlohmannParse"];
-    if (base > 0) {
-      std::printf("ratio parse to Value / nlohmann::json:     %.2fx\n", mb_per_s_["BM_HalvernParse"] / base);
-      std::printf("ratio read into records / nlohmann::json: %.2fx\n", mb_per_s_["BM_HalvernRecords"] / base);
-    }
-  }
-
- private:
-  std::map<std::string, double> mb_per_s_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   (void)document();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    std::printf("document: %.1f MB\n", static_cast<double>(document().size()) / (1024.0 * 1024.0));
+    const auto mb_per_s = [&](std::string_view name) {
+      return figures.counter(name, "bytes_per_second") / (1024.0 * 1024.0);
+    };
+    for (const auto& [name, figure] : figures.all())
+      if (figure.counters.contains("bytes_per_second")) std::printf("%-24s %8.1f MB/s\n", name.c_str(), mb_per_s(name));
+    const double base = mb_per_s("BM_NlohmannParse");
+    if (base > 0) {
+      std::printf("ratio parse to Value / nlohmann::json:     %.2fx\n", mb_per_s("BM_HalvernParse") / base);
+      std::printf("ratio read into records / nlohmann::json: %.2fx\n", mb_per_s("BM_HalvernRecords") / base);
+    }
+  });
 }

@@ -19,6 +19,7 @@
 #include "luau/vm/vm.h"
 #include "platform/os/process.h"
 #include "bench/bench_size.h"
+#include "bench/figures.h"
 
 namespace {
 
@@ -127,27 +128,6 @@ void BM_Lua54(benchmark::State& state, const Workload* w) {
   }
 }
 
-// Collects the time per iteration of every benchmark for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.iterations == 0) continue;
-      // Keyed by the name as registered, without the run options.
-      std::string name = r.benchmark_name();
-      for (const char* suffix : {"/min_time:", "/iterations:"})
-        if (auto at = name.find(suffix); at != std::string::npos) name.resize(at);
-      // Processor time on both sides (the baseline's is its own os.clock),
-      // so that other work on the machine weighs on neither.
-      bool manual = name.starts_with("lua5.4/");
-      double t = manual ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
-      seconds[name] = t / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,22 +141,24 @@ int main(int argc, char** argv) {
         ->Iterations(1);
   }
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  // Processor time on both sides (the baseline's is its own os.clock, timed
+  // by hand), so that other work on the machine weighs on neither.
+  hv::bench::FigureReporter reporter([](const hv::bench::Figures& figures) {
+    std::printf("%-22s %12s %12s %8s\n", "workload", "layer ms", "lua5.4 ms", "ratio");
+    double log_sum = 0;
+    int count = 0;
+    for (const Workload& w : kWorkloads) {
+      const double layer = figures.cpu_ms(std::string("layer/") + w.name);
+      const double base = figures.ms(std::string("lua5.4/") + w.name);
+      if (layer <= 0 || base <= 0) continue;
+      const double ratio = base / layer;
+      std::printf("%-22s %12.3f %12.3f %7.1fx\n", w.name, layer, base, ratio);
+      log_sum += std::log(ratio);
+      ++count;
+    }
+    if (count > 0) std::printf("%-22s %34.1fx\n", "geometric mean", std::exp(log_sum / count));
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\n%-22s %12s %12s %8s\n", "workload", "layer ms", "lua5.4 ms", "ratio");
-  double log_sum = 0;
-  int count = 0;
-  for (const Workload& w : kWorkloads) {
-    auto layer = reporter.seconds.find(std::string("layer/") + w.name);
-    auto base = reporter.seconds.find(std::string("lua5.4/") + w.name);
-    if (layer == reporter.seconds.end() || base == reporter.seconds.end()) continue;
-    double ratio = base->second / layer->second;
-    std::printf("%-22s %12.3f %12.3f %7.1fx\n", w.name, layer->second * 1e3, base->second * 1e3, ratio);
-    log_sum += std::log(ratio);
-    ++count;
-  }
-  if (count > 0) std::printf("%-22s %34.1fx\n", "geometric mean", std::exp(log_sum / count));
   benchmark::Shutdown();
   return 0;
 }

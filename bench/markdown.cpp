@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_size.h"
+#include "bench/figures.h"
 #include "ui/kit/kit.h"
 #include "ui/markdown/markdown_view.h"
 
@@ -128,35 +129,15 @@ BENCHMARK(BM_KitParse)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_ti
 BENCHMARK(BM_CmarkParse)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_CachedFrame)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      ms_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime() * 1e-3;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\ndocument: %.1f KB\n", static_cast<double>(document().size()) / 1024.0);
-    if (ms_["BM_CmarkParse"] > 0)
-      std::printf("parse time / cmark's: %.2fx (goal at most 1x)\n", ms_["BM_KitParse"] / ms_["BM_CmarkParse"]);
-    std::printf("cached frame: %.3f ms (goal under 2 ms)\n", ms_["BM_CachedFrame"]);
-  }
-
- private:
-  std::map<std::string, double> ms_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   (void)document();
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    std::printf("document: %.1f KB\n", static_cast<double>(document().size()) / 1024.0);
+    if (figures.ms("BM_CmarkParse") > 0)
+      std::printf("parse time / cmark's: %.2fx (goal at most 1x)\n",
+                  figures.ms("BM_KitParse") / figures.ms("BM_CmarkParse"));
+    std::printf("cached frame: %.3f ms (goal under 2 ms)\n", figures.ms("BM_CachedFrame"));
+  });
 }
