@@ -51,6 +51,7 @@ struct LiveRoom {
           }
         }
         if (run_commands) run_commands(peers[i]);
+        any = any || !peers[i].outgoing.empty();
       }
       if (!any) break;
     }
