@@ -84,6 +84,7 @@ void CollabClient::stop() {
   copy_end.reset();
   pending_have.reset();
   owner_allows_code_edits = false;
+  live.reset();
 }
 
 void CollabClient::stop_with_message(std::string text) {
@@ -272,9 +273,12 @@ void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
   const json::Value* kind_value = data.is_object() ? data.find("kind") : nullptr;
   if (!is_text(kind_value)) return;
   const std::string_view kind = kind_value->as_string();
-  // The live session's kinds wait for the live editing session; until it
+  // The live session's kinds go to the live editing session; until it
   // exists they go nowhere.
-  if (is_live_kind(kind)) return;
+  if (is_live_kind(kind)) {
+    if (LiveSession* live = c.ensure_live_session()) route_live_message(*live, from, owner_sender, data, LiveClock::now());
+    return;
+  }
   if (kind == "file") {
     if (c.phase == CollabPhase::Copying && !owner_sender) return;
     const json::Value* path = data.find("path");
@@ -356,6 +360,7 @@ void on_live(CollabClient& c, const json::Value& line) {
       const bool was_owner = it != c.peers.end() && it->second.owner;
       if (it != c.peers.end()) c.peers.erase(it);
       if (c.file_sync) c.file_sync->forget_member(*id);
+      if (c.live) c.live->forget_peer(*id);
       if (was_owner && c.role != SelfRole::Owner) {
         c.set_status("The host left; live edits pause until they return", true);
       }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/collab/file_sync.h"
+#include "editor/collab/live_session.h"
 #include "editor/collab/sync_sending.h"
 #include "json/value/value.h"
 #include "platform/helpers/helper_process.h"
@@ -107,6 +108,8 @@ struct CollabClient {
   bool owner_allows_code_edits = false;
   SelfRole role = SelfRole::Unknown;
   CollabMode mode = CollabMode::Host;
+  // The live editing session, from the live phase on; dropped with the connection.
+  std::optional<LiveSession> live;
 
   // $USERNAME, else $USER, else empty.
   static std::string default_display_name();
@@ -141,6 +144,10 @@ struct CollabClient {
   void announce_code_edits(std::optional<std::uint64_t> to);
   // The owner peer: the lowest peer id with the owner flag.
   std::optional<std::uint64_t> owner_peer() const;
+  // The live session, made once the room is live and this editor knows its
+  // peer id, role and project; none before. Peer names and the code-edit
+  // setting are brought up to date on each call.
+  LiveSession* ensure_live_session();
 };
 
 // Takes the events waiting from `child` without waiting, every one or up to

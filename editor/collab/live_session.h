@@ -206,6 +206,11 @@ struct LiveSession {
   // its views when it sees them.
   bool scene_replaced = false;
   bool scene_changed = false;
+  // The editor's step: the request ids of the commands it sends for the
+  // session, and the last presence it sent.
+  std::uint64_t next_request_id = 1;
+  std::optional<json::Value> last_here;
+  std::optional<LiveInstant> last_here_at;
 
   // A session as the client starts it once the room is live: a member
   // greets the host at once.

@@ -9,6 +9,7 @@
 #include "editor/gizmo/gizmo.h"
 #include "editor/queries/scene_queries.h"
 #include "editor/collab/collab_step.h"
+#include "editor/host/live_step.h"
 #include "editor/layout/editor_panels.h"
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
@@ -74,6 +75,7 @@ void EditorHost::step_collab() {
   CollabFrame f = poll_collab_client(s.collab, folder, s.collab_resume_checked);
   if (f.refresh_files) s.refresh_files_now = true;
   for (CollabNotice& n : f.notices) s.show_notice(std::move(n.text), n.error ? NoticeKind::Error : NoticeKind::Info);
+  step_live_session(s, LiveClock::now());
 }
 
 void EditorHost::frame_services(const shell::EditorFrame& frame) {

@@ -313,6 +313,7 @@ void drain_command_replies(EditorState& s) {
     json::Value answer;
     ReplyTag tag;
     uint64_t generation;
+    std::optional<json::Value> spawn_args;
   };
   std::vector<Arrived> batch;
   std::vector<PendingReply>& pending = s.pending_requests;
@@ -325,13 +326,21 @@ void drain_command_replies(EditorState& s) {
         ++kept;
         break;
       case engine::OneShotReceiver<json::Value>::State::Ready:
-        batch.push_back({std::move(*answer), pending[i].tag, pending[i].edit_generation});
+        batch.push_back({std::move(*answer), pending[i].tag, pending[i].edit_generation, std::move(pending[i].spawn_args)});
         break;
       case engine::OneShotReceiver<json::Value>::State::Closed: break;
     }
   }
   pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(kept), pending.end());
-  for (const Arrived& a : batch) apply_reply(s, a.tag, a.generation, a.answer);
+  for (const Arrived& a : batch) {
+    // A spawn made during a live session reaches the room with the engine's id.
+    if (a.spawn_args) forward_live_spawn(s.collab.live ? &*s.collab.live : nullptr, a.answer, *a.spawn_args);
+    if (a.tag.kind == ReplyKind::Live) {
+      handle_live_answer(s.collab.live ? &*s.collab.live : nullptr, a.answer, a.tag.id, LiveClock::now());
+      continue;
+    }
+    apply_reply(s, a.tag, a.generation, a.answer);
+  }
 }
 
 void finish_duplicate(EditorState& s, std::optional<std::pair<size_t, uint64_t>> answer) {

@@ -18,10 +18,21 @@ void EditorState::send_message(engine::AppMessage message) {
 }
 
 void EditorState::send_command(ReplyTag tag, std::string_view name, json::Value args) {
+  // This editor's own edits reach the live room; what the session queued
+  // for itself (tagged Live) never goes back to it.
+  std::optional<json::Value> spawn_args;
+  if (collab.live && tag.kind != ReplyKind::Live) {
+    if (name == "spawn") {
+      spawn_args = args;
+      if (collab.live->is_host) ++collab.live->pending_spawns;
+    } else {
+      collab.live->forward_local_command(name, args);
+    }
+  }
   auto [request, reply] = engine::CommandRequest::make(std::string(name), std::move(args));
   // A closed channel drops the request, whose reply then reads as closed.
   send_message(engine::app::Command{std::move(request)});
-  pending_requests.push_back(PendingReply{std::move(reply), std::nullopt, tag, edit_generation});
+  pending_requests.push_back(PendingReply{std::move(reply), std::move(spawn_args), tag, edit_generation});
 }
 
 bool EditorState::has_pending(ReplyKind kind) const {

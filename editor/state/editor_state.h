@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,8 @@ struct EditorState {
   // member session of its project yet.
   CollabClient collab;
   bool collab_resume_checked = false;
+  // The open code files already registered with the live session.
+  std::set<std::string> registered_doc_paths;
   // Builds the undo side of removals and spawns.
   InverseItems inverse = row_inverse;
 

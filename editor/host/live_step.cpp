@@ -1,0 +1,166 @@
+#include "editor/host/live_step.h"
+
+#include "code/text/positions.h"
+#include "editor/collab/live_values.h"
+
+namespace hv::editor {
+
+namespace {
+
+std::optional<Vec3f> vec3_member(const json::Value& values, std::string_view key) {
+  return vec3_from_json(values.is_object() ? values.find(key) : nullptr);
+}
+
+void add_selection(std::vector<SelectionRecord>& out, uint64_t id, const json::Value* values) {
+  if (!values) return;
+  auto position = vec3_member(*values, "position");
+  if (!position) return;
+  out.push_back({id, *position, vec3_member(*values, "scale").value_or(Vec3f{1, 1, 1})});
+}
+
+bool own_autosave_out(const EditorState& s) {
+  return s.has_pending(ReplyKind::AutosaveSave) || s.has_pending(ReplyKind::AutosaveStatus) ||
+         s.has_pending(ReplyKind::AutosaveRestore);
+}
+
+// The marks the session's answers left: a replaced scene forgets the
+// history and the selection; a changed one is read again.
+void take_scene_marks(EditorState& s, LiveSession& live) {
+  if (std::exchange(live.scene_replaced, false)) {
+    s.history.entries.clear();
+    s.history.redo.clear();
+    ++s.history.change_count;
+    s.history.last_push.reset();
+    s.select_entity(false, 0);
+  }
+  if (std::exchange(live.scene_changed, false)) s.refresh_list_now = s.refresh_selection_now = s.refresh_lighting_now = true;
+}
+
+void greet_again_when_stalled(LiveSession& live, LiveInstant now) {
+  if (live.is_host) return;
+  const SceneState state = live.scene.state;
+  // A transfer that stopped strands a member as surely as a hello that got
+  // no answer: both greet again.
+  if ((state == SceneState::Waiting || state == SceneState::Receiving) && now - live.scene.since > kLiveGreetAgain) {
+    live_hello_message(live, now);
+  }
+}
+
+void send_to_room(EditorState& s, LiveSession& live, LiveInstant now) {
+  if (live.last_send && now - *live.last_send < kLiveSendInterval) return;
+  live.flush_outgoing();
+  if (live.outgoing.empty()) return;
+  live.last_send = now;
+  std::vector<LiveOutgoing> taken = std::move(live.outgoing);
+  live.outgoing.clear();
+  // With no one else in the room the messages have no one to wait for.
+  if (s.collab.peers.empty()) return;
+  for (LiveOutgoing& group : group_live_messages(std::move(taken))) s.collab.send_data(group.to, std::move(group.message));
+}
+
+void send_presence(EditorState& s, LiveSession& live, LiveInstant now) {
+  json::Value here = live_here_message(s, live);
+  if (live.last_here && *live.last_here == here) return;
+  if (live.last_here_at && now - *live.last_here_at < kLiveHereInterval) return;
+  live.last_here = here;
+  live.last_here_at = now;
+  live.send_to(std::nullopt, std::move(here));
+}
+
+void run_queued_commands(EditorState& s, LiveSession& live) {
+  while (!live.command_queue.empty() && !live.awaited_request) {
+    const LivePurposeKind kind = live.command_queue.front().purpose.kind;
+    if (kind == LivePurposeKind::SaveForJoiner && (live.pending_spawns > 0 || own_autosave_out(s))) return;
+    if (kind == LivePurposeKind::StoreHostScene && own_autosave_out(s)) return;
+    LiveCommand c = std::move(live.command_queue.front());
+    live.command_queue.pop_front();
+    if (c.from) {
+      if (live.is_host) live.flush_outgoing();
+      if (!live.map_entity_ids(*c.from, c.name, c.args)) continue;
+      if (kind == LivePurposeKind::Plain) {
+        json::Value* prepared = c.purpose.message.find("args");
+        if (prepared && !live.map_entity_ids(*c.from, c.name, *prepared)) continue;
+      }
+    }
+    const std::uint64_t id = live.next_request_id++;
+    if (kind == LivePurposeKind::Plain) {
+      json::Value op = std::move(c.purpose.message);
+      op.set("seq", ++live.seq_counter);
+      live.send_to(std::nullopt, std::move(op));
+      c.purpose.message = json::Value();
+    } else if (kind == LivePurposeKind::SaveForJoiner) {
+      json::Value begin = json::Value::object();
+      begin.set("kind", "snap_begin");
+      begin.set("epoch", c.purpose.epoch);
+      live.send_to(c.purpose.peer, std::move(begin));
+    }
+    if (purpose_is_awaited(kind)) live.awaited_request = id;
+    live.purposes[id] = std::move(c.purpose);
+    s.send_command({ReplyKind::Live, 0, id}, c.name, std::move(c.args));
+    s.refresh_list_now = s.refresh_selection_now = s.refresh_lighting_now = true;
+  }
+}
+
+// Peers' pointer points as remote cursors, and no cursor for one who left.
+void keep_peer_cursors(EditorState& s, const LiveSession& live) {
+  std::erase_if(s.remote_cursors, [&](const RemoteCursor& c) {
+    if (!c.owner.starts_with("peer:")) return false;
+    const std::uint64_t id = std::strtoull(c.owner.c_str() + 5, nullptr, 10);
+    auto p = live.presence.find(id);
+    return p == live.presence.end() || !p->second.at;
+  });
+  for (const auto& [id, presence] : live.presence) {
+    if (!presence.at) continue;
+    const std::string owner = "peer:" + std::to_string(id);
+    const CursorTarget target{CursorTargetKind::World, *presence.at};
+    auto it = std::find_if(s.remote_cursors.begin(), s.remote_cursors.end(),
+                           [&](const RemoteCursor& c) { return c.owner == owner; });
+    if (it != s.remote_cursors.end() && it->target == target && it->label == presence.name) continue;
+    s.set_remote_cursor(owner, presence.name, target, 0);
+  }
+}
+
+}  // namespace
+
+json::Value live_here_message(EditorState& s, const LiveSession& live) {
+  std::vector<SelectionRecord> records;
+  if (s.has_selection) add_selection(records, s.selected_id, s.selected_json ? &*s.selected_json : nullptr);
+  for (const SelectionEntry& e : s.multi_selection) {
+    if (e.id != s.selected_id) add_selection(records, e.id, e.values ? &*e.values : nullptr);
+  }
+  json::Value here = json::Value::object();
+  here.set("kind", "here");
+  here.set("sel", selection_entry_json(records, live.is_host, live.local_to_host));
+  json::Value code;
+  if (s.view == EditorView::Workshop) {
+    if (const code::CodeDocument* d = s.code.current_document()) {
+      const std::uint64_t line = code::line_of_char(d->text, d->head);
+      const std::uint64_t column = d->head - code::line_column_to_char(d->text, line, 1) + 1;
+      code = json::Value::array({json::Value(d->path), json::Value(line), json::Value(column)});
+    }
+  }
+  here.set("code", std::move(code));
+  json::Value at;
+  if (s.view == EditorView::Scene && s.pointer_world) at = vec3_json(*s.pointer_world);
+  here.set("at", std::move(at));
+  return here;
+}
+
+void step_live_session(EditorState& s, LiveInstant now) {
+  LiveSession* live = s.collab.ensure_live_session();
+  if (!live) {
+    s.registered_doc_paths.clear();
+    std::erase_if(s.remote_cursors, [](const RemoteCursor& c) { return c.owner.starts_with("peer:"); });
+    return;
+  }
+  take_scene_marks(s, *live);
+  greet_again_when_stalled(*live, now);
+  send_to_room(s, *live, now);
+  for (std::string& text : live->take_log()) s.show_notice(std::move(text), NoticeKind::Error);
+  send_presence(s, *live, now);
+  run_queued_commands(s, *live);
+  sync_editor_documents(*live, s.code.documents, s.registered_doc_paths, now);
+  keep_peer_cursors(s, *live);
+}
+
+}  // namespace hv::editor

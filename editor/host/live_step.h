@@ -1,0 +1,21 @@
+#pragma once
+// The live session's share of each editor frame: greeting the host again
+// when a member waits too long, the room's sends, the session's texts as
+// notices, presence, the queued commands, and the shared code buffers.
+
+#include "editor/state/editor_state.h"
+
+namespace hv::editor {
+
+// A member waiting this long for the host's scene, or for its next part,
+// greets the host again.
+inline constexpr std::chrono::seconds kLiveGreetAgain{15};
+inline constexpr std::chrono::milliseconds kLiveHereInterval{100};
+
+void step_live_session(EditorState& s, LiveInstant now);
+
+// What this editor says of itself: its selection in the host's ids, its
+// code cursor in the Workshop, its pointer point in the Scene view.
+json::Value live_here_message(EditorState& s, const LiveSession& live);
+
+}  // namespace hv::editor

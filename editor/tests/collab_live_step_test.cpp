@@ -1,0 +1,192 @@
+// The live session's share of an editor frame, on an editor whose commands
+// go to a hand-driven stand-in for the engine.
+
+#include <gtest/gtest.h>
+
+#include "editor/host/live_step.h"
+#include "editor/tests/collab_live_room.h"
+#include "editor/tests/fake_game.h"
+
+namespace hv::editor {
+namespace {
+
+using testing::FakeGame;
+
+struct LiveEditor : FakeGame {
+  LiveInstant t{std::chrono::hours(2)};
+  explicit LiveEditor(bool host) {
+    state.collab.role = host ? SelfRole::Owner : SelfRole::Member;
+    state.collab.live = LiveSession::start(host, host ? 1 : 2, host ? std::nullopt : std::optional<PeerId>(1), {}, t);
+    if (!host) state.collab.live->scene = SceneSync{SceneState::Live};
+    state.collab.live->outgoing.clear();
+  }
+  LiveSession& live() { return *state.collab.live; }
+  void step(std::chrono::milliseconds later = std::chrono::milliseconds(0)) {
+    t += later;
+    step_live_session(state, t);
+  }
+  // As the client hands a message over: the session's peer names brought up to date first.
+  void hear(std::string_view message, PeerId from = 1) {
+    state.collab.ensure_live_session();
+    route_live_message(live(), from, from == 1, testing::J(message), t);
+  }
+  std::vector<std::string> outgoing_texts(std::string_view kind = {}) {
+    std::vector<std::string> out;
+    for (const LiveOutgoing& o : live().outgoing)
+      if (kind.empty() || o.message.find("kind")->as_string() == kind) out.push_back(testing::text_of(o.message));
+    return out;
+  }
+};
+
+TEST(LiveStep, HostRunsAMembersEditInItsIdsAndTellsTheRoom) {
+  LiveEditor h(true);
+  h.live().member_lids[{3, 7}] = 70;
+  h.hear(R"({"kind":"op","n":4,"cmd":"set","args":{"id":"m:7","color":"#ff0000"}})", 3);
+  h.hear(R"({"kind":"op","n":5,"cmd":"set","args":{"id":"m:8","color":"#ff0000"}})", 3);  // unknown: dropped
+  h.step();
+  std::vector<engine::AgentRequest> sent = h.take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name + " " + testing::args_text(sent[0]), R"(set {"color":"#ff0000","id":70})");
+  EXPECT_EQ(h.outgoing_texts("op"), (std::vector<std::string>{
+                                      R"({"args":{"color":"#ff0000","id":70},"cmd":"set","from":3,"kind":"op","n":4,"seq":1,"v":1})"}));
+  EXPECT_TRUE(h.state.refresh_list_now);
+  // The answer comes back as the session's; the command is not forwarded again.
+  h.answer(sent[0], "{}");
+  h.pump();
+  EXPECT_TRUE(h.live().purposes.empty());
+  EXPECT_TRUE(h.live().pending_edits.empty());
+}
+
+TEST(LiveStep, TheEditorsOwnEditsAreForwardedAndSpawnsWaitForTheirId) {
+  LiveEditor h(true);
+  json::Value set = testing::J(R"({"id":5,"color":"#00ff00"})");
+  h.state.send_command({ReplyKind::Edit}, "set", set);
+  ASSERT_EQ(h.live().pending_edits.size(), 1u);
+  h.state.send_command({ReplyKind::Live, 0, 99}, "set", set);
+  EXPECT_EQ(h.live().pending_edits.size(), 1u);
+  h.take();
+
+  h.state.send_command({ReplyKind::Spawn}, "spawn", testing::J(R"({"name":"Cube"})"));
+  EXPECT_EQ(h.live().pending_spawns, 1u);
+  std::vector<engine::AgentRequest> sent = h.take();
+  ASSERT_EQ(sent.size(), 1u);
+  h.answer(sent[0], R"({"id":12})");
+  h.pump();
+  EXPECT_EQ(h.live().pending_spawns, 0u);
+  // The waiting set goes out first, then the spawn with the engine's id.
+  ASSERT_EQ(h.live().outgoing.size(), 2u);
+  EXPECT_NE(testing::text_of(h.live().outgoing[0].message).find(R"("cmd":"set")"), std::string::npos);
+  EXPECT_EQ(testing::text_of(h.live().outgoing[1].message),
+            R"({"args":{"name":"Cube"},"cmd":"spawn","from":1,"id":12,"kind":"op","n":0,"seq":2,"v":1})");
+}
+
+TEST(LiveStep, AJoinersSaveWaitsForSpawnsAndTheEditorsOwnAutosave) {
+  LiveEditor h(true);
+  h.live().pending_spawns = 1;
+  h.hear(R"({"kind":"hello"})", 3);
+  h.step();
+  EXPECT_TRUE(h.take().empty());
+  h.live().pending_spawns = 0;
+  h.state.send_command({ReplyKind::AutosaveSave}, "autosave", testing::J(R"({"action":"save"})"));
+  std::vector<engine::AgentRequest> own = h.take();
+  h.step();
+  EXPECT_TRUE(h.take().empty());
+  h.answer(own[0], R"({"path":".halvern/autosave/a.json"})");
+  h.pump();
+  h.step();
+  std::vector<std::string> sent = h.sent_texts();
+  EXPECT_EQ(sent, (std::vector<std::string>{R"(autosave {"action":"save"})", R"(list {"limit":1000000,"terra":false})"}));
+  ASSERT_EQ(h.live().outgoing.size(), 1u);
+  EXPECT_EQ(testing::text_of(h.live().outgoing[0].message), R"({"epoch":1,"kind":"snap_begin","v":1})");
+  EXPECT_EQ(h.live().outgoing[0].to, std::optional<PeerId>(3));
+}
+
+TEST(LiveStep, OneAwaitedAnswerAtATime) {
+  LiveEditor m(false);
+  m.hear(R"({"kind":"op","from":3,"cmd":"spawn","id":40,"args":{"name":"A"}})");
+  m.hear(R"({"kind":"op","from":3,"cmd":"spawn","id":41,"args":{"name":"B"}})");
+  m.step();
+  std::vector<engine::AgentRequest> first = m.take();
+  ASSERT_EQ(first.size(), 1u);
+  m.step();
+  EXPECT_TRUE(m.take().empty());
+  m.answer(first[0], R"({"id":400})");
+  m.pump();
+  EXPECT_EQ(m.live().host_to_local.at(40), 400u);
+  m.step();
+  EXPECT_EQ(m.take().size(), 1u);
+}
+
+TEST(LiveStep, AStalledMemberGreetsTheHostAgain) {
+  for (bool receiving : {false, true}) {
+    LiveEditor m(false);
+    live_hello_message(m.live(), m.t);
+    if (receiving) {
+      m.hear(R"({"kind":"snap_begin","epoch":1})");
+      m.hear(R"({"kind":"snap","epoch":1,"i":0,"n":2,"text":"a"})");
+    }
+    m.live().outgoing.clear();
+    m.live().last_here = live_here_message(m.state, m.live());  // nothing new to say
+    m.step(std::chrono::seconds(14));
+    EXPECT_TRUE(m.outgoing_texts().empty());
+    m.step(std::chrono::seconds(2));
+    m.step(std::chrono::milliseconds(40));  // the send that carries the hello
+    EXPECT_EQ(m.live().scene.state, SceneState::Waiting);
+    EXPECT_TRUE(m.live().outgoing.empty());  // sent, or dropped with no peers
+    EXPECT_TRUE(m.live().last_send.has_value());
+  }
+}
+
+TEST(LiveStep, PresenceOnlyOnChangeAndAtMostEveryTenthOfASecond) {
+  LiveEditor h(true);
+  h.step();
+  ASSERT_EQ(h.outgoing_texts(), (std::vector<std::string>{R"({"at":null,"code":null,"kind":"here","sel":[],"v":1})"}));
+  h.live().outgoing.clear();
+  h.state.pointer_world = Vec3f{1, 0, 2};
+  h.step(std::chrono::milliseconds(50));
+  EXPECT_TRUE(h.outgoing_texts().empty());
+  h.step(std::chrono::milliseconds(60));
+  ASSERT_EQ(h.outgoing_texts().size(), 1u);
+  EXPECT_EQ(h.outgoing_texts()[0], R"({"at":[1.0,0.0,2.0],"code":null,"kind":"here","sel":[],"v":1})");
+  h.live().outgoing.clear();
+  h.step(std::chrono::seconds(1));
+  EXPECT_TRUE(h.outgoing_texts().empty());
+  // Outside the Scene view there is no pointer point.
+  h.state.view = EditorView::Docs;
+  h.step(std::chrono::seconds(1));
+  EXPECT_EQ(h.outgoing_texts()[0], R"({"at":null,"code":null,"kind":"here","sel":[],"v":1})");
+}
+
+TEST(LiveStep, PeersPointersBecomeCursorsUntilTheyLeave) {
+  LiveEditor h(true);
+  h.state.collab.peers[3] = RoomPeer{"m3", "Bo", false};
+  h.hear(R"({"kind":"here","at":[1,2,3]})", 3);
+  h.step();
+  ASSERT_EQ(h.state.remote_cursors.size(), 1u);
+  EXPECT_EQ(h.state.remote_cursors[0].owner, "peer:3");
+  EXPECT_EQ(h.state.remote_cursors[0].label, "Bo");
+  EXPECT_EQ(h.state.remote_cursors[0].target.at, (std::array<float, 3>{1, 2, 3}));
+  h.live().forget_peer(3);
+  h.step();
+  EXPECT_TRUE(h.state.remote_cursors.empty());
+  h.hear(R"({"kind":"here","at":[1,2,3]})", 4);
+  h.step();
+  h.state.collab.live.reset();  // the room ended
+  h.step();
+  EXPECT_TRUE(h.state.remote_cursors.empty());
+}
+
+TEST(LiveStep, SessionTextsBecomeNoticesAndAReplacedSceneForgetsTheHistory) {
+  LiveEditor m(false);
+  m.state.history.entries.push_back({});
+  m.state.select_entity(true, 4);
+  m.live().log("A peer sent an edit that is too big");
+  m.live().scene_replaced = true;
+  m.step();
+  EXPECT_EQ(m.notice(), "A peer sent an edit that is too big");
+  EXPECT_TRUE(m.state.history.entries.empty());
+  EXPECT_FALSE(m.state.has_selection);
+}
+
+}  // namespace
+}  // namespace hv::editor
