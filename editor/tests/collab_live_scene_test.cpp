@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "editor/tests/collab_live_room.h"
+#include "editor/tests/collab_toy_engine.h"
 #include "platform/fs/files.h"
 
 namespace hv::editor {
@@ -252,88 +253,14 @@ TEST(LiveAnswers, StoringTheHostsSceneReportsWhyItFailed) {
   }
 }
 
-// A toy engine per peer: entities with names and positions, ids counted up
-// from a start of its own so host and member ids differ.
-struct ToyEngine {
-  std::map<std::uint64_t, std::pair<std::string, Vec3f>> entities;
-  std::uint64_t next_id;
-  std::uint64_t next_request = 1;
-  std::string autosave;
-
-  json::Value list() const {
-    json::Value ents = json::Value::array();
-    for (const auto& [id, e] : entities) {
-      json::Value o = json::Value::object();
-      o.set("id", id);
-      o.set("name", e.first);
-      o.set("position", vec3_json(e.second));
-      ents.push_back(std::move(o));
-    }
-    json::Value r = json::Value::object();
-    r.set("entities", std::move(ents));
-    return r;
-  }
-  // Runs one queued command as the editor would (ids translated first) and
-  // answers it.
-  void run(LiveSession& s, const fs::path& folder) {
-    while (!s.command_queue.empty() && !s.awaited_request) {
-      LiveCommand c = std::move(s.command_queue.front());
-      s.command_queue.pop_front();
-      if (c.from && !s.map_entity_ids(*c.from, c.name, c.args)) continue;
-      const std::uint64_t request = next_request++;
-      s.purposes[request] = c.purpose;
-      if (purpose_is_awaited(c.purpose.kind)) s.awaited_request = request;
-      if (c.purpose.kind == LivePurposeKind::Plain) {
-        json::Value m = c.purpose.message;
-        m.set("seq", ++s.seq_counter);
-        if (json::Value* args = m.find("args"); args && c.from) s.map_entity_ids(*c.from, c.name, *args);
-        s.send_to(std::nullopt, std::move(m));
-      }
-      if (c.purpose.kind == LivePurposeKind::SaveForJoiner) {
-        json::Value begin = json::Value::object();
-        begin.set("kind", "snap_begin");
-        begin.set("epoch", c.purpose.epoch);
-        s.send_to(c.purpose.peer, std::move(begin));
-      }
-      json::Value result = json::Value::object();
-      const std::string path = ".halvern/autosave/live.json";
-      if (c.name == "list") {
-        result = list();
-      } else if (c.name == "autosave") {
-        const std::string_view action = c.args.find("action")->as_string();
-        if (action == "save") {
-          json::Value scene = list();
-          std::ofstream(folder / path) << json::to_text(scene);
-        } else if (action == "restore") {
-          entities.clear();
-          for (const RosterEntry& e : roster_entries_from_reply(*json::parse(*read_file(folder / path)))) {
-            entities[next_id++] = {e.name, e.position};
-          }
-        }
-        result.set("path", path);
-      } else if (c.name == "spawn") {
-        const std::uint64_t id = next_id++;
-        entities[id] = {std::string(c.args.find("name")->as_string()), {0, 0, 0}};
-        result.set("id", id);
-      } else if (c.name == "set") {
-        if (const json::Value* pos = c.args.find("position")) entities[c.args.find("id")->number().u].second = *vec3_from_json(pos);
-      } else if (c.name == "remove") {
-        for (const json::Value& id : c.args.find("ids")->items()) entities.erase(id.number().u);
-      }
-      json::Value answer = json::Value::object();
-      answer.set("ok", true);
-      answer.set("result", std::move(result));
-      handle_live_answer(&s, answer, request, {});
-    }
-  }
-};
+using testing::ToyEngine;
 
 TEST(LiveAnswers, AMemberJoinsThroughTheRoomAndReplaysWhatWaited) {
   TempProject host_dir, member_dir;
   fs::create_directories(host_dir.dir / ".halvern/autosave");
   testing::LiveRoom room(0);
   room.host().project_folder = host_dir.dir;
-  ToyEngine host_engine{{{1, {"Tree", {0, 0, 0}}}, {2, {"Tree", {1, 0, 0}}}, {3, {"Rock", {4, 0, 0}}}}, 10};
+  ToyEngine host_engine{{{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Tree", {1, 0, 0}, {}}}, {3, {"Rock", {4, 0, 0}, {}}}}, 10};
   ToyEngine member_engine{{}, 500};
   room.peers.push_back(LiveSession::start(false, 2, 1, member_dir.dir, room.now));
   room.run_commands = [&](LiveSession& s) {
@@ -345,7 +272,7 @@ TEST(LiveAnswers, AMemberJoinsThroughTheRoomAndReplaysWhatWaited) {
   room.deliver(1);
   host_engine.run(room.host(), host_dir.dir);
   room.host().forward_local_command("set", J(R"({"id":3,"position":[9,0,0]})"));
-  host_engine.entities[3].second = {9, 0, 0};
+  host_engine.entities[3].position = {9, 0, 0};
   room.host().flush_outgoing();
   room.deliver();
 
@@ -356,22 +283,22 @@ TEST(LiveAnswers, AMemberJoinsThroughTheRoomAndReplaysWhatWaited) {
   ASSERT_EQ(member_engine.entities.size(), 3u);
   // The op that arrived while loading ran after the maps were in place.
   const std::uint64_t rock = m.host_to_local.at(3);
-  EXPECT_EQ(member_engine.entities.at(rock).second, (Vec3f{9, 0, 0}));
+  EXPECT_EQ(member_engine.entities.at(rock).position, (Vec3f{9, 0, 0}));
   EXPECT_TRUE(m.scene_replaced);
   EXPECT_TRUE(m.scene_changed);
 
   // Now the member spawns and moves its new entity before the host's id
   // returns; the host relays both and every engine agrees.
   const std::uint64_t lid = member_engine.next_id++;
-  member_engine.entities[lid] = {"Cube", {0, 0, 0}};
+  member_engine.entities[lid] = {"Cube", {0, 0, 0}, {}};
   m.forward_spawn(lid, J(R"({"name":"Cube"})"));
   m.forward_local_command("set", J(std::string(R"({"id":)") + std::to_string(lid) + R"(,"position":[2,2,2]})"));
-  member_engine.entities[lid].second = {2, 2, 2};
+  member_engine.entities[lid].position = {2, 2, 2};
   m.flush_outgoing();
   room.deliver();
   ASSERT_TRUE(m.local_to_host.contains(lid));
   const std::uint64_t host_id = m.local_to_host.at(lid);
-  EXPECT_EQ(host_engine.entities.at(host_id), (std::pair<std::string, Vec3f>{"Cube", {2, 2, 2}}));
+  EXPECT_EQ(host_engine.entities.at(host_id), (testing::ToyEntity{"Cube", {2, 2, 2}, {}}));
   EXPECT_TRUE(m.pending_fields.empty());
 
   // The host removes the rock; the member follows.

@@ -1,0 +1,228 @@
+// Live editing through the real halvern-collab on 127.0.0.1: an owner who
+// hosts and two members, each an editor state with its own collaboration
+// client child and a toy engine that answers its commands. Scene edits from
+// every side reach every engine, a member who joins late gets the host's
+// current scene, and three editors typing into one script end with one text.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "code/workspace/document.h"
+#include "editor/collab/collab_step.h"
+#include "editor/collab/hosting.h"
+#include "editor/host/live_step.h"
+#include "editor/tests/collab_fixture.h"
+#include "editor/tests/collab_toy_engine.h"
+#include "editor/tests/fake_game.h"
+#include "net/tests/free_ports.h"
+#include "platform/tests/scoped_env.h"
+
+namespace hv::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using testing::ToyEngine;
+using Clock = std::chrono::steady_clock;
+
+// One editor: its state (commands go to the toy engine), the folder it has
+// open, and the copies it was asked to open.
+struct LiveEditorProcess : testing::FakeGame {
+  ToyEngine engine;
+  std::optional<fs::path> game;
+  bool resume_checked = false;
+  std::vector<fs::path> opened;
+
+  void frame() {
+    clock = Clock::now();
+    CollabFrame f = poll_collab_client(state.collab, game, resume_checked, [this](const fs::path& folder) -> Status {
+      opened.push_back(folder);
+      return {};
+    });
+    step_live_session(state, Clock::now());
+    answer_commands();
+  }
+  // Every command the editor sent runs on its engine and is answered.
+  void answer_commands() {
+    for (engine::AgentRequest& r : take()) {
+      json::Value args = r.args;
+      args.erase("cmd");
+      answer(r, json::to_text(engine.execute(r.name, args, game.value_or(fs::path()))));
+    }
+    pump();
+  }
+  LiveSession* live() { return state.collab.live ? &*state.collab.live : nullptr; }
+  bool is_live() { return live() && live()->scene.state == SceneState::Live; }
+  // The local id of the host's entity `host_id`.
+  std::uint64_t local_of(std::uint64_t host_id) {
+    if (live()->is_host) return host_id;
+    return live()->host_to_local.at(host_id);
+  }
+  // The engine's entities as (name, position, colour), which ids aside every engine must agree on.
+  std::multiset<std::string> scene() const {
+    std::multiset<std::string> out;
+    for (const auto& [id, e] : engine.entities) {
+      out.insert(e.name + json::to_text(vec3_json(e.position)) + e.color);
+    }
+    return out;
+  }
+};
+
+bool frames_until(std::initializer_list<LiveEditorProcess*> editors, const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    for (LiveEditorProcess* e : editors) e->frame();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class CollabLive : public ::testing::Test {
+ protected:
+  CollabLive() : root_("live") {
+    env_.set("HOME", root_.path().string());
+    env_.set("XDG_CONFIG_HOME", (root_.path() / "config").string());
+    env_.set("XDG_DATA_HOME", (root_.path() / "data").string());
+    port_ = net::testing::free_port_pair();
+  }
+  void SetUp() override { ASSERT_NE(port_, 0) << "no free pair of ports"; }
+
+  void configure(CollabClient& c, std::string_view store, std::string_view projects) {
+    c.program_path = HV_COLLAB_PROGRAM;
+    c.store_folder = root_.path() / store;
+    c.projects_folder = root_.path() / projects;
+    c.host_data_folder = root_.path() / "server";
+    c.bind_address = "127.0.0.1";
+    c.port = port_;
+  }
+
+  // A member: joins with a fresh code, gets its copy, and an editor opened
+  // on the copy resumes and becomes live with the host's scene.
+  void join(LiveEditorProcess& owner, LiveEditorProcess& member, const std::string& name, std::uint64_t first_id) {
+    make_code(owner.state.collab);
+    owner.state.collab.invite.reset();
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab.invite.has_value(); }));
+    LiveEditorProcess joiner;
+    configure(joiner.state.collab, name + "-store", name + " Projects");
+    join_with_code(joiner.state.collab, owner.state.collab.invite->code, name);
+    ASSERT_TRUE(frames_until({&owner, &joiner}, [&] {
+      return !joiner.opened.empty() || joiner.state.collab.phase == CollabPhase::Failed;
+    })) << joiner.state.collab.failure;
+    ASSERT_EQ(joiner.opened.size(), 1u) << joiner.state.collab.failure;
+    joiner.state.collab.stop();
+    configure(member.state.collab, name + "-store", name + " Projects");
+    member.game = joiner.opened[0];
+    member.engine.next_id = first_id;
+    ASSERT_TRUE(frames_until({&owner, &member}, [&] { return member.is_live(); })) << member.state.collab.failure;
+  }
+
+  TempFolder root_;
+  ScopedEnv env_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(CollabLive, ThreeEditorsEditOneSceneAndOneScript) {
+  const fs::path game = root_.path() / "owner" / "Demo";
+  root_.write("owner/Demo/game.json", R"({"title":"Demo"})");
+  root_.write("owner/Demo/scripts/main.luau", "function start()\nend\n");
+  root_.write("owner/Demo/scenes/main.json", "{}");
+
+  LiveEditorProcess owner;
+  configure(owner.state.collab, "owner-store", "Owner Projects");
+  owner.state.collab.display_name = "Ann";
+  owner.game = game;
+  owner.engine.entities = {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Tree", {1, 0, 0}, {}}}, {3, {"Rock", {4, 0, 2}, {}}}};
+  owner.engine.next_id = 4;
+  ASSERT_EQ(start_hosting(owner.state.collab, game, "Demo"), std::nullopt);
+  ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab.phase == CollabPhase::Live; }))
+      << owner.state.collab.failure;
+  owner.state.collab.public_address = "127.0.0.1";
+
+  LiveEditorProcess bo;
+  join(owner, bo, "Bo", 500);
+  ASSERT_TRUE(bo.is_live());
+  EXPECT_EQ(bo.scene(), owner.scene());
+
+  // Bo adds a cube and moves it; Ann deletes a tree.
+  bo.state.send_command({ReplyKind::Spawn}, "spawn", testing::parse(R"({"name":"Cube"})"));
+  bo.answer_commands();
+  const std::uint64_t cube = bo.engine.next_id - 1;
+  bo.state.send_command({ReplyKind::Edit}, "set",
+                        testing::parse("{\"id\":" + std::to_string(cube) + ",\"position\":[3,0,1]}"));
+  bo.answer_commands();
+  owner.state.send_command({ReplyKind::Remove}, "remove", testing::parse(R"({"ids":[2]})"));
+  owner.answer_commands();
+  const auto edited = Clock::now();
+  ASSERT_TRUE(frames_until({&owner, &bo}, [&] { return owner.scene() == bo.scene() && owner.scene().size() == 3; }))
+      << owner.scene().size() << " " << bo.scene().size();
+  EXPECT_LT(Clock::now() - edited, std::chrono::seconds(1));
+  EXPECT_TRUE(owner.scene().contains("Cube[3.0,0.0,1.0]"));
+
+  // Cy joins late and gets the scene as it is now, then recolours the rock.
+  LiveEditorProcess cy;
+  join(owner, cy, "Cy", 900);
+  ASSERT_TRUE(cy.is_live());
+  EXPECT_EQ(cy.scene(), owner.scene());
+  EXPECT_EQ(cy.live()->unmatched, 0u);
+  cy.state.send_command({ReplyKind::Edit}, "set",
+                        testing::parse("{\"id\":" + std::to_string(cy.local_of(3)) + ",\"color\":\"#ff0000\"}"));
+  cy.answer_commands();
+  const auto recoloured = Clock::now();
+  ASSERT_TRUE(frames_until({&owner, &bo, &cy}, [&] {
+    return owner.scene().contains("Rock[4.0,0.0,2.0]#ff0000") && bo.scene() == owner.scene() && cy.scene() == owner.scene();
+  }));
+  EXPECT_LT(Clock::now() - recoloured, std::chrono::seconds(1));
+
+  // All three type into one open script at once.
+  std::vector<LiveEditorProcess*> editors{&owner, &bo, &cy};
+  for (LiveEditorProcess* e : editors) {
+    e->state.code.documents.push_back(code::CodeDocument::from_file_text(
+        "scripts/main.luau", *read_file(*e->game / "scripts/main.luau"), 0, Clock::now()));
+  }
+  ASSERT_TRUE(frames_until({&owner, &bo, &cy}, [&] {
+    return bo.live()->documents["scripts/main.luau"].open && cy.live()->documents["scripts/main.luau"].open;
+  }));
+  std::mt19937 rng(11);
+  std::vector<std::string> words;
+  for (int step = 0; step < 60; ++step) {
+    for (std::size_t i = 0; i < editors.size(); ++i) {
+      code::CodeDocument& d = editors[i]->state.code.documents[0];
+      const std::string word = std::string("-- ") + "abc"[i] + std::to_string(step) + "\n";
+      // At a line's start, so that no one's line is cut by another's.
+      std::size_t at = d.text.size() ? rng() % d.text.size() : 0;
+      while (at > 0 && at < d.text.size() && d.text[at - 1] != '\n') ++at;
+      d.set_text(d.text.substr(0, at) + word + d.text.substr(at), Clock::now());
+      words.push_back(word);
+    }
+    for (LiveEditorProcess* e : editors) e->frame();
+  }
+  const auto typed = Clock::now();
+  ASSERT_TRUE(frames_until({&owner, &bo, &cy}, [&] {
+    const std::string& t = owner.state.code.documents[0].text;
+    return bo.state.code.documents[0].text == t && cy.state.code.documents[0].text == t;
+  })) << owner.state.code.documents[0].text;
+  EXPECT_LT(Clock::now() - typed, std::chrono::seconds(1));
+  const std::string& result = owner.state.code.documents[0].text;
+  for (const std::string& w : words) EXPECT_NE(result.find(w), std::string::npos) << w;
+  EXPECT_NE(result.find("function start()\n"), std::string::npos);
+  EXPECT_NE(result.find("end\n"), std::string::npos);
+  // Saved, the three files are byte-equal.
+  for (LiveEditorProcess* e : editors) {
+    std::ofstream(*e->game / "scripts/main.luau", std::ios::binary) << code::save_text(e->state.code.documents[0]);
+  }
+  EXPECT_EQ(read_file(game / "scripts/main.luau"), read_file(*bo.game / "scripts/main.luau"));
+  EXPECT_EQ(read_file(game / "scripts/main.luau"), read_file(*cy.game / "scripts/main.luau"));
+
+  // When the host stops, the members' rooms end and their cursors go with them.
+  stop_session(owner.state.collab);
+  ASSERT_TRUE(frames_until({&bo, &cy}, [&] { return !bo.live() && !cy.live(); }));
+}
+
+}  // namespace
+}  // namespace hv::editor
