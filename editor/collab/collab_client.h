@@ -156,6 +156,10 @@ struct CollabClient {
 std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& child, std::string& last_child_error,
                                               std::size_t max_lines = SIZE_MAX);
 
+// The live session's per-frame send: at most every 33 ms, what waits goes to
+// the room in groups; with no one else in the room it is dropped.
+void send_live_messages(CollabClient& client, LiveInstant now);
+
 // The member client's line, applied to the client.
 void handle_collab_client_line(CollabClient& client, std::string_view line);
 

@@ -16,4 +16,18 @@ LiveSession* CollabClient::ensure_live_session() {
   return &*live;
 }
 
+void send_live_messages(CollabClient& client, LiveInstant now) {
+  if (!client.live) return;
+  LiveSession& live = *client.live;
+  if (live.last_send && now - *live.last_send < kLiveSendInterval) return;
+  live.flush_outgoing();
+  if (live.outgoing.empty()) return;
+  live.last_send = now;
+  std::vector<LiveOutgoing> taken = std::move(live.outgoing);
+  live.outgoing.clear();
+  // With no one else in the room the messages have no one to wait for.
+  if (client.peers.empty()) return;
+  for (LiveOutgoing& group : group_live_messages(std::move(taken))) client.send_data(group.to, std::move(group.message));
+}
+
 }  // namespace hv::editor

@@ -1,6 +1,7 @@
 #include "editor/collab/text_op.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace hv::editor {
@@ -11,22 +12,54 @@ using Kind = TextPart::Kind;
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Continuation bytes (10xxxxxx) among eight, as a 1 in each such byte.
+std::uint64_t continuation_ones(std::uint64_t w) { return (w & ~(w << 1) & 0x8080808080808080ull) >> 7; }
+
+// The sum of the eight bytes of `ones`, each at most 31.
+int byte_sum(std::uint64_t ones) { return static_cast<int>((ones * 0x0101010101010101ull) >> 56); }
+
+int starts_in_word(std::uint64_t w) { return 8 - byte_sum(continuation_ones(w)); }
+
 }  // namespace
 
 std::uint64_t count_chars(std::string_view text) {
-  // Branch-free so the loop vectorises: long texts are counted many bytes a step.
-  std::uint64_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
+  // Eight bytes a step, their continuation bytes summed in byte lanes that
+  // are emptied before they can overflow.
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t continuations = 0;
+  std::size_t i = 0;
+  while (i + 8 <= size) {
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 31 && i + 8 <= size; ++k, i += 8) lanes += continuation_ones(load_word(p + i));
+    continuations += static_cast<std::uint64_t>(byte_sum(lanes));
+  }
+  for (; i < size; ++i) continuations += continuation(p[i]);
+  return size - continuations;
 }
 
 std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t n) {
-  std::size_t i = from;
+  // The byte of the (n + 1)-th character start from `from` on, or the end:
+  // eight bytes at a time while the start lies further on.
   const std::size_t size = text.size();
-  while (n > 0 && i < size) {
-    ++i;
-    while (i < size && continuation(text[i])) ++i;
-    --n;
+  std::size_t i = from;
+  std::uint64_t left = n;
+  while (i + 8 <= size) {
+    const int starts = starts_in_word(load_word(text.data() + i));
+    if (static_cast<std::uint64_t>(starts) > left) break;
+    left -= static_cast<std::uint64_t>(starts);
+    i += 8;
+  }
+  for (; i < size; ++i) {
+    if (continuation(text[i])) continue;
+    if (left == 0) break;
+    --left;
   }
   return i;
 }
@@ -138,9 +171,11 @@ TextOp diff_to_text_op(std::string_view a, std::string_view b) {
   const std::size_t na = a.size(), nb = b.size();
   std::size_t p = 0;
   const std::size_t limit = std::min(na, nb);
+  while (p + 8 <= limit && load_word(a.data() + p) == load_word(b.data() + p)) p += 8;
   while (p < limit && a[p] == b[p]) ++p;
   while (p > 0 && ((p < na && continuation(a[p])) || (p < nb && continuation(b[p])))) --p;
   std::size_t s = 0;
+  while (p + s + 8 <= limit && load_word(a.data() + na - s - 8) == load_word(b.data() + nb - s - 8)) s += 8;
   while (p + s < na && p + s < nb && a[na - 1 - s] == b[nb - 1 - s]) ++s;
   while (s > 0 && ((na - s < na && continuation(a[na - s])) || (nb - s < nb && continuation(b[nb - s])))) --s;
   TextOp op;

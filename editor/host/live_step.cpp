@@ -46,18 +46,6 @@ void greet_again_when_stalled(LiveSession& live, LiveInstant now) {
   }
 }
 
-void send_to_room(EditorState& s, LiveSession& live, LiveInstant now) {
-  if (live.last_send && now - *live.last_send < kLiveSendInterval) return;
-  live.flush_outgoing();
-  if (live.outgoing.empty()) return;
-  live.last_send = now;
-  std::vector<LiveOutgoing> taken = std::move(live.outgoing);
-  live.outgoing.clear();
-  // With no one else in the room the messages have no one to wait for.
-  if (s.collab.peers.empty()) return;
-  for (LiveOutgoing& group : group_live_messages(std::move(taken))) s.collab.send_data(group.to, std::move(group.message));
-}
-
 void send_presence(EditorState& s, LiveSession& live, LiveInstant now) {
   json::Value here = live_here_message(s, live);
   if (live.last_here && *live.last_here == here) return;
@@ -155,7 +143,7 @@ void step_live_session(EditorState& s, LiveInstant now) {
   }
   take_scene_marks(s, *live);
   greet_again_when_stalled(*live, now);
-  send_to_room(s, *live, now);
+  send_live_messages(s.collab, now);
   for (std::string& text : live->take_log()) s.show_notice(std::move(text), NoticeKind::Error);
   send_presence(s, *live, now);
   run_queued_commands(s, *live);

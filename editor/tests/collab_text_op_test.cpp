@@ -97,6 +97,27 @@ TEST(TextOp, ReaderLimitsPartsBeforeMergingAndInsertsByCharacters) {
   EXPECT_EQ(read_error("[\"" + wide + "\"]"), "");  // two bytes each: 2 MiB of bytes, 1 Mi characters
 }
 
+TEST(TextOp, CountsAndStepsByCharactersOverLongTexts) {
+  // Long enough for the eight-byte steps and their lane sums, with
+  // characters of every length across the word edges.
+  const std::string pieces[] = {"a", "é", "→", "𝄞"};
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (int i = 0; i < 3'000; ++i) {
+    starts.push_back(text.size());
+    text += pieces[(i * 7 + i / 5) % 4];
+  }
+  EXPECT_EQ(count_chars(text), 3'000u);
+  EXPECT_EQ(count_chars(std::string(1'000, 'x')), 1'000u);
+  for (std::size_t from : {0, 1, 2, 17, 999}) {
+    for (std::uint64_t n : {0, 1, 7, 8, 9, 63, 64, 65, 1'000}) {
+      const std::size_t want = from + n < starts.size() ? starts[from + n] : text.size();
+      EXPECT_EQ(advance_chars(text, starts[from], n), want) << from << " " << n;
+    }
+  }
+  EXPECT_EQ(advance_chars(text, 0, 5'000), text.size());
+}
+
 TEST(TextOp, ApplyCountsCodePoints) {
   EXPECT_EQ(*apply_text_op(op_of("[]"), ""), "");
   EXPECT_EQ(apply_text_op(op_of("[]"), "a").error().message, "the edit is for 0 chars, the text has 1");
