@@ -9,6 +9,7 @@
 
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
+#include "editor/presence/autosave_band.h"
 #include "editor/values/ui_keys.h"
 #include "editor/viewport/scene_overlay.h"
 #include "engine/input_names/input_names.h"
@@ -140,7 +141,16 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
     s.frame_request = false;
     if (auto move = focus_selection_action(s, s.view_camera->yaw, s.view_camera->pitch)) actions.push_back(*move);
   }
-  draw_scene_overlay(s, actions, rects.scene, overlay_input_from_ui());
+  // The autosave band takes the top of the view while the offer stands.
+  ScreenRect view = rects.scene;
+  if (s.autosave_offer) {
+    // A copy: a click clears the offer only through the action, next frame.
+    const std::string offer = *s.autosave_offer;
+    const ScreenRect band{view.x0, view.y0, view.x1, view.y0 + kAutosaveBandHeight};
+    view.y0 = band.y1;
+    panel("##editor-autosave", band, place(theme, kSurface), {8, 0, 7, 0}, [&] { draw_autosave_offer(offer, actions); });
+  }
+  draw_scene_overlay(s, actions, view, overlay_input_from_ui());
 }
 
 // The title bar's Save: in the Workshop it saves the current document and
