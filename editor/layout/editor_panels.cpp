@@ -10,6 +10,7 @@
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
 #include "editor/presence/autosave_band.h"
+#include "editor/presence/cursor_overlay.h"
 #include "editor/values/ui_keys.h"
 #include "editor/viewport/scene_overlay.h"
 #include "engine/input_names/input_names.h"
@@ -151,6 +152,8 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
     panel("##editor-autosave", band, place(theme, kSurface), {8, 0, 7, 0}, [&] { draw_autosave_offer(offer, actions); });
   }
   draw_scene_overlay(s, actions, view, overlay_input_from_ui());
+  // The world's picture spans the window; the cursors point into it.
+  draw_remote_cursors(s, s.window_rect);
 }
 
 // The title bar's Save: in the Workshop it saves the current document and

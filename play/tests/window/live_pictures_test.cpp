@@ -1,6 +1,7 @@
 // Pictures of what live editing and the autosave add to the editor's
 // window: the autosave band under the title bar, gone once the offer is.
 
+#include "editor/collab/live_session.h"
 #include "play/tests/window/editor_window.h"
 
 namespace hv::play::testing {
@@ -63,6 +64,72 @@ TEST_F(LivePictures, TheAutosaveBandOffersTheEditsBackUnderTheTitleBar) {
   EXPECT_GT(bright, 60) << "the Autosaved label";
   // With the offer gone, so is the band.
   EXPECT_NE(pixel_of(*gone, x1 - 6, y0 + 3), fill);
+}
+
+TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
+  engine::OneShotReceiver<json::Value> viewport_reply;
+  bool answered = false;
+  std::optional<std::pair<float, float>> peer_at;
+  std::vector<Step> script{wait_for([&] {
+                             return s().editing && s().entity_list_received && s().view_camera && s().scene_rect &&
+                                    s().pending_requests.empty();
+                           }),
+                           passes(3), once([&] {
+                             // As the agent asks for it: a cursor at the window's middle with a label.
+                             json::Value args = json::Value::object();
+                             args.set("cursor", json::Value::array({json::Value(0.5), json::Value(0.5)}));
+                             args.set("label", "Placing a lamp");
+                             auto [request, reply] = engine::CommandRequest::make("viewport", std::move(args));
+                             s().to_sim->send(engine::app::Command{std::move(request)});
+                             viewport_reply = std::move(reply);
+                             // In a live session, a member says it points at the ground in front of the camera.
+                             s().collab.live = editor::LiveSession::start(true, 1, std::nullopt, w_.game(), {});
+                             s().collab.peers[3] = editor::RoomPeer{"m3", "Bo", false};
+                             s().collab.live->presence[3] = editor::PeerPresence{"Bo", {}, std::nullopt, editor::Vec3f{0, 0, 2}};
+                             // The agent's cursor of long ago is gone.
+                             s().set_remote_cursor("agent-old", "Old", {editor::CursorTargetKind::Window, {0.8f, 0.8f, 0}}, 0);
+                             s().remote_cursors.back().changed -= std::chrono::seconds(301);
+                             peer_at = w_.project({0, 0, 2});
+                           }),
+                           wait_for([&] {
+                             std::optional<json::Value> answer;
+                             answered = viewport_reply.poll(answer) == engine::OneShotReceiver<json::Value>::State::Ready;
+                             return answered;
+                           }),
+                           passes(3)};
+  for (Step& st : picture("cursors.png")) script.push_back(std::move(st));
+  script.push_back(once([&] {
+    EXPECT_EQ(s().remote_cursors.size(), 2u) << "the cursor 300 s old is gone";
+  }));
+  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script)), 0);
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(peer_at);
+
+  const std::optional<asset::PngRgba> p = read_picture(w_.game() / "shots" / "cursors.png");
+  ASSERT_TRUE(p);
+  auto count = [&](int x0, int y0, int x1, int y1, auto&& is) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += is(pixel_of(*p, x, y));
+    return n;
+  };
+  // The agent's cursor: its white picture from the middle down to the right,
+  // then the pill (surface, with the brand mark and the label) beside it.
+  const int ax = 640, ay = 360;
+  EXPECT_GT(count(ax, ay, ax + 12, ay + 20, [](Rgba c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; }), 30);
+  // An arrow's label starts 20 points to the right and 12 below.
+  const Rgba pill = pixel_of(*p, ax + 20 + 2, ay + 12 + 10);
+  EXPECT_LT(pill[0], 60) << "the pill's dark fill";
+  EXPECT_GT(count(ax + 20 + 24, ay + 14, ax + 20 + 110, ay + 30, [](Rgba c) { return c[0] > 170; }), 40)
+      << "the label's text";
+  // The member's cursor in its colour, and its name chip.
+  const int px = int(peer_at->first), py = int(peer_at->second);
+  auto purple = [](Rgba c) { return c[0] > 140 && c[2] > 150 && c[1] < 140; };
+  EXPECT_GT(count(px, py, px + 12, py + 20, purple), 20) << "the member's cursor";
+  EXPECT_GT(count(px + 20, py + 12, px + 40, py + 30, purple), 40) << "the member's name chip";
+  // The cursor 300 s old is drawn no more.
+  const int gx = int(1280 * 0.8f), gy = int(720 * 0.8f);
+  EXPECT_EQ(count(gx, gy, gx + 12, gy + 20, [](Rgba c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; }), 0);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "editor/presence/cursor_overlay.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/presence/cursor_pictures.h"
+#include "editor/values/view_ray.h"
+#include "ui/kit/kit.h"
+#include "ui/mark/mark_painter.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::editor {
+
+namespace {
+
+// Eight colours that tell people apart on the world and on dark panels.
+constexpr std::array<ui::Rgba, 8> kPeerPalette{{{0x4f, 0xc3, 0xf7, 255},
+                                                {0xff, 0x8a, 0x65, 255},
+                                                {0x81, 0xc7, 0x84, 255},
+                                                {0xba, 0x68, 0xc8, 255},
+                                                {0xff, 0xd5, 0x4f, 255},
+                                                {0xf0, 0x62, 0x92, 255},
+                                                {0x4d, 0xb6, 0xac, 255},
+                                                {0x90, 0xa4, 0xae, 255}}};
+
+// The picture drawn pixel run by pixel run: each row's runs of one colour
+// become one rectangle, tinted and faded.
+void paint_picture(ImDrawList* painter, const CursorPicture& pic, float x0, float y0, float scale, ui::Rgba tint,
+                   float opacity) {
+  const float px = 1.0f / scale;
+  for (int y = 0; y < pic.height; ++y) {
+    int x = 0;
+    while (x < pic.width) {
+      const std::uint8_t* p = &pic.rgba[(std::size_t(y) * pic.width + x) * 4];
+      int end = x + 1;
+      while (end < pic.width && std::memcmp(&pic.rgba[(std::size_t(y) * pic.width + end) * 4], p, 4) == 0) ++end;
+      if (p[3] != 0) {
+        const ui::Rgba c{static_cast<std::uint8_t>(p[0] * tint.r / 255), static_cast<std::uint8_t>(p[1] * tint.g / 255),
+                         static_cast<std::uint8_t>(p[2] * tint.b / 255), p[3]};
+        painter->AddRectFilled({x0 + x * px, y0 + y * px}, {x0 + end * px, y0 + (y + 1) * px}, ui::col32(c, opacity));
+      }
+      x = end;
+    }
+  }
+}
+
+float label_offset(std::uint8_t shape) {
+  if (shape == kCursorText) return 16;
+  if (shape == kCursorArrow) return 20;
+  return 27;
+}
+
+void paint_label(ImDrawList* painter, const EditorState& s, const RemoteCursor& c, std::array<float, 2> at,
+                 std::uint8_t shape, float opacity) {
+  const ui::Theme theme = ui::ui_theme();
+  const ui::KitFont font = ui::kit_font(ui::FontFamily::FiraSemibold, 12);
+  const float x = at[0] + label_offset(shape), y = at[1] + 12;
+  const ImVec2 size = ui::text_size(c.label, font);
+  if (auto colour = cursor_colour(c.owner)) {
+    // A name chip in the person's colour, the name dark on it.
+    const float w = size.x + 12, h = 18;
+    painter->AddRectFilled({x, y}, {x + w, y + h}, ui::col32(*colour, opacity), 4);
+    ui::aligned_text(painter, x + 6, y + h / 2, ui::Align::Left, c.label, font, ui::col32(theme.bg, opacity));
+    return;
+  }
+  const float w = size.x + 32, h = 20;
+  painter->AddRectFilled({x, y}, {x + w, y + h}, ui::col32(theme.base, opacity), 4);
+  painter->AddRect({x, y}, {x + w, y + h}, ui::col32(theme.border, opacity), 4, 0, 1);
+  const ui::Rect mark{{x + 8, y + 4}, {x + 20, y + 16}};
+  const float seconds = std::chrono::duration<float>(s.now().time_since_epoch()).count();
+  ui::paint_animated_mark(painter, mark, ui::MarkStyle::OnDark, theme.base,
+                          s.prefs.reduced_motion ? ui::MarkMotion::Still : ui::MarkMotion::Draw, seconds, opacity);
+  ui::aligned_text(painter, x + 24, y + h / 2, ui::Align::Left, c.label, font, ui::col32(theme.text, opacity));
+}
+
+}  // namespace
+
+CursorLook cursor_look(const RemoteCursor& c, EditorClock::time_point now, bool turn_running) {
+  auto age = now - c.changed;
+  const bool agent_working = turn_running && c.owner == "agent";
+  if (agent_working && age > kCursorShapeFor) age = kCursorShapeFor;
+  CursorLook look;
+  const auto whole = std::chrono::floor<std::chrono::seconds>(age);
+  const bool fresh = whole < kCursorFreshFor;
+  look.opacity = fresh ? 1.0f : kFadedCursor;
+  look.label = fresh;
+  look.shape = whole < kCursorShapeFor ? c.shape : (agent_working ? kCursorWorking : kCursorArrow);
+  return look;
+}
+
+std::optional<ui::Rgba> cursor_colour(std::string_view owner) {
+  if (!owner.starts_with("peer:")) return std::nullopt;
+  const std::uint64_t id = std::strtoull(std::string(owner.substr(5)).c_str(), nullptr, 10);
+  return kPeerPalette[id % kPeerPalette.size()];
+}
+
+std::optional<std::array<float, 2>> resolve_cursor_point(const ScreenRect& image, const engine::Camera& camera,
+                                                         const CursorTarget& t) {
+  if (t.kind == CursorTargetKind::None) return std::nullopt;
+  if (t.kind == CursorTargetKind::Window) {
+    return std::array<float, 2>{image.x0 + t.at[0] * image.width(), image.y0 + t.at[1] * image.height()};
+  }
+  const CameraBasis b = camera_basis(camera.yaw, camera.pitch);
+  const Vec3f d{t.at[0] - camera.position.x, t.at[1] - camera.position.y, t.at[2] - camera.position.z};
+  auto dot = [&](const Vec3f& v) { return d[0] * v[0] + d[1] * v[1] + d[2] * v[2]; };
+  const float z = dot(b.forward);
+  if (z <= camera.near_distance) return std::nullopt;
+  const float tan_half = std::tan(camera.fov / 2), aspect = image.width() / image.height();
+  const float x = image.x0 + (dot(b.right) / z / (tan_half * aspect) + 1) * image.width() / 2;
+  const float y = image.y0 + (1 - dot(b.up) / z / tan_half) * image.height() / 2;
+  if (!image.contains(x, y)) return std::nullopt;
+  return std::array<float, 2>{x, y};
+}
+
+std::array<float, 2> glide_point(std::array<float, 2> from, std::array<float, 2> to, std::chrono::nanoseconds elapsed) {
+  const float u = std::clamp(std::chrono::duration<float>(elapsed).count() / 0.1f, 0.0f, 1.0f);
+  const float s = u * u * (3 - 2 * u);
+  return {from[0] + (to[0] - from[0]) * s, from[1] + (to[1] - from[1]) * s};
+}
+
+void draw_remote_cursors(EditorState& s, const ScreenRect& image) {
+  const EditorClock::time_point now = s.now();
+  std::erase_if(s.remote_cursors, [&](const RemoteCursor& c) { return now - c.changed >= kCursorKeptFor; });
+  if (s.remote_cursors.empty() || !s.view_camera) return;
+  const bool turn_running = s.chat && s.chat->turn_running;
+  const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
+  const std::uint32_t scale = cursor_display_scale(pixels_per_point);
+  ImDrawList* painter = ImGui::GetForegroundDrawList();
+  for (const RemoteCursor& c : s.remote_cursors) {
+    auto point = resolve_cursor_point(image, *s.view_camera, c.target);
+    if (!point) continue;
+    if (now - c.changed < kCursorGlide && c.previous.kind != CursorTargetKind::None) {
+      if (auto from = resolve_cursor_point(image, *s.view_camera, c.previous)) point = glide_point(*from, *point, now - c.changed);
+    }
+    const CursorLook look = cursor_look(c, now, turn_running);
+    const CursorPicture& pic = cursor_picture(look.shape, scale);
+    const float x0 = (*point)[0] - pic.hot_x / float(scale), y0 = (*point)[1] - pic.hot_y / float(scale);
+    paint_picture(painter, pic, x0, y0, float(scale), cursor_colour(c.owner).value_or(ui::Rgba{255, 255, 255, 255}),
+                  look.opacity);
+    if (look.label) paint_label(painter, s, c, *point, look.shape, look.opacity);
+  }
+}
+
+}  // namespace hv::editor
