@@ -17,15 +17,16 @@ namespace hv::editor {
 
 namespace {
 
-// Eight colours that tell people apart on the world and on dark panels.
-constexpr std::array<ui::Rgba, 8> kPeerPalette{{{0x4f, 0xc3, 0xf7, 255},
-                                                {0xff, 0x8a, 0x65, 255},
-                                                {0x81, 0xc7, 0x84, 255},
-                                                {0xba, 0x68, 0xc8, 255},
-                                                {0xff, 0xd5, 0x4f, 255},
-                                                {0xf0, 0x62, 0x92, 255},
-                                                {0x4d, 0xb6, 0xac, 255},
-                                                {0x90, 0xa4, 0xae, 255}}};
+// The collaboration palette: Pink, Olive, Aqua, Periwinkle, Violet, Cyan,
+// Rose and Lilac; peer number n takes colour (n - 1) mod 8.
+constexpr std::array<ui::Rgba, 8> kPeerPalette{{{253, 125, 205, 255},
+                                                {186, 197, 130, 255},
+                                                {133, 222, 205, 255},
+                                                {144, 174, 254, 255},
+                                                {180, 140, 255, 255},
+                                                {60, 196, 225, 255},
+                                                {242, 166, 174, 255},
+                                                {215, 188, 251, 255}}};
 
 // The picture drawn pixel run by pixel run: each row's runs of one colour
 // become one rectangle, tinted and faded.
@@ -92,11 +93,75 @@ CursorLook cursor_look(const RemoteCursor& c, EditorClock::time_point now, bool 
   return look;
 }
 
+ui::Rgba peer_colour(std::uint64_t peer) { return kPeerPalette[(peer == 0 ? 0 : peer - 1) % kPeerPalette.size()]; }
+
 std::optional<ui::Rgba> cursor_colour(std::string_view owner) {
   if (!owner.starts_with("peer:")) return std::nullopt;
-  const std::uint64_t id = std::strtoull(std::string(owner.substr(5)).c_str(), nullptr, 10);
-  return kPeerPalette[id % kPeerPalette.size()];
+  return peer_colour(std::strtoull(std::string(owner.substr(5)).c_str(), nullptr, 10));
 }
+
+namespace {
+
+std::optional<std::array<float, 2>> project_point(const ScreenRect& image, const engine::Camera& camera, const Vec3f& p) {
+  const CameraBasis b = camera_basis(camera.yaw, camera.pitch);
+  const Vec3f d{p[0] - camera.position.x, p[1] - camera.position.y, p[2] - camera.position.z};
+  auto dot = [&](const Vec3f& v) { return d[0] * v[0] + d[1] * v[1] + d[2] * v[2]; };
+  const float z = dot(b.forward);
+  if (z <= camera.near_distance) return std::nullopt;
+  const float tan_half = std::tan(camera.fov / 2), aspect = image.width() / image.height();
+  return std::array<float, 2>{image.x0 + (dot(b.right) / z / (tan_half * aspect) + 1) * image.width() / 2,
+                              image.y0 + (1 - dot(b.up) / z / tan_half) * image.height() / 2};
+}
+
+}  // namespace
+
+std::optional<ScreenRect> peer_box_rect(const ScreenRect& image, const engine::Camera& camera, const Vec3f& centre,
+                                        const Vec3f& size) {
+  std::optional<ScreenRect> r;
+  for (int corner = 0; corner < 8; ++corner) {
+    Vec3f p;
+    for (int axis = 0; axis < 3; ++axis) {
+      const float half = std::max(std::fabs(size[axis]), 0.1f) / 2;
+      p[axis] = centre[axis] + ((corner >> axis) & 1 ? half : -half);
+    }
+    const auto at = project_point(image, camera, p);
+    if (!at) continue;
+    if (!r) r = ScreenRect{(*at)[0], (*at)[1], (*at)[0], (*at)[1]};
+    r->x0 = std::min(r->x0, (*at)[0]);
+    r->y0 = std::min(r->y0, (*at)[1]);
+    r->x1 = std::max(r->x1, (*at)[0]);
+    r->y1 = std::max(r->y1, (*at)[1]);
+  }
+  if (!r) return std::nullopt;
+  r = ScreenRect{r->x0 - 4, r->y0 - 4, r->x1 + 4, r->y1 + 4};
+  if (r->x0 < image.x0 || r->y0 < image.y0 || r->x1 > image.x1 || r->y1 > image.y1) return std::nullopt;
+  return r;
+}
+
+namespace {
+
+void draw_peer_boxes(EditorState& s, const ScreenRect& image) {
+  if (!s.collab.live || !s.view_camera) return;
+  ImDrawList* painter = ImGui::GetForegroundDrawList();
+  const ui::KitFont font = ui::kit_font(ui::FontFamily::FiraSemibold, 12);
+  const ui::Theme theme = ui::ui_theme();
+  for (const auto& [peer, presence] : s.collab.live->presence) {
+    const ui::Rgba colour = peer_colour(peer);
+    std::size_t drawn = 0;
+    for (const SelectedEntity& e : presence.selection) {
+      if (drawn++ == kLiveSelected) break;
+      const auto r = peer_box_rect(image, *s.view_camera, e.position, e.scale);
+      if (!r) continue;
+      painter->AddRect({r->x0, r->y0}, {r->x1, r->y1}, ui::col32(colour), 0, 0, 2);
+      // The name chip, its top-left corner 20 points above the box's.
+      const ImVec2 size = ui::text_size(presence.name, font);
+      painter->AddRectFilled({r->x0, r->y0 - 20}, {r->x0 + size.x + 12, r->y0 - 2}, ui::col32(colour), 4);
+      ui::aligned_text(painter, r->x0 + 6, r->y0 - 11, ui::Align::Left, presence.name, font, ui::col32(theme.bg));
+    }
+  }
+}
+
+}  // namespace
 
 std::optional<std::array<float, 2>> resolve_cursor_point(const ScreenRect& image, const engine::Camera& camera,
                                                          const CursorTarget& t) {
@@ -104,16 +169,9 @@ std::optional<std::array<float, 2>> resolve_cursor_point(const ScreenRect& image
   if (t.kind == CursorTargetKind::Window) {
     return std::array<float, 2>{image.x0 + t.at[0] * image.width(), image.y0 + t.at[1] * image.height()};
   }
-  const CameraBasis b = camera_basis(camera.yaw, camera.pitch);
-  const Vec3f d{t.at[0] - camera.position.x, t.at[1] - camera.position.y, t.at[2] - camera.position.z};
-  auto dot = [&](const Vec3f& v) { return d[0] * v[0] + d[1] * v[1] + d[2] * v[2]; };
-  const float z = dot(b.forward);
-  if (z <= camera.near_distance) return std::nullopt;
-  const float tan_half = std::tan(camera.fov / 2), aspect = image.width() / image.height();
-  const float x = image.x0 + (dot(b.right) / z / (tan_half * aspect) + 1) * image.width() / 2;
-  const float y = image.y0 + (1 - dot(b.up) / z / tan_half) * image.height() / 2;
-  if (!image.contains(x, y)) return std::nullopt;
-  return std::array<float, 2>{x, y};
+  const auto at = project_point(image, camera, t.at);
+  if (!at || !image.contains((*at)[0], (*at)[1])) return std::nullopt;
+  return at;
 }
 
 std::array<float, 2> glide_point(std::array<float, 2> from, std::array<float, 2> to, std::chrono::nanoseconds elapsed) {
@@ -123,6 +181,7 @@ std::array<float, 2> glide_point(std::array<float, 2> from, std::array<float, 2>
 }
 
 void draw_remote_cursors(EditorState& s, const ScreenRect& image) {
+  draw_peer_boxes(s, image);
   const EditorClock::time_point now = s.now();
   std::erase_if(s.remote_cursors, [&](const RemoteCursor& c) { return now - c.changed >= kCursorKeptFor; });
   if (s.remote_cursors.empty() || !s.view_camera) return;

@@ -31,6 +31,13 @@ CursorLook cursor_look(const RemoteCursor& cursor, EditorClock::time_point now, 
 
 // A peer's colour, by its peer id ("peer:<id>"); none for the agent.
 std::optional<ui::Rgba> cursor_colour(std::string_view owner);
+ui::Rgba peer_colour(std::uint64_t peer);
+
+// The screen rectangle around a peer's selected entity (a box of `size`
+// around `centre`, at least 0.1 on every axis), grown by 4 points; none
+// when it reaches past the image.
+std::optional<ScreenRect> peer_box_rect(const ScreenRect& image, const engine::Camera& camera, const Vec3f& centre,
+                                        const Vec3f& size);
 
 // A target's point on the screen: a window point by its fractions of the
 // image, a world point through the camera; none behind the camera or
@@ -41,7 +48,8 @@ std::optional<std::array<float, 2>> resolve_cursor_point(const ScreenRect& image
 // The point `elapsed` into the glide from `from` to `to` (smoothstep over 0.1 s).
 std::array<float, 2> glide_point(std::array<float, 2> from, std::array<float, 2> to, std::chrono::nanoseconds elapsed);
 
-// Removes cursors 300 s old and draws the others over `image`.
+// The boxes of the other people's selections in their colours with their
+// names, then the cursors; removes cursors 300 s old.
 void draw_remote_cursors(EditorState& s, const ScreenRect& image);
 
 }  // namespace hv::editor

@@ -101,7 +101,19 @@ TEST(PresenceCursor, PointsGlideAndHideBehindTheCamera) {
   EXPECT_EQ(glide_point({0, 0}, {100, 50}, 50ms), (std::array<float, 2>{50, 25}));
   EXPECT_EQ(glide_point({0, 0}, {100, 50}, 100ms), (std::array<float, 2>{100, 50}));
   EXPECT_EQ(glide_point({0, 0}, {100, 50}, 300ms), (std::array<float, 2>{100, 50}));
-  // Peers are told apart by colour; the agent has none.
+  // A peer's box: grown by 4 points, at least 0.1 on each axis, none when it reaches past the image.
+  const Vec3f centre{b.forward[0] * 5, b.forward[1] * 5, b.forward[2] * 5};
+  const auto flat = peer_box_rect(image, camera, centre, {0, 0, 0});
+  const auto unit = peer_box_rect(image, camera, centre, {0.1f, 0.1f, 0.1f});
+  ASSERT_TRUE(flat && unit);
+  EXPECT_EQ(*flat, *unit);
+  EXPECT_GT(flat->width(), 8);
+  EXPECT_NEAR((flat->x0 + flat->x1) / 2, 400, 0.5);
+  EXPECT_FALSE(peer_box_rect(image, camera, centre, {40, 1, 1}));
+  // Peers are told apart by colour, peer n by the palette's (n - 1)-th; the agent has none.
+  EXPECT_EQ(peer_colour(1), (ui::Rgba{253, 125, 205, 255}));
+  EXPECT_EQ(peer_colour(0), peer_colour(1));
+  EXPECT_EQ(peer_colour(8), (ui::Rgba{215, 188, 251, 255}));
   EXPECT_FALSE(cursor_colour("agent"));
   EXPECT_NE(cursor_colour("peer:2"), cursor_colour("peer:3"));
   EXPECT_EQ(cursor_colour("peer:3"), cursor_colour("peer:11"));

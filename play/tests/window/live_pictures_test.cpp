@@ -2,6 +2,7 @@
 // window: the autosave band under the title bar, gone once the offer is.
 
 #include "editor/collab/live_session.h"
+#include "editor/presence/cursor_overlay.h"
 #include "play/tests/window/editor_window.h"
 
 namespace hv::play::testing {
@@ -70,6 +71,7 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
   engine::OneShotReceiver<json::Value> viewport_reply;
   bool answered = false;
   std::optional<std::pair<float, float>> peer_at;
+  std::optional<editor::ScreenRect> box;
   std::vector<Step> script{wait_for([&] {
                              return s().editing && s().entity_list_received && s().view_camera && s().scene_rect &&
                                     s().pending_requests.empty();
@@ -85,7 +87,10 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
                              // In a live session, a member says it points at the ground in front of the camera.
                              s().collab.live = editor::LiveSession::start(true, 1, std::nullopt, w_.game(), {});
                              s().collab.peers[3] = editor::RoomPeer{"m3", "Bo", false};
-                             s().collab.live->presence[3] = editor::PeerPresence{"Bo", {}, std::nullopt, editor::Vec3f{0, 0, 2}};
+                             // It has a box of 1 x 1 x 1 selected, a little to the left.
+                             s().collab.live->presence[3] = editor::PeerPresence{
+                                 "Bo", {{7, {-1.5f, 0.5f, 1}, {1, 1, 1}}}, std::nullopt, editor::Vec3f{0, 0, 2}};
+                             box = editor::peer_box_rect(s().window_rect, *s().view_camera, {-1.5f, 0.5f, 1}, {1, 1, 1});
                              // The agent's cursor of long ago is gone.
                              s().set_remote_cursor("agent-old", "Old", {editor::CursorTargetKind::Window, {0.8f, 0.8f, 0}}, 0);
                              s().remote_cursors.back().changed -= std::chrono::seconds(301);
@@ -124,9 +129,17 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
       << "the label's text";
   // The member's cursor in its colour, and its name chip.
   const int px = int(peer_at->first), py = int(peer_at->second);
-  auto purple = [](Rgba c) { return c[0] > 140 && c[2] > 150 && c[1] < 140; };
-  EXPECT_GT(count(px, py, px + 12, py + 20, purple), 20) << "the member's cursor";
-  EXPECT_GT(count(px + 20, py + 12, px + 40, py + 30, purple), 40) << "the member's name chip";
+  // Peer 3 takes the palette's third colour, Aqua (133, 222, 205).
+  auto aqua = [](Rgba c) { return c[0] > 100 && c[0] < 170 && c[1] > 190 && c[2] > 170; };
+  EXPECT_GT(count(px, py, px + 12, py + 20, aqua), 20) << "the member's cursor";
+  EXPECT_GT(count(px + 20, py + 12, px + 40, py + 30, aqua), 40) << "the member's name chip";
+  // The member's selection box, stroked 2 points wide in its colour, its name above.
+  ASSERT_TRUE(box);
+  const int bx0 = int(box->x0), by0 = int(box->y0), bx1 = int(box->x1), by1 = int(box->y1);
+  EXPECT_GT(count(bx0 + 30, by0, bx1 - 4, by0 + 2, aqua), (bx1 - bx0 - 34)) << "the box's top edge";
+  EXPECT_GT(count(bx0, by0 + 4, bx0 + 2, by1 - 4, aqua), (by1 - by0 - 8)) << "the box's left edge";
+  EXPECT_GT(count(bx0, by0 - 20, bx0 + 20, by0 - 2, aqua), 100) << "the name chip above the box";
+  EXPECT_LT(count(bx0 + 8, by0 + 8, bx1 - 8, by1 - 8, aqua), 10) << "the box is only stroked";
   // The cursor 300 s old is drawn no more.
   const int gx = int(1280 * 0.8f), gy = int(720 * 0.8f);
   EXPECT_EQ(count(gx, gy, gx + 12, gy + 20, [](Rgba c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; }), 0);
