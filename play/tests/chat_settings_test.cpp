@@ -56,6 +56,9 @@ TEST_F(ChatTest, AgentChatRefusesEachBadArgumentWithItsText) {
   // The refused keys changed nothing: no model, no pending id, no config.
   EXPECT_EQ(s->model_index, 0u);
   EXPECT_FALSE(s->wanted_model);
+  // The start's own config may still be on its way on a busy machine; a
+  // refused key would send a second one after it.
+  ASSERT_TRUE(wait_lines(0, 1));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(read_types(0), std::vector<std::string>{"config"});
 }
