@@ -343,11 +343,9 @@ struct Runner {
     s.project_settings_error.reset();
   }
   void operator()(const action::ExportGame&) { export_game(s); }
-  void operator()(const action::OpenCollabInvite&) {
-    s.show_notice("Collaboration is not available in this build yet", NoticeKind::Info);
-  }
+  void operator()(const action::OpenCollabInvite&) { s.collab_invite_open = true; }
   void operator()(const action::OpenJoinDialog&) {
-    s.show_notice("Collaboration is not available in this build yet", NoticeKind::Info);
+    if (!s.pending_join) s.pending_join = JoinRequest{"", s.collab.display_name};
   }
   void operator()(const action::TerrainStroke& a) { terrain_stroke(s, a); }
   void operator()(const action::PrefabCommand& a) { s.send_command({ReplyKind::Prefab}, "prefab", a.args); }

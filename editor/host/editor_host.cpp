@@ -72,8 +72,10 @@ void EditorHost::step_collab() {
   EditorState& s = state_;
   std::optional<std::filesystem::path> folder;
   if (s.project.root) folder = std::filesystem::path(*s.project.root);
-  CollabFrame f = poll_collab_client(s.collab, folder, s.collab_resume_checked);
+  CollabFrame f = poll_collab_client(s.collab, folder, s.collab_resume_checked, s.open_project);
   if (f.refresh_files) s.refresh_files_now = true;
+  // The Join dialog stays until the copy opened in its own editor.
+  if (f.opened_copy) s.pending_join.reset();
   for (CollabNotice& n : f.notices) s.show_notice(std::move(n.text), n.error ? NoticeKind::Error : NoticeKind::Info);
   step_live_session(s, LiveClock::now());
 }

@@ -30,7 +30,10 @@ class EditorHost final : public shell::EditorLink {
   bool editing() const override { return state_.editing; }
   bool scene_view() const override { return state_.view == EditorView::Scene; }
   bool splitter_active() const override { return state_.splitter_active; }
-  bool holds_escape() const override { return state_.gizmo_drag.has_value(); }
+  // A drag, and the collaboration pop-up and Join dialog, take Escape.
+  bool holds_escape() const override {
+    return state_.gizmo_drag.has_value() || (state_.editing && (state_.collab_invite_open || state_.pending_join));
+  }
   bool reduced_motion() const override { return state_.prefs.reduced_motion; }
   bool seam_pills() const override { return state_.prefs.seam_pills; }
   void set_gizmo_mode(uint8_t mode) override;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "editor/collab_view/collab_popups.h"
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
 #include "editor/presence/autosave_band.h"
@@ -159,6 +160,8 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
 // The title bar's Save: in the Workshop it saves the current document and
 // is enabled only while that document has unsaved edits.
 void title_bar(EditorState& s, const ScreenRect& bar) {
+  s.invite_button_rect.reset();
+  if (s.view == EditorView::Scene) draw_invite_button(s, bar, bar.x1 - 8);
   if (s.view != EditorView::Workshop) return;
   const code::CodeDocument* d = s.code.current_document();
   const bool dirty = d && d->dirty;
@@ -193,6 +196,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   const PanelRects rects = place_panels(s.window_rect, choice);
   panel("##editor-title", rects.title, place(ui::ui_theme(), kSurfaceDeep), {8, 0, 0, 0},
         [&] { title_bar(s, rects.title); });
+  draw_collab_popups(s);
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   if (s.view == EditorView::Workshop) {
     const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};

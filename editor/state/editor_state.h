@@ -23,6 +23,7 @@
 #include "editor/docs/docs_pages.h"
 #include "editor/plan/plan.h"
 #include "editor/collab/collab_client.h"
+#include "editor/collab/collab_step.h"
 #include "editor/prefs/prefs.h"
 #include "editor/state/editor_action.h"
 #include "editor/state/history.h"
@@ -79,6 +80,12 @@ struct ExportOutcome {
   bool done = false;
   std::string text;
   bool operator==(const ExportOutcome&) const = default;
+};
+
+// The Join Project dialog's form while it is shown.
+struct JoinRequest {
+  std::string invite;
+  std::string name;
 };
 
 struct ProjectInfo {
@@ -223,6 +230,13 @@ struct EditorState {
   bool collab_resume_checked = false;
   // The open code files already registered with the live session.
   std::set<std::string> registered_doc_paths;
+  // The invite pop-up under the title bar's invite button, that button's
+  // place as the title bar last drew it, and the Join Project dialog.
+  bool collab_invite_open = false;
+  std::optional<ScreenRect> invite_button_rect;
+  std::optional<JoinRequest> pending_join;
+  // Starts the editor on a copy a join finished.
+  OpenProject open_project = open_in_new_editor;
   // Builds the undo side of removals and spawns.
   InverseItems inverse = row_inverse;
 

@@ -222,8 +222,6 @@ TEST(Actions, TheSimpleKinds) {
       {action::DiscardAutosave{}, {R"(autosave {"action":"discard"})"}, ""},
       {action::ClearErrors{}, {R"(errors {"clear":true})"}, ""},
       {action::NoOp{}, {}, ""},
-      {action::OpenCollabInvite{}, {}, "Collaboration is not available in this build yet"},
-      {action::OpenJoinDialog{}, {}, "Collaboration is not available in this build yet"},
   };
   for (const Case& c : cases) {
     FakeGame g;
@@ -237,6 +235,26 @@ TEST(Actions, TheSimpleKinds) {
   g.state.autosave_offer = "then";
   g.run(action::RestoreAutosave{});
   EXPECT_FALSE(g.state.autosave_offer);
+}
+
+// Invite People opens the pop-up; Join Project opens the dialog with the
+// name from Your Name, and never replaces a dialog already open.
+TEST(Actions, InvitePeopleAndJoinProject) {
+  FakeGame g;
+  g.state.collab.display_name = "Ann";
+  g.run(action::OpenCollabInvite{});
+  EXPECT_TRUE(g.state.collab_invite_open);
+  g.run(action::OpenJoinDialog{});
+  ASSERT_TRUE(g.state.pending_join);
+  EXPECT_EQ(g.state.pending_join->invite, "");
+  EXPECT_EQ(g.state.pending_join->name, "Ann");
+  g.state.pending_join->invite = "typed";
+  g.state.collab.display_name = "Bo";
+  g.run(action::OpenJoinDialog{});
+  EXPECT_EQ(g.state.pending_join->invite, "typed");
+  EXPECT_EQ(g.state.pending_join->name, "Ann");
+  EXPECT_TRUE(g.take().empty());
+  EXPECT_EQ(g.notice(), "");
 }
 
 // Opening a file in the Workshop shows the Workshop and asks the game for

@@ -1,0 +1,21 @@
+#pragma once
+// The collaboration surfaces that float over every view: the invite pop-up
+// hanging under the title bar's invite button (holding the collaboration
+// panel), the Join Project dialog centred in the window, and the invite
+// button itself. Drawn right after the title bar.
+
+#include "editor/state/editor_state.h"
+
+namespace hv::editor {
+
+// The pop-up's left edge: its right end at the anchor's, kept 4 points
+// inside the content area, and 4 from the left in a window too narrow.
+float invite_popup_x(float anchor_right, float content_left, float content_right);
+
+// The title bar's invite button with its right end at `right`, centred on
+// the bar; it records its place and toggles the pop-up. Its left edge.
+float draw_invite_button(EditorState& state, const ScreenRect& bar, float right);
+
+void draw_collab_popups(EditorState& state);
+
+}  // namespace hv::editor
