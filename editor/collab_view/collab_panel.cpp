@@ -26,6 +26,7 @@ void allow_code_edits_row(CollabClient& c) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##collab-allow-code-edits", {kCollabWidth, 50});
   const bool hovered = ImGui::IsItemHovered();
+  place_collab_control("Allow Code Edits");
   ImDrawList* painter = ImGui::GetWindowDrawList();
   const ImVec2 end{at.x + kCollabWidth, at.y + 50};
   if (hovered) painter->AddRectFilled(at, end, theme_col32(Colour::SurfaceHover), 4);
@@ -51,10 +52,10 @@ bool hosting_form(EditorState& s) {
   collab_field("Your Name", c.display_name, "collab-name");
   allow_code_edits_row(c);
   const bool can_host = s.project.root.has_value() && !trim_white_space(c.display_name).empty();
-  return ui::text_button({.label = "Start Hosting", .min_width = kCollabWidth, .kind = ui::ButtonKind::Primary,
-                          .enabled = can_host})
-             .clicked &&
-         can_host;
+  const bool clicked = ui::text_button({.label = "Start Hosting", .min_width = kCollabWidth,
+                                        .kind = ui::ButtonKind::Primary, .enabled = can_host}).clicked;
+  place_collab_control("Start Hosting");
+  return clicked && can_host;
 }
 
 void people(const CollabClient& c) {
@@ -72,7 +73,9 @@ void draw_collab_panel(EditorState& s) {
   const bool off = c.phase == CollabPhase::Idle || c.phase == CollabPhase::Failed;
   bool start = false;
   if (off && c.role == SelfRole::Member) {
-    if (ui::text_button({.label = "Reconnect", .min_width = kCollabWidth}).clicked)
+    const bool clicked = ui::text_button({.label = "Reconnect", .min_width = kCollabWidth}).clicked;
+    place_collab_control("Reconnect");
+    if (clicked)
       if (auto folder = game_folder(s)) c.resume(*folder);
   } else if (off) {
     start = hosting_form(s);

@@ -42,7 +42,20 @@ void glyph_row(char32_t glyph, std::string_view text, std::uint32_t colour) {
                    text.data(), text.data() + text.size(), text_w);
 }
 
+std::map<std::string, ScreenRect>& places() {
+  static std::map<std::string, ScreenRect> p;
+  return p;
+}
+
 }  // namespace
+
+const std::map<std::string, ScreenRect>& collab_control_places() { return places(); }
+void forget_collab_control_places() { places().clear(); }
+void place_collab_control(const std::string& name, const ScreenRect& rect) { places()[name] = rect; }
+void place_collab_control(const std::string& name) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  places()[name] = {a.x, a.y, b.x, b.y};
+}
 
 void collab_text(std::string_view text, float size, int family, std::uint32_t colour) {
   const ui::KitFont font = font_of(family, size);
@@ -57,6 +70,7 @@ void collab_field(std::string_view caption, std::string& text, const char* id) {
   collab_text(caption, 12, int(ui::FontFamily::Proportional), theme_col32(Colour::TextMuted));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 4);
   ui::text_field(text, {.width = kCollabWidth, .id_text = std::string(id)});
+  place_collab_control(id);
   ImGui::EndGroup();
 }
 
@@ -71,28 +85,28 @@ void collab_join_buttons(bool busy, JoinRequest& request, CollabClient& client, 
   const float left = ImGui::GetCursorPosX();
   ImGui::SetCursorPosX(left + kCollabWidth - 2 * kButtonWidth - 8);
   const bool ready = !busy && !blank(request.invite) && !blank(request.name);
-  if (ui::text_button({.label = "Join", .min_width = kButtonWidth, .kind = ui::ButtonKind::Primary, .enabled = ready})
-          .clicked &&
-      ready) {
-    join_with_code(client, request.invite, request.name);
-  }
+  const bool join = ui::text_button({.label = "Join", .min_width = kButtonWidth, .kind = ui::ButtonKind::Primary,
+                                     .enabled = ready}).clicked;
+  place_collab_control("Join");
+  if (join && ready) join_with_code(client, request.invite, request.name);
   ImGui::SameLine(0, 8);
-  const bool stop = busy;
-  if (ui::text_button({.label = stop ? "Stop" : "Cancel", .min_width = kButtonWidth, .kind = ui::ButtonKind::Quiet})
-          .clicked) {
-    if (stop)
-      stop_session(client);
-    else
-      keep_open = false;
-  }
+  const char* second = busy ? "Stop" : "Cancel";
+  const bool clicked = ui::text_button({.label = second, .min_width = kButtonWidth, .kind = ui::ButtonKind::Quiet}).clicked;
+  place_collab_control(second);
+  if (clicked && busy) stop_session(client);
+  else if (clicked) keep_open = false;
 }
 
 void collab_leave_buttons(bool host, CollabClient& client) {
-  if (ui::text_button({.label = host ? "Stop Hosting" : "Disconnect", .kind = ui::ButtonKind::Quiet}).clicked)
-    stop_session(client);
+  const char* first = host ? "Stop Hosting" : "Disconnect";
+  const bool stop = ui::text_button({.label = first, .kind = ui::ButtonKind::Quiet}).clicked;
+  place_collab_control(first);
+  if (stop) return stop_session(client);
   if (host) return;
   ImGui::SameLine(0, 8);
-  if (ui::text_button({.label = "Leave Project", .kind = ui::ButtonKind::Danger}).clicked) leave_project(client);
+  const bool leave = ui::text_button({.label = "Leave Project", .kind = ui::ButtonKind::Danger}).clicked;
+  place_collab_control("Leave Project");
+  if (leave) leave_project(client);
 }
 
 void collab_invite_code_row(const CollabInviteCode& invite) {
@@ -105,17 +119,21 @@ void collab_invite_code_row(const CollabInviteCode& invite) {
   if (shown.size() < invite.code.size()) shown += "…";
   ImGui::InvisibleButton("##collab-invite-code", {room, 30});
   const bool hovered = ImGui::IsItemHovered();
+  place_collab_control("invite-code");
   ui::aligned_text(ImGui::GetWindowDrawList(), at.x, at.y + 15, ui::Align::Left, shown, font,
                    theme_col32(Colour::TextBright));
   if (hovered) ImGui::SetTooltip("%s", ("Works once, until " + invite.expires_at).c_str());
   ImGui::SameLine(0, 8);
   const ui::Response copy =
       ui::text_icon_button({.glyph = ui::icon_glyph(0xE14D), .tooltip = std::string("Copy"), .size = 30});
+  place_collab_control("Copy");
   if (copy.clicked) ImGui::SetClipboardText(invite.code.c_str());
 }
 
 void collab_make_code_button(CollabClient& client) {
-  if (ui::text_button({.label = "Make Code", .kind = ui::ButtonKind::Secondary}).clicked) make_code(client);
+  const bool clicked = ui::text_button({.label = "Make Code", .kind = ui::ButtonKind::Secondary}).clicked;
+  place_collab_control("Make Code");
+  if (clicked) make_code(client);
 }
 
 void collab_member_row(const ProjectMember& member) {

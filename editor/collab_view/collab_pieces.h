@@ -6,15 +6,26 @@
 // collaboration client through the hosting calls.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editor/collab/collab_client.h"
+#include "editor/values/view_ray.h"
 
 namespace hv::editor {
 
 struct JoinRequest;
+
+// Where each control of the pop-up and the dialog was drawn in the last
+// frame, by its label or field id: what a pointer is aimed at from outside
+// the toolkit (the window tests click through it).
+const std::map<std::string, ScreenRect>& collab_control_places();
+void forget_collab_control_places();
+// Records the last item's rectangle under `name`.
+void place_collab_control(const std::string& name);
+void place_collab_control(const std::string& name, const ScreenRect& rect);
 
 // Everything in the pop-up and the dialog is this wide.
 inline constexpr float kCollabWidth = 296;

@@ -50,6 +50,7 @@ ScreenRect floating(const char* id, float rounding, Inside&& inside) {
     inside();
     const ImVec2 p = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     area = {p.x, p.y, p.x + size.x, p.y + size.y};
+    place_collab_control(id, area);
   }
   ImGui::End();
   ImGui::PopStyleColor(2);
@@ -118,6 +119,7 @@ float draw_invite_button(EditorState& s, const ScreenRect& bar, float right) {
   ImGui::SetCursorScreenPos({x, y});
   const ui::Response r = ui::text_button({.label = label, .height = 22, .kind = ui::ButtonKind::Secondary});
   s.invite_button_rect = ScreenRect{r.rect.min.x, r.rect.min.y, r.rect.max.x, r.rect.max.y};
+  place_collab_control("Invite", *s.invite_button_rect);
   if (r.clicked) s.collab_invite_open = !s.collab_invite_open;
   return r.rect.min.x;
 }

@@ -14,8 +14,10 @@ float invite_popup_x(float anchor_right, float content_left, float content_right
 
 // The title bar's invite button with its right end at `right`, centred on
 // the bar; it records its place and toggles the pop-up. Its left edge.
+// Called first in the frame, it starts the frame's control places afresh.
 float draw_invite_button(EditorState& state, const ScreenRect& bar, float right);
 
+// Drawn after the title bar, whose invite button starts the frame's places.
 void draw_collab_popups(EditorState& state);
 
 }  // namespace hv::editor

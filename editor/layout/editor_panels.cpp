@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
@@ -161,6 +162,7 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
 // is enabled only while that document has unsaved edits.
 void title_bar(EditorState& s, const ScreenRect& bar) {
   s.invite_button_rect.reset();
+  forget_collab_control_places();
   if (s.view == EditorView::Scene) draw_invite_button(s, bar, bar.x1 - 8);
   if (s.view != EditorView::Workshop) return;
   const code::CodeDocument* d = s.code.current_document();

@@ -153,6 +153,14 @@ TEST(UiRoot, TheOverlaysCornerAndFill) {
   ASSERT_NE(w, nullptr);
   EXPECT_FLOAT_EQ(w->Pos.x + w->Size.x, 1280 - 12);
   EXPECT_FLOAT_EQ(w->Pos.y, 12);
+  // Only a reading: a click there reaches what lies below it.
+  EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoInputs);
+  // Beside the editor's bars and docks it keeps to the world's corner.
+  in.game_view = ui::Rect{{256, 34}, {976, 696}};
+  ui.bare_pass([&] { draw_ui_root(in, state); });
+  ui.bare_pass([&] { draw_ui_root(in, state); });
+  EXPECT_FLOAT_EQ(w->Pos.x + w->Size.x, 976 - 12);
+  EXPECT_FLOAT_EQ(w->Pos.y, 34 + 12);
   EXPECT_TRUE(ui::test::drew_colour(ui::premultiplied_col32(ui::faded(ui::dark_theme().base, 0.92f))));
 }
 

@@ -17,11 +17,12 @@ std::string ms(float v) { return fixed(v, 2) + " ms"; }
 
 // The corner area both displays share: anchored by its top-right corner,
 // filled with `base` at 92 %, a border and rounded corners.
-bool begin_overlay_area(const char* id, ImVec2 padding, float spacing_y, float width) {
+bool begin_overlay_area(const char* id, const std::optional<ui::Rect>& area, ImVec2 padding, float spacing_y,
+                        float width, ImGuiWindowFlags more = 0) {
   const ui::Theme t = ui::ui_theme();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos({vp->Pos.x + vp->Size.x - kOverlayInset, vp->Pos.y + kOverlayInset}, ImGuiCond_Always,
-                          {1, 0});
+  const float right = area ? area->max.x : vp->Pos.x + vp->Size.x, top = area ? area->min.y : vp->Pos.y;
+  ImGui::SetNextWindowPos({right - kOverlayInset, top + kOverlayInset}, ImGuiCond_Always, {1, 0});
   if (width > 0) ImGui::SetNextWindowSizeConstraints({width + 2 * padding.x, 0}, {width + 2 * padding.x, FLT_MAX});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::premultiplied_col32(ui::faded(t.base, 0.92f)));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::col32(t.border));
@@ -32,7 +33,7 @@ bool begin_overlay_area(const char* id, ImVec2 padding, float spacing_y, float w
   const bool open = ImGui::Begin(id, nullptr,
                                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+                                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | more);
   // Areas stack in the order the root draws them, every frame.
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   return open;
@@ -147,14 +148,16 @@ std::vector<OverlaySection> overlay_sections(const OverlayInputs& in) {
 }
 
 void draw_frame_rate_counter(const OverlayInputs& in) {
-  if (begin_overlay_area("##halvern-fps-counter", {8, 4}, 4, 0))
+  // Only a reading: clicks go through it to what lies below, such as the
+  // editor's title bar buttons.
+  if (begin_overlay_area("##halvern-fps-counter", in.area, {8, 4}, 4, 0, ImGuiWindowFlags_NoInputs))
     draw_fps_counter(in.numbers.summary.fps, in.numbers.summary.mean);
   end_overlay_area();
 }
 
 OverlayToggles draw_performance_window(const OverlayInputs& in) {
   OverlayToggles toggles;
-  if (begin_overlay_area("##halvern-performance", {12, 12}, 6, kPerformanceWidth)) {
+  if (begin_overlay_area("##halvern-performance", in.area, {12, 12}, 6, kPerformanceWidth)) {
     ui::section_header("Performance");
     const FrameSummaryNumbers& sum = in.numbers.summary;
     draw_fps_headline(sum.fps, sum.mean, sum.p99);

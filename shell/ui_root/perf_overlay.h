@@ -23,6 +23,9 @@ struct OverlayInputs {
   DisplayFacts display;
   engine::SimStats sim;
   bool vsync_on = true, shadows_on = true;
+  // The picture's area when it is not the whole window (the editor's
+  // world area): the overlay keeps to its corner, clear of the editor's bars.
+  std::optional<ui::Rect> area;
 };
 
 // The graph's scale: the largest frame time, at least 20 and at most 100.

@@ -30,10 +30,12 @@ UiRootOutputs draw_ui_root(const UiRootInputs& in, UiRootState& state) {
   if (in.game_only) return {};
   out.game_ui = std::move(game);
 
+  OverlayInputs overlay = in.overlay;
+  if (!overlay.area) overlay.area = in.game_view;
   if (in.overlay_mode == 1)
-    out.toggles = draw_performance_window(in.overlay);
+    out.toggles = draw_performance_window(overlay);
   else if (in.overlay_mode == 0)
-    draw_frame_rate_counter(in.overlay);
+    draw_frame_rate_counter(overlay);
 
   out.chat_message = draw_chat_window(in.chat_lines, in.chat_enabled, state.chat_input);
   if (in.purchase) out.purchase_decision = draw_purchase_confirmation(*in.purchase, state.purchase_seen);

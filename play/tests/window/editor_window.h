@@ -65,6 +65,11 @@ class EditorWindow {
     ASSERT_TRUE(create_new_game(game_, "Window Game", "3d"));
   }
   const fs::path& game() const { return game_; }
+  // Runs another project folder next, with the same user folders.
+  void set_game(const fs::path& folder) { game_ = folder; }
+  // Called at every pass before the script's step: for peers the test
+  // keeps beside the window, such as another collaboration client.
+  void every_pass(std::function<void()> fn) { every_pass_ = std::move(fn); }
   const fs::path& root() const { return root_; }
 
   // Runs the game in this process with `flags` through the script; the run's
@@ -149,6 +154,7 @@ class EditorWindow {
       step_began_ = std::chrono::steady_clock::now();
     }
     if (next_ >= script_.size()) return false;
+    if (every_pass_) every_pass_();
     if (script_[next_]()) {
       ++next_;
       step_began_ = std::chrono::steady_clock::now();
@@ -168,6 +174,7 @@ class EditorWindow {
   ScopedEnv env_;
   XInput x_;
   std::vector<Step> script_;
+  std::function<void()> every_pass_;
   size_t next_ = 0;
   std::chrono::steady_clock::time_point step_began_;
   editor::EditorHost* host_ = nullptr;
