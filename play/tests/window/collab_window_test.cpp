@@ -7,6 +7,7 @@
 // resumes by itself. Pictures are checked by the colours of their regions.
 
 #include <SDL2/SDL.h>
+#include <imgui.h>
 
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
@@ -54,8 +55,9 @@ class CollabWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
-      if (fs::exists(w_.game() / "shots"))
-        fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      for (const fs::path& game : {w_.root() / "game", w_.game()})
+        if (fs::exists(game / "shots"))
+          fs::copy(game / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::error_code ec;
     fs::remove_all(w_.root(), ec);
   }
@@ -288,7 +290,7 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   const fs::path shared = w_.root() / "owner" / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
   for (int i = 0; i < 4; ++i)
-    ASSERT_TRUE(write_file_atomic(shared / "assets" / ("blob" + std::to_string(i) + ".bin"), std::string(700'000, char('a' + i))));
+    ASSERT_TRUE(write_file_atomic(shared / "assets" / ("blob" + std::to_string(i) + ".bin"), std::string(1'500'000, char('a' + i))));
   Peer owner;
   configure(owner.client, "owner");
   owner.client.store_folder = w_.root() / "owner" / "store";
@@ -330,8 +332,15 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   script.push_back(once([&] { EXPECT_EQ(s().collab.phase, CollabPhase::Idle); }));
   // The code pasted into Invite survives the frames that follow.
   append(script, click("collab-invite"));
-  script.push_back(once([&] { SDL_SetClipboardText(code.c_str()); }));
+  script.push_back(once([&] {
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the click gave the field the keyboard";
+    SDL_SetClipboardText(code.c_str());
+  }));
+  // Frames of a loaded machine are slow enough for a held V to repeat;
+  // a person's paste is one.
+  script.push_back(once([&] { ImGui::GetIO().KeyRepeatDelay = 10; }));
   append(script, keys({"Control_L", "v"}));
+  script.push_back(once([&] { ImGui::GetIO().KeyRepeatDelay = 0.275f; }));
   script.push_back(wait_for([&] { return s().pending_join && s().pending_join->invite == code; }));
   append(script, click("Join"));
   script.push_back(wait_for([&] {
@@ -343,7 +352,9 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   script.push_back(once([&] { escaped_while_busy = editor::collab_busy(s().collab); }));
   append(script, keys({"Escape"}));
   script.push_back(once([&] {
-    if (escaped_while_busy) EXPECT_TRUE(s().pending_join) << "Escape while copying closed the dialog";
+    EXPECT_TRUE(escaped_while_busy);
+    // Unless the copy finished and opened meanwhile, the dialog is there.
+    if (copy.empty()) EXPECT_TRUE(s().pending_join) << "Escape while copying closed the dialog";
   }));
   // The copy opens in its own editor; only then the dialog closes.
   script.push_back(wait_for([&] { return !copy.empty(); }));
