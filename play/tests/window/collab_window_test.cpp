@@ -385,6 +385,23 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
     EXPECT_EQ(s().collab.status, (editor::CollabStatus{"Up to date: 0 files changed", false}));
   }));
   script.push_back(wait_for([&] { return s().collab.members.size() == 2; }));
+  // A script saved on either side is on the other within three seconds.
+  auto saved = std::make_shared<std::chrono::steady_clock::time_point>();
+  script.push_back(once([&, saved] {
+    *saved = std::chrono::steady_clock::now();
+    ASSERT_TRUE(write_file_atomic(shared / "scripts" / "from_ann.luau", "print('Ann')\n"));
+  }));
+  script.push_back(wait_for([&] { return fs::exists(copy / "scripts" / "from_ann.luau"); }));
+  script.push_back(once([&, saved] {
+    EXPECT_LT(std::chrono::steady_clock::now() - *saved, std::chrono::seconds(3));
+    *saved = std::chrono::steady_clock::now();
+    ASSERT_TRUE(write_file_atomic(copy / "scripts" / "from_bo.luau", "print('Bo')\n"));
+  }));
+  script.push_back(wait_for([&] { return fs::exists(shared / "scripts" / "from_bo.luau"); }));
+  script.push_back(once([&, saved] {
+    EXPECT_LT(std::chrono::steady_clock::now() - *saved, std::chrono::seconds(3));
+    EXPECT_EQ(read_file(shared / "scripts" / "from_bo.luau").value_or(""), "print('Bo')\n");
+  }));
   append(script, click("Invite"));
   script.push_back(wait_for([&] { return s().collab_invite_open; }));
   script.push_back(passes(3));
@@ -399,6 +416,9 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   script.push_back(wait_for([&] { return s().collab.phase == CollabPhase::Idle; }));
   script.push_back(passes(3));
   script.push_back(once([&] { EXPECT_EQ(editor::collab_control_places().count("Reconnect"), 1u); }));
+  append(script, click("Reconnect"));
+  script.push_back(wait_for([&] { return s().collab.phase == CollabPhase::Live || s().collab.phase == CollabPhase::Failed; }));
+  script.push_back(once([&] { EXPECT_EQ(s().collab.phase, CollabPhase::Live) << s().collab.failure; }));
   script.push_back(once([&] { w_.every_pass({}); }));
   EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
