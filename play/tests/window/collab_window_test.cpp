@@ -102,13 +102,9 @@ class CollabWindowTest : public ::testing::Test {
     });
   }
   std::vector<Step> keys(std::vector<std::string> chord) {
-    return {once([this, chord] {
-              for (const std::string& k : chord) w_.x().key(k, true);
-            }),
-            passes(2), once([this, chord] {
-              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
-            }),
-            passes(2)};
+    std::vector<Step> out = w_.chord(std::move(chord));
+    out.push_back(passes(1));
+    return out;
   }
   std::vector<Step> type(std::string_view text) {
     std::vector<Step> out;

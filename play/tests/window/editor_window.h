@@ -101,6 +101,18 @@ class EditorWindow {
   SDL_Window* window() const { return window_; }
   XInput& x() { return x_; }
 
+  // Keys pressed together and let go in the reverse order; the toolkit
+  // reads the keyboard once a pass, so they stay down for two.
+  std::vector<Step> chord(std::vector<std::string> keys) {
+    return {once([this, keys] {
+              for (const std::string& k : keys) x_.key(k, true);
+            }),
+            passes(2), once([this, keys] {
+              for (auto k = keys.rbegin(); k != keys.rend(); ++k) x_.key(*k, false);
+            }),
+            passes(1)};
+  }
+
   // The pointer to a point of the window, in points.
   void move_to(float px, float py) { x_.move(int(std::lround(px)), int(std::lround(py))); }
 

@@ -68,13 +68,7 @@ class EditorWindowTest : public ::testing::Test {
   }
   // The toolkit reads the keyboard once a pass, so keys stay down for two.
   std::vector<Step> keys(std::vector<std::string> chord) {
-    return {once([this, chord] {
-              for (const std::string& k : chord) w_.x().key(k, true);
-            }),
-            passes(2), once([this, chord] {
-              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
-            }),
-            passes(1)};
+    return w_.chord(std::move(chord));
   }
 
   EditorWindow w_;

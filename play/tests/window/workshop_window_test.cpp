@@ -107,13 +107,7 @@ class WorkshopWindowTest : public ::testing::Test {
             passes(2)};
   }
   std::vector<Step> keys(std::vector<std::string> chord) {
-    return {once([this, chord] {
-              for (const std::string& k : chord) w_.x().key(k, true);
-            }),
-            passes(2), once([this, chord] {
-              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
-            }),
-            passes(1)};
+    return w_.chord(std::move(chord));
   }
   // Text arrives as the window layer's text events, one tap a character.
   std::vector<Step> type(std::string_view text) {
