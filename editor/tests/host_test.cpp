@@ -170,5 +170,47 @@ TEST_F(Host, WithoutAnAgentHostThereIsNoChat) {
   EXPECT_FALSE(host.state().chat) << "the Agent tab falls back without one";
 }
 
+// A finished copy opens in its own editor; the Join dialog closes only when
+// that editor started, and a failed start says why and keeps the dialog.
+TEST_F(Host, TheJoinDialogClosesOnceTheCopyOpened) {
+  EditorHost host({game_.channel}, {});
+  EditorState& s = host.state();
+  std::vector<std::filesystem::path> opened;
+  bool starts = false;
+  s.open_project = [&](const std::filesystem::path& folder) -> Status {
+    if (!starts) return fail("halvern-play did not start");
+    opened.push_back(folder);
+    return {};
+  };
+  s.pending_join = JoinRequest{"code", "Bo"};
+  s.collab.copied_project = dir_ / "Halvern Projects" / "Demo";
+  host.frame_services({});
+  EXPECT_TRUE(s.pending_join) << "the copy did not open";
+  ASSERT_TRUE(s.notice);
+  EXPECT_EQ(s.notice->text, "halvern-play did not start");
+  EXPECT_EQ(s.notice->kind, NoticeKind::Error);
+  starts = true;
+  s.collab.copied_project = dir_ / "Halvern Projects" / "Demo";
+  host.frame_services({});
+  EXPECT_FALSE(s.pending_join);
+  EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir_ / "Halvern Projects" / "Demo"}));
+  EXPECT_EQ(s.notice->text, "Opened " + (dir_ / "Halvern Projects" / "Demo").string());
+}
+
+// The collaboration pop-up and the Join dialog take Escape from the window
+// while the editor is shown, so that it closes them rather than the program.
+TEST_F(Host, ThePopUpAndTheJoinDialogHoldEscape) {
+  EditorHost host({game_.channel}, {});
+  host.toggle_play();
+  EXPECT_FALSE(host.holds_escape());
+  host.state().collab_invite_open = true;
+  EXPECT_TRUE(host.holds_escape());
+  host.state().collab_invite_open = false;
+  host.state().pending_join = JoinRequest{};
+  EXPECT_TRUE(host.holds_escape());
+  host.toggle_play();
+  EXPECT_FALSE(host.holds_escape()) << "hidden, the editor holds nothing";
+}
+
 }  // namespace
 }  // namespace hv::editor

@@ -15,6 +15,7 @@
 #include "net/tests/free_ports.h"
 #include "platform/fs/files.h"
 #include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
 
 namespace hv::play::testing {
 namespace {
@@ -47,6 +48,9 @@ class CollabWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HV_NEED_DISPLAY(w_.x());
+    // Frames on a busy machine can outlast the server's repeat delay, and a
+    // key held over two of them would type itself again.
+    set_x_auto_repeat(false);
     w_.make_game(fs::temp_directory_path() / ("hv-collab-window-" + std::to_string(::getpid())));
     port_ = net::testing::free_port_pair();
     ASSERT_NE(port_, 0);
@@ -54,6 +58,7 @@ class CollabWindowTest : public ::testing::Test {
     env_.set("HOME", w_.root().string());
   }
   void TearDown() override {
+    set_x_auto_repeat(true);
     if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
       for (const fs::path& game : {w_.root() / "game", w_.game()})
         if (fs::exists(game / "shots"))
