@@ -220,8 +220,12 @@ TEST_F(ScriptTest, TimePausedAtABreakpointDoesNotCount) {
   // the call as the line hook does.
   auto pause = [](bool accounted) {
     return [accounted](luau::Call& call) -> luau::VmResult<int> {
+      // The whole wait is taken out, as the hook takes its measured stop: a
+      // busy machine may oversleep well past 80 ms.
+      const auto start = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(80ms);
-      if (accounted) call.vm().record<CallBudget>()->add_pause(80ms);
+      const auto slept = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+      if (accounted) call.vm().record<CallBudget>()->add_pause(slept);
       return 0;
     };
   };
@@ -235,7 +239,7 @@ TEST_F(ScriptTest, TimePausedAtABreakpointDoesNotCount) {
                  "function g()\n  hang()\n  for i = 1, 20000 do end\nend\n"),
             "");
   EXPECT_EQ(error_of("f"), "");
-  EXPECT_EQ(host.vm.record<CallBudget>()->paused, 80ms);
+  EXPECT_GE(host.vm.record<CallBudget>()->paused, 80ms);
   EXPECT_EQ(first_line(error_of("g")), "[string \"scripts/t.luau\"]:7: ran longer than 0.05 s");
 }
 
