@@ -259,8 +259,14 @@ inline std::size_t word_end(std::string_view text, std::size_t start) {
   return i;
 }
 
-template <class Out>
-void scan_code(std::string_view text, const LanguageRules& rules, Out& runs) {
+struct NeverStop {
+  bool operator()(std::size_t) const { return false; }
+};
+
+// From `from`, a place where a scan of the whole text stands between
+// tokens, until the first line start `stop` accepts; the place it stopped.
+template <class Out, class Stop>
+std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& runs, std::size_t from, Stop&& stop) {
   // Built once for each of the five tables; any other table gets its own
   // for this call.
   static const std::array<RuleIndex, 5> indices = [] {
@@ -275,12 +281,13 @@ void scan_code(std::string_view text, const LanguageRules& rules, Out& runs) {
   const bool rust = rules.rust_rules;
   const bool block_comments = rules.line_comment == "//";
   bool after_dot = false;
-  std::size_t i = 0;
+  std::size_t i = from;
   while (i < n) {
     const char b = text[i];
     if (b == ' ' || b == '\n' || b == '\t') {
       after_dot = false;
       ++i;
+      if (b == '\n' && stop(i)) return i;
       continue;
     }
     const std::string_view rest = text.substr(i);
@@ -412,6 +419,17 @@ void scan_code(std::string_view text, const LanguageRules& rules, Out& runs) {
     }
     i += ch.len;
   }
+  return n;
+}
+
+// Whether a whole scan stands between tokens at the line start `at`: the
+// line feed before it is in no run, since every token that spans a feed
+// (comments, strings) is one.
+bool between_tokens(const HighlightRuns& runs, std::size_t at) {
+  if (at == 0) return true;
+  const auto it = std::upper_bound(runs.begin(), runs.end(), at - 1,
+                                   [](std::size_t b, const HighlightRun& r) { return b < r.end; });
+  return it == runs.end() || it->start > at - 1;
 }
 
 }  // namespace
@@ -420,13 +438,62 @@ HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
   HighlightRuns runs;
   runs.reserve(text.size() / 4);
   ListOut out{runs};
-  scan_code(text, rules, out);
+  scan_code(text, rules, out, 0, NeverStop{});
   return runs;
 }
 
 void tokenize_code(std::string_view text, const LanguageRules& rules, RunSink& sink) {
   SinkOut out{sink};
-  scan_code(text, rules, out);
+  scan_code(text, rules, out, 0, NeverStop{});
+}
+
+void retokenize_code(HighlightRuns& runs, std::string_view text, const LanguageRules& rules, std::size_t start,
+                     std::size_t old_end, std::size_t new_end) {
+  const std::ptrdiff_t delta = std::ptrdiff_t(new_end) - std::ptrdiff_t(old_end);
+  // Back to the start of the line before the changed one (a token at a
+  // line's end may look one byte into the next), then further back while a
+  // token spans the feed before it. The text before `start` is unchanged.
+  auto line_start_before = [&](std::size_t at) -> std::size_t {
+    const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    return feed == std::string_view::npos ? 0 : feed + 1;
+  };
+  std::size_t from = line_start_before(std::min(start, text.size()));
+  if (from > 0) from = line_start_before(from - 1);
+  while (!between_tokens(runs, from)) {
+    const auto covering = std::upper_bound(runs.begin(), runs.end(), from - 1,
+                                           [](std::size_t b, const HighlightRun& r) { return b < r.end; });
+    from = line_start_before(covering->start);
+  }
+  // Forward until a line start past the change where the old scan stood
+  // between tokens too: from there on the old runs hold, moved by the change.
+  HighlightRuns fresh;
+  ListOut out{fresh};
+  const std::size_t settled = scan_code(text, rules, out, from, [&](std::size_t at) {
+    return at > new_end && between_tokens(runs, std::size_t(std::ptrdiff_t(at) - delta));
+  });
+  const auto first = std::lower_bound(runs.begin(), runs.end(), from,
+                                      [](const HighlightRun& r, std::size_t b) { return r.start < b; });
+  const auto last = settled >= text.size()
+                        ? runs.end()
+                        : std::lower_bound(first, runs.end(), std::size_t(std::ptrdiff_t(settled) - delta),
+                                           [](const HighlightRun& r, std::size_t b) { return r.start < b; });
+  // One move of the runs after the change at most: grow or shrink the gap in
+  // place, then fill it.
+  const std::size_t at = std::size_t(first - runs.begin());
+  std::size_t after = std::size_t(last - runs.begin());
+  const std::size_t replaced = after - at;
+  if (fresh.size() > replaced) {
+    runs.insert(runs.begin() + std::ptrdiff_t(after), fresh.size() - replaced, HighlightRun{});
+  } else if (fresh.size() < replaced) {
+    runs.erase(runs.begin() + std::ptrdiff_t(at + fresh.size()), runs.begin() + std::ptrdiff_t(after));
+  }
+  std::copy(fresh.begin(), fresh.end(), runs.begin() + std::ptrdiff_t(at));
+  after = at + fresh.size();
+  if (delta != 0)
+    for (std::size_t k = after; k < runs.size(); ++k) {
+      runs[k].start = std::size_t(std::ptrdiff_t(runs[k].start) + delta);
+      runs[k].end = std::size_t(std::ptrdiff_t(runs[k].end) + delta);
+    }
 }
 
 }  // namespace hv::code

@@ -2,7 +2,8 @@
 // The scanner of the five programming languages (Luau, Rhai, Rust, Go,
 // WGSL) with a rule table each, and the scanning routines for strings,
 // escapes, numbers and identifiers that the JSON, TOML and Markdown
-// highlighters share. Nothing is kept between calls.
+// highlighters share. Nothing is kept between calls but the runs a caller
+// hands back to be brought up to date.
 
 #include <optional>
 #include <span>
@@ -32,6 +33,12 @@ const LanguageRules* language_rules(CodeLanguage language);
 HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules);
 // The same runs, handed to `sink` as they are found.
 void tokenize_code(std::string_view text, const LanguageRules& rules, RunSink& sink);
+// `runs` of a text in which the bytes [start, old_end) became [start,
+// new_end), brought to the new `text`: rescanned from the line before the
+// change until the scan agrees with the old runs again, the rest moved.
+// Equal to tokenize_code of the new text.
+void retokenize_code(HighlightRuns& runs, std::string_view text, const LanguageRules& rules, std::size_t start,
+                     std::size_t old_end, std::size_t new_end);
 
 // The byte just after the literal whose quote stands at `open`: a backslash
 // escapes the next character; without `multi_line` a line feed ends it

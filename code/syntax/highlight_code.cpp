@@ -21,6 +21,14 @@ HighlightRuns highlight_runs(std::string_view text, CodeLanguage language) {
   }
 }
 
+void update_highlight_runs(HighlightRuns& runs, std::string_view text, CodeLanguage language, std::size_t start,
+                           std::size_t old_end, std::size_t new_end) {
+  if (const LanguageRules* rules = language_rules(language))
+    retokenize_code(runs, text, *rules, start, old_end, new_end);
+  else
+    runs = highlight_runs(text, language);
+}
+
 namespace {
 
 // The sections of the layout job, made from the runs as they come: the gap

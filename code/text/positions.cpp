@@ -15,7 +15,7 @@ uint64_t char_count(std::string_view text) {
   for (; i + 8 <= text.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, text.data() + i, 8);
-    continuations += static_cast<uint64_t>(std::popcount(w & ~(w << 1) & kHigh));
+    if (w & kHigh) continuations += static_cast<uint64_t>(std::popcount(w & ~(w << 1) & kHigh));
   }
   for (; i < text.size(); ++i) continuations += is_continuation_byte(text[i]);
   return text.size() - continuations;
@@ -23,8 +23,19 @@ uint64_t char_count(std::string_view text) {
 
 std::size_t byte_of_char(std::string_view text, uint64_t index) {
   if (index == 0) return 0;
+  // Eight bytes at a time while the index lies beyond them, as char_count
+  // counts; then byte by byte.
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
   uint64_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const uint64_t starts = w & kHigh ? 8 - static_cast<uint64_t>(std::popcount(w & ~(w << 1) & kHigh)) : 8;
+    if (seen + starts > index) break;
+    seen += starts;
+  }
+  for (; i < text.size(); ++i) {
     if (is_continuation_byte(text[i])) continue;
     if (seen == index) return i;
     ++seen;

@@ -28,17 +28,6 @@ std::string_view line_text(std::string_view text, const LineTable& lines, uint64
 
 UndoPoint point_of(const CodeDocument& d) { return {d.text, d.anchor, d.head}; }
 
-void ensure_highlight(WorkshopView& v, const CodeDocument& d, const SyntaxPalette& palette) {
-  HighlightCache& h = v.highlight;
-  if (h.valid && h.path == d.path && h.version == d.version && h.language == d.language && h.palette == palette) return;
-  h.path = d.path;
-  h.version = d.version;
-  h.language = d.language;
-  h.palette = palette;
-  h.runs = highlight_runs(d.text, d.language);
-  h.valid = true;
-}
-
 struct EditorFrame {
   CodeWorkspace& w;
   WorkshopView& v;
@@ -52,7 +41,8 @@ struct EditorFrame {
 void apply_result(EditorFrame& f, EditResult r, bool closes_completion = true) {
   if (closes_completion) f.w.completions.reset();
   if (r.text != f.d.text) {
-    f.s.history.before_change(point_of(f.d), f.w.now());
+    // An open run already holds the state it goes back to: the text is not copied again.
+    f.s.history.before_change(f.s.history.run_open() ? UndoPoint{} : point_of(f.d), f.w.now());
     f.d.set_text(std::move(r.text), f.w.now());
     f.text_changed = true;
   }
@@ -211,36 +201,28 @@ void update_completion(EditorFrame& f, bool explicit_request) {
   }
   if (!f.text_changed && !explicit_request) {
     if (w.completions) {
-      const WordBefore before = word_before(d.text, d.head);
-      if (before.start != w.completions->start || before.prefix.empty()) w.completions.reset();
+      const auto [row, column] = row_column(f.v.lines, d.head);
+      const WordBefore before = word_before(line_text(d.text, f.v.lines, row), column);
+      if (before.start + f.v.lines.starts[row] != w.completions->start || before.prefix.empty()) w.completions.reset();
     }
     return;
   }
-  w.completions = local_completions(d.text, d.head, d.language, w.functions, explicit_request);
+  // The word before the caret within its row, and the document's words as
+  // the view keeps them by line.
+  const auto [row, column] = row_column(f.v.lines, d.head);
+  WordBefore before = word_before(line_text(d.text, f.v.lines, row), column);
+  before.start += f.v.lines.starts[row];
+  if (text_chars(before.prefix).size() < (explicit_request ? 1u : 2u)) {
+    w.completions.reset();
+    return;
+  }
+  ensure_words(f.v, d);
+  const std::vector<std::string> words =
+      f.v.words.matching(before.prefix, kMaxCompletions + api_matches(before.prefix, d.language, w.functions));
+  w.completions = completion_list(before, d.language, w.functions, explicit_request, words);
 }
 
 }  // namespace
-
-void build_line_table(LineTable& t, std::string_view text) {
-  t.starts.assign(1, 0);
-  t.byte_starts.assign(1, 0);
-  uint64_t index = 0, line_chars = 0;
-  t.longest = 0;
-  for (std::size_t b = 0; b < text.size(); ++b) {
-    const char c = text[b];
-    if (is_continuation_byte(c)) continue;
-    ++index;
-    if (c == '\n') {
-      t.longest = std::max(t.longest, line_chars);
-      line_chars = 0;
-      t.starts.push_back(index);
-      t.byte_starts.push_back(b + 1);
-    } else {
-      ++line_chars;
-    }
-  }
-  t.longest = std::max(t.longest, line_chars);
-}
 
 std::pair<uint64_t, uint64_t> row_column(const LineTable& lines, uint64_t index) {
   const auto it = std::upper_bound(lines.starts.begin(), lines.starts.end(), index);
@@ -297,11 +279,8 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
     d.pending_selection.reset();
     f.reveal_caret = true;
   }
-  if (v.lines.path != d.path || v.lines.version != d.version || v.lines.starts.empty()) {
-    build_line_table(v.lines, d.text);
-    v.lines.path = d.path;
-    v.lines.version = d.version;
-  }
+  const SyntaxPalette palette = syntax_palette(theme);
+  refresh_text_caches(v, d, palette);
   const Metrics m = code_metrics();
   const ImGuiID editor_id = ImGui::GetID(("halvern-code-editor " + d.path).c_str());
   if (std::exchange(w.focus_editor, false)) v.editor_focused = true;
@@ -313,10 +292,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   s.history.tick(w.now());
   if (has_keys) {
     editor_keys(f);
-    if (f.text_changed || d.version != v.lines.version) {
-      build_line_table(v.lines, d.text);
-      v.lines.version = d.version;
-    }
+    refresh_text_caches(v, d, palette);
   }
   const LineTable& lines = v.lines;
   const uint64_t line_count = lines.starts.size();
@@ -367,7 +343,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   auto char_under = [&](ImVec2 p) {
     const int64_t row = int64_t(std::floor((p.y - origin.y) / m.row_height));
     if (row < 0) return uint64_t(0);
-    if (uint64_t(row) >= line_count) return char_count(d.text);
+    if (uint64_t(row) >= line_count) return lines.total_chars;
     const uint64_t column = uint64_t(std::max(0.0f, std::round((p.x - text_x) / m.char_width)));
     return char_at_row_column(d.text, lines.starts, uint64_t(row), column);
   };
@@ -408,7 +384,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
     const auto [r0, c0] = row_column(lines, lo);
     const auto [r1, c1] = row_column(lines, hi);
     for (uint64_t row = std::max(r0, first_row); row <= r1 && row < last_row; ++row) {
-      const uint64_t row_len = (row + 1 < line_count ? lines.starts[row + 1] - 1 : char_count(d.text)) - lines.starts[row];
+      const uint64_t row_len = (row + 1 < line_count ? lines.starts[row + 1] - 1 : lines.total_chars) - lines.starts[row];
       const uint64_t a = row == r0 ? c0 : 0, b = row == r1 ? c1 : row_len + 1;
       painter->AddRectFilled({col_x(a), row_top(row)}, {col_x(b), row_top(row) + m.row_height}, col(theme.accent_soft));
     }
@@ -442,8 +418,6 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
                            col(theme.active));
 
   // The text: the whole document's highlight runs, painted for the rows in view.
-  const SyntaxPalette palette = syntax_palette(theme);
-  ensure_highlight(v, d, palette);
   const HighlightRuns& runs = v.highlight.runs;
   const float text_dy = std::round((m.row_height - m.font.size) / 2);
   const float max_columns = (r.max.x - text_x) / m.char_width + 1;

@@ -8,6 +8,7 @@
 
 #include "code/text/positions.h"
 #include "code/text/unicode.h"
+#include "code/view/document_words.h"
 #include "code/view/text_edit.h"
 
 namespace hv::code {
@@ -196,33 +197,28 @@ bool api_order(const ApiEntry& a, const ApiEntry& b) {
 std::optional<CompletionList> local_completions(std::string_view text, std::size_t caret, CodeLanguage language,
                                                 std::span<const ApiEntry> api, bool explicit_request) {
   const WordBefore before = word_before(text, caret);
-  const std::string& prefix = before.prefix;
-  const std::size_t typed = text_chars(prefix).size();
-  if (typed < (explicit_request ? 1u : 2u)) return std::nullopt;
   // The document's words that match, in order of first appearance; only
   // those are kept, since the text may hold a great many.
   std::vector<std::string> words;
   std::unordered_set<std::string> seen_words;
-  std::string word;
-  std::size_t word_chars = 0;
-  auto finish = [&] {
-    if (word_chars >= 3 && !(word[0] >= '0' && word[0] <= '9') && starts_with_folded(word, prefix) &&
-        seen_words.insert(word).second)
-      words.push_back(word);
-    word.clear();
-    word_chars = 0;
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const TextChar t = char_at(text, i);
-    if (is_word_char(t.c)) {
-      word.append(text.substr(i, t.len));
-      ++word_chars;
-    } else {
-      finish();
+  if (text_chars(before.prefix).size() >= (explicit_request ? 1u : 2u))
+    for (std::size_t line = 0; line <= text.size();) {
+      std::size_t feed = text.find('\n', line);
+      if (feed == std::string_view::npos) feed = text.size();
+      for (std::string_view w : completion_words(text.substr(line, feed - line)))
+        if (w != before.prefix && starts_with_folded(w, before.prefix) && seen_words.emplace(w).second)
+          words.emplace_back(w);
+      line = feed + 1;
     }
-    i += t.len;
-  }
-  finish();
+  return completion_list(before, language, api, explicit_request, words);
+}
+
+std::optional<CompletionList> completion_list(const WordBefore& before, CodeLanguage language,
+                                              std::span<const ApiEntry> api, bool explicit_request,
+                                              std::span<const std::string> words) {
+  const std::string& prefix = before.prefix;
+  const std::size_t typed = text_chars(prefix).size();
+  if (typed < (explicit_request ? 1u : 2u)) return std::nullopt;
   CompletionList list;
   list.start = before.start;
   std::unordered_set<std::string> labels;
@@ -243,6 +239,11 @@ std::optional<CompletionList> local_completions(std::string_view text, std::size
   return list;
 }
 
+std::size_t api_matches(std::string_view prefix, CodeLanguage language, std::span<const ApiEntry> api) {
+  if (language != CodeLanguage::Luau && language != CodeLanguage::Rhai) return 0;
+  return std::size_t(std::count_if(api.begin(), api.end(), [&](const ApiEntry& e) { return starts_with_folded(e.name, prefix); }));
+}
+
 std::string position_text(std::string_view text, uint64_t anchor, uint64_t head) {
   uint64_t line = 1, column = 1, index = 0;
   for (std::size_t i = 0; i < text.size() && index < head; ++index) {
@@ -255,8 +256,11 @@ std::string position_text(std::string_view text, uint64_t anchor, uint64_t head)
     }
     i += t.len;
   }
+  return position_text_at(line, column, anchor > head ? anchor - head : head - anchor);
+}
+
+std::string position_text_at(uint64_t line, uint64_t column, uint64_t selected) {
   std::string out = "Ln " + std::to_string(line) + ", Col " + std::to_string(column);
-  const uint64_t selected = anchor > head ? anchor - head : head - anchor;
   if (selected) out += " (" + std::to_string(selected) + " selected)";
   return out;
 }

@@ -71,8 +71,18 @@ bool api_order(const ApiEntry& a, const ApiEntry& b);
 // nothing is left or the only candidate is what was typed.
 std::optional<CompletionList> local_completions(std::string_view text, std::size_t caret, CodeLanguage language,
                                                 std::span<const ApiEntry> api, bool explicit_request);
+// The same list from the word before the caret and the document's matching
+// words in order of first appearance (those equal to the prefix may be left
+// out); the view keeps the words by line instead of reading the whole text.
+std::optional<CompletionList> completion_list(const WordBefore& before, CodeLanguage language,
+                                              std::span<const ApiEntry> api, bool explicit_request,
+                                              std::span<const std::string> words);
+// How many API names the list may put before the words.
+std::size_t api_matches(std::string_view prefix, CodeLanguage language, std::span<const ApiEntry> api);
 
 // "Ln {}, Col {}", with " ({} selected)" for a selection.
 std::string position_text(std::string_view text, uint64_t anchor, uint64_t head);
+// The same text for a 1-based line and column and a count of selected characters.
+std::string position_text_at(uint64_t line, uint64_t column, uint64_t selected);
 
 }  // namespace hv::code

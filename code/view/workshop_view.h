@@ -1,9 +1,9 @@
 #pragma once
 // What the Workshop's panels keep beside the code workspace between frames:
-// each file's text edit, the line table and highlight runs of the current
-// document (kept while its text, language and palette are unchanged), the
-// completion list, the debugger's pause and the breakpoint toggles and
-// resumes the frame queued for the script host.
+// each file's text edit, the line table, highlight runs and words of the
+// current document (brought along edit by edit while its language and
+// palette are unchanged), the completion list, the debugger's pause and the
+// breakpoint toggles and resumes the frame queued for the script host.
 
 #include <map>
 #include <memory>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "code/syntax/highlight_run.h"
+#include "code/view/document_words.h"
+#include "code/view/line_table.h"
 #include "code/view/text_edit.h"
 #include "code/view/workshop_rules.h"
 #include "code/workspace/workspace.h"
@@ -32,18 +34,9 @@ struct Resume {
 }  // namespace debug_action
 using DebugAction = std::variant<debug_action::ToggleBreakpoint, debug_action::Resume>;
 
-// The current document's lines: where each starts, in characters and in
-// bytes, and the longest in characters; built once a version.
-struct LineTable {
-  std::string path;
-  uint64_t version = 0;
-  std::vector<uint64_t> starts;       // characters
-  std::vector<std::size_t> byte_starts;
-  uint64_t longest = 0;
-};
-
 struct HighlightCache {
   std::string path;
+  uint64_t text_serial = 0;
   uint64_t version = 0;
   CodeLanguage language = CodeLanguage::PlainText;
   SyntaxPalette palette{};
@@ -55,6 +48,7 @@ struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
   LineTable lines;
   HighlightCache highlight;
+  DocumentWords words;  // built at the first local completion
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
   // The script host's shared debug state; none without a game script host.
@@ -71,8 +65,13 @@ struct WorkshopView {
   std::optional<double> repaint_after;
 };
 
-// The line table of a text, as the view keeps it.
-void build_line_table(LineTable& table, std::string_view text);
+// The line table, highlight runs and words (once built) brought to the
+// document's present text: by its last edits when they are kept and the
+// caches saw the text before them, else read anew.
+void refresh_text_caches(WorkshopView& view, const CodeDocument& document, const SyntaxPalette& palette);
+// The words of the document, built now when they are not kept; after
+// refresh_text_caches.
+void ensure_words(WorkshopView& view, const CodeDocument& document);
 
 // The Workshop view of one frame, in its order: the chords, the find
 // matches and the pause, the status bar along the bottom, then the code

@@ -1,5 +1,9 @@
 #include "code/workspace/document.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 #include "code/text/positions.h"
 
 namespace hv::code {
@@ -25,7 +29,32 @@ bool keeps_tabs(CodeLanguage language, std::string_view raw) {
   return is_server_language(language) && has_tab_led_line(raw);
 }
 
+constexpr std::size_t kKeptSplices = 16;
+
+uint64_t next_text_serial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+
 }  // namespace
+
+TextSplice text_difference(std::string_view before, std::string_view after) {
+  const std::size_t shorter = std::min(before.size(), after.size());
+  // Whole blocks compared first, since an edit leaves most of a large text alike.
+  constexpr std::size_t kBlock = 4096;
+  std::size_t head = 0;
+  while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head, kBlock) == 0) head += kBlock;
+  while (head < shorter && before[head] == after[head]) ++head;
+  // A multi-byte character that differs in a later byte differs from its start.
+  while (head > 0 && head < shorter && is_continuation_byte(before[head])) --head;
+  std::size_t tail = 0;
+  while (tail + kBlock <= shorter - head &&
+         std::memcmp(before.data() + before.size() - tail - kBlock, after.data() + after.size() - tail - kBlock, kBlock) == 0)
+    tail += kBlock;
+  while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+  while (tail > 0 && is_continuation_byte(before[before.size() - tail])) --tail;
+  return {0, head, before.size() - tail, after.size() - tail};
+}
 
 std::string normalize_text(std::string_view raw) {
   std::string out;
@@ -75,6 +104,7 @@ CodeDocument CodeDocument::from_file_text(std::string path, std::string_view tex
   doc.disk_form.assign(text);
   doc.disk_modified = modified;
   doc.edited_at = now;
+  doc.text_serial = next_text_serial();
   return doc;
 }
 
@@ -90,6 +120,8 @@ void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
   if (!is_server_language(language)) problems.clear();
   ++version;
   checked_version = 0;
+  text_serial = next_text_serial();
+  splices.clear();
   const uint64_t n = char_count(text);
   anchor = std::min(anchor, n);
   head = std::min(head, n);
@@ -97,11 +129,24 @@ void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
 
 bool CodeDocument::set_text(std::string new_text, CodeInstant now) {
   if (new_text == text) return false;
+  TextSplice splice = text_difference(text, new_text);
   text = std::move(new_text);
   ++version;
+  splice.version = version;
+  if (splices.size() == kKeptSplices) splices.erase(splices.begin());
+  splices.push_back(splice);
   edited_at = now;
   dirty = text != saved_text;
   return true;
+}
+
+std::optional<std::span<const TextSplice>> CodeDocument::splices_since(uint64_t from_version) const {
+  if (from_version > version) return std::nullopt;
+  const uint64_t wanted = version - from_version;
+  if (wanted > splices.size()) return std::nullopt;
+  const std::span<const TextSplice> kept(splices.end() - std::ptrdiff_t(wanted), splices.end());
+  if (!kept.empty() && kept.front().version != from_version + 1) return std::nullopt;
+  return kept;
 }
 
 std::optional<std::size_t> find_document_by_path(const std::vector<CodeDocument>& documents, std::string_view path) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,14 @@ struct LspDocumentLink {
   int32_t protocol_version = 1;  // 1 at didOpen, one more with every didChange
 };
 
+// One change of a document's text in bytes: [start, old_end) of the text
+// before became [start, new_end) of the text after, which has `version`.
+struct TextSplice {
+  uint64_t version = 0;
+  std::size_t start = 0, old_end = 0, new_end = 0;
+  bool operator==(const TextSplice&) const = default;
+};
+
 struct CodeDocument {
   // Applied by the editor widget on its next frame, then cleared.
   std::optional<std::pair<uint64_t, uint64_t>> pending_selection;
@@ -50,6 +59,13 @@ struct CodeDocument {
   uint64_t reported_modified = 0;  // the last disk time that made the workspace look again
   uint64_t version = 1;
   uint64_t checked_version = 0;
+  // Names this loaded text apart from every other document's, so that views
+  // keeping something of a text by its version never take a file opened
+  // again (at version 1 once more) for the one they saw.
+  uint64_t text_serial = 0;
+  // The last few edits, oldest first, so that a view behind by a version or
+  // two updates what it keeps instead of redoing it; a reload clears them.
+  std::vector<TextSplice> splices;
   uint64_t anchor = 0, head = 0;  // character indices; the selection is [min, max)
   bool crlf = false;
   bool dirty = false;
@@ -65,7 +81,14 @@ struct CodeDocument {
   // version; otherwise version + 1, the edit time and the dirty flag.
   // False when nothing changed.
   bool set_text(std::string new_text, CodeInstant now);
+  // The edits from `from_version` to the present, oldest first; none when
+  // they are no longer all kept (or the text was reloaded since).
+  std::optional<std::span<const TextSplice>> splices_since(uint64_t from_version) const;
 };
+
+// Where two texts differ: the bytes before are alike, and so are the bytes
+// after `old_end` of the first and `new_end` of the second.
+TextSplice text_difference(std::string_view before, std::string_view after);
 
 // CR LF to LF, then every tab to four spaces.
 std::string normalize_text(std::string_view raw);
