@@ -95,7 +95,12 @@ json::Value editor_state_answer(const EditorState& s) {
   json::Value out = json::Value::object();
   out.set("open", s.editing);
   out.set("view", kViewNames[std::min<size_t>(size_t(s.view), 2)]);
-  out.set("file", nullptr);
+  // The Workshop's current document.
+  const std::optional<std::size_t> current = s.code.current;
+  if (current && *current < s.code.documents.size())
+    out.set("file", s.code.documents[*current].path);
+  else
+    out.set("file", nullptr);
   out.set("playing", s.editing && s.playing);
   out.set("selected", s.has_selection ? json::Value(s.selected_id) : json::Value());
   out.set("selection", selection_ids(s));
@@ -119,8 +124,12 @@ Result<json::Value> run_editor_command(EditorState& s, const json::Value& raw) {
   if (open != s.editing) s.toggle_play();
   if (a.view) s.view = EditorView(*a.view);
   if (a.file) {
+    // Queued behind what the Workshop's panels asked for, and the whole queue
+    // applied now: a file already open is current in this answer, another
+    // once the game has read it.
     s.view = EditorView::Workshop;
-    return fail("the code editor is not available in this build yet");
+    s.code.requests.push_back(code::request::OpenFile{*a.file, std::nullopt});
+    s.code.apply_requests(s.code_sender());
   }
   if (a.play && s.editing && *a.play != s.playing) {
     s.playing = *a.play;

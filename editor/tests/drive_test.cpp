@@ -104,9 +104,26 @@ TEST(EditorCommand, EffectsAndTheAnswer) {
   EXPECT_EQ(ask(s, "editor", R"({"page": "scene thing"})"), "error no Docs page \"scene thing\"; pages: Scenes, Cutscenes, Scene editor");
   EXPECT_NE(ask(s, "editor", R"({"view": "docs"})").find(R"("page":"Physics")"), std::string::npos)
       << "a refused page leaves the page shown";
-  EXPECT_EQ(ask(s, "editor", R"({"file": "scripts/a.luau", "select": 3})"),
-            "error the code editor is not available in this build yet");
-  EXPECT_EQ(s.view, EditorView::Workshop) << "the file's step switched the view first";
+  EXPECT_EQ(g.take().size(), 0u);
+  // file: queued behind the panels' own requests and applied at once; the
+  // answer names the current document, which a file not yet open becomes
+  // once the game has read it.
+  s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::ToggleSideBar});
+  const std::string opening = ask(s, "editor", R"({"file": "scripts/a.luau"})");
+  EXPECT_NE(opening.find(R"("file":null)"), std::string::npos) << opening;
+  EXPECT_NE(opening.find(R"("view":"workshop")"), std::string::npos) << opening;
+  EXPECT_TRUE(s.code.requests.empty()) << "the whole queue was applied";
+  EXPECT_TRUE(s.code.side_bar_hidden) << "the older request first";
+  engine::AgentRequest read = g.take_one();
+  EXPECT_EQ(read.name + " " + testing::args_text(read), R"(read_file {"path":"scripts/a.luau"})");
+  g.answer(read, R"({"text": "local a = 1\n", "modified": 5})");
+  s.code.pump(s.code_sender());
+  g.take();
+  const std::string opened = ask(s, "editor", R"({"file": "scripts/a.luau", "select": 3})");
+  EXPECT_NE(opened.find(R"("file":"scripts/a.luau")"), std::string::npos) << opened;
+  EXPECT_EQ(s.view, EditorView::Scene) << "select comes after file";
+  EXPECT_TRUE(g.take().empty()) << "an open file is only made current";
+  EXPECT_NE(ask(s, "editor", "{}").find(R"("file":"scripts/a.luau")"), std::string::npos);
   EXPECT_NE(ask(s, "editor", R"({"open": false})").find(R"("open":false,"page":null,"playing":false)"), std::string::npos)
       << "closed, playing reads false";
 

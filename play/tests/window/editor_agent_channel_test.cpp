@@ -119,8 +119,18 @@ TEST_F(EditorAgentChannel, TheFourCommandsAnswerFromTheEditor) {
   const std::string tab = send(R"({"cmd": "editor", "tab": "Agent"})");
   EXPECT_NE(tab.find(R"("ok":false)"), std::string::npos) << tab;
   EXPECT_NE(tab.find("tab"), std::string::npos) << tab;
-  EXPECT_EQ(send(R"({"cmd": "editor", "file": "scripts/spinner.luau"})"),
-            R"({"error":"the code editor is not available in this build yet","ok":false})");
+  // file: the Workshop opens it; the answer names the current document,
+  // which the file becomes once the game has read it.
+  EXPECT_EQ(result(R"({"cmd": "editor", "file": "scripts/game.luau"})").find("view")->as_string(), "workshop");
+  std::string current;
+  for (int tries = 0; tries < 200 && current.empty(); ++tries) {
+    const json::Value now = result(R"({"cmd": "editor"})");
+    if (now.find("file") && now.find("file")->is_string()) current = now.find("file")->as_string();
+    else std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(current, "scripts/game.luau");
+  const std::string missing = send(R"({"cmd": "editor", "file": "scripts/none.luau"})");
+  EXPECT_NE(missing.find(R"("file":"scripts/game.luau")"), std::string::npos) << "the current one stays: " << missing;
   const json::Value docs = result(R"({"cmd": "editor", "page": "Your first game"})");
   EXPECT_EQ(docs.find("page")->as_string(), "Your first game");
   EXPECT_EQ(docs.find("view")->as_string(), "docs");
