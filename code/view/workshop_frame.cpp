@@ -41,6 +41,28 @@ void follow(std::optional<float>& stored, const ui::SplitterResponse& seam, floa
   else if (seam.delta != 0) stored = std::clamp(stored.value_or(fallback) + seam.delta, lo, hi);
 }
 
+// A seam in a window of its own in front of the panels: drawn in its panel,
+// it would lose the pointer to the panel's scrolled rows (a child window
+// made once they arrive) and, past the panel's edge, to the neighbour.
+ui::SplitterResponse seam(const char* window_id, std::string_view id, const ui::Rect& panel, ui::SplitEdge edge) {
+  const ui::Rect strip = ui::splitter_strip(panel, edge);
+  ui::SplitterResponse out;
+  ImGui::SetNextWindowPos(strip.min);
+  ImGui::SetNextWindowSize({strip.width(), strip.height()});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, 0);
+  if (ImGui::Begin(window_id, nullptr, kPanelFlags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    out = ui::splitter(id, panel, edge);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  return out;
+}
+
 // The caret's place by the view's line table when it describes the text
 // shown, which spares counting through a large text every frame.
 std::string caret_place(const WorkshopView& v, const CodeDocument& d) {
@@ -135,23 +157,20 @@ void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region) {
   draw_workshop_status(w, v, status);
   ui::Rect rest{region.min, {region.max.x, status.min.y}};
   const ui::Theme theme = ui::ui_theme();
+  std::optional<ui::Rect> problems_panel, debug_panel, side_panel;
 
   if (w.problems_shown) {
     const float h = std::clamp(w.problems_height.value_or(150), 80.0f, 400.0f);
     const ui::Rect panel{{rest.min.x, rest.max.y - h}, rest.max};
-    fixed_panel("##halvern-code-problems", panel, theme.bg, theme.border, 6, [&] {
-      show_problems_panel(w, v, panel);
-      follow(w.problems_height, ui::splitter("code-problems", panel, ui::SplitEdge::Top), 150, 80, 400);
-    });
+    fixed_panel("##halvern-code-problems", panel, theme.bg, theme.border, 6, [&] { show_problems_panel(w, v, panel); });
+    problems_panel = panel;
     rest.max.y = panel.min.y;
   }
   if (v.debug_pause) {
     const float wd = std::clamp(w.debug_panel_width.value_or(300), 200.0f, 560.0f);
     const ui::Rect panel{{rest.max.x - wd, rest.min.y}, rest.max};
-    fixed_panel("##halvern-code-debug", panel, theme.base, theme.border, 8, [&] {
-      show_debugger_strip(w, v, panel);
-      follow(w.debug_panel_width, ui::splitter("code-debug", panel, ui::SplitEdge::Left), 300, 200, 560);
-    });
+    fixed_panel("##halvern-code-debug", panel, theme.base, theme.border, 8, [&] { show_debugger_strip(w, v, panel); });
+    debug_panel = panel;
     rest.max.x = panel.min.x;
   }
   const ui::Rect strip{rest.min, {rest.min.x + 44, rest.max.y}};
@@ -160,13 +179,20 @@ void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region) {
   if (!w.side_bar_hidden) {
     const float wd = std::clamp(w.side_bar_width.value_or(240), 160.0f, 520.0f);
     const ui::Rect panel{rest.min, {rest.min.x + wd, rest.max.y}};
-    fixed_panel("##halvern-code-side", panel, theme.base, theme.border, 8, [&] {
-      show_side_bar(w, v, panel);
-      follow(w.side_bar_width, ui::splitter("code-explorer", panel, ui::SplitEdge::Right), 240, 160, 520);
-    });
+    fixed_panel("##halvern-code-side", panel, theme.base, theme.border, 8, [&] { show_side_bar(w, v, panel); });
+    side_panel = panel;
     rest.min.x = panel.max.x;
   }
   fixed_panel("##halvern-code-area", rest, theme.bg, std::nullopt, 0, [&] { show_editor_area(w, v, rest); });
+  if (problems_panel)
+    follow(w.problems_height, seam("##halvern-code-problems-seam", "code-problems", *problems_panel, ui::SplitEdge::Top),
+           150, 80, 400);
+  if (debug_panel)
+    follow(w.debug_panel_width, seam("##halvern-code-debug-seam", "code-debug", *debug_panel, ui::SplitEdge::Left), 300,
+           200, 560);
+  if (side_panel)
+    follow(w.side_bar_width, seam("##halvern-code-side-seam", "code-explorer", *side_panel, ui::SplitEdge::Right), 240,
+           160, 520);
   show_completion_popup(w, v);
   if (w.palette_query) show_palette(w, region);
   if (w.note_editor || w.file_prompt || w.close_prompt) show_workshop_dialogs(w, region);

@@ -17,7 +17,7 @@ struct XInput::Display {
   // What key() and button() left pressed; the server keeps a fake press
   // after its client goes, so the next window would find it held.
   std::vector<KeyCode> held_keys;
-  bool button_held = false;
+  unsigned buttons_held = 0;  // bit n: button n
 };
 
 namespace {
@@ -75,8 +75,9 @@ void XInput::release_held() {
   if (!open()) return;
   for (const KeyCode code : x_->held_keys) XTestFakeKeyEvent(x_->display, code, False, CurrentTime);
   x_->held_keys.clear();
-  if (x_->button_held) XTestFakeButtonEvent(x_->display, 1, False, CurrentTime);
-  x_->button_held = false;
+  for (unsigned b = 1; b <= 3; ++b)
+    if (x_->buttons_held >> b & 1) XTestFakeButtonEvent(x_->display, b, False, CurrentTime);
+  x_->buttons_held = 0;
   XSync(x_->display, False);
 }
 
@@ -141,11 +142,12 @@ void XInput::move(int x, int y) {
   XSync(d, False);
 }
 
-void XInput::button(bool down) {
+void XInput::button(bool down, unsigned which) {
   if (!open()) return;
-  XTestFakeButtonEvent(x_->display, 1, down ? True : False, CurrentTime);
+  XTestFakeButtonEvent(x_->display, which, down ? True : False, CurrentTime);
   XSync(x_->display, False);
-  x_->button_held = down;
+  if (down) x_->buttons_held |= 1u << which;
+  else x_->buttons_held &= ~(1u << which);
 }
 
 bool XInput::tap(const std::string& key_name) {

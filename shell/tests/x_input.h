@@ -33,10 +33,11 @@ class XInput {
 
   // The pieces of a gesture, for tests that read the window between its
   // frames: a key pressed or let go and left so, the pointer moved to a
-  // point of the window, the left button pressed or let go where it is.
+  // point of the window, a button (1 left, 2 middle, 3 right) pressed or
+  // let go where it is.
   bool key(const std::string& key_name, bool down);
   void move(int x, int y);
-  void button(bool down);
+  void button(bool down, unsigned which = 1);
   // Lets go of every key and the button that key() and button() left
   // pressed; a run that ended on a key's press leaves it so.
   void release_held();

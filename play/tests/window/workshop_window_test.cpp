@@ -8,6 +8,8 @@
 #include "code/view/workshop_rules.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
+#include "ui/kit/kit.h"
+#include "ui/widgets/text_layout.h"
 
 namespace hv::play::testing {
 namespace {
@@ -127,6 +129,27 @@ class WorkshopWindowTest : public ::testing::Test {
             }),
             passes(3), once([this] { w_.x().button(true); }), passes(button_passes),
             once([this] { w_.x().button(false); }), passes(2)};
+  }
+  // The middle button's press and release over a point.
+  std::vector<Step> middle_click_at(std::pair<float, float> at) {
+    return {once([this, at] { w_.move_to(at.first, at.second); }), passes(3), once([this] { w_.x().button(true, 2); }),
+            passes(2), once([this] { w_.x().button(false, 2); }), passes(2)};
+  }
+  // A press, a move in five steps and a release: a drag by `dx`.
+  std::vector<Step> drag(std::function<std::pair<float, float>()> where, float dx) {
+    auto from = std::make_shared<std::pair<float, float>>();
+    std::vector<Step> out = {once([this, where, from] {
+                               *from = where();
+                               w_.move_to(from->first, from->second);
+                             }),
+                             passes(3), once([this] { w_.x().button(true); }), passes(2)};
+    for (int i = 1; i <= 5; ++i) {
+      out.push_back(once([this, from, dx, i] { w_.move_to(from->first + dx * float(i) / 5, from->second); }));
+      out.push_back(passes(2));
+    }
+    out.push_back(once([this] { w_.x().button(false); }));
+    out.push_back(passes(3));
+    return out;
   }
   // The Explorer's row of a path, from the rows the Explorer builds.
   std::vector<Step> click_explorer(std::string path) {
@@ -265,6 +288,85 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   EXPECT_GT(near(*picture, theme.code_1, area, text, kWidth, kHeight - 24, 60), 10) << "keywords in theirs";
   // The breadcrumb's "scripts" and "game.luau".
   EXPECT_GT(bright(*picture, area + 16, int(kTitle + kTabs), area + 200, int(kTitle + kTabs + kCrumbs)), 5);
+}
+
+TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThem) {
+  const float first_tab_x = kStrip + kSideBar + 20, tab_y = kTitle + kTabs / 2;
+  std::vector<Step> script = opened();
+  // "Errors: {}" at the status bar's left shows the problems panel and hides it again.
+  append(script, click_at([] { return std::pair{30.0f, float(kHeight) - 12}; }));
+  script.push_back(wait_for([&] { return ws().problems_shown; }));
+  append(script, click_at([] { return std::pair{30.0f, float(kHeight) - 12}; }));
+  script.push_back(wait_for([&] { return !ws().problems_shown; }));
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  append(script, click_explorer("input.json"));
+  script.push_back(wait_for([&] { return current() && current()->path == "input.json"; }));
+  // The gutter of a JSON file sets no breakpoint; the click only gives the editor the keyboard.
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 8}; }));
+  script.push_back(passes(5));
+  script.push_back(once([&] {
+    EXPECT_TRUE(s().workshop.breakpoints.empty());
+    if (s().workshop.debug_shared) EXPECT_TRUE(s().workshop.debug_shared->breakpoints_snapshot().empty());
+    EXPECT_TRUE(s().workshop.editor_focused);
+  }));
+  // With the find bar open, the caret's place at the status bar's right
+  // opens Go to Line; Escape closes the palette first, then the find bar.
+  append(script, keys_until({"Control_L", "f"}, [&] { return ws().find.bar_open; }));
+  script.push_back(passes(3));
+  append(script, click_at([&] {
+    // Right to left: the file's state, language, line ends, indent, then the caret's place.
+    float right = float(kWidth) - 8;
+    for (const char* item : {current()->dirty ? "Unsaved" : "Saved", "JSON", "LF", "Spaces: 4"})
+      right -= ui::text_size(item, ui::text_style_font(ui::TextStyle::Small)).x + 16;
+    return std::pair{right - 20, float(kHeight) - 12};
+  }));
+  script.push_back(wait_for([&] { return ws().palette_query.has_value(); }));
+  script.push_back(once([&] { EXPECT_EQ(ws().palette_mode, code::PaletteMode::GoToLine); }));
+  append(script, keys_until({"Escape"}, [&] { return !ws().palette_query; }));
+  script.push_back(passes(4));
+  script.push_back(once([&] { EXPECT_TRUE(ws().find.bar_open) << "the palette took that Escape"; }));
+  append(script, keys_until({"Escape"}, [&] { return !ws().find.bar_open; }));
+  // A middle click closes a clean tab at once.
+  append(script, middle_click_at({first_tab_x, tab_y}));
+  script.push_back(wait_for([&] { return ws().documents.size() == 1; }));
+  script.push_back(once([&] { EXPECT_EQ(ws().documents[0].path, "input.json"); }));
+  // On a file with unsaved edits it asks first; Escape leaves the file open with its edits.
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+  append(script, type("x"));
+  script.push_back(wait_for([&] { return current() && current()->dirty; }));
+  append(script, middle_click_at({first_tab_x, tab_y}));
+  script.push_back(wait_for([&] { return ws().close_prompt.has_value(); }));
+  script.push_back(once([&] { EXPECT_EQ(*ws().close_prompt, "input.json"); }));
+  append(script, keys_until({"Escape"}, [&] { return !ws().close_prompt; }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    ASSERT_EQ(ws().documents.size(), 1u);
+    EXPECT_TRUE(ws().documents[0].dirty);
+  }));
+  // The Explorer's seam: a drag widens it and a long one stops at 520, each
+  // kept in the preferences once the button is up. The press lands beside
+  // the Explorer's rows, which must not take it.
+  const auto seam = [this] { return std::pair{kStrip + ws().side_bar_width.value_or(kSideBar) - 2, 120.0f}; };
+  append(script, drag(seam, 100));
+  script.push_back(wait_for([&] { return ws().side_bar_width.has_value(); }));
+  auto widened = std::make_shared<float>(0);
+  script.push_back(once([&, widened] {
+    *widened = *ws().side_bar_width;
+    EXPECT_GT(*widened, 300);
+    EXPECT_LE(*widened, 340);
+  }));
+  script.push_back(wait_for([&, widened] { return s().prefs.panels.code_explorer == std::optional<float>(*widened); }));
+  append(script, drag(seam, 400));
+  script.push_back(wait_for([&] { return ws().side_bar_width == std::optional<float>(520); }));
+  script.push_back(wait_for([&] { return s().prefs.panels.code_explorer == std::optional<float>(520); }));
+  // (The double click that forgets the size is timed by the toolkit in
+  // frames, which the CPU device makes too slowly for one; the seams' own
+  // test makes it.)
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
+  EXPECT_NE(read_file(prefs).value_or("").find("\"code_explorer\": 520.0"), std::string::npos) << read_file(prefs).value_or("");
 }
 
 TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
