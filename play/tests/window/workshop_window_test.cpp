@@ -115,8 +115,13 @@ class WorkshopWindowTest : public ::testing::Test {
   std::vector<Step> type(std::string_view text) {
     std::vector<Step> out;
     for (char c : text) {
-      const std::string name = c == ' ' ? "space" : c == '-' ? "minus" : std::string(1, c);
+      const std::string name = c == ' '   ? "space"
+                               : c == '-' ? "minus"
+                               : c == '.' ? "period"
+                               : c == '/' ? "slash"
+                                          : std::string(1, c);
       if (c == '_') append(out, keys({"Shift_L", "minus"}));
+      else if (c == '+') append(out, keys({"Shift_L", "equal"}));
       else out.push_back(once([this, name] { w_.x().tap(name); }));
       out.push_back(passes(2));
     }
@@ -367,6 +372,83 @@ TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThe
   ASSERT_FALSE(w_.failed());
   const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
   EXPECT_NE(read_file(prefs).value_or("").find("\"code_explorer\": 520.0"), std::string::npos) << read_file(prefs).value_or("");
+}
+
+TEST_F(WorkshopWindowTest, ThePaletteGoToLineAndTheNamePromptAsAUserTypesThem) {
+  std::vector<Step> script = opened();
+  // Go to File: the rows are the best matches first; Down and Enter open the second.
+  auto second = std::make_shared<std::string>();
+  append(script, keys_until({"Control_L", "p"}, [&] { return ws().palette_query.has_value(); }));
+  script.push_back(passes(3));
+  append(script, type("json"));
+  script.push_back(wait_for([&] { return ws().palette_query == "json"; }));
+  script.push_back(once([&, second] {
+    EXPECT_EQ(ws().palette_mode, code::PaletteMode::GoToFile);
+    std::vector<std::string> paths;
+    for (const code::ProjectFile& f : ws().files) paths.push_back(f.path);
+    const auto matches = code::palette_matches("json", paths);
+    ASSERT_GE(matches.size(), 2u);
+    *second = paths[matches[1].index];
+  }));
+  append(script, keys_until({"Down"}, [&] { return ws().palette_selected == 1; }));
+  append(script, keys_until({"Return"}, [&] { return !ws().palette_query; }));
+  script.push_back(wait_for([&, second] { return current() && current()->path == *second; }));
+  // Go to Line: "+12" goes to line 12; "3a" closes the palette and goes nowhere.
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  append(script, keys_until({"Control_L", "g"}, [&] { return ws().palette_query.has_value(); }));
+  script.push_back(passes(3));
+  append(script, type("+12"));
+  script.push_back(wait_for([&] { return ws().palette_query == "+12"; }));
+  append(script, keys_until({"Return"}, [&] { return !ws().palette_query; }));
+  script.push_back(wait_for([&] { return code::line_of_char(current()->text, current()->head) == 12; }));
+  auto head = std::make_shared<uint64_t>(0);
+  script.push_back(once([&, head] { *head = current()->head; }));
+  append(script, keys_until({"Control_L", "g"}, [&] { return ws().palette_query.has_value(); }));
+  script.push_back(passes(3));
+  append(script, type("3a"));
+  script.push_back(wait_for([&] { return ws().palette_query == "3a"; }));
+  append(script, keys_until({"Return"}, [&] { return !ws().palette_query; }));
+  script.push_back(passes(4));
+  script.push_back(once([&, head] { EXPECT_EQ(current()->head, *head) << "\"3a\" is no line"; }));
+  // The command palette's "File: New File..." asks for a name under
+  // "scripts/"; Enter makes the file in the game's folder.
+  append(script, keys_until({"Control_L", "Shift_L", "p"}, [&] { return ws().palette_query.has_value(); }));
+  script.push_back(passes(3));
+  append(script, type("new file"));
+  script.push_back(wait_for([&] { return ws().palette_query == "new file"; }));
+  append(script, keys_until({"Return"}, [&] { return ws().file_prompt.has_value(); }));
+  script.push_back(once([&] {
+    const auto* prompt = std::get_if<code::prompt::NewFile>(&*ws().file_prompt);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->name, "scripts/");
+  }));
+  script.push_back(passes(3));
+  append(script, keys({"End"}));
+  append(script, type("todo.luau"));
+  script.push_back(wait_for([&] {
+    const auto* prompt = ws().file_prompt ? std::get_if<code::prompt::NewFile>(&*ws().file_prompt) : nullptr;
+    return prompt && prompt->name == "scripts/todo.luau";
+  }));
+  append(script, keys_until({"Return"}, [&] { return !ws().file_prompt; }));
+  script.push_back(wait_for([&] { return fs::exists(w_.game() / "scripts" / "todo.luau"); }));
+  // Escape's order: with the find bar open, the name prompt takes the first
+  // Escape and makes nothing; the find bar the next.
+  append(script, keys_until({"Control_L", "f"}, [&] { return ws().find.bar_open; }));
+  script.push_back(passes(3));
+  append(script, keys_until({"Control_L", "Shift_L", "p"}, [&] { return ws().palette_query.has_value(); }));
+  script.push_back(passes(3));
+  append(script, type("new file"));
+  script.push_back(wait_for([&] { return ws().palette_query == "new file"; }));
+  append(script, keys_until({"Return"}, [&] { return ws().file_prompt.has_value(); }));
+  script.push_back(passes(3));
+  append(script, keys_until({"Escape"}, [&] { return !ws().file_prompt; }));
+  script.push_back(passes(4));
+  script.push_back(once([&] { EXPECT_TRUE(ws().find.bar_open) << "the prompt took that Escape"; }));
+  append(script, keys_until({"Escape"}, [&] { return !ws().find.bar_open; }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_EQ(read_file(w_.game() / "scripts" / "todo.luau").value_or("x"), "");
 }
 
 TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
