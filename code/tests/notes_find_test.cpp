@@ -129,5 +129,19 @@ TEST_F(FindBar, MatchesFollowTheirKeyAndTheBar) {
   EXPECT_TRUE(ws.find.matches.empty());
 }
 
+TEST_F(FindBar, AFileOpenedAgainIsSearchedAgain) {
+  open("b.luau", "xy xy");
+  ws.find.query = "xy";
+  ws.find.bar_open = true;
+  ws.refresh_matches();
+  ASSERT_EQ(ws.find.matches.size(), 2u);
+  // Closed and opened again with what is on disk now: its path, query and
+  // version 1 are as before, its text is not.
+  ws.close_document(0);
+  ASSERT_EQ(open("b.luau", "xy xy xy").version, 1u);
+  ws.refresh_matches();
+  EXPECT_EQ(ws.find.matches.size(), 3u);
+}
+
 }  // namespace
 }  // namespace hv::code

@@ -33,7 +33,7 @@ void CodeWorkspace::refresh_matches() {
     find.match_key.reset();
     return;
   }
-  FindKey key{doc->path, find.query, doc->version, find.match_case, find.bar_open};
+  FindKey key{doc->path, find.query, doc->text_serial, doc->version, find.match_case, find.bar_open};
   if (find.match_key == key) return;
   find.matches = find.bar_open ? find_all_matches(doc->text, find.query, find.match_case) : std::vector<CharRange>{};
   find.match_key = std::move(key);

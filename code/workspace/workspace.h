@@ -40,6 +40,7 @@ inline constexpr std::chrono::seconds kNoticeLife{4};
 struct FindKey {
   std::string path;
   std::string query;
+  uint64_t text_serial = 0;  // a file opened again starts at version 1 again
   uint64_t version = 0;
   bool match_case = false;
   bool bar_open = false;

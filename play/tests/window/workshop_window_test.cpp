@@ -156,6 +156,15 @@ class WorkshopWindowTest : public ::testing::Test {
     out.push_back(passes(3));
     return out;
   }
+  // The centre of a banner's button, the first named being the rightmost,
+  // on the banner `index` (0 the first) below the breadcrumb.
+  std::pair<float, float> banner_button(std::vector<std::string> labels, std::size_t which, int index = 0) {
+    const ui::KitFont f = ui::ui_font(12, ui::FontWeight::Medium);
+    float right = float(kWidth) - 16;
+    for (std::size_t i = 0; i < which; ++i) right -= ui::text_size(labels[i], f).x + 24 + 8;
+    const float width = ui::text_size(labels[which], f).x + 24;
+    return {right - width / 2, kTitle + kTabs + kCrumbs + 34 * float(index) + 17};
+  }
   // The Explorer's row of a path, from the rows the Explorer builds.
   std::vector<Step> click_explorer(std::string path) {
     return click_at([this, path] {
@@ -449,6 +458,56 @@ TEST_F(WorkshopWindowTest, ThePaletteGoToLineAndTheNamePromptAsAUserTypesThem) {
   EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
   EXPECT_EQ(read_file(w_.game() / "scripts" / "todo.luau").value_or("x"), "");
+}
+
+TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
+  const fs::path game_script = w_.game() / "scripts" / "game.luau";
+  ASSERT_TRUE(write_file_atomic(w_.game() / "native" / "lib.rs", "fn main() {}\n"));
+  const std::vector<std::string> disk_buttons = {"Keep Mine", "Reload"};
+  std::vector<Step> script = opened();
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+  append(script, type("zz"));
+  script.push_back(wait_for([&] { return current()->dirty && current()->text.starts_with("zz"); }));
+  // Another writer changes the file: the banner asks; "Keep Mine" keeps the edits.
+  script.push_back(once([&] { ASSERT_TRUE(write_file_atomic(game_script, "-- from outside\n")); }));
+  script.push_back(wait_for([&] { return current()->changed_on_disk; }));
+  script.push_back(passes(3));
+  append(script, click_at([&] { return banner_button(disk_buttons, 0); }));
+  script.push_back(wait_for([&] { return !current()->changed_on_disk; }));
+  script.push_back(once([&] {
+    EXPECT_TRUE(current()->dirty);
+    EXPECT_TRUE(current()->text.starts_with("zz")) << "the edits stay";
+    EXPECT_EQ(read_file(game_script).value_or(""), "-- from outside\n") << "and the disk's text too, until a save";
+  }));
+  // Again, and "Reload" takes the disk's text.
+  script.push_back(passes(10));
+  script.push_back(once([&] { ASSERT_TRUE(write_file_atomic(game_script, "-- once more\nlocal n = 2\n")); }));
+  script.push_back(wait_for([&] { return current()->changed_on_disk; }));
+  script.push_back(passes(3));
+  append(script, click_at([&] { return banner_button(disk_buttons, 1); }));
+  script.push_back(wait_for([&] { return !current()->dirty && current()->text == "-- once more\nlocal n = 2\n"; }));
+  // A Rust file in a folder not trusted yet: "Trust Folder" keeps the folder in editor.json.
+  auto root = std::make_shared<std::string>();
+  append(script, click_explorer("native/lib.rs"));
+  script.push_back(wait_for([&] { return current() && current()->path == "native/lib.rs"; }));
+  script.push_back(passes(3));
+  script.push_back(once([&, root] {
+    ASSERT_TRUE(ws().root);
+    *root = *ws().root;
+    EXPECT_FALSE(ws().root_is_trusted());
+  }));
+  append(script, click_at([&] { return banner_button({"Not Now", "Trust Folder"}, 1); }));
+  script.push_back(wait_for([&] { return ws().root_is_trusted(); }));
+  script.push_back(wait_for([&, root] {
+    return std::find(s().prefs.trusted_code_folders.begin(), s().prefs.trusted_code_folders.end(), *root) !=
+           s().prefs.trusted_code_folders.end();
+  }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  const std::string prefs = read_file(w_.root() / "config" / "Halvern Engine" / "config" / "editor.json").value_or("");
+  EXPECT_NE(prefs.find(json::to_text(json::Value(*root))), std::string::npos) << prefs;
 }
 
 TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
