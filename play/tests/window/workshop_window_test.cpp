@@ -1,8 +1,12 @@
 // The Workshop as a user meets it: `--code` opens the editor on it, a file
 // is opened from the Explorer, typed into and saved with Ctrl+S, the keys
 // of the editor widget and the Workshop's chords act through the X server,
-// and the pictures show the Explorer, an open script with its find bar and
-// a script stopped at a breakpoint with the debugger and the problems.
+// the status bar, tabs, seams, palette, prompts and banners answer clicks
+// and keys, and the pictures show the Explorer, an open script with its
+// find bar and a script stopped at a breakpoint with the debugger and the
+// problems.
+
+#include <imgui_internal.h>
 
 #include "code/text/positions.h"
 #include "code/view/workshop_rules.h"
@@ -347,7 +351,7 @@ TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThe
   script.push_back(once([&] { EXPECT_EQ(ws().documents[0].path, "input.json"); }));
   // On a file with unsaved edits it asks first; Escape leaves the file open with its edits.
   append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
-  append(script, type("x"));
+  append(script, keys({"space"}));  // the JSON stays valid, so that it can be saved
   script.push_back(wait_for([&] { return current() && current()->dirty; }));
   append(script, middle_click_at({first_tab_x, tab_y}));
   script.push_back(wait_for([&] { return ws().close_prompt.has_value(); }));
@@ -357,6 +361,20 @@ TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThe
   script.push_back(once([&] {
     ASSERT_EQ(ws().documents.size(), 1u);
     EXPECT_TRUE(ws().documents[0].dirty);
+  }));
+  // Asked again, "Save" (the dialog's first button) saves the file and closes it.
+  append(script, middle_click_at({first_tab_x, tab_y}));
+  script.push_back(wait_for([&] { return ws().close_prompt.has_value(); }));
+  script.push_back(passes(3));
+  append(script, click_at([] {
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("##halvern-code-close-prompt");
+    EXPECT_TRUE(dialog);
+    if (!dialog) return std::pair{0.0f, 0.0f};
+    return std::pair{dialog->Pos.x + 16 + 8, dialog->Pos.y + dialog->Size.y - 16 - 13};
+  }));
+  script.push_back(wait_for([&] { return ws().documents.empty(); }));
+  script.push_back(once([&] {
+    EXPECT_TRUE(read_file(w_.game() / "input.json").value_or("").starts_with(" {")) << "saved as it closed";
   }));
   // The Explorer's seam: a drag widens it and a long one stops at 520, each
   // kept in the preferences once the button is up. The press lands beside
