@@ -1,7 +1,8 @@
 // The Workshop's share of one frame on the main thread, in thread CPU time,
 // with a 100,000-line Luau file open in a headless UI pass: the editor's
-// pump, the Workshop's panels with the code view (its whole-text highlight
-// redone after every edit) and the request step. Typing puts one character
+// pump, the Workshop's panels with the code view (its line table, highlight
+// runs and completion words brought along by each edit) and the request
+// step. Typing puts one character
 // a frame near the top or near the bottom; the idle frame has no input.
 // Goals: typing under 16 ms a frame on average and 33 ms at worst, idle
 // under 2 ms.

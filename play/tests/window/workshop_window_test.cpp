@@ -169,8 +169,23 @@ class WorkshopWindowTest : public ::testing::Test {
     const float width = ui::text_size(labels[which], f).x + 24;
     return {right - width / 2, kTitle + kTabs + kCrumbs + 34 * float(index) + 17};
   }
+  // The centre of row `index` of `rows` equal rows in the popup open on top.
+  static std::pair<float, float> popup_row(int index, int rows) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    EXPECT_FALSE(g.OpenPopupStack.empty());
+    if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {0, 0};
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    const float pad = g.Style.WindowPadding.y, row = (popup->Size.y - 2 * pad) / float(rows);
+    return {popup->Pos.x + popup->Size.x / 2, popup->Pos.y + pad + row * (float(index) + 0.5f)};
+  }
   // The Explorer's row of a path, from the rows the Explorer builds.
-  std::vector<Step> click_explorer(std::string path) {
+  std::vector<Step> click_explorer(std::string path, unsigned button = 1) {
+    if (button != 1) {
+      std::vector<Step> out = click_explorer(path);
+      out[2] = once([this, button] { w_.x().button(true, button); });
+      out[4] = once([this, button] { w_.x().button(false, button); });
+      return out;
+    }
     return click_at([this, path] {
       const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
       std::size_t index = 0;
@@ -526,6 +541,55 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
   ASSERT_FALSE(w_.failed());
   const std::string prefs = read_file(w_.root() / "config" / "Halvern Engine" / "config" / "editor.json").value_or("");
   EXPECT_NE(prefs.find(json::to_text(json::Value(*root))), std::string::npos) << prefs;
+}
+
+TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts) {
+  const fs::path spin = w_.game() / "scripts" / "spin.luau", turn = w_.game() / "scripts" / "turn.luau";
+  std::vector<Step> script = opened();
+  // The row's menu: New File, Rename, Delete; Rename asks with the path filled in.
+  append(script, click_explorer("scripts/spin.luau", 3));
+  script.push_back(wait_for([] { return !ImGui::GetCurrentContext()->OpenPopupStack.empty(); }));
+  script.push_back(passes(3));
+  append(script, click_at([] { return popup_row(1, 3); }));
+  script.push_back(wait_for([&] { return ws().file_prompt.has_value(); }));
+  script.push_back(once([&] {
+    const auto* rename = std::get_if<code::prompt::Rename>(&*ws().file_prompt);
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->name, "scripts/spin.luau");
+  }));
+  script.push_back(passes(3));
+  append(script, keys({"Control_L", "a"}));
+  append(script, type("scripts/turn.luau"));
+  script.push_back(wait_for([&] {
+    const auto* rename = ws().file_prompt ? std::get_if<code::prompt::Rename>(&*ws().file_prompt) : nullptr;
+    return rename && rename->name == "scripts/turn.luau";
+  }));
+  append(script, keys_until({"Return"}, [&] { return !ws().file_prompt; }));
+  script.push_back(wait_for([&] { return fs::exists(turn) && !fs::exists(spin); }));
+  // Delete asks, naming the file, and its "Delete" removes it.
+  script.push_back(wait_for([&] {
+    return std::any_of(ws().files.begin(), ws().files.end(), [](const code::ProjectFile& f) { return f.path == "scripts/turn.luau"; });
+  }));
+  append(script, click_explorer("scripts/turn.luau", 3));
+  script.push_back(wait_for([] { return !ImGui::GetCurrentContext()->OpenPopupStack.empty(); }));
+  script.push_back(passes(3));
+  append(script, click_at([] { return popup_row(2, 3); }));
+  script.push_back(wait_for([&] { return ws().file_prompt.has_value(); }));
+  script.push_back(once([&] {
+    const auto* del = std::get_if<code::prompt::DeleteFile>(&*ws().file_prompt);
+    ASSERT_TRUE(del);
+    EXPECT_EQ(del->path, "scripts/turn.luau");
+  }));
+  script.push_back(passes(3));
+  append(script, click_at([] {
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("##halvern-code-name-prompt");
+    EXPECT_TRUE(dialog);
+    if (!dialog) return std::pair{0.0f, 0.0f};
+    return std::pair{dialog->Pos.x + 16 + 8, dialog->Pos.y + dialog->Size.y - 16 - 13};
+  }));
+  script.push_back(wait_for([&] { return !fs::exists(turn); }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
 }
 
 TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
