@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -61,6 +62,14 @@ inline Metrics code_metrics() {
     m.row_height = std::round(m.font.size * 1.3f);
   }
   return m;
+}
+
+// A row of the given height at the cursor: its rectangle, the cursor moved below.
+inline ui::Rect take_row(float height) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::Dummy({width, height});
+  return {at, {at.x + width, at.y + height}};
 }
 
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |

@@ -143,7 +143,8 @@ void draw_workshop_status(CodeWorkspace& w, WorkshopView& v, const ui::Rect& bar
   });
 }
 
-void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region) {
+void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region,
+                   const std::function<void(ui::Rect&)>& right_panel) {
   v.repaint_after.reset();
   read_workshop_chords(w, v);
   w.refresh_matches();
@@ -157,6 +158,7 @@ void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region) {
   draw_workshop_status(w, v, status);
   ui::Rect rest{region.min, {region.max.x, status.min.y}};
   const ui::Theme theme = ui::ui_theme();
+  if (right_panel) right_panel(rest);
   std::optional<ui::Rect> problems_panel, debug_panel, side_panel;
 
   if (w.problems_shown) {

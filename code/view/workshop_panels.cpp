@@ -5,6 +5,7 @@
 
 #include "code/text/positions.h"
 #include "code/view/code_editor.h"
+#include "code/view/side_bar_views.h"
 #include "code/view/view_common.h"
 #include "ui/widgets/badges_and_rows.h"
 #include "ui/widgets/buttons.h"
@@ -25,25 +26,7 @@ std::string file_name(std::string_view path) {
 
 std::string glyph(char32_t c) { return ui::icon_glyph(c); }
 
-char32_t language_icon(CodeLanguage l) {
-  switch (l) {
-    case CodeLanguage::Json:
-    case CodeLanguage::Toml: return 0xEAD3;
-    case CodeLanguage::Markdown: return 0xEF42;
-    case CodeLanguage::PlainText: return 0xE873;
-    default: return 0xE86F;
-  }
-}
-
 ui::KitFont font(ui::FontFamily family, float size) { return ui::kit_font(family, size); }
-
-// A row of the given height at the cursor: its rectangle, the cursor moved below.
-ui::Rect take_row(float height) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  ImGui::Dummy({width, height});
-  return {at, {at.x + width, at.y + height}};
-}
 
 void label_row(float indent, float height, std::string_view text, ui::KitFont f, ui::Rgba colour) {
   const ui::Rect r = take_row(height);
@@ -214,6 +197,16 @@ bool any_rust_or_go(const CodeWorkspace& w) {
 
 }  // namespace
 
+char32_t language_icon(CodeLanguage l) {
+  switch (l) {
+    case CodeLanguage::Json:
+    case CodeLanguage::Toml: return 0xEAD3;
+    case CodeLanguage::Markdown: return 0xEF42;
+    case CodeLanguage::PlainText: return 0xE873;
+    default: return 0xE86F;
+  }
+}
+
 std::string trust_server_names(const CodeWorkspace& w) {
   std::vector<std::string> names;
   for (const CodeDocument& d : w.documents) {
@@ -271,12 +264,11 @@ void show_side_bar_tabs(CodeWorkspace& w, const ui::Rect& strip) {
 
 void show_side_bar(CodeWorkspace& w, WorkshopView& v, const ui::Rect& panel) {
   const ui::Theme theme = ui::ui_theme();
-  if (w.side_bar_tab != SideBarTab::Explorer && uint8_t(w.side_bar_tab) <= 3) {
-    // Search, Notes and Extensions come with the language servers' views.
-    header_row(12, w.side_bar_tab == SideBarTab::Search ? "Search" : w.side_bar_tab == SideBarTab::Notes
-                                                                         ? "Notes  " + std::to_string(w.notes.size())
-                                                                         : "Extensions");
-    return;
+  switch (w.side_bar_tab) {
+    case SideBarTab::Search: return show_search_view(w);
+    case SideBarTab::Notes: return show_notes_view(w);
+    case SideBarTab::Extensions: return show_extensions_view(w);
+    case SideBarTab::Explorer: break;
   }
   // The header: the title and, from the right, refresh and new file.
   const ui::Rect head = take_row(26);

@@ -17,6 +17,9 @@ void show_palette(CodeWorkspace& workspace, const ui::Rect& window);
 void show_workshop_dialogs(CodeWorkspace& workspace, const ui::Rect& window);
 void show_workspace_notice(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& window);
 
+// The icon font's glyph for a file of the language.
+char32_t language_icon(CodeLanguage language);
+
 // The language servers a trust prompt names ("gopls and rust-analyzer"),
 // and the folder it names: the root's last component.
 std::string trust_server_names(const CodeWorkspace& workspace);

@@ -5,6 +5,7 @@
 // palette are unchanged), the completion list, the debugger's pause and the
 // breakpoint toggles and resumes the frame queued for the script host.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,8 +76,11 @@ void ensure_words(WorkshopView& view, const CodeDocument& document);
 
 // The Workshop view of one frame, in its order: the chords, the find
 // matches and the pause, the status bar along the bottom, then the code
-// panel in what is left. `region` is the window below the title bar.
-void draw_workshop(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& region);
+// panel in what is left. `region` is the window below the title bar;
+// `right_panel`, when given, draws a panel of the editor's at the right of
+// what the status bar leaves and takes its width from the rectangle.
+void draw_workshop(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& region,
+                   const std::function<void(ui::Rect&)>& right_panel = {});
 
 // The chords of the Workshop, read before its panels draw; each queues its
 // request. Only one of the command chords acts a frame.

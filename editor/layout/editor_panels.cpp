@@ -9,6 +9,7 @@
 
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
+#include "editor/layout/plan_panel.h"
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
 #include "editor/presence/autosave_band.h"
@@ -202,7 +203,9 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   if (s.view == EditorView::Workshop) {
     const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
-    code::draw_workshop(s.code, s.workshop, below);
+    code::draw_workshop(s.code, s.workshop, below, [&s](ui::Rect& rest) {
+      plan_panel_slot(s.plan, s.plan_panel_shown, s.plan_panel_width, rest);
+    });
     if (std::exchange(s.code.switch_to_scene, false)) s.view = EditorView::Scene;
   }
   draw_notice(s);

@@ -91,6 +91,17 @@ json::Value plan_to_json(const Plan& plan) {
   return out;
 }
 
+std::string plan_progress_text(const std::vector<PlanStep>& steps) {
+  std::size_t finished = 0, skipped = 0;
+  for (const PlanStep& s : steps) {
+    finished += s.status == PlanStatus::Done || s.status == PlanStatus::Skipped;
+    skipped += s.status == PlanStatus::Skipped;
+  }
+  std::string out = std::to_string(finished) + " of " + std::to_string(steps.size());
+  if (skipped) out += ", " + std::to_string(skipped) + " skipped";
+  return out;
+}
+
 Result<PlanOutcome> run_plan_command(Plan& plan, const json::Value& raw) {
   const json::Value args = raw.is_object() ? raw : json::Value::object();
   // Members are kept in name order, so the first unknown one is the first in that order.

@@ -36,6 +36,10 @@ std::string_view plan_status_name(PlanStatus status);
 // One of the four names exactly; otherwise the refusal naming the value.
 Result<PlanStatus> parse_plan_status(const json::Value& value);
 
+// "{finished} of {steps}", finished counting done and skipped steps, then
+// ", {n} skipped" when any were skipped: the plan panel's header.
+std::string plan_progress_text(const std::vector<PlanStep>& steps);
+
 // {"progress": "N of M", "steps": [...], "title": ...}.
 json::Value plan_to_json(const Plan& plan);
 

@@ -203,6 +203,7 @@ struct EditorState {
   // The agent's plan, its cursors and its picks waiting for their raycasts.
   Plan plan;
   bool plan_panel_shown = false;
+  std::optional<float> plan_panel_width;  // none: the default width; kept while the panel is hidden
   std::vector<RemoteCursor> remote_cursors;
   std::vector<PendingPick> pending_picks;
 
