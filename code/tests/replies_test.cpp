@@ -66,6 +66,11 @@ TEST(Replies, BothRowsOfEveryKind) {
          EXPECT_EQ(w.ws.documents[2].pending_selection, (std::pair<uint64_t, uint64_t>{4, 4}));
          EXPECT_EQ(w.ws.documents[2].pending_reveal, 3u);
        }},
+      {"open at a search hit's column", reply::Open{2, "c.luau", 3}, ok_reply(R"({"text": "abc\nlocal x\n"})"),
+       [](ReplyWorld& w) {
+         ASSERT_EQ(w.ws.documents.size(), 3u);
+         EXPECT_EQ(w.ws.documents[2].pending_selection, (std::pair<uint64_t, uint64_t>{6, 6}));
+       }},
       {"open of a file open already only selects it", reply::Open{std::nullopt, "b.luau"}, ok_reply(R"({"text": "x"})"),
        [](ReplyWorld& w) {
          EXPECT_EQ(w.ws.documents.size(), 2u);

@@ -230,10 +230,13 @@ TEST_F(Requests, EveryKindDoesWhatItSays) {
          EXPECT_EQ(r.ws.current, 1u);
          EXPECT_EQ(r.ws.documents[1].pending_selection, (std::pair<uint64_t, uint64_t>{1, 1}));
        }},
-      {"15 opens a file at the line",
+      {"15 opens a file at the line and column",
        GoToPosition{"docs/c.md", 4, 2},
        {R"(read_file {"path":"docs/c.md"})"},
-       [](RequestWorld& r) { EXPECT_EQ(last_kind<reply::Open>(r.ws).line, 4u); }},
+       [](RequestWorld& r) {
+         EXPECT_EQ(last_kind<reply::Open>(r.ws).line, 4u);
+         EXPECT_EQ(last_kind<reply::Open>(r.ws).column, 2u) << "a search hit opens at its column";
+       }},
       {"16 trusts the project folder",
        TrustFolder{},
        {},

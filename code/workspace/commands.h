@@ -23,6 +23,7 @@ struct Errors {};
 struct Open {
   std::optional<uint64_t> line;
   std::string path;
+  uint64_t column = 1;  // where the cursor goes on that line
 };
 struct DiskCheck {
   std::string path;

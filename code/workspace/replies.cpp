@@ -144,7 +144,7 @@ void CodeWorkspace::apply_reply(CodeReplyKind kind, const json::Value& answer) {
               index = documents.size() - 1;
             }
             select_document(*index);
-            if (r.line) reveal_line_column(*r.line, 1);
+            if (r.line) reveal_line_column(*r.line, r.column);
           },
           [&](reply::DiskCheck& r) { apply_disk_text(kind, r.path, envelope); },
           [&](reply::Reload& r) { apply_disk_text(kind, r.path, envelope); },

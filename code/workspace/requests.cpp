@@ -122,7 +122,7 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                      reveal_line_column(r.line, r.column);
                    } else {
                      json::Value args = path_args(*r.path);
-                     send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(*r.path)});
+                     send_command(send, "read_file", std::move(args), reply::Open{r.line, std::move(*r.path), r.column});
                    }
                  },
                  [&](request::TrustFolder&) {

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ui/kit/kit.h"
@@ -47,7 +48,9 @@ void wrapped_text(std::string_view text, ui::KitFont f, ui::Rgba colour, float w
     if (cut == s) cut = std::min(end, s + 1);
     const ImVec2 size = f.font->CalcTextSizeA(f.size, 1e9f, 0, s, cut);
     p->AddText(f.font, f.size, {at.x, y}, ui::col32(colour), s, cut);
-    if (strike) p->AddLine({at.x, y + line * 0.55f}, {at.x + size.x, y + line * 0.55f}, ui::col32(colour), 1);
+    // Whole pixels: the painter centres a line on the pixel, so it is one crisp row.
+    const float mid = std::floor(y + line * 0.55f);
+    if (strike) p->AddLine({at.x, mid}, {at.x + size.x, mid}, ui::col32(colour), 1);
     y += line;
     s = cut;
     while (s < end && (*s == ' ' || *s == '\n')) ++s;
@@ -80,10 +83,14 @@ bool show_plan_panel(const Plan& plan) {
                      ui::kit_font(ui::FontFamily::Proportional, 12), ui::col32(theme.faint));
     return close;
   }
+  // The scroll area starts right of the splitter's strip: a child window
+  // over the strip would take the pointer from it.
+  constexpr float kInset = 4;
+  const float content = right - head.x;
+  ImGui::SetCursorScreenPos({head.x + kInset, ImGui::GetCursorScreenPos().y});
   ImGui::PushStyleColor(ImGuiCol_ChildBg, 0);
-  ImGui::BeginChild("halvern-plan-steps", {0, 0}, false);
-  const float content = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const float x0 = ImGui::GetCursorScreenPos().x;
+  ImGui::BeginChild("halvern-plan-steps", {std::max(content - kInset, 1.0f), 0}, false);
+  const float x0 = ImGui::GetCursorScreenPos().x - kInset;
   if (!plan.title.empty()) {
     ImGui::SetCursorScreenPos({x0 + 14, ImGui::GetCursorScreenPos().y});
     wrapped_text(plan.title, ui::ui_font(14, ui::FontWeight::Semibold), theme.text, content - 28, false);
@@ -95,7 +102,7 @@ bool show_plan_panel(const Plan& plan) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImDrawList* p = ImGui::GetWindowDrawList();
     // The status chip: a rounded square behind the icon.
-    const ImVec2 chip{top.x + 14, top.y};
+    const ImVec2 chip{x0 + 14, top.y};
     p->AddRectFilled(chip, {chip.x + 18, chip.y + 18}, ui::col32(theme.active), 4);
     ui::aligned_text(p, chip.x + 9, chip.y + 9, ui::Align::Centre, ui::icon_glyph(look.icon),
                      ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 14), ui::col32(theme.*look.icon_colour));
@@ -133,9 +140,11 @@ void plan_panel_slot(const Plan& plan, bool& shown, std::optional<float>& width,
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::col32(theme.base));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::col32(theme.border));
   bool close = false;
+  // A window that never comes forward is put behind all others when it is
+  // made; the panel is made late, and would sit behind the game's screens.
   if (ImGui::Begin("##workshop-plan", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus)) {
+                       ImGuiWindowFlags_NoSavedSettings)) {
     close = show_plan_panel(plan);
     const ui::SplitterResponse seam = ui::splitter("workshop-plan", panel, ui::SplitEdge::Left);
     if (seam.double_clicked) width.reset();

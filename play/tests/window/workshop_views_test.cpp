@@ -1,0 +1,268 @@
+// The Workshop's side bar views and the plan beside it, as a user meets
+// them: a search typed into the Search view lists hits of two files and a
+// click on a hit opens its file there; the Notes view shows a note whose
+// code is gone; a five-step plan sent with the `plan` command shows at the
+// right, its splitter stops at its widest and its close button hides it.
+
+#include "code/text/positions.h"
+#include "json/text/reader.h"
+#include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
+
+namespace hv::play::testing {
+namespace {
+
+Rgba rgb(ui::Rgba c) { return {c.r, c.g, c.b, 255}; }
+
+int count_if(const asset::PngRgba& p, int x0, int y0, int x1, int y1, const std::function<bool(const Rgba&)>& is) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += is(pixel_of(p, x, y));
+  return n;
+}
+int exact(const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y1) {
+  return count_if(p, x0, y0, x1, y1, [&](const Rgba& c) { return c == rgb(colour); });
+}
+// Smoothed text is told by its brightness over the dark fill, coloured
+// glyphs by their hue.
+int drawn(const asset::PngRgba& p, ui::Rgba fill, int x0, int y0, int x1, int y1) {
+  return count_if(p, x0, y0, x1, y1, [&](const Rgba& c) {
+    return std::abs(c[0] - fill.r) + std::abs(c[1] - fill.g) + std::abs(c[2] - fill.b) > 40;
+  });
+}
+int bright(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  return count_if(p, x0, y0, x1, y1, [](const Rgba& c) { return c[0] > 160 && c[1] > 160 && c[2] > 160; });
+}
+int yellowish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  return count_if(p, x0, y0, x1, y1, [](const Rgba& c) { return c[0] > 120 && c[1] > 90 && c[2] + 50 < c[1]; });
+}
+int greenish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  return count_if(p, x0, y0, x1, y1, [](const Rgba& c) { return c[1] > c[0] + 30 && c[1] > c[2] + 20; });
+}
+
+constexpr float kTitle = 34, kStrip = 44, kSideBar = 240, kMargin = 8;
+constexpr int kWidth = 1000, kHeight = 640;
+// The side bar's rows: header 26 + 4, query row 26 + 8, status 18 + 4.
+constexpr float kHitsTop = kTitle + kMargin + 30 + 34 + 22;
+
+class WorkshopViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    set_x_auto_repeat(false);
+    w_.make_game(fs::temp_directory_path() / ("hv-workshop-views-" + std::to_string(::getpid())));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "alpha.luau",
+                                  "-- alpha\nlocal wombat = 1\n        return spawn_wombat(wombat)\n"));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "beta.luau", "-- beta\n\nprint(\"wombat\")\n"));
+    // A note whose snippet is no longer in its file: detached.
+    ASSERT_TRUE(write_file_atomic(w_.game() / "notes.json",
+                                  R"({"notes": [{"id": 1, "path": "scripts/alpha.luau", "line": 2, "snippet": "local boss = 2",
+                                      "text": "Check the boss fight", "author": "ana"}]})"));
+  }
+  void TearDown() override {
+    set_x_auto_repeat(true);
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
+      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(w_.root());
+  }
+
+  editor::EditorState& s() { return w_.state(); }
+  code::CodeWorkspace& ws() { return w_.state().code; }
+
+  std::vector<Step> opened() {
+    return {wait_for([this] { return s().editing && s().view == editor::EditorView::Workshop && !ws().files.empty(); }),
+            passes(5)};
+  }
+  std::vector<Step> keys(std::vector<std::string> chord) {
+    return {once([this, chord] {
+              for (const std::string& k : chord) w_.x().key(k, true);
+            }),
+            passes(2), once([this, chord] {
+              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
+            }),
+            passes(1)};
+  }
+  std::vector<Step> type(std::string_view text) {
+    std::vector<Step> out;
+    for (char c : text) {
+      out.push_back(once([this, c] { w_.x().tap(std::string(1, c)); }));
+      out.push_back(passes(2));
+    }
+    return out;
+  }
+  // A press and release at a point, or a drag from it to another.
+  std::vector<Step> drag(std::pair<float, float> from, std::optional<std::pair<float, float>> to = {}) {
+    std::vector<Step> out{once([this, from] { w_.move_to(from.first, from.second); }), passes(3),
+                          once([this] { w_.x().button(true); }), passes(2)};
+    if (to) {
+      // In pieces, as a hand moves.
+      for (int i = 1; i <= 8; ++i) {
+        const float t = float(i) / 8;
+        out.push_back(once([this, from, to, t] {
+          w_.move_to(from.first + (to->first - from.first) * t, from.second + (to->second - from.second) * t);
+        }));
+        out.push_back(passes(1));
+      }
+    }
+    out.push_back(once([this] { w_.x().button(false); }));
+    out.push_back(passes(2));
+    return out;
+  }
+  void command(std::string_view name, std::string_view args) {
+    auto [request, reply] = engine::CommandRequest::make(std::string(name), *json::parse(args));
+    s().to_sim->send(engine::app::Command{std::move(request)});
+    replies_.push_back(std::move(reply));
+  }
+
+  EditorWindow w_;
+  std::vector<engine::OneShotReceiver<json::Value>> replies_;
+};
+
+TEST_F(WorkshopViewsTest, SearchHitsInTwoFilesOpenWhereTheyAreAndTheNotesViewShowsADetachedNote) {
+  std::vector<Step> script = opened();
+  // Ctrl+Shift+F shows Search with the field focused; Enter searches.
+  for (Step& st : keys({"Control_L", "Shift_L", "f"})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().side_bar_tab == code::SideBarTab::Search; }));
+  script.push_back(passes(3));
+  for (Step& st : type("wombat")) script.push_back(std::move(st));
+  script.push_back(once([&] { EXPECT_FALSE(ws().search_query_sent) << "typing alone does not search"; }));
+  for (Step& st : keys({"Return"})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().search_query_sent.has_value(); }));
+  script.push_back(passes(4));
+  script.push_back(once([&] {
+    EXPECT_EQ(ws().search_query, "wombat");
+    EXPECT_EQ(ws().search_files, 2u);
+    ASSERT_EQ(ws().search_hits.size(), 3u);
+    w_.picture("shots/search.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // The second hit row of alpha.luau: group row, hit, hit.
+  for (Step& st : drag({kStrip + 120, kHitsTop + 22 + 22 + 11})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] {
+    const code::CodeDocument* d = ws().current_document();
+    return d && d->path == "scripts/alpha.luau";
+  }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    const code::CodeDocument* d = ws().current_document();
+    ASSERT_TRUE(d);
+    const code::SearchHit& hit = ws().search_hits[1];
+    EXPECT_EQ(hit.line, 3u);
+    // The caret at the hit's line and column.
+    EXPECT_EQ(d->head, code::line_column_to_char(d->text, hit.line, hit.column));
+  }));
+  // The Notes tab, third in the strip.
+  for (Step& st : drag({kStrip / 2, kTitle + 4 + 2 * 40 + 18})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().side_bar_tab == code::SideBarTab::Notes && !ws().notes.empty(); }));
+  script.push_back(passes(4));
+  script.push_back(once([&] {
+    EXPECT_TRUE(ws().notes[0].detached);
+    w_.picture("shots/notes.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  const ui::Theme theme = ui::dark_theme();
+  const std::optional<asset::PngRgba> search = read_picture(w_.game() / "shots" / "search.png");
+  ASSERT_TRUE(search);
+  const int x0 = int(kStrip), x1 = int(kStrip + kSideBar);
+  const int hits = int(kHitsTop);
+  // The count in secondary text above the list; two group rows in text,
+  // each above its hits; the matches on the find-match colour.
+  EXPECT_GT(drawn(*search, theme.base, x0 + 12, hits - 22, x0 + 150, hits - 4), 30) << "the count";
+  EXPECT_EQ(bright(*search, x0 + 12, hits - 22, x0 + 150, hits - 4), 0) << "the count is in secondary text";
+  EXPECT_GT(drawn(*search, theme.base, x0 + 20, hits, x1, hits + 22), 30) << "alpha's group row";
+  EXPECT_GT(exact(*search, theme.code_16, x0 + 28, hits + 22, x1, hits + 44), 60) << "alpha's first match";
+  EXPECT_GT(exact(*search, theme.code_16, x0 + 28, hits + 44, x1, hits + 66), 60) << "alpha's second match";
+  EXPECT_GT(drawn(*search, theme.base, x0 + 20, hits + 66, x1, hits + 88), 30) << "beta's group row";
+  EXPECT_GT(exact(*search, theme.code_16, x0 + 28, hits + 88, x1, hits + 110), 60) << "beta's match";
+  EXPECT_EQ(exact(*search, theme.code_16, x0, hits + 110, x1, hits + 200), 0) << "nothing below the last hit";
+  // Line numbers in faint text at the right end of each hit row.
+  EXPECT_GT(drawn(*search, theme.base, x1 - 30, hits + 22, x1 - 8, hits + 44), 5) << "a line number";
+  EXPECT_EQ(bright(*search, x1 - 30, hits + 22, x1 - 8, hits + 44), 0) << "line numbers are faint";
+
+  const std::optional<asset::PngRgba> notes = read_picture(w_.game() / "shots" / "notes.png");
+  ASSERT_TRUE(notes);
+  // Header 26 + 4, the group row 22, then the note row of 40: its text in
+  // text colour and "Detached: its code is gone" with its glyph in warning.
+  const int row = int(kTitle + kMargin + 30 + 22);
+  EXPECT_GT(bright(*notes, x0 + 28, row + 2, x1, row + 20), 20) << "the note's text";
+  EXPECT_EQ(yellowish(*notes, x0, row + 2, x1, row + 20), 0);
+  EXPECT_GT(yellowish(*notes, x0 + 8, row + 20, x0 + 26, row + 38), 10) << "the detached glyph";
+  EXPECT_GT(yellowish(*notes, x0 + 28, row + 20, x1, row + 38), 40) << "the detached line";
+  EXPECT_EQ(yellowish(*notes, x0, row + 44, x1, row + 200), 0);
+}
+
+TEST_F(WorkshopViewsTest, APlanSentWithThePlanCommandShowsBesideTheWorkshop) {
+  std::vector<Step> script = opened();
+  script.push_back(once([&] {
+    EXPECT_FALSE(s().plan_panel_shown);
+    command("plan", R"({"title": "Coins for the level", "steps": ["Place the coins", "Write the pickup script",
+                        "Add a sound", "Count the coins in the HUD", "Play it through"]})");
+    command("plan", R"({"done": 1})");
+    command("plan", R"({"done": 2})");
+    command("plan", R"({"step": 3, "status": "skipped", "note": "The starter has one already"})");
+  }));
+  script.push_back(wait_for([&] {
+    return s().plan_panel_shown && s().plan.steps.size() == 5 && s().plan.steps[2].status == editor::PlanStatus::Skipped;
+  }));
+  script.push_back(passes(4));
+  script.push_back(once([&] {
+    w_.picture("shots/plan.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // The splitter dragged far to the left stops at 560.
+  for (Step& st : drag({kWidth - 300.0f + 2, 300}, std::pair{60.0f, 300.0f})) script.push_back(std::move(st));
+  script.push_back(passes(3));
+  script.push_back(once([&] { EXPECT_EQ(s().plan_panel_width, std::optional<float>(560)); }));
+  // The close button at the header's right end.
+  for (Step& st : drag({kWidth - 8 - 8.0f, kTitle + kMargin + 8})) script.push_back(std::move(st));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    EXPECT_FALSE(s().plan_panel_shown);
+    EXPECT_EQ(s().plan_panel_width, std::optional<float>(560)) << "the width stays for the next time";
+    w_.picture("shots/plan-closed.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  const ui::Theme theme = ui::dark_theme();
+  const std::optional<asset::PngRgba> plan = read_picture(w_.game() / "shots" / "plan.png");
+  ASSERT_TRUE(plan);
+  const int left = kWidth - 300;
+  // The panel in the side fill down its height, left of it the editor area.
+  EXPECT_EQ(pixel_of(*plan, kWidth - 10, kHeight - 40), rgb(theme.base));
+  EXPECT_EQ(pixel_of(*plan, left - 20, kHeight - 60), rgb(theme.bg));
+  // The header: "Plan" and the progress text in secondary text; the game's
+  // HUD, which reaches under the panel's top left, stays behind it.
+  const int head = int(kTitle + kMargin);
+  EXPECT_EQ(pixel_of(*plan, left + 4, head), rgb(theme.base));
+  EXPECT_EQ(pixel_of(*plan, left + 38, head + 20), rgb(theme.base));
+  EXPECT_GT(drawn(*plan, theme.base, kWidth - 130, head, kWidth - 30, head + 16), 20) << "3 of 5, 1 skipped";
+  EXPECT_EQ(bright(*plan, kWidth - 130, head, kWidth - 30, head + 16), 0) << "in secondary text";
+  // Rows below the title (two lines at most): done icons in the success
+  // colour, a skipped one faint with its text struck through, the active
+  // step in text colour.
+  // Rows: the title, then steps 26 apart, the skipped one's note adding a line.
+  const int step1 = head + 41;
+  EXPECT_GT(greenish(*plan, left + 14, step1, left + 32, step1 + 18), 10) << "a done icon";
+  EXPECT_GT(greenish(*plan, left + 14, step1 + 26, left + 32, step1 + 26 + 18), 10) << "a done icon";
+  EXPECT_EQ(greenish(*plan, left + 14, step1 + 52, left + 32, step1 + 52 + 18), 0) << "the skipped icon is faint";
+  EXPECT_GT(drawn(*plan, theme.base, left + 40, step1, left + 200, step1 + 18), 30) << "a step's text";
+  // A struck line: a row of faint pixels at least 40 wide.
+  bool struck = false, others_struck = false;
+  for (int y = step1 + 52; y < step1 + 52 + 18 && !struck; ++y) struck = exact(*plan, theme.faint, left + 40, y, left + 90, y + 1) >= 40;
+  EXPECT_TRUE(struck) << "the skipped step is struck through";
+  for (int y = step1; y < step1 + 44 && !others_struck; ++y)
+    others_struck = drawn(*plan, theme.base, left + 40, y, left + 90, y + 1) >= 45;
+  EXPECT_FALSE(others_struck) << "done steps are not struck through";
+
+  const std::optional<asset::PngRgba> closed = read_picture(w_.game() / "shots" / "plan-closed.png");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(pixel_of(*closed, kWidth - 10, kHeight - 60), rgb(theme.bg)) << "the editor area reaches the right edge again";
+}
+
+}  // namespace
+}  // namespace hv::play::testing
