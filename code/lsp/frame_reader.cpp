@@ -38,6 +38,13 @@ void LspFrameReader::consume(std::size_t n) {
 }
 
 bool LspFrameReader::feed(std::string_view bytes, const std::function<bool(json::Value&&)>& deliver) {
+  return feed_bodies(bytes, [&](std::string_view body) {
+    auto value = json::parse(body);
+    return !value || deliver(std::move(*value));
+  });
+}
+
+bool LspFrameReader::feed_bodies(std::string_view bytes, const std::function<bool(std::string_view)>& deliver) {
   const std::size_t skipped = static_cast<std::size_t>(std::min<uint64_t>(skip_, bytes.size()));
   skip_ -= skipped;
   bytes.remove_prefix(skipped);
@@ -74,9 +81,9 @@ bool LspFrameReader::feed(std::string_view bytes, const std::function<bool(json:
     const std::size_t n = static_cast<std::size_t>(*length);
     if (rest.size() - body_at < n) return true;
     const std::string_view body = rest.substr(body_at, n);
-    auto value = json::parse(body);
+    const bool more = deliver(body);
     consume(body_at + n);
-    if (value && !deliver(std::move(*value))) return false;
+    if (!more) return false;
   }
   return true;
 }

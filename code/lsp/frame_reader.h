@@ -36,6 +36,10 @@ class LspFrameReader {
   // to `deliver`, in order. `deliver` answers false to stop; feed then
   // answers false too and the rest stays unread.
   bool feed(std::string_view bytes, const std::function<bool(json::Value&&)>& deliver);
+  // The same framing, handing on each complete body's bytes unread (valid
+  // during the call only); the reader thread passes them on this way, so
+  // that values are made and freed on the thread that uses them.
+  bool feed_bodies(std::string_view bytes, const std::function<bool(std::string_view)>& deliver);
 
   std::size_t buffered() const { return buffer_.size() - start_; }
   uint64_t skipping() const { return skip_; }

@@ -9,6 +9,7 @@
 
 #include "code/lsp/frame_reader.h"
 #include "code/lsp/server_program.h"
+#include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
 #include "platform/os/pipe_write.h"
@@ -39,15 +40,24 @@ void write_frames(int fd, ChannelReceiver<std::string> outbox) {
   ::close(fd);
 }
 
-void read_frames(int fd, ChannelSender<json::Value> inbox) {
+void read_frames(int fd, ChannelSender<LspInboxBatch> inbox, std::shared_ptr<std::atomic<std::size_t>> waiting) {
   LspFrameReader reader;
   auto chunk = std::make_unique<char[]>(kLspReadBytes);
-  const auto deliver = [&](json::Value&& value) { return inbox.send(std::move(value)); };
+  LspInboxBatch batch;
+  const auto collect = [&](std::string_view body) {
+    batch.bytes += body;
+    batch.ends.push_back(batch.bytes.size());
+    return true;
+  };
   for (;;) {
     const ssize_t n = ::read(fd, chunk.get(), kLspReadBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (!reader.feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)), deliver)) break;
+    reader.feed_bodies(std::string_view(chunk.get(), static_cast<std::size_t>(n)), collect);
+    if (batch.ends.empty()) continue;
+    const std::size_t count = batch.ends.size();
+    waiting->fetch_add(count);
+    if (!inbox.send(std::exchange(batch, {}))) break;
   }
   ::close(fd);
 }
@@ -62,7 +72,11 @@ LspSession::LspSession(LspSession&& other) noexcept
       language(other.language),
       child_(std::move(other.child_)),
       outbox_(std::move(other.outbox_)),
-      inbox_(std::move(other.inbox_)) {
+      inbox_(std::move(other.inbox_)),
+      batch_(std::move(other.batch_)),
+      taken_(std::exchange(other.taken_, 0)),
+      waiting_(std::move(other.waiting_)) {
+  other.batch_ = {};
   other.child_.reset();
   other.initialized = false;
 }
@@ -78,6 +92,9 @@ LspSession& LspSession::operator=(LspSession&& other) noexcept {
     child_ = std::move(other.child_);
     outbox_ = std::move(other.outbox_);
     inbox_ = std::move(other.inbox_);
+    batch_ = std::exchange(other.batch_, {});
+    taken_ = std::exchange(other.taken_, 0);
+    waiting_ = std::move(other.waiting_);
     other.child_.reset();
     other.initialized = false;
   }
@@ -109,19 +126,21 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
   const Process::Pipes pipes = child.take_pipes();
 
   auto out_channel = std::make_shared<Channel<std::string>>();
-  auto in_channel = std::make_shared<Channel<json::Value>>();
+  auto in_channel = std::make_shared<Channel<LspInboxBatch>>();
+  auto waiting = std::make_shared<std::atomic<std::size_t>>(0);
   LspSession session;
   session.language = language;
   session.outbox_ = ChannelSender<std::string>(out_channel);
-  session.inbox_ = ChannelReceiver<json::Value>(in_channel);
+  session.inbox_ = ChannelReceiver<LspInboxBatch>(in_channel);
+  session.waiting_ = waiting;
   session.child_.emplace(std::move(child));
 
   // The threads' own channel ends; held by pointer since a thread's
   // function is copied on its way.
   auto rx = std::make_shared<ChannelReceiver<std::string>>(out_channel);
-  auto tx = std::make_shared<ChannelSender<json::Value>>(in_channel);
+  auto tx = std::make_shared<ChannelSender<LspInboxBatch>>(in_channel);
   const Status writer = spawn_detached(kPipeThreadStack, [fd = pipes.in, rx] { write_frames(fd, std::move(*rx)); });
-  const Status reader = spawn_detached(kPipeThreadStack, [fd = pipes.out, tx] { read_frames(fd, std::move(*tx)); });
+  const Status reader = spawn_detached(kPipeThreadStack, [fd = pipes.out, tx, waiting] { read_frames(fd, std::move(*tx), waiting); });
   if (!writer || !reader) {
     // A thread that did not start never closes its pipe end.
     if (!writer) ::close(pipes.in);
@@ -130,6 +149,22 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
     return fail(std::string(program) + " failed to start: " + (!writer ? writer.error().message : reader.error().message));
   }
   return session;
+}
+
+std::optional<json::Value> LspSession::try_receive() {
+  for (;;) {
+    if (taken_ == batch_.ends.size()) {
+      std::optional<LspInboxBatch> next = inbox_.try_recv();
+      if (!next) return std::nullopt;
+      batch_ = std::move(*next);
+      taken_ = 0;
+      continue;
+    }
+    const std::size_t from = taken_ ? batch_.ends[taken_ - 1] : 0, to = batch_.ends[taken_++];
+    if (waiting_) waiting_->fetch_sub(1);
+    auto value = json::parse(std::string_view(batch_.bytes).substr(from, to - from));
+    if (value) return std::move(*value);
+  }
 }
 
 void LspSession::send(const json::Value& message) { outbox_.send(lsp_frame(message)); }
@@ -186,6 +221,8 @@ std::optional<ExitStatus> LspSession::shutdown() {
   pending.clear();
   outbox_ = {};
   inbox_ = {};
+  batch_ = {};
+  taken_ = 0;
   return status;
 }
 

@@ -8,7 +8,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <compare>
+#include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -39,6 +41,14 @@ struct PendingLspRequest {
 // looked at meanwhile.
 inline constexpr int kLspExitWaitMs = 100;
 inline constexpr int kLspExitPollMs = 10;
+
+// What the reader thread passes on from one read: the complete bodies it
+// held, back to back, and where each ends. The main thread reads them into
+// values, so the many small pieces of a value are made and freed there.
+struct LspInboxBatch {
+  std::string bytes;
+  std::vector<std::size_t> ends;
+};
 
 class LspSession {
  public:
@@ -75,13 +85,14 @@ class LspSession {
   std::optional<ExitStatus> shutdown();
 
   // The next message from the server without waiting; none when there is
-  // none yet.
-  std::optional<json::Value> try_receive() { return inbox_.try_recv(); }
+  // none yet. A body that is not JSON (cut, or nested too deeply) is
+  // dropped without a word.
+  std::optional<json::Value> try_receive();
   // The reader ended (the server closed its output) and every message it
   // passed on was taken.
-  bool inbox_ended() const { return inbox_.ended(); }
+  bool inbox_ended() const { return taken_ == batch_.ends.size() && inbox_.ended(); }
   // Messages that arrived and wait to be taken.
-  std::size_t inbox_waiting() const { return inbox_.queued(); }
+  std::size_t inbox_waiting() const { return waiting_ ? waiting_->load() : 0; }
 
   // The next request id: one more than the last.
   uint64_t next_id() { return ++last_id; }
@@ -99,7 +110,10 @@ class LspSession {
 
   std::optional<Process> child_;
   ChannelSender<std::string> outbox_;
-  ChannelReceiver<json::Value> inbox_;
+  ChannelReceiver<LspInboxBatch> inbox_;
+  LspInboxBatch batch_;    // the batch being read
+  std::size_t taken_ = 0;  // its bodies read so far
+  std::shared_ptr<std::atomic<std::size_t>> waiting_;  // bodies sent on and not yet read
 };
 
 }  // namespace hv::code

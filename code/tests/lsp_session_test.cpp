@@ -71,6 +71,30 @@ TEST_F(LspSessionTest, HoldsMessagesUntilInitializedAndRepliesAtOnce) {
   EXPECT_EQ(s.pending.at(2), (PendingLspRequest{PendingLspRequest::Kind::Completion, 7}));
 }
 
+TEST_F(LspSessionTest, BodiesThatAreNotJsonAreDroppedAndTheRestComeInOrder) {
+  // A cut body, one nested past the limit, then one over two writes, after
+  // two frames in one write.
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  install("rust-analyzer", "raw Content-Length: 7\\r\\n\\r\\n{\"a\":1}Content-Length: 7\\r\\n\\r\\n{\"b\":2}\n"
+                           "raw Content-Length: 5\\r\\n\\r\\n{\"c\":\n"
+                           "raw Content-Length: " + std::to_string(deep.size()) + "\\r\\n\\r\\n" + deep + "\n"
+                           "raw Content-Length: 7\\r\\n\\r\\n{\"d\"\n"
+                           "sleep 50\n"
+                           "raw :4}\n"
+                           "exit 0\n");
+  LspSession s = start(CodeLanguage::Rust);
+  ASSERT_TRUE(test::eventually([&] { return s.inbox_waiting() == 5; })) << "five bodies framed, whatever is in them";
+  std::vector<std::string> got;
+  while (got.size() < 3 && test::eventually([&] { return s.inbox_waiting() > 0 || s.inbox_ended(); })) {
+    std::optional<json::Value> v = s.try_receive();
+    if (!v) break;
+    got.push_back(json::to_text(*v));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{R"({"a":1})", R"({"b":2})", R"({"d":4})"}));
+  EXPECT_EQ(s.inbox_waiting(), 0u);
+  EXPECT_TRUE(test::eventually([&] { return !s.try_receive() && s.inbox_ended(); }));
+}
+
 TEST_F(LspSessionTest, StopsAServerByAskingOnlyOnceItWasInitialized) {
   struct Case {
     const char* name;
