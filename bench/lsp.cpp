@@ -186,8 +186,9 @@ void BM_ApplyDiagnostics(benchmark::State& state) {
 void BM_BuildDidChange(benchmark::State& state) {
   const GoFile& f = go_file();
   for (auto _ : state) {
-    std::string frame = code::lsp_frame_body(code::did_change_message(f.doc));
-    benchmark::DoNotOptimize(frame.data());
+    // As the session frames it: the header beside the body, not copied in front.
+    code::LspOutFrame frame = code::lsp_out_frame(code::did_change_message(f.doc));
+    benchmark::DoNotOptimize(frame.body.data());
   }
 }
 

@@ -22,21 +22,19 @@ namespace {
 
 constexpr std::size_t kPipeThreadStack = std::size_t{512} << 10;
 
-void write_frames(int fd, ChannelReceiver<std::string> outbox) {
-  while (std::optional<std::string> frame = outbox.recv()) {
-    std::string_view rest = *frame;
-    bool broken = false;
-    while (!rest.empty()) {
-      const ssize_t n = write_without_sigpipe(fd, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        broken = true;
-        break;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (broken) break;
+bool write_all(int fd, std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t n = write_without_sigpipe(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    rest.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+void write_frames(int fd, ChannelReceiver<LspOutFrame> outbox) {
+  while (std::optional<LspOutFrame> frame = outbox.recv())
+    if (!write_all(fd, frame->header) || !write_all(fd, frame->body)) break;
   ::close(fd);
 }
 
@@ -125,19 +123,19 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
   }
   const Process::Pipes pipes = child.take_pipes();
 
-  auto out_channel = std::make_shared<Channel<std::string>>();
+  auto out_channel = std::make_shared<Channel<LspOutFrame>>();
   auto in_channel = std::make_shared<Channel<LspInboxBatch>>();
   auto waiting = std::make_shared<std::atomic<std::size_t>>(0);
   LspSession session;
   session.language = language;
-  session.outbox_ = ChannelSender<std::string>(out_channel);
+  session.outbox_ = ChannelSender<LspOutFrame>(out_channel);
   session.inbox_ = ChannelReceiver<LspInboxBatch>(in_channel);
   session.waiting_ = waiting;
   session.child_.emplace(std::move(child));
 
   // The threads' own channel ends; held by pointer since a thread's
   // function is copied on its way.
-  auto rx = std::make_shared<ChannelReceiver<std::string>>(out_channel);
+  auto rx = std::make_shared<ChannelReceiver<LspOutFrame>>(out_channel);
   auto tx = std::make_shared<ChannelSender<LspInboxBatch>>(in_channel);
   const Status writer = spawn_detached(kPipeThreadStack, [fd = pipes.in, rx] { write_frames(fd, std::move(*rx)); });
   const Status reader = spawn_detached(kPipeThreadStack, [fd = pipes.out, tx, waiting] { read_frames(fd, std::move(*tx), waiting); });
@@ -167,11 +165,13 @@ std::optional<json::Value> LspSession::try_receive() {
   }
 }
 
-void LspSession::send(const json::Value& message) { outbox_.send(lsp_frame(message)); }
+void LspSession::send(const json::Value& message) {
+  outbox_.send(lsp_out_frame(json::to_text(message, json::Style::Compact)));
+}
 
 void LspSession::send_or_queue(std::string body) {
   if (initialized)
-    outbox_.send(lsp_frame_body(body));
+    outbox_.send(lsp_out_frame(std::move(body)));
   else
     queue.push_back(std::move(body));
 }
@@ -192,7 +192,7 @@ void LspSession::notify_text(std::string message_json) { send_or_queue(std::move
 void LspSession::reply(const json::Value& id, LspOutcome outcome) { send(lsp_reply(id, std::move(outcome))); }
 
 void LspSession::flush_queue() {
-  for (const std::string& body : queue) outbox_.send(lsp_frame_body(body));
+  for (std::string& body : queue) outbox_.send(lsp_out_frame(std::move(body)));
   queue.clear();
 }
 

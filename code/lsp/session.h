@@ -109,7 +109,7 @@ class LspSession {
   void send_or_queue(std::string body);
 
   std::optional<Process> child_;
-  ChannelSender<std::string> outbox_;
+  ChannelSender<LspOutFrame> outbox_;
   ChannelReceiver<LspInboxBatch> inbox_;
   LspInboxBatch batch_;    // the batch being read
   std::size_t taken_ = 0;  // its bodies read so far

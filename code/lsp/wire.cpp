@@ -5,8 +5,17 @@
 
 namespace hv::code {
 
+std::string lsp_frame_header(std::size_t body_bytes) {
+  return "Content-Length: " + std::to_string(body_bytes) + "\r\n\r\n";
+}
+
+LspOutFrame lsp_out_frame(std::string body) {
+  std::string header = lsp_frame_header(body.size());
+  return {std::move(header), std::move(body)};
+}
+
 std::string lsp_frame_body(std::string_view body) {
-  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  std::string frame = lsp_frame_header(body.size());
   frame.reserve(frame.size() + body.size());
   frame += body;
   return frame;

@@ -16,6 +16,16 @@ namespace hv::code {
 // "Content-Length: <bytes>\r\n\r\n" and the compact body.
 std::string lsp_frame(const json::Value& message);
 std::string lsp_frame_body(std::string_view body);
+// The header alone, for a body that goes out after it as it is.
+std::string lsp_frame_header(std::size_t body_bytes);
+
+// A frame as the writer thread takes it: a whole document's text is not
+// copied behind its header.
+struct LspOutFrame {
+  std::string header;
+  std::string body;
+};
+LspOutFrame lsp_out_frame(std::string body);
 
 // {"id", "jsonrpc": "2.0", "method", "params"}; no "params" when none.
 json::Value lsp_request(uint64_t id, std::string_view method, std::optional<json::Value> params);

@@ -85,6 +85,22 @@ TEST(Writer, StringEscapes) {
   EXPECT_EQ(to_text(Value("\x1f")), R"("\u001f")");
 }
 
+TEST(Writer, EscapesAreFoundAtEveryPlaceOfALongRun) {
+  // Plain runs are skipped eight bytes at a time: a byte that needs care
+  // must be seen in every lane, and a run's tail after the last eight.
+  struct Case {
+    std::string byte, escaped;
+  };
+  const Case cases[] = {{"\"", "\\\""},     {"\\", "\\\\"},   {std::string(1, '\0'), "\\u0000"},
+                        {"\x1f", "\\u001f"}, {"\n", "\\n"},     {"\xFF", "\xEF\xBF\xBD"},
+                        {"\xC3\xA9", "\xC3\xA9"}, {"\x7f", "\x7f"}, {" ", " "}};
+  for (const Case& c : cases)
+    for (std::size_t at = 0; at < 20; ++at) {
+      const std::string before(at, 'a'), after(19 - at, 'z');
+      EXPECT_EQ(json_quote(before + c.byte + after), "\"" + before + c.escaped + after + "\"") << at << " " << c.escaped;
+    }
+}
+
 // A string holding bytes that are not UTF-8 (a path, a script's bytes) is
 // written as text the reader takes back, not as a document it refuses.
 TEST(Writer, BytesThatAreNotUtf8StillReadBack) {

@@ -1,6 +1,8 @@
 #include "json/text/json_quote.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/text/utf8.h"
 
@@ -8,6 +10,18 @@ namespace hv::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// Eight bytes that all stand for themselves: printable ASCII other than a
+// quote or a backslash. Long texts are mostly such runs.
+bool all_plain(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  // Below 0x20 or from 0x80: subtracting 0x20 borrows into, or starts with, the high bit.
+  const bool control_or_high = (((x - kOnes * 0x20) | x) & kHigh) != 0;
+  return !control_or_high && !has_zero(x ^ (kOnes * '"')) && !has_zero(x ^ (kOnes * '\\'));
+}
 
 }  // namespace
 
@@ -35,6 +49,8 @@ void append_json_escaped(std::string& out, std::string_view text) {
     out.append(pair, 2);
   };
   for (; p != end; ++p) {
+    while (end - p >= 8 && all_plain(p)) p += 8;
+    if (p == end) break;
     const auto c = static_cast<unsigned char>(*p);
     if (kPlain[c]) continue;
     if (c >= 0x80) {
