@@ -54,6 +54,14 @@ class WorkshopViewsTest : public ::testing::Test {
     ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "alpha.luau",
                                   "-- alpha\nlocal wombat = 1\n        return spawn_wombat(wombat)\n"));
     ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "beta.luau", "-- beta\n\nprint(\"wombat\")\n"));
+    // One extension of the project with two commands, and one that does not load.
+    ASSERT_TRUE(write_file_atomic(w_.game() / "extensions" / "dice" / "extension.json",
+                                  R"({"id": "dice", "name": "Dice", "version": "1.0", "description": "Rolls dice.",
+                                      "commands": [{"name": "roll", "script": "roll.luau"},
+                                                   {"name": "reset", "script": "reset.luau", "about": "Puts them back"}]})"));
+    for (const char* script : {"roll.luau", "reset.luau"})
+      ASSERT_TRUE(write_file_atomic(w_.game() / "extensions" / "dice" / script, "return 1\n"));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "extensions" / "broken" / "extension.json", "{"));
     // A note whose snippet is no longer in its file: detached.
     ASSERT_TRUE(write_file_atomic(w_.game() / "notes.json",
                                   R"({"notes": [{"id": 1, "path": "scripts/alpha.luau", "line": 2, "snippet": "local boss = 2",
@@ -74,13 +82,7 @@ class WorkshopViewsTest : public ::testing::Test {
             passes(5)};
   }
   std::vector<Step> keys(std::vector<std::string> chord) {
-    return {once([this, chord] {
-              for (const std::string& k : chord) w_.x().key(k, true);
-            }),
-            passes(2), once([this, chord] {
-              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
-            }),
-            passes(1)};
+    return w_.chord(std::move(chord));
   }
   std::vector<Step> type(std::string_view text) {
     std::vector<Step> out;
@@ -160,6 +162,24 @@ TEST_F(WorkshopViewsTest, SearchHitsInTwoFilesOpenWhereTheyAreAndTheNotesViewSho
     w_.picture("shots/notes.png");
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // The Extensions tab, fourth: its row opens the manifest.
+  for (Step& st : drag({kStrip / 2, kTitle + 4 + 3 * 40 + 18})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().side_bar_tab == code::SideBarTab::Extensions && !ws().extensions.empty(); }));
+  // The pointer out of the way, so that no tooltip lies over the rows.
+  script.push_back(once([&] { w_.move_to(600, 400); }));
+  script.push_back(passes(4));
+  script.push_back(once([&] {
+    ASSERT_EQ(ws().extensions.size(), 1u);
+    EXPECT_EQ(ws().extension_problems.size(), 1u);
+    w_.picture("shots/extensions.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // Header 30, one problem line 18, then the row of 44.
+  for (Step& st : drag({kStrip + 120, kTitle + kMargin + 30 + 18 + 22})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] {
+    const code::CodeDocument* d = ws().current_document();
+    return d && d->path == "extensions/dice/extension.json";
+  }));
   EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
@@ -192,6 +212,19 @@ TEST_F(WorkshopViewsTest, SearchHitsInTwoFilesOpenWhereTheyAreAndTheNotesViewSho
   EXPECT_GT(yellowish(*notes, x0 + 8, row + 20, x0 + 26, row + 38), 10) << "the detached glyph";
   EXPECT_GT(yellowish(*notes, x0 + 28, row + 20, x1, row + 38), 40) << "the detached line";
   EXPECT_EQ(yellowish(*notes, x0, row + 44, x1, row + 200), 0);
+
+  const std::optional<asset::PngRgba> extensions = read_picture(w_.game() / "shots" / "extensions.png");
+  ASSERT_TRUE(extensions);
+  // The problem in the error colour, the row's name bright, its two command
+  // rows under it, and nothing below them.
+  const int problem = int(kTitle + kMargin + 30), ext_row = problem + 18;
+  EXPECT_GT(count_if(*extensions, x0 + 12, problem, x1, problem + 18, [](const Rgba& c) { return c[0] > 120 && c[0] > c[1] + 50; }), 20)
+      << "the broken extension's problem";
+  EXPECT_GT(bright(*extensions, x0 + 36, ext_row + 4, x1, ext_row + 20), 15) << "Dice";
+  EXPECT_GT(drawn(*extensions, theme.base, x0 + 36, ext_row + 24, x1, ext_row + 40), 20) << "its description";
+  EXPECT_GT(drawn(*extensions, theme.base, x0 + 30, ext_row + 44, x1, ext_row + 66), 20) << "roll";
+  EXPECT_GT(drawn(*extensions, theme.base, x0 + 30, ext_row + 66, x1, ext_row + 88), 20) << "reset";
+  EXPECT_EQ(drawn(*extensions, theme.base, x0 + 12, ext_row + 92, x1 - 10, ext_row + 200), 0);
 }
 
 TEST_F(WorkshopViewsTest, APlanSentWithThePlanCommandShowsBesideTheWorkshop) {
