@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/figures.h"
 #include "code/lsp/diagnostics.h"
 #include "code/lsp/file_uri.h"
 #include "code/lsp/session.h"
@@ -197,48 +197,28 @@ BENCHMARK(BM_FramesFromChild)->Unit(benchmark::kMillisecond)->MinTime(hv::bench:
 BENCHMARK(BM_ApplyDiagnostics)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_BuildDidChange)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      ms_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)stream();
+  (void)go_file();
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
     const Stream& s = stream();
     const double mb = static_cast<double>(s.body_bytes) / 1e6;
-    std::printf("\nframes: %zu messages, %.1f MB of bodies (%.1f MB with headers)\n", s.bodies.size(), mb,
+    std::printf("frames: %zu messages, %.1f MB of bodies (%.1f MB with headers)\n", s.bodies.size(), mb,
                 static_cast<double>(s.frame_bytes) / 1e6);
-    if (ms_["BM_JsonReaderInMemory"] > 0 && ms_["BM_FramesFromChild"] > 0) {
-      const double memory = mb / (ms_["BM_JsonReaderInMemory"] * 1e-3), child = mb / (ms_["BM_FramesFromChild"] * 1e-3);
+    const double memory_ms = figures.ms("BM_JsonReaderInMemory"), child_ms = figures.ms("BM_FramesFromChild");
+    if (memory_ms > 0 && child_ms > 0) {
+      const double memory = mb / (memory_ms * 1e-3), child = mb / (child_ms * 1e-3);
       std::printf("frames from a child: %.1f MB/s, JSON reader in memory: %.1f MB/s, ratio %.2fx (goal at least 0.8x)\n",
                   child, memory, child / memory);
     }
     const GoFile& f = go_file();
-    std::printf("Go file: %zu lines, %zu diagnostics\n", static_cast<std::size_t>(std::count(f.doc.text.begin(), f.doc.text.end(), '\n')),
-                f.diagnostics.size());
-    std::printf("diagnostics applied: %.2f ms (goal under 20 ms)\n", ms_["BM_ApplyDiagnostics"]);
-    std::printf("didChange built: %.2f ms (goal under 10 ms)\n", ms_["BM_BuildDidChange"]);
+    std::printf("Go file: %zu lines, %zu diagnostics\n",
+                static_cast<std::size_t>(std::count(f.doc.text.begin(), f.doc.text.end(), '\n')), f.diagnostics.size());
+    std::printf("diagnostics applied: %.2f ms (goal under 20 ms)\n", figures.ms("BM_ApplyDiagnostics"));
+    std::printf("didChange built: %.2f ms (goal under 10 ms)\n", figures.ms("BM_BuildDidChange"));
     std::error_code ec;
     fs::remove_all(s.dir, ec);
-  }
-
- private:
-  std::map<std::string, double> ms_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  (void)stream();
-  (void)go_file();
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  });
 }
