@@ -9,14 +9,14 @@
 namespace hv::editor {
 namespace {
 
-json::Value J(std::string_view text) {
+json::Value builder_input(std::string_view text) {
   auto v = json::parse(text);
   EXPECT_TRUE(v.has_value()) << text;
   return v.has_value() ? std::move(*v) : json::Value();
 }
 
 // One line per block: kind letter, level, text or cells, anchor.
-std::vector<std::string> shape(const std::vector<DocBlock>& blocks) {
+std::vector<std::string> block_shape(const std::vector<DocBlock>& blocks) {
   std::vector<std::string> out;
   for (const DocBlock& b : blocks) {
     switch (b.kind) {
@@ -70,7 +70,7 @@ TEST(DocsBuilders, CommandReference) {
       // A name with a quote is written as JSON would.
       {R"j({"commands": [{"cmd": "say \"hi\""}]})j", {"h3 say \"hi\" #say-hi", "c" + plain + R"j( {"cmd": "say \"hi\""})j"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(shape(command_reference_blocks(J(c.result))), c.want) << c.result;
+  for (const Case& c : cases) EXPECT_EQ(block_shape(command_reference_blocks(builder_input(c.result))), c.want) << c.result;
 }
 
 TEST(DocsBuilders, ScriptApi) {
@@ -94,11 +94,11 @@ TEST(DocsBuilders, ScriptApi) {
       {R"j({"functions": [{"kind": "function"}], "keywords": []})j", {"h2 Functions (1) #functions-1", "h3  #function-", "c" + luau + " "}},
       {R"j({"functions": "none", "keywords": "and"})j", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(shape(script_api_blocks(J(c.result))), c.want) << c.result;
+  for (const Case& c : cases) EXPECT_EQ(block_shape(script_api_blocks(builder_input(c.result))), c.want) << c.result;
 }
 
 TEST(DocsBuilders, ExtensionPages) {
-  const json::Value result = J(R"j({"extensions": [
+  const json::Value result = builder_input(R"j({"extensions": [
       {"id": "dice", "name": "Dice", "version": "1.0", "description": "Rolls.", "folder": "extensions/dice",
        "docs": [{"file": "guide.md", "title": "Dice guide", "text": "# Dropped\nRoll them.\n## Faces\nSix."},
                 {"file": "more.md.md", "text": "More."}]},
@@ -111,27 +111,27 @@ TEST(DocsBuilders, ExtensionPages) {
   EXPECT_EQ(pages[0].title, "Dice guide");
   EXPECT_EQ(pages[0].group, "Dice");
   EXPECT_EQ(pages[0].origin, (DocsOrigin{"dice", "guide.md"}));
-  EXPECT_EQ(shape(pages[0].blocks),
+  EXPECT_EQ(block_shape(pages[0].blocks),
             (Shape{"p Rolls.", "t Extension Version Installed in |`dice` |`1.0` |`extensions/dice`", "p Roll them.",
                    "h2 Faces #faces", "p Six."}));
   EXPECT_EQ(pages[1].id, "ext-dice-more");
   EXPECT_EQ(pages[1].title, "more.md.md") << "a page without a title is named by its file";
-  EXPECT_EQ(shape(pages[1].blocks), (Shape{"p More."})) << "only the first page has the description and the table";
+  EXPECT_EQ(block_shape(pages[1].blocks), (Shape{"p More."})) << "only the first page has the description and the table";
   // No description, name or version: the id names the group, the cells are empty.
   EXPECT_EQ(pages[2].id, "ext-bare-a");
   EXPECT_EQ(pages[2].group, "bare");
-  EXPECT_EQ(shape(pages[2].blocks), (Shape{"t Extension Version Installed in |`bare` |`` |``"}));
+  EXPECT_EQ(block_shape(pages[2].blocks), (Shape{"t Extension Version Installed in |`bare` |`` |``"}));
   EXPECT_EQ(pages[3].id, "extension-problems");
   EXPECT_EQ(pages[3].title, "Extension problems");
   EXPECT_EQ(pages[3].group, "Extensions");
   EXPECT_FALSE(pages[3].origin);
-  EXPECT_EQ(shape(pages[3].blocks), (Shape{"l [`extensions/bad`: no manifest] [``: ]"}));
+  EXPECT_EQ(block_shape(pages[3].blocks), (Shape{"l [`extensions/bad`: no manifest] [``: ]"}));
 
-  EXPECT_TRUE(extension_docs_pages(J(R"j({"extensions": [], "errors": []})j")).empty()) << "no problems page for no problems";
-  EXPECT_TRUE(extension_docs_pages(J(R"j({"extensions": [{"id": "x", "description": "d"}]})j")).empty());
+  EXPECT_TRUE(extension_docs_pages(builder_input(R"j({"extensions": [], "errors": []})j")).empty()) << "no problems page for no problems";
+  EXPECT_TRUE(extension_docs_pages(builder_input(R"j({"extensions": [{"id": "x", "description": "d"}]})j")).empty());
 }
 
-json::Value ok(std::string_view result) { return J(std::string(R"j({"ok": true, "result": )j") + std::string(result) + "}"); }
+json::Value ok_answer(std::string_view result) { return builder_input(std::string(R"j({"ok": true, "result": )j") + std::string(result) + "}"); }
 
 std::size_t page_of(const DocsView& view, std::string_view id) {
   for (std::size_t i = 0; i < view.pages.size(); ++i)
@@ -144,9 +144,9 @@ TEST(DocsBuilders, AnswersFillTheGeneratedPages) {
   DocsView view = build_docs_pages("## Getting started\nHello.", "Intro.");
   const std::size_t commands = page_of(view, kCommandReferenceId);
   EXPECT_EQ(view.pages[commands].status, std::string(kReadingFromTheGame));
-  apply_docs_reply(view, DocsQuestion::Help, ok(R"j({"commands": [{"cmd": "wait", "args": "ms"}]})j"));
+  apply_docs_reply(view, DocsQuestion::Help, ok_answer(R"j({"commands": [{"cmd": "wait", "args": "ms"}]})j"));
   EXPECT_FALSE(view.pages[commands].status);
-  EXPECT_EQ(shape(view.pages[commands].blocks), (Shape{"h3 wait #wait", "c" + std::to_string(kPlain) + " wait  ms"}));
+  EXPECT_EQ(block_shape(view.pages[commands].blocks), (Shape{"h3 wait #wait", "c" + std::to_string(kPlain) + " wait  ms"}));
   // The index knows the new heading.
   EXPECT_TRUE(std::any_of(view.index.begin(), view.index.end(),
                           [&](const DocsIndexEntry& e) { return e.page == commands && e.anchor == "wait"; }));
@@ -160,21 +160,21 @@ TEST(DocsBuilders, AnswersFillTheGeneratedPages) {
                            Failure{R"j({"ok": false})j", "The game did not answer: no reply"},
                            Failure{R"j({"ok": "yes", "result": {}})j", "The game did not answer: no reply"}}) {
     view.pages[api].blocks = {DocBlock{.text = "old"}};
-    apply_docs_reply(view, DocsQuestion::Api, J(f.reply));
+    apply_docs_reply(view, DocsQuestion::Api, builder_input(f.reply));
     EXPECT_EQ(view.pages[api].status, std::string(f.status)) << f.reply;
     EXPECT_EQ(view.pages[api].blocks.size(), 1u) << "a failure keeps the old blocks";
   }
   // A missing page: nothing happens.
   view.pages.erase(view.pages.begin() + long(api));
   const std::size_t before = view.pages.size();
-  apply_docs_reply(view, DocsQuestion::Api, ok(R"j({"keywords": ["and"]})j"));
+  apply_docs_reply(view, DocsQuestion::Api, ok_answer(R"j({"keywords": ["and"]})j"));
   EXPECT_EQ(view.pages.size(), before);
 }
 
 TEST(DocsBuilders, ExtensionAnswersReplaceTheirPagesAndKeepTheShownOne) {
   DocsView view = build_docs_pages("## Getting started\nHello.", "Intro.");
   const std::size_t built = view.pages.size();
-  apply_docs_reply(view, DocsQuestion::Extensions, ok(R"j({"extensions": [
+  apply_docs_reply(view, DocsQuestion::Extensions, ok_answer(R"j({"extensions": [
       {"id": "a", "docs": [{"file": "one.md"}, {"file": "two.md"}]}, {"id": "b", "docs": [{"file": "x.md"}]}],
       "errors": [{"path": "p", "error": "e"}]})j"));
   ASSERT_EQ(view.pages.size(), built + 4);
@@ -186,7 +186,7 @@ TEST(DocsBuilders, ExtensionAnswersReplaceTheirPagesAndKeepTheShownOne) {
   ASSERT_EQ(view.current().page, built + 2);
 
   // a is gone: b's page moves up and stays shown; the entry past the end resets.
-  apply_docs_reply(view, DocsQuestion::Extensions, ok(R"j({"extensions": [{"id": "b", "docs": [{"file": "x.md"}]}],
+  apply_docs_reply(view, DocsQuestion::Extensions, ok_answer(R"j({"extensions": [{"id": "b", "docs": [{"file": "x.md"}]}],
                                                            "errors": []})j"));
   ASSERT_EQ(view.pages.size(), built + 1) << "the old problems page disappears";
   EXPECT_EQ(view.pages[view.current().page].id, "ext-b-x");
@@ -195,10 +195,10 @@ TEST(DocsBuilders, ExtensionAnswersReplaceTheirPagesAndKeepTheShownOne) {
   EXPECT_TRUE(std::any_of(view.index.begin(), view.index.end(), [&](const DocsIndexEntry& e) { return e.page == built; }));
 
   // A failed answer: only a problems page naming "extensions".
-  apply_docs_reply(view, DocsQuestion::Extensions, J(R"j({"ok": false, "error": "no game"})j"));
+  apply_docs_reply(view, DocsQuestion::Extensions, builder_input(R"j({"ok": false, "error": "no game"})j"));
   ASSERT_EQ(view.pages.size(), built + 1);
   EXPECT_EQ(view.pages.back().id, "extension-problems");
-  EXPECT_EQ(shape(view.pages.back().blocks), (Shape{"l [`extensions`: no game]"}));
+  EXPECT_EQ(block_shape(view.pages.back().blocks), (Shape{"l [`extensions`: no game]"}));
   EXPECT_LT(view.current().page, view.pages.size()) << "the page shown is gone; its place is still in the list";
 }
 

@@ -6,15 +6,15 @@ namespace hv::editor {
 
 namespace {
 
-bool present(const json::Value& obj, std::string_view key) {
+bool has_member(const json::Value& obj, std::string_view key) {
   const json::Value* v = obj.find(key);
   return v && !v->is_null() && !(v->is_bool() && !v->as_bool());
 }
 
 EntityKind kind_of(const json::Value& e) {
-  if (present(e, "light")) return EntityKind::Light;
-  if (present(e, "ai") || present(e, "anim") || present(e, "nav")) return EntityKind::Behaviour;
-  if (present(e, "script")) return EntityKind::Scripted;
+  if (has_member(e, "light")) return EntityKind::Light;
+  if (has_member(e, "ai") || has_member(e, "anim") || has_member(e, "nav")) return EntityKind::Behaviour;
+  if (has_member(e, "script")) return EntityKind::Scripted;
   return EntityKind::Plain;
 }
 
