@@ -16,7 +16,7 @@
 namespace hv::editor {
 
 enum class ChangeRecordKind { EntityChanged, EntityAdded, EntityRemoved, FileWritten, CommandRun };
-enum class ReviewState { Pending, Reverting, Reverted, Failed };
+enum class ReviewState { Pending, Kept, Reverting, Reverted, Failed };
 
 // The engine command that reverts the change, from the command's row.
 using UndoCommand = engine::CommandCall;

@@ -243,12 +243,25 @@ void ChatSession::poll_helper(const ChatContext& context) {
   run_tool_calls(context);
 }
 
-void ChatSession::send_user(const std::vector<AttachmentPart>& attachments) {
+bool ChatSession::send_user(const std::vector<AttachmentPart>& attachments) {
   std::string text(trim_white_space(composer));
-  if (text.empty() && attachments.empty()) return;
-  if (state.kind != HelperState::Kind::Ready) return;
+  if (text.empty() && attachments.empty()) return false;
+  if (state.kind != HelperState::Kind::Ready) return false;
+  std::string full = text;
+  for (const auto& a : attachments) full += "\n\n" + a.content;
+  const std::uint64_t id = message_counter + 1;
+  json::Value message = json::Value::object();
+  message.set("id", id);
+  message.set("text", full);
+  message.set("type", "user");
+  // The agent program ends on a line it cannot read whole.
+  if (json::to_text(message).size() + 1 > kAgentLineBytes) {
+    add_entry(EntryKind::Error, "this message is over 32 MiB with its attachments, more than the agent program "
+                                "reads; remove an attachment or shorten the text");
+    return false;
+  }
+  message_counter = id;
   composer.clear();
-  std::uint64_t id = ++message_counter;
   if (turn_running) {
     queued.push_back({id, transcript.size(), text});
   } else {
@@ -256,20 +269,22 @@ void ChatSession::send_user(const std::vector<AttachmentPart>& attachments) {
     turn_started = now();
     last_turn_took.reset();
   }
-  std::string full = text;
   ChatEntry entry;
   entry.kind = EntryKind::User;
   entry.text = text;
-  for (const auto& a : attachments) {
-    full += "\n\n" + a.content;
-    entry.labels.push_back(a.label);
-  }
+  for (const auto& a : attachments) entry.labels.push_back(a.label);
   transcript.push_back(std::move(entry));
-  json::Value message = json::Value::object();
-  message.set("id", id);
-  message.set("text", full);
-  message.set("type", "user");
   send(message);
+  return true;
+}
+
+std::optional<std::size_t> ChatSession::first_asking_call() const {
+  for (std::size_t i : call_list_) {
+    if (i < transcript.size() && transcript[i].kind == EntryKind::Tool &&
+        transcript[i].call.state == ToolCallState::Asking)
+      return i;
+  }
+  return std::nullopt;
 }
 
 void ChatSession::send_cancel() {

@@ -26,6 +26,8 @@
 #include "json/value/value.h"
 #include "platform/helpers/helper_process.h"
 #include "platform/threads/channel.h"
+#include "platform/threads/channel_ends.h"
+#include "editor/chat/attachments.h"
 #include "editor/chat/change_record.h"
 #include "editor/chat/chat_clock.h"
 #include "editor/chat/chat_log.h"
@@ -36,6 +38,8 @@ namespace hv::editor {
 
 // The line protocol spoken with the agent program.
 inline constexpr std::uint64_t kAgentProtocol = 5;
+// The longest line the agent program reads, its line feed included.
+inline constexpr std::size_t kAgentLineBytes = std::size_t{32} << 20;
 // Lines taken from one helper per poll.
 inline constexpr std::size_t kEventsPerPoll = 256;
 // How long after its output ended a helper may still be writing errors.
@@ -100,13 +104,6 @@ struct QueuedMessage {
   std::uint64_t id = 0;
   std::size_t transcript_index = 0;
   std::string text;
-};
-
-// What a message carries of one attachment: its label for the transcript
-// and its content for the model.
-struct AttachmentPart {
-  std::string label;
-  std::string content;
 };
 
 struct Usage {
@@ -192,7 +189,10 @@ class ChatSession {
   // Every message to the agent program: mirrored into the log, then
   // written as one compact line with its keys in byte order.
   void send(const json::Value& message);
-  void send_user(const std::vector<AttachmentPart>& attachments);
+  // Sends the composer's text with the parts' blocks as one user line;
+  // false when nothing went out. A line past what the agent program reads
+  // is not sent: an error entry says so and the composer keeps its text.
+  bool send_user(const std::vector<AttachmentPart>& attachments);
   void send_cancel();
   void send_login();
   void send_config();
@@ -243,6 +243,11 @@ class ChatSession {
 
   std::vector<ChatEntry> transcript;
   std::string composer;
+  // What goes with the next message, in the order added.
+  std::vector<Attachment> attachments;
+  // The open file dialog's answer, while one is open: the chosen paths, or
+  // the channel closed without them on a cancel.
+  std::optional<ChannelReceiver<FileDialogAnswer>> file_dialog;
   std::vector<std::string> error_tail;
 
   std::vector<ChangeRecord> changes;
@@ -252,6 +257,15 @@ class ChatSession {
   Usage usage;
   std::uint64_t finished_calls = 0;
   std::vector<std::string> files_written;
+
+  // An error entry at the end of the transcript.
+  void add_error(std::string text) { add_entry(EntryKind::Error, std::move(text)); }
+
+  // The transcript positions of the tool calls of the batch in hand, in
+  // call order; empty when no batch is.
+  const std::vector<std::size_t>& running_batch() const { return call_list_; }
+  // The entry whose call waits first for the user's answer.
+  std::optional<std::size_t> first_asking_call() const;
 
   // The log, behind the session's lock.
   ChatLog& log() { return log_; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -70,12 +71,18 @@ Status AtomicFile::write(std::string_view bytes) {
   return fs_io::write_whole(fd_, bytes);
 }
 
-Status AtomicFile::commit() {
+Status AtomicFile::commit() { return finish(false); }
+
+Status AtomicFile::commit_new() { return finish(true); }
+
+Status AtomicFile::finish(bool keep_existing) {
   if (fd_ < 0) return fail(system_error_text(EBADF));
   Status done;
   if (::fsync(fd_) != 0) done = fail(system_error_text(errno));
   if (::close(std::exchange(fd_, -1)) != 0 && done) done = fail(system_error_text(errno));
-  if (done && ::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) done = fail(system_error_text(errno));
+  const unsigned flags = keep_existing ? RENAME_NOREPLACE : 0;
+  if (done && ::renameat2(dir_, temporary_.c_str(), dir_, name_.c_str(), flags) != 0)
+    done = fail(system_error_text(errno));
   if (!done) ::unlinkat(dir_, temporary_.c_str(), 0);
   return done;
 }

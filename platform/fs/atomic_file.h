@@ -44,6 +44,10 @@ class AtomicFile {
   // Flushes the bytes to the disk and renames the temporary over the
   // target. On failure the target is left as it was and the temporary goes.
   Status commit();
+  // The same, but the temporary takes the target's name only while nothing
+  // stands there: an existing file is never replaced, and the failure
+  // reads as the system's "File exists" text.
+  Status commit_new();
   // Removes the temporary; the target stays as it was.
   void discard();
 
@@ -51,6 +55,7 @@ class AtomicFile {
 
  private:
   AtomicFile() = default;
+  Status finish(bool keep_existing);
 
   int dir_ = -1;
   int fd_ = -1;

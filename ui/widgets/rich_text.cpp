@@ -1,6 +1,8 @@
 #include "ui/widgets/rich_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <imgui_internal.h>
 
 #include "platform/text/utf8.h"
@@ -9,6 +11,8 @@
 namespace hv::ui {
 
 namespace {
+
+constexpr float kUnlimitedWidth = 1e30f;
 
 // The font a run is drawn in: italics come from the family's slanted cut.
 KitFont rich_font(const RichFormat& format) {
@@ -148,6 +152,93 @@ Rect rich_label(const RichLayout& layout) {
   ImGui::ItemSize(layout.size);
   if (ImGui::ItemAdd(bb, 0)) paint_rich_text(window->DrawList, layout, origin);
   return {bb.Min, bb.Max};
+}
+
+namespace {
+
+float segment_prefix_width(const RichLayout& layout, const RichSegment& segment, std::size_t to) {
+  const KitFont font = rich_font(layout.source.runs[segment.run].format);
+  if (!font.font || to <= segment.begin) return 0;
+  const char* bytes = layout.source.text.data();
+  return font.font->CalcTextSizeA(font.size, kUnlimitedWidth, 0, bytes + segment.begin, bytes + to).x;
+}
+
+constexpr ImGuiID kSelectionId = 0x53454c4c;  // "SELL"
+
+}  // namespace
+
+std::size_t rich_text_offset_at(const RichLayout& layout, ImVec2 point) {
+  if (layout.rows.empty()) return 0;
+  const RichRow* row = &layout.rows.front();
+  for (const RichRow& r : layout.rows)
+    if (point.y >= r.top) row = &r;
+  if (row->segments.empty()) {
+    // An empty row: the line feed that ends the row before it.
+    const std::size_t index = static_cast<std::size_t>(row - layout.rows.data());
+    for (std::size_t k = index; k-- > 0;)
+      if (!layout.rows[k].segments.empty()) return layout.rows[k].segments.back().end + 1;
+    return 0;
+  }
+  if (point.x <= row->segments.front().x) return row->segments.front().begin;
+  for (const RichSegment& segment : row->segments) {
+    if (point.x > segment.x + segment.width) continue;
+    std::size_t i = segment.begin;
+    while (i < segment.end) {
+      char32_t c = 0;
+      std::size_t n = decode_utf8(layout.source.text, i, c);
+      if (n == 0) n = 1;
+      const float left = segment.x + segment_prefix_width(layout, segment, i);
+      const float right = segment.x + segment_prefix_width(layout, segment, i + n);
+      if (point.x < (left + right) * 0.5f) return i;
+      i += n;
+    }
+    return segment.end;
+  }
+  return row->segments.back().end;
+}
+
+const LabelSelection* label_selection() { return kit_memory<LabelSelection>(kSelectionId); }
+
+Rect selectable_rich_label(const RichLayout& layout) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 origin = window->DC.CursorPos;
+  const ImGuiID id = position_id("selectable_label");
+  const Response r = interact(id, layout.size, {.click = true, .drag = true, .enabled = true});
+  LabelSelection* selection = kit_memory<LabelSelection>(kSelectionId);
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const ImVec2 local{mouse.x - origin.x, mouse.y - origin.y};
+  if (r.hovered) request_cursor(CursorKind::Text);
+  if (ImGui::IsItemActivated()) {
+    const std::size_t at = rich_text_offset_at(layout, local);
+    selection = set_kit_memory(kSelectionId, LabelSelection{id, at, at});
+  } else if (selection && selection->label == id && r.pressed) {
+    selection->head = rich_text_offset_at(layout, local);
+  } else if (selection && selection->label == id && ImGui::IsMouseClicked(0) && !r.hovered) {
+    *selection = {};
+  }
+  if (!r.visible) return r.rect;
+  ImDrawList* painter = window->DrawList;
+  if (selection && selection->label == id && selection->anchor != selection->head) {
+    const std::size_t lo = std::min(selection->anchor, selection->head);
+    const std::size_t hi = std::max(selection->anchor, selection->head);
+    const Rgba mark = ui_theme().accent_soft;
+    for (const RichRow& row : layout.rows) {
+      for (const RichSegment& segment : row.segments) {
+        const std::size_t a = std::max(lo, segment.begin), b = std::min(hi, segment.end);
+        if (a >= b) continue;
+        const float x0 = origin.x + segment.x + segment_prefix_width(layout, segment, a);
+        const float x1 = origin.x + segment.x + segment_prefix_width(layout, segment, b);
+        painter->AddRectFilled({x0, origin.y + row.top}, {x1, origin.y + row.top + row.height}, col32(mark));
+      }
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
+      const std::string picked = layout.source.text.substr(lo, hi - lo);
+      ImGui::SetClipboardText(picked.c_str());
+    }
+  }
+  paint_rich_text(painter, layout, origin);
+  return r.rect;
 }
 
 }  // namespace hv::ui

@@ -70,4 +70,20 @@ void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origi
 // it there; returns its rectangle.
 Rect rich_label(const RichLayout& layout);
 
+// The byte of the layout's text nearest to `point` (relative to the
+// layout's origin): rows by height, characters by their middle.
+std::size_t rich_text_offset_at(const RichLayout& layout, ImVec2 point);
+
+// The text the user selected in a label, [begin, end) bytes of its text;
+// one label of a context holds a selection at a time.
+struct LabelSelection {
+  ImGuiID label = 0;
+  std::size_t anchor = 0, head = 0;
+};
+const LabelSelection* label_selection();
+
+// A rich label whose text is selected by dragging over it and copied with
+// Ctrl+C; a press elsewhere drops the selection.
+Rect selectable_rich_label(const RichLayout& layout);
+
 }  // namespace hv::ui
