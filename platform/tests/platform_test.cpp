@@ -446,6 +446,42 @@ TEST(AtomicFile, TheTemporaryIsMadeNewWhateverStandsAtItsName) {
   }
 }
 
+// A new file takes its name only while nothing stands there: a file, or a
+// link (followed or dangling), that took the name meanwhile stays as it was.
+TEST(AtomicFile, ANewFileNeverReplacesWhatTookItsName) {
+  TempDir dir("atomic-new");
+  const fs::path file = dir.path / "ship.glb";
+  const fs::path victim = dir.path / "victim";
+  ASSERT_TRUE(write_file_atomic(victim, "precious"));
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"file", [&] { ASSERT_TRUE(write_file_atomic(file, "first")); }},
+      {"link", [&] { fs::create_symlink(victim, file); }},
+      {"dangling link", [&] { fs::create_symlink(dir.path / "nowhere", file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    Result<AtomicFile> copy = AtomicFile::create(file, {.prefix = "."});
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->write("second"));
+    c.plant();
+    Status done = copy->commit_new();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message, system_error_text(EEXIST));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / ".ship.glb.tmp")));
+    EXPECT_EQ(read_file(victim).value(), "precious");
+    EXPECT_FALSE(fs::exists(dir.path / "nowhere"));
+  }
+  fs::remove(file);
+  Result<AtomicFile> fresh = AtomicFile::create(file);
+  ASSERT_TRUE(fresh && fresh->write("third"));
+  ASSERT_TRUE(fresh->commit_new());
+  EXPECT_EQ(read_file(file).value(), "third");
+}
+
 TEST(AtomicFile, AnUncommittedFileLeavesTheTargetAndAPrivateOneTakesItsOwnMode) {
   TempDir dir("atomic-modes");
   const fs::path file = dir.path / "secret";
