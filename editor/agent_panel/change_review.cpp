@@ -37,7 +37,6 @@ ui::Response button_at(PanelRow& row, std::string_view label) {
   ImGui::PushID(label.data(), label.data() + label.size());
   ui::Response r = ui::text_button(button);
   ImGui::PopID();
-  note_drawn_text(label, ui::ui_theme().text, r.rect, medium_font(13));
   return r;
 }
 
@@ -47,7 +46,6 @@ ui::Response link_at(PanelRow& row, std::string_view label) {
   ImGui::PushID(label.data(), label.data() + label.size());
   ui::Response r = ui::link_button(label);
   ImGui::PopID();
-  note_drawn_text(label, ui::ui_theme().text, r.rect, body_font(12));
   return r;
 }
 
@@ -156,17 +154,15 @@ void draw_change_marker(const ui::Theme& t, const ChangeRecord& record, const Ch
   if (!added && !modified) {
     ImGui::SetCursorScreenPos(at);
     const std::string glyph = ui::icon_glyph(description.icon);
-    const ui::Response r = ui::status_icon(glyph, t.muted);
-    note_drawn_text(glyph, t.muted, r.rect, icon_font(15));
+    ui::status_icon(glyph, t.muted);
     return;
   }
   const ui::Rect area{at, {at.x + kChangeMarkerWidth, at.y + 18}};
   const char* letter = added ? "A" : "M";
   const ui::Rgba colour = added ? t.agent_added : t.agent_changed;
-  const ui::Rect drawn = ui::aligned_text(ImGui::GetWindowDrawList(), area.centre().x, area.centre().y,
+  ui::aligned_text(ImGui::GetWindowDrawList(), area.centre().x, area.centre().y,
                                           ui::Align::Centre, letter, ui::kit_font(ui::FontFamily::Monospace, 12),
                                           ui::col32(colour));
-  note_drawn_text(letter, colour, drawn, mono_font(12));
   const ui::Response r = ui::interact_at(ui::position_id(letter), area, {.click = false, .drag = false, .enabled = true});
   if (r.hovered) ui::show_tooltip(r, added ? "Added" : "Modified");
 }
@@ -207,8 +203,7 @@ void draw_change_review(const ui::Theme& t, const ChatSession& chat, PanelAction
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(at);
         const std::string glyph = ui::icon_glyph(kReviewFailedIcon);
-        const ui::Response icon = ui::status_icon(glyph, t.danger);
-        note_drawn_text(glyph, t.danger, icon.rect, icon_font(15));
+        ui::status_icon(glyph, t.danger);
         ImGui::SetCursorScreenPos({at.x + 22, at.y + std::max(0.0f, (18 - text.size.y) * 0.5f)});
         text_block(text);
       }

@@ -119,10 +119,9 @@ void draw_thinking(const ui::Theme& t, const ChatSession& chat, std::size_t inde
   if (header.hovered) ui::request_cursor(ui::CursorKind::Pointer);
   const ui::Rgba c = header.hovered ? t.text : t.muted;
   const float middle = header.rect.centre().y;
-  const ui::Rect chevron = ui::aligned_text(ImGui::GetWindowDrawList(), header.rect.min.x + 8, middle, ui::Align::Centre,
+  ui::aligned_text(ImGui::GetWindowDrawList(), header.rect.min.x + 8, middle, ui::Align::Centre,
                                             ui::icon_glyph(open ? 0xE5CF : 0xE5CC), ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 15),
                                             ui::col32(c));
-  note_drawn_text(ui::icon_glyph(open ? 0xE5CF : 0xE5CC), c, chevron, icon_font(15));
   paint_line(header.rect.min.x + 20, middle, label, font, c);
   if (!open) return;
   const ImVec2 at = ImGui::GetCursorScreenPos();

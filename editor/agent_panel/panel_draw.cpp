@@ -13,17 +13,9 @@ namespace hv::editor {
 
 namespace {
 
-std::vector<DrawnText>* g_trace = nullptr;
-
 ui::KitFont kit(PanelFont font) { return ui::kit_font(font.family, font.size); }
 
 }  // namespace
-
-void trace_panel_texts(std::vector<DrawnText>* into) { g_trace = into; }
-
-void note_drawn_text(std::string_view text, ui::Rgba colour, const ui::Rect& rect, PanelFont font) {
-  if (g_trace) g_trace->push_back({std::string(text), colour, rect, font});
-}
 
 float round_32nd(float v) { return std::round(v * 32) / 32; }
 
@@ -32,7 +24,6 @@ ImVec2 panel_text_size(std::string_view text, PanelFont font) { return ui::text_
 ui::Rect paint_line(float x, float y, std::string_view text, PanelFont font, ui::Rgba colour) {
   const ui::Rect rect =
       ui::aligned_text(ImGui::GetWindowDrawList(), x, y, ui::Align::Left, text, kit(font), ui::col32(colour));
-  note_drawn_text(text, colour, rect, font);
   return rect;
 }
 
@@ -60,12 +51,7 @@ ui::RichLayout plain_layout(std::string_view text, PanelFont font, ui::Rgba colo
 }
 
 ui::Rect text_block(const ui::RichLayout& layout) {
-  const ui::Rect rect = ui::selectable_rich_label(layout);
-  if (g_trace && !layout.source.runs.empty()) {
-    const ui::RichFormat& f = layout.source.runs.front().format;
-    note_drawn_text(layout.source.text, f.colour, rect, {f.family, f.size});
-  }
-  return rect;
+  return ui::selectable_rich_label(layout);
 }
 
 void add_space(float height) {
@@ -133,7 +119,6 @@ ui::Response PanelRow::badge(char32_t glyph, ui::Rgba colour) {
   ImGui::SetCursorScreenPos(at);
   const std::string text = ui::icon_glyph(glyph);
   ui::Response r = ui::status_icon(text, colour);
-  note_drawn_text(text, colour, r.rect, icon_font(15));
   return r;
 }
 

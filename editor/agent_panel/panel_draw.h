@@ -1,7 +1,7 @@
 #pragma once
 // The Agent panel's small drawing pieces: texts in a family and size, rows
-// laid out from both ends at a fixed height, frames drawn behind what they
-// hold, and a record of the texts a frame drew for the panel's tests.
+// laid out from both ends at a fixed height, and frames drawn behind what
+// they hold.
 
 #include <imgui.h>
 
@@ -28,16 +28,6 @@ inline constexpr PanelFont medium_font(float size) { return {ui::FontFamily::Fir
 inline constexpr PanelFont semibold_font(float size) { return {ui::FontFamily::FiraSemibold, size}; }
 inline constexpr PanelFont icon_font(float size) { return {ui::FontFamily::MaterialIconsOutlined, size}; }
 
-// A text the panel drew, where and how.
-struct DrawnText {
-  std::string text;
-  ui::Rgba colour;
-  ui::Rect rect;
-  PanelFont font;
-};
-// While set, every text the panel draws is appended to `into`.
-void trace_panel_texts(std::vector<DrawnText>* into);
-void note_drawn_text(std::string_view text, ui::Rgba colour, const ui::Rect& rect, PanelFont font);
 
 float round_32nd(float v);
 ImVec2 panel_text_size(std::string_view text, PanelFont font);

@@ -85,7 +85,6 @@ void draw_permission_buttons(PanelActions& actions, std::size_t entry, float wid
     const ImVec2 at = row.take_left({panel_text_size(b.label, medium_font(13)).x + 24, 22});
     ImGui::SetCursorScreenPos(at);
     const ui::Response r = ui::text_button(button);
-    note_drawn_text(b.label, ui::ui_theme().text, r.rect, medium_font(13));
     if (r.clicked) actions.push_back(PanelAction::at(PanelTag::AnswerPermission, entry, b.allow));
   }
 }
@@ -158,8 +157,7 @@ void draw_error_row(const ui::Theme& t, std::string_view text, float width) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::BeginGroup();
   const std::string glyph = ui::icon_glyph(kIconFailed);
-  const ui::Response icon = ui::status_icon(glyph, t.danger);
-  note_drawn_text(glyph, t.danger, icon.rect, icon_font(15));
+  ui::status_icon(glyph, t.danger);
   const float left = 16 + ImGui::GetStyle().ItemSpacing.x;
   const ui::RichLayout layout = plain_layout(text, body_font(12), t.danger, std::max(40.0f, width - left));
   ImGui::SetCursorScreenPos({at.x + left, at.y + std::max(0.0f, (18 - (layout.rows.empty() ? 0 : layout.rows.front().height)) * 0.5f)});
@@ -174,15 +172,13 @@ void draw_status_caption(const ui::Theme& t, std::string_view word, float width)
 
 void draw_selection_chips(const std::vector<std::string>& names, float width) {
   PanelRow row(width, 24, ImGui::GetStyle().ItemSpacing.x);
-  const ui::Theme t = ui::ui_theme();
   const float detail = panel_text_size("selected", body_font(11.5f)).x + 6;
   for (std::size_t k = names.size(); k-- > 0;) {
     const float w = panel_text_size(names[k], body_font(12)).x + 16 + detail;
     ImGui::SetCursorScreenPos(row.take_right({w, 24}));
     ImGui::PushID(static_cast<int>(k));
-    const ui::ChipResponse chip = ui::attachment_chip({}, names[k], "selected", false);
+    ui::attachment_chip({}, names[k], "selected", false);
     ImGui::PopID();
-    note_drawn_text(names[k], t.text, chip.response.rect, body_font(12));
   }
 }
 

@@ -10,7 +10,7 @@ class StubAgentHost final : public AgentHost {
  public:
   std::string agent_system_prompt() const override { return "prompt"; }
   json::Value agent_tool_descriptions() const override { return json::Value::array(); }
-  bool agent_call_is_read_only(std::string_view, const json::Value&) const override { return true; }
+  bool agent_call_is_read_only(std::string_view, const json::Value&) const override { return reads_only; }
   CallPlan plan_agent_tool_call(std::string_view, const json::Value&) const override {
     return PlanDone{ChatToolResult{"stub", std::nullopt, true}};
   }
@@ -23,6 +23,9 @@ class StubAgentHost final : public AgentHost {
   Status delete_user_skill(std::string_view) const override { return {}; }
   std::optional<std::filesystem::path> skills_folder() const override { return std::nullopt; }
   std::optional<std::filesystem::path> agent_logs_folder() const override { return std::nullopt; }
+
+  // Off: every call asks the user first.
+  bool reads_only = true;
 };
 
 }  // namespace hv::editor::testing

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "platform/text/utf8.h"
+#include "ui/widgets/text_layout.h"
 #include "platform/text/white_space.h"
 
 namespace hv::ui {
@@ -123,6 +124,11 @@ RichLayout layout_rich_text(RichText text, float wrap) {
 }
 
 void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origin) {
+  if (!layout.source.runs.empty()) {
+    const RichFormat& first = layout.source.runs.front().format;
+    note_painted_text(layout.source.text, col32(first.colour),
+                      {origin, {origin.x + layout.size.x, origin.y + layout.size.y}}, first.size);
+  }
   for (const RichRow& row : layout.rows) {
     for (const RichSegment& segment : row.segments) {
       const RichFormat& format = layout.source.runs[segment.run].format;

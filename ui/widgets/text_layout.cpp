@@ -19,9 +19,24 @@ Rect aligned_text(ImDrawList* painter, float x, float y, Align align, std::strin
   if (align == Align::Centre) left = x - size.x * 0.5f;
   if (align == Align::Right) left = x - size.x;
   const Rect rect{{left, y - size.y * 0.5f}, {left + size.x, y + size.y * 0.5f}};
-  if (!text.empty() && painter)
+  if (!text.empty() && painter) {
     painter->AddText(font.font, font.size, rect.min, colour, text.data(), text.data() + text.size());
+    note_painted_text(text, colour, rect, font.size);
+  }
   return rect;
+}
+
+namespace {
+std::vector<PaintedText>* g_painted = nullptr;
+}
+
+void trace_painted_texts(std::vector<PaintedText>* into) { g_painted = into; }
+
+void note_painted_text(std::string_view text, ImU32 colour, const Rect& rect, float size) {
+  if (!g_painted) return;
+  const Rgba rgba{static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>((colour >> 8) & 0xFF),
+                  static_cast<uint8_t>((colour >> 16) & 0xFF), static_cast<uint8_t>(colour >> 24)};
+  g_painted->push_back({std::string(text), rgba, rect, size});
 }
 
 std::string icon_glyph(char32_t c) {

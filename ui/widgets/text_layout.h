@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/kit/response.h"
 
@@ -22,5 +23,17 @@ Rect aligned_text(ImDrawList* painter, float x, float y, Align align, std::strin
 ImVec2 text_size(std::string_view text, KitFont font);
 
 std::string icon_glyph(char32_t code_point);
+
+// A text a pass painted, where and in which colour; kept only while a
+// test asks for them.
+struct PaintedText {
+  std::string text;
+  Rgba colour;
+  Rect rect;
+  float size = 0;
+};
+// While set, every text painted by the kit's text pieces is appended to `into`.
+void trace_painted_texts(std::vector<PaintedText>* into);
+void note_painted_text(std::string_view text, ImU32 colour, const Rect& rect, float size);
 
 }  // namespace hv::ui
