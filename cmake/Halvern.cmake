@@ -46,9 +46,11 @@ function(hv_tests name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   # tests/programs/ holds child programs that tests start, built on their own;
-  # tests/window/ the tests that need a display, run under Xvfb on their own.
+  # tests/window/ and tests/pictures/ the tests that need a display, run
+  # under Xvfb on their own.
   list(FILTER sources EXCLUDE REGEX "/tests/programs/")
   list(FILTER sources EXCLUDE REGEX "/tests/window/")
+  list(FILTER sources EXCLUDE REGEX "/tests/pictures/")
   if(NOT sources)
     return()
   endif()
