@@ -266,6 +266,9 @@ MarkdownStyle chat_markdown_style() {
 }
 
 float markdown_natural_width(const std::vector<MarkdownBlock>& blocks) {
+  // A code block or a table is as wide as it is given: nothing else needs a layout.
+  for (const MarkdownBlock& block : blocks)
+    if (std::holds_alternative<MarkdownCode>(block) || std::holds_alternative<MarkdownTable>(block)) return kInfinite;
   const MarkdownStyle style = chat_markdown_style();
   float widest = 0;
   for (const MarkdownBlock& block : blocks) {
