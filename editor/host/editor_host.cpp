@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/actions/run_actions.h"
+#include "editor/agent_panel/panel_action.h"
 #include "editor/drive/agent_drive.h"
 #include "editor/gizmo/gizmo.h"
 #include "editor/queries/scene_queries.h"
@@ -82,6 +83,9 @@ void EditorHost::step_collab() {
 
 void EditorHost::frame_services(const shell::EditorFrame& frame) {
   state_.view_camera = frame.camera;
+  state_.dropped_files = frame.dropped_files;
+  // The file dialog answers whether or not the Agent tab is shown.
+  if (state_.chat) poll_file_dialog(*state_.chat);
   poll_agent_chat();
   drain_command_replies(state_);
   step_collab();

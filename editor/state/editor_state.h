@@ -225,6 +225,8 @@ struct EditorState {
 
   // The agent chat; none when this game has no agent chat.
   std::unique_ptr<ChatSession> chat;
+  // The files dropped on the window in this frame, for the Agent tab to attach.
+  std::vector<std::string> dropped_files;
   // The collaboration session, and whether this run has looked for a saved
   // member session of its project yet.
   CollabClient collab;

@@ -110,6 +110,27 @@ TEST_F(Host, TheChatIsPolledWhileItsAgentProgramRuns) {
   EXPECT_FALSE(host.state().refresh_list_now) << "once a change";
 }
 
+// The file dialog's answer is taken every frame, the Agent tab shown or
+// not; the frame's dropped files wait in the state for the tab.
+TEST_F(Host, TheFileDialogIsAnsweredAndDropsAreHandedOn) {
+  EditorHost host({game_.channel}, {std::make_shared<testing::StubAgentHost>(), {}});
+  ChatSession& chat = *host.state().chat;
+  auto [sender, receiver] = make_channel<FileDialogAnswer>();
+  chat.file_dialog.emplace(std::move(receiver));
+  host.frame_services({});
+  EXPECT_TRUE(chat.file_dialog.has_value()) << "no answer yet";
+  ASSERT_TRUE(sender.send({{"/tmp/a.glb", "/tmp/b.png"}, {}}));
+  shell::EditorFrame frame;
+  frame.dropped_files = {"/tmp/c.wav"};
+  host.frame_services(frame);
+  EXPECT_FALSE(chat.file_dialog.has_value());
+  ASSERT_EQ(chat.attachments.size(), 2u);
+  EXPECT_EQ(chat.attachments[1].path, "/tmp/b.png");
+  EXPECT_EQ(host.state().dropped_files, (std::vector<std::string>{"/tmp/c.wav"}));
+  host.frame_services({});
+  EXPECT_TRUE(host.state().dropped_files.empty());
+}
+
 TEST_F(Host, AnswersAreTakenAlsoWhileTheEditorIsHidden) {
   EditorHost host({game_.channel}, {});
   host.state().send_command({ReplyKind::Log}, "log", json::Value::object());

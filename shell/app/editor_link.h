@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/camera/camera.h"
 #include "engine/commands/activity.h"
@@ -25,6 +26,8 @@ namespace hv::shell {
 struct EditorFrame {
   ui::Rect window;  // the window's content area, in points
   std::optional<engine::Camera> camera;  // the drawn camera; none before the first world frame
+  // The paths of the files dropped on the window since the last frame.
+  std::vector<std::string> dropped_files;
 };
 
 class EditorLink {

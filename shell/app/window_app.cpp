@@ -272,6 +272,12 @@ class App {
         }
         return true;
       }
+      case SDL_DROPFILE:
+        if (event.drop.file) {
+          dropped_files_.emplace_back(event.drop.file);
+          SDL_free(event.drop.file);
+        }
+        return true;
       case SDL_MOUSEMOTION:
         if (window_focused() && !(latest_ && !cursor_captured_ && latest_->camera.mouse_lock)) {
           mouse_motion_.x += float(event.motion.xrel);
@@ -518,6 +524,7 @@ class App {
     EditorFrame editor_frame;
     editor_frame.window = ui::Rect{{0, 0}, {float(points_w), float(points_h)}};
     editor_frame.camera = camera;
+    editor_frame.dropped_files = std::exchange(dropped_files_, {});
     if (editor_) editor_->frame_services(editor_frame);
     follow_decorations();
 
@@ -755,6 +762,8 @@ class App {
   PointerTeller pointer_;
   StatusBeat status_beat_;
   std::vector<ShotRequest> screenshot_requests_;
+  // Files dropped on the window, for the editor's next frame.
+  std::vector<std::string> dropped_files_;
   std::optional<std::string> shot_path_;
   UiRootState ui_state_;
   std::vector<float> frame_times_;

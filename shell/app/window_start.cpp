@@ -91,6 +91,8 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // The editor draws its own title bar and resize zones.
   if (settings.editor && !settings.player) flags |= SDL_WINDOW_BORDERLESS;
+  // Files dropped on the editor's window go with the agent's next message.
+  if (settings.editor) SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   made->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   int(std::min<uint32_t>(settings.width, 16384)),
                                   int(std::min<uint32_t>(settings.height, 16384)), flags);
