@@ -301,6 +301,7 @@ TEST_F(PanelDraw, QueuedWinsOverNotSentAndChipsReadInOrderAtTheRight) {
   EXPECT_EQ(colour_of("Queued"), theme.faint);
   EXPECT_NEAR(find("Queued")->rect.max.x, kWidth, 0.5f);
   ASSERT_TRUE(has("tree.glb") && has("Lamp"));
+  EXPECT_EQ(count("selected"), 2u);
   EXPECT_LT(find("tree.glb")->rect.min.x, find("Lamp")->rect.min.x);
   EXPECT_GT(find("Lamp")->rect.max.x, kWidth - 90);
   // The first message has no space above it; the second 12 points.
@@ -390,6 +391,13 @@ class ReviewDraw : public PanelDraw {
     if (undo) r.undo = UndoCommand{"set", *json::parse(R"({"id":1})")};
     chat.changes.push_back(std::move(r));
     return chat.changes.back();
+  }
+  // The width of the tooltip shown after the pointer rests at `at`; 0 when none shows.
+  float tooltip_width_over(const ImVec2& at) {
+    ui.mouse(at.x, at.y, false);
+    for (int i = 0; i < 45; ++i) frame(true);
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active ? tip->Size.x : 0;
   }
   void clicks(std::string_view label) {
     const ui::PaintedText* t = find(label);
@@ -488,6 +496,28 @@ TEST_F(ReviewDraw, SummariesOfKeptAndReverted) {
   frame(true);
   EXPECT_TRUE(has("1 to review"));
   EXPECT_FALSE(has("Revert All"));
+}
+
+TEST_F(ReviewDraw, NoRevertAndAWaitingRevertSayWhyOnHover) {
+  change(ChangeRecordKind::FileWritten, false);
+  change(ChangeRecordKind::EntityChanged, false);
+  change(ChangeRecordKind::EntityChanged, true);
+  chat.turn_running = true;
+  frame(true);
+  std::vector<ImVec2> no_revert, revert;
+  for (const ui::PaintedText& p : texts) {
+    if (p.text == "No Revert") no_revert.push_back(p.rect.centre());
+    if (p.text == "Revert") revert.push_back(p.rect.centre());
+  }
+  ASSERT_EQ(no_revert.size(), 2u);
+  ASSERT_EQ(revert.size(), 1u);
+  const float pad = 2 * ImGui::GetStyle().WindowPadding.x;
+  auto width_of = [&](const char* text) {
+    return ui::text_size(text, ui::text_style_font(ui::TextStyle::Body)).x + pad;
+  };
+  EXPECT_NEAR(tooltip_width_over(no_revert[0]), width_of("Restore From Backups"), 1.5f);
+  EXPECT_NEAR(tooltip_width_over(no_revert[1]), width_of("No Old Value"), 1.5f);
+  EXPECT_NEAR(tooltip_width_over(revert[0]), width_of("Waits for the Turn to End"), 1.5f);
 }
 
 TEST_F(PanelDraw, ReplyTextIsSelectedByADragAndCopiedWithCtrlC) {

@@ -108,6 +108,13 @@ TEST(ParseMarkdown, ClassifiesLines) {
       {"plain line ends a table", "| a |\nnot a row", {MarkdownTable{{{"a"}}, false}, MarkdownParagraph{{"not a row"}}}},
       {"no closing bar", "|a", {MarkdownParagraph{{"|a"}}}},
       {"paragraph after a heading starts anew", "# h\ntext", {MarkdownHeading{"h", 1}, MarkdownParagraph{{"text"}}}},
+      {"indents of two and four spaces",
+       "  - one\n    - two",
+       {MarkdownListItem{{"one"}, std::nullopt, 1}, MarkdownListItem{{"two"}, std::nullopt, 2}}},
+      {"a word's own sign goes too", "# C#", {MarkdownHeading{"C", 1}}},
+      {"bold first word is a paragraph", "**bold** start", {MarkdownParagraph{{"**bold** start"}}}},
+      {"a last line feed adds no paragraph", "a\n", {MarkdownParagraph{{"a"}}}},
+      {"rows of 3, 1 and 2 cells", "| a | b | c |\n| d |\n| e | f |", {MarkdownTable{{{"a", "b", "c"}, {"d"}, {"e", "f"}}, false}}},
       {"paragraph after code starts anew", "```\nx\n```\ntext", {MarkdownCode{{"x"}}, MarkdownParagraph{{"text"}}}},
   };
   for (const ParseCase& c : cases) EXPECT_EQ(parse_markdown(c.text), c.blocks) << c.name;
