@@ -236,6 +236,14 @@ class AgentPanelPictures : public GpuTest {
         if (near(at(p, x, y), want, tolerance)) return true;
     return false;
   }
+  // Whether some pixel of the rectangle passes `test` (a hue, for text too
+  // small for its strongest pixels to reach its colour).
+  bool region_where(const std::vector<uint8_t>& p, const ui::Rect& r, const std::function<bool(Pixel)>& test) {
+    for (float y = std::floor(r.min.y); y < r.max.y; ++y)
+      for (float x = std::floor(r.min.x); x < r.max.x; ++x)
+        if (test(at(p, x, y))) return true;
+    return false;
+  }
   const ui::PaintedText* find(std::string_view text) const {
     for (const ui::PaintedText& t : texts)
       if (t.text == text) return &t;
@@ -368,13 +376,7 @@ TEST_F(AgentPanelPictures, AConversationWithAPermissionAndItsReview) {
   const ui::PaintedText* marker = find("M");
   ASSERT_TRUE(marker);
   // The small letter's strongest pixels are the modified colour's blue, not a grey.
-  bool blue = false;
-  for (float y = std::floor(marker->rect.min.y); y < marker->rect.max.y; ++y)
-    for (float x = std::floor(marker->rect.min.x); x < marker->rect.max.x; ++x) {
-      const Pixel p = at(reviewed, x, y);
-      blue = blue || (p[2] >= 150 && p[2] - p[0] >= 40);
-    }
-  EXPECT_TRUE(blue);
+  EXPECT_TRUE(region_where(reviewed, marker->rect, [](Pixel p) { return p[2] >= 150 && p[2] - p[0] >= 40; }));
   EXPECT_TRUE(find("Keep"));
   EXPECT_TRUE(find("Revert"));
   EXPECT_TRUE(find("2 to review"));
@@ -385,6 +387,60 @@ TEST_F(AgentPanelPictures, AConversationWithAPermissionAndItsReview) {
       << text_of(at(reviewed, preview->rect.min.x - 4, preview->rect.centre().y));
   EXPECT_TRUE(find("2 More Lines"));
   EXPECT_TRUE(find("The spinner turns twice as fast now."));
+}
+
+// Every row kind of the list, without a conversation behind it: tool
+// calls in each state, a failed call's message, a note, an error, a queued
+// message with its chips.
+TEST_F(AgentPanelPictures, EveryRowKind) {
+  chat = std::make_unique<ChatSession>(make_agent_host(game, game_commands()));
+  auto entry = [&](EntryKind kind, std::string text) {
+    ChatEntry e;
+    e.kind = kind;
+    e.text = std::move(text);
+    chat->transcript.push_back(std::move(e));
+  };
+  auto tool = [&](std::string name, std::string_view input, ToolCallState state, std::string result = "") {
+    ChatEntry e;
+    e.kind = EntryKind::Tool;
+    e.call.name = std::move(name);
+    e.call.input = *json::parse(input);
+    e.call.state = state;
+    e.call.result = std::move(result);
+    chat->transcript.push_back(std::move(e));
+  };
+  entry(EntryKind::User, "Tidy the scene");
+  tool("set", R"({"id":3,"position":[0,2,0]})", ToolCallState::Running);
+  tool("remove", R"({"id":4})", ToolCallState::Denied);
+  tool("spawn", R"({"name":"Rock"})", ToolCallState::Dropped);
+  tool("get", R"({"id":5})", ToolCallState::Queued);
+  tool("play", R"({})", ToolCallState::Failed, "the game is not running; start it with play first");
+  entry(EntryKind::Note, "Older messages summarized.");
+  entry(EntryKind::Error, "the helper stopped");
+  entry(EntryKind::User, "And the lights");
+  chat->transcript.back().labels = {"sun.png", "Lamp"};
+  chat->queued.push_back({1, chat->transcript.size() - 1, "And the lights"});
+  chat->turn_running = true;
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  keep(p, "agent-panel-rows");
+  const ui::PaintedText* failed = find("the game is not running; start it with play first");
+  const ui::PaintedText* error = find("the helper stopped");
+  const ui::PaintedText* denied = find("remove #4, denied");
+  const ui::PaintedText* queued = find("Queued");
+  const ui::PaintedText* writing = find("Writing");
+  ASSERT_TRUE(failed && error && denied && queued && writing);
+  const auto red = [](Pixel q) { return q[0] >= 150 && q[0] - q[1] >= 60; };
+  EXPECT_TRUE(region_where(p, failed->rect, red));
+  EXPECT_TRUE(region_where(p, error->rect, red));
+  EXPECT_FALSE(region_where(p, denied->rect, red));
+  EXPECT_TRUE(region_has(p, denied->rect, theme.faint, 24));
+  EXPECT_FALSE(region_has(p, denied->rect, theme.text, 24));
+  EXPECT_NEAR(queued->rect.max.x, 384, 1);
+  EXPECT_LT(find("sun.png")->rect.min.x, find("Lamp")->rect.min.x);
+  // The chips sit in the rows' surface fill at the right.
+  EXPECT_TRUE(near(at(p, 381, find("Lamp")->rect.centre().y), theme.surface, 3))
+      << text_of(at(p, 381, find("Lamp")->rect.centre().y));
 }
 
 }  // namespace
