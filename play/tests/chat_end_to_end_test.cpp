@@ -2,14 +2,10 @@
 // thread running a small project: a turn with an allowed change, a denied
 // call, a wait and a subagent, and the log it leaves.
 
-#include "engine/agent/wait_command.h"
-#include "engine/sim/frame_mailbox.h"
-#include "engine/sim/sim_start.h"
-#include "platform/threads/named.h"
 #include "play/commands/game_table.h"
 #include "play/mcp/agent_host.h"
-#include "play/playtest/playtest_hooks.h"
 #include "play/tests/chat_fixture.h"
+#include "play/tests/game_sim.h"
 
 namespace hv::play::testing {
 
@@ -26,45 +22,23 @@ class ChatEndToEndTest : public ChatTest {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     fs::create_directories(dir_ / "game");
     std::ofstream(dir_ / "game" / "game.json") << R"({"title": "Chat"})";
-    engine::SimStart start;
-    start.app = context_.app;
-    start.sim = from_sim_;
-    start.tick_rate = 60;
-    start.project_folder = (dir_ / "game").string();
-    start.saves_folder = (dir_ / "saves").string();
-    start.mailbox = std::make_shared<engine::FrameMailbox>();
-    start.debug_gate = std::make_shared<engine::DebugGate>();
-    start.hooks = make_play_command_hooks();
-    mailbox_ = start.mailbox;
-    sim_ = spawn_named("halvern-sim", [start = std::move(start)]() mutable { engine::sim_thread_main(std::move(start)); });
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (auto frame = mailbox_->take_latest()) {
-        mailbox_->give_back(std::move(frame));
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
+    context_.app = sim_.app;
+    sim_.start((dir_ / "game").string(), (dir_ / "saves").string());
   }
   void TearDown() override {
-    context_.app->send(engine::app::Quit{});
-    if (sim_.joinable()) sim_.join();
+    sim_.stop();
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
     ChatTest::TearDown();
   }
   // A command straight to the game, waited for.
   json::Value game(std::string_view name, std::string_view args) {
-    auto [request, reply] = engine::CommandRequest::make(std::string(name), parse_json(args));
-    engine::send_request_via_app_channel(*context_.app, std::move(request));
-    auto value = reply.recv_until(std::chrono::steady_clock::now() + 10s);
-    EXPECT_TRUE(value) << name;
-    return value ? *value : json::Value();
+    json::Value value = sim_.command(name, args);
+    EXPECT_FALSE(value.is_null()) << name;
+    return value;
   }
 
-  std::shared_ptr<Channel<engine::SimMessage>> from_sim_ = std::make_shared<Channel<engine::SimMessage>>();
-  std::shared_ptr<engine::FrameMailbox> mailbox_;
-  std::thread sim_;
+  GameSim sim_;
 };
 
 TEST_F(ChatEndToEndTest, ATurnWithChangesAWaitAndASubagent) {

@@ -18,18 +18,13 @@
 #include "editor/agent_panel/panel_action.h"
 #include "editor/agent_panel/panel_draw.h"
 #include "editor/chat/chat_session.h"
-#include "engine/agent/wait_command.h"
 #include "engine/sim/agent_request.h"
-#include "engine/sim/debug_gate.h"
-#include "engine/sim/frame_mailbox.h"
-#include "engine/sim/sim_start.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "net/tests/fake_http_server.h"
-#include "platform/threads/named.h"
 #include "play/commands/game_table.h"
 #include "play/mcp/agent_host.h"
-#include "play/playtest/playtest_hooks.h"
+#include "play/tests/game_sim.h"
 #include "play/templates/new_game.h"
 #include "render/gpu/render_error.h"
 #include "render/tests/gpu_fixture.h"
@@ -115,47 +110,18 @@ class AgentPanelPictures : public GpuTest {
     game = dir / "game";
     ASSERT_TRUE(create_new_game(game, "Pictures", "3d"));
 
-    engine::SimStart start;
-    start.app = app;
-    start.sim = from_sim;
-    start.tick_rate = 60;
-    start.project_folder = game.string();
-    start.saves_folder = (dir / "saves").string();
-    start.mailbox = std::make_shared<engine::FrameMailbox>();
-    start.debug_gate = std::make_shared<engine::DebugGate>();
-    start.hooks = make_play_command_hooks();
-    auto mailbox = start.mailbox;
-    sim = spawn_named("halvern-sim", [start = std::move(start)]() mutable { engine::sim_thread_main(std::move(start)); });
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (auto frame = mailbox->take_latest()) {
-        mailbox->give_back(std::move(frame));
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
+    sim.start(game.string(), (dir / "saves").string());
   }
   void TearDown() override {
     ui::trace_painted_texts(nullptr);
     chat.reset();
-    if (sim.joinable()) {
-      app->send(engine::app::Quit{});
-      sim.join();
-    }
+    sim.stop();
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
       if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
       else ::unsetenv(it->first.c_str());
     }
     fs::remove_all(dir);
     GpuTest::TearDown();
-  }
-
-  json::Value game_command(std::string_view name, std::string_view args) {
-    auto [request, reply] = engine::CommandRequest::make(std::string(name), *json::parse(args));
-    engine::send_request_via_app_channel(*app, std::move(request));
-    auto value = reply.recv_until(std::chrono::steady_clock::now() + 10s);
-    EXPECT_TRUE(value) << name;
-    return value ? *value : json::Value();
   }
 
   bool poll_until(const std::function<bool()>& done) {
@@ -256,17 +222,15 @@ class AgentPanelPictures : public GpuTest {
   std::optional<render::UiRenderer> renderer;
   fs::path dir, game;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  std::shared_ptr<Channel<engine::AppMessage>> app = std::make_shared<Channel<engine::AppMessage>>();
-  std::shared_ptr<Channel<engine::SimMessage>> from_sim = std::make_shared<Channel<engine::SimMessage>>();
-  std::thread sim;
-  ChatContext context{app};
+  GameSim sim;
+  ChatContext context{sim.app};
   std::unique_ptr<ChatSession> chat;
   PanelActions actions;
   std::vector<ui::PaintedText> texts;
 };
 
 TEST_F(AgentPanelPictures, AConversationWithAPermissionAndItsReview) {
-  const json::Value listed = game_command("get", R"({"name":"spinner"})");
+  const json::Value listed = sim.command("get", R"({"name":"spinner"})");
   const json::Value* found = listed.find("result");
   ASSERT_TRUE(found && found->find("id")) << json::to_text(listed);
   const std::string spinner = std::to_string(found->find("id")->number().u);
