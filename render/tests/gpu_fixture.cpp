@@ -203,6 +203,29 @@ std::vector<uint8_t> GpuTest::draw_offscreen(VkFormat format, VkExtent2D extent,
   return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
 }
 
+std::vector<uint8_t> GpuTest::draw_ui_offscreen(UiRenderer& renderer, const TextureUpdates& textures,
+                                                const UiOutput& output, VkFormat format, VkExtent2D extent) {
+  auto image = create_image(gpu().memory, format, extent,
+                            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  auto readback = create_buffer(gpu().memory, VkDeviceSize(extent.width) * extent.height * 4,
+                                VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+  EXPECT_TRUE(image && readback);
+  if (!image || !readback) return {};
+  submit_and_wait([&](CommandRecorder& r) {
+    RenderingSetup clear;
+    clear.colors.push_back(ColorAttachment{&(*image)->image, VkClearColorValue{{0, 0, 0, 1}}});
+    clear.extent = extent;
+    r.begin_rendering(clear);
+    r.end_rendering();
+    EXPECT_TRUE(renderer.upload(r, textures));
+    EXPECT_TRUE(renderer.record(r, (*image)->image, output.primitives, output.pixels_per_point));
+    r.copy_image_to_buffer((*image)->image, **readback);
+  });
+  EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
+  const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+  return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+}
+
 void GpuTest::run_compute(VkShaderModule entry, const std::vector<ComputeBinding>& bindings,
                           const std::function<void(CommandRecorder&)>& before) {
   const VkDevice dev = device()->handle;

@@ -13,6 +13,7 @@
 
 #include "render/gpu/command_recorder.h"
 #include "render/gpu/gpu_context.h"
+#include "render/ui/ui_renderer.h"
 
 struct SDL_Window;
 
@@ -46,6 +47,11 @@ class GpuTest : public ::testing::Test {
   // (cleared to transparent black first), as RGBA8 rows.
   std::vector<uint8_t> draw_offscreen(VkFormat format, VkExtent2D extent,
                                       const std::function<void(CommandRecorder&, TrackedImage&)>& draw);
+
+  // The UI renderer's output drawn over opaque black into an offscreen
+  // target of `format` after the textures' upload, read back as RGBA8 rows.
+  std::vector<uint8_t> draw_ui_offscreen(UiRenderer& renderer, const TextureUpdates& textures, const UiOutput& output,
+                                         VkFormat format, VkExtent2D extent);
 
   // One binding of set 0 for run_compute: a buffer, or an image view with
   // its sampler in the given layout.

@@ -74,28 +74,8 @@ class GameUiPixels : public GpuTest {
     in.game_ui = std::make_shared<const GameUiView>(game);
     for (int i = 0; i < 2; ++i) ui.bare_pass([&] { draw_ui_root(in, state); });
     state.game_ui_textures.take_uploads(textures);
-    const render::UiOutput output = render::imgui_output(*ImGui::GetDrawData());
-    auto image = render::create_image(gpu().memory, VK_FORMAT_R8G8B8A8_SRGB, kPixelTarget,
-                                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    auto readback = render::create_buffer(gpu().memory, VkDeviceSize(kPixelTarget.width) * kPixelTarget.height * 4,
-                                          VK_BUFFER_USAGE_TRANSFER_DST_BIT, render::MemoryUse::Readback);
-    EXPECT_TRUE(image && readback);
-    if (!image || !readback) return {};
-    submit_and_wait([&](render::CommandRecorder& r) {
-      render::RenderingSetup clear;
-      clear.colors.push_back(render::ColorAttachment{&(*image)->image, VkClearColorValue{{0, 0, 0, 1}}});
-      clear.extent = kPixelTarget;
-      r.begin_rendering(clear);
-      r.end_rendering();
-      auto uploaded = renderer->upload(r, textures);
-      EXPECT_TRUE(uploaded);
-      auto recorded = renderer->record(r, (*image)->image, output.primitives, output.pixels_per_point);
-      EXPECT_TRUE(recorded);
-      r.copy_image_to_buffer((*image)->image, **readback);
-    });
-    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
-    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
-    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+    return draw_ui_offscreen(*renderer, textures, render::imgui_output(*ImGui::GetDrawData()), VK_FORMAT_R8G8B8A8_SRGB,
+                             kPixelTarget);
   }
 
   Pixel at(const std::vector<uint8_t>& pixels, float x, float y) {

@@ -158,26 +158,8 @@ class AgentPanelPictures : public GpuTest {
       });
     }
     render::TextureUpdates textures{{render::kImguiFontTexture, {render::imgui_font_image(*ImGui::GetIO().Fonts)}}};
-    const render::UiOutput output = render::imgui_output(*ImGui::GetDrawData());
-    auto image = render::create_image(gpu().memory, VK_FORMAT_R8G8B8A8_SRGB, kTarget,
-                                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    auto readback = render::create_buffer(gpu().memory, VkDeviceSize(kTarget.width) * kTarget.height * 4,
-                                          VK_BUFFER_USAGE_TRANSFER_DST_BIT, render::MemoryUse::Readback);
-    EXPECT_TRUE(image && readback);
-    if (!image || !readback) return {};
-    submit_and_wait([&](render::CommandRecorder& r) {
-      render::RenderingSetup clear;
-      clear.colors.push_back(render::ColorAttachment{&(*image)->image, VkClearColorValue{{0, 0, 0, 1}}});
-      clear.extent = kTarget;
-      r.begin_rendering(clear);
-      r.end_rendering();
-      EXPECT_TRUE(renderer->upload(r, textures));
-      EXPECT_TRUE(renderer->record(r, (*image)->image, output.primitives, output.pixels_per_point));
-      r.copy_image_to_buffer((*image)->image, **readback);
-    });
-    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
-    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
-    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+    return draw_ui_offscreen(*renderer, textures, render::imgui_output(*ImGui::GetDrawData()), VK_FORMAT_R8G8B8A8_SRGB,
+                             kTarget);
   }
 
   // Keeps the picture for a person to look at when HV_PICTURES names a folder.
