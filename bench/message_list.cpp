@@ -15,6 +15,7 @@
 
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
+#include "bench/figures.h"
 #include "editor/agent_panel/message_list.h"
 #include "editor/chat/chat_session.h"
 #include "json/text/reader.h"
@@ -185,4 +186,14 @@ BENCHMARK(BM_Streaming)->Name("BM_MessageList/streaming_40kb")->UseManualTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    const double skipping = figures.ms("BM_MessageList/long_skipping/1");
+    const double every = figures.ms("BM_MessageList/long_every_row/0");
+    std::printf("long conversation: %.3f ms a frame (goal under 1 ms)\n", skipping);
+    if (skipping > 0) std::printf("every row drawn / skipping: %.1fx (goal at least 10x)\n", every / skipping);
+    std::printf("streaming 40 KB: %.3f ms a frame, %.3f ms at worst (goal under 1 ms)\n",
+                figures.ms("BM_MessageList/streaming_40kb"),
+                figures.counter("BM_MessageList/streaming_40kb", "worst_us") / 1e3);
+  });
+}

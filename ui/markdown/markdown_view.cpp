@@ -286,7 +286,13 @@ ParsedMarkdown markdown_blocks(std::string_view text, bool measure) {
     std::vector<MarkdownBlock> blocks = parse_markdown(text);
     std::vector<uint64_t> shapes;
     shapes.reserve(blocks.size());
-    for (const MarkdownBlock& block : blocks) shapes.push_back(block_shape(block));
+    // A growing text (a streamed reply) keeps most of its blocks: comparing
+    // them costs less than hashing them again.
+    const std::vector<MarkdownBlock>* before = kept && kept->blocks ? kept->blocks.get() : nullptr;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const bool same = before && i < before->size() && (*before)[i] == blocks[i];
+      shapes.push_back(same ? (*kept->shapes)[i] : block_shape(blocks[i]));
+    }
     made.blocks = std::make_shared<const std::vector<MarkdownBlock>>(std::move(blocks));
     made.shapes = std::make_shared<const std::vector<uint64_t>>(std::move(shapes));
     made.text_hash = hash;
