@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -97,5 +98,14 @@ Status launch_editor(const std::optional<fs::path>& project_dir, const LauncherP
 }
 
 void show_folder(const fs::path& folder) { (void)start_unwaited("xdg-open", {folder.native()}, {}); }
+
+std::string docs_page_address(std::string_view platform_base) {
+  const std::size_t scheme = platform_base.find("://");
+  std::size_t end = platform_base.size();
+  if (scheme != std::string_view::npos) end = std::min(end, platform_base.find_first_of("/?#", scheme + 3));
+  return std::string(platform_base.substr(0, end)) + "/play/docs/scripts.html";
+}
+
+void open_web_page(const std::string& address) { (void)start_unwaited("xdg-open", {address}, {}); }
 
 }  // namespace hv::player

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/result.h"
 #include "player/app/prefs.h"
@@ -35,5 +36,13 @@ Status launch_editor(const std::optional<std::filesystem::path>& project_dir, co
 // Shows the folder in the file manager (xdg-open), not waited for; a
 // failure to start it is not reported.
 void show_folder(const std::filesystem::path& folder);
+
+// The scripting reference on the platform's web site: the base address's
+// scheme and host (with its port) and "/play/docs/scripts.html".
+std::string docs_page_address(std::string_view platform_base);
+
+// Opens the page in the default browser (xdg-open with the address as its
+// one argument), not waited for; a failure to start it is not reported.
+void open_web_page(const std::string& address);
 
 }  // namespace hv::player

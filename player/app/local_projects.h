@@ -50,6 +50,8 @@ struct ProjectList {
   std::optional<RenameDialog> rename;
   std::optional<DescriptionDialog> describe;
   std::optional<DeleteDialog> remove;
+  // The project whose card menu is open.
+  std::optional<std::filesystem::path> menu_project;
 };
 
 // The starter templates the Engine tab offers, in order.

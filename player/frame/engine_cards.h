@@ -4,28 +4,26 @@
 // grid and the project dialogs' windows, the template card, and a
 // template's icon tile.
 
-#include <string_view>
-#include <vector>
+#include <optional>
 
 #include "player/app/launcher_state.h"
-#include "ui/kit/response.h"
+#include "player/pages/project_cards.h"
 
 namespace hv::player {
 
-void engine_welcome_card(bool dark, const ProjectList& list, const project::SessionSlot& session,
-                         const LauncherPrefs& prefs, std::vector<LauncherAction>& actions);
+void engine_welcome_card(bool dark, ProjectList& list, NewProjectDialog& dialog, const project::SessionSlot& session,
+                         const LauncherPrefs& prefs, std::optional<ProjectRequest>& pending);
 
 // `editor_beside`: whether the engine program lies beside the launcher.
 void engine_panel(bool dark, const LauncherPrefs& prefs, const ProjectList& list, bool editor_beside);
 
 // `width_class`: 0 wide, 1 medium, 2 narrow.
-void projects_section(bool dark, ProjectList& list, const LauncherPrefs& prefs, std::vector<LauncherAction>& actions,
-                      int width_class);
+void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, const LauncherPrefs& prefs,
+                      std::optional<ProjectRequest>& pending, int width_class);
 
-void template_panel(bool dark, ProjectList& list, const LauncherPrefs& prefs);
+void template_panel(bool dark, NewProjectDialog& dialog, const LauncherPrefs& prefs);
 
-// The glyph of a template's tile: U+F720 blank, U+F4C5 vr, U+EFC9 others.
-char32_t template_glyph(std::string_view template_id);
-void icon_label(bool dark, const ui::Rect& rect, std::string_view template_id);
+// The docs card under the projects: "Luau docs" with its "Open" button.
+void docs_card(bool dark);
 
 }  // namespace hv::player

@@ -11,6 +11,10 @@
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/launcher_text.h"
 #include "player/hearth/themed_button.h"
+#include "player/hearth/home/live_home.h"
+#include "player/pages/friends_page.h"
+#include "player/pages/me_page.h"
+#include "player/pages/new_project_dialog.h"
 #include "player/pages/placeholder_page.h"
 
 namespace hv::player {
@@ -25,12 +29,12 @@ Margins page_margins(LayoutClass layout) {
   return {side, 12, side, 12};
 }
 
-void home_page_frame(LauncherApp& app, LayoutClass layout) {
+void home_page_frame(LauncherApp& app, LayoutClass layout, bool dark) {
   std::vector<HomeRequest> requests;
   if (app.start_state == StartState::Blank) {
-    // The first-run content lays itself out in this scroll area, inside
-    // margins of 40 and 32 (Wide) or 16 and 16.
     ImGui::BeginChild("launcher-home", {0, 0}, false);
+    const bool wide = layout == LayoutClass::Wide;
+    live_home_page(wide ? 40.0f : 16.0f, wide ? 32.0f : 16.0f, dark, requests, !wide);
     ImGui::EndChild();
   } else {
     // The sample Home fills this frame with the greeting of
@@ -48,28 +52,43 @@ void friends_page_frame(LauncherApp& app, bool dark) {
   }
   const LauncherPalette& p = launcher_palette(dark);
   SocialState& social = *app.social;
+  const FriendInput input{app.add_friend_text, app.message_text};
   InsetFrame frame({24, 16, 24, 16});
-  // The Friends header and the two panes are the friends pages' pieces.
+  friends_header(dark, social);
   if (social.error)
     text_label(styled_text(*social.error, 13, 0, p.alert));
   else if (social.notice)
     text_label(styled_text(*social.notice, 13, 0, p.ink_muted));
   add_space(12);
   const bool split = ImGui::GetContentRegionAvail().x >= 680;
-  if (!split && social.open_peer &&
-      themed_button(dark, {.label = "Back", .height = 28, .variant = ButtonVariant::Quiet}).clicked)
-    social.open_peer.reset();
+  if (split) {
+    friends_split_view(dark, social, input, app.social_commands);
+  } else if (!social.open_peer) {
+    friends_column(dark, social, input, app.social_commands);
+  } else {
+    if (themed_button(dark, {.label = "Back", .height = 28, .variant = ButtonVariant::Quiet}).clicked)
+      social.open_peer.reset();
+    else
+      conversation_view(dark, social, input, app.social_commands);
+  }
   frame.close();
   send_social_commands(app);
 }
 
-void me_page_frame(LauncherApp& app, LayoutClass layout) {
+void me_page_frame(LauncherApp& app, LayoutClass layout, bool dark) {
   MeCopies copies = me_copies(app);
   {
     InsetFrame frame(page_margins(layout), std::nullopt, 16.0f);
-    // The account card, the Prisms card and the settings panel edit the
-    // copies here: one column when Narrow, else 340 (Wide) or 280 wide
-    // beside the settings, 20 apart.
+    const SettingsInputs settings{app.session,          app.prefs,      copies.dark,
+                                  copies.show_engine_tab, copies.requests, copies.changed};
+    if (layout == LayoutClass::Narrow) {
+      // One under the other, 16 apart as every item of the frame.
+      sign_in_panel(dark, app.session, copies.requests);
+      prisms_card(dark, app.session);
+      settings_panel(dark, settings);
+    } else {
+      me_tab_page(layout == LayoutClass::Wide ? 340.0f : 280.0f, dark, app.session, copies.requests, settings);
+    }
   }
   apply_me_copies(app, std::move(copies));
 }
@@ -90,39 +109,41 @@ void engine_tab_off(LauncherApp& app, bool dark, LayoutClass layout) {
   if (requested) turn_engine_tab_on(app);
 }
 
-void engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout) {
+void engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::optional<ProjectRequest>& pending) {
   const LauncherPalette& p = launcher_palette(dark);
   if (!app.projects.scanned) scan_projects(app.projects, app.prefs);
   const bool editor_beside = find_editor_exe(app.services.engine.launcher_program);
   InsetFrame frame(page_margins(layout));
   auto list_or_templates = [&](int width_class) {
     if (!app.projects.projects.empty())
-      projects_section(dark, app.projects, app.prefs, app.actions, width_class);
+      projects_section(dark, app.projects, app.new_project, app.prefs, pending, width_class);
     else
-      template_panel(dark, app.projects, app.prefs);
+      template_panel(dark, app.new_project, app.prefs);
+    add_space(12);
+    docs_card(dark);
   };
   if (layout == LayoutClass::Narrow) {
     text_label(styled_text("The editor runs on your PC", 13, 1, p.ink_muted));
-    engine_welcome_card(dark, app.projects, app.session, app.prefs, app.actions);
+    engine_welcome_card(dark, app.projects, app.new_project, app.session, app.prefs, pending);
     engine_panel(dark, app.prefs, app.projects, editor_beside);
     list_or_templates(2);
     return;
   }
   const float side = layout == LayoutClass::Wide ? 320.0f : 280.0f;
   Column first(std::max(ImGui::GetContentRegionAvail().x - side - 20, 200.0f));
-  engine_welcome_card(dark, app.projects, app.session, app.prefs, app.actions);
+  engine_welcome_card(dark, app.projects, app.new_project, app.session, app.prefs, pending);
+  add_space(16);
   list_or_templates(static_cast<int>(layout));
   first.next(20);
   Column second(side);
   engine_panel(dark, app.prefs, app.projects, editor_beside);
 }
 
-void new_project_window(LauncherApp& app) {
+void new_project_window(LauncherApp& app, bool dark, std::optional<ProjectRequest>& pending) {
   bool open = true;
   bool done = false;
-  // The form (name, location, "Create and open", "Cancel") is the Create
-  // page's; it sets `done` when it closes the dialog.
-  show_dialog_window({.title = "New project", .large_title = true, .width = 560}, &open, [] {});
+  show_dialog_window({.title = "New project", .large_title = true, .width = 560}, &open,
+                     [&] { new_project_dialog(dark, app.new_project, pending, done); });
   app.new_project.open = !done && open;
 }
 
@@ -130,10 +151,10 @@ void create_page_frame(LauncherApp& app, bool dark, LayoutClass layout) {
   // The Create page's pieces leave at most one request here.
   std::optional<ProjectRequest> request;
   if (app.show_engine_tab)
-    engine_tab_on(app, dark, layout);
+    engine_tab_on(app, dark, layout, request);
   else
     engine_tab_off(app, dark, layout);
-  if (app.new_project.open) new_project_window(app);
+  if (app.new_project.open) new_project_window(app, dark, request);
   if (request) queue_project_request(app, *request);
 }
 
@@ -219,7 +240,7 @@ void queue_project_request(LauncherApp& app, const ProjectRequest& request) {
 
 void launcher_frame(LauncherApp& app, LayoutClass layout, bool dark) {
   switch (app.page) {
-    case LauncherPage::Home: home_page_frame(app, layout); return;
+    case LauncherPage::Home: home_page_frame(app, layout, dark); return;
     case LauncherPage::Discover:
       placeholder_page("Discover", "Browse games by genre, player count and rating. Discover is not connected yet.");
       return;
@@ -229,7 +250,7 @@ void launcher_frame(LauncherApp& app, LayoutClass layout, bool dark) {
     case LauncherPage::Guilds: placeholder_page("Guilds", "You're not in a guild."); return;
     case LauncherPage::Settings: placeholder_page("Settings", "Appearance"); return;
     case LauncherPage::Friends: friends_page_frame(app, dark); return;
-    case LauncherPage::Me: me_page_frame(app, layout); return;
+    case LauncherPage::Me: me_page_frame(app, layout, dark); return;
     case LauncherPage::Create: create_page_frame(app, dark, layout); return;
   }
 }

@@ -28,6 +28,10 @@ void text_label(const ui::RichText& run) {
   (void)ui::rich_label(ui::layout_rich_text(run, std::max(ImGui::GetContentRegionAvail().x, 1.0f)));
 }
 
+void text_line(std::string_view text, float size, std::uint8_t weight, ui::Rgba colour) {
+  text_label(styled_text(text, size, weight, colour));
+}
+
 void add_space(float points) { ImGui::Dummy({0, points}); }
 
 void plain_label(std::string_view text, ui::Rgba colour) { text_label(styled_text(text, 12, 0, colour)); }

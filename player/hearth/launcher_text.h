@@ -21,6 +21,9 @@ ui::RichText styled_text(std::string_view text, float size, std::uint8_t weight,
 // A label of the run at the cursor, wrapped at the available width.
 void text_label(const ui::RichText& run);
 
+// text_label of one styled run.
+void text_line(std::string_view text, float size, std::uint8_t weight, ui::Rgba colour);
+
 // Space of `points` before the next item (the item spacing comes on top).
 void add_space(float points);
 

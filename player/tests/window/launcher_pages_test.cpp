@@ -107,10 +107,12 @@ TEST(LauncherPages, NarrowFriendsGoBackToTheList) {
   const LauncherPalette& p = launcher_palette(true);
   FramePixels shot = h.shot();
   const Box page{0, 56, 600, 200};
-  EXPECT_TRUE(h.shows_text(shot, page, "Back", ui::FontFamily::FiraSemibold, 12.5f, p.ink_muted, {9, 16, 25, 255}));
-  // "Back" sits 12 points under the frame's top margin, 28 high.
-  const int top = 56 + 16 + 12;
-  ASSERT_TRUE(h.click(24 + 10, top + 14));
+  const auto back =
+      h.find_text(shot, page, "Back", ui::FontFamily::FiraSemibold, 12.5f, p.ink_muted, {9, 16, 25, 255});
+  ASSERT_TRUE(back);
+  // Under the header, at the frame's left margin.
+  EXPECT_NEAR(back->x0, 24 + 11, 3);
+  ASSERT_TRUE(h.click((back->x0 + back->x1) / 2, (back->y0 + back->y1) / 2));
   EXPECT_FALSE(h.app().social->open_peer);
   shot = h.shot();
   EXPECT_FALSE(h.shows_text(shot, page, "Back", ui::FontFamily::FiraSemibold, 12.5f, p.ink_muted, {9, 16, 25, 255}));

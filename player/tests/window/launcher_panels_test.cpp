@@ -88,7 +88,8 @@ TEST(LauncherPanels, TheNavigationFollowsTheWidthClass) {
       EXPECT_TRUE(near_colour(shot.at(60, 500), p.well_fill, 0));
       EXPECT_TRUE(near_colour(shot.at(66, 500), {9, 16, 25, 255}, 0));
     } else {
-      EXPECT_TRUE(near_colour(shot.at(30, 92), {9, 16, 25, 255}, 0));
+      // Left of the Home page's margin: no side bar or rail there.
+      EXPECT_TRUE(near_colour(shot.at(6, 92), {9, 16, 25, 255}, 0));
       EXPECT_TRUE(near_colour(shot.at(300, 739), p.well_fill, 0)) << testing::describe(shot.at(300, 739));
       EXPECT_TRUE(near_colour(shot.at(300, 735), {9, 16, 25, 255}, 0));
     }

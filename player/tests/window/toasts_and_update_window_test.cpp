@@ -17,10 +17,10 @@ using F = ui::FontFamily;
 
 TEST(Toasts, StackInTheCornerOldestOnTop) {
   HV_NEED_DISPLAY();
-  // Signed in on the blank Home page, so that nothing but the toasts lies
+  // Signed in on a placeholder page, so that nothing but the toasts lies
   // under the top bar at their right.
   testing::LauncherHarness h(1280, 800, [] {
-    LauncherApp app = testing::signed_in_app(true);
+    LauncherApp app = testing::signed_in_app(true, LauncherPage::Guilds);
     app.style_installed = true;
     queue_notice(app.notices, "Signed in.");
     queue_notice(app.notices, "Could not open the editor: no such file", true);

@@ -1,0 +1,21 @@
+#pragma once
+// The bodies of the Create tab's three windows over one project: rename,
+// description and delete. Each acts on the project's folder, closes its
+// window by clearing its record and reads the list again after a change.
+
+#include <filesystem>
+
+#include "player/app/launcher_state.h"
+
+namespace hv::player {
+
+void rename_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
+void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
+void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
+
+// Removes a project: a link (as the list may show a project through one)
+// is removed itself and its target left alone; a folder goes with
+// everything in it, links inside it removed, never followed.
+void remove_project_folder(const std::filesystem::path& folder);
+
+}  // namespace hv::player
