@@ -67,6 +67,10 @@ class Column {
   float saved_work_max_ = 0, saved_content_max_ = 0, saved_indent_ = 0;
 };
 
+// The toolkit's own item spacing, for cards inside a page frame that
+// spaces its items wider.
+inline constexpr float kCardItemSpacing = 4;
+
 // A card look: the card fill, a 1-point faint stroke, radius 8.
 FrameLook card_look(bool dark);
 

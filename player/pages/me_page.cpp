@@ -28,7 +28,7 @@ void avatar_placeholder(bool dark) {
 
 void sign_in_panel(bool dark, const project::SessionSlot& session, std::vector<AccountRequest>& requests) {
   const LauncherPalette& p = launcher_palette(dark);
-  InsetFrame card({16, 16, 16, 16}, card_look(dark));
+  InsetFrame card({16, 16, 16, 16}, card_look(dark), kCardItemSpacing);
   avatar_placeholder(dark);
   add_space(12);
   if (!session) {
@@ -57,7 +57,7 @@ void sign_in_panel(bool dark, const project::SessionSlot& session, std::vector<A
 void prisms_card(bool dark, const project::SessionSlot& session) {
   if (session) return;
   const LauncherPalette& p = launcher_palette(dark);
-  InsetFrame card({16, 16, 16, 16}, card_look(dark));
+  InsetFrame card({16, 16, 16, 16}, card_look(dark), kCardItemSpacing);
   text_line("Prisms", 14, 2, p.ink);
   add_space(6);
   text_line("Prisms need an account", 13, 0, p.ink_muted);

@@ -200,6 +200,8 @@ void project_grid(const ProjectGrid& g) {
                                                                           : Rgba{217, 217, 217, 217}));
       ui::aligned_text(painter, mc.x, mc.y, ui::Align::Centre, ui::icon_glyph(0xE5D3),
                        card_font(ui::FontFamily::MaterialIconsOutlined, 16), paint_colour(p.ink_muted));
+      // Texts longer than the card stop at its inner edge.
+      painter->PushClipRect({b.min.x + 11, b.min.y}, {b.max.x - 11, b.max.y}, true);
       const float name_top = thumb.max.y + 12;
       const ui::KitFont name_font = card_font(ui::FontFamily::FiraSemibold, 15);
       painter->AddText(name_font.font, name_font.size, {b.min.x + 11, name_top}, paint_colour(p.ink),
@@ -215,6 +217,7 @@ void project_grid(const ProjectGrid& g) {
         if (auto edited = edited_line(*entry.modified, g.now))
           painter->AddText(small.font, small.size, {b.min.x + 11, next}, paint_colour(p.ink_dim), edited->data(),
                            edited->data() + edited->size());
+      painter->PopClipRect();
     }
     if (menu_button.clicked) g.list.menu_project = entry.path;
     if (pressed_outside && g.list.menu_project == entry.path) {

@@ -126,7 +126,7 @@ std::string content_filter_note(std::string_view content_max) {
 
 void settings_panel(bool dark, const SettingsInputs& in) {
   const LauncherPalette& p = launcher_palette(dark);
-  InsetFrame card({16, 16, 16, 16}, card_look(dark));
+  InsetFrame card({16, 16, 16, 16}, card_look(dark), kCardItemSpacing);
   text_line("Settings", 16, 2, p.ink);
   add_space(12);
   section_title(dark, "Account & sign-in");
