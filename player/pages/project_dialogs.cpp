@@ -46,6 +46,8 @@ void min_width(float width) { ImGui::Dummy({width, 0}); }
 void rename_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs) {
   RenameDialog& d = *list.rename;
   min_width(320);
+  // The window opens ready for typing.
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(300);
   ImGui::InputTextWithHint("##rename-name", "Project name", &d.name);
   error_line(dark, d.error);
@@ -69,6 +71,7 @@ void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs
   DescriptionDialog& d = *list.describe;
   min_width(360);
   const float line = ImGui::GetTextLineHeight();
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextMultiline("##project-description", &d.description,
                             {340, line * 4 + ImGui::GetStyle().FramePadding.y * 2});
   if (d.description.empty()) {

@@ -1,0 +1,350 @@
+// The Create tab driven as a user drives it: "Open editor" on an empty
+// list and on the newest project, a template card's New project window
+// typed into and "Create and open" running a stand-in engine beside the
+// launcher, "Docs", "Refresh", and a card's menu with its three windows
+// (renaming with an error and a failed write, a multi-line description,
+// deleting).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "player/hearth/launcher_palette.h"
+#include "player/tests/window/tabs_fixture.h"
+#include "player/tests/window/window_fixture.h"
+
+namespace hv::player {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Box;
+using testing::LauncherHarness;
+using testing::read_test_file;
+using testing::write_program;
+using F = ui::FontFamily;
+
+const ui::Rgba kPage{9, 16, 25, 255};
+const ui::Rgba kPrimaryInk{3, 19, 31, 255}, kPrimaryFill{34, 194, 255, 255};
+constexpr unsigned long kControlKey = 0xffe3;
+
+class CreateTab : public TabsTest {
+ protected:
+  const LauncherPalette& p = launcher_palette(true);
+  fs::path engine_log = f.root / "engine.log";
+  fs::path browser_log = f.root / "browser.log";
+
+  void SetUp() override {
+    HV_NEED_DISPLAY();
+    // The engine beside the launcher notes each run; "new" makes the
+    // project as the real one does.
+    write_program(f.launcher_dir / "halvern-play",
+                  "printf '%s|%s\\n' \"$PWD\" \"$*\" >> '" + engine_log.string() +
+                      "'\n"
+                      "if [ \"$1\" = new ]; then mkdir -p \"$2\" && printf 'name = \"New\"\\n' > \"$2/Halvern.toml\"; "
+                      "fi");
+    const fs::path bin = f.root / "bin";
+    write_program(bin / "xdg-open", "printf '%s\\n' \"$@\" >> '" + browser_log.string() + "'");
+    f.user.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+    f.user.set("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1");
+  }
+
+  // Clicks the middle of the text where it is shown; false when it is not.
+  bool click_text(LauncherHarness& h, Box region, std::string_view text, F family, float size, ui::Rgba ink,
+                  ui::Rgba background) {
+    const FramePixels shot = h.shot();
+    const auto box = h.find_text(shot, region, text, family, size, ink, background);
+    if (!box) {
+      testing::save_shot(shot, "create-tab-missing");
+      ADD_FAILURE() << "not shown: " << text;
+      return false;
+    }
+    // Over it a moment first, as a person's pointer comes to rest.
+    const bool ok = h.move((box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2);
+    h.frames(2);
+    return ok && h.click((box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2);
+  }
+  std::vector<std::string> engine_runs() {
+    std::vector<std::string> runs;
+    std::ifstream in(engine_log);
+    for (std::string line; std::getline(in, line);) runs.push_back(line);
+    return runs;
+  }
+  // The open dialog window, outlined in the window border colour, and the
+  // fill of its body.
+  static Box dialog_box(const FramePixels& shot) {
+    return testing::bounds_of(shot, {0x3C, 0x3C, 0x3C, 255}, {0, 0, 4000, 4000}, 0);
+  }
+  static ui::Rgba dialog_fill(const FramePixels& shot) {
+    const Box b = dialog_box(shot);
+    return testing::WindowDriver::rgba_of(shot.at(b.x0 + 4, b.y1 - 4));
+  }
+  bool toast_shown(LauncherHarness& h, std::string_view text) {
+    return testing::eventually([&] {
+      h.frame();
+      for (const NoticeToast& t : h.app().toasts)
+        if (t.text == text) return true;
+      return false;
+    });
+  }
+  void select_all_and_type(LauncherHarness& h, const std::string& text) {
+    h.x().key(kControlKey, true);
+    EXPECT_TRUE(testing::eventually([&] {
+      h.frame();
+      return h.io().KeyCtrl;
+    }));
+    // Held until the window has seen it: a tap within one frame is lost.
+    EXPECT_TRUE(h.press_key('a', SDL_SCANCODE_A));
+    h.x().key(kControlKey, false);
+    h.frames(2);
+    h.x().type(text);
+    h.frames(3);
+  }
+};
+
+const Box kLeft{216, 56, 940, 800};
+const Box kAll{0, 0, 1280, 800};
+
+TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const fs::path location = f.projects;
+
+  // "Docs" and the docs card's "Open": the platform's scripting page.
+  ASSERT_TRUE(click_text(h, kLeft, "Docs", F::FiraSemibold, 14, p.ink, p.control_fill));
+  ASSERT_TRUE(click_text(h, kLeft, "Open", F::FiraSemibold, 13, p.ink, p.control_fill));
+  EXPECT_TRUE(testing::eventually([&] {
+    return read_test_file(browser_log) ==
+           "http://127.0.0.1:1/play/docs/scripts.html\nhttp://127.0.0.1:1/play/docs/scripts.html\n";
+  })) << read_test_file(browser_log);
+
+  // "Open editor" on an empty list: the editor on a new Untitled project.
+  ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(toast_shown(h, "Opened the editor."));
+  const std::string untitled = (location / "Untitled").string();
+  EXPECT_EQ(engine_runs(), (std::vector<std::string>{fs::current_path().string() + "|new " + untitled +
+                                                         " --template blank",
+                                                     untitled + "|" + untitled + " --edit --fullscreen"}));
+  fs::remove(engine_log);
+  // Older than what comes next.
+  struct timespec old[2] = {{1'000'000, 0}, {1'000'000, 0}};
+  ::utimensat(AT_FDCWD, (location / "Untitled").c_str(), old, 0);
+
+  // The list is not read again by itself: the template cards stay.
+  ASSERT_TRUE(click_text(h, kLeft, "3D + VR", F::FiraSemibold, 14, p.ink, p.card_fill));
+  EXPECT_TRUE(h.app().new_project.open);
+  EXPECT_EQ(h.app().new_project.template_id, "vr");
+  EXPECT_EQ(h.app().new_project.location, location);
+  h.x().type("Moon base!!");
+  h.frames(3);
+  EXPECT_EQ(h.app().new_project.name, "Moon base!!");
+  FramePixels shot = h.shot();
+  testing::save_shot(shot, "create-new-project-typed");
+  ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(toast_shown(h, "Opened the editor."));
+  EXPECT_FALSE(h.app().new_project.open);
+  const std::string moon = (location / "Moon-base").string();
+  ASSERT_TRUE(testing::eventually([&] { return engine_runs().size() >= 2; }));
+  EXPECT_EQ(engine_runs(), (std::vector<std::string>{fs::current_path().string() + "|new " + moon + " --template vr",
+                                                     moon + "|" + moon + " --edit --fullscreen"}));
+  fs::remove(engine_log);
+
+  // "Refresh" reads the folder now: both projects, the newest first.
+  ASSERT_TRUE(click_text(h, kLeft, "Refresh", F::FiraSemibold, 12.5f, p.ink_muted, p.card_fill));
+  ASSERT_EQ(h.app().projects.projects.size(), 2u);
+  EXPECT_EQ(h.app().projects.projects[0].path, location / "Moon-base");
+  shot = h.shot();
+  EXPECT_TRUE(h.shows_text(shot, kLeft, "2 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kPage));
+
+  // "Open editor" now opens the newest project; nothing is made.
+  ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(testing::eventually([&] { return !engine_runs().empty(); }));
+  EXPECT_EQ(engine_runs(), (std::vector<std::string>{moon + "|" + moon + " --edit --fullscreen"}));
+
+}
+
+TEST_F(CreateTab, ANameWithoutLettersOrDigitsMakesNothing) {
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  ASSERT_TRUE(click_text(h, kLeft, "New project", F::FiraSemibold, 14, p.ink, p.control_fill));
+  EXPECT_EQ(h.app().new_project.template_id, "blank");
+  h.x().type("???");
+  ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  h.frames(5);
+  EXPECT_TRUE(h.app().new_project.open);
+  EXPECT_TRUE(engine_runs().empty());
+  ASSERT_TRUE(click_text(h, kAll, "Cancel", F::FiraSemibold, 14, p.ink, p.control_fill));
+  EXPECT_FALSE(h.app().new_project.open);
+  EXPECT_TRUE(engine_runs().empty());
+}
+
+// The card around a project's name: its right and top edges found where
+// the card's fill meets the page.
+struct CardPlace {
+  int left = 0, top = 0, right = 0;
+  int menu_x() const { return right - 25; }
+  int menu_y() const { return top + 25; }
+  // The centre of a menu row, 34 apart under the button.
+  int row_x() const { return menu_x() - 70; }
+  int row_y(int row) const { return menu_y() + 38 + 34 * row; }
+};
+
+class CreateTabCards : public CreateTab {
+ protected:
+  std::optional<CardPlace> card_of(LauncherHarness& h, std::string_view name) {
+    const FramePixels shot = h.shot();
+    const auto text = h.find_text(shot, kLeft, name, F::FiraSemibold, 15, p.ink, p.card_fill);
+    if (!text) return std::nullopt;
+    CardPlace c;
+    c.left = text->x0 - 11;
+    int x = text->x0;
+    while (x < shot.width && !testing::near_colour(shot.at(x, text->y0), kPage, 0)) ++x;
+    c.right = x;
+    int y = text->y0;
+    while (y > 0 && !testing::near_colour(shot.at(text->x0 - 5, y), kPage, 0)) --y;
+    c.top = y + 1;
+    return c;
+  }
+  bool opened(const fs::path& folder) {
+    for (const std::string& run : engine_runs())
+      if (run == folder.string() + "|" + folder.string() + " --edit --fullscreen") return true;
+    return false;
+  }
+};
+
+TEST_F(CreateTabCards, TheMenuOpensWithoutOpeningTheCard) {
+  project("harbor", "name = \"Harbor Run\"\n", now_s() - 60);
+  project("sky", "name = \"Sky\"\n", now_s() - 7200);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const auto harbor = card_of(h, "Harbor Run");
+  ASSERT_TRUE(harbor);
+  const fs::path folder = f.projects / "harbor";
+
+  ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
+  EXPECT_EQ(h.app().projects.menu_project, folder);
+  // A second click leaves it open.
+  ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
+  EXPECT_EQ(h.app().projects.menu_project, folder);
+  h.x().move(2040, 1190);
+  FramePixels shot = h.shot();
+  testing::save_shot(shot, "create-card-menu");
+  for (const char* row : {"Rename", "Edit description"})
+    EXPECT_TRUE(h.shows_text(shot, kLeft, row, F::FiraMedium, 13, p.ink, p.card_fill)) << row;
+  EXPECT_TRUE(h.shows_text(shot, kLeft, "Delete", F::FiraMedium, 13, p.alert, p.card_fill));
+  // A click elsewhere on the card closes it and opens nothing.
+  ASSERT_TRUE(h.click(harbor->left + 30, harbor->top + 20));
+  EXPECT_FALSE(h.app().projects.menu_project);
+  h.frames(10);
+  EXPECT_FALSE(opened(folder));
+  // A press on the page outside closes it too.
+  ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
+  ASSERT_TRUE(h.app().projects.menu_project);
+  ASSERT_TRUE(h.click(1270, 790));
+  EXPECT_FALSE(h.app().projects.menu_project);
+  // With the menu closed the card opens.
+  ASSERT_TRUE(h.click(harbor->left + 30, harbor->top + 20));
+  EXPECT_TRUE(testing::eventually([&] { return opened(folder); }));
+  // Opening another card's menu replaces it.
+  const auto sky = card_of(h, "Sky");
+  ASSERT_TRUE(sky);
+  ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
+  ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
+  EXPECT_EQ(h.app().projects.menu_project, f.projects / "sky");
+}
+
+TEST_F(CreateTabCards, RenameDescribeAndDelete) {
+  project("harbor", "name = \"Harbor Run\"\nversion = \"1\"\n", now_s() - 60);
+  project("sky", "name = \"Sky\"\n", now_s() - 7200);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const fs::path harbor_dir = f.projects / "harbor", sky_dir = f.projects / "sky";
+  auto harbor = card_of(h, "Harbor Run");
+  ASSERT_TRUE(harbor);
+
+  // Rename: the window opens on the name, ready for typing.
+  ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
+  ASSERT_TRUE(h.click(harbor->row_x(), harbor->row_y(0)));
+  ASSERT_TRUE(h.app().projects.rename);
+  EXPECT_FALSE(h.app().projects.menu_project);
+  EXPECT_EQ(h.app().projects.rename->name, "Harbor Run");
+  h.frames(2);
+  select_all_and_type(h, R"(Say "hi" \ bye)");
+  EXPECT_EQ(h.app().projects.rename->name, R"(Say "hi" \ bye)");
+  ASSERT_TRUE(click_text(h, kAll, "Save", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  EXPECT_FALSE(h.app().projects.rename);
+  EXPECT_EQ(read_test_file(harbor_dir / "Halvern.toml"), "name = \"Say \\\"hi\\\" \\\\ bye\"\nversion = \"1\"\n");
+  ASSERT_EQ(h.app().projects.projects.size(), 2u);
+  EXPECT_EQ(h.app().projects.projects[0].name, R"(Say "hi" \ bye)");
+
+  // A blank name is refused under the field; a failed write keeps the text.
+  harbor = card_of(h, R"(Say "hi" \ bye)");
+  ASSERT_TRUE(harbor);
+  ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
+  ASSERT_TRUE(h.click(harbor->row_x(), harbor->row_y(0)));
+  ASSERT_TRUE(h.app().projects.rename);
+  h.frames(2);
+  select_all_and_type(h, "   ");
+  EXPECT_EQ(h.app().projects.rename->name, "   ");
+  ASSERT_TRUE(click_text(h, kAll, "Save", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(h.app().projects.rename);
+  EXPECT_EQ(h.app().projects.rename->error, "Name cannot be empty.");
+  h.x().move(2040, 1190);
+  FramePixels shot = h.shot();
+  const ui::Rgba fill = dialog_fill(shot);
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Name cannot be empty.", F::Proportional, 12, p.alert, fill));
+  // Back into the field, under the window's title.
+  const Box box = dialog_box(shot);
+  ASSERT_TRUE(h.click(box.x0 + 100, box.y0 + 55));
+  select_all_and_type(h, "Kept");
+  fs::remove_all(harbor_dir);
+  ASSERT_TRUE(click_text(h, kAll, "Save", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(h.app().projects.rename);
+  EXPECT_EQ(h.app().projects.rename->name, "Kept");
+  EXPECT_TRUE(h.app().projects.rename->error.starts_with("Could not update Halvern.toml: "))
+      << h.app().projects.rename->error;
+  ASSERT_TRUE(click_text(h, kAll, "Cancel", F::FiraSemibold, 13, p.ink_muted, fill));
+  EXPECT_FALSE(h.app().projects.rename);
+  EXPECT_FALSE(fs::exists(harbor_dir));
+
+  // A description over two lines survives the save and the rescan.
+  ASSERT_TRUE(click_text(h, kLeft, "Refresh", F::FiraSemibold, 12.5f, p.ink_muted, p.card_fill));
+  auto sky = card_of(h, "Sky");
+  ASSERT_TRUE(sky);
+  ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
+  ASSERT_TRUE(h.click(sky->row_x(), sky->row_y(1)));
+  ASSERT_TRUE(h.app().projects.describe);
+  h.frames(2);
+  h.x().type("Line one");
+  ASSERT_TRUE(h.press_key(testing::kReturnKey, SDL_SCANCODE_RETURN));
+  h.x().type("Line two  ");
+  h.frames(3);
+  ASSERT_TRUE(click_text(h, kAll, "Save", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  EXPECT_FALSE(h.app().projects.describe);
+  EXPECT_EQ(read_test_file(sky_dir / "Halvern.toml"), "name = \"Sky\"\ndescription = \"Line one\\nLine two\"\n");
+  ASSERT_EQ(h.app().projects.projects.size(), 1u);
+  EXPECT_EQ(h.app().projects.projects[0].description, "Line one\nLine two");
+
+  // Delete removes the folder and the card in the same frame.
+  sky = card_of(h, "Sky");
+  ASSERT_TRUE(sky);
+  ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
+  ASSERT_TRUE(h.click(sky->row_x(), sky->row_y(2)));
+  ASSERT_TRUE(h.app().projects.remove);
+  shot = h.shot();
+  // Wrapped to the window: its first words.
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Delete \"Sky\"? This", F::Proportional, 13, p.ink, dialog_fill(shot)));
+  ASSERT_TRUE(click_text(h, kAll, "Delete", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  EXPECT_FALSE(h.app().projects.remove);
+  EXPECT_FALSE(fs::exists(sky_dir));
+  EXPECT_TRUE(h.app().projects.projects.empty());
+  h.x().move(2040, 1190);
+  shot = h.shot();
+  EXPECT_TRUE(h.shows_text(shot, kLeft, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
+}
+
+}  // namespace
+}  // namespace hv::player
