@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <imgui_internal.h>
 
 #include "platform/text/white_space.h"
 #include "player/hearth/inset_frame.h"
@@ -64,6 +65,44 @@ void outgoing_card(bool dark, const Request& request, std::vector<SocialCommand>
     commands.push_back(sc::CancelRequest{request.user.id});
 }
 
+// The card's menu after a secondary click: a window of its own by the
+// pointer, one open at a time, closed by a choice or a press elsewhere.
+// True when "Message" chose the friend.
+bool friend_menu(const ui::Response& card, const Friend& f, std::vector<SocialCommand>& commands) {
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID x_key = ImGui::GetID("##friend-menu-x"), y_key = ImGui::GetID("##friend-menu-y");
+  // Whose menu is open is kept once for the list: a second card's menu
+  // replaces the first.
+  ImGuiStorage* list = memory;
+  const ImGuiID me = ImHashStr(f.user.id.c_str());
+  const ImGuiID list_owner = ImHashStr("friend-menu-owner");
+  if (card.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+    list->SetInt(list_owner, static_cast<int>(me));
+    memory->SetFloat(x_key, ImGui::GetIO().MousePos.x);
+    memory->SetFloat(y_key, ImGui::GetIO().MousePos.y);
+  }
+  if (static_cast<ImGuiID>(list->GetInt(list_owner, 0)) != me) return false;
+  bool chosen = false, close = false;
+  ImGui::SetNextWindowPos({memory->GetFloat(x_key), memory->GetFloat(y_key)});
+  ImGui::Begin("##friend-menu", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing);
+  if (ImGui::Button("Message")) chosen = close = true;
+  if (ImGui::Button("Unfriend")) {
+    commands.push_back(sc::Unfriend{f.user.id});
+    close = true;
+  }
+  if (ImGui::Button("Block")) {
+    commands.push_back(sc::Block{{FriendTarget::Kind::UserId, f.user.id}});
+    close = true;
+  }
+  const bool elsewhere = (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) &&
+                         !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && !card.hovered;
+  ImGui::End();
+  if (close || elsewhere) list->SetInt(list_owner, 0);
+  return chosen;
+}
+
 // True when the friend was chosen.
 bool friend_card(bool dark, const SocialState& social, const Friend& f, std::vector<SocialCommand>& commands) {
   const LauncherPalette& p = launcher_palette(dark);
@@ -99,22 +138,7 @@ bool friend_card(bool dark, const SocialState& social, const Friend& f, std::vec
     const ui::Rect rect = frame.close();
     storage->SetFloat(height_id, rect.height());
   }
-  if (r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("friend-menu");
-  if (ImGui::BeginPopup("friend-menu")) {
-    if (ImGui::Button("Message")) {
-      chosen = true;
-      ImGui::CloseCurrentPopup();
-    }
-    if (ImGui::Button("Unfriend")) {
-      commands.push_back(sc::Unfriend{f.user.id});
-      ImGui::CloseCurrentPopup();
-    }
-    if (ImGui::Button("Block")) {
-      commands.push_back(sc::Block{{FriendTarget::Kind::UserId, f.user.id}});
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-  }
+  if (friend_menu(r, f, commands)) chosen = true;
   ImGui::PopID();
   return chosen;
 }
