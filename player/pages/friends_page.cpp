@@ -18,6 +18,24 @@ namespace sc = social_command;
 
 namespace {
 
+// Draws `body` where it can be seen; elsewhere only takes the height it had
+// when last drawn, so that lists of hundreds stay cheap to scroll past.
+template <class Body>
+void unless_hidden(ImGuiID key, Body&& body) {
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const float height = memory->GetFloat(key, 0);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  if (height > 0 && !ImGui::IsRectVisible(at, {at.x + width, at.y + height})) {
+    ImGui::Dummy({width, height});
+    return;
+  }
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  memory->SetFloat(key, ImGui::GetItemRectSize().y);
+}
+
 // The frame of a request or friend card.
 FrameLook card(bool dark, bool marked) {
   const LauncherPalette& p = launcher_palette(dark);
@@ -204,7 +222,9 @@ void friends_page(bool dark, SocialState& social, std::vector<SocialCommand>& co
   if (social.loaded && social.friends.empty()) plain_label("No friends yet", p.ink_dim);
   const std::string* chosen = nullptr;
   for (const Friend& f : social.friends) {
-    if (friend_card(dark, social, f, commands)) chosen = &f.user.id;
+    unless_hidden(ImHashStr(f.user.id.c_str()), [&] {
+      if (friend_card(dark, social, f, commands)) chosen = &f.user.id;
+    });
     add_space(4);
   }
   if (chosen) {
@@ -268,14 +288,20 @@ void message_list(bool dark, const SocialState& social, const std::string& peer,
     plain_label("No messages", p.ink_dim);
     return;
   }
-  for (const ChatMsg& m : found->second) {
-    const bool theirs = m.from.id == peer;
-    ui::RichText row;
-    row.append(theirs ? friend_name : "You",
-               {.family = ui::FontFamily::FiraSemibold, .size = 13, .colour = theirs ? p.ink : p.ink_muted});
-    row.append("  ", {.size = 13, .colour = p.ink});
-    row.append(m.text, {.size = 13, .colour = p.ink});
-    text_label(row);
+  const float width = ImGui::GetContentRegionAvail().x;
+  for (std::size_t i = 0; i < found->second.size(); ++i) {
+    const ChatMsg& m = found->second[i];
+    // A wrapped line's height depends on the width it was wrapped to.
+    const ImGuiID key = ImHashData(&width, sizeof width, ImHashStr(m.id.c_str(), 0, static_cast<ImGuiID>(i)));
+    unless_hidden(key, [&] {
+      const bool theirs = m.from.id == peer;
+      ui::RichText row;
+      row.append(theirs ? friend_name : "You",
+                 {.family = ui::FontFamily::FiraSemibold, .size = 13, .colour = theirs ? p.ink : p.ink_muted});
+      row.append("  ", {.size = 13, .colour = p.ink});
+      row.append(m.text, {.size = 13, .colour = p.ink});
+      text_label(row);
+    });
     add_space(4);
   }
 }
