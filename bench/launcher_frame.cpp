@@ -21,6 +21,7 @@
 
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
+#include "bench/launcher_bench.h"
 #include "player/frame/app_update.h"
 #include "player/window/launcher_window.h"
 
@@ -28,14 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-hv::player::WindowSpec bench_spec() {
-  hv::player::WindowSpec spec = hv::player::launcher_window_spec();
-  spec.width = 1280;
-  spec.height = 800;
-  spec.x = spec.y = 0;
-  return spec;
-}
 
 // A bare SDL2 window with an OpenGL 3.3 core context, as the launcher's
 // own is made; none (and the benchmark skipped) when it cannot be.
@@ -99,7 +92,7 @@ void BM_LauncherFirstFrame(benchmark::State& state) {
   ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 1);
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto window = hv::player::LauncherWindow::open(bench_spec(), [] {
+    auto window = hv::player::LauncherWindow::open(hv::bench::launcher_bench_spec(), [] {
       hv::player::LauncherApp app;
       app.show_engine_tab = false;
       return app;
@@ -115,54 +108,7 @@ void BM_LauncherFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LauncherFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(5));
 
-void BM_EngineTabFrame(benchmark::State& state) {
-  ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 1);
-  const fs::path projects = fs::temp_directory_path() / ("hv-bench-launcher-" + std::to_string(::getpid()));
-  fs::remove_all(projects);
-  const int count = hv::bench::size(200, 3);
-  for (int i = 0; i < count; ++i) {
-    fs::create_directories(projects / ("p" + std::to_string(i)));
-    std::ofstream(projects / ("p" + std::to_string(i)) / "Halvern.toml")
-        << "[project]\nname = \"Project " << i << "\"\ndescription = \"A world\"\n";
-  }
-  auto window = hv::player::LauncherWindow::open(bench_spec(), [&] {
-    hv::player::LauncherApp app;
-    app.session = hv::project::AccountSession{"token", hv::project::User{.display_name = "Ada"}};
-    app.page = hv::player::LauncherPage::Create;
-    app.show_engine_tab = true;
-    app.style_installed = true;  // no toolchain check in the run
-    app.prefs.projects_dir = projects;
-    return app;
-  });
-  if (!window) {
-    state.SkipWithError(window.error().message.c_str());
-    fs::remove_all(projects);
-    return;
-  }
-  // The scan runs in the first frame; the frames measured draw the list.
-  for (int i = 0; i < 3; ++i) (*window)->frame();
-  if ((*window)->app().projects.projects.size() != static_cast<std::size_t>(count)) {
-    state.SkipWithError("the Engine tab did not list every project");
-    fs::remove_all(projects);
-    return;
-  }
-  hv::player::GlWindow& gl = (*window)->window();
-  hv::player::LauncherApp& app = (*window)->app();
-  double update = 0;
-  for (auto _ : state) {
-    // The window's frame step by step: its own frame() runs the same three.
-    const double start = hv::bench::thread_cpu_seconds();
-    gl.begin_frame();
-    const double drawn_from = hv::bench::thread_cpu_seconds();
-    hv::player::update_launcher(app, hv::player::FrameClock{ImGui::GetTime(), nullptr});
-    update += hv::bench::thread_cpu_seconds() - drawn_from;
-    (void)gl.end_frame();
-    state.SetIterationTime(hv::bench::thread_cpu_seconds() - start);
-  }
-  state.counters["projects"] = count;
-  state.counters["update_us"] = benchmark::Counter(update * 1e6 / static_cast<double>(state.iterations()));
-  fs::remove_all(projects);
-}
+void BM_EngineTabFrame(benchmark::State& state) { hv::bench::measure_create_tab(state); }
 BENCHMARK(BM_EngineTabFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 
 }  // namespace

@@ -48,20 +48,9 @@ class CreateTab : public TabsTest {
     f.user.set("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1");
   }
 
-  // Clicks the middle of the text where it is shown; false when it is not.
   bool click_text(LauncherHarness& h, Box region, std::string_view text, F family, float size, ui::Rgba ink,
                   ui::Rgba background) {
-    const FramePixels shot = h.shot();
-    const auto box = h.find_text(shot, region, text, family, size, ink, background);
-    if (!box) {
-      testing::save_shot(shot, "create-tab-missing");
-      ADD_FAILURE() << "not shown: " << text;
-      return false;
-    }
-    // Over it a moment first, as a person's pointer comes to rest.
-    const bool ok = h.move((box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2);
-    h.frames(2);
-    return ok && h.click((box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2);
+    return testing::click_shown_text(h, region, text, family, size, ink, background);
   }
   std::vector<std::string> engine_runs() {
     std::vector<std::string> runs;
@@ -77,14 +66,6 @@ class CreateTab : public TabsTest {
   static ui::Rgba dialog_fill(const FramePixels& shot) {
     const Box b = dialog_box(shot);
     return testing::WindowDriver::rgba_of(shot.at(b.x0 + 4, b.y1 - 4));
-  }
-  bool toast_shown(LauncherHarness& h, std::string_view text) {
-    return testing::eventually([&] {
-      h.frame();
-      for (const NoticeToast& t : h.app().toasts)
-        if (t.text == text) return true;
-      return false;
-    });
   }
   void select_all_and_type(LauncherHarness& h, const std::string& text) {
     h.x().key(kControlKey, true);
@@ -120,7 +101,7 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
 
   // "Open editor" on an empty list: the editor on a new Untitled project.
   ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
-  ASSERT_TRUE(toast_shown(h, "Opened the editor."));
+  ASSERT_TRUE(testing::toast_shown(h, "Opened the editor."));
   const std::string untitled = (location / "Untitled").string();
   EXPECT_EQ(engine_runs(), (std::vector<std::string>{fs::current_path().string() + "|new " + untitled +
                                                          " --template blank",
@@ -141,7 +122,7 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
   FramePixels shot = h.shot();
   testing::save_shot(shot, "create-new-project-typed");
   ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
-  ASSERT_TRUE(toast_shown(h, "Opened the editor."));
+  ASSERT_TRUE(testing::toast_shown(h, "Opened the editor."));
   EXPECT_FALSE(h.app().new_project.open);
   const std::string moon = (location / "Moon-base").string();
   ASSERT_TRUE(testing::eventually([&] { return engine_runs().size() >= 2; }));

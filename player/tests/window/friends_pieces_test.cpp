@@ -34,20 +34,10 @@ class FriendsPieces : public ::testing::Test {
     h = std::make_unique<WidgetHarness>(900, 700);
     ASSERT_TRUE(h->ok()) << h->error();
   }
-  bool click_at(int x, int y) {
-    const bool moved = h->move(x, y);
-    h->frames(2);
-    return moved && h->click(x, y);
-  }
+  bool click_at(int x, int y) { return testing::rest_and_click(*h, x, y); }
   bool click_text(std::string_view text, F family, float size, ui::Rgba ink, ui::Rgba background,
                   Box region = kAll) {
-    const FramePixels shot = h->shot();
-    const auto box = h->find_text(shot, region, text, family, size, ink, background);
-    if (!box) {
-      ADD_FAILURE() << "not shown: " << text;
-      return false;
-    }
-    return click_at((box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2);
+    return testing::click_shown_text(*h, region, text, family, size, ink, background);
   }
 };
 

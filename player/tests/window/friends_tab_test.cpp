@@ -106,9 +106,7 @@ TEST_F(TabsTest, FriendsAddAFriendAndTalk) {
   // The friend's card opens the conversation: its last 100, marked read.
   const auto bo = h.find_text(shot, kAll, "Bo", F::FiraSemibold, 14, p.ink, p.well_fill);
   ASSERT_TRUE(bo);
-  ASSERT_TRUE(h.move(bo->x0 + 40, bo->y1));
-  h.frames(2);
-  ASSERT_TRUE(h.click(bo->x0 + 40, bo->y1));
+  ASSERT_TRUE(testing::rest_and_click(h, bo->x0 + 40, bo->y1));
   EXPECT_EQ(h.app().social->open_peer, std::optional<std::string>("u2"));
   ASSERT_TRUE(testing::eventually([&] { return request_to(platform, "POST /v1/chat/dm/u2/read").has_value(); }));
   EXPECT_TRUE(request_to(platform, "GET /v1/chat/dm/u2?limit=100"));
@@ -145,9 +143,7 @@ TEST_F(TabsTest, FriendsAddAFriendAndTalk) {
   shot = h.shot();
   const auto send = h.find_text(shot, kAll, "Send", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill);
   ASSERT_TRUE(send);
-  ASSERT_TRUE(h.move((send->x0 + send->x1) / 2, (send->y0 + send->y1) / 2));
-  h.frames(2);
-  ASSERT_TRUE(h.click((send->x0 + send->x1) / 2, (send->y0 + send->y1) / 2));
+  ASSERT_TRUE(testing::rest_and_click(h, (send->x0 + send->x1) / 2, (send->y0 + send->y1) / 2));
   EXPECT_EQ(h.app().message_text, "");
   ASSERT_TRUE(testing::eventually([&] { return request_to(platform, "POST /v1/chat/dm/u2").has_value(); }));
   EXPECT_EQ(request_to(platform, "POST /v1/chat/dm/u2")->body, R"({"text":"hi"})");

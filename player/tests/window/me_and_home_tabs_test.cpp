@@ -31,24 +31,7 @@ class Tabs : public TabsTest {
   void SetUp() override { HV_NEED_DISPLAY(); }
   bool click_text(testing::WindowDriver& h, Box region, std::string_view text, F family, float size, ui::Rgba ink,
                   ui::Rgba background) {
-    const FramePixels shot = h.shot();
-    const auto box = h.find_text(shot, region, text, family, size, ink, background);
-    if (!box) {
-      ADD_FAILURE() << "not shown: " << text;
-      return false;
-    }
-    const int x = (box->x0 + box->x1) / 2, y = (box->y0 + box->y1) / 2;
-    const bool moved = h.move(x, y);
-    h.frames(2);
-    return moved && h.click(x, y);
-  }
-  bool toast_shown(LauncherHarness& h, std::string_view text) {
-    return testing::eventually([&] {
-      h.frame();
-      for (const NoticeToast& t : h.app().toasts)
-        if (t.text == text) return true;
-      return false;
-    }, 500);
+    return testing::click_shown_text(h, region, text, family, size, ink, background);
   }
 };
 
@@ -79,9 +62,7 @@ TEST_F(Tabs, MeSignedInItsColumnsAndTheTheme) {
   const auto appearance = h.find_text(shot, right, "Appearance", F::FiraSemibold, 14, p.ink, p.card_fill);
   ASSERT_TRUE(appearance);
   const int light_x = appearance->x0 + 47, light_y = appearance->y1 + 22;
-  ASSERT_TRUE(h.move(light_x, light_y));
-  h.frames(2);
-  ASSERT_TRUE(h.click(light_x, light_y));
+  ASSERT_TRUE(testing::rest_and_click(h, light_x, light_y));
   EXPECT_FALSE(h.app().dark);
   EXPECT_EQ(load_prefs(f.launcher).theme, "light");
   h.x().move(2040, 1190);
@@ -168,9 +149,7 @@ TEST_F(Tabs, TheAccountCardsRequests) {
   ASSERT_LT(button.x0, button.x1);
   EXPECT_EQ(button.y1 - button.y0, 32 - 2);  // inside its 1-point border
   const int bx = (button.x0 + button.x1) / 2, by = (button.y0 + button.y1) / 2;
-  ASSERT_TRUE(h.move(bx, by));
-  h.frames(2);
-  ASSERT_TRUE(h.click(bx, by));
+  ASSERT_TRUE(testing::rest_and_click(h, bx, by));
   EXPECT_EQ(requests, (std::vector<AccountRequest>{AccountRequest::SignOut}));
   ASSERT_TRUE(h.click(bx, by));
   EXPECT_EQ(requests, (std::vector<AccountRequest>{AccountRequest::SignOut, AccountRequest::SignOut}));
@@ -182,9 +161,7 @@ TEST_F(Tabs, TheAccountCardsRequests) {
   EXPECT_FALSE(h.shows_text(shot, settings, "Verify age to unlock", F::Proportional, 12, p.ink_dim, p.card_fill));
   const auto appearance = h.find_text(shot, settings, "Appearance", F::FiraSemibold, 14, p.ink, p.card_fill);
   ASSERT_TRUE(appearance);
-  ASSERT_TRUE(h.move(appearance->x0 + 12, appearance->y1 + 22));
-  h.frames(2);
-  ASSERT_TRUE(h.click(appearance->x0 + 12, appearance->y1 + 22));
+  ASSERT_TRUE(testing::rest_and_click(h, appearance->x0 + 12, appearance->y1 + 22));
   EXPECT_TRUE(changed);
   EXPECT_TRUE(dark_choice);
   EXPECT_EQ(prefs.theme, "dark");
@@ -238,7 +215,7 @@ TEST_F(Tabs, LiveHomeRowsAndClicks) {
   const char* clip = SDL_GetClipboardText();
   EXPECT_STREQ(clip, "AB12-CD34");
   SDL_free(const_cast<char*>(clip));
-  EXPECT_TRUE(toast_shown(h, "Copied."));
+  EXPECT_TRUE(testing::toast_shown(h, "Copied.", 500));
   // Without a code it does nothing.
   h.app().session->user.friend_code.clear();
   SDL_SetClipboardText("before");
@@ -248,7 +225,7 @@ TEST_F(Tabs, LiveHomeRowsAndClicks) {
   clip = SDL_GetClipboardText();
   EXPECT_STREQ(clip, "before");
   SDL_free(const_cast<char*>(clip));
-  EXPECT_FALSE(toast_shown(h, "Copied."));
+  EXPECT_FALSE(testing::toast_shown(h, "Copied.", 500));
 
   struct Case {
     const char* text;
@@ -272,9 +249,7 @@ TEST_F(Tabs, LiveHomeRowsAndClicks) {
       shot = h.shot();
       const auto label = h.find_text(shot, page, c.text, c.family, c.size, c.ink, c.background);
       ASSERT_TRUE(label);
-      ASSERT_TRUE(h.move((label->x0 + label->x1) / 2, label->y0 - 30));
-      h.frames(2);
-      ASSERT_TRUE(h.click((label->x0 + label->x1) / 2, label->y0 - 30));
+      ASSERT_TRUE(testing::rest_and_click(h, (label->x0 + label->x1) / 2, label->y0 - 30));
       EXPECT_EQ(h.app().page, LauncherPage::Friends);
       continue;
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "player/tests/launcher_fixture.h"
+#include "player/tests/window/window_fixture.h"
 
 namespace hv::player {
 
@@ -23,6 +24,44 @@ inline SocialState quiet_social_state() {
 inline UserCard card_of(const std::string& id, const std::string& handle, const std::string& name) {
   return {.id = id, .handle = handle, .display_name = name};
 }
+
+namespace testing {
+
+// A click as a person makes it on a control: the pointer comes to rest over
+// it for a moment first.
+inline bool rest_and_click(WindowDriver& h, int x, int y) {
+  const bool moved = h.move(x, y);
+  h.frames(2);
+  return moved && h.click(x, y);
+}
+
+// Clicks the middle of the text where it is shown; a failure of the test
+// when it is not.
+inline bool click_shown_text(WindowDriver& h, Box region, std::string_view text, ui::FontFamily family, float size,
+                             ui::Rgba ink, ui::Rgba background) {
+  const FramePixels shot = h.shot();
+  const auto box = h.find_text(shot, region, text, family, size, ink, background);
+  if (!box) {
+    save_shot(shot, "tabs-text-missing");
+    ADD_FAILURE() << "not shown: " << text;
+    return false;
+  }
+  return rest_and_click(h, (box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2);
+}
+
+// Whether a toast with the text shows within `ms`.
+inline bool toast_shown(LauncherHarness& h, std::string_view text, int ms = 2000) {
+  return eventually(
+      [&] {
+        h.frame();
+        for (const NoticeToast& t : h.app().toasts)
+          if (t.text == text) return true;
+        return false;
+      },
+      ms);
+}
+
+}  // namespace testing
 
 class TabsTest : public ::testing::Test {
  protected:
