@@ -44,7 +44,6 @@ void new_project_form(bool dark, NewProjectDialog& dialog) {
                      .width = width - 16,
                      .height = 24};
   ImGui::SetCursorScreenPos({at.x + 8, at.y});
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   frameless_text_edit(dialog.name, edit);
   const bool focused = ImGui::IsItemActive();
   const bool hovered = ImGui::IsItemHovered();

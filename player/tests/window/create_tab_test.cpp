@@ -116,6 +116,9 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
   EXPECT_TRUE(h.app().new_project.open);
   EXPECT_EQ(h.app().new_project.template_id, "vr");
   EXPECT_EQ(h.app().new_project.location, location);
+  // Into the name field by its hint.
+  const ui::Theme theme = ui::dark_theme();
+  ASSERT_TRUE(click_text(h, kAll, "My world", F::Proportional, 13, theme.faint, theme.field_bg));
   h.x().type("Moon base!!");
   h.frames(3);
   EXPECT_EQ(h.app().new_project.name, "Moon base!!");
@@ -150,6 +153,8 @@ TEST_F(CreateTab, ANameWithoutLettersOrDigitsMakesNothing) {
   h.x().move(2040, 1190);
   ASSERT_TRUE(click_text(h, kLeft, "New project", F::FiraSemibold, 14, p.ink, p.control_fill));
   EXPECT_EQ(h.app().new_project.template_id, "blank");
+  const ui::Theme theme = ui::dark_theme();
+  ASSERT_TRUE(click_text(h, kAll, "My world", F::Proportional, 13, theme.faint, theme.field_bg));
   h.x().type("???");
   ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
   h.frames(5);
@@ -234,6 +239,13 @@ TEST_F(CreateTabCards, TheMenuOpensWithoutOpeningTheCard) {
   ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
   ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
   EXPECT_EQ(h.app().projects.menu_project, f.projects / "sky");
+
+  // The tile after the cards opens the New project window on "Blank".
+  ASSERT_TRUE(click_text(h, kLeft, "+  New project", F::FiraSemibold, 14, p.ink_muted, kPage));
+  EXPECT_TRUE(h.app().new_project.open);
+  EXPECT_EQ(h.app().new_project.template_id, "blank");
+  EXPECT_EQ(h.app().new_project.name, "");
+  EXPECT_FALSE(h.app().projects.menu_project);
 }
 
 TEST_F(CreateTabCards, RenameDescribeAndDelete) {

@@ -4,6 +4,7 @@
 // message list's states and senders, and the composer's blank text.
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "player/hearth/launcher_palette.h"
 #include "player/pages/friends_page.h"
@@ -238,6 +239,52 @@ TEST_F(FriendsPieces, TheAddFriendRow) {
   ASSERT_TRUE(std::holds_alternative<sc::SendRequest>(commands[0]));
   EXPECT_EQ(std::get<sc::SendRequest>(commands[0]).target, (FriendTarget{FriendTarget::Kind::Handle, "kestrel"}));
   EXPECT_EQ(add_text, "");
+}
+
+// The scroll of the child whose name holds `part`; none when not drawn.
+std::optional<float> scroll_of(testing::WindowDriver& h, std::string_view part) {
+  h.io();
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find(part) != std::string_view::npos && w->WasActive) return w->Scroll.y;
+  return std::nullopt;
+}
+
+TEST_F(FriendsPieces, EachConversationKeepsItsScroll) {
+  social.friends = {{card_of("u2", "kestrel", "Kestrel"), {}, ""}, {card_of("u3", "brindle", "Brindle"), {}, ""}};
+  for (const char* peer : {"u2", "u3"})
+    for (int i = 0; i < 80; ++i)
+      social.messages[peer].push_back(
+          {.id = std::string(peer) + std::to_string(i), .from = card_of(peer, "x", "X"), .text = "line " + std::to_string(i)});
+  social.open_peer = "u2";
+  h->draw_with([&] {
+    ImGui::SetCursorPos({20, 20});
+    ImGui::BeginChild("conversation", {600, 400}, false);
+    conversation_view(true, social, {add_text, message_text}, commands);
+    ImGui::EndChild();
+  });
+  h->frames(6);
+  // Opened at its newest line, the bottom.
+  const auto bottom = scroll_of(*h, "conversation-u2");
+  ASSERT_TRUE(bottom);
+  EXPECT_GT(*bottom, 100);
+  // The wheel over it scrolls it up.
+  ASSERT_TRUE(h->move(200, 200));
+  for (int i = 0; i < 3; ++i) {
+    h->x().button(true, 4);
+    h->x().button(false, 4);
+    h->frames(3);
+  }
+  const auto up = scroll_of(*h, "conversation-u2");
+  ASSERT_TRUE(up);
+  EXPECT_LT(*up, *bottom - 20);
+  // Another conversation opens at its own bottom; back again, the first
+  // is where it was left.
+  social.open_peer = "u3";
+  h->frames(6);
+  EXPECT_GT(*scroll_of(*h, "conversation-u3"), 100);
+  social.open_peer = "u2";
+  h->frames(6);
+  EXPECT_NEAR(*scroll_of(*h, "conversation-u2"), *up, 1);
 }
 
 }  // namespace
