@@ -79,6 +79,10 @@ class WindowMoves : public ::testing::Test {
     h->frames(4);
   }
   void double_click(int x, int y) {
+    // A loaded machine's frames can come further apart than a person's
+    // double click; the toolkit's time for one is widened so the two
+    // presses, four frames apart, still make one.
+    ImGui::GetIO().MouseDoubleClickTime = 3.0f;
     h->x().move(x, y);
     h->frames(4);
     for (int i = 0; i < 2; ++i) {
@@ -130,9 +134,11 @@ TEST_F(WindowMoves, TheStripMovesAndMaximises) {
   const FramePixels shot = h->shot();
   EXPECT_TRUE(h->shows_text(shot, {2048 - 138, 0, 2048, 56}, ui::icon_glyph(0xE3E0), ui::FontFamily::MaterialIconsOutlined,
                             14, {186, 202, 219, 255}, {13, 21, 33, 255}));
-  // Maximised at the screen's corner; a double click there restores it.
+  // Maximised at the screen's corner; a double click there restores it. It
+  // lands a few points beside the last one, so the toolkit's widened time
+  // cannot count its presses as the third and fourth of one series.
   h->frames(10);
-  double_click(220, 28);
+  double_click(232, 28);
   EXPECT_TRUE(testing::eventually([&] {
     h->frame();
     return !maximized();
