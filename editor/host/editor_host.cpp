@@ -92,6 +92,7 @@ void EditorHost::frame_services(const shell::EditorFrame& frame) {
   // The agent waits on its picks whether or not the editor is shown.
   settle_pending_picks(state_);
   if (state_.editing && state_.view == EditorView::Scene) send_scene_queries(state_);
+  if (state_.editing && state_.view == EditorView::Docs) answer_docs_requests(state_);
   // The code workspace's replies wait in their slots while the Workshop is hidden.
   if (state_.editing && state_.view == EditorView::Workshop) state_.code.pump(state_.code_sender());
 }

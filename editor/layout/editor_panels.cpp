@@ -9,6 +9,7 @@
 
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
+#include "editor/docs_view/docs_panels.h"
 #include "editor/layout/plan_panel.h"
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
@@ -174,6 +175,15 @@ void title_bar(EditorState& s, const ScreenRect& bar) {
     s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
 }
 
+void docs_view(EditorState& s, const ui::Rect& below) {
+  DocsViewFrame frame;
+  frame.open_address = [&s](const std::string& url) {
+    if (Status opened = s.open_address(url); !opened) s.show_notice(opened.error().message, NoticeKind::Error);
+  };
+  draw_docs_view(s.docs_view(), below, frame);
+  s.splitter_active = s.splitter_active || frame.splitter_engaged;
+}
+
 }  // namespace
 
 PanelChoice panel_choice(const EditorState& s) {
@@ -201,13 +211,14 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
         [&] { title_bar(s, rects.title); });
   draw_collab_popups(s);
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
+  const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
   if (s.view == EditorView::Workshop) {
-    const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
     code::draw_workshop(s.code, s.workshop, below, [&s](ui::Rect& rest) {
       plan_panel_slot(s.plan, s.plan_panel_shown, s.plan_panel_width, rest);
     });
     if (std::exchange(s.code.switch_to_scene, false)) s.view = EditorView::Scene;
   }
+  if (s.view == EditorView::Docs) docs_view(s, below);
   draw_notice(s);
   s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
 }

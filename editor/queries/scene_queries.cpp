@@ -148,6 +148,7 @@ void send_scene_queries(EditorState& s) {
 
 void answer_game_requests(EditorState& s) {
   settle_pending_picks(s);
+  if (s.view == EditorView::Docs) answer_docs_requests(s);
   if (s.view == EditorView::Scene) send_scene_queries(s);
 }
 

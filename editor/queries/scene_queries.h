@@ -20,6 +20,10 @@ void settle_pending_picks(EditorState& state);
 // The scene branch: which timed queries go out this frame.
 void send_scene_queries(EditorState& state);
 
+// The Docs branch: asks the game for the generated pages once per view and
+// places its answers into them.
+void answer_docs_requests(EditorState& state);
+
 // The primary selected entity's id first, then the others in their order.
 json::Value selection_ids(const EditorState& state);
 

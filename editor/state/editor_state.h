@@ -20,6 +20,7 @@
 #include "code/view/workshop_view.h"
 #include "code/workspace/workspace.h"
 #include "editor/chat/chat_session.h"
+#include "editor/docs/docs_answers.h"
 #include "editor/docs/docs_pages.h"
 #include "editor/plan/plan.h"
 #include "editor/collab/collab_client.h"
@@ -37,6 +38,7 @@
 #include "editor/values/world_settings.h"
 #include "engine/camera/camera.h"
 #include "engine/sim/app_message.h"
+#include "platform/helpers/web_address.h"
 #include "platform/threads/channel.h"
 
 namespace hv::editor {
@@ -95,6 +97,12 @@ struct ProjectInfo {
 struct ScriptAssignment {
   uint64_t entity = 0;
   std::string path;
+};
+
+// A question the Docs view asked the game once.
+struct DocsRequest {
+  DocsRequestKind kind = DocsRequestKind::Help;
+  engine::OneShotReceiver<json::Value> reply;
 };
 
 // Where the editor's commands go and what tells the time.
@@ -216,8 +224,11 @@ struct EditorState {
   PanelSizes code_panel_sizes;
   std::vector<std::string> trusted_folders;
 
-  // The Docs pages, built the first time they are needed (docs_view()).
+  // The Docs pages, built the first time they are needed (docs_view()),
+  // the game's answers they wait for, and where a clicked web link goes.
   std::optional<DocsView> docs;
+  std::vector<DocsRequest> docs_requests;
+  std::function<Status(const std::string& url)> open_address = open_web_address;
 
   // The Workshop: the code workspace and what its panels keep between frames.
   code::CodeWorkspace code;

@@ -88,6 +88,8 @@ void ImguiPass::feed(const SDL_Event& event) {
     const SDL_Keymod mods = SDL_GetModState();
     if (!text_is_typed(event.text.text, (mods & (KMOD_CTRL | KMOD_GUI)) != 0)) return;
   }
+  if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_X1 || event.button.button == SDL_BUTTON_X2))
+    extra_pressed_[event.button.button == SDL_BUTTON_X2] = true;
   ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
@@ -121,6 +123,12 @@ void take_pass_output(render::UiOutput& output, bool& font_sent) {
 render::UiOutput& ImguiPass::run(const std::function<void()>& body) {
   ImGui::SetCurrentContext(context_);
   ImGui_ImplSDL2_NewFrame();
+  // A press that came and went between two passes still counts once.
+  const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MouseDown[3] = extra_pressed_[0] || (held & SDL_BUTTON_X1MASK) != 0;
+  io.MouseDown[4] = extra_pressed_[1] || (held & SDL_BUTTON_X2MASK) != 0;
+  extra_pressed_[0] = extra_pressed_[1] = false;
   ImGui::NewFrame();
   body();
   ImGui::Render();

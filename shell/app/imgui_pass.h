@@ -67,6 +67,9 @@ class ImguiPass {
   ImGuiContext* context_ = nullptr;
   render::UiOutput output_;
   std::optional<render::ImageDelta> font_;  // until the first pass sends it
+  // The pointer's back and forward buttons pressed since the last pass: the
+  // toolkit's backend reads only the first three buttons.
+  bool extra_pressed_[2] = {false, false};
 };
 
 // A pass of the second UI context, which draws the game's own screens into

@@ -551,8 +551,10 @@ class App {
     render::UiOutput& output = ui_pass_.run([&] {
       if (editor_) {
         editor_->draw(editor_frame);
-        // The game's screens show where the world does.
+        // The game's screens show where the world does, and not over the
+        // editor's other views.
         ui_in.game_view = editor_->world_area();
+        if (editing() && !editor_->scene_view()) ui_in.game_ui = engine::empty_game_ui_view();
       }
       ui_out = draw_ui_root(ui_in, ui_state_);
     });

@@ -150,6 +150,11 @@ void XInput::button(bool down, unsigned which) {
   else x_->buttons_held &= ~(1u << which);
 }
 
+void XInput::tap_button(unsigned number) {
+  button(true, number);
+  button(false, number);
+}
+
 bool XInput::tap(const std::string& key_name) {
   if (!open()) return false;
   ::Display* d = x_->display;

@@ -38,6 +38,9 @@ class XInput {
   bool key(const std::string& key_name, bool down);
   void move(int x, int y);
   void button(bool down, unsigned which = 1);
+  // Presses and releases another pointer button where the pointer is: X's
+  // numbers, 8 the back button and 9 the forward button.
+  void tap_button(unsigned number);
   // Lets go of every key and the button that key() and button() left
   // pressed; a run that ended on a key's press leaves it so.
   void release_held();

@@ -20,6 +20,8 @@ KitFont rich_font(const RichFormat& format) {
   return kit_font(format.italics ? italic_family(format.family) : format.family, format.size);
 }
 
+float row_share(const RichFormat& format) { return std::max(format.size, format.line_height); }
+
 struct RichGlyph {
   std::size_t run;
   std::size_t begin, end;
@@ -57,7 +59,7 @@ void close_rich_row(RichLayout& layout, const std::vector<RichGlyph>& glyphs, st
   float inked = 0;
   for (std::size_t g = from; g < to; ++g) {
     const RichGlyph& glyph = glyphs[g];
-    row.height = std::max(row.height, layout.source.runs[glyph.run].format.size);
+    row.height = std::max(row.height, row_share(layout.source.runs[glyph.run].format));
     if (glyph.feed) continue;
     if (row.segments.empty() || row.segments.back().run != glyph.run || row.segments.back().end != glyph.begin)
       row.segments.push_back({glyph.run, glyph.begin, glyph.begin, x, 0});
@@ -69,7 +71,7 @@ void close_rich_row(RichLayout& layout, const std::vector<RichGlyph>& glyphs, st
   }
   if (row.height == 0 && !layout.source.runs.empty()) {
     // An empty row (two feeds in a row) is as high as the text around it.
-    row.height = layout.source.runs[glyphs[std::min(from, glyphs.size() - 1)].run].format.size;
+    row.height = row_share(layout.source.runs[glyphs[std::min(from, glyphs.size() - 1)].run].format);
   }
   row.width = inked;
   layout.size.x = std::max(layout.size.x, row.width);
@@ -134,7 +136,8 @@ void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origi
       const RichFormat& format = layout.source.runs[segment.run].format;
       const KitFont font = rich_font(format);
       // Smaller runs sit on the row's bottom, near the larger text's baseline.
-      const float top = origin.y + row.top + row.height - format.size;
+      const float lead = (row_share(format) - format.size) * 0.5f;
+      const float top = origin.y + row.top + row.height - format.size - lead;
       const float left = std::round(origin.x + segment.x);
       const ImVec2 min{left, top};
       const ImVec2 max{left + segment.width, top + format.size};
@@ -142,13 +145,40 @@ void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origi
       const ImU32 colour = col32(format.colour);
       const char* bytes = layout.source.text.data();
       painter->AddText(font.font, font.size, min, colour, bytes + segment.begin, bytes + segment.end);
-      if (format.underline) painter->AddLine({min.x, max.y - 0.5f}, {max.x, max.y - 0.5f}, colour, 1);
+      if (format.underline)
+        painter->AddLine({min.x, max.y - 0.5f}, {max.x, max.y - 0.5f},
+                         format.underline_colour ? col32(*format.underline_colour) : colour, 1);
       if (format.strike) {
         const float middle = std::round(top + format.size * 0.55f) + 0.5f;
         painter->AddLine({min.x, middle}, {max.x, middle}, colour, 1);
       }
     }
   }
+}
+
+std::optional<std::size_t> rich_text_byte_at(const RichLayout& layout, ImVec2 point) {
+  for (const RichRow& row : layout.rows) {
+    if (point.y < row.top || point.y >= row.top + row.height) continue;
+    for (const RichSegment& segment : row.segments) {
+      if (point.x < segment.x || point.x >= segment.x + segment.width) continue;
+      const RichFormat& format = layout.source.runs[segment.run].format;
+      const KitFont font = rich_font(format);
+      const float scale = font.font ? format.size / font.font->FontSize : 0;
+      float x = segment.x;
+      std::size_t i = segment.begin;
+      while (i < segment.end) {
+        char32_t c = 0xFFFD;
+        std::size_t n = decode_utf8(layout.source.text, i, c);
+        if (n == 0) n = 1;
+        x += font.font ? font.font->GetCharAdvance(static_cast<ImWchar>(c)) * scale : 0;
+        if (point.x < x) return i;
+        i += n;
+      }
+      return segment.end > segment.begin ? std::optional(segment.end - 1) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 Rect rich_label(const RichLayout& layout) {

@@ -22,6 +22,10 @@ struct RichFormat {
   bool underline = false;
   bool strike = false;
   bool italics = false;  // drawn in the family's slanted cut
+  // The row height this run asks for; 0 is its size. The glyphs sit in the
+  // middle of it.
+  float line_height = 0;
+  std::optional<Rgba> underline_colour;  // none: the run's colour
 
   bool operator==(const RichFormat&) const = default;
 };
@@ -65,6 +69,10 @@ struct RichLayout {
 RichLayout layout_rich_text(RichText text, float wrap);
 
 void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origin);
+
+// The byte of the text whose glyph lies under `point` (relative to the
+// layout's origin); none between rows' ends and outside the text.
+std::optional<std::size_t> rich_text_byte_at(const RichLayout& layout, ImVec2 point);
 
 // Takes the layout's size from the layout as a label (no clicks) and paints
 // it there; returns its rectangle.
