@@ -8,6 +8,9 @@
 #include "editor/docs_view/docs_panels.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
+#include <SDL2/SDL.h>
+#include <imgui.h>
+
 #include "code/syntax/highlight_run.h"
 #include "ui/theme/theme.h"
 
@@ -72,7 +75,8 @@ std::optional<std::pair<int, int>> first_underline(const asset::PngRgba& p, int 
   for (int y = y0; y < y1; ++y) {
     int run = 0;
     for (int x = x0; x < x1; ++x) {
-      run = is(p, x, y, c) ? run + 1 : 0;
+      const Rgba q = pixel_of(p, x, y);
+      run = std::abs(q[0] - c.r) + std::abs(q[1] - c.g) + std::abs(q[2] - c.b) < 12 ? run + 1 : 0;
       if (run == 20) return std::pair{x - 19, y};
     }
   }
@@ -267,6 +271,196 @@ TEST_F(DocsWindowTest, TheThreePicturesAGuidePageAReferencePageAndTheSearchList)
   EXPECT_EQ(tone(*search, 12, hit + 4, 240, hit + 20), Tone::Text) << "its title";
   EXPECT_EQ(tone(*search, 12, hit + 24, 240, hit + 36), Tone::Faint) << "its snippet";
   EXPECT_FALSE(is(*search, 250, row0, t.active)) << "no page row is listed";
+}
+
+// A drag of the pointer from one point to another over several passes.
+std::vector<Step> drag(EditorWindow& w, float x0, float y0, float x1, float y1, std::function<void()> while_held = {}) {
+  std::vector<Step> out{once([&w, x0, y0] { w.move_to(x0, y0); }), passes(3), once([&w] { w.x().button(true); }),
+                        passes(2)};
+  for (int i = 1; i <= 4; ++i)
+    out.push_back(once([&w, x0, y0, x1, y1, i] { w.move_to(x0 + (x1 - x0) * float(i) / 4, y0 + (y1 - y0) * float(i) / 4); })),
+        out.push_back(passes(2));
+  if (while_held) out.push_back(once(while_held));
+  out.push_back(once([&w] { w.x().button(false); }));
+  out.push_back(passes(3));
+  return out;
+}
+std::vector<Step> double_click(EditorWindow& w, float x, float y) {
+  return {once([&w, x, y] { w.move_to(x, y); }), passes(3), once([&w] { w.x().button(true); w.x().button(false); }),
+          passes(1), once([&w] { w.x().button(true); w.x().button(false); }), passes(3)};
+}
+
+TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenAsAUser) {
+  std::vector<Step> script = opened();
+  // A slow frame on a busy machine would part the two clicks of a double click.
+  script.push_back(once([] { ImGui::GetIO().MouseDoubleClickTime = 3.0f; }));
+  // A page row opens its page.
+  auto first_game = std::make_shared<std::size_t>();
+  script.push_back(once([this, first_game] { *first_game = page_titled("Your first game"); }));
+  append(script, click_at([this, first_game] { return std::pair{120.0f, nav_row_y(*first_game)}; }));
+  script.push_back(once([this, first_game] {
+    EXPECT_EQ(docs().current(), (DocsLocation{std::nullopt, *first_game}));
+    EXPECT_EQ(docs().history.size(), 2u);
+  }));
+  // A group header folds its group and unfolds it again.
+  append(script, click_at([this] { return std::pair{120.0f, nav_header_y(1)}; }));
+  script.push_back(once([this] { EXPECT_EQ(docs().collapsed_groups, std::vector<std::string>{"Start"}); }));
+  append(script, click_at([this] { return std::pair{120.0f, nav_header_y(1) - 2}; }));
+  script.push_back(once([this] { EXPECT_TRUE(docs().collapsed_groups.empty()); }));
+
+  // The cards of a page without blocks: 24 + the title 20 + 12 + the status 13 + 24 below the bar.
+  script.push_back(once([this] { docs().navigate({std::nullopt, page_titled("Command reference")}); }));
+  const float cards = kTitle + kBar + 24 + 20 + 12 + 13 + 24 + 28, card_w = (kColumnWidth - 12) / 2.0f;
+  append(script, click_at(kColumn + 12 + card_w * 1.5f, cards));
+  script.push_back(once([this] { EXPECT_EQ(docs().pages[docs().current().page].title, "Script API"); }));
+  append(script, click_at(kColumn + card_w / 2, cards));
+  script.push_back(once([this] {
+    EXPECT_EQ(docs().pages[docs().current().page].title, "Command reference");
+    EXPECT_EQ(docs().history.size(), 5u);
+    EXPECT_EQ(docs().history_pos, 4u);
+  }));
+  // Back and Forward by keys and by the pointer's extra buttons.
+  append(script, keys({"Alt_L", "Left"}));
+  script.push_back(once([this] { EXPECT_EQ(docs().history_pos, 3u); }));
+  append(script, {once([this] { w_.x().tap_button(8); }), passes(3)});
+  script.push_back(once([this] { EXPECT_EQ(docs().history_pos, 2u); }));
+  append(script, keys({"Alt_L", "Right"}));
+  script.push_back(once([this] { EXPECT_EQ(docs().history_pos, 3u); }));
+  append(script, {once([this] { w_.x().tap_button(9); }), passes(3)});
+  script.push_back(once([this] { EXPECT_EQ(docs().history_pos, 4u); }));
+  append(script, {once([this] { w_.x().tap_button(9); }), passes(3)});
+  script.push_back(once([this] { EXPECT_EQ(docs().history_pos, 4u) << "Forward at the last entry does nothing"; }));
+  // The Back button in the history bar.
+  append(script, click_at(kNav + 12 + 15, kTitle + 18));
+  script.push_back(once([this] { EXPECT_EQ(docs().history_pos, 3u); }));
+
+  // A link of page 0 opens the page it names.
+  append(script, click_at([this] { return std::pair{120.0f, nav_row_y(0)}; }));
+  append(script, picture("shots/links.png"));
+  auto link = std::make_shared<std::pair<int, int>>();
+  script.push_back(once([this, link] {
+    const std::optional<asset::PngRgba> p = shot("links.png");
+    ASSERT_TRUE(p);
+    const auto found = first_underline(*p, kColumn, kColumn + kColumnWidth, int(kTitle + kBar), 400, ui::dark_theme().muted);
+    ASSERT_TRUE(found) << "no link underline on page 0";
+    *link = *found;
+  }));
+  append(script, click_at([link] { return std::pair{float(link->first + 8), float(link->second - 6)}; }));
+  script.push_back(once([this] { EXPECT_EQ(docs().pages[docs().current().page].id, "requirements"); }));
+
+  // An outline row scrolls its heading to the top.
+  auto scenes = std::make_shared<std::size_t>();
+  script.push_back(once([this, scenes] { *scenes = page_titled("Scenes"); }));
+  append(script, click_at([this, scenes] { return std::pair{120.0f, nav_row_y(*scenes)}; }));
+  append(script, picture("shots/scenes-top.png"));
+  append(script, click_at(kWidth - 110, kTitle + 12 + 12 + 4 + 20 + 10));
+  script.push_back(once([this, scenes] { EXPECT_EQ(docs().current(), (DocsLocation{"lighting", *scenes})); }));
+  append(script, picture("shots/scenes-lighting.png"));
+  script.push_back(once([this] {
+    const std::optional<asset::PngRgba> top = shot("scenes-top.png"), lit = shot("scenes-lighting.png");
+    ASSERT_TRUE(top && lit);
+    const ui::Theme t = ui::dark_theme();
+    EXPECT_GT(first_row(*top, kColumn + 4, int(kTitle + kBar), t.field_bg), 0) << "the code box at the top";
+    EXPECT_EQ(first_row(*lit, kColumn + 4, int(kTitle + kBar), t.field_bg), -1) << "scrolled past it";
+    EXPECT_TRUE(is(*lit, kWidth - int(kOutline) + 1, int(kTitle) + 12 + 12 + 4 + 30, t.accent)) << "the active row's bar";
+  }));
+  // Copy puts the code without its fences on the clipboard.
+  append(script, click_at([this, scenes] { return std::pair{120.0f, nav_row_y(*scenes)}; }));
+  append(script, picture("shots/scenes-again.png"));
+  auto box = std::make_shared<int>();
+  script.push_back(once([this, box] {
+    const std::optional<asset::PngRgba> p = shot("scenes-again.png");
+    ASSERT_TRUE(p);
+    *box = first_row(*p, kColumn + 4, int(kTitle + kBar), ui::dark_theme().field_bg) - 1;
+    ASSERT_GT(*box, 0);
+    SDL_SetClipboardText("");
+  }));
+  append(script, click_at([box] { return std::pair{float(kColumn + kColumnWidth - 26 + 15), float(*box + 2 + 15)}; }));
+  script.push_back(once([this, scenes] {
+    char* text = SDL_GetClipboardText();
+    const std::string copied = text ? text : "";
+    SDL_free(text);
+    const editor::DocsPage& page = docs().pages[*scenes];
+    ASSERT_EQ(page.blocks[1].kind, editor::DocBlockKind::Code);
+    EXPECT_EQ(copied, page.blocks[1].text);
+    EXPECT_TRUE(copied.starts_with("{\n  \"lighting\"")) << copied.substr(0, 20);
+  }));
+
+  // The outline's splitter: a drag towards the page widens it, saved once
+  // the button is up; a double click restores the default.
+  append(script, drag(w_, kWidth - kOutline + 1, 500, kWidth - kOutline - 39, 500, [this] {
+    EXPECT_EQ(docs().outline_width, 260);
+    EXPECT_FALSE(s().prefs.panels.docs_outline) << "nothing is saved while the button is held";
+  }));
+  script.push_back(once([this] {
+    EXPECT_EQ(s().prefs.panels.docs_outline, 260);
+    EXPECT_NE(read_file(*s().prefs_path).value_or("").find("\"docs_outline\""), std::string::npos);
+  }));
+  append(script, double_click(w_, kWidth - kOutline - 40 + 1, 500));
+  script.push_back(once([this] {
+    EXPECT_FALSE(docs().outline_width);
+    EXPECT_FALSE(s().prefs.panels.docs_outline);
+  }));
+  // The navigation panel's: clamped to 480 however far it goes; then too
+  // wide for the outline beside the page, which goes.
+  append(script, drag(w_, kNav - 1, 600, kNav + 400, 600));
+  script.push_back(once([this] { EXPECT_EQ(docs().nav_width, 480); }));
+  append(script, picture("shots/wide-nav.png"));
+  script.push_back(once([this] {
+    const std::optional<asset::PngRgba> p = shot("wide-nav.png");
+    ASSERT_TRUE(p);
+    const ui::Theme t = ui::dark_theme();
+    EXPECT_TRUE(is(*p, 440, kHeight - 20, t.base)) << "the navigation panel is 480 wide";
+    EXPECT_TRUE(is(*p, 479, kHeight - 20, t.border)) << "its right edge";
+    EXPECT_FALSE(is(*p, kWidth - int(kOutline), kHeight - 20, t.border)) << "no outline beside 920 points";
+    EXPECT_EQ(s().prefs.panels.docs_nav, 480);
+  }));
+  append(script, double_click(w_, 480 - 1, 600));
+  script.push_back(once([this] {
+    EXPECT_FALSE(docs().nav_width);
+    EXPECT_FALSE(s().prefs.panels.docs_nav);
+  }));
+
+  // Ctrl+F gives the field the keyboard; Escape empties it; Enter opens the first hit.
+  append(script, keys({"Control_L", "f"}));
+  script.push_back(passes(2));
+  append(script, type("ragdoll"));
+  script.push_back(once([this] { EXPECT_EQ(docs().search_text, "ragdoll"); }));
+  append(script, keys({"Escape"}));
+  script.push_back(once([this] { EXPECT_EQ(docs().search_text, ""); }));
+  script.push_back(once([this] { EXPECT_TRUE(s().editing) << "Escape in the field does not leave the editor"; }));
+  append(script, keys({"Control_L", "f"}));
+  script.push_back(passes(2));
+  append(script, type("shadows light"));
+  auto first_hit = std::make_shared<DocsLocation>();
+  script.push_back(once([this, first_hit] {
+    ASSERT_FALSE(editor::search_docs(docs()).empty());
+    const editor::DocsSearchHit& h = editor::search_docs(docs()).front();
+    *first_hit = {h.anchor, h.page};
+  }));
+  append(script, keys({"Return"}));
+  script.push_back(once([this, first_hit] { EXPECT_EQ(docs().current(), *first_hit); }));
+  // A click on a hit opens its section.
+  auto second_hit = std::make_shared<DocsLocation>();
+  script.push_back(once([this, second_hit] {
+    ASSERT_GE(editor::search_docs(docs()).size(), 2u);
+    const editor::DocsSearchHit& h = editor::search_docs(docs())[1];
+    *second_hit = {h.anchor, h.page};
+  }));
+  append(script, picture("shots/hits.png"));
+  auto second_row = std::make_shared<int>();
+  script.push_back(once([this, second_row] {
+    // The second row starts below the first's hover-free fill: find the
+    // first title row after the first hit's snippet.
+    const std::optional<asset::PngRgba> p = shot("hits.png");
+    ASSERT_TRUE(p);
+    int y = int(kTitle + 8 + 12 + 24 + 8);
+    const int first_end = first_row(*p, 250, y, ui::dark_theme().base);
+    *second_row = first_end + 10;
+  }));
+  append(script, click_at([second_row] { return std::pair{120.0f, float(*second_row)}; }));
+  script.push_back(once([this, second_hit] { EXPECT_EQ(docs().current(), *second_hit); }));
+  ASSERT_EQ(run(std::move(script)), 0);
 }
 
 }  // namespace
