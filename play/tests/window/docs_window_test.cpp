@@ -25,16 +25,6 @@ void append(std::vector<Step>& to, std::vector<Step> more) {
   for (Step& s : more) to.push_back(std::move(s));
 }
 
-// Text is smoothed: its pixels are counted near a colour.
-int near(const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y1, int tolerance = 24) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const Rgba c = pixel_of(p, x, y);
-      n += std::abs(c[0] - colour.r) + std::abs(c[1] - colour.g) + std::abs(c[2] - colour.b) < tolerance;
-    }
-  return n;
-}
 bool is(const asset::PngRgba& p, int x, int y, ui::Rgba c) { return pixel_of(p, x, y) == Rgba{c.r, c.g, c.b, 255}; }
 // The brightest red channel of a region: text shows its colour at its
 // strongest pixels, smoothed everywhere else.
@@ -113,32 +103,9 @@ class DocsWindowTest : public ::testing::Test {
             wait_for([this] { return s().docs && s().docs->pages_requested && s().docs_requests.empty(); }),
             passes(5)};
   }
-  std::vector<Step> keys(std::vector<std::string> chord) {
-    return {once([this, chord] {
-              for (const std::string& k : chord) w_.x().key(k, true);
-            }),
-            passes(2), once([this, chord] {
-              for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
-            }),
-            passes(2)};
-  }
-  std::vector<Step> type(std::string_view text) {
-    std::vector<Step> out;
-    for (char c : text) {
-      const std::string name = c == ' ' ? "space" : std::string(1, c);
-      out.push_back(once([this, name] { w_.x().tap(name); }));
-      out.push_back(passes(2));
-    }
-    return out;
-  }
-  std::vector<Step> click_at(std::function<std::pair<float, float>()> where) {
-    return {once([this, where] {
-              const auto [x, y] = where();
-              w_.move_to(x, y);
-            }),
-            passes(3), once([this] { w_.x().button(true); }), passes(2), once([this] { w_.x().button(false); }),
-            passes(3)};
-  }
+  std::vector<Step> keys(std::vector<std::string> chord) { return w_.keys(std::move(chord)); }
+  std::vector<Step> type(std::string_view text) { return w_.type(text); }
+  std::vector<Step> click_at(std::function<std::pair<float, float>()> where) { return w_.click_at(std::move(where)); }
   std::vector<Step> click_at(float x, float y) {
     return click_at([x, y] { return std::pair{x, y}; });
   }

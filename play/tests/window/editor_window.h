@@ -155,6 +155,38 @@ class EditorWindow {
 
   bool failed() const { return failed_; }
 
+  // Gestures as steps: a chord held for two passes and let go, text typed a
+  // character at a time, a left click at a point asked for when it comes.
+  std::vector<Step> keys(std::vector<std::string> chord) {
+    return {once([this, chord] {
+              for (const std::string& k : chord) x_.key(k, true);
+            }),
+            passes(2), once([this, chord] {
+              for (auto k = chord.rbegin(); k != chord.rend(); ++k) x_.key(*k, false);
+            }),
+            passes(2)};
+  }
+  std::vector<Step> type(std::string_view text) {
+    std::vector<Step> out;
+    for (char c : text) {
+      const std::string name = c == ' ' ? "space" : c == '-' || c == '_' ? "minus" : std::string(1, c);
+      out.push_back(once([this, name, shift = c == '_'] {
+        if (shift) x_.key("Shift_L", true);
+        x_.tap(name);
+        if (shift) x_.key("Shift_L", false);
+      }));
+      out.push_back(passes(2));
+    }
+    return out;
+  }
+  std::vector<Step> click_at(std::function<std::pair<float, float>()> where) {
+    return {once([this, where] {
+              const auto [x, y] = where();
+              move_to(x, y);
+            }),
+            passes(3), once([this] { x_.button(true); }), passes(2), once([this] { x_.button(false); }), passes(3)};
+  }
+
  private:
   bool after_pass() {
     if (!window_) {
