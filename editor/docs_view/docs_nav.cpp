@@ -113,9 +113,10 @@ void docs_search_field(DocsView& view) {
   const ui::TextFieldResponse field = ui::text_field(
       view.search_text, {.width = ImGui::GetContentRegionAvail().x - 12, .glyph = ui::icon_glyph(kSearchGlyph),
                          .style = ui::IconStyle::Outlined, .hint = "Search Docs"});
-  if (field.response.focused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+  // The edit gives up the keyboard on Escape and puts back the text it
+  // began with; the field empties all the same.
+  if ((field.response.focused || field.lost_focus) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     view.search_text.clear();
-    // The edit keeps its own copy while it has the keyboard.
     if (ImGuiInputTextState* edit = ImGui::GetInputTextState(field.response.id)) edit->ClearText();
   }
   if (field.submitted) {

@@ -1,8 +1,10 @@
 // The editor state's Docs view: built once with the stored panel widths,
-// opened by an agent's page request, and the widths it hands back to save.
+// opened by an agent's page request, the widths it hands back to save,
+// and the game's pages it asks for once.
 
 #include <gtest/gtest.h>
 
+#include "editor/queries/scene_queries.h"
 #include "editor/tests/fake_game.h"
 
 namespace hv::editor {
@@ -55,6 +57,53 @@ TEST(DocsState, AnAgentsPageRequestOpensTheDocsView) {
       << refused.error().message;
   EXPECT_EQ(g.state.view, EditorView::Scene);
   EXPECT_EQ(view.history.size(), 2u);
+}
+
+}  // namespace
+}  // namespace hv::editor
+
+namespace hv::editor {
+namespace {
+
+TEST(DocsState, TheDocsViewAsksTheGameOnceAndPlacesTheAnswers) {
+  testing::FakeGame g;
+  g.state.view = EditorView::Docs;
+  answer_docs_requests(g.state);
+  std::vector<engine::AgentRequest> sent = g.take();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].name, "help");
+  EXPECT_EQ(sent[1].name, "api");
+  EXPECT_EQ(sent[2].name, "extensions");
+  for (const engine::AgentRequest& r : sent) EXPECT_EQ(testing::args_text(r), "{}");
+  answer_docs_requests(g.state);
+  EXPECT_TRUE(g.take().empty()) << "asked once per view";
+  EXPECT_EQ(g.state.docs_requests.size(), 3u);
+
+  g.fail(sent[1], "the script host stopped");
+  g.answer(sent[0], "{\"commands\": []}");
+  answer_docs_requests(g.state);
+  EXPECT_EQ(g.state.docs_requests.size(), 1u) << "the answered ones are taken out";
+  const DocsView& view = *g.state.docs;
+  const auto status = [&](std::string_view id) {
+    for (const DocsPage& p : view.pages)
+      if (p.id == id) return p.status;
+    return std::optional<std::string>("missing");
+  };
+  EXPECT_EQ(status("script-api"), "The game did not answer: the script host stopped");
+  EXPECT_EQ(status("command-reference"), std::string(kReadingFromTheGame)) << "no builder yet";
+  // A request the game drops goes without a change.
+  { engine::AgentRequest dropped = std::move(sent[2]); }
+  answer_docs_requests(g.state);
+  EXPECT_TRUE(g.state.docs_requests.empty());
+}
+
+TEST(DocsState, WithoutAGameTheRequestsCloseAndThePagesWait) {
+  EditorState s;  // no channel to the game
+  s.view = EditorView::Docs;
+  answer_docs_requests(s);
+  EXPECT_TRUE(s.docs->pages_requested);
+  EXPECT_TRUE(s.docs_requests.empty());
+  EXPECT_EQ(s.docs->pages[s.docs->pages.size() - 2].status, std::string(kReadingFromTheGame));
 }
 
 }  // namespace
