@@ -671,8 +671,11 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
       << "the paused arrow";
   EXPECT_GT(count(*paused, theme.danger, int(kStrip + kSideBar) + 5, row12 + 3, int(kStrip + kSideBar) + 16, row12 + 14), 20)
       << "the breakpoint's dot";
-  EXPECT_GT(reddish(*paused, int(kStrip), kHeight - 24 - 150, int(kStrip) + 60, kHeight - 24), 10)
+  // The problems list spans the window; its rows' icons stand 22 in.
+  EXPECT_GT(reddish(*paused, 10, kHeight - 24 - 150 + 30, 34, kHeight - 24), 10)
       << "the game error's icon in the problems list";
+  EXPECT_EQ(reddish(*paused, int(kStrip), kHeight - 24 - 150 + 30, int(kStrip) + 200, kHeight - 24), 0)
+      << "the game's own error box does not show over the Workshop";
 }
 
 }  // namespace
