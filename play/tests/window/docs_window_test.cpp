@@ -103,7 +103,11 @@ class DocsWindowTest : public ::testing::Test {
             wait_for([this] { return s().docs && s().docs->pages_requested && s().docs_requests.empty(); }),
             passes(5)};
   }
-  std::vector<Step> keys(std::vector<std::string> chord) { return w_.keys(std::move(chord)); }
+  std::vector<Step> keys(std::vector<std::string> chord) {
+    std::vector<Step> out = w_.chord(std::move(chord));
+    out.push_back(passes(1));
+    return out;
+  }
   std::vector<Step> type(std::string_view text) { return w_.type(text); }
   std::vector<Step> click_at(std::function<std::pair<float, float>()> where) { return w_.click_at(std::move(where)); }
   std::vector<Step> click_at(float x, float y) {

@@ -155,17 +155,8 @@ class EditorWindow {
 
   bool failed() const { return failed_; }
 
-  // Gestures as steps: a chord held for two passes and let go, text typed a
-  // character at a time, a left click at a point asked for when it comes.
-  std::vector<Step> keys(std::vector<std::string> chord) {
-    return {once([this, chord] {
-              for (const std::string& k : chord) x_.key(k, true);
-            }),
-            passes(2), once([this, chord] {
-              for (auto k = chord.rbegin(); k != chord.rend(); ++k) x_.key(*k, false);
-            }),
-            passes(2)};
-  }
+  // Gestures as steps: text typed a character at a time, a left click at a
+  // point asked for when it comes.
   std::vector<Step> type(std::string_view text) {
     std::vector<Step> out;
     for (char c : text) {
