@@ -55,21 +55,27 @@ void place_extension_pages(DocsView& view, const json::Value& answer, const Docs
     result.set("errors", json::Value::array({std::move(problem)}));
   }
   std::vector<DocsPage> fresh = builders.extension_pages(result);
-  const std::string shown_id = view.current().page < view.pages.size() ? view.pages[view.current().page].id : "";
+  const DocsLocation shown = view.current();
+  const std::string shown_id = shown.page < view.pages.size() ? view.pages[shown.page].id : "";
   std::erase_if(view.pages, [](const DocsPage& p) { return p.origin || p.id == kExtensionProblemsId; });
   for (DocsPage& p : fresh) view.pages.push_back(std::move(p));
   for (DocsLocation& l : view.history)
     if (l.page >= view.pages.size()) l = DocsLocation{};
   for (std::size_t i = 0; i < view.pages.size(); ++i)
     if (view.pages[i].id == shown_id) {
-      view.history[view.history_pos].page = i;
+      // Back on its page, at the heading it was showing.
+      view.history[view.history_pos] = DocsLocation{.anchor = shown.anchor, .page = i};
       break;
     }
 }
 
 }  // namespace
 
-DocsBuilders docs_page_builders() { return {}; }
+DocsBuilders docs_page_builders() {
+  return {.command_reference = command_reference_blocks,
+          .script_api = script_api_blocks,
+          .extension_pages = extension_docs_pages};
+}
 
 std::string_view docs_request_command(DocsRequestKind kind) {
   switch (kind) {
@@ -82,8 +88,8 @@ std::string_view docs_request_command(DocsRequestKind kind) {
 
 void apply_docs_answer(DocsView& view, DocsRequestKind kind, const json::Value& answer, const DocsBuilders& builders) {
   switch (kind) {
-    case DocsRequestKind::Help: fill_reference_page(view, "command-reference", answer, builders.command_reference); break;
-    case DocsRequestKind::Api: fill_reference_page(view, "script-api", answer, builders.script_api); break;
+    case DocsRequestKind::Help: fill_reference_page(view, kCommandReferenceId, answer, builders.command_reference); break;
+    case DocsRequestKind::Api: fill_reference_page(view, kScriptApiId, answer, builders.script_api); break;
     case DocsRequestKind::Extensions: place_extension_pages(view, answer, builders); break;
   }
   rebuild_docs_index(view);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/docs/docs_builders.h"
 #include "editor/docs/docs_pages.h"
 #include "json/value/value.h"
 
@@ -30,12 +31,10 @@ struct DocsBuilders {
   std::function<std::vector<DocsPage>(const json::Value& result)> extension_pages;
 };
 
-// The builders the editor fills the pages with: where the command
-// reference, script API and extension page builders plug in.
+// The builders the editor fills the pages with (docs_builders.h).
 DocsBuilders docs_page_builders();
 
 inline constexpr std::string_view kGameDidNotAnswer = "The game did not answer: ";
-inline constexpr std::string_view kExtensionProblemsId = "extension-problems";
 
 // Applies one answer envelope ({"ok": true, "result": …} or {"ok": false,
 // "error": …}) to the view's pages, then rebuilds the index.

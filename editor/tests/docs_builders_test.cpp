@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/docs/docs_answers.h"
 #include "editor/docs/docs_builders.h"
 #include "json/text/reader.h"
 
@@ -43,6 +44,11 @@ std::vector<std::string> block_shape(const std::vector<DocBlock>& blocks) {
   return out;
 }
 using Shape = std::vector<std::string>;
+
+// An answer applied with the builders the editor uses.
+void answer(DocsView& view, DocsRequestKind kind, const json::Value& reply) {
+  apply_docs_answer(view, kind, reply, docs_page_builders());
+}
 constexpr int kPlain = int(code::CodeLanguage::PlainText), kLuau = int(code::CodeLanguage::Luau);
 
 TEST(DocsBuilders, CommandReference) {
@@ -144,7 +150,7 @@ TEST(DocsBuilders, AnswersFillTheGeneratedPages) {
   DocsView view = build_docs_pages("## Getting started\nHello.", "Intro.");
   const std::size_t commands = page_of(view, kCommandReferenceId);
   EXPECT_EQ(view.pages[commands].status, std::string(kReadingFromTheGame));
-  apply_docs_reply(view, DocsQuestion::Help, ok_answer(R"j({"commands": [{"cmd": "wait", "args": "ms"}]})j"));
+  answer(view, DocsRequestKind::Help, ok_answer(R"j({"commands": [{"cmd": "wait", "args": "ms"}]})j"));
   EXPECT_FALSE(view.pages[commands].status);
   EXPECT_EQ(block_shape(view.pages[commands].blocks), (Shape{"h3 wait #wait", "c" + std::to_string(kPlain) + " wait  ms"}));
   // The index knows the new heading.
@@ -160,21 +166,21 @@ TEST(DocsBuilders, AnswersFillTheGeneratedPages) {
                            Failure{R"j({"ok": false})j", "The game did not answer: no reply"},
                            Failure{R"j({"ok": "yes", "result": {}})j", "The game did not answer: no reply"}}) {
     view.pages[api].blocks = {DocBlock{.text = "old"}};
-    apply_docs_reply(view, DocsQuestion::Api, builder_input(f.reply));
+    answer(view, DocsRequestKind::Api, builder_input(f.reply));
     EXPECT_EQ(view.pages[api].status, std::string(f.status)) << f.reply;
     EXPECT_EQ(view.pages[api].blocks.size(), 1u) << "a failure keeps the old blocks";
   }
   // A missing page: nothing happens.
   view.pages.erase(view.pages.begin() + long(api));
   const std::size_t before = view.pages.size();
-  apply_docs_reply(view, DocsQuestion::Api, ok_answer(R"j({"keywords": ["and"]})j"));
+  answer(view, DocsRequestKind::Api, ok_answer(R"j({"keywords": ["and"]})j"));
   EXPECT_EQ(view.pages.size(), before);
 }
 
 TEST(DocsBuilders, ExtensionAnswersReplaceTheirPagesAndKeepTheShownOne) {
   DocsView view = build_docs_pages("## Getting started\nHello.", "Intro.");
   const std::size_t built = view.pages.size();
-  apply_docs_reply(view, DocsQuestion::Extensions, ok_answer(R"j({"extensions": [
+  answer(view, DocsRequestKind::Extensions, ok_answer(R"j({"extensions": [
       {"id": "a", "docs": [{"file": "one.md"}, {"file": "two.md"}]}, {"id": "b", "docs": [{"file": "x.md"}]}],
       "errors": [{"path": "p", "error": "e"}]})j"));
   ASSERT_EQ(view.pages.size(), built + 4);
@@ -186,7 +192,7 @@ TEST(DocsBuilders, ExtensionAnswersReplaceTheirPagesAndKeepTheShownOne) {
   ASSERT_EQ(view.current().page, built + 2);
 
   // a is gone: b's page moves up and stays shown; the entry past the end resets.
-  apply_docs_reply(view, DocsQuestion::Extensions, ok_answer(R"j({"extensions": [{"id": "b", "docs": [{"file": "x.md"}]}],
+  answer(view, DocsRequestKind::Extensions, ok_answer(R"j({"extensions": [{"id": "b", "docs": [{"file": "x.md"}]}],
                                                            "errors": []})j"));
   ASSERT_EQ(view.pages.size(), built + 1) << "the old problems page disappears";
   EXPECT_EQ(view.pages[view.current().page].id, "ext-b-x");
@@ -195,7 +201,7 @@ TEST(DocsBuilders, ExtensionAnswersReplaceTheirPagesAndKeepTheShownOne) {
   EXPECT_TRUE(std::any_of(view.index.begin(), view.index.end(), [&](const DocsIndexEntry& e) { return e.page == built; }));
 
   // A failed answer: only a problems page naming "extensions".
-  apply_docs_reply(view, DocsQuestion::Extensions, builder_input(R"j({"ok": false, "error": "no game"})j"));
+  answer(view, DocsRequestKind::Extensions, builder_input(R"j({"ok": false, "error": "no game"})j"));
   ASSERT_EQ(view.pages.size(), built + 1);
   EXPECT_EQ(view.pages.back().id, "extension-problems");
   EXPECT_EQ(block_shape(view.pages.back().blocks), (Shape{"l [`extensions`: no game]"}));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/queries/scene_queries.h"
 #include "editor/tests/fake_game.h"
 
@@ -80,7 +82,7 @@ TEST(DocsState, TheDocsViewAsksTheGameOnceAndPlacesTheAnswers) {
   EXPECT_EQ(g.state.docs_requests.size(), 3u);
 
   g.fail(sent[1], "the script host stopped");
-  g.answer(sent[0], "{\"commands\": []}");
+  g.answer(sent[0], "{\"commands\": [{\"cmd\": \"wait\", \"args\": \"ms\"}]}");
   answer_docs_requests(g.state);
   EXPECT_EQ(g.state.docs_requests.size(), 1u) << "the answered ones are taken out";
   const DocsView& view = *g.state.docs;
@@ -90,7 +92,11 @@ TEST(DocsState, TheDocsViewAsksTheGameOnceAndPlacesTheAnswers) {
     return std::optional<std::string>("missing");
   };
   EXPECT_EQ(status("script-api"), "The game did not answer: the script host stopped");
-  EXPECT_EQ(status("command-reference"), std::string(kReadingFromTheGame)) << "no builder yet";
+  EXPECT_EQ(status("command-reference"), std::nullopt) << "built from the answer";
+  const auto reference = std::find_if(view.pages.begin(), view.pages.end(),
+                                      [](const DocsPage& p) { return p.id == "command-reference"; });
+  ASSERT_NE(reference, view.pages.end());
+  EXPECT_FALSE(reference->blocks.empty());
   // A request the game drops goes without a change.
   { engine::AgentRequest dropped = std::move(sent[2]); }
   answer_docs_requests(g.state);
