@@ -280,7 +280,17 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
   script.push_back(once([this] { EXPECT_TRUE(docs().collapsed_groups.empty()); }));
 
   // The cards of a page without blocks: 24 + the title 20 + 12 + the status 13 + 24 below the bar.
-  script.push_back(once([this] { docs().navigate({std::nullopt, page_titled("Command reference")}); }));
+  // The game's answers fill the two generated pages; once they are in, both
+  // are emptied again to their waiting form, so their cards stand there.
+  script.push_back(wait_for([this] { return w_.state().docs_requests.empty(); }));
+  script.push_back(once([this] {
+    for (const char* title : {"Command reference", "Script API"}) {
+      editor::DocsPage& page = docs().pages[page_titled(title)];
+      page.blocks.clear();
+      page.status = std::string(editor::kReadingFromTheGame);
+    }
+    docs().navigate({std::nullopt, page_titled("Command reference")});
+  }));
   const float cards = kTitle + kBar + 24 + 20 + 12 + 13 + 24 + 28, card_w = (kColumnWidth - 12) / 2.0f;
   append(script, click_at(kColumn + 12 + card_w * 1.5f, cards));
   script.push_back(once([this] { EXPECT_EQ(docs().pages[docs().current().page].title, "Script API"); }));
