@@ -350,6 +350,10 @@ struct Runner {
   void operator()(const action::TerrainStroke& a) { terrain_stroke(s, a); }
   void operator()(const action::PrefabCommand& a) { s.send_command({ReplyKind::Prefab}, "prefab", a.args); }
   void operator()(const action::NewScript& a) { new_script(s, a.entity); }
+  void operator()(const action::Window& a) {
+    if (a.action <= uint8_t(shell::WindowAction::Close))
+      s.window_actions.push_back(static_cast<shell::WindowAction>(a.action));
+  }
 };
 
 }  // namespace

@@ -182,6 +182,10 @@ class ChatSession {
   void start_agent_helper();
   // Whether the agent program's child runs.
   bool helper_running() const { return helper_.has_value(); }
+  // The transcript places of the current batch of tool calls, and whether
+  // the picture taken before a call is still awaited (the status bar's count).
+  const std::vector<std::size_t>& turn_calls() const { return call_list_; }
+  bool snapshot_pending() const { return snapshot_request_.has_value(); }
   // Once a frame: the helper's lines, the subagents, then the tool calls.
   void poll_helper(const ChatContext& context);
   void handle_helper_line(std::string_view line);

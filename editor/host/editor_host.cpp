@@ -117,6 +117,8 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.scene_rect.reset();
   s.view_camera = frame.camera;
   s.window_rect = screen_rect(frame.window);
+  s.frame_rings = frame.rings;
+  s.window_maximized = frame.maximized;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
   s.ui_scale_applied = true;
@@ -136,6 +138,8 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
 }
 
 void EditorHost::run_actions() { run_editor_actions(state_, actions_); }
+
+std::vector<shell::WindowAction> EditorHost::take_window_actions() { return std::exchange(state_.window_actions, {}); }
 
 std::optional<ui::Rect> EditorHost::world_area() const {
   if (!state_.editing || !state_.scene_rect) return std::nullopt;

@@ -40,6 +40,7 @@ class EditorHost final : public shell::EditorLink {
   void frame_services(const shell::EditorFrame& frame) override;
   void draw(const shell::EditorFrame& frame) override;
   void run_actions() override;
+  std::vector<shell::WindowAction> take_window_actions() override;
   std::optional<ui::Rect> world_area() const override;
   bool press_world(const engine::Camera& camera, float x, float y, bool adds) override;
   void answer_request(engine::AppRequest request) override;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+#include "editor/bars/bars.h"
+#include "editor/docks/docks.h"
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
 #include "editor/docs_view/docs_panels.h"
@@ -129,15 +131,22 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
   draw_search_palette(s, actions);
   scene_shortcuts(s, actions);
   const ui::Theme theme = ui::ui_theme();
-  if (rects.toolbar) panel("##editor-toolbar", *rects.toolbar, place(theme, kSurface), {8, 8, 0, 0}, {});
-  panel("##editor-status", rects.status, place(theme, kSurfaceDeep), {8, 8, 0, 0}, {});
+  const float yaw = s.view_camera ? s.view_camera->yaw : 0, pitch = s.view_camera ? s.view_camera->pitch : 0;
+  if (rects.toolbar)
+    panel("##editor-toolbar", *rects.toolbar, place(theme, kSurface), {8, 8, 0, 0},
+          [&] { draw_toolbar(s, *rects.toolbar, yaw, pitch, actions); });
+  panel("##editor-status", rects.status, place(theme, kSurfaceDeep), {8, 8, 0, 0},
+        [&] { draw_status_bar(s, rects.status); });
   if (rects.right) {
+    const auto side = [&] { draw_side_dock(s, !choice.full_layout, actions); };
     if (agent_tab(s))
-      dock(s, "##editor-agent-dock", *rects.right, kAgentDock, s.prefs.docks.agent, choice.full_layout);
+      dock(s, "##editor-agent-dock", *rects.right, kAgentDock, s.prefs.docks.agent, choice.full_layout, side);
     else
-      dock(s, "##editor-right-dock", *rects.right, kRightDock, s.prefs.docks.right, choice.full_layout);
+      dock(s, "##editor-right-dock", *rects.right, kRightDock, s.prefs.docks.right, choice.full_layout, side);
   }
-  if (rects.bottom) dock(s, "##editor-bottom-dock", *rects.bottom, kBottomDock, s.prefs.docks.bottom, choice.full_layout);
+  if (rects.bottom)
+    dock(s, "##editor-bottom-dock", *rects.bottom, kBottomDock, s.prefs.docks.bottom, choice.full_layout,
+         [&] { draw_bottom_dock(s, actions); });
   if (rects.left)
     dock(s, "##editor-left-dock", *rects.left, kLeftDock, s.prefs.docks.left, choice.full_layout,
          [&] { draw_outliner(s, actions, !choice.full_layout); });
@@ -158,21 +167,6 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
   draw_scene_overlay(s, actions, view, overlay_input_from_ui());
   // The world's picture spans the window; the cursors point into it.
   draw_remote_cursors(s, s.window_rect);
-}
-
-// The title bar's Save: in the Workshop it saves the current document and
-// is enabled only while that document has unsaved edits.
-void title_bar(EditorState& s, const ScreenRect& bar) {
-  s.invite_button_rect.reset();
-  forget_collab_control_places();
-  if (s.view == EditorView::Scene) draw_invite_button(s, bar, bar.x1 - 8);
-  if (s.view != EditorView::Workshop) return;
-  const code::CodeDocument* d = s.code.current_document();
-  const bool dirty = d && d->dirty;
-  ImGui::SetCursorScreenPos({bar.x1 - 8 - 64, bar.y0 + std::round((bar.height() - 22) / 2)});
-  if (ui::text_button({.label = "Save", .min_width = 64, .height = 22, .kind = ui::ButtonKind::Secondary,
-                       .enabled = dirty}).clicked && dirty)
-    s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
 }
 
 void docs_view(EditorState& s, const ui::Rect& below) {
@@ -208,7 +202,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   const PanelChoice choice = panel_choice(s);
   const PanelRects rects = place_panels(s.window_rect, choice);
   panel("##editor-title", rects.title, place(ui::ui_theme(), kSurfaceDeep), {8, 0, 0, 0},
-        [&] { title_bar(s, rects.title); });
+        [&] { draw_title_bar(s, rects.title, actions); });
   draw_collab_popups(s);
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};

@@ -180,7 +180,7 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       s.select_entity(true, *id);
       return;
     }
-    case ReplyKind::AutosaveSave: return;
+    case ReplyKind::AutosaveSave: s.autosave_time = s.now(); return;
     case ReplyKind::AutosaveStatus: {
       const json::Value* newer = r.is_object() ? r.find("newer") : nullptr;
       if (!newer || !newer->is_bool() || !newer->as_bool()) return;

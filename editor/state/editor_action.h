@@ -54,6 +54,7 @@ struct TerrainStroke {
 };
 struct PrefabCommand { json::Value args; };
 struct NewScript { uint64_t entity = 0; };
+struct Window { uint8_t action = 0; };  // a shell::WindowAction, applied by the frame loop
 
 }  // namespace hv::editor::action
 
@@ -67,7 +68,7 @@ using EditorAction =
                  action::SetVisibility, action::OpenInWorkshop, action::ClearErrors, action::WriteGameJson,
                  action::ProjectSettingsSaved, action::CloseProjectSettings, action::ExportGame,
                  action::OpenCollabInvite, action::OpenJoinDialog, action::TerrainStroke, action::PrefabCommand,
-                 action::NewScript>;
+                 action::NewScript, action::Window>;
 
 using ActionQueue = std::vector<EditorAction>;
 

@@ -40,6 +40,7 @@
 #include "engine/sim/app_message.h"
 #include "platform/helpers/web_address.h"
 #include "platform/threads/channel.h"
+#include "shell/app/editor_link.h"
 
 namespace hv::editor {
 
@@ -144,6 +145,7 @@ struct EditorState {
   std::optional<std::string> autosave_offer;
   std::optional<EditorClock::time_point> last_save_time;
   uint64_t autosaved_change_count = 0;
+  std::optional<EditorClock::time_point> autosave_time;  // the last autosave that succeeded
   std::optional<ScriptAssignment> pending_script;
 
   // Edits whose answers complete a history entry.
@@ -253,6 +255,18 @@ struct EditorState {
   OpenProject open_project = open_in_new_editor;
   // Builds the undo side of removals and spawns.
   InverseItems inverse = row_inverse;
+
+  // The panels' own fields: the inspector's closed section titles (shared
+  // by its tabs, never saved), its field toggles, the Assets filter, the
+  // profiler's frozen bars, the window's rings of this frame, whether the
+  // window is maximized, and the window actions the frame's actions asked for.
+  std::set<std::string, std::less<>> collapsed_sections;
+  bool show_all_fields = false, scale_together = false;
+  std::string assets_filter;
+  std::optional<shell::FrameRings> frozen_profile;
+  const shell::FrameRings* frame_rings = nullptr;
+  bool window_maximized = false;
+  std::vector<shell::WindowAction> window_actions;
 
   CommandChannel to_sim;
   NowFunction now = [] { return EditorClock::now(); };

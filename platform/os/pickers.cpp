@@ -40,4 +40,10 @@ Result<std::optional<std::vector<std::filesystem::path>>> pick_files(const std::
   return Chosen(std::move(paths));
 }
 
+void open_in_file_manager(const std::filesystem::path& folder) {
+  ProcessSpec spec{.program = "xdg-open", .args = {folder.native()}};
+  spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+  if (auto child = Process::start(spec)) child->let_go();
+}
+
 }  // namespace hv

@@ -8,6 +8,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/os/folders.h"
+#include "platform/os/pickers.h"
 #include "platform/os/process.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
@@ -97,7 +98,7 @@ Status launch_editor(const std::optional<fs::path>& project_dir, const LauncherP
   return {};
 }
 
-void show_folder(const fs::path& folder) { (void)start_unwaited("xdg-open", {folder.native()}, {}); }
+void show_folder(const fs::path& folder) { open_in_file_manager(folder); }
 
 std::string docs_page_address(std::string_view platform_base) {
   const std::size_t scheme = platform_base.find("://");

@@ -7,6 +7,7 @@
 // has no editor.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,10 +18,32 @@
 #include "engine/commands/activity.h"
 #include "engine/sim/app_message.h"
 #include "engine/sim/sim_exchange.h"
+#include "engine/sim/sim_stats.h"
+#include "engine/stats/frame_stats.h"
 #include "platform/threads/channel.h"
 #include "ui/kit/response.h"
 
 namespace hv::shell {
+
+// What the editor asks of the window after a pass: 0 to 7 start a resize
+// drag from an edge or corner (north, south, east, west, then the corners
+// north-east, south-east, north-west, south-west), Move a move drag as from
+// a caption, and the three window buttons. Close ends the run as the
+// window's own close request does.
+enum class WindowAction : uint8_t {
+  ResizeNorth, ResizeSouth, ResizeEast, ResizeWest, ResizeNorthEast, ResizeSouthEast, ResizeNorthWest,
+  ResizeSouthWest, Move, ToggleMaximize, Minimize, Close,
+};
+
+// The window's last frames and the simulation's last ticks, oldest first,
+// at most 240 each, with the tick rate and the frames' summary.
+inline constexpr size_t kFrameRingSize = 240;
+struct FrameRings {
+  std::deque<engine::FrameSample> frames;
+  std::deque<engine::TickSample> ticks;
+  uint32_t tick_rate = 0;
+  engine::FrameSummary summary;
+};
 
 // What the frame knows when it calls the editor.
 struct EditorFrame {
@@ -28,6 +51,8 @@ struct EditorFrame {
   std::optional<engine::Camera> camera;  // the drawn camera; none before the first world frame
   // The paths of the files dropped on the window since the last frame.
   std::vector<std::string> dropped_files;
+  const FrameRings* rings = nullptr;     // none outside a window
+  bool maximized = false;
 };
 
 class EditorLink {
@@ -57,6 +82,8 @@ class EditorLink {
   virtual void draw(const EditorFrame& frame) = 0;
   // After the UI pass: the actions the pass queued.
   virtual void run_actions() = 0;
+  // The window actions those actions asked for, in their order, taken once.
+  virtual std::vector<WindowAction> take_window_actions() { return {}; }
   // Where the world shows between the editor's panels, from the last pass;
   // none while the editor is hidden.
   virtual std::optional<ui::Rect> world_area() const = 0;

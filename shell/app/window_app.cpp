@@ -357,6 +357,40 @@ class App {
     window_drag_ = drag;
   }
 
+  // One tick record per new tick of the newest frame, with its rate.
+  void keep_tick_ring() {
+    if (!latest_) return;
+    rings_.tick_rate = latest_->stats.tick_rate;
+    if (ring_tick_ && *ring_tick_ == latest_->tick) return;
+    ring_tick_ = latest_->tick;
+    if (rings_.ticks.size() >= kFrameRingSize) rings_.ticks.pop_front();
+    rings_.ticks.push_back(latest_->stats.last);
+  }
+
+  // What the editor's title bar asked of the window, after the pass; the
+  // resize kinds are the drag kinds in their order.
+  static_assert(uint8_t(WindowAction::ResizeSouthWest) == uint8_t(WindowDragKind::SouthWest));
+  void apply_window_action(WindowAction a) {
+    switch (a) {
+      case WindowAction::Move: begin_window_drag(WindowDragKind::Move); return;
+      case WindowAction::ToggleMaximize:
+        if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MAXIMIZED)
+          SDL_RestoreWindow(gpu_->window);
+        else
+          SDL_MaximizeWindow(gpu_->window);
+        return;
+      case WindowAction::Minimize: SDL_MinimizeWindow(gpu_->window); return;
+      case WindowAction::Close: {
+        // The loop meets it as the window's own close request.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return;
+      }
+      default: begin_window_drag(static_cast<WindowDragKind>(uint8_t(a))); return;
+    }
+  }
+
   // The window's frame shows exactly while the editor does not.
   void follow_decorations() {
     const bool wanted = !editing();
@@ -525,6 +559,9 @@ class App {
     editor_frame.window = ui::Rect{{0, 0}, {float(points_w), float(points_h)}};
     editor_frame.camera = camera;
     editor_frame.dropped_files = std::exchange(dropped_files_, {});
+    keep_tick_ring();
+    editor_frame.rings = &rings_;
+    editor_frame.maximized = window_maximised();
     if (editor_) editor_->frame_services(editor_frame);
     follow_decorations();
 
@@ -559,7 +596,10 @@ class App {
       ui_out = draw_ui_root(ui_in, ui_state_);
     });
     if (ui_out.window_drag) begin_window_drag(*ui_out.window_drag);
-    if (editor_) editor_->run_actions();
+    if (editor_) {
+      editor_->run_actions();
+      for (WindowAction a : editor_->take_window_actions()) apply_window_action(a);
+    }
     ui_state_.game_ui_textures.take_uploads(output.textures);
     if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
     if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
@@ -659,6 +699,9 @@ class App {
     draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size()) + eye_draws.draw_calls;
     draw.triangles = scene_.triangles() + eye_draws.triangles;
     stats_.record(sample, draw);
+    if (rings_.frames.size() >= kFrameRingSize) rings_.frames.pop_front();
+    rings_.frames.push_back(sample);
+    rings_.summary = stats_.summary();
     frame_end_ = t5;
     if (bench_ && bench_->frame(Seconds(t5 - start_time_).count(), sample, draw)) {
       write_bench_report(bench_->record(), bench_facts(window));
@@ -756,6 +799,8 @@ class App {
   render::DrawList draw_list_;
   render::FrameOverlays overlays_;  // what the window draws over the scene
   engine::FrameStats stats_;
+  FrameRings rings_;
+  std::optional<uint64_t> ring_tick_;
 
   Clock::time_point start_time_, frame_end_;
   LoadingClock loading_;

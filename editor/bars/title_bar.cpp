@@ -1,0 +1,253 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "editor/bars/bar_texts.h"
+#include "editor/bars/bars.h"
+#include "editor/collab_view/collab_pieces.h"
+#include "editor/collab_view/collab_popups.h"
+#include "editor/inspector/rows.h"
+#include "ui/kit/kit.h"
+#include "ui/mark/mark_bitmaps.h"
+#include "ui/mark/mark_painter.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/frame_pieces.h"
+#include "ui/widgets/text_field.h"
+#include "ui/widgets/text_layout.h"
+#include "ui/widgets/value_fields.h"
+
+namespace hv::editor {
+
+namespace {
+
+using shell::WindowAction;
+
+void queue_window(ActionQueue& actions, WindowAction a) { actions.push_back(action::Window{uint8_t(a)}); }
+
+float button_width(std::string_view label, bool glyph) {
+  return ui::text_size(label, ui::kit_font(ui::FontFamily::FiraMedium, 12)).x + 16 + (glyph ? 22 : 0);
+}
+
+// The three window cells at the strip's right end.
+void window_buttons(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
+  const ui::Theme t = ui::ui_theme();
+  struct Cell {
+    const char* label;
+    char32_t glyph;
+    float size;
+    WindowAction action;
+  };
+  const Cell cells[] = {
+      {"Minimize", 0xE15B, 18, WindowAction::Minimize},
+      {s.window_maximized ? "Restore" : "Maximize", char32_t(s.window_maximized ? 0xE3E0 : 0xE3C6), 15,
+       WindowAction::ToggleMaximize},
+      {"Close", 0xE5CD, 15, WindowAction::Close},
+  };
+  float x = strip.x1 - 138;
+  bool queued = false;
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  for (const Cell& c : cells) {
+    const ui::Rect rect{{x, strip.y0}, {x + 46, strip.y1}};
+    const ui::Response r = ui::interact_at(ImGui::GetID((std::string("halvern-winbtn") + c.label).c_str()), rect,
+                                           {.click = true, .drag = false});
+    const bool close = c.action == WindowAction::Close;
+    if (r.hovered) painter->AddRectFilled(rect.min, rect.max, close ? IM_COL32(196, 43, 28, 255) : ui::col32(t.hover));
+    const ImU32 glyph = r.hovered ? (close ? IM_COL32_WHITE : ui::col32(t.text)) : ui::col32(t.muted);
+    ui::aligned_text(painter, rect.centre().x, rect.centre().y, ui::Align::Centre, ui::icon_glyph(c.glyph),
+                     ui::kit_font(ui::FontFamily::MaterialIconsOutlined, c.size), glyph);
+    ui::show_tooltip(r, c.label);
+    if (r.clicked && !queued) {
+      queue_window(actions, c.action);
+      queued = true;
+    }
+    x += 46;
+  }
+}
+
+void play_pill(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
+  const ui::Theme t = ui::ui_theme();
+  const float cx = std::round((strip.x0 + strip.x1) / 2), cy = (strip.y0 + strip.y1) / 2;
+  const ImVec2 p0{cx - 28, cy - 15}, p1{cx + 28, cy + 15};
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  painter->AddRectFilled(p0, p1, ui::col32(t.field_bg), 3);
+  painter->AddRect(p0, p1, ui::col32(t.field_border), 3);
+  ImGui::SetCursorScreenPos({p0.x + 2, p0.y + 2});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  if (ui::text_icon_button({.color = t.success, .glyph = ui::icon_glyph(0xE037), .tooltip = "Play", .size = 26,
+                            .selected = s.playing})
+          .clicked &&
+      !s.playing)
+    actions.push_back(action::TogglePlaying{});
+  ImGui::SameLine();
+  if (ui::text_icon_button({.glyph = ui::icon_glyph(0xE034), .tooltip = "Pause", .size = 26, .selected = !s.playing})
+          .clicked &&
+      s.playing)
+    actions.push_back(action::TogglePlaying{});
+  ImGui::PopStyleVar();
+}
+
+void search_box(EditorState& s, float x, float cy, float width) {
+  const ui::Theme t = ui::ui_theme();
+  const ui::Rect rect{{x, cy - 13}, {x + width, cy + 13}};
+  const ui::Response r = ui::interact_at(ImGui::GetID("search"), rect, {.click = true, .drag = false});
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  painter->AddRectFilled(rect.min, rect.max, ui::col32(t.field_bg), 3);
+  painter->AddRect(rect.min, rect.max, ui::col32(r.hovered ? t.border_strong : t.field_border), 3);
+  ui::aligned_text(painter, rect.min.x + 8, cy, ui::Align::Left, ui::icon_glyph(0xEF7A),
+                   ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 16), ui::col32(t.faint));
+  const ui::Rect caption = ui::caption_text(painter, rect.max.x - 6, cy, "Ctrl K", t.border, t.faint);
+  painter->PushClipRect(rect.min, {caption.min.x - 6, rect.max.y}, true);
+  ui::aligned_text(painter, rect.min.x + 30, cy, ui::Align::Left, "Search", ui::kit_font(ui::FontFamily::Proportional, 12),
+                   ui::col32(t.faint));
+  painter->PopClipRect();
+  if (r.hovered) ui::request_cursor(ui::CursorKind::Pointer);
+  if (r.clicked) s.scene_search = SceneSearch{};
+}
+
+// The right-hand group, placed from the right edge leftwards.
+void right_group(EditorState& s, const ScreenRect& strip, float left_limit, ActionQueue& actions) {
+  const ui::Theme t = ui::ui_theme();
+  const float cy = (strip.y0 + strip.y1) / 2;
+  window_buttons(s, strip, actions);
+  float x = strip.x1 - 138;
+  const auto place = [&](float width, float height, float gap) {
+    x -= gap + width;
+    ImGui::SetCursorScreenPos({x, cy - height / 2});
+  };
+  if (s.view == EditorView::Docs) return;
+  if (s.view == EditorView::Workshop) {
+    const code::CodeDocument* d = s.code.current_document();
+    const bool dirty = d && d->dirty;
+    place(std::max(button_width("Save", false), 64.0f), 22, 8);
+    ImGui::PushID("workshop-save");
+    if (panel_button("Save", int(ui::ButtonKind::Secondary), dirty, "Save (Ctrl+S)"))
+      s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
+    ImGui::PopID();
+    place(26, 26, 8);
+    if (ui::text_icon_button({.glyph = ui::icon_glyph(0xF7E4), .tooltip = "Plan", .size = 26,
+                              .selected = s.plan_panel_shown})
+            .clicked)
+      s.plan_panel_shown = !s.plan_panel_shown;
+    return;
+  }
+  const bool full = s.prefs.layout == EditorLayout::Full;
+  if (full) {
+    struct Dock {
+      const char* name;
+      char32_t glyph;
+      bool* flag;
+    };
+    bool bottom = s.bottom_dock_open == 1;
+    const Dock docks[] = {{"Outliner Dock", 0xF7E5, &s.left_dock_open},
+                          {"Inspector Dock", 0xF7E4, &s.right_dock_open},
+                          {"Bottom Dock", 0xF7E6, &bottom}};
+    for (const Dock& d : docks) {
+      place(26, 26, 4);
+      if (ui::text_icon_button({.glyph = ui::icon_glyph(d.glyph), .tooltip = d.name, .size = 26, .selected = *d.flag})
+              .clicked)
+        *d.flag = !*d.flag;
+    }
+    s.bottom_dock_open = bottom ? 1 : 0;
+    x -= 4;
+  }
+  place(button_width("Save", false), 22, 4);
+  if (panel_button("Save", int(ui::ButtonKind::Secondary), true, "Save (Ctrl+S)")) actions.push_back(action::SaveScene{});
+  x = draw_invite_button(s, strip, x - 4);
+  const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 12);
+  if (s.scene_unsaved()) {
+    x -= 4 + ui::text_size("Unsaved", font).x;
+    ui::aligned_text(ImGui::GetWindowDrawList(), x, cy, ui::Align::Left, "Unsaved", font, ui::col32(t.muted));
+  }
+  if (const size_t e = s.error_lines.size(); e > 0) {
+    const std::string text = e == 1 ? "1 error" : std::to_string(e) + " errors";
+    place(button_width(text, true), 22, 4);
+    if (panel_button(text, int(ui::ButtonKind::Danger), true, "Open Output", 0xF8B6)) {
+      s.bottom_dock_open = 1;
+      s.bottom_dock_tab = 1;
+      s.bottom_dock_requested = true;
+      s.errors_seen = e;
+    }
+  }
+  // The layout's two choices.
+  const float seg_w = ui::text_size("Simple", font).x + ui::text_size("Full", font).x + 40;
+  place(seg_w, 26, 4);
+  if (x < left_limit) return;
+  int layout = full ? 1 : 0;
+  if (ui::segmented_text(layout, "Simple", "Full")) {
+    s.prefs.layout = layout == 1 ? EditorLayout::Full : EditorLayout::Simple;
+    s.bottom_dock_requested = false;
+    s.save_editor_layout();
+  }
+}
+
+}  // namespace
+
+void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
+  const ui::Theme t = ui::ui_theme();
+  s.invite_button_rect.reset();
+  forget_collab_control_places();
+  const float cy = (strip.y0 + strip.y1) / 2;
+  // The empty strip is the window's handle: it is submitted first and lets
+  // the widgets drawn over it take their own clicks.
+  const ui::Rect whole{{strip.x0, strip.y0}, {strip.x1, strip.y1}};
+  ImGui::SetCursorScreenPos(whole.min);
+  ImGui::PushID("halvern-titlebar");
+  ImGui::InvisibleButton("editor", {std::max(strip.width(), 1.0f), std::max(strip.height(), 1.0f)});
+  ImGui::SetItemAllowOverlap();
+  ImGui::PopID();
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+    queue_window(actions, WindowAction::ToggleMaximize);
+  else if (ImGui::IsItemActivated() && !ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+    queue_window(actions, WindowAction::Move);
+
+  // The row, left to right.
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  float x = strip.x0 + 8;
+  const ui::Rect mark{{x, cy - 6}, {x + 28, cy + 6}};
+  ui::paint_animated_mark(painter, mark, ui::MarkStyle::OnDark, t.bg, ui::MarkMotion::Still, 0, 1);
+  x += 28 + 8;
+  if (s.project.title) {
+    x = ui::aligned_text(painter, x, cy, ui::Align::Left, *s.project.title,
+                         ui::kit_font(ui::FontFamily::FiraSemibold, 13), ui::col32(t.text))
+            .max.x +
+        8;
+  }
+  if (s.project.scene) {
+    const ui::Rect r = ui::aligned_text(painter, x, cy, ui::Align::Left, scene_file_label(*s.project.scene),
+                                        ui::kit_font(ui::FontFamily::Proportional, 12), ui::col32(t.faint));
+    if (ImGui::IsMouseHoveringRect(r.min, r.max)) ImGui::SetTooltip("%s", s.project.scene->c_str());
+    x = r.max.x + 8;
+  }
+  x += 4;
+  struct Tab {
+    const char* label;
+    const char* hover;
+    EditorView view;
+  };
+  const Tab tabs[] = {{"Scene", "Scene (Ctrl+Shift+E)", EditorView::Scene},
+                      {"Workshop", "Workshop: Code and Plan (Ctrl+Shift+E)", EditorView::Workshop},
+                      {"Docs", "Documentation", EditorView::Docs}};
+  ImGui::SetCursorScreenPos({x, cy - 15});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  for (const Tab& tab : tabs) {
+    const ui::Response r = ui::view_tab(tab.label, s.view == tab.view, {});
+    ui::show_tooltip(r, tab.hover);
+    if (r.clicked) s.view = tab.view;
+    ImGui::SameLine();
+  }
+  ImGui::PopStyleVar();
+  x = ImGui::GetCursorScreenPos().x + 8;
+  if (s.view == EditorView::Scene) {
+    const float free = search_box_room((strip.x0 + strip.x1) / 2, x);
+    if (free >= kSearchBoxLeast) {
+      x += 12;
+      search_box(s, x, cy, std::min(free, kSearchBoxMost));
+      x += std::min(free, kSearchBoxMost);
+    }
+  }
+  right_group(s, strip, x, actions);
+  if (s.view == EditorView::Scene) play_pill(s, strip, actions);
+}
+
+}  // namespace hv::editor

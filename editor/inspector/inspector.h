@@ -1,0 +1,32 @@
+#pragma once
+// The right dock's inspector: the entity tab (the selected entity), the
+// world tab (the scene's lighting and the terrain's status) and the project
+// tab (game.json and the export). The tabs edit the editor's working copies
+// in place and queue actions; the actions step sends the edits.
+
+#include <string>
+
+#include "editor/state/editor_state.h"
+
+namespace hv::editor {
+
+// The right dock's tab: the entity tab, World, Project, or nothing on the Agent tab.
+void draw_inspector(EditorState& state, ActionQueue& actions);
+
+void draw_entity_tab(EditorState& state, float yaw, float pitch, ActionQueue& actions);
+void draw_world_tab(EditorState& state, ActionQueue& actions);
+void draw_project_tab(EditorState& state, ActionQueue& actions);
+
+// game.json as Save writes it from the form: the read object with the
+// changed keys, the known keys first in their order, the others after in
+// byte order, one member a line; none when the form is not edited.
+std::optional<std::string> game_json_text(const GameSettingsForm& form);
+// The object written as game.json's text.
+std::string manifest_text(const json::Value& object);
+
+// The terrain section's state word: "Ready", "Building" or "Waiting".
+std::string_view terrain_state_word(const TerrainStatus& terrain);
+// The read error as shown: as stored when it begins "game.json", else after "game.json: ".
+std::string manifest_error_text(std::string_view error);
+
+}  // namespace hv::editor
