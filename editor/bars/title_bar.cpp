@@ -75,12 +75,12 @@ void play_pill(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
   ImGui::SetCursorScreenPos({p0.x + 2, p0.y + 2});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   if (ui::text_icon_button({.color = t.success, .glyph = ui::icon_glyph(0xE037), .tooltip = "Play", .size = 26,
-                            .selected = s.playing})
+                            .highlighted = s.playing})
           .clicked &&
       !s.playing)
     actions.push_back(action::TogglePlaying{});
   ImGui::SameLine();
-  if (ui::text_icon_button({.glyph = ui::icon_glyph(0xE034), .tooltip = "Pause", .size = 26, .selected = !s.playing})
+  if (ui::text_icon_button({.glyph = ui::icon_glyph(0xE034), .tooltip = "Pause", .size = 26, .highlighted = !s.playing})
           .clicked &&
       s.playing)
     actions.push_back(action::TogglePlaying{});
@@ -126,7 +126,7 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
     ImGui::PopID();
     place(26, 26, 8);
     if (ui::text_icon_button({.glyph = ui::icon_glyph(0xF7E4), .tooltip = "Plan", .size = 26,
-                              .selected = s.plan_panel_shown})
+                              .highlighted = s.plan_panel_shown})
             .clicked)
       s.plan_panel_shown = !s.plan_panel_shown;
     return;
@@ -144,7 +144,7 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
                           {"Bottom Dock", 0xF7E6, &bottom}};
     for (const Dock& d : docks) {
       place(26, 26, 4);
-      if (ui::text_icon_button({.glyph = ui::icon_glyph(d.glyph), .tooltip = d.name, .size = 26, .selected = *d.flag})
+      if (ui::text_icon_button({.glyph = ui::icon_glyph(d.glyph), .tooltip = d.name, .size = 26, .highlighted = *d.flag})
               .clicked)
         *d.flag = !*d.flag;
     }
@@ -191,15 +191,23 @@ void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& action
   // The empty strip is the window's handle: it is submitted first and lets
   // the widgets drawn over it take their own clicks.
   const ui::Rect whole{{strip.x0, strip.y0}, {strip.x1, strip.y1}};
-  ImGui::SetCursorScreenPos(whole.min);
   ImGui::PushID("halvern-titlebar");
-  ImGui::InvisibleButton("editor", {std::max(strip.width(), 1.0f), std::max(strip.height(), 1.0f)});
-  ImGui::SetItemAllowOverlap();
+  const ImGuiID strip_id = ImGui::GetID("editor");
   ImGui::PopID();
-  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-    queue_window(actions, WindowAction::ToggleMaximize);
-  else if (ImGui::IsItemActivated() && !ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-    queue_window(actions, WindowAction::Move);
+  const ImRect box(whole.min, whole.max);
+  ImGui::ItemSize(box);
+  if (ImGui::ItemAdd(box, strip_id)) {
+    bool hovered = false, held = false;
+    const bool pressed =
+        ImGui::ButtonBehavior(box, strip_id, &hovered, &held,
+                              ImGuiButtonFlags_AllowItemOverlap | ImGuiButtonFlags_PressedOnClick |
+                                  ImGuiButtonFlags_MouseButtonLeft);
+    ImGui::SetItemAllowOverlap();
+    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+      queue_window(actions, WindowAction::ToggleMaximize);
+    else if (pressed)
+      queue_window(actions, WindowAction::Move);
+  }
 
   // The row, left to right.
   ImDrawList* painter = ImGui::GetWindowDrawList();

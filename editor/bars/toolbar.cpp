@@ -30,7 +30,7 @@ void centred(float height, float mid) { ImGui::SetCursorScreenPos({ImGui::GetCur
 
 bool tool_icon(char32_t glyph, std::string tooltip, float size, bool active, bool selected = false) {
   return ui::text_icon_button({.glyph = ui::icon_glyph(glyph), .tooltip = std::move(tooltip), .size = size,
-                               .highlighted = active, .selected = selected})
+                               .highlighted = selected, .selected = active})
       .clicked;
 }
 

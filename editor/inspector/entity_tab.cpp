@@ -116,7 +116,7 @@ void transform_section(EditorState& s, EntitySnapshot& e) {
     if (ui::text_icon_button({.glyph = ui::icon_glyph(together ? 0xE250 : 0xE16F),
                               .tooltip = together ? "Scale together: on" : "Scale together: off",
                               .size = 30,
-                              .selected = together})
+                              .highlighted = together})
             .clicked)
       s.scale_together = !together;
     ImGui::SameLine();

@@ -108,7 +108,8 @@ void send_scene_queries(EditorState& s) {
   for (const SelectionEntry& e : s.multi_selection)
     if (!e.values && !s.has_pending_tag({ReplyKind::SelectionMember, 0, e.id}))
       s.send_command({ReplyKind::SelectionMember, 0, e.id}, "get", id_object(e.id));
-  if (s.right_dock_open && s.right_dock_tab == 2 && !s.project_settings && !waiting(s, ReplyKind::ReadGameJson) &&
+  if (s.right_dock_open && s.right_dock_tab == 2 && !s.project_settings && !s.project_settings_error &&
+      !waiting(s, ReplyKind::ReadGameJson) &&
       !waiting(s, ReplyKind::WriteGameJson)) {
     json::Value args = json::Value::object();
     args.set("path", "game.json");

@@ -67,8 +67,9 @@ TEST_F(EditorPictures, TheSimpleLayoutAroundTheWorld) {
   }
   ASSERT_EQ(p->width, 1280u);
   ASSERT_EQ(p->height, 720u);
-  // The title bar, 34 points, and the status bar, 24, in surface_deep.
-  for (int y : {0, 20, 33}) EXPECT_TRUE(is(*p, 640, y, kSurfaceDeep)) << y;
+  // The title bar, 34 points, and the status bar, 24, in surface_deep (left
+  // of the Play and Pause pill at the centre).
+  for (int y : {0, 20, 33}) EXPECT_TRUE(is(*p, 600, y, kSurfaceDeep)) << y;
   for (int y : {696, 710, 719}) EXPECT_TRUE(is(*p, 400, y, kSurfaceDeep)) << y;
   // The left dock 256 points wide and the right one 304, in surface, from
   // below the title bar to above the status bar; the world between.
@@ -94,7 +95,7 @@ TEST_F(EditorPictures, TheFullLayoutWithItsStoredSizes) {
     GTEST_SKIP() << "no display or Vulkan device";
   }
   // The toolbar band (36 points, surface) under the title bar.
-  EXPECT_TRUE(is(*p, 640, 30, kSurfaceDeep));
+  EXPECT_TRUE(is(*p, 600, 30, kSurfaceDeep));
   for (int y : {34, 50, 69}) EXPECT_TRUE(is(*p, 640, y, kSurface)) << y;
   // The right dock held to 640 of the 900 stored, from the toolbar down.
   EXPECT_TRUE(is(*p, 1280 - 636, 300, kSurface));

@@ -1,0 +1,259 @@
+// The panels drawn in passes of a UI context without a window: what each
+// tab queues per frame, the sections opening and closing at a click, the
+// inspector-less apply, the error badge's Output button and the layout's
+// choice, and the read of game.json that waits for Read Again.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "editor/bars/bars.h"
+#include "editor/docks/docks.h"
+#include "editor/inspector/inspector.h"
+#include "editor/inspector/rows.h"
+#include "editor/queries/scene_queries.h"
+#include "editor/tests/fake_game.h"
+#include "ui/tests/headless_pass.h"
+
+namespace hv::editor {
+namespace {
+
+using testing::FakeGame;
+using testing::parse;
+
+class DrawnPanels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_.state.editing = true;
+    g_.state.window_rect = {0, 0, 1280, 720};
+  }
+  // One pass drawing `body`; the actions it queued.
+  ActionQueue pass(const std::function<void()>& body) {
+    ActionQueue before = std::move(actions_);
+    actions_.clear();
+    ui_.pass(body);
+    ActionQueue out = std::move(actions_);
+    actions_ = std::move(before);
+    return out;
+  }
+  // A press and a release at (x, y), over two passes, then one still pass.
+  ActionQueue click(float x, float y, const std::function<void()>& body) {
+    ActionQueue all;
+    for (bool down : {false, true, false}) {
+      ui_.mouse(x, y, down);
+      for (EditorAction& a : pass(body)) all.push_back(std::move(a));
+    }
+    return all;
+  }
+  void select(std::string_view values) {
+    g_.state.select_entity(true, 7);
+    const json::Value v = parse(values);
+    g_.state.selected_json = v;
+    g_.state.selection_snapshot = entity_snapshot_from_json(v);
+    g_.state.selection_base = g_.state.selection_snapshot;
+    g_.take();
+  }
+  std::vector<std::string> edits(const ActionQueue& q) {
+    std::vector<std::string> out;
+    for (const EditorAction& a : q)
+      if (auto* e = std::get_if<action::EditEntity>(&a)) out.push_back(json::to_text(e->args));
+    return out;
+  }
+
+  ui::test::HeadlessUi ui_;
+  FakeGame g_;
+  ActionQueue actions_;
+};
+
+TEST_F(DrawnPanels, TheEntityTabSendsOneEditInEachFrameSomethingChanged) {
+  select(R"({"id": 7, "name": "tree", "mesh": "cube", "scale": [2, 4, 8], "tag": 3, "mass": 0,
+             "body": "dynamic", "light": {"type": "spot", "intensity": 4}})");
+  const auto tab = [&] { draw_entity_tab(g_.state, 0, 0, actions_); };
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(edits(pass(tab)).empty()) << "an unchanged entity sends nothing";
+  for (float mass : {0.5f, 1.5f, 2.5f}) {
+    g_.state.selection_snapshot->mass = mass;
+    const std::vector<std::string> sent = edits(pass(tab));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], R"({"id":7,"mass":)" + json::to_text(tidy_number(mass)) + "}");
+    g_.run(action::EditEntity{parse(sent[0])});
+  }
+  EXPECT_EQ(g_.state.history.entries.size(), 1u) << "the drag's steps merge into one entry";
+  EXPECT_TRUE(edits(pass(tab)).empty());
+}
+
+TEST_F(DrawnPanels, TheEntityTabsEmptyStates) {
+  const auto tab = [&] { draw_entity_tab(g_.state, 0, 0, actions_); };
+  EXPECT_TRUE(pass(tab).empty()) << "nothing selected";
+  g_.state.select_entity(true, 7);
+  EXPECT_TRUE(pass(tab).empty()) << "loading";
+}
+
+TEST_F(DrawnPanels, AHeaderClickClosesItsSectionInTheSameFrameAndEveryTab) {
+  SectionSet closed;
+  int drawn = 0;
+  const auto body = [&] {
+    section(closed, "Transform", [&] { ++drawn; });
+    section(closed, "Transform", [&] { ++drawn; });
+  };
+  pass(body);
+  EXPECT_EQ(drawn, 2);
+  // The first header is the window's first item, 26 high below its 20-point padding.
+  ui_.mouse(40, 33, false);
+  pass(body);
+  ui_.mouse(40, 33, true);
+  pass(body);
+  drawn = 0;
+  ui_.mouse(40, 33, false);
+  pass(body);
+  EXPECT_EQ(drawn, 0) << "both sections of the title close in the frame of the click";
+  EXPECT_TRUE(closed.contains("Transform"));
+  drawn = 0;
+  ui_.mouse(40, 33, true);
+  pass(body);
+  ui_.mouse(40, 33, false);
+  pass(body);
+  EXPECT_EQ(drawn, 2) << "and open again at the next";
+  collapse_section(closed, "Light");
+  collapse_section(closed, "Light");
+  EXPECT_EQ(closed.size(), 1u);
+}
+
+WorldSettings read_world() {
+  std::optional<WorldSettings> w = world_settings_from_json(
+      parse(R"({"sun_direction": [0, -1, 0], "sun_intensity": 3, "ambient": 0.3, "fog": 0.01, "exposure": 1,
+                "gi": 0.5})"));
+  EXPECT_TRUE(w);
+  return w.value_or(WorldSettings{});
+}
+
+TEST_F(DrawnPanels, TheWorldTabSendsOnlyTheChangedKeys) {
+  g_.state.world_settings = g_.state.world_settings_base = read_world();
+  const auto tab = [&] { draw_world_tab(g_.state, actions_); };
+  EXPECT_TRUE(pass(tab).empty());
+  const auto lighting = [&](const ActionQueue& q) {
+    std::vector<std::string> out;
+    for (const EditorAction& a : q)
+      if (auto* e = std::get_if<action::EditLighting>(&a)) out.push_back(json::to_text(e->args));
+    return out;
+  };
+  struct Case {
+    std::function<void(WorldSettings&)> edit;
+    std::string want;
+  };
+  const Case cases[] = {
+      {[](WorldSettings& w) { w.fog = 0.02f; }, R"({"fog":0.02})"},
+      {[](WorldSettings& w) { w.wind_speed = 3; }, R"({"wind":{"direction":0.0,"speed":3.0}})"},
+      {[](WorldSettings& w) { w.light_shadow_size = 700.4f; }, R"({"light_shadow_size":700})"},
+      {[](WorldSettings& w) { w.light_shadow_size = 5000; }, R"({"light_shadow_size":2048})"},
+      {[](WorldSettings& w) { w.sun_color = {255, 0, 0}; }, R"({"sun_color":"#ff0000"})"},
+  };
+  for (const Case& c : cases) {
+    c.edit(*g_.state.world_settings);
+    std::vector<std::string> sent = lighting(pass(tab));
+    ASSERT_EQ(sent.size(), 1u) << c.want;
+    EXPECT_EQ(sent[0], c.want);
+    g_.run(action::EditLighting{parse(sent[0])});
+    EXPECT_TRUE(lighting(pass(tab)).empty()) << "sent once";
+  }
+  // Closed sections do not stop the comparison.
+  for (const char* title : {"Sun", "Sky", "Fog", "Wind", "Image", "Shadows", "Detail"})
+    collapse_section(g_.state.collapsed_sections, title);
+  g_.state.world_settings->exposure = 2;
+  EXPECT_EQ(lighting(pass(tab)), std::vector<std::string>{R"({"exposure":2.0})"});
+}
+
+TEST_F(DrawnPanels, TheProjectTabsButtons) {
+  const auto tab = [&] { draw_project_tab(g_.state, actions_); };
+  EXPECT_TRUE(pass(tab).empty()) << "loading";
+  g_.state.project_settings_error = "line 2: bad";
+  // "Read Again" is the first item under the error line.
+  ActionQueue q;
+  for (float y = 20; y < 70 && q.empty(); y += 4) q = click(40, y, tab);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<action::CloseProjectSettings>(q[0]));
+}
+
+TEST_F(DrawnPanels, AssetsApplyTheMaterialWithoutTheInspector) {
+  select(R"({"id": 7, "name": "tree", "material": "mesh"})");
+  g_.state.bottom_dock_tab = 0;
+  const auto dock = [&] { draw_bottom_dock(g_.state, actions_); };
+  g_.state.right_dock_tab = 0;
+  g_.state.selection_snapshot->material = "stone";
+  EXPECT_TRUE(edits(pass(dock)).empty()) << "the inspector sends it while it shows";
+  g_.state.right_dock_tab = 1;
+  EXPECT_EQ(edits(pass(dock)), std::vector<std::string>{R"({"id":7,"material":"stone"})"});
+  g_.state.selection_snapshot->material = "mesh";
+  g_.state.has_selection = false;
+  g_.state.selection_snapshot.reset();
+  EXPECT_TRUE(edits(pass(dock)).empty()) << "nothing selected, nothing sent";
+}
+
+TEST_F(DrawnPanels, TheOutputTabMarksItsErrorsSeen) {
+  g_.state.bottom_dock_tab = 1;
+  g_.state.error_lines = {"a", "b"};
+  pass([&] { draw_bottom_dock(g_.state, actions_); });
+  EXPECT_EQ(g_.state.errors_seen, 2u);
+}
+
+TEST_F(DrawnPanels, TheRightDockFallsBackFromAnAgentTabWithoutAChat) {
+  g_.state.right_dock_tab = 3;
+  pass([&] { draw_side_dock(g_.state, false, actions_); });
+  EXPECT_EQ(g_.state.right_dock_tab, 0);
+}
+
+TEST_F(DrawnPanels, TheTitleStripDoubleClickMaximizesAndADragMoves) {
+  const ScreenRect strip{0, 0, 1280, 34};
+  const auto bar = [&] { draw_title_bar(g_.state, strip, actions_); };
+  const auto windows = [](const ActionQueue& q) {
+    std::vector<uint8_t> out;
+    for (const EditorAction& a : q)
+      if (auto* w = std::get_if<action::Window>(&a)) out.push_back(w->action);
+    return out;
+  };
+  // An empty part of the strip, right of the pill.
+  const float x = 700, y = 17;
+  EXPECT_EQ(windows(click(x, y, bar)), std::vector<uint8_t>{uint8_t(shell::WindowAction::Move)});
+  ui_.mouse(x, y, true);
+  const std::vector<uint8_t> second = windows(pass(bar));
+  ui_.mouse(x, y, false);
+  pass(bar);
+  EXPECT_EQ(second, std::vector<uint8_t>{uint8_t(shell::WindowAction::ToggleMaximize)})
+      << "the second press of a double-click maximizes and does not move";
+  // The Close cell at the far right.
+  for (int i = 0; i < 20; ++i) pass(bar);
+  EXPECT_EQ(windows(click(1280 - 23, 17, bar)), std::vector<uint8_t>{uint8_t(shell::WindowAction::Close)});
+}
+
+TEST_F(DrawnPanels, PlayAndPauseQueueOnlyWhatChangesThePlaying) {
+  const ScreenRect strip{0, 0, 1280, 34};
+  const auto bar = [&] { draw_title_bar(g_.state, strip, actions_); };
+  const auto toggles = [](const ActionQueue& q) {
+    return std::count_if(q.begin(), q.end(),
+                         [](const EditorAction& a) { return std::holds_alternative<action::TogglePlaying>(a); });
+  };
+  // The pill is 56 wide at the centre: Play on its left half, Pause on its right.
+  EXPECT_EQ(toggles(click(640 - 13, 17, bar)), 1);
+  for (int i = 0; i < 20; ++i) pass(bar);
+  EXPECT_EQ(toggles(click(640 + 13, 17, bar)), 0) << "Pause while not playing";
+  g_.state.playing = true;
+  for (int i = 0; i < 20; ++i) pass(bar);
+  EXPECT_EQ(toggles(click(640 - 13, 17, bar)), 0) << "Play while playing";
+  for (int i = 0; i < 20; ++i) pass(bar);
+  EXPECT_EQ(toggles(click(640 + 13, 17, bar)), 1);
+}
+
+TEST(ProjectReads, AReadErrorWaitsForReadAgain) {
+  FakeGame g;
+  g.state.editing = true;
+  g.state.right_dock_tab = 2;
+  g.state.project_settings_error = "game.json: bad";
+  send_scene_queries(g.state);
+  for (engine::AgentRequest& r : g.take()) EXPECT_NE(r.name, "read_file") << "the error is kept until Read Again";
+  g.run(action::CloseProjectSettings{});
+  send_scene_queries(g.state);
+  bool read = false;
+  for (engine::AgentRequest& r : g.take()) read = read || r.name == "read_file";
+  EXPECT_TRUE(read);
+}
+
+}  // namespace
+}  // namespace hv::editor
