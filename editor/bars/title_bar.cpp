@@ -57,6 +57,7 @@ void window_buttons(EditorState& s, const ScreenRect& strip, ActionQueue& action
     ui::aligned_text(painter, rect.centre().x, rect.centre().y, ui::Align::Centre, ui::icon_glyph(c.glyph),
                      ui::kit_font(ui::FontFamily::MaterialIconsOutlined, c.size), glyph);
     ui::show_tooltip(r, c.label);
+    note_spot(c.label, {rect.min.x, rect.min.y, rect.max.x, rect.max.y});
     if (r.clicked && !queued) {
       queue_window(actions, c.action);
       queued = true;
@@ -170,11 +171,14 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
     }
   }
   // The layout's two choices.
-  const float seg_w = ui::text_size("Simple", font).x + ui::text_size("Full", font).x + 40;
+  const ui::KitFont seg_font = ui::kit_font(ui::FontFamily::FiraMedium, 12);
+  const float seg_w = ui::text_size("Simple", seg_font).x + ui::text_size("Full", seg_font).x + 44;
   place(seg_w, 26, 4);
   if (x < left_limit) return;
   int layout = full ? 1 : 0;
-  if (ui::segmented_text(layout, "Simple", "Full")) {
+  const bool picked = ui::segmented_text(layout, "Simple", "Full");
+  note_spot("Simple Full");
+  if (picked) {
     s.prefs.layout = layout == 1 ? EditorLayout::Full : EditorLayout::Simple;
     s.bottom_dock_requested = false;
     s.save_editor_layout();
@@ -240,6 +244,7 @@ void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& action
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   for (const Tab& tab : tabs) {
     const ui::Response r = ui::view_tab(tab.label, s.view == tab.view, {});
+    note_spot(tab.label);
     ui::show_tooltip(r, tab.hover);
     if (r.clicked) s.view = tab.view;
     ImGui::SameLine();

@@ -57,7 +57,9 @@ void dock_frame(const char* id, float spacing_x, Tabs&& tabs, Content&& content)
 
 bool tab(std::string_view label, bool selected, const ui::TabBadge& badge = {}) {
   ImGui::SameLine(0, 0);
-  return ui::view_tab(label, selected, badge).clicked;
+  const bool clicked = ui::view_tab(label, selected, badge).clicked;
+  note_spot(label);
+  return clicked;
 }
 
 void bottom_tabs(EditorState& s) {
@@ -88,6 +90,7 @@ void bottom_tabs(EditorState& s) {
     const float width = ui::text_size(b.label, ui::kit_font(ui::FontFamily::FiraMedium, 12)).x + 16 + 22;
     ImGui::SetCursorScreenPos({right - width, ImGui::GetWindowPos().y + 4});
     ui::Response r = ui::text_button(b);
+    note_spot(b.label);
     ui::show_tooltip(r, "Hold the Current Bars");
     if (r.clicked) toggle_profiler_freeze(s);
   }
@@ -244,6 +247,9 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     s.inspector_editing = g.ActiveId != 0 && g.ActiveIdWindow &&
                           g.ActiveIdWindow->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
+    // A new press of a widget starts a new undo step; one press merges.
+    if (s.inspector_editing && g.ActiveId != s.inspector_held) ++s.inspector_press;
+    s.inspector_held = s.inspector_editing ? g.ActiveId : 0;
     ImGui::EndChild();
   });
 }

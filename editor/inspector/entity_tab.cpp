@@ -256,8 +256,10 @@ void draw_entity_tab(EditorState& s, float yaw, float pitch, ActionQueue& action
   light_section(s, e);
   if (s.prefs.layout != EditorLayout::Full) {
     ImGui::PushID("all-fields");
-    if (ui::inspector_section(s.show_all_fields ? "Fewer Fields" : "All Fields", s.show_all_fields).clicked)
-      s.show_all_fields = !s.show_all_fields;
+    const char* title = s.show_all_fields ? "Fewer Fields" : "All Fields";
+    const bool flipped = ui::inspector_section(title, s.show_all_fields).clicked;
+    note_spot(title);
+    if (flipped) s.show_all_fields = !s.show_all_fields;
     ImGui::PopID();
   }
   if (all) physics_section(s, e);

@@ -18,6 +18,7 @@ namespace hv::editor {
 namespace {
 
 constexpr float kLabelWidth = 76;
+SpotMap* g_spots = nullptr;  // the UI pass's thread only
 
 // The widget's row: the label cell, then the widget on the same line,
 // centred on the row's height.
@@ -31,6 +32,14 @@ bool labelled(std::string_view label, Widget&& widget) {
   ImGui::SetCursorPosY(top + std::max(0.0f, (h - 26) / 2));
   const bool changed = widget();
   ImGui::PopID();
+  return changed;
+}
+
+// The row's widget is named by its accessible name, else by its label.
+template <class Widget>
+bool named_row(std::string_view label, std::string_view name, Widget&& widget) {
+  const bool changed = labelled(label, widget);
+  note_spot(name.empty() ? label : name);
   return changed;
 }
 
@@ -49,6 +58,7 @@ bool inspector_section_open(SectionSet& closed, std::string_view title) {
   ImGui::PushID(title.data(), title.data() + title.size());
   const ui::Response header = ui::inspector_section(title, open);
   ImGui::PopID();
+  note_spot(title);
   if (header.clicked) {
     if (open)
       collapse_section(closed, title);
@@ -85,8 +95,24 @@ bool panel_button(std::string label, int kind, bool enabled, std::string_view to
     b.lead_style = ui::IconStyle::Outlined;
   }
   ui::Response r = ui::text_button(b);
+  note_spot(b.label);
   if (!tooltip.empty()) ui::show_tooltip(r, tooltip);
   return r.clicked && enabled;
+}
+
+void set_spot_map(SpotMap* spots) { g_spots = spots; }
+
+void note_spot(std::string_view name) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  note_spot(name, ScreenRect{a.x, a.y, b.x, b.y});
+}
+
+void note_spot(std::string_view name, const ScreenRect& r) {
+  if (!g_spots) return;
+  if (auto it = g_spots->find(name); it != g_spots->end())
+    it->second = r;
+  else
+    g_spots->emplace(std::string(name), r);
 }
 
 float round_half_away(float v) { return std::isfinite(v) ? std::round(v) : v; }
@@ -123,7 +149,7 @@ void row_label_cell(float height, std::string_view label, ui::Rgba colour) {
 
 bool number_row(std::string_view label, std::string_view name, float& value, float speed,
                 std::optional<std::pair<float, float>> range, std::string_view tooltip) {
-  return labelled(label, [&] {
+  return named_row(label, name, [&] {
     const float before = value;
     ui::drag_field(name, value, speed, range);
     item_tooltip(tooltip);
@@ -134,7 +160,7 @@ bool number_row(std::string_view label, std::string_view name, float& value, flo
 }
 
 bool text_row(std::string_view label, std::string& text, std::string_view hint, std::string_view id) {
-  return labelled(label, [&] {
+  return named_row(label, id, [&] {
     const std::string before = text;
     ui::text_field(text, {.hint = std::string(hint), .id_text = std::string(id)});
     return text != before;
@@ -142,7 +168,7 @@ bool text_row(std::string_view label, std::string& text, std::string_view hint, 
 }
 
 bool switch_row(std::string_view label, std::string_view name, bool& value) {
-  return labelled(label, [&] { return ui::toggle_switch(value, name).changed; });
+  return named_row(label, name, [&] { return ui::toggle_switch(value, name).changed; });
 }
 
 bool colour_button(std::string_view name, Rgb8& colour) {
@@ -163,11 +189,11 @@ bool colour_button(std::string_view name, Rgb8& colour) {
 }
 
 bool colour_row(std::string_view label, std::string_view name, Rgb8& colour) {
-  return labelled(label, [&] { return colour_button(name, colour); });
+  return named_row(label, name, [&] { return colour_button(name, colour); });
 }
 
 bool vector_row(std::string_view label, std::string_view name, Vec3f& value, float speed) {
-  return labelled(label, [&] { return ui::drag_vec3(name, value.data(), speed); });
+  return named_row(label, name, [&] { return ui::drag_vec3(name, value.data(), speed); });
 }
 
 bool combo_box(std::string_view id, std::string_view name, size_t& index, const std::vector<std::string>& displays,
@@ -196,7 +222,7 @@ bool combo_box(std::string_view id, std::string_view name, size_t& index, const 
 
 bool choice_row(std::string_view label, std::string_view id, std::string& target,
                 const std::vector<ChoiceOption>& options) {
-  return labelled(label, [&] {
+  return named_row(label, id, [&] {
     size_t index = chosen_option(options, target);
     std::vector<std::string> displays;
     displays.reserve(options.size());
@@ -211,7 +237,7 @@ bool choice_row(std::string_view label, std::string_view id, std::string& target
 
 bool index_row(std::string_view label, std::string_view name, std::string_view id, uint64_t& index,
                const std::vector<std::string_view>& entries) {
-  return labelled(label, [&] {
+  return named_row(label, name, [&] {
     std::vector<std::string> displays(entries.begin(), entries.end());
     size_t i = std::min<size_t>(index, entries.empty() ? 0 : entries.size() - 1);
     if (!combo_box(id, name, i, displays, ImGui::GetContentRegionAvail().x)) return false;

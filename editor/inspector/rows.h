@@ -4,6 +4,7 @@
 // rows of a label cell and one widget that edits the tab's record in place.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "editor/values/tidy_json.h"
+#include "editor/values/view_ray.h"
 #include "ui/kit/response.h"
 
 namespace hv::editor {
@@ -69,6 +71,13 @@ void caption(std::string_view text, float size, ui::Rgba colour);
 bool panel_button(std::string label, int kind, bool enabled, std::string_view tooltip = {}, char32_t glyph = 0);
 // Rounded half away from zero; a value that is not finite stays.
 float round_half_away(float v);
+
+// While a map is set, rows, panel buttons and `note_spot` record where the
+// last item was drawn under their names; none records nothing.
+using SpotMap = std::map<std::string, ScreenRect, std::less<>>;
+void set_spot_map(SpotMap* spots);
+void note_spot(std::string_view name);
+void note_spot(std::string_view name, const ScreenRect& rect);
 
 // The bare widgets rows are made of, for rows the tabs lay out themselves.
 bool colour_button(std::string_view name, Rgb8& colour);

@@ -12,6 +12,7 @@
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
 #include "editor/docs_view/docs_panels.h"
+#include "editor/inspector/rows.h"
 #include "editor/layout/plan_panel.h"
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
@@ -195,6 +196,8 @@ PanelChoice panel_choice(const EditorState& s) {
 }
 
 void draw_editor_panels(EditorState& s, ActionQueue& actions) {
+  s.control_spots.clear();
+  set_spot_map(&s.control_spots);
   ui::set_roomy_rows(s.view == EditorView::Scene && s.prefs.layout != EditorLayout::Full);
   // Ctrl+Shift+E: the Workshop from any other view, the Scene from the Workshop.
   if (take_key(letter('E'), {.ctrl = true, .shift = true}))
@@ -214,6 +217,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   }
   if (s.view == EditorView::Docs) docs_view(s, below);
   draw_notice(s);
+  set_spot_map(nullptr);
   s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
 }
 

@@ -179,6 +179,7 @@ void EditorState::apply_entity_edit(json::Value args) {
       HistoryEntry entry;
       entry.label = "Edit " + spaced(keys);
       entry.merge_key = "set:" + std::to_string(hid) + ":" + keys;
+      if (inspector_editing) entry.press = inspector_press;
       entry.before.push_back(item::Set{hid, std::move(*undo)});
       entry.after.push_back(item::Set{hid, args});
       history.push(std::move(entry), now());

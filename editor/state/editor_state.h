@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -119,6 +120,8 @@ struct EditorState {
   std::optional<EntitySnapshot> selection_base;      // the values last known in the world
   std::optional<json::Value> selected_json;
   bool inspector_editing = false;  // a field of the inspector is being edited
+  uint64_t inspector_press = 0;     // counts the presses of the inspector's widgets
+  uint64_t inspector_held = 0;      // the widget held now; 0 for none
 
   // The world's entities, as the outliner lists them.
   std::vector<EntitySummary> outliner_entities;
@@ -267,6 +270,9 @@ struct EditorState {
   const shell::FrameRings* frame_rings = nullptr;
   bool window_maximized = false;
   std::vector<shell::WindowAction> window_actions;
+  // Where the panels last drew their named controls (a row by its widget's
+  // name, a button or tab by its label), for a pointer that finds them by name.
+  std::map<std::string, ScreenRect, std::less<>> control_spots;
 
   CommandChannel to_sim;
   NowFunction now = [] { return EditorClock::now(); };

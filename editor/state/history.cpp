@@ -6,6 +6,7 @@ namespace {
 
 bool merges(const History& h, const HistoryEntry& entry, EditorClock::time_point now) {
   if (!h.last_push || !entry.merge_key || h.entries.empty() || !h.entries.back().merge_key) return false;
+  if (entry.press && entry.press == h.entries.back().press) return *entry.merge_key == *h.entries.back().merge_key;
   // A clock that went backwards counts as no time passed.
   const auto elapsed = now > *h.last_push ? now - *h.last_push : EditorClock::duration::zero();
   if (elapsed >= std::chrono::seconds(1)) return false;

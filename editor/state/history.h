@@ -48,6 +48,9 @@ struct HistoryEntry {
   std::vector<HistoryItem> before;  // replayed by undo
   std::vector<HistoryItem> after;   // replayed by redo
   std::optional<std::string> merge_key;  // entries without one never merge
+  // The press of a held widget (a dragged number) that made the entry:
+  // entries of one press and one key merge however slowly the frames come.
+  std::optional<uint64_t> press;
 };
 
 inline constexpr size_t kHistoryLimit = 200;

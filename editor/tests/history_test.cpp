@@ -22,6 +22,25 @@ HistoryEntry set_entry(uint64_t id, std::string_view before, std::string_view af
   return e;
 }
 
+TEST(HistoryPush, OnePressOfAHeldWidgetMergesHoweverSlowTheFrames) {
+  struct Case {
+    std::optional<uint64_t> first, second;
+    std::string second_key;
+    size_t entries;
+  };
+  const Case cases[] = {{7, 7, "set:1:x", 1}, {7, 8, "set:1:x", 2}, {7, 7, "set:1:y", 2}, {std::nullopt, std::nullopt, "set:1:x", 2}};
+  for (const Case& c : cases) {
+    History h;
+    const EditorClock::time_point t0{10s};
+    HistoryEntry a = set_entry(1, R"({"x": 0})", R"({"x": 1})", "set:1:x"), b = set_entry(1, R"({"x": 1})", R"({"x": 2})", c.second_key);
+    a.press = c.first;
+    b.press = c.second;
+    h.push(std::move(a), t0);
+    h.push(std::move(b), t0 + 5s);
+    EXPECT_EQ(h.entries.size(), c.entries) << c.second.value_or(0) << " " << c.second_key;
+  }
+}
+
 TEST(HistoryPush, MergesOnlyWithinEightTenthsOfASecond) {
   struct Case {
     std::chrono::nanoseconds gap;

@@ -164,6 +164,23 @@ TEST(UiRoot, TheOverlaysCornerAndFill) {
   EXPECT_TRUE(ui::test::drew_colour(ui::premultiplied_col32(ui::faded(ui::dark_theme().base, 0.92f))));
 }
 
+TEST(UiRoot, TheOverlaysKeepToTheWorldsPartBesideTheEditorsBars) {
+  HeadlessUi ui;
+  UiRootState state;
+  UiRootInputs in;
+  in.overlay.numbers.summary = {.count = 10, .fps = 60, .mean = 16.67f};
+  in.game_view = ui::Rect{{256, 34}, {976, 696}};
+  for (int mode : {0, 1}) {
+    in.overlay_mode = mode;
+    ui.bare_pass([&] { draw_ui_root(in, state); });
+    ui.bare_pass([&] { draw_ui_root(in, state); });
+    ImGuiWindow* w = ImGui::FindWindowByName(mode == 0 ? "##halvern-fps-counter" : "##halvern-performance");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Pos.x + w->Size.x, 976 - 12) << "not over the window buttons";
+    EXPECT_FLOAT_EQ(w->Pos.y, 34 + 12);
+  }
+}
+
 TEST(UiRoot, FlippingVSyncAndShadowsGivesToggles) {
   HeadlessUi ui;
   ImGui::GetIO().DisplaySize = {1280, 1400};
