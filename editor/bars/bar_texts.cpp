@@ -94,13 +94,6 @@ std::string scene_file_label(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-size_t mark_bitmap_index(float pixels_per_point) {
-  const float s = pixels_per_point * 28 - 0.5f;
-  if (s <= 28) return 0;
-  if (s <= 42) return 1;
-  if (s <= 56) return 2;
-  return 3;
-}
 
 float search_box_room(float strip_centre_x, float row_x) { return strip_centre_x - 48 - row_x - 12; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The texts and small rules of the editor's bars: the status bar's items,
 // the agent's progress, the toolbar's undo tooltips, the title bar's scene
-// label, its mark bitmap and whether the search box fits.
+// label and whether the search box fits.
 
 #include <chrono>
 #include <cstdint>
@@ -34,8 +34,6 @@ std::string history_tooltip(std::string_view verb, const std::optional<std::stri
 
 // The part of a scene path after its last '/' or '\'.
 std::string scene_file_label(std::string_view path);
-// Which of the four mark bitmaps a 28-point mark takes at this density.
-size_t mark_bitmap_index(float pixels_per_point);
 // The room the search box may take: the strip's centre − 48 − x − 12.
 float search_box_room(float strip_centre_x, float row_x);
 inline constexpr float kSearchBoxLeast = 160, kSearchBoxMost = 330;

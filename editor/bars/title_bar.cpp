@@ -9,7 +9,6 @@
 #include "editor/collab_view/collab_popups.h"
 #include "editor/inspector/rows.h"
 #include "ui/kit/kit.h"
-#include "ui/mark/mark_bitmaps.h"
 #include "ui/mark/mark_painter.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/frame_pieces.h"

@@ -15,6 +15,7 @@
 #include "editor/profiler/profiler_panel.h"
 #include "editor/tests/fake_game.h"
 #include "editor/tests/stub_agent_host.h"
+#include "ui/mark/mark_bitmaps.h"
 
 namespace hv::editor {
 namespace {
@@ -277,10 +278,10 @@ TEST(BarTexts, TheTitleBarsRules) {
   EXPECT_EQ(scene_file_label("scenes\\levels\\cave.json"), "cave.json");
   EXPECT_EQ(scene_file_label("scenes/levels/cave.json"), "cave.json");
   EXPECT_EQ(scene_file_label("cave.json"), "cave.json");
-  EXPECT_EQ(mark_bitmap_index(1), 0u);
-  EXPECT_EQ(mark_bitmap_index(1.5f), 1u) << "s = 41.5";
-  EXPECT_EQ(mark_bitmap_index(2), 2u) << "s = 55.5";
-  EXPECT_EQ(mark_bitmap_index(3), 3u);
+  EXPECT_EQ(ui::mark_bitmap_level(1), 0u);
+  EXPECT_EQ(ui::mark_bitmap_level(1.5f), 1u) << "s = 41.5";
+  EXPECT_EQ(ui::mark_bitmap_level(2), 2u) << "s = 55.5";
+  EXPECT_EQ(ui::mark_bitmap_level(3), 3u);
   EXPECT_FLOAT_EQ(search_box_room(640, 300), 280);
 }
 

@@ -38,13 +38,7 @@ ImageRegistry* image_registry() {
   return kept ? *kept : nullptr;
 }
 
-int brand_mark_level(float pixels_per_point) {
-  const float s = pixels_per_point * 28 - 0.5f;
-  if (s <= 28) return 0;
-  if (s <= 42) return 1;
-  if (s <= 56) return 2;
-  return 3;
-}
+int brand_mark_level(float pixels_per_point) { return int(ui::mark_bitmap_level(pixels_per_point)); }
 
 void paint_brand_mark(ImDrawList* painter, const ui::Rect& rect) {
   ImageRegistry* registry = image_registry();

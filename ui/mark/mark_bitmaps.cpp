@@ -84,6 +84,14 @@ std::vector<uint8_t> render_mark_rgba(uint32_t width, uint32_t height, MarkStyle
   return pixels;
 }
 
+size_t mark_bitmap_level(float pixels_per_point) {
+  const float s = pixels_per_point * 28 - 0.5f;
+  if (s <= 28) return 0;
+  if (s <= 42) return 1;
+  if (s <= 56) return 2;
+  return 3;
+}
+
 const std::array<std::vector<uint8_t>, 4>& mark_bitmaps() {
   static const std::array<std::vector<uint8_t>, 4> bitmaps{mark_blob(28, 13), mark_blob(42, 19), mark_blob(56, 25),
                                                            mark_blob(84, 38)};

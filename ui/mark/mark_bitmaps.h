@@ -18,6 +18,9 @@ std::vector<uint8_t> render_mark_rgba(uint32_t width, uint32_t height, MarkStyle
 // The four mark bitmaps (28 x 13, 42 x 19, 56 x 25, 84 x 38: a 28-point mark
 // at pixel densities of about 1, 1.5, 2 and 3), header and pixels.
 const std::array<std::vector<uint8_t>, 4>& mark_bitmaps();
+// Which of the four a 28-point mark takes at this pixel density: by
+// s = pixels per point x 28 - 0.5, up to 28, 42, 56, else the largest.
+size_t mark_bitmap_level(float pixels_per_point);
 
 // The 64 x 64 window icon, RGBA rows.
 inline constexpr uint32_t kWindowIconSide = 64;

@@ -16,19 +16,6 @@ namespace {
 
 using editor::EditorState;
 
-// Pixels within `tolerance` of a colour in a box of the picture.
-int count_near(const asset::PngRgba& image, int x0, int y0, int x1, int y1, Rgba colour, int tolerance = 8) {
-  int n = 0;
-  for (int y = std::max(0, y0); y < std::min<int>(int(image.height), y1); ++y)
-    for (int x = std::max(0, x0); x < std::min<int>(int(image.width), x1); ++x) {
-      const Rgba p = pixel_of(image, x, y);
-      bool near = true;
-      for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - colour[c]) <= tolerance;
-      n += near;
-    }
-  return n;
-}
-
 // The kit's colours by their place in its 68.
 Rgba theme_place(int place) {
   const ui::Rgba c = ui::theme_colours(ui::dark_theme())[place];

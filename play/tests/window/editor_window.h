@@ -223,6 +223,19 @@ inline Rgba pixel_of(const asset::PngRgba& image, int x, int y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
+// Pixels within `tolerance` of a colour in a box of the picture.
+inline int count_near(const asset::PngRgba& image, int x0, int y0, int x1, int y1, Rgba colour, int tolerance = 8) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min<int>(int(image.height), y1); ++y)
+    for (int x = std::max(0, x0); x < std::min<int>(int(image.width), x1); ++x) {
+      const Rgba p = pixel_of(image, x, y);
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - colour[c]) <= tolerance;
+      n += near;
+    }
+  return n;
+}
+
 inline std::optional<asset::PngRgba> read_picture(const fs::path& path) {
   Result<std::string> bytes = read_file(path);
   if (!bytes) return std::nullopt;
