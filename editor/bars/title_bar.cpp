@@ -111,8 +111,9 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
   const float cy = (strip.y0 + strip.y1) / 2;
   window_buttons(s, strip, actions);
   float x = strip.x1 - 138;
+  // Whole points, so that buttons and what anchors to them sit on pixels.
   const auto place = [&](float width, float height, float gap) {
-    x -= gap + width;
+    x = std::floor(x - gap - width);
     ImGui::SetCursorScreenPos({x, cy - height / 2});
   };
   if (s.view == EditorView::Docs) return;
@@ -153,7 +154,7 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
   }
   place(button_width("Save", false), 22, 4);
   if (panel_button("Save", int(ui::ButtonKind::Secondary), true, "Save (Ctrl+S)")) actions.push_back(action::SaveScene{});
-  x = draw_invite_button(s, strip, x - 4);
+  x = draw_invite_button(s, strip, std::floor(x - 4));
   const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 12);
   if (s.scene_unsaved()) {
     x -= 4 + ui::text_size("Unsaved", font).x;
