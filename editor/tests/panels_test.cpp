@@ -15,6 +15,7 @@
 #include "editor/profiler/profiler_panel.h"
 #include "editor/tests/fake_game.h"
 #include "editor/tests/stub_agent_host.h"
+#include "editor/values/add_items.h"
 #include "ui/mark/mark_bitmaps.h"
 
 namespace hv::editor {
