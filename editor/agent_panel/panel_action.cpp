@@ -90,31 +90,32 @@ void add_dropped_files(ChatSession& chat, const std::vector<std::string>& droppe
   if (!paths.empty()) add_attachments(chat.attachments, paths);
 }
 
+bool apply_transcript_action(ChatSession& chat, const PanelAction& action, const PanelContext& context) {
+  const std::size_t index = static_cast<std::size_t>(action.index.value_or(~std::uint64_t{0}));
+  switch (action.tag) {
+    case PanelTag::AnswerPermission:
+      if (action.index) chat.answer_tool_call(index, action.flag);
+      return true;
+    case PanelTag::KeepChange: keep_change(chat, index); return true;
+    case PanelTag::KeepAllChanges:
+      for (std::size_t i = 0; i < chat.changes.size(); ++i) keep_change(chat, i);
+      return true;
+    case PanelTag::RevertChange: revert_change(chat, index); return true;
+    case PanelTag::RevertAllChanges: chat.revert_all(); return true;
+    case PanelTag::AddFiles: open_file_dialog(chat, context.game_folder); return true;
+    case PanelTag::AttachPastedText: attach_pasted_text(chat.attachments, action.text.value_or("")); return true;
+    case PanelTag::RemoveAttachment:
+      if (index < chat.attachments.size()) chat.attachments.erase(chat.attachments.begin() + index);
+      return true;
+    case PanelTag::Send: send_message(chat, context); return true;
+    default: return false;
+  }
+}
+
 void apply_panel_actions(ChatSession& chat, const PanelActions& actions, const PanelContext& context,
                          PanelActions* rest) {
-  for (const PanelAction& action : actions) {
-    const std::size_t index = static_cast<std::size_t>(action.index.value_or(~std::uint64_t{0}));
-    switch (action.tag) {
-      case PanelTag::AnswerPermission:
-        if (action.index) chat.answer_tool_call(index, action.flag);
-        break;
-      case PanelTag::KeepChange: keep_change(chat, index); break;
-      case PanelTag::KeepAllChanges:
-        for (std::size_t i = 0; i < chat.changes.size(); ++i) keep_change(chat, i);
-        break;
-      case PanelTag::RevertChange: revert_change(chat, index); break;
-      case PanelTag::RevertAllChanges: chat.revert_all(); break;
-      case PanelTag::AddFiles: open_file_dialog(chat, context.game_folder); break;
-      case PanelTag::AttachPastedText: attach_pasted_text(chat.attachments, action.text.value_or("")); break;
-      case PanelTag::RemoveAttachment:
-        if (index < chat.attachments.size()) chat.attachments.erase(chat.attachments.begin() + index);
-        break;
-      case PanelTag::Send: send_message(chat, context); break;
-      default:
-        if (rest) rest->push_back(action);
-        break;
-    }
-  }
+  for (const PanelAction& action : actions)
+    if (!apply_transcript_action(chat, action, context) && rest) rest->push_back(action);
 }
 
 }  // namespace hv::editor

@@ -89,6 +89,8 @@ struct PanelContext {
 // Applies the permission answers, the change review's decisions, the
 // attachment list's changes and Send, in list order. The other actions
 // belong to the tab around the transcript and are left in `rest`, in order.
+// One of those actions applied; false for an action of the tab around.
+bool apply_transcript_action(ChatSession& chat, const PanelAction& action, const PanelContext& context);
 void apply_panel_actions(ChatSession& chat, const PanelActions& actions, const PanelContext& context,
                          PanelActions* rest = nullptr);
 

@@ -98,6 +98,12 @@ void ChatLog::close_file() {
   fd_ = -1;
 }
 
+void ChatLog::end_file() {
+  flush_pending();
+  close_file();
+  current_path_.reset();
+}
+
 void ChatLog::turn_off() {
   close_file();
   folder_.reset();

@@ -34,6 +34,8 @@ class ChatLog {
   // One record when a file is open.
   void write_record(std::string_view kind, const json::Value& fields);
   void flush_pending();
+  // Writes what is buffered and closes the file; the next record opens a new one.
+  void end_file();
   // Streamed text of one kind ("text" or "thinking") is collected and
   // written as one record when anything else comes.
   void append_streamed(std::string_view kind, std::string_view text);

@@ -442,6 +442,28 @@ void ChatSession::requeue_unsent() {
   take_back_messages(ids);
 }
 
+void ChatSession::restart_helper() {
+  {
+    std::lock_guard lock(log_mutex_);
+    log_.end_file();
+  }
+  helper_.reset();
+  output_ended_.reset();
+  abandon_turn();
+  turn_running = false;
+  cancelling = false;
+  requeue_unsent();
+  subagents.clear();
+  shown_subagent.reset();
+  state = {};
+  start_agent_helper();
+}
+
+std::optional<std::filesystem::path> ChatSession::chat_log_path() {
+  std::lock_guard lock(log_mutex_);
+  return log_.folder();
+}
+
 void ChatSession::abandon_turn() {
   for (std::size_t i : call_list_) {
     if (i >= transcript.size() || transcript[i].kind != EntryKind::Tool) continue;

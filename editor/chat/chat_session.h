@@ -34,7 +34,13 @@
 #include "editor/chat/chat_models.h"
 #include "editor/chat/agent_host.h"
 
+namespace hv::ui {
+struct Theme;
+}
+
 namespace hv::editor {
+
+struct EditorState;
 
 // The line protocol spoken with the agent program.
 inline constexpr std::uint64_t kAgentProtocol = 5;
@@ -156,6 +162,19 @@ inline constexpr std::array<CollabColour, 8> kCollabColours = {{{"Pink", 0xFD7DC
 
 class ChatSession;
 
+// The Skills view while it is open: the host's list, the form of a skill
+// being added or edited, and the host's error after a failed save or delete.
+struct SkillForm {
+  std::string name, description, body;
+  bool edits_existing = false;
+  bool operator==(const SkillForm&) const = default;
+};
+struct SkillsView {
+  std::vector<Skill> skills;
+  std::optional<SkillForm> form;
+  std::optional<std::string> status;
+};
+
 struct Subagent {
   std::unique_ptr<ChatSession> session;
   std::string name;
@@ -176,6 +195,12 @@ class ChatSession {
               ChatLimits limits = {});
   ChatSession(const ChatSession&) = delete;
   ChatSession& operator=(const ChatSession&) = delete;
+
+  // The editor's Agent tab, drawn into the current UI region once a frame:
+  // the agent program kept started, dialog answers and dropped files taken
+  // in, one view drawn, the frame's actions applied and the agent settings
+  // saved when they changed.
+  void draw_panel(EditorState& editor, const ui::Theme& theme);
 
   // Starts the agent program when the state is Off: the path in
   // HALVERN_AGENT_HELPER, else halvern-agent beside the engine.
@@ -207,6 +232,10 @@ class ChatSession {
   void take_back_messages(const std::vector<std::uint64_t>& ids);
   void requeue_unsent();
   void abandon_turn();
+  // Try Again: the log's file ended, the helper stopped, the turn's work
+  // dropped with queued messages handed back, every subagent ended, and a
+  // new helper started.
+  void restart_helper();
 
   // The tool-call pass; the poll runs it once a frame.
   void run_tool_calls(const ChatContext& context);
@@ -235,6 +264,10 @@ class ChatSession {
   std::string api_key_source;
   std::string cursor_key_source;
   std::optional<SignInState> sign_in;
+  // The key form: the provider it was asked for ("anthropic" or "cursor"),
+  // and the text of its field until Save Key sends it.
+  std::optional<std::string> key_form_provider;
+  std::string key_text;
 
   bool turn_running = false;
   bool cancelling = false;
@@ -253,6 +286,11 @@ class ChatSession {
   // the channel closed without them on a cancel.
   std::optional<ChannelReceiver<FileDialogAnswer>> file_dialog;
   std::vector<std::string> error_tail;
+  // The selected entity the user left out of the next messages.
+  std::optional<std::uint64_t> left_out_entity;
+  // The views the tab opened instead of the conversation.
+  std::optional<SkillsView> skills_view;
+  std::optional<std::size_t> shown_subagent;
 
   std::vector<ChangeRecord> changes;
   std::deque<std::size_t> revert_queue;
@@ -273,6 +311,10 @@ class ChatSession {
 
   // The log, behind the session's lock.
   ChatLog& log() { return log_; }
+  // The folder the log writes into; none when it has none or forgot it
+  // after a failed write.
+  std::optional<std::filesystem::path> chat_log_path();
+  const AgentHost& host() const { return *host_; }
   const ChatLimits& limits() const { return limits_; }
 
   // The subagents named, by position, or "no subagent named …".

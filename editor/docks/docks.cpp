@@ -208,6 +208,18 @@ void assets_tab(EditorState& s, ActionQueue& actions) {
 
 }  // namespace
 
+void draw_agent_tab(EditorState& s) {
+  if (!s.chat) return;
+  // The tab stands 8 points in from the dock's sides.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  ImGui::SetCursorScreenPos({at.x + 8, at.y});
+  ImGui::BeginChild("agent-tab", {std::max(1.0f, room.x - 16), std::max(1.0f, room.y)}, false,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  s.chat->draw_panel(s, ui::ui_theme());
+  ImGui::EndChild();
+}
+
 std::optional<std::string> agent_badge_text(const ChatSession& chat) {
   if (!chat.turn_running) return std::nullopt;
   const size_t m = chat.turn_calls().size();
@@ -239,8 +251,11 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
       if (tab("Agent", s.right_dock_tab == 3, badge)) s.right_dock_tab = 3;
     }
   }, [&] {
-    // The Agent tab's transcript is drawn by the agent panel when it comes.
-    if (s.right_dock_tab == 3) return;
+    if (s.right_dock_tab == 3) {
+      draw_agent_tab(s);
+      return;
+    }
+    s.agent_takes_escape = false;
     ImGui::BeginChild("inspector-scroll", {0, 0}, false, ImGuiWindowFlags_NoBackground);
     draw_inspector(s, actions);
     // While an inspector widget is held or typed in, answers leave the copies alone.

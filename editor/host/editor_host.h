@@ -30,9 +30,11 @@ class EditorHost final : public shell::EditorLink {
   bool editing() const override { return state_.editing; }
   bool scene_view() const override { return state_.view == EditorView::Scene; }
   bool splitter_active() const override { return state_.splitter_active; }
-  // A drag, and the collaboration pop-up and Join dialog, take Escape.
+  // A drag, the collaboration pop-up and Join dialog, and the Agent tab's
+  // popups and shortcuts take Escape.
   bool holds_escape() const override {
-    return state_.gizmo_drag.has_value() || (state_.editing && (state_.collab_invite_open || state_.pending_join));
+    return state_.gizmo_drag.has_value() ||
+           (state_.editing && (state_.collab_invite_open || state_.pending_join || state_.agent_takes_escape));
   }
   bool reduced_motion() const override { return state_.prefs.reduced_motion; }
   bool seam_pills() const override { return state_.prefs.seam_pills; }

@@ -243,6 +243,8 @@ struct EditorState {
   std::unique_ptr<ChatSession> chat;
   // The files dropped on the window in this frame, for the Agent tab to attach.
   std::vector<std::string> dropped_files;
+  // The Agent tab took Escape in its last frame (a popup, a field, a turn to stop).
+  bool agent_takes_escape = false;
   // The collaboration session, and whether this run has looked for a saved
   // member session of its project yet.
   CollabClient collab;

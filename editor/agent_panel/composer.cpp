@@ -1,0 +1,276 @@
+#include "editor/agent_panel/composer.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "editor/agent_panel/change_review.h"
+#include "editor/agent_panel/message_list.h"
+#include "editor/agent_panel/panel_draw.h"
+#include "editor/chat/chat_session.h"
+#include "editor/values/file_kind.h"
+#include "platform/text/utf8.h"
+#include "platform/text/white_space.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/chips.h"
+#include "ui/widgets/text_field.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::editor {
+namespace {
+
+constexpr std::string_view kFieldKey = "halvern-agent composer field";
+constexpr std::string_view kBottomKey = "halvern-agent bottom block";
+constexpr std::string_view kMenuPopup = "halvern-agent-settings";
+constexpr float kButton = 30;
+
+ImGuiID memory_id(std::string_view key) { return ImHashStr(key.data(), key.size(), 0); }
+
+bool pressed_now(ImGuiKey key) {
+  const int index = ImGui::GetKeyIndex(key);
+  return index >= 0 && ImGui::IsKeyPressed(index, true);
+}
+// The press stays down for the toolkit but no longer reads as pressed.
+void swallow(ImGuiKey key) {
+  const int index = ImGui::GetKeyIndex(key);
+  if (index >= 0 && index < IM_ARRAYSIZE(ImGui::GetIO().KeysDownDuration))
+    ImGui::GetIO().KeysDownDuration[index] = 1e-4f;
+}
+
+// Before the field draws, with the field holding the keyboard: Enter
+// without Shift is taken (sending when there is something to send), and
+// a large paste is taken as an attachment.
+void take_composer_keys(const ChatSession& chat, PanelActions& actions) {
+  const ImGuiIO& io = ImGui::GetIO();
+  bool enter = false;
+  if (!io.KeyShift) {
+    for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+      if (!pressed_now(key)) continue;
+      swallow(key);
+      enter = true;
+    }
+  }
+  const bool paste_chord = (io.KeyCtrl && !io.KeyShift && !io.KeyAlt && pressed_now(ImGuiKey_V)) ||
+                           (io.KeyShift && !io.KeyCtrl && !io.KeyAlt && pressed_now(ImGuiKey_Insert));
+  if (paste_chord) {
+    const char* clipboard = ImGui::GetClipboardText();
+    std::string text = clipboard ? clipboard : "";
+    if (paste_becomes_attachment(text)) {
+      swallow(ImGuiKey_V);
+      swallow(ImGuiKey_Insert);
+      actions.push_back(PanelAction::with_text(PanelTag::AttachPastedText, std::move(text)));
+    }
+  }
+  if (enter && composer_sendable(chat)) actions.push_back(PanelAction::plain(PanelTag::Send));
+}
+
+float chip_width(bool icon, std::string_view text, std::string_view detail, bool removable) {
+  float w = panel_text_size(text, body_font(12)).x + 16;
+  if (icon) w += 18;
+  if (!detail.empty()) w += panel_text_size(detail, body_font(11.5f)).x + 6;
+  if (removable) w += 16;
+  return w;
+}
+
+struct ChipItem {
+  ui::ChipIcon icon;
+  std::string label, detail;
+  PanelAction remove;
+};
+
+char32_t attachment_glyph(const Attachment& a) {
+  if (a.kind != Attachment::Kind::File) return 0xE873;
+  switch (file_kind_for_path(a.path)) {
+    case FileKind::Model: return 0xEFC9;
+    case FileKind::Image: return 0xE3F4;
+    case FileKind::Audio: return 0xEB82;
+    default: return 0xE873;
+  }
+}
+
+std::vector<ChipItem> chip_items(const ChatSession& chat, const std::optional<SelectionChip>& chip) {
+  std::vector<ChipItem> items;
+  if (chip) {
+    PanelAction leave = PanelAction::plain(PanelTag::LeaveOutSelection);
+    leave.entity = chip->id;
+    items.push_back({{chip->icon, ui::IconStyle::Outlined}, chip->name, {}, leave});
+  }
+  for (std::size_t i = 0; i < chat.attachments.size(); ++i) {
+    const Attachment& a = chat.attachments[i];
+    std::string detail;
+    if (a.kind == Attachment::Kind::File) {
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(a.path, ec);
+      if (!ec) detail = file_size_text(size);
+    } else {
+      detail = std::to_string(text_lines(a.text).size()) + " lines";
+    }
+    items.push_back({{ui::icon_glyph(attachment_glyph(a)), ui::IconStyle::Outlined}, attachment_display_name(a),
+                     detail, PanelAction::at(PanelTag::RemoveAttachment, i)});
+  }
+  return items;
+}
+
+void draw_chips(const std::vector<ChipItem>& items, float width, PanelActions& actions) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  float x = origin.x, y = origin.y;
+  constexpr float kChipHeight = 24, kGap = 4;
+  ImGui::BeginGroup();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ChipItem& item = items[i];
+    const float w = chip_width(!item.icon.glyph.empty(), item.label, item.detail, true);
+    if (x > origin.x && x + w > origin.x + width) {
+      x = origin.x;
+      y += kChipHeight + kGap;
+    }
+    ImGui::SetCursorScreenPos({x, y});
+    ImGui::PushID(static_cast<int>(i));
+    if (ui::attachment_chip(item.icon, item.label, item.detail, true).removed) actions.push_back(item.remove);
+    ImGui::PopID();
+    x += w + kGap;
+  }
+  ImGui::SetCursorScreenPos({origin.x, y});
+  ImGui::Dummy({width, kChipHeight});
+  ImGui::EndGroup();
+}
+
+ui::Response icon_button(char32_t glyph, std::string_view tooltip) {
+  return ui::text_icon_button(
+      {.glyph = ui::icon_glyph(glyph), .style = ui::IconStyle::Outlined, .tooltip = std::string(tooltip), .size = kButton});
+}
+
+void draw_button_row(const ui::Theme& theme, const ChatSession& chat, PanelActions& actions, float width,
+                     const ConversationSlots& slots) {
+  PanelRow row(width, kButton, 4);
+  ImGui::SetCursorScreenPos(row.take_left({kButton, kButton}));
+  const ImGuiID popup = ImGui::GetID(kMenuPopup.data());
+  const bool open = ImGui::IsPopupOpen(popup, 0);
+  if (icon_button(0xE145, "Add File and Settings").clicked) {
+    if (slots.menu_opened) slots.menu_opened();
+    if (open)
+      ImGui::ClosePopupToLevel(0, true);
+    else
+      ImGui::OpenPopup(popup);
+  }
+  const ImVec2 below{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y};
+  ImGui::SetNextWindowPos(below, ImGuiCond_Appearing, {0, 1});
+  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+    if (slots.settings_menu)
+      slots.settings_menu();
+    else
+      ImGui::Dummy({240, 30});  // the settings menu's place
+    if (pressed_now(ImGuiKey_Escape)) {
+      swallow(ImGuiKey_Escape);
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+  row.space(4);
+  const ModelEntry entry = current_model_entry(chat.models, chat.model_index, chat.effort);
+  row.label(entry.title, body_font(12), theme.muted);
+  if (entry.detail) row.label(*entry.detail, body_font(12), theme.faint);
+  if (chat.file_dialog) row.label("Choosing Files", body_font(12), theme.faint);
+
+  const bool sendable = composer_sendable(chat);
+  if (chat.turn_running) {
+    ImGui::SetCursorScreenPos(row.take_right({kButton, kButton}));
+    ImGui::PushID("stop");
+    if (icon_button(0xE047, "Stop").clicked) actions.push_back(PanelAction::plain(PanelTag::Stop));
+    ImGui::PopID();
+  }
+  if (!chat.turn_running || sendable) {
+    ImGui::SetCursorScreenPos(row.take_right({kButton, kButton}));
+    ImGui::PushID("send");
+    ImGui::BeginDisabled(!sendable);
+    if (icon_button(0xE5D8, "Send").clicked && sendable) actions.push_back(PanelAction::plain(PanelTag::Send));
+    ImGui::EndDisabled();
+    ImGui::PopID();
+  }
+}
+
+}  // namespace
+
+bool composer_sendable(const ChatSession& chat) {
+  return !trim_white_space(chat.composer).empty() || !chat.attachments.empty();
+}
+
+std::string file_size_text(std::uintmax_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  if (bytes < 1048576) return std::to_string(bytes / 1024) + " KB";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
+  return text;
+}
+
+bool paste_becomes_attachment(std::string_view text) {
+  return count_chars(text) > kPasteChars || text_lines(text).size() > kPasteLines;
+}
+
+std::optional<unsigned> composer_field_id() {
+  if (const ImGuiID* id = ui::kit_memory<ImGuiID>(memory_id(kFieldKey))) return *id;
+  return std::nullopt;
+}
+
+void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::optional<SelectionChip>& chip,
+                   PanelActions& actions, float width, const ConversationSlots& slots) {
+  const std::optional<unsigned> field = composer_field_id();
+  const bool focused = field && ImGui::GetActiveID() == *field && *field != 0;
+  if (focused) take_composer_keys(chat, actions);
+  {
+    PanelFrame frame(width, {.fill = theme.field_bg,
+                             .border = focused ? theme.faint : theme.field_border,
+                             .radius = 3,
+                             .left = 8,
+                             .right = 4,
+                             .top = 8,
+                             .bottom = 4});
+    const std::vector<ChipItem> items = chip_items(chat, chip);
+    if (!items.empty()) {
+      draw_chips(items, frame.inner(), actions);
+      add_space(4);
+    }
+    // The field edits the session's text in place: the only change made
+    // while drawing, as the composer's own buffer.
+    std::string& text = const_cast<ChatSession&>(chat).composer;
+    const ui::TextFieldResponse edit = ui::text_field(
+        text, {.width = frame.inner(), .hint = "Message", .id_text = "halvern-agent-input", .rows = 3, .frameless = true});
+    ui::set_kit_memory<ImGuiID>(memory_id(kFieldKey), edit.response.id);
+    add_space(4);
+    draw_button_row(theme, chat, actions, frame.inner(), slots);
+  }
+  add_space(4);
+  if (slots.usage) slots.usage(width);
+}
+
+void draw_conversation(const ui::Theme& theme, const ChatSession& chat, const std::optional<SelectionChip>& chip,
+                       PanelActions& actions, const ConversationSlots& slots) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  if (slots.header) slots.header(width);
+  add_space(8);
+  const ImGuiID bottom_id = memory_id(kBottomKey);
+  const float* remembered = ui::kit_memory<float>(bottom_id);
+  const float bottom = remembered ? *remembered : kBottomBlockGuess;
+  const float height = std::max(kTranscriptLeast, ImGui::GetContentRegionAvail().y - bottom - 8);
+  ImGui::BeginChild("halvern-agent-transcript", {width, height}, false, ImGuiWindowFlags_NoBackground);
+  const float inner = ImGui::GetContentRegionAvail().x;
+  draw_message_list(theme, chat, actions, inner);
+  if (!chat.changes.empty()) {
+    add_space(12);
+    draw_change_review(theme, chat, actions, inner);
+  }
+  add_space(8);
+  ImGui::EndChild();
+  add_space(8);
+  const float top = ImGui::GetCursorScreenPos().y;
+  if (slots.above_composer) slots.above_composer(width);
+  draw_composer(theme, chat, chip, actions, width, slots);
+  ui::set_kit_memory<float>(bottom_id, ImGui::GetCursorScreenPos().y - top);
+}
+
+}  // namespace hv::editor

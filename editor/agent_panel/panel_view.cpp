@@ -1,0 +1,121 @@
+#include "editor/agent_panel/panel_view.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor/agent_panel/key_form.h"
+#include "editor/agent_panel/panel_draw.h"
+#include "editor/agent_panel/tab_actions.h"
+#include "editor/chat/chat_session.h"
+#include "editor/state/editor_state.h"
+#include "editor/values/add_items.h"
+#include "ui/kit/kit.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::editor {
+namespace {
+
+constexpr std::string_view kEscapeTaken = "halvern-agent escape taken";
+
+void draw_starting(const ui::Theme& theme, float width) {
+  text_block(plain_layout("Starting the agent helper", body_font(12), theme.muted, width));
+}
+
+void draw_failure(const ui::Theme& theme, const ChatSession& chat, PanelActions& actions, float width) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImGui::BeginGroup();
+  {
+    PanelRow badge(16, 18, 0);
+    badge.badge(0xF8B6, theme.danger);
+  }
+  ImGui::SetCursorScreenPos({origin.x + 20, origin.y});
+  text_block(plain_layout("The agent helper is not running: " + chat.state.message, body_font(12), theme.danger,
+                          std::max(1.0f, width - 20)));
+  ImGui::EndGroup();
+  add_space(8);
+  if (ui::text_button({.label = "Try Again",
+                       .lead_icon = ui::icon_glyph(0xE5D5),
+                       .lead_style = ui::IconStyle::Outlined,
+                       .height = 22,
+                       .kind = ui::ButtonKind::Quiet})
+          .clicked)
+    actions.push_back(PanelAction::plain(PanelTag::RestartHelper));
+}
+
+// A widget other than the composer's field holds the keyboard, or a popup is open.
+bool compute_escape_taken() {
+  const ImGuiID active = ImGui::GetActiveID();
+  const std::optional<unsigned> field = composer_field_id();
+  const bool other_focus = active != 0 && (!field || active != *field) && ImGui::GetIO().WantTextInput;
+  return other_focus || ImGui::IsPopupOpen(static_cast<ImGuiID>(0), ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+}  // namespace
+
+std::optional<SelectionChip> selection_chip(const EditorState& editor) {
+  if (!editor.has_selection) return std::nullopt;
+  for (const EntitySummary& entry : editor.outliner_entities) {
+    if (entry.id != editor.selected_id) continue;
+    std::string icon;
+    switch (entry.kind) {
+      case EntityKind::Plain: icon = primitive_icon(entry.mesh); break;
+      case EntityKind::Light: icon = ui::icon_glyph(0xE90F); break;
+      case EntityKind::Behaviour: icon = ui::icon_glyph(0xF0D3); break;
+      case EntityKind::Scripted: icon = ui::icon_glyph(0xE86F); break;
+    }
+    return SelectionChip{entry.name, std::move(icon), entry.id};
+  }
+  return std::nullopt;
+}
+
+PanelView panel_view(const ChatSession& chat) {
+  switch (chat.state.kind) {
+    case HelperState::Kind::Off:
+    case HelperState::Kind::Starting: return PanelView::Starting;
+    case HelperState::Kind::Failed: return PanelView::Failed;
+    case HelperState::Kind::Ready: break;
+  }
+  if (chat.skills_view) return PanelView::Skills;
+  if (key_form_shown(chat)) return PanelView::KeyForm;
+  if (chat.shown_subagent && *chat.shown_subagent < chat.subagents.size()) return PanelView::Subagent;
+  return PanelView::Conversation;
+}
+
+bool escape_taken() { return ui::ui_flag(ui::ui_flag_id(kEscapeTaken), false); }
+
+void ChatSession::draw_panel(EditorState& editor, const ui::Theme& theme) {
+  std::optional<SelectionChip> chip = selection_chip(editor);
+  PanelContext context;
+  if (editor.project.root) context.game_folder = std::filesystem::path(*editor.project.root);
+  start_agent_helper();
+  poll_file_dialog(*this);
+  add_dropped_files(*this, std::exchange(editor.dropped_files, {}));
+  if (chip && left_out_entity == chip->id) chip.reset();
+  if (chip) context.selection = SelectionOffer{chip->name, chip->id};
+
+  PanelActions actions;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const PanelView view = panel_view(*this);
+  switch (view) {
+    case PanelView::Starting: draw_starting(theme, width); break;
+    case PanelView::Failed: draw_failure(theme, *this, actions, width); break;
+    case PanelView::Skills:
+      // The Skills view's place.
+      break;
+    case PanelView::KeyForm: draw_key_form(theme, *this, actions, width); break;
+    case PanelView::Subagent:
+      // A subagent's page's place.
+      break;
+    case PanelView::Conversation: draw_conversation(theme, *this, chip, actions, {}); break;
+  }
+  const bool taken = compute_escape_taken();
+  ui::set_ui_flag(ui::ui_flag_id(kEscapeTaken), taken);
+  // What the window's key rules read before the next frame: Escape is the
+  // tab's while a popup is open or one of its shortcuts would act on it.
+  editor.agent_takes_escape =
+      taken || (view == PanelView::Conversation && turn_running) || view == PanelView::Subagent;
+  apply_tab_actions(editor, *this, actions, context);
+}
+
+}  // namespace hv::editor

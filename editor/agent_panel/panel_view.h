@@ -1,0 +1,25 @@
+#pragma once
+// The Agent tab's choice of view and its Escape rule, for the dock, the
+// window's key rules and the views that have Escape shortcuts.
+
+#include <optional>
+
+#include "editor/agent_panel/composer.h"
+
+namespace hv::editor {
+
+struct EditorState;
+
+// The selected entity as the composer offers it: the outliner's name and
+// icon; none without a selected entity listed in the outliner.
+std::optional<SelectionChip> selection_chip(const EditorState& editor);
+
+enum class PanelView { Starting, Failed, Skills, KeyForm, Subagent, Conversation };
+PanelView panel_view(const ChatSession& chat);
+
+// Stored by the tab every frame: a widget other than the composer's field
+// holds the keyboard, or a popup is open. The tab's Escape shortcuts act
+// only while it is false.
+bool escape_taken();
+
+}  // namespace hv::editor
