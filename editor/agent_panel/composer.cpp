@@ -25,6 +25,7 @@ namespace hv::editor {
 namespace {
 
 constexpr std::string_view kFieldKey = "halvern-agent composer field";
+constexpr std::string_view kReloadKey = "halvern-agent composer reload";
 constexpr std::string_view kBottomKey = "halvern-agent bottom block";
 constexpr std::string_view kMenuPopup = "halvern-agent-settings";
 constexpr float kButton = 30;
@@ -212,6 +213,8 @@ bool paste_becomes_attachment(std::string_view text) {
   return count_chars(text) > kPasteChars || text_lines(text).size() > kPasteLines;
 }
 
+void reload_composer_field() { ui::set_ui_flag(ui::ui_flag_id(kReloadKey), true); }
+
 std::optional<unsigned> composer_field_id() {
   if (const ImGuiID* id = ui::kit_memory<ImGuiID>(memory_id(kFieldKey))) return *id;
   return std::nullopt;
@@ -238,6 +241,15 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
     // The field edits the session's text in place: the only change made
     // while drawing, as the composer's own buffer.
     std::string& text = const_cast<ChatSession&>(chat).composer;
+    // The toolkit keeps its own copy of an active field's text; to show the
+    // session's new text the field is let go and taken back at once.
+    if (ui::ui_flag(ui::ui_flag_id(kReloadKey), false)) {
+      ui::set_ui_flag(ui::ui_flag_id(kReloadKey), false);
+      if (focused) {
+        ImGui::ClearActiveID();
+        ImGui::SetKeyboardFocusHere();
+      }
+    }
     const ui::TextFieldResponse edit = ui::text_field(
         text, {.width = frame.inner(), .hint = "Message", .id_text = "halvern-agent-input", .rows = 3, .frameless = true});
     ui::set_kit_memory<ImGuiID>(memory_id(kFieldKey), edit.response.id);

@@ -43,6 +43,10 @@ bool paste_becomes_attachment(std::string_view text);
 // rule asks it.
 std::optional<unsigned> composer_field_id();
 
+// The session's composer text changed outside the field (a message went
+// out): the field, if it holds the keyboard, reads it afresh next frame.
+void reload_composer_field();
+
 // The views the other parts of the tab draw into the column, each given
 // the full width; an empty slot draws nothing.
 struct ConversationSlots {

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "editor/agent_panel/key_form.h"
 #include "editor/agent_panel/panel_draw.h"
 #include "editor/agent_panel/tab_actions.h"
@@ -115,7 +117,12 @@ void ChatSession::draw_panel(EditorState& editor, const ui::Theme& theme) {
   // tab's while a popup is open or one of its shortcuts would act on it.
   editor.agent_takes_escape =
       taken || (view == PanelView::Conversation && turn_running) || view == PanelView::Subagent;
+  const std::size_t before = composer.size();
+  const bool sent_or_taken = std::any_of(actions.begin(), actions.end(), [](const PanelAction& a) {
+    return a.tag == PanelTag::Send;
+  });
   apply_tab_actions(editor, *this, actions, context);
+  if (sent_or_taken && composer.size() != before) reload_composer_field();
 }
 
 }  // namespace hv::editor
