@@ -27,7 +27,6 @@ namespace {
 constexpr std::string_view kFieldKey = "halvern-agent composer field";
 constexpr std::string_view kReloadKey = "halvern-agent composer reload";
 constexpr std::string_view kBottomKey = "halvern-agent bottom block";
-constexpr std::string_view kMenuPopup = "halvern-agent-settings";
 constexpr float kButton = 30;
 
 ImGuiID memory_id(std::string_view key) { return ImHashStr(key.data(), key.size(), 0); }
@@ -149,29 +148,9 @@ void draw_button_row(const ui::Theme& theme, const ChatSession& chat, PanelActio
                      const ConversationSlots& slots) {
   PanelRow row(width, kButton, 4);
   ImGui::SetCursorScreenPos(row.take_left({kButton, kButton}));
-  const ImGuiID popup = ImGui::GetID(kMenuPopup.data());
-  const bool open = ImGui::IsPopupOpen(popup, 0);
-  if (icon_button(0xE145, "Add File and Settings").clicked) {
-    if (slots.menu_opened) slots.menu_opened();
-    if (open)
-      ImGui::ClosePopupToLevel(0, true);
-    else
-      ImGui::OpenPopup(popup);
-  }
-  const ImVec2 below{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y};
-  ImGui::SetNextWindowPos(below, ImGuiCond_Appearing, {0, 1});
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
-    if (slots.settings_menu)
-      slots.settings_menu();
-    else
-      ImGui::Dummy({240, 30});  // the settings menu's place
-    if (pressed_now(ImGuiKey_Escape)) {
-      swallow(ImGuiKey_Escape);
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-  }
+  const ui::Response plus = icon_button(0xE145, "Add File and Settings");
+  if (plus.clicked && slots.menu_opened) slots.menu_opened();
+  if (slots.settings_menu) slots.settings_menu(plus.rect);
   row.space(4);
   const ModelEntry entry = current_model_entry(chat.models, chat.model_index, chat.effort);
   row.label(entry.title, body_font(12), theme.muted);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "editor/agent_panel/panel_action.h"
+#include "ui/kit/response.h"
 #include "ui/theme/theme.h"
 
 namespace hv::editor {
@@ -53,8 +54,9 @@ struct ConversationSlots {
   std::function<void(float width)> header;         // header and subagent rows
   std::function<void(float width)> above_composer;  // plan strip and sign-in row
   std::function<void(float width)> usage;           // the usage line
-  std::function<void()> settings_menu;               // the plus button's popup content
-  std::function<void()> menu_opened;                 // a click on the plus button: back to the main page
+  // The plus button's menu, drawn every frame after the button with its place.
+  std::function<void(const ui::Rect& anchor)> settings_menu;
+  std::function<void()> menu_opened;  // a click on the plus button: opens or closes the menu
 };
 
 void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::optional<SelectionChip>& chip,

@@ -7,7 +7,14 @@
 
 #include "editor/agent_panel/key_form.h"
 #include "editor/agent_panel/panel_draw.h"
+#include "editor/agent_panel/plan_strip.h"
+#include "editor/agent_panel/settings_menu.h"
+#include "editor/agent_panel/sign_in_row.h"
+#include "editor/agent_panel/skills_view.h"
+#include "editor/agent_panel/subagent_views.h"
 #include "editor/agent_panel/tab_actions.h"
+#include "editor/agent_panel/turn_header.h"
+#include "editor/agent_panel/usage_line.h"
 #include "editor/chat/chat_session.h"
 #include "editor/state/editor_state.h"
 #include "editor/values/add_items.h"
@@ -17,8 +24,6 @@
 
 namespace hv::editor {
 namespace {
-
-constexpr std::string_view kEscapeTaken = "halvern-agent escape taken";
 
 void draw_starting(const ui::Theme& theme, float width) {
   text_block(plain_layout("Starting the agent helper", body_font(12), theme.muted, width));
@@ -53,6 +58,44 @@ bool compute_escape_taken() {
   return other_focus || ImGui::IsPopupOpen(static_cast<ImGuiID>(0), ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
+// The Skills view edits its own record; the session's list and form go
+// into it and the form's texts come back.
+void draw_skills(const ui::Theme& theme, SkillsList& list, PanelActions& actions, float width) {
+  SkillsState view{list.skills, std::nullopt, list.status};
+  if (list.form) view.form = SkillForm{list.form->name, list.form->description, list.form->body, list.form->edits_existing};
+  draw_skills_view(theme, view, actions, width, ImGui::GetContentRegionAvail().y);
+  if (list.form && view.form) {
+    list.form->name = std::move(view.form->name);
+    list.form->description = std::move(view.form->description);
+    list.form->body = std::move(view.form->body);
+  }
+}
+
+ConversationSlots conversation_slots(const ui::Theme& theme, const EditorState& editor, const ChatSession& chat,
+                                     PanelActions& actions) {
+  ConversationSlots slots;
+  slots.header = [&theme, &chat, &actions](float width) {
+    const ChatInstant now = chat.clock_now();
+    draw_turn_header(theme, chat, actions, width, now);
+    if (!chat.subagents.empty()) {
+      add_space(8);
+      draw_subagent_rows(theme, chat, actions, width, now);
+    }
+  };
+  slots.above_composer = [&theme, &editor, &chat, &actions](float width) {
+    draw_plan_strip(theme, editor.plan, actions, width);
+    draw_sign_in_row(theme, chat, actions, width);
+  };
+  slots.usage = [&theme, &chat](float width) { draw_usage_line(theme, chat.usage, width); };
+  slots.settings_menu = [&chat, &actions](const ui::Rect& anchor) {
+    MenuFacts facts;
+    facts.chat_logs = const_cast<ChatSession&>(chat).chat_log_path().has_value();
+    draw_settings_menu(chat, actions, anchor, facts);
+  };
+  slots.menu_opened = [] { toggle_settings_menu(); };
+  return slots;
+}
+
 }  // namespace
 
 std::optional<SelectionChip> selection_chip(const EditorState& editor) {
@@ -84,8 +127,6 @@ PanelView panel_view(const ChatSession& chat) {
   return PanelView::Conversation;
 }
 
-bool escape_taken() { return ui::ui_flag(ui::ui_flag_id(kEscapeTaken), false); }
-
 void ChatSession::draw_panel(EditorState& editor, const ui::Theme& theme) {
   std::optional<SelectionChip> chip = selection_chip(editor);
   PanelContext context;
@@ -102,17 +143,17 @@ void ChatSession::draw_panel(EditorState& editor, const ui::Theme& theme) {
   switch (view) {
     case PanelView::Starting: draw_starting(theme, width); break;
     case PanelView::Failed: draw_failure(theme, *this, actions, width); break;
-    case PanelView::Skills:
-      // The Skills view's place.
-      break;
+    case PanelView::Skills: draw_skills(theme, *skills_view, actions, width); break;
     case PanelView::KeyForm: draw_key_form(theme, *this, actions, width); break;
     case PanelView::Subagent:
-      // A subagent's page's place.
+      draw_subagent_page(theme, *this, *shown_subagent, actions, width, ImGui::GetContentRegionAvail().y, clock_now());
       break;
-    case PanelView::Conversation: draw_conversation(theme, *this, chip, actions, {}); break;
+    case PanelView::Conversation:
+      draw_conversation(theme, *this, chip, actions, conversation_slots(theme, editor, *this, actions));
+      break;
   }
   const bool taken = compute_escape_taken();
-  ui::set_ui_flag(ui::ui_flag_id(kEscapeTaken), taken);
+  set_escape_taken(taken);
   // What the window's key rules read before the next frame: Escape is the
   // tab's while a popup is open or one of its shortcuts would act on it.
   editor.agent_takes_escape =

@@ -17,9 +17,4 @@ std::optional<SelectionChip> selection_chip(const EditorState& editor);
 enum class PanelView { Starting, Failed, Skills, KeyForm, Subagent, Conversation };
 PanelView panel_view(const ChatSession& chat);
 
-// Stored by the tab every frame: a widget other than the composer's field
-// holds the keyboard, or a popup is open. The tab's Escape shortcuts act
-// only while it is false.
-bool escape_taken();
-
 }  // namespace hv::editor

@@ -54,17 +54,17 @@ void refresh_skills(ChatSession& chat) {
 
 void apply_skill_action(ChatSession& chat, const PanelAction& action) {
   if (!chat.skills_view) return;
-  SkillsView& view = *chat.skills_view;
+  SkillsList& view = *chat.skills_view;
   switch (action.tag) {
     case PanelTag::EditSkill:
       view.status.reset();
       if (!action.text) {
-        view.form = SkillForm{};
+        view.form = SkillDraft{};
         return;
       }
       for (const Skill& skill : view.skills)
         if (skill.name == *action.text && !skill.built_in) {
-          view.form = SkillForm{skill.name, skill.description, skill.body, true};
+          view.form = SkillDraft{skill.name, skill.description, skill.body, true};
           return;
         }
       return;
@@ -74,7 +74,7 @@ void apply_skill_action(ChatSession& chat, const PanelAction& action) {
       return;
     case PanelTag::SaveSkill: {
       if (!view.form) return;
-      const SkillForm& form = *view.form;
+      const SkillDraft& form = *view.form;
       if (Status saved = chat.host().save_user_skill(form.name, form.description, form.body); !saved) {
         view.status = saved.error().message;
         return;
@@ -154,7 +154,7 @@ void apply_one(EditorState& editor, ChatSession& chat, const PanelAction& action
         chat.sign_in.reset();
       break;
     case PanelTag::OpenLink: open_link(editor, action); break;
-    case PanelTag::ShowSkills: chat.skills_view = SkillsView{chat.host().list_skills(), {}, {}}; break;
+    case PanelTag::ShowSkills: chat.skills_view = SkillsList{chat.host().list_skills(), {}, {}}; break;
     case PanelTag::CloseSkills: chat.skills_view.reset(); break;
     case PanelTag::EditSkill:
     case PanelTag::CancelSkillEdit:

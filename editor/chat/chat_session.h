@@ -164,14 +164,14 @@ class ChatSession;
 
 // The Skills view while it is open: the host's list, the form of a skill
 // being added or edited, and the host's error after a failed save or delete.
-struct SkillForm {
+struct SkillDraft {
   std::string name, description, body;
   bool edits_existing = false;
-  bool operator==(const SkillForm&) const = default;
+  bool operator==(const SkillDraft&) const = default;
 };
-struct SkillsView {
+struct SkillsList {
   std::vector<Skill> skills;
-  std::optional<SkillForm> form;
+  std::optional<SkillDraft> form;
   std::optional<std::string> status;
 };
 
@@ -289,7 +289,7 @@ class ChatSession {
   // The selected entity the user left out of the next messages.
   std::optional<std::uint64_t> left_out_entity;
   // The views the tab opened instead of the conversation.
-  std::optional<SkillsView> skills_view;
+  std::optional<SkillsList> skills_view;
   std::optional<std::size_t> shown_subagent;
 
   std::vector<ChangeRecord> changes;
@@ -315,6 +315,8 @@ class ChatSession {
   // after a failed write.
   std::optional<std::filesystem::path> chat_log_path();
   const AgentHost& host() const { return *host_; }
+  // The session's clock, for the times the tab shows.
+  ChatInstant clock_now() const { return now(); }
   const ChatLimits& limits() const { return limits_; }
 
   // The subagents named, by position, or "no subagent named …".

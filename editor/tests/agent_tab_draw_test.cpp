@@ -12,6 +12,7 @@
 #include "editor/agent_panel/composer.h"
 #include "editor/agent_panel/key_form.h"
 #include "editor/agent_panel/panel_view.h"
+#include "editor/agent_panel/turn_header.h"
 #include "editor/chat/chat_session.h"
 #include "editor/docks/docks.h"
 #include "editor/state/editor_state.h"
@@ -143,7 +144,7 @@ TEST_F(AgentTab, TheViewFollowsTheHelperAndWhatTheUserOpened) {
     s.models = {{c.model, "M"}};
     s.api_key_source = c.api_key;
     s.key_form_provider = c.key_form;
-    if (c.skills) s.skills_view = SkillsView{};
+    if (c.skills) s.skills_view = SkillsList{};
     s.subagents.emplace_back();
     s.subagents.back().session = std::make_unique<ChatSession>(host);
     s.shown_subagent = c.subagent;
@@ -255,7 +256,7 @@ TEST_F(AgentTab, TheKeyFieldIsMaskedAndSavesOnlyText) {
   click({save_at.x + 40, save_at.y - 34});
   type("sk-ant-hidden");
   EXPECT_EQ(chat().key_text, "sk-ant-hidden");
-  EXPECT_TRUE(escape_taken()) << "the key field holds Escape";
+  EXPECT_FALSE(escape_free()) << "the key field holds Escape";
   EXPECT_FALSE(has_part("sk-ant-hidden")) << "the key is never painted";
   press(ImGui::GetKeyIndex(ImGuiKey_Enter));
   EXPECT_FALSE(chat().key_form_provider);
@@ -264,7 +265,7 @@ TEST_F(AgentTab, TheKeyFieldIsMaskedAndSavesOnlyText) {
 
 TEST_F(AgentTab, EnterSendsShiftEnterBreaksAndAnEmptyMessageSwallowsEnter) {
   focus_composer();
-  EXPECT_FALSE(escape_taken()) << "the composer's own field leaves Escape to the tab";
+  EXPECT_TRUE(escape_free()) << "the composer's own field leaves Escape to the tab";
   press(ImGui::GetKeyIndex(ImGuiKey_Enter));
   EXPECT_TRUE(chat().transcript.empty());
   EXPECT_EQ(chat().composer, "") << "an Enter with nothing to send adds no line";
@@ -336,7 +337,7 @@ TEST_F(AgentTab, SendAndStopStandAtTheRightAndTheModelLabelAtTheLeft) {
 }
 
 TEST_F(AgentTab, TheTranscriptGivesTheBottomBlockItsRememberedHeight) {
-  float first = 0, later = 0;
+  float first = 0, later = 0, top = 0;
   auto measure = [&](float& into) {
     texts.clear();
     ui.pass([&] {
@@ -346,12 +347,15 @@ TEST_F(AgentTab, TheTranscriptGivesTheBottomBlockItsRememberedHeight) {
       ImGuiWindow* child = ImGui::FindWindowByName("dock/halvern-agent-transcript_");
       for (ImGuiWindow* w : GImGui->Windows)
         if (std::string_view(w->Name).find("halvern-agent-transcript") != std::string_view::npos) child = w;
-      if (child) into = child->Size.y;
+      if (child) {
+        into = child->Size.y;
+        top = child->Pos.y;
+      }
       ImGui::EndChild();
     });
   };
   measure(first);
-  EXPECT_FLOAT_EQ(first, kHeight - 8 - 158) << "the header's 8 points, then 150 and 8";
+  EXPECT_FLOAT_EQ(first, kHeight - top - 158) << "the bottom block counts 150, and 8 between";
   measure(later);
   EXPECT_GT(later, kTranscriptLeast);
   EXPECT_NE(later, first) << "the measured block replaces the guess one frame later";

@@ -264,16 +264,16 @@ TEST_F(TabActions, TheSkillsViewListsAddsEditsAndDeletes) {
   EXPECT_FALSE(s->skills_view->form);
   apply(*s, {PanelAction::with_text(PanelTag::EditSkill, "mine")});
   ASSERT_TRUE(s->skills_view->form);
-  EXPECT_EQ(*s->skills_view->form, (editor::SkillForm{"mine", "Use for mine", "# Mine", true}));
+  EXPECT_EQ(*s->skills_view->form, (editor::SkillDraft{"mine", "Use for mine", "# Mine", true}));
 
   // A refused save keeps the form with its texts and the host's error.
-  s->skills_view->form = editor::SkillForm{"bad", "Use when bad", "# Bad", false};
+  s->skills_view->form = editor::SkillDraft{"bad", "Use when bad", "# Bad", false};
   apply(*s, {PanelAction::plain(PanelTag::SaveSkill)});
   ASSERT_TRUE(s->skills_view->form);
   EXPECT_EQ(s->skills_view->form->name, "bad");
   EXPECT_EQ(s->skills_view->status, "the name bad is taken");
 
-  s->skills_view->form = editor::SkillForm{"boss-fights", "Use when a game has boss fights", "# Boss", false};
+  s->skills_view->form = editor::SkillDraft{"boss-fights", "Use when a game has boss fights", "# Boss", false};
   apply(*s, {PanelAction::plain(PanelTag::SaveSkill)});
   EXPECT_FALSE(s->skills_view->form);
   EXPECT_FALSE(s->skills_view->status);
@@ -286,7 +286,7 @@ TEST_F(TabActions, TheSkillsViewListsAddsEditsAndDeletes) {
   EXPECT_EQ(s->skills_view->skills.size(), 2u);
 
   apply(*s, {PanelAction::plain(PanelTag::EditSkill)});
-  EXPECT_EQ(*s->skills_view->form, editor::SkillForm{});
+  EXPECT_EQ(*s->skills_view->form, editor::SkillDraft{});
   apply(*s, {PanelAction::plain(PanelTag::CancelSkillEdit)});
   EXPECT_FALSE(s->skills_view->form);
   apply(*s, {PanelAction::plain(PanelTag::CloseSkills)});
