@@ -18,6 +18,7 @@
 #include "editor/state/editor_state.h"
 #include "editor/tests/stub_agent_host.h"
 #include "editor/values/add_items.h"
+#include "shell/keys/key_rules.h"
 #include "ui/tests/headless_pass.h"
 #include "ui/widgets/text_layout.h"
 
@@ -359,6 +360,36 @@ TEST_F(AgentTab, TheTranscriptGivesTheBottomBlockItsRememberedHeight) {
   measure(later);
   EXPECT_GT(later, kTranscriptLeast);
   EXPECT_NE(later, first) << "the measured block replaces the guess one frame later";
+}
+
+}  // namespace
+}  // namespace hv::editor::agent_tab_tests
+
+namespace hv::editor::agent_tab_tests {
+namespace {
+
+TEST_F(AgentTab, AnEscapeTheTabTakesNeverEndsTheProgram) {
+  const auto quits = [&] {
+    shell::KeyContext context;
+    context.editing = true;
+    context.editor_holds_escape = state.agent_takes_escape;
+    return shell::key_outcome({engine::keys::kEscape, true, false}, context).quit;
+  };
+  frame();
+  EXPECT_FALSE(state.agent_takes_escape);
+  EXPECT_TRUE(quits()) << "an idle conversation leaves Escape to the scene view";
+  chat().turn_running = true;
+  frame();
+  EXPECT_TRUE(state.agent_takes_escape) << "Escape stops the turn";
+  EXPECT_FALSE(quits());
+  chat().turn_running = false;
+  chat().key_form_provider = "anthropic";
+  frame();
+  const ui::PaintedText* save = find("Save Key");
+  ASSERT_TRUE(save);
+  click({save->rect.centre().x + 40, save->rect.centre().y - 34});
+  EXPECT_TRUE(state.agent_takes_escape) << "the focused key field takes Escape";
+  EXPECT_FALSE(quits());
 }
 
 }  // namespace
