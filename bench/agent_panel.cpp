@@ -1,5 +1,5 @@
 // The Agent tab's frame on the main thread, in thread CPU time, drawn by
-// ChatSession::draw_panel in a 400 x 900 region: a conversation of 2,000
+// the tab's draw_panel in a 400 x 900 region: a conversation of 2,000
 // entries with 4 working subagents; the settings menu open on its Model
 // page with 200 models; and one character typed into a composer holding
 // 50,000 characters. Goals: under 1.5 ms each.
@@ -16,6 +16,7 @@
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
 #include "bench/figures.h"
+#include "editor/agent_panel/panel_view.h"
 #include "editor/agent_panel/settings_menu.h"
 #include "editor/chat/chat_session.h"
 #include "editor/state/editor_state.h"
@@ -85,7 +86,7 @@ struct Tab {
     ImGui::SetNextWindowSize({kWidth, kHeight});
     ImGui::Begin("dock", nullptr, ImGuiWindowFlags_NoDecoration);
     if (before_panel) std::exchange(before_panel, nullptr)();
-    state.chat->draw_panel(state, hv::ui::dark_theme());
+    draw_panel(state, *state.chat, hv::ui::dark_theme());
     ImGui::End();
     ImGui::Render();
     return hv::bench::thread_cpu_seconds() - start;

@@ -127,29 +127,29 @@ PanelView panel_view(const ChatSession& chat) {
   return PanelView::Conversation;
 }
 
-void ChatSession::draw_panel(EditorState& editor, const ui::Theme& theme) {
+void draw_panel(EditorState& editor, ChatSession& chat, const ui::Theme& theme) {
   std::optional<SelectionChip> chip = selection_chip(editor);
   PanelContext context;
   if (editor.project.root) context.game_folder = std::filesystem::path(*editor.project.root);
-  start_agent_helper();
-  poll_file_dialog(*this);
-  add_dropped_files(*this, std::exchange(editor.dropped_files, {}));
-  if (chip && left_out_entity == chip->id) chip.reset();
+  chat.start_agent_helper();
+  poll_file_dialog(chat);
+  add_dropped_files(chat, std::exchange(editor.dropped_files, {}));
+  if (chip && chat.left_out_entity == chip->id) chip.reset();
   if (chip) context.selection = SelectionOffer{chip->name, chip->id};
 
   PanelActions actions;
   const float width = ImGui::GetContentRegionAvail().x;
-  const PanelView view = panel_view(*this);
+  const PanelView view = panel_view(chat);
   switch (view) {
     case PanelView::Starting: draw_starting(theme, width); break;
-    case PanelView::Failed: draw_failure(theme, *this, actions, width); break;
-    case PanelView::Skills: draw_skills(theme, *skills_view, actions, width); break;
-    case PanelView::KeyForm: draw_key_form(theme, *this, actions, width); break;
+    case PanelView::Failed: draw_failure(theme, chat, actions, width); break;
+    case PanelView::Skills: draw_skills(theme, *chat.skills_view, actions, width); break;
+    case PanelView::KeyForm: draw_key_form(theme, chat, actions, width); break;
     case PanelView::Subagent:
-      draw_subagent_page(theme, *this, *shown_subagent, actions, width, ImGui::GetContentRegionAvail().y, clock_now());
+      draw_subagent_page(theme, chat, *chat.shown_subagent, actions, width, ImGui::GetContentRegionAvail().y, chat.clock_now());
       break;
     case PanelView::Conversation:
-      draw_conversation(theme, *this, chip, actions, conversation_slots(theme, editor, *this, actions));
+      draw_conversation(theme, chat, chip, actions, conversation_slots(theme, editor, chat, actions));
       break;
   }
   const bool taken = compute_escape_taken();
@@ -157,13 +157,13 @@ void ChatSession::draw_panel(EditorState& editor, const ui::Theme& theme) {
   // What the window's key rules read before the next frame: Escape is the
   // tab's while a popup is open or one of its shortcuts would act on it.
   editor.agent_takes_escape =
-      taken || (view == PanelView::Conversation && turn_running) || view == PanelView::Subagent;
-  const std::size_t before = composer.size();
+      taken || (view == PanelView::Conversation && chat.turn_running) || view == PanelView::Subagent;
+  const std::size_t before = chat.composer.size();
   const bool sent_or_taken = std::any_of(actions.begin(), actions.end(), [](const PanelAction& a) {
     return a.tag == PanelTag::Send;
   });
-  apply_tab_actions(editor, *this, actions, context);
-  if (sent_or_taken && composer.size() != before) reload_composer_field();
+  apply_tab_actions(editor, chat, actions, context);
+  if (sent_or_taken && chat.composer.size() != before) reload_composer_field();
 }
 
 }  // namespace hv::editor

@@ -14,6 +14,12 @@ struct EditorState;
 // icon; none without a selected entity listed in the outliner.
 std::optional<SelectionChip> selection_chip(const EditorState& editor);
 
+// The editor's Agent tab, drawn into the current UI region once a frame:
+// the agent program kept started, dialog answers and dropped files taken
+// in, one view drawn, the frame's actions applied and the agent settings
+// saved when they changed.
+void draw_panel(EditorState& editor, ChatSession& chat, const ui::Theme& theme);
+
 enum class PanelView { Starting, Failed, Skills, KeyForm, Subagent, Conversation };
 PanelView panel_view(const ChatSession& chat);
 

@@ -34,13 +34,7 @@
 #include "editor/chat/chat_models.h"
 #include "editor/chat/agent_host.h"
 
-namespace hv::ui {
-struct Theme;
-}
-
 namespace hv::editor {
-
-struct EditorState;
 
 // The line protocol spoken with the agent program.
 inline constexpr std::uint64_t kAgentProtocol = 5;
@@ -195,12 +189,6 @@ class ChatSession {
               ChatLimits limits = {});
   ChatSession(const ChatSession&) = delete;
   ChatSession& operator=(const ChatSession&) = delete;
-
-  // The editor's Agent tab, drawn into the current UI region once a frame:
-  // the agent program kept started, dialog answers and dropped files taken
-  // in, one view drawn, the frame's actions applied and the agent settings
-  // saved when they changed.
-  void draw_panel(EditorState& editor, const ui::Theme& theme);
 
   // Starts the agent program when the state is Off: the path in
   // HALVERN_AGENT_HELPER, else halvern-agent beside the engine.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "editor/bars/bar_texts.h"
+#include "editor/agent_panel/panel_view.h"
 #include "editor/docks/output_lines.h"
 #include "editor/inspector/inspector.h"
 #include "editor/inspector/rows.h"
@@ -216,7 +217,7 @@ void draw_agent_tab(EditorState& s) {
   ImGui::SetCursorScreenPos({at.x + 8, at.y});
   ImGui::BeginChild("agent-tab", {std::max(1.0f, room.x - 16), std::max(1.0f, room.y)}, false,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  s.chat->draw_panel(s, ui::ui_theme());
+  draw_panel(s, *s.chat, ui::ui_theme());
   ImGui::EndChild();
 }
 

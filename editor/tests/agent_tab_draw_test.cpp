@@ -54,7 +54,7 @@ class AgentTab : public ::testing::Test {
     ui.pass([&] {
       ImGui::SetCursorScreenPos({0, 0});
       ImGui::BeginChild("dock", {kWidth, kHeight}, false, ImGuiWindowFlags_NoBackground);
-      if (state.chat) state.chat->draw_panel(state, theme);
+      if (state.chat) draw_panel(state, *state.chat, theme);
       ImGui::EndChild();
     });
   }
@@ -344,7 +344,7 @@ TEST_F(AgentTab, TheTranscriptGivesTheBottomBlockItsRememberedHeight) {
     ui.pass([&] {
       ImGui::SetCursorScreenPos({0, 0});
       ImGui::BeginChild("dock", {kWidth, kHeight}, false, ImGuiWindowFlags_NoBackground);
-      state.chat->draw_panel(state, theme);
+      draw_panel(state, *state.chat, theme);
       ImGuiWindow* child = ImGui::FindWindowByName("dock/halvern-agent-transcript_");
       for (ImGuiWindow* w : GImGui->Windows)
         if (std::string_view(w->Name).find("halvern-agent-transcript") != std::string_view::npos) child = w;
