@@ -106,7 +106,7 @@ std::vector<ChipItem> chip_items(const ChatSession& chat, const std::optional<Se
     if (a.kind == Attachment::Kind::File) {
       std::error_code ec;
       const std::uintmax_t size = std::filesystem::file_size(a.path, ec);
-      if (!ec) detail = file_size_text(size);
+      if (!ec) detail = size_text(size);
     } else {
       detail = std::to_string(text_lines(a.text).size()) + " lines";
     }
@@ -180,13 +180,6 @@ bool composer_sendable(const ChatSession& chat) {
   return !trim_white_space(chat.composer).empty() || !chat.attachments.empty();
 }
 
-std::string file_size_text(std::uintmax_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + " B";
-  if (bytes < 1048576) return std::to_string(bytes / 1024) + " KB";
-  char text[48];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
-  return text;
-}
 
 bool paste_becomes_attachment(std::string_view text) {
   return count_chars(text) > kPasteChars || text_lines(text).size() > kPasteLines;

@@ -35,8 +35,6 @@ inline constexpr float kTranscriptLeast = 80;
 
 // Sendable: text other than white space, or an attachment.
 bool composer_sendable(const ChatSession& chat);
-// "{} B", "{} KB" (rounded down), "{:.1} MB".
-std::string file_size_text(std::uintmax_t bytes);
 // Whether a pasted text goes with the message as an attachment.
 bool paste_becomes_attachment(std::string_view text);
 
