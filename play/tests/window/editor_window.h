@@ -71,9 +71,13 @@ class EditorWindow {
   // keeps beside the window, such as another collaboration client.
   void every_pass(std::function<void()> fn) { every_pass_ = std::move(fn); }
   const fs::path& root() const { return root_; }
+  // How long one step may wait before the run fails: longer for a step that
+  // waits on another program, such as a language server on a busy machine.
+  void set_step_limit(std::chrono::seconds limit) { step_limit_ = limit; }
 
   // Runs the game in this process with `flags` through the script; the run's
-  // exit status. A step that does not finish within 60 s fails and ends it.
+  // exit status. A step that does not finish within the step limit (60 s
+  // unless set) fails and ends it.
   int run(std::vector<std::string> flags, std::vector<Step> script) {
     script_ = std::move(script);
     next_ = 0;
@@ -195,8 +199,8 @@ class EditorWindow {
       step_began_ = std::chrono::steady_clock::now();
       return next_ < script_.size();
     }
-    if (std::chrono::steady_clock::now() - step_began_ > std::chrono::seconds(60))
-      return fail("step " + std::to_string(next_) + " did not finish within 60 s");
+    if (std::chrono::steady_clock::now() - step_began_ > step_limit_)
+      return fail("step " + std::to_string(next_) + " did not finish within " + std::to_string(step_limit_.count()) + " s");
     return true;
   }
   bool fail(const std::string& why) {
@@ -211,6 +215,7 @@ class EditorWindow {
   std::vector<Step> script_;
   std::function<void()> every_pass_;
   size_t next_ = 0;
+  std::chrono::seconds step_limit_{60};
   std::chrono::steady_clock::time_point step_began_;
   editor::EditorHost* host_ = nullptr;
   SDL_Window* window_ = nullptr;
