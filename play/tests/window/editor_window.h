@@ -28,6 +28,7 @@
 #include "shell/tests/x_input.h"
 
 #include <SDL2/SDL.h>
+#include <imgui_internal.h>
 
 namespace hv::play::testing {
 
@@ -222,6 +223,16 @@ class EditorWindow {
   engine::OneShotReceiver<json::Value> picture_reply_;
   bool failed_ = false;
 };
+
+// The centre of row `index` of `rows` equal rows in the popup open on top.
+inline std::pair<float, float> popup_row(int index, int rows) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  EXPECT_FALSE(g.OpenPopupStack.empty());
+  if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {0, 0};
+  const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+  const float pad = g.Style.WindowPadding.y, row = (popup->Size.y - 2 * pad) / float(rows);
+  return {popup->Pos.x + popup->Size.x / 2, popup->Pos.y + pad + row * (float(index) + 0.5f)};
+}
 
 inline Rgba pixel_of(const asset::PngRgba& image, int x, int y) {
   const uint8_t* p = image.pixels.data() + (size_t(y) * image.width + size_t(x)) * 4;

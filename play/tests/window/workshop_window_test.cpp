@@ -172,15 +172,6 @@ class WorkshopWindowTest : public ::testing::Test {
     const float width = ui::text_size(labels[which], f).x + 24;
     return {right - width / 2, kTitle + kTabs + kCrumbs + 34 * float(index) + 17};
   }
-  // The centre of row `index` of `rows` equal rows in the popup open on top.
-  static std::pair<float, float> popup_row(int index, int rows) {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    EXPECT_FALSE(g.OpenPopupStack.empty());
-    if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {0, 0};
-    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-    const float pad = g.Style.WindowPadding.y, row = (popup->Size.y - 2 * pad) / float(rows);
-    return {popup->Pos.x + popup->Size.x / 2, popup->Pos.y + pad + row * (float(index) + 0.5f)};
-  }
   // The Explorer's row of a path, from the rows the Explorer builds.
   std::vector<Step> click_explorer(std::string path, unsigned button = 1) {
     if (button != 1) {
