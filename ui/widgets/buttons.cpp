@@ -34,6 +34,24 @@ ButtonFill text_button_fill(const Theme& t, ButtonKind kind, bool enabled, bool 
 
 }  // namespace
 
+ImVec2 text_button_size(const TextButton& b) {
+  const bool compact = b.height < 26;
+  const KitFont label_font = compact ? kit_font(FontFamily::FiraMedium, 12) : text_style_font(TextStyle::Button);
+  const float icon_size = compact ? 14 : 16;
+  float content = 0;
+  int parts = 0;
+  auto add = [&](std::string_view text, KitFont font) {
+    content += text_size(text, font).x;
+    ++parts;
+  };
+  if (b.lead_style != IconStyle::None) add(b.lead_icon, kit_font(icon_font_family(b.lead_style), icon_size));
+  if (!b.label.empty()) add(b.label, label_font);
+  if (b.trail_style != IconStyle::None) add(b.trail_icon, kit_font(icon_font_family(b.trail_style), icon_size));
+  if (parts > 0) content += 6.0f * static_cast<float>(parts - 1);
+  const float padding = b.label.empty() ? 8.0f : (compact ? 16.0f : 24.0f);
+  return {std::max(content + padding, b.min_width), b.height};
+}
+
 Response text_button(const TextButton& b) {
   const Theme t = ui_theme();
   const bool compact = b.height < 26;
@@ -50,11 +68,10 @@ Response text_button(const TextButton& b) {
   if (b.lead_style != IconStyle::None) add(b.lead_icon, kit_font(icon_font_family(b.lead_style), icon_size));
   if (!b.label.empty()) add(b.label, label_font);
   if (b.trail_style != IconStyle::None) add(b.trail_icon, kit_font(icon_font_family(b.trail_style), icon_size));
+  const float width = text_button_size(b).x;
   float content = 0;
   for (const Part& p : parts) content += p.width;
   if (!parts.empty()) content += 6.0f * static_cast<float>(parts.size() - 1);
-  const float padding = b.label.empty() ? 8.0f : (compact ? 16.0f : 24.0f);
-  const float width = std::max(content + padding, b.min_width);
 
   const ImGuiID id = position_id("text_button");
   Response r = interact(id, {width, b.height}, {.click = b.enabled, .drag = false, .enabled = b.enabled});

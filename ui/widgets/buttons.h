@@ -34,6 +34,8 @@ struct IconButton {
 };
 
 Response text_button(const TextButton& button);
+// The size text_button takes for `button`.
+ImVec2 text_button_size(const TextButton& button);
 Response text_icon_button(const IconButton& button);
 
 // Shows the text as the item's tooltip once the pointer has rested on it
