@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/mark/mark_bitmaps.h"
+#include "ui/mark/marker_shape.h"
 #include "ui/tests/headless_pass.h"
 
 namespace hv::ui {
@@ -197,3 +199,61 @@ TEST(BusyIndicator, ReducedMotionPaintsAStillMark) {
 
 }  // namespace
 }  // namespace hv::ui
+
+namespace hv::ui::marker_tests {
+namespace {
+
+// Whether a triangle of `colour` in the pass covers `p`.
+bool covered(ImU32 colour, ImVec2 p) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (int i = 0; i + 2 < list->IdxBuffer.Size; i += 3) {
+      const ImDrawVert* v[3] = {&list->VtxBuffer[list->IdxBuffer[i]], &list->VtxBuffer[list->IdxBuffer[i + 1]],
+                                &list->VtxBuffer[list->IdxBuffer[i + 2]]};
+      if (v[0]->col != colour || v[1]->col != colour || v[2]->col != colour) continue;
+      auto side = [&](const ImDrawVert* a, const ImDrawVert* b) {
+        return (b->pos.x - a->pos.x) * (p.y - a->pos.y) - (b->pos.y - a->pos.y) * (p.x - a->pos.x);
+      };
+      const float d0 = side(v[0], v[1]), d1 = side(v[1], v[2]), d2 = side(v[2], v[0]);
+      if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(MarkerShapes, EachKindHasItsShapeAndOthersDrawTheCircle) {
+  test::HeadlessUi ui;
+  const Rgba colour{10, 200, 30, 255};
+  const ImU32 c = col32(colour);
+  constexpr float size = 40;
+  const ImVec2 centre{100, 100};
+  const struct {
+    uint8_t kind;
+    float width, height;
+    bool centre_filled;
+    bool corner_filled;  // 16 points out on both axes: inside the square only
+  } cases[] = {
+      {0, 40, 40, true, false},   {1, 34.4f, 34.4f, true, true}, {2, 40, 40, true, false},
+      {4, 40, 34.64f, true, false}, {5, 40, 40, true, false},   {7, 40, 40, false, false},
+      {8, 40, 40, true, false},   {200, 40, 40, true, false},
+  };
+  for (const auto& k : cases) {
+    ui.pass([&] { paint_marker(ImGui::GetWindowDrawList(), centre, size, k.kind, colour); });
+    const ImRect box = test::drawn_bounds(c);
+    EXPECT_NEAR(box.GetWidth(), k.width, 1.5f) << int(k.kind);
+    EXPECT_NEAR(box.GetHeight(), k.height, 1.5f) << int(k.kind);
+    EXPECT_EQ(covered(c, centre), k.centre_filled) << int(k.kind);
+    EXPECT_EQ(covered(c, {centre.x + 16, centre.y + 16}), k.corner_filled) << int(k.kind);
+  }
+  // The triangles point up (3) and down (6).
+  ui.pass([&] { paint_marker(ImGui::GetWindowDrawList(), centre, size, 3, colour); });
+  EXPECT_TRUE(covered(c, {centre.x, centre.y - 18}));
+  EXPECT_FALSE(covered(c, {centre.x, centre.y + 12}));
+  ui.pass([&] { paint_marker(ImGui::GetWindowDrawList(), centre, size, 6, colour); });
+  EXPECT_TRUE(covered(c, {centre.x, centre.y + 18}));
+  EXPECT_FALSE(covered(c, {centre.x, centre.y - 12}));
+}
+
+}  // namespace
+}  // namespace hv::ui::marker_tests
