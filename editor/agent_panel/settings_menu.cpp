@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "editor/agent_panel/model_list.h"
@@ -169,6 +170,19 @@ void effort_page(const ChatSession& chat, std::vector<MenuItem>& items) {
   }
 }
 
+// A page of two rows: the first sets the flag off, the second on.
+void two_choices(std::vector<MenuItem>& items, std::string title, PanelTag tag, std::array<const char*, 2> labels,
+                 bool on) {
+  items.push_back(back_row(std::move(title), MenuPage::Main));
+  items.push_back(separator());
+  for (int i = 0; i < 2; ++i) {
+    MenuItem choice = row(0, labels[i]);
+    choice.checked = on == (i == 1);
+    choice.action = PanelAction{.tag = tag, .flag = i == 1};
+    items.push_back(std::move(choice));
+  }
+}
+
 float item_height(const MenuItem& item, const ChatSession& chat, const std::vector<ModelFamily>& families) {
   switch (item.kind) {
     case MenuItem::Kind::Row: return kRowHeight;
@@ -226,32 +240,13 @@ std::vector<MenuItem> menu_items(const ChatSession& chat, MenuPage page, const M
       items.push_back(separator());
       effort_page(chat, items);
       break;
-    case MenuPage::Permissions: {
-      items.push_back(back_row("Permissions", MenuPage::Main));
-      items.push_back(separator());
-      MenuItem ask = row(0, "Asks Before Changes");
-      ask.checked = !chat.allow_all;
-      ask.action = PanelAction{.tag = PanelTag::SetPermissions, .flag = false};
-      items.push_back(std::move(ask));
-      MenuItem run = row(0, "Runs Changes Without Asking");
-      run.checked = chat.allow_all;
-      run.action = PanelAction{.tag = PanelTag::SetPermissions, .flag = true};
-      items.push_back(std::move(run));
+    case MenuPage::Permissions:
+      two_choices(items, "Permissions", PanelTag::SetPermissions, {"Asks Before Changes", "Runs Changes Without Asking"},
+                  chat.allow_all);
       break;
-    }
-    case MenuPage::Replies: {
-      items.push_back(back_row("Replies", MenuPage::Main));
-      items.push_back(separator());
-      MenuItem simple = row(0, "Simple");
-      simple.checked = !chat.technical_replies;
-      simple.action = PanelAction{.tag = PanelTag::SetReplies, .flag = false};
-      items.push_back(std::move(simple));
-      MenuItem technical = row(0, "Technical");
-      technical.checked = chat.technical_replies;
-      technical.action = PanelAction{.tag = PanelTag::SetReplies, .flag = true};
-      items.push_back(std::move(technical));
+    case MenuPage::Replies:
+      two_choices(items, "Replies", PanelTag::SetReplies, {"Simple", "Technical"}, chat.technical_replies);
       break;
-    }
   }
   return items;
 }

@@ -33,13 +33,7 @@ void draw_sign_in_row(const ui::Theme& theme, const ChatSession& chat, PanelActi
     PanelFrame frame(width, {.border = theme.border, .left = 8, .right = 8, .top = 8, .bottom = 8});
     const float inner = frame.inner();
     if (state.stage == SignInState::Stage::Failed) {
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      {
-        PanelRow row(16, 18, 0);
-        row.badge(0xF8B6, theme.danger);
-      }
-      ImGui::SetCursorScreenPos({at.x + 24, at.y + 1});
-      text_block(plain_layout(status, font, theme.danger, std::max(40.0f, inner - 24)));
+      error_line(theme, status, inner);
     } else {
       PanelRow row(inner, 18, 8);
       if (state.stage == SignInState::Stage::Waiting) {

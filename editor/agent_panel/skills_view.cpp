@@ -111,15 +111,7 @@ void draw_skills_view(const ui::Theme& theme, SkillsState& state, PanelActions& 
   }
   add_space(12);
   if (state.status) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    {
-      PanelRow row(16, 18, 0);
-      row.badge(0xF8B6, theme.danger);
-    }
-    const ImVec2 after = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos({at.x + 20, at.y + 1});
-    text_block(plain_layout(*state.status, body_font(12), theme.danger, std::max(40.0f, width - 20)));
-    ImGui::SetCursorScreenPos({at.x, std::max(after.y, ImGui::GetCursorScreenPos().y)});
+    error_line(theme, *state.status, width);
     add_space(8);
   }
   if (state.form) {

@@ -161,15 +161,7 @@ bool draw_subagent_page(const ui::Theme& theme, const ChatSession& chat, std::si
   }
   if (sub.status() == SubagentStatus::Failed) {
     add_space(4);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    {
-      PanelRow row(16, 18, 0);
-      row.badge(0xF8B6, theme.danger);
-    }
-    const ImVec2 after = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos({at.x + 20, at.y + 1});
-    text_block(plain_layout(s.state.message, body_font(12), theme.danger, std::max(40.0f, width - 20)));
-    ImGui::SetCursorScreenPos({at.x, std::max(after.y, ImGui::GetCursorScreenPos().y)});
+    error_line(theme, s.state.message, width);
   }
   add_space(8);
   const float used = ImGui::GetCursorScreenPos().y - top;

@@ -1,5 +1,7 @@
 #include "editor/agent_panel/view_pieces.h"
 
+#include <algorithm>
+
 #include "ui/widgets/text_layout.h"
 
 namespace hv::editor {
@@ -30,6 +32,18 @@ ui::Response row_icon_button(PanelRow& row, char32_t glyph, float size, std::str
   b.tooltip = std::string(tooltip);
   ImGui::SetCursorScreenPos(right ? row.take_right({size, size}) : row.take_left({size, size}));
   return ui::text_icon_button(b);
+}
+
+void error_line(const ui::Theme& theme, std::string_view text, float width) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  {
+    PanelRow row(16, 18, 0);
+    row.badge(0xF8B6, theme.danger);
+  }
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos({at.x + 20, at.y + 1});
+  text_block(plain_layout(text, body_font(12), theme.danger, std::max(40.0f, width - 20)));
+  ImGui::SetCursorScreenPos({at.x, std::max(after.y, ImGui::GetCursorScreenPos().y)});
 }
 
 }  // namespace hv::editor
