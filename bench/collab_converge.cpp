@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/collab_room.h"
 #include "code/workspace/document.h"
 #include "editor/collab/collab_client.h"
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
 #include "editor/collab/live_session.h"
-#include "net/tests/free_ports.h"
 #include "platform/fs/files.h"
 
 namespace {
@@ -77,27 +77,10 @@ bool frames_until(std::initializer_list<Stack*> stacks, const std::function<bool
   return false;
 }
 
-class Room {
+class Room : public hv::bench::CollabRoom {
  public:
-  Room() : root_(fs::temp_directory_path() / ("hv-bench-converge-" + std::to_string(::getpid()))) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    port_ = hv::net::testing::free_port_pair();
-  }
-  ~Room() { fs::remove_all(root_); }
-  const fs::path& root() const { return root_; }
-  bool has_ports() const { return port_ != 0; }
-  void configure(CollabClient& c, const std::string& name) const {
-    c.program_path = HV_COLLAB_PROGRAM;
-    c.store_folder = root_ / (name + "-store");
-    c.projects_folder = root_ / (name + " Projects");
-    c.host_data_folder = root_ / "server";
-    c.bind_address = "127.0.0.1";
-    c.port = port_;
-  }
+  Room() : CollabRoom("hv-bench-converge-") {}
+  void configure(CollabClient& c, const std::string& name) const { CollabRoom::configure(c, name + "-store", name + " Projects"); }
   // A member joins with a fresh code and resumes its copy; false when it did not get live.
   bool join(Stack& owner, Stack& member, const std::string& name) const {
     owner.client.invite.reset();
@@ -116,10 +99,6 @@ class Room {
     member.game = joiner.opened.front();
     return frames_until({&owner, &member}, [&] { return member.client.live.has_value(); }, std::chrono::seconds(30));
   }
-
- private:
-  fs::path root_;
-  std::uint16_t port_ = 0;
 };
 
 std::string script_text(std::size_t bytes) {

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/collab_room.h"
 #include "bench/cpu_clock.h"
 #include "editor/collab/collab_client.h"
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
 #include "editor/collab/sync_paths.h"
-#include "net/tests/free_ports.h"
 #include "platform/text/base64.h"
 
 namespace {
@@ -75,33 +75,10 @@ bool frames_until(std::initializer_list<Editor*> editors, const std::function<bo
   return false;
 }
 
-class Session {
+class Session : public hv::bench::CollabRoom {
  public:
-  Session() : root_(fs::temp_directory_path() / ("hv-bench-collab-" + std::to_string(::getpid()))) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    port_ = hv::net::testing::free_port_pair();
-  }
-  ~Session() { fs::remove_all(root_); }
-
-  const fs::path& root() const { return root_; }
-  bool has_ports() const { return port_ != 0; }
-
-  void configure(CollabClient& c, std::string_view store) const {
-    c.program_path = HV_COLLAB_PROGRAM;
-    c.store_folder = root_ / store;
-    c.projects_folder = root_ / "Halvern Projects";
-    c.host_data_folder = root_ / "server";
-    c.bind_address = "127.0.0.1";
-    c.port = port_;
-  }
-
- private:
-  fs::path root_;
-  std::uint16_t port_ = 0;
+  Session() : CollabRoom("hv-bench-collab-") {}
+  void configure(CollabClient& c, const std::string& store) const { CollabRoom::configure(c, store, "Halvern Projects"); }
 };
 
 std::string error_of(const CollabClient& c, std::string_view what) {

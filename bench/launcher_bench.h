@@ -44,8 +44,13 @@ inline void measure_launcher_frames(benchmark::State& state, player::LauncherWin
     state.SetIterationTime(thread_cpu_seconds() - start);
   }
   state.counters["update_us"] = benchmark::Counter(update * 1e6 / static_cast<double>(state.iterations()));
-  // What the driver draws each frame.
-  if (const ImDrawData* drawn = ImGui::GetDrawData()) state.counters["vertices"] = drawn->TotalVtxCount;
+  // What the driver draws each frame, and in how many draw calls.
+  if (const ImDrawData* drawn = ImGui::GetDrawData()) {
+    state.counters["vertices"] = drawn->TotalVtxCount;
+    int commands = 0;
+    for (int i = 0; i < drawn->CmdListsCount; ++i) commands += drawn->CmdLists[i]->CmdBuffer.Size;
+    state.counters["draw_calls"] = commands;
+  }
 }
 
 // The Create tab signed in over 200 projects (3 in a smoke run), each with

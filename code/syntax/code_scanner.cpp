@@ -377,8 +377,11 @@ std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& ru
       i = end;
       continue;
     }
-    const TextChar ch = char_at(text, i);
-    if (is_identifier_start(ch.c)) {
+    // Most of a program is ASCII: its characters are classed by the table
+    // without decoding.
+    const auto ascii = static_cast<unsigned char>(b);
+    const TextChar ch = ascii < 0x80 ? TextChar{ascii, 1} : char_at(text, i);
+    if (ascii < 0x80 ? (kAscii[ascii] & kIdentStart) != 0 : is_identifier_start(ch.c)) {
       const std::size_t end = word_end(text, i);
       const std::string_view word = text.substr(i, end - i);
       std::size_t k = end;

@@ -4,6 +4,7 @@
 
 #include "code/syntax/code_scanner.h"
 #include "code/syntax/data_highlight.h"
+#include "platform/os/memory_hint.h"
 
 namespace hv::code {
 
@@ -43,8 +44,11 @@ class SectionBuilder final : public RunSink {
       formats_[k] = format(font, palette[palette_slot(kind)], is_italic(kind));
     }
     // Only the pages written are taken, so room for a section every two
-    // bytes costs nothing until it is used.
+    // bytes costs nothing until it is used. The sections of a large file
+    // are tens of megabytes written once: filling them page by page was
+    // most of the highlighter's time.
     sections_.reserve(size_ / 2 + 1);
+    prefer_large_pages(sections_.data(), sections_.capacity() * sizeof(ui::RichRun));
   }
   void run(std::size_t start, std::size_t end, HighlightKind kind) override {
     if (start < emitted_) return;

@@ -151,6 +151,24 @@ TEST(Highlight, RunsStayOnCharacterBoundariesInMultiByteText) {
   EXPECT_EQ(runs_text("x\xD9\xA3 = 1", L::Luau), "=/op 1/num") << "an Arabic-Indic digit continues an identifier";
 }
 
+// ASCII is classed by the scanner's table, other characters by decoding:
+// a word that begins with a letter beyond ASCII takes the kind its ASCII
+// twin takes, in a line that mixes both.
+TEST(Highlight, WordsClassAlikeWhetherTheyBeginInAsciiOrNot) {
+  auto kinds = [](std::string_view text, CodeLanguage language) {
+    std::string out;
+    for (const HighlightRun& r : highlight_runs(text, language))
+      out += std::string(kKindNames[static_cast<std::size_t>(r.kind)]) + " ";
+    return out;
+  };
+  const std::pair<std::string_view, std::string_view> twins[] = {
+      {"Vec.new(Eagle, 2) -- x", "V\xC3\xA9" "c.new(\xC3\x89" "agle, 2) -- x"},
+      {"local MAX = spawn(a.b)", "local \xC3\x89" "AX = \xC3\xA9" "pawn(a.\xC3\xA9)"},
+      {"x = Node + y:z(1)", "\xC3\xA9 = \xC3\x89" "ode + \xCF\x89:\xC3\xA9(1)"},
+  };
+  for (const auto& [ascii, other] : twins) EXPECT_EQ(kinds(other, L::Luau), kinds(ascii, L::Luau)) << ascii;
+}
+
 TEST(Highlight, CapitalisationAndScanningRoutines) {
   const std::pair<std::string_view, std::optional<HighlightKind>> words[] = {
       {"T", HighlightKind::Type},

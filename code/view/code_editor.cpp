@@ -449,14 +449,14 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
     }
   }
 
-  // Other writers' last changes.
+  // Other writers' last changes, then the live session's peers' cursors.
   const double t = ImGui::GetTime();
   bool tag_drawn = false;
-  for (const ChangeMark& mark : w.change_marks) {
-    if (mark.path != d.path) continue;
+  auto draw_mark = [&](const ChangeMark& mark) {
+    if (mark.path != d.path) return;
     const double elapsed = std::chrono::duration<double>(w.now() - mark.at).count();
     const std::optional<float> fade = mark_fade(elapsed);
-    if (!fade) continue;
+    if (!fade) return;
     const uint64_t row = std::min<uint64_t>(mark.line, line_count - 1);
     const ImVec2 caret{col_x(mark.column), row_top(row)};
     const ui::Rgba colour{uint8_t(mark.who.colour >> 16), uint8_t(mark.who.colour >> 8), uint8_t(mark.who.colour), 255};
@@ -483,7 +483,9 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
       ui::aligned_text(painter, caret.x + 8 + pad, tag.centre().y, ui::Align::Left, mark.who.writer_name, tag_font,
                        col(text_colour, *fade));
     tag_drawn = true;
-  }
+  };
+  for (const ChangeMark& mark : w.change_marks) draw_mark(mark);
+  for (const ChangeMark& mark : w.code_marks) draw_mark(mark);
   if (tag_drawn) v.repaint_after = mark_repaint_after(t, ui::reduced_motion());
 
   // Wavy underlines under the problems.

@@ -164,7 +164,7 @@ void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region,
   if (w.problems_shown) {
     const float h = std::clamp(w.problems_height.value_or(150), 80.0f, 400.0f);
     const ui::Rect panel{{rest.min.x, rest.max.y - h}, rest.max};
-    fixed_panel("##halvern-code-problems", panel, theme.bg, theme.border, 6, [&] { show_problems_panel(w, v, panel); });
+    fixed_panel("##halvern-code-problems", panel, theme.bg, theme.border, 6, [&] { show_problems_panel(w, panel); });
     problems_panel = panel;
     rest.max.y = panel.min.y;
   }

@@ -361,7 +361,7 @@ void show_editor_area(CodeWorkspace& w, WorkshopView& v, const ui::Rect& area) {
   show_code_editor(w, v, {{area.min.x, at.y}, area.max});
 }
 
-void show_problems_panel(CodeWorkspace& w, WorkshopView& v, const ui::Rect& panel) {
+void show_problems_panel(CodeWorkspace& w, const ui::Rect& panel) {
   const ui::Theme theme = ui::ui_theme();
   const std::vector<ProblemEntry> problems = collect_problems(w);
   const ui::Rect head = take_row(24);

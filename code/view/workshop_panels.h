@@ -11,7 +11,7 @@ namespace hv::code {
 void show_side_bar_tabs(CodeWorkspace& workspace, const ui::Rect& strip);
 void show_side_bar(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& panel);
 void show_editor_area(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& area);
-void show_problems_panel(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& panel);
+void show_problems_panel(CodeWorkspace& workspace, const ui::Rect& panel);
 void show_debugger_strip(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& panel);
 void show_palette(CodeWorkspace& workspace, const ui::Rect& window);
 void show_workshop_dialogs(CodeWorkspace& workspace, const ui::Rect& window);

@@ -197,25 +197,12 @@ std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, cons
 std::string did_change_message(const CodeDocument& doc) {
   const LspDocumentLink& link = *doc.server_link;
   // Members in key order, as every message goes out. The text goes in as
-  // disk_text gives it, escaped as it is turned back, in one pass.
+  // disk_text gives it, escaped as it is turned back, in one pass into the
+  // message's own buffer.
   std::string out = lsp_notification_start("textDocument/didChange");
-  out.reserve(out.size() + doc.text.size() + doc.text.size() / 4 + link.uri.size() + 64);
+  out.reserve(out.size() + doc.text.size() + doc.text.size() / 8 + link.uri.size() + 96);
   out += R"({"contentChanges":[{"text":")";
-  std::string_view rest = doc.text;
-  for (;;) {
-    const std::size_t feed = rest.find('\n');
-    std::string_view line = rest.substr(0, feed);
-    if (doc.keep_tabs) {
-      const std::size_t spaces = leading_spaces(line);
-      for (std::size_t i = 0; i < spaces / 4; ++i) out += "\\t";
-      out.append(spaces % 4, ' ');
-      line.remove_prefix(spaces);
-    }
-    json::append_json_escaped(out, line);
-    if (feed == std::string_view::npos) break;
-    out += doc.crlf ? "\\r\\n" : "\\n";
-    rest.remove_prefix(feed + 1);
-  }
+  json::append_json_escaped(out, doc.text, {.line_end = doc.crlf ? "\\r\\n" : "\\n", .spaces_per_tab = doc.keep_tabs ? 4u : 0u});
   out += R"("}],"textDocument":{"uri":)";
   json::append_json_string(out, link.uri);
   out += R"(,"version":)";

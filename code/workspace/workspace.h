@@ -89,8 +89,8 @@ struct NewExtension {
 }  // namespace prompt
 using FilePrompt = std::variant<prompt::NewFile, prompt::Rename, prompt::DeleteFile, prompt::NewExtension>;
 
-// Who wrote a project file from outside the editor: the AI agent or one of
-// its subagents.
+// Who wrote a project file from outside the editor: the AI agent, one of
+// its subagents, or a peer of a live session ("peer:<id>").
 struct OutsideWriter {
   std::string writer;       // "agent", "sub-{}"
   std::string writer_name;  // shown to the user
@@ -210,6 +210,9 @@ struct CodeWorkspace {
   // Change marks.
   std::vector<RecentWrite> recent_writes;
   std::vector<ChangeMark> change_marks;
+  // Where the other editors of a live session have their text cursors,
+  // kept by the editor's session step and drawn like the change marks.
+  std::vector<ChangeMark> code_marks;
 
   // Refresh.
   std::optional<CodeInstant> last_files, last_errors, last_notes;

@@ -1,6 +1,7 @@
 #include "editor/agent_panel/model_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/chat/chat_session.h"
 #include "ui/widgets/frame_pieces.h"
@@ -60,8 +61,13 @@ bool draw_model_list(const ChatSession& chat, const std::vector<ModelFamily>& fa
   bool clicked = false;
   for (const ModelListItem& item : model_list_items(families, chat.models, chat.model_index, older)) {
     if (item.heading) {
-      ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 10, ImGui::GetCursorScreenPos().y + 4});
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy({1, kModelHeadingHeight});
+      const ImVec2 after = ImGui::GetCursorScreenPos();
+      const float text_height = ImGui::GetFontSize();
+      ImGui::SetCursorScreenPos({at.x + 10, at.y + std::round((kModelHeadingHeight - text_height) * 0.5f) + 2});
       ui::section_header(item.label);
+      ImGui::SetCursorScreenPos(after);
       continue;
     }
     ImGui::PushID(static_cast<int>(item.family));

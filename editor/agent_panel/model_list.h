@@ -16,6 +16,9 @@ namespace hv::editor {
 
 class ChatSession;
 
+// The height a provider heading takes in the list.
+inline constexpr float kModelHeadingHeight = 24;
+
 // The heading a model id is listed under and the prefix its line's name
 // loses there: "Claude Code", "Cursor" or "Claude API" (no prefix).
 struct ModelHeading {

@@ -16,7 +16,7 @@ namespace hv::editor {
 
 namespace {
 
-constexpr float kRowHeight = 30, kSeparatorHeight = 9, kHeadingHeight = 24, kMenuWidth = 240, kPadding = 4;
+constexpr float kRowHeight = 30, kSeparatorHeight = 9, kMenuWidth = 240, kPadding = 4;
 constexpr float kModelAreaHeight = 320;
 
 ImGuiID menu_id() { return ImHashStr("halvern-agent-settings-menu"); }
@@ -190,7 +190,7 @@ float item_height(const MenuItem& item, const ChatSession& chat, const std::vect
     case MenuItem::Kind::ModelList: {
       float h = 0;
       for (const ModelListItem& m : model_list_items(families, chat.models, chat.model_index, item.older_models))
-        h += m.heading ? kHeadingHeight : kRowHeight;
+        h += m.heading ? kModelHeadingHeight : kRowHeight;
       return std::min(h, kModelAreaHeight);
     }
   }

@@ -137,17 +137,7 @@ float pivot_depth(const GizmoView& view) {
 }
 
 std::optional<ScreenPoint> project_to_screen(const GizmoView& view, const Vec3f& point) {
-  const CameraBasis b = camera_basis(view.camera.yaw, view.camera.pitch);
-  const Vec3 c{view.camera.position.x, view.camera.position.y, view.camera.position.z};
-  const Vec3 v = as_vec3(point) - c;
-  const float depth = dot(v, as_vec3(b.forward));
-  if (depth <= view.camera.near_distance) return std::nullopt;
-  const ScreenRect& r = view.viewport;
-  const float width = std::max(r.width(), 1.0f), height = std::max(r.height(), 1.0f);
-  const float t = std::tan(view.camera.fov / 2);
-  const float x = dot(v, as_vec3(b.right)) / (t * depth * (width / height));
-  const float y = dot(v, as_vec3(b.up)) / (t * depth);
-  return ScreenPoint{r.x0 + (x * 0.5f + 0.5f) * width, r.y0 + (0.5f - y * 0.5f) * height};
+  return project_point(view.viewport, view.camera, point);
 }
 
 Ray pointer_ray(const GizmoView& view, float px, float py) {

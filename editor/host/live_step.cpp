@@ -2,6 +2,7 @@
 
 #include "code/text/positions.h"
 #include "editor/collab/live_values.h"
+#include "editor/presence/cursor_overlay.h"
 
 namespace hv::editor {
 
@@ -89,22 +90,38 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
   }
 }
 
-// Peers' pointer points as remote cursors, and no cursor for one who left.
-void keep_peer_cursors(EditorState& s, const LiveSession& live) {
-  std::erase_if(s.remote_cursors, [&](const RemoteCursor& c) {
-    if (!c.owner.starts_with("peer:")) return false;
-    const std::uint64_t id = std::strtoull(c.owner.c_str() + 5, nullptr, 10);
-    auto p = live.presence.find(id);
-    return p == live.presence.end() || !p->second.at;
-  });
+PeerId peer_of(std::string_view owner) { return std::strtoull(std::string(owner.substr(5)).c_str(), nullptr, 10); }
+
+// Peers' pointer points as remote cursors and their text cursors as code
+// marks in their palette colour, made at the workspace's time as its change
+// marks are. A peer that stops pointing into the scene
+// keeps its last cursor; one that leaves the room loses both.
+void show_peer_presence(EditorState& s, const LiveSession& live) {
+  auto gone = [&](std::string_view owner) { return owner.starts_with("peer:") && !live.presence.contains(peer_of(owner)); };
+  std::erase_if(s.remote_cursors, [&](const RemoteCursor& c) { return gone(c.owner); });
+  std::erase_if(s.code.code_marks, [&](const code::ChangeMark& m) { return gone(m.who.writer); });
   for (const auto& [id, presence] : live.presence) {
-    if (!presence.at) continue;
     const std::string owner = "peer:" + std::to_string(id);
-    const CursorTarget target{CursorTargetKind::World, *presence.at};
-    auto it = std::find_if(s.remote_cursors.begin(), s.remote_cursors.end(),
-                           [&](const RemoteCursor& c) { return c.owner == owner; });
-    if (it != s.remote_cursors.end() && it->target == target && it->label == presence.name) continue;
-    s.set_remote_cursor(owner, presence.name, target, 0);
+    if (presence.at) {
+      const CursorTarget target{CursorTargetKind::World, *presence.at};
+      auto it = std::find_if(s.remote_cursors.begin(), s.remote_cursors.end(),
+                             [&](const RemoteCursor& c) { return c.owner == owner; });
+      if (it == s.remote_cursors.end() || it->target != target || it->label != presence.name)
+        s.set_remote_cursor(owner, presence.name, target, 0);
+    }
+    auto mark = std::find_if(s.code.code_marks.begin(), s.code.code_marks.end(),
+                             [&](const code::ChangeMark& m) { return m.who.writer == owner; });
+    if (mark != s.code.code_marks.end()) {
+      const bool same = presence.code && mark->path == presence.code->path && mark->line == presence.code->line &&
+                        mark->column == presence.code->column && mark->who.writer_name == presence.name;
+      if (same) continue;
+      s.code.code_marks.erase(mark);
+    }
+    if (!presence.code) continue;
+    const ui::Rgba c = peer_colour(id);
+    const auto slot = std::uint8_t((id == 0 ? 0 : id - 1) % 8);
+    code::OutsideWriter who{owner, presence.name, (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b, false, slot};
+    s.code.code_marks.push_back({std::move(who), presence.code->path, s.code.now(), presence.code->line, presence.code->column});
   }
 }
 
@@ -122,8 +139,9 @@ json::Value live_here_message(EditorState& s, const LiveSession& live) {
   json::Value code;
   if (s.view == EditorView::Workshop) {
     if (const code::CodeDocument* d = s.code.current_document()) {
-      const std::uint64_t line = code::line_of_char(d->text, d->head);
-      const std::uint64_t column = d->head - code::line_column_to_char(d->text, line, 1) + 1;
+      // Both counted from 0: the line feeds before the caret, the characters since the last.
+      const std::uint64_t line = code::line_of_char(d->text, d->head) - 1;
+      const std::uint64_t column = d->head - code::line_column_to_char(d->text, line + 1, 1);
       code = json::Value::array({json::Value(d->path), json::Value(line), json::Value(column)});
     }
   }
@@ -139,6 +157,7 @@ void step_live_session(EditorState& s, LiveInstant now) {
   if (!live) {
     s.registered_doc_paths.clear();
     std::erase_if(s.remote_cursors, [](const RemoteCursor& c) { return c.owner.starts_with("peer:"); });
+    std::erase_if(s.code.code_marks, [](const code::ChangeMark& m) { return m.who.writer.starts_with("peer:"); });
     return;
   }
   take_scene_marks(s, *live);
@@ -148,7 +167,7 @@ void step_live_session(EditorState& s, LiveInstant now) {
   send_presence(s, *live, now);
   run_queued_commands(s, *live);
   sync_editor_documents(*live, s.code.documents, s.registered_doc_paths, now);
-  keep_peer_cursors(s, *live);
+  show_peer_presence(s, *live);
 }
 
 }  // namespace hv::editor

@@ -100,21 +100,6 @@ std::optional<ui::Rgba> cursor_colour(std::string_view owner) {
   return peer_colour(std::strtoull(std::string(owner.substr(5)).c_str(), nullptr, 10));
 }
 
-namespace {
-
-std::optional<std::array<float, 2>> project_point(const ScreenRect& image, const engine::Camera& camera, const Vec3f& p) {
-  const CameraBasis b = camera_basis(camera.yaw, camera.pitch);
-  const Vec3f d{p[0] - camera.position.x, p[1] - camera.position.y, p[2] - camera.position.z};
-  auto dot = [&](const Vec3f& v) { return d[0] * v[0] + d[1] * v[1] + d[2] * v[2]; };
-  const float z = dot(b.forward);
-  if (z <= camera.near_distance) return std::nullopt;
-  const float tan_half = std::tan(camera.fov / 2), aspect = image.width() / image.height();
-  return std::array<float, 2>{image.x0 + (dot(b.right) / z / (tan_half * aspect) + 1) * image.width() / 2,
-                              image.y0 + (1 - dot(b.up) / z / tan_half) * image.height() / 2};
-}
-
-}  // namespace
-
 std::optional<ScreenRect> peer_box_rect(const ScreenRect& image, const engine::Camera& camera, const Vec3f& centre,
                                         const Vec3f& size) {
   std::optional<ScreenRect> r;
@@ -165,13 +150,11 @@ void draw_peer_boxes(EditorState& s, const ScreenRect& image) {
 
 std::optional<std::array<float, 2>> resolve_cursor_point(const ScreenRect& image, const engine::Camera& camera,
                                                          const CursorTarget& t) {
-  if (t.kind == CursorTargetKind::None) return std::nullopt;
-  if (t.kind == CursorTargetKind::Window) {
-    return std::array<float, 2>{image.x0 + t.at[0] * image.width(), image.y0 + t.at[1] * image.height()};
+  switch (t.kind) {
+    case CursorTargetKind::None: return std::nullopt;
+    case CursorTargetKind::Window: return presence_screen_pos(image, camera, {PresencePoint::Kind::View, t.at});
+    default: return presence_screen_pos(image, camera, {PresencePoint::Kind::World, t.at});
   }
-  const auto at = project_point(image, camera, t.at);
-  if (!at || !image.contains((*at)[0], (*at)[1])) return std::nullopt;
-  return at;
 }
 
 std::array<float, 2> glide_point(std::array<float, 2> from, std::array<float, 2> to, std::chrono::nanoseconds elapsed) {

@@ -521,43 +521,48 @@ TEST_F(ReviewDraw, NoRevertAndAWaitingRevertSayWhyOnHover) {
 }
 
 TEST_F(PanelDraw, ReplyTextIsSelectedByADragAndCopiedWithCtrlC) {
-  add(EntryKind::User, "Select some of this text");
-  frame();
-  const ui::Rect text = find("Select some of this text")->rect;
-  const ImFont* font = ui::kit_font(ui::FontFamily::Proportional, 13).font;
-  ASSERT_TRUE(font);
-  const float y = text.centre().y;
-  // Points just after a character's left edge stand for the place before it.
-  const float start = text.min.x + ui::text_size("Sel", ui::kit_font(ui::FontFamily::Proportional, 13)).x + 1;
-  const float end = text.min.x + ui::text_size("Select some", ui::kit_font(ui::FontFamily::Proportional, 13)).x + 1;
-  ImGui::SetClipboardText("");
-  ui.mouse(start, y, true);
-  frame();
-  ui.mouse((start + end) / 2, y, true);
-  frame();
-  ui.mouse(end, y, true);
-  frame();
-  ui.mouse(end, y, false);
-  frame();
-  const ui::LabelSelection* selection = ui::label_selection();
-  ASSERT_TRUE(selection);
-  EXPECT_EQ(std::min(selection->anchor, selection->head), 3u);
-  EXPECT_EQ(std::max(selection->anchor, selection->head), 11u);
-  EXPECT_TRUE(ui::test::drew_colour(ui::col32(theme.accent_soft)));
-  ImGui::GetIO().KeyCtrl = true;
-  ui.key(ImGuiKey_C, true);
-  frame();
-  ui.key(ImGuiKey_C, false);
-  ImGui::GetIO().KeyCtrl = false;
-  frame();
-  ASSERT_TRUE(ImGui::GetClipboardText());
-  EXPECT_STREQ(ImGui::GetClipboardText(), "ect some");
-  // A press elsewhere drops the selection.
-  ui.mouse(5, 600, true);
-  frame();
-  ui.mouse(5, 600, false);
-  frame();
-  EXPECT_FALSE(ui::test::drew_colour(ui::col32(theme.accent_soft)));
+  // The user's bubble and the reply's blocks alike.
+  for (const EntryKind kind : {EntryKind::User, EntryKind::Reply}) {
+    SCOPED_TRACE(kind == EntryKind::User ? "user" : "reply");
+    chat.transcript.clear();
+    add(kind, "Select some of this text");
+    frame();
+    const ui::PaintedText* painted = find("Select some of this text");
+    ASSERT_TRUE(painted);
+    const ui::Rect text = painted->rect;
+    const float y = text.centre().y;
+    // Points just after a character's left edge stand for the place before it.
+    const float start = text.min.x + ui::text_size("Sel", ui::kit_font(ui::FontFamily::Proportional, 13)).x + 1;
+    const float end = text.min.x + ui::text_size("Select some", ui::kit_font(ui::FontFamily::Proportional, 13)).x + 1;
+    ImGui::SetClipboardText("");
+    ui.mouse(start, y, true);
+    frame();
+    ui.mouse((start + end) / 2, y, true);
+    frame();
+    ui.mouse(end, y, true);
+    frame();
+    ui.mouse(end, y, false);
+    frame();
+    const ui::LabelSelection* selection = ui::label_selection();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(std::min(selection->anchor, selection->head), 3u);
+    EXPECT_EQ(std::max(selection->anchor, selection->head), 11u);
+    EXPECT_TRUE(ui::test::drew_colour(ui::col32(theme.accent_soft)));
+    ImGui::GetIO().KeyCtrl = true;
+    ui.key(ImGuiKey_C, true);
+    frame();
+    ui.key(ImGuiKey_C, false);
+    ImGui::GetIO().KeyCtrl = false;
+    frame();
+    ASSERT_TRUE(ImGui::GetClipboardText());
+    EXPECT_STREQ(ImGui::GetClipboardText(), "ect some");
+    // A press elsewhere drops the selection.
+    ui.mouse(5, 600, true);
+    frame();
+    ui.mouse(5, 600, false);
+    frame();
+    EXPECT_FALSE(ui::test::drew_colour(ui::col32(theme.accent_soft)));
+  }
 }
 
 }  // namespace

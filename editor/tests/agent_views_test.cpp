@@ -480,6 +480,30 @@ TEST_F(Menu, EscapeAndOutsideClicksCloseItAndTheCurrentModelChangesNothing) {
   EXPECT_FALSE(settings_menu_open());
 }
 
+TEST_F(Menu, TheModelPageShowsEveryLineUnderItsHeadingsAndPicks) {
+  chat.models = cursor_models();
+  chat.model_index = 3;  // gpt-9, high and fast
+  click_at({35, 675});
+  draw();
+  click_at(centre_of("Model"));
+  draw();
+  ASSERT_EQ(settings_menu_page(), MenuPage::Model);
+  const auto items = model_list_items(group_model_families(chat.models), chat.models, chat.model_index, false);
+  float top = 1e9f, bottom = 0;
+  for (const ModelListItem& item : items) {
+    const ui::PaintedText* t = find(item.label);
+    ASSERT_TRUE(t) << item.label << " is drawn in full view";
+    top = std::min(top, t->rect.min.y);
+    bottom = std::max(bottom, t->rect.max.y);
+  }
+  EXPECT_LT(bottom, 660) << "the page stays above the plus button";
+  EXPECT_GT(top, 0);
+  click_at(centre_of("Mini"));
+  EXPECT_EQ(actions, PanelActions{PanelAction::at(PanelTag::SelectModel, 6)}) << "high kept, no fast id there";
+  draw();
+  EXPECT_FALSE(settings_menu_open());
+}
+
 // ---- sign-in row ----
 
 TEST(SignInRow, StatusTexts) {

@@ -176,6 +176,88 @@ TEST(LiveStep, PeersPointersBecomeCursorsUntilTheyLeave) {
   EXPECT_TRUE(h.state.remote_cursors.empty());
 }
 
+TEST(LiveStep, TheCodeCursorIsSaidAsLineAndColumnCountedFromZero) {
+  struct Case {
+    std::string text;
+    uint64_t head;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"", 0, R"(["scripts/a.luau",0,0])"},
+      {"ab\ncd\u00e9 f", 6, R"(["scripts/a.luau",1,3])"},  // columns count characters, not bytes
+      {"ab\n", 3, R"(["scripts/a.luau",1,0])"},
+      {"ab\ncd", 2, R"(["scripts/a.luau",0,2])"},
+  };
+  for (const Case& c : cases) {
+    LiveEditor h(true);
+    h.state.view = EditorView::Workshop;
+    code::CodeDocument d;
+    d.path = "scripts/a.luau";
+    d.text = c.text;
+    d.head = d.anchor = c.head;
+    h.state.code.documents.push_back(std::move(d));
+    h.state.code.current = 0;
+    EXPECT_EQ(testing::text_of(*live_here_message(h.state, h.live()).find("code")), c.code) << c.text;
+    h.state.view = EditorView::Scene;
+    EXPECT_TRUE(live_here_message(h.state, h.live()).find("code")->is_null()) << "outside the Workshop";
+  }
+}
+
+TEST(LiveStep, PeersCodeCursorsBecomeMarksInTheirColourUntilTheyLeave) {
+  LiveEditor h(true);
+  h.state.collab.peers[3] = RoomPeer{"m3", "Bo", false};
+  h.state.collab.peers[10] = RoomPeer{"m10", "Cy", false};
+  auto marks = [&] { return h.state.code.code_marks; };
+  h.hear(R"({"kind":"here","code":["scripts/a.luau",4,2],"at":[1,2,3]})", 3);
+  h.hear(R"({"kind":"here","code":["scripts/b.luau",0,7]})", 10);
+  h.step();
+  ASSERT_EQ(marks().size(), 2u);
+  const code::ChangeMark first = marks()[0];
+  EXPECT_EQ(first.who.writer, "peer:3");
+  EXPECT_EQ(first.who.writer_name, "Bo");
+  EXPECT_EQ(first.who.colour, 0x85DECDu) << "peer 3: the palette's third colour";
+  EXPECT_EQ(first.who.shape, 2);
+  EXPECT_FALSE(first.who.is_agent);
+  EXPECT_EQ(std::tie(first.path, first.line, first.column), std::tuple("scripts/a.luau", 4ull, 2ull));
+  EXPECT_EQ(marks()[1].who.colour, 0xBAC582u) << "peer 10 wraps round to the second colour";
+  EXPECT_EQ(marks()[1].who.shape, 1);
+  ASSERT_EQ(h.state.remote_cursors.size(), 1u);
+
+  // The same place again leaves the mark as it was; a new place replaces it.
+  h.state.code.clock = [t = first.at + std::chrono::seconds(5)] { return t; };
+  h.hear(R"({"kind":"here","code":["scripts/a.luau",4,2],"at":[1,2,3]})", 3);
+  h.step();
+  ASSERT_EQ(marks().size(), 2u);
+  EXPECT_EQ(marks()[0].at, first.at);
+  h.hear(R"({"kind":"here","code":["scripts/a.luau",5,0]})", 3);
+  h.step();
+  ASSERT_EQ(marks().size(), 2u);
+  EXPECT_EQ(marks()[1].who.writer, "peer:3") << "appended after the unchanged one";
+  EXPECT_EQ(marks()[1].line, 5u);
+  EXPECT_EQ(marks()[1].at, first.at + std::chrono::seconds(5));
+  EXPECT_EQ(h.state.remote_cursors.size(), 1u) << "gone to the Workshop, the peer keeps its last viewport cursor";
+
+  // Back in the Scene view: no mark; gone from the room: no cursor either.
+  h.hear(R"({"kind":"here","code":null,"at":[1,2,4]})", 3);
+  h.step();
+  ASSERT_EQ(marks().size(), 1u);
+  EXPECT_EQ(marks()[0].who.writer, "peer:10");
+  h.live().forget_peer(10);
+  h.live().forget_peer(3);
+  h.step();
+  EXPECT_TRUE(marks().empty());
+  EXPECT_TRUE(h.state.remote_cursors.empty());
+  // The room ending takes the peers' marks but keeps the agent's change marks.
+  h.hear(R"({"kind":"here","code":["scripts/a.luau",1,1]})", 4);
+  h.step();
+  ASSERT_EQ(marks().size(), 1u);
+  h.state.code.change_marks.push_back({code::agent_writer(), "scripts/a.luau", first.at, 0, 0});
+  h.state.collab.live.reset();
+  h.step();
+  EXPECT_TRUE(marks().empty());
+  EXPECT_EQ(h.state.code.change_marks.size(), 1u);
+}
+
 TEST(LiveStep, SessionTextsBecomeNoticesAndAReplacedSceneForgetsTheHistory) {
   LiveEditor m(false);
   m.state.history.entries.push_back({});

@@ -3,6 +3,9 @@
 // yaw and pitch in radians, forward (-sin yaw cos pitch, sin pitch, -cos yaw
 // cos pitch), a vertical field of view, screen y growing downward.
 
+#include <array>
+#include <optional>
+
 #include "editor/values/tidy_json.h"
 #include "engine/camera/camera.h"
 
@@ -34,5 +37,23 @@ struct ViewOffsets {
   float x = 0, y = 0;
 };
 ViewOffsets pick_offsets(float fov, const ScreenRect& view, float px, float py);
+
+// Where a world point shows in `view` through the camera, before any
+// clipping to the view; none when it is not farther along the camera's
+// forward direction than the near distance. A view of no size counts as 1 x 1.
+std::optional<std::array<float, 2>> project_point(const ScreenRect& view, const engine::Camera& camera,
+                                                  const Vec3f& point);
+
+// A presence cursor's place: a world point, or a point of the view by its
+// fractions (u from the left edge, v from the top, 0 to 1).
+struct PresencePoint {
+  enum class Kind : uint8_t { World, View } kind = Kind::World;
+  Vec3f at{0, 0, 0};  // x, y, z; or u, v
+};
+
+// The place on the screen: a view point always has one; a world point none
+// behind the near distance or outside the view.
+std::optional<std::array<float, 2>> presence_screen_pos(const ScreenRect& view, const engine::Camera& camera,
+                                                        const PresencePoint& point);
 
 }  // namespace hv::editor

@@ -9,6 +9,7 @@
 
 #include "editor/values/add_items.h"
 #include "editor/values/theme_places.h"
+#include "editor/viewport/viewport_helpers.h"
 #include "engine/input_names/input_names.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/badges_and_rows.h"
@@ -17,8 +18,6 @@
 namespace hv::editor {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kSculptModes = {"raise", "lower", "smooth", "flatten"};
 
 float to_32nd(float v) { return std::round(v * 32) / 32; }
 
@@ -29,19 +28,10 @@ void terrain_tool_off(EditorState& s) {
 }
 
 // Paint or sculpt arguments from the pointer ray; the strength only when applying.
-json::Value stroke_args(const EditorState& s, const Vec3f& from, const Vec3f& dir, bool apply,
-                        std::optional<float> strength) {
-  json::Value args = json::Value::object();
-  args.set("from", vec3_to_tidy_json(from));
-  args.set("dir", vec3_to_tidy_json(dir));
-  if (s.terrain_tool_paint)
-    args.set("layer", s.paint_layer);
-  else
-    args.set("mode", kSculptModes[std::min<size_t>(s.sculpt_mode, 3)]);
-  args.set("radius", tidy_number(s.brush_radius));
-  args.set("apply", apply);
-  if (apply && strength) args.set("strength", tidy_number(*strength));
-  return args;
+json::Value stroke_args(const EditorState& s, const Vec3f& from, const Vec3f& dir, bool apply, float strength) {
+  const BrushRay ray{from, dir};
+  return s.terrain_tool_paint ? paint_stroke_args(ray, s.paint_layer, s.brush_radius, apply, strength)
+                              : sculpt_stroke_args(ray, s.sculpt_mode, s.brush_radius, apply, strength);
 }
 
 bool terrain_tool_in_use(const EditorState& s) {
@@ -188,7 +178,7 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
   const PreviewKey key{{(*pointer)[0], (*pointer)[1]}, from, dir};
   if (s.preview_key != key) {
     s.preview_key = key;
-    actions.push_back(action::TerrainStroke{command, stroke_args(s, from, dir, false, std::nullopt)});
+    actions.push_back(action::TerrainStroke{command, stroke_args(s, from, dir, false, 0)});
   }
 }
 

@@ -85,6 +85,45 @@ TEST(Writer, StringEscapes) {
   EXPECT_EQ(to_text(Value("\x1f")), R"("\u001f")");
 }
 
+TEST(Writer, ALiteralInPartsTakesItsLineEndsAndLeadingTabsFromItsForm) {
+  // A document's text as a language server gets it: lines end as the file's
+  // do, and each line's leading spaces become tabs again; what follows them
+  // is escaped as in any literal.
+  struct Case {
+    std::string text;
+    JsonLineForm form;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"a\nb\n", {}, "a\\nb\\n"},
+      {"a\nb", {.line_end = "\\r\\n"}, "a\\r\\nb"},
+      {"\n\n", {.line_end = "\\r\\n"}, "\\r\\n\\r\\n"},
+      {"    x\n      y\n  z\n", {.spaces_per_tab = 4}, "\\tx\\n\\t  y\\n  z\\n"},
+      {"        \n", {.spaces_per_tab = 4}, "\\t\\t\\n"},
+      {"    a    b", {.spaces_per_tab = 4}, "\\ta    b"},
+      {"    \"q\"\n    \\", {.spaces_per_tab = 4}, "\\t\\\"q\\\"\\n\\t\\\\"},
+      {"  \tx", {.spaces_per_tab = 4}, "  \\tx"},
+      {"\xFF    a\n    \xFF", {.spaces_per_tab = 4}, "\xEF\xBF\xBD    a\\n\\t\xEF\xBF\xBD"},
+      {"    caf\xC3\xA9 \xF0\x9F\x98\x80\n", {.line_end = "\\r\\n", .spaces_per_tab = 4}, "\\tcaf\xC3\xA9 \xF0\x9F\x98\x80\\r\\n"},
+      {"\r\n", {.line_end = "\\r\\n"}, "\\r\\r\\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "{\"text\":\"";
+    append_json_escaped(out, c.text, c.form);
+    EXPECT_EQ(out, "{\"text\":\"" + c.escaped) << c.text;
+  }
+  // Room made as it is needed: every byte six times over, after what was there.
+  std::string out = "prefix";
+  out.shrink_to_fit();
+  append_json_escaped(out, std::string(5000, '\x01') + "\n" + std::string(3000, ' '), {.line_end = "\\r\\n", .spaces_per_tab = 4});
+  std::string want = "prefix";
+  for (int i = 0; i < 5000; ++i) want += "\\u0001";
+  want += "\\r\\n";
+  for (int i = 0; i < 750; ++i) want += "\\t";
+  EXPECT_EQ(out, want);
+}
+
 TEST(Writer, EscapesAreFoundAtEveryPlaceOfALongRun) {
   // Plain runs are skipped eight bytes at a time: a byte that needs care
   // must be seen in every lane, and a run's tail after the last eight.

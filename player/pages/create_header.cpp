@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "player/hearth/launcher_images.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/launcher_text.h"
 #include "player/hearth/themed_button.h"
@@ -14,9 +15,13 @@ namespace hv::player {
 void create_emblem(bool dark) {
   const LauncherPalette& p = launcher_palette(dark);
   const ui::Response r = ui::interact(ui::position_id("create-emblem"), {96.8f, 44}, {});
+  // Hundreds of shapes that never move: one texture.
   if (r.visible)
-    ui::paint_animated_mark(ImGui::GetWindowDrawList(), r.rect, ui::MarkStyle::Grey, p.card_fill,
-                            ui::MarkMotion::Still, 0, 1);
+    paint_still(ImGui::GetWindowDrawList(), r.rect, dark ? "create-emblem-dark" : "create-emblem-light",
+                [&](ImDrawList* painter, const ui::Rect& rect) {
+                  ui::paint_animated_mark(painter, rect, ui::MarkStyle::Grey, p.card_fill, ui::MarkMotion::Still, 0,
+                                          1);
+                });
   ImGui::SameLine(0, 8);
   ImGui::BeginGroup();
   text_label(styled_text("Halvern Engine", 15, 2, p.ink));

@@ -1,6 +1,8 @@
 #include "player/window/gl_window.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -52,21 +54,82 @@ class GlWindow::Textures : public TextureMaker {
     if (!made_.empty()) glDeleteTextures(static_cast<GLsizei>(made_.size()), made_.data());
   }
   ImTextureID make_texture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) override {
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, rgba.data());
+    const GLuint id = new_texture(width, height, GL_LINEAR, rgba.data());
     made_.push_back(id);
     return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id));
   }
 
+  // Through the toolkit's own renderer, so the pixels are those it would
+  // draw in the window.
+  ImTextureID paint_texture(std::uint32_t width, std::uint32_t height, const ImDrawList& drawn, ImVec2 origin,
+                            float scale) override {
+    GLint last_framebuffer = 0, last_viewport[4]{};
+    GLfloat last_clear[4]{};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &last_framebuffer);
+    glGetIntegerv(GL_VIEWPORT, last_viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, last_clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    // Shown texel for pixel, so nothing is filtered.
+    const GLuint id = new_texture(width, height, GL_NEAREST, nullptr);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+      glDisable(GL_SCISSOR_TEST);
+      glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImDrawList* lists[] = {const_cast<ImDrawList*>(&drawn)};
+      ImDrawData data;
+      data.Valid = true;
+      data.CmdLists = lists;
+      data.CmdListsCount = 1;
+      data.TotalVtxCount = drawn.VtxBuffer.Size;
+      data.TotalIdxCount = drawn.IdxBuffer.Size;
+      data.DisplayPos = origin;
+      data.DisplaySize = {static_cast<float>(width) / scale, static_cast<float>(height) / scale};
+      data.FramebufferScale = {scale, scale};
+      ImGui_ImplOpenGL3_RenderDrawData(&data);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(last_framebuffer));
+    glDeleteFramebuffers(1, &framebuffer);
+    glViewport(last_viewport[0], last_viewport[1], last_viewport[2], last_viewport[3]);
+    glClearColor(last_clear[0], last_clear[1], last_clear[2], last_clear[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    if (!complete) {
+      glDeleteTextures(1, &id);
+      return nullptr;
+    }
+    made_.push_back(id);
+    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id));
+  }
+
+  // What the toolkit's renderer blends is straight colour over the
+  // picture; a painted texture holds colour already multiplied by its
+  // cover, which goes over as it is.
+  void (*premultiplied_blending() const)(const ImDrawList*, const ImDrawCmd*) override {
+    return [](const ImDrawList*, const ImDrawCmd*) {
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    };
+  }
+
  private:
+  static GLuint new_texture(std::uint32_t width, std::uint32_t height, GLint filter, const void* rgba) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba);
+    return id;
+  }
   std::vector<GLuint> made_;
 };
 

@@ -21,6 +21,14 @@ constexpr float kTableRowGap = 4;
 
 float round_to_32nd(float v) { return std::round(v * 32) / 32; }
 
+// A block's text as a label the user selects by dragging; its id comes
+// from the block's place in the id stack, so that a selection holds while
+// the list it is in scrolls or grows.
+void text_label(const RichLayout& layout, LabelPlace place = {}) {
+  place.id = ImGui::GetID("text");
+  selectable_rich_label(layout, place);
+}
+
 float heading_size(float base, uint8_t level) { return level == 1 ? base + 3 : level == 2 ? base + 1 : base; }
 
 float block_natural_width(const MarkdownBlock& block, const MarkdownStyle& style) {
@@ -54,22 +62,21 @@ void draw_list_item(const MarkdownListItem& item, float width, const MarkdownSty
   const ImVec2 origin = window->DC.CursorPos;
   const float box_height = 1.3f * style.size;
   const ImVec2 size{gap + kMarkerBox + lines.size.x, std::max(box_height, lines.size.y)};
-  const ImRect bb(origin, {origin.x + size.x, origin.y + size.y});
-  ImGui::ItemSize(size);
-  if (!ImGui::ItemAdd(bb, 0)) return;
-  ImDrawList* painter = window->DrawList;
-  const ImVec2 box{origin.x + gap, origin.y};
-  const float middle = box.y + box_height * 0.5f;
-  const ImU32 ink = col32(style.text);
-  if (item.number) {
-    aligned_text(painter, box.x + kMarkerBox - 5, middle, Align::Right, *item.number,
-                 kit_font(FontFamily::Proportional, style.size), ink);
-  } else if (item.indent == 0) {
-    painter->AddCircleFilled({box.x + 5, middle}, 2, ink);
-  } else {
-    painter->AddCircle({box.x + 5, middle}, 1.75f, ink, 0, 1);
+  if (ImGui::IsRectVisible(origin, {origin.x + size.x, origin.y + size.y})) {
+    ImDrawList* painter = window->DrawList;
+    const ImVec2 box{origin.x + gap, origin.y};
+    const float middle = box.y + box_height * 0.5f;
+    const ImU32 ink = col32(style.text);
+    if (item.number) {
+      aligned_text(painter, box.x + kMarkerBox - 5, middle, Align::Right, *item.number,
+                   kit_font(FontFamily::Proportional, style.size), ink);
+    } else if (item.indent == 0) {
+      painter->AddCircleFilled({box.x + 5, middle}, 2, ink);
+    } else {
+      painter->AddCircle({box.x + 5, middle}, 1.75f, ink, 0, 1);
+    }
   }
-  paint_rich_text(painter, lines, {box.x + kMarkerBox, origin.y});
+  text_label(lines, {.inset = {gap + kMarkerBox, 0}, .least = size});
 }
 
 void draw_quote(const MarkdownQuote& quote, float width, const MarkdownStyle& style) {
@@ -79,9 +86,8 @@ void draw_quote(const MarkdownQuote& quote, float width, const MarkdownStyle& st
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 origin = window->DC.CursorPos;
   const ImVec2 size{kQuoteMargin + lines.size.x, lines.size.y};
-  ImGui::ItemSize(size);
-  if (!ImGui::ItemAdd(ImRect(origin, {origin.x + size.x, origin.y + size.y}), 0)) return;
-  paint_rich_text(window->DrawList, lines, {origin.x + kQuoteMargin, origin.y});
+  text_label(lines, {.inset = {kQuoteMargin, 0}, .least = size});
+  if (!ImGui::IsRectVisible(origin, {origin.x + size.x, origin.y + size.y})) return;
   // The toolkit's lines run half a point in from the given points.
   window->DrawList->AddLine({origin.x + 0.5f, origin.y - 0.5f}, {origin.x + 0.5f, origin.y + size.y - 0.5f},
                             col32(style.rule), 2);
@@ -102,11 +108,9 @@ void draw_code(const MarkdownCode& code, float width, const MarkdownStyle& style
   const ImVec2 origin = window->DC.CursorPos;
   // The frame spans the width whatever the text's own width.
   const ImVec2 size{std::max(width, 16.0f), text.size.y + 12};
-  ImGui::ItemSize(size);
-  const ImRect bb(origin, {origin.x + size.x, origin.y + size.y});
-  if (!ImGui::ItemAdd(bb, 0)) return;
-  window->DrawList->AddRectFilled(bb.Min, bb.Max, col32(style.code_fill), 3);
-  paint_rich_text(window->DrawList, text, {origin.x + 8, origin.y + 6});
+  const ImVec2 end{origin.x + size.x, origin.y + size.y};
+  if (ImGui::IsRectVisible(origin, end)) window->DrawList->AddRectFilled(origin, end, col32(style.code_fill), 3);
+  text_label(text, {.inset = {8, 6}, .least = size});
 }
 
 void draw_rule(float width, const MarkdownStyle& style) {
@@ -140,7 +144,9 @@ void draw_wide_table(const MarkdownTable& table, std::size_t columns, float colu
       ImGui::SetCursorScreenPos({origin.x + static_cast<float>(c) * pitch, top + gap});
       RichText job;
       append_table_cell(job, table, r, table.rows[r][c], style);
-      rich_label(layout_rich_text(std::move(job), column_width));
+      ImGui::PushID(static_cast<int>(r * columns + c));
+      text_label(layout_rich_text(std::move(job), column_width));
+      ImGui::PopID();
       bottom = std::max(bottom, ImGui::GetItemRectMax().y);
     }
     top = bottom;
@@ -167,12 +173,14 @@ void draw_table(const MarkdownTable& table, float width, const MarkdownStyle& st
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
       const float gap = r == 0 ? 0 : kTableRowGap;
       ImGui::TableNextRow(0, 1.3f * style.size + gap);
-      for (const std::string& cell : table.rows[r]) {
+      for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
         ImGui::TableNextColumn();
         if (gap > 0) ImGui::Dummy({0, gap});
         RichText job;
-        append_table_cell(job, table, r, cell, style);
-        rich_label(layout_rich_text(std::move(job), column_width));
+        append_table_cell(job, table, r, table.rows[r][c], style);
+        ImGui::PushID(static_cast<int>(r * columns + c));
+        text_label(layout_rich_text(std::move(job), column_width));
+        ImGui::PopID();
       }
     }
     ImGui::EndTable();
@@ -182,11 +190,11 @@ void draw_table(const MarkdownTable& table, float width, const MarkdownStyle& st
 
 void draw_markdown_block(const MarkdownBlock& block, float width, const MarkdownStyle& style) {
   if (const auto* p = std::get_if<MarkdownParagraph>(&block)) {
-    rich_label(layout_markdown_lines(p->lines, style.size, style, width));
+    text_label(layout_markdown_lines(p->lines, style.size, style, width));
   } else if (const auto* h = std::get_if<MarkdownHeading>(&block)) {
     RichText job;
     append_markdown_inline(job, h->text, FontWeight::Semibold, heading_size(style.size, h->level), style);
-    rich_label(layout_rich_text(std::move(job), width));
+    text_label(layout_rich_text(std::move(job), width));
   } else if (const auto* l = std::get_if<MarkdownListItem>(&block)) {
     draw_list_item(*l, width, style);
   } else if (const auto* q = std::get_if<MarkdownQuote>(&block)) {

@@ -493,5 +493,94 @@ TEST(MarkdownView, HiddenBlocksKeepTheirSizeUntilTheyChange) {
   EXPECT_FLOAT_EQ(wide_kept, wide_fresh);
 }
 
+// Every block's text is selected by a drag from one place to another and
+// copied with Ctrl+C: paragraphs, headings, list items after their marker,
+// quotes after their bar, code inside its frame and table cells.
+class MarkdownSelection {
+ public:
+  MarkdownSelection() : ui_(test::distinct_theme()) { trace_painted_texts(&texts_); }
+  ~MarkdownSelection() { trace_painted_texts(nullptr); }
+
+  void frame(const std::string& text, ImVec2 at = {0, 0}) {
+    texts_.clear();
+    ui_.pass([&] {
+      ImGui::SetCursorScreenPos(at);
+      draw_markdown_blocks(markdown_blocks(text, false), 300, kViewStyle);
+    });
+  }
+  const PaintedText* painted(std::string_view text) const {
+    for (const PaintedText& t : texts_)
+      if (t.text == text) return &t;
+    return nullptr;
+  }
+  // Presses at `from`, drags to `to` over two passes and lets go.
+  void drag(const std::string& text, ImVec2 from, ImVec2 to, ImVec2 at = {0, 0}) {
+    ui_.mouse(from.x, from.y, true);
+    frame(text, at);
+    ui_.mouse((from.x + to.x) / 2, to.y, true);
+    frame(text, at);
+    ui_.mouse(to.x, to.y, true);
+    frame(text, at);
+    ui_.mouse(to.x, to.y, false);
+    frame(text, at);
+  }
+  std::string copy(const std::string& text, ImVec2 at = {0, 0}) {
+    ImGui::SetClipboardText("");
+    ImGui::GetIO().KeyCtrl = true;
+    ui_.key(ImGuiKey_C, true);
+    frame(text, at);
+    ui_.key(ImGuiKey_C, false);
+    ImGui::GetIO().KeyCtrl = false;
+    frame(text, at);
+    const char* got = ImGui::GetClipboardText();
+    return got ? got : "";
+  }
+
+ private:
+  HeadlessUi ui_;
+  std::vector<PaintedText> texts_;
+};
+
+TEST(MarkdownView, BlockTextIsSelectedByADragAndCopiedWithCtrlC) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string painted;  // the block's text as painted
+    std::string before, through;  // the drag goes from after `before` to after `through`
+    FontFamily family;
+    float size;
+  };
+  const Case cases[] = {
+      {"paragraph", "Pick these words", "Pick these words", "Pick ", "Pick these", FontFamily::Proportional, 13},
+      {"heading", "## Lights and fog", "Lights and fog", "Lights ", "Lights and", FontFamily::FiraSemibold, 14},
+      {"list item", "- first of two\n- second", "first of two", "first ", "first of", FontFamily::Proportional, 13},
+      {"numbered item", "1. grow the tree", "grow the tree", "", "grow", FontFamily::Proportional, 13},
+      {"quote", "> quoted words here", "quoted words here", "quoted ", "quoted words", FontFamily::Proportional,
+       13},
+      {"code", "```\nlocal speed = 4\nreturn speed\n```", "local speed = 4\nreturn speed", "local ", "local speed",
+       FontFamily::Monospace, 12.5f},
+      {"table cell", "| Name | Mass |\n|---|---|\n| crate box | 40 |", "crate box", "crate ", "crate box",
+       FontFamily::Proportional, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkdownSelection m;
+    m.frame(c.text);
+    const PaintedText* text = m.painted(c.painted);
+    ASSERT_TRUE(text);
+    const KitFont font = kit_font(c.family, c.size);
+    const float y = text->rect.min.y + c.size * 0.6f;
+    // Points just after a character's left edge stand for the place before it.
+    const float from = text->rect.min.x + text_size(c.before, font).x + 1;
+    const float to = text->rect.min.x + text_size(c.through, font).x + 1;
+    m.drag(c.text, {from, y}, {to, y});
+    const LabelSelection* selection = label_selection();
+    ASSERT_TRUE(selection);
+    EXPECT_NE(selection->anchor, selection->head);
+    EXPECT_TRUE(test::drew_colour(col32(test::distinct_theme().accent_soft)));
+    EXPECT_EQ(m.copy(c.text), c.through.substr(c.before.size()));
+  }
+}
+
 }  // namespace
 }  // namespace hv::ui

@@ -235,11 +235,14 @@ std::size_t rich_text_offset_at(const RichLayout& layout, ImVec2 point) {
 
 const LabelSelection* label_selection() { return kit_memory<LabelSelection>(kSelectionId); }
 
-Rect selectable_rich_label(const RichLayout& layout) {
+Rect selectable_rich_label(const RichLayout& layout, const LabelPlace& place) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImVec2 origin = window->DC.CursorPos;
-  const ImGuiID id = position_id("selectable_label");
-  const Response r = interact(id, layout.size, {.click = true, .drag = true, .enabled = true});
+  const ImVec2 corner = window->DC.CursorPos;
+  const ImVec2 origin{corner.x + place.inset.x, corner.y + place.inset.y};
+  const ImVec2 size{std::max(place.least.x, place.inset.x + layout.size.x),
+                    std::max(place.least.y, place.inset.y + layout.size.y)};
+  const ImGuiID id = place.id != 0 ? place.id : position_id("selectable_label");
+  const Response r = interact(id, size, {.click = true, .drag = true, .enabled = true});
   LabelSelection* selection = kit_memory<LabelSelection>(kSelectionId);
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const ImVec2 local{mouse.x - origin.x, mouse.y - origin.y};

@@ -90,8 +90,19 @@ struct LabelSelection {
 };
 const LabelSelection* label_selection();
 
+// Where a selectable label's text sits in its item: `inset` in from the
+// item's top left corner, the item at least `least` large (a frame or a
+// marker the caller paints first). With `id` 0 the label's id comes from
+// its place; a label that moves while selected (a scrolled or growing list)
+// gives one from the id stack instead.
+struct LabelPlace {
+  ImVec2 inset{0, 0};
+  ImVec2 least{0, 0};
+  ImGuiID id = 0;
+};
+
 // A rich label whose text is selected by dragging over it and copied with
 // Ctrl+C; a press elsewhere drops the selection.
-Rect selectable_rich_label(const RichLayout& layout);
+Rect selectable_rich_label(const RichLayout& layout, const LabelPlace& place = {});
 
 }  // namespace hv::ui

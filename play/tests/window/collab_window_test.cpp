@@ -301,7 +301,13 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   fs::path copy;
   editor::ScreenRect dialog;
   bool escaped_while_busy = false;
-  w_.every_pass([&] { owner.frame(); });
+  // The notice of the pass that opened the copy: it lasts four seconds,
+  // and the copy may open while an earlier step still waits.
+  std::optional<std::string> opened_notice;
+  w_.every_pass([&] {
+    owner.frame();
+    if (!copy.empty() && !opened_notice) opened_notice = s().notice ? s().notice->text : "";
+  });
   std::vector<Step> script = opened();
   script.push_back(once([&] {
     ASSERT_EQ(editor::start_hosting(owner.client, shared, "Shared"), std::nullopt);
@@ -358,13 +364,11 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
     if (copy.empty()) EXPECT_TRUE(s().pending_join) << "Escape while copying closed the dialog";
   }));
   // The copy opens in its own editor; only then the dialog closes.
-  // The pass that opened it says so; the notice lasts only four seconds of
-  // a busy machine's slow frames, so it is read in that pass.
   script.push_back(wait_for([&] {
     if (copy.empty()) return false;
     EXPECT_EQ(copy, w_.root() / "friend" / "Halvern Projects" / "Shared");
     EXPECT_FALSE(s().pending_join);
-    EXPECT_EQ(s().notice ? s().notice->text : "", "Opened " + copy.string());
+    EXPECT_EQ(opened_notice.value_or(""), "Opened " + copy.string()) << "the pass that opened it says so";
     return true;
   }));
   EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script)), 0);

@@ -28,6 +28,7 @@
 #include "shell/tests/x_input.h"
 
 #include <SDL2/SDL.h>
+#include <imgui_internal.h>
 
 namespace hv::play::testing {
 
@@ -71,9 +72,13 @@ class EditorWindow {
   // keeps beside the window, such as another collaboration client.
   void every_pass(std::function<void()> fn) { every_pass_ = std::move(fn); }
   const fs::path& root() const { return root_; }
+  // How long one step may wait before the run fails: longer for a step that
+  // waits on another program, such as a language server on a busy machine.
+  void set_step_limit(std::chrono::seconds limit) { step_limit_ = limit; }
 
   // Runs the game in this process with `flags` through the script; the run's
-  // exit status. A step that does not finish within 60 s fails and ends it.
+  // exit status. A step that does not finish within the step limit (60 s
+  // unless set) fails and ends it.
   int run(std::vector<std::string> flags, std::vector<Step> script) {
     script_ = std::move(script);
     next_ = 0;
@@ -195,8 +200,8 @@ class EditorWindow {
       step_began_ = std::chrono::steady_clock::now();
       return next_ < script_.size();
     }
-    if (std::chrono::steady_clock::now() - step_began_ > std::chrono::seconds(60))
-      return fail("step " + std::to_string(next_) + " did not finish within 60 s");
+    if (std::chrono::steady_clock::now() - step_began_ > step_limit_)
+      return fail("step " + std::to_string(next_) + " did not finish within " + std::to_string(step_limit_.count()) + " s");
     return true;
   }
   bool fail(const std::string& why) {
@@ -211,12 +216,23 @@ class EditorWindow {
   std::vector<Step> script_;
   std::function<void()> every_pass_;
   size_t next_ = 0;
+  std::chrono::seconds step_limit_{60};
   std::chrono::steady_clock::time_point step_began_;
   editor::EditorHost* host_ = nullptr;
   SDL_Window* window_ = nullptr;
   engine::OneShotReceiver<json::Value> picture_reply_;
   bool failed_ = false;
 };
+
+// The centre of row `index` of `rows` equal rows in the popup open on top.
+inline std::pair<float, float> popup_row(int index, int rows) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  EXPECT_FALSE(g.OpenPopupStack.empty());
+  if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {0, 0};
+  const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+  const float pad = g.Style.WindowPadding.y, row = (popup->Size.y - 2 * pad) / float(rows);
+  return {popup->Pos.x + popup->Size.x / 2, popup->Pos.y + pad + row * (float(index) + 0.5f)};
+}
 
 inline Rgba pixel_of(const asset::PngRgba& image, int x, int y) {
   const uint8_t* p = image.pixels.data() + (size_t(y) * image.width + size_t(x)) * 4;

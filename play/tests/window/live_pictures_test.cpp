@@ -1,6 +1,7 @@
 // Pictures of what live editing and the autosave add to the editor's
 // window: the autosave band under the title bar, gone once the offer is.
 
+#include "code/workspace/requests.h"
 #include "editor/collab/live_session.h"
 #include "editor/presence/cursor_overlay.h"
 #include "play/tests/window/editor_window.h"
@@ -143,6 +144,90 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
   // The cursor 300 s old is drawn no more.
   const int gx = int(1280 * 0.8f), gy = int(720 * 0.8f);
   EXPECT_EQ(count(gx, gy, gx + 12, gy + 20, [](Rgba c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; }), 0);
+}
+
+
+// One editor of a live room in the Workshop on the game's script, its peer's
+// text cursor in the peer's colour with its name: the host sees member 2 at
+// one place, member 2 sees the host at another.
+struct WorkshopSide {
+  bool host = true;
+  editor::PeerId self = 1, peer = 2;
+  std::string peer_name;
+  uint64_t line = 0, column = 0;
+  std::string shot;
+};
+
+TEST_F(LivePictures, TwoWorkshopsOnOneScriptShowEachOthersCodeMark) {
+  const std::string script_path = "scripts/game.luau";
+  const WorkshopSide sides[] = {{true, 1, 2, "Bo", 3, 6, "host-workshop.png"},
+                                {false, 2, 1, "Ann", 5, 0, "member-workshop.png"}};
+  std::vector<std::string> texts;
+  for (const WorkshopSide& side : sides) {
+    std::vector<Step> script{wait_for([&] { return s().editing && s().view == editor::EditorView::Workshop; }),
+                             passes(3), once([&] {
+                               s().code.requests.push_back(code::request::OpenFile{script_path, std::nullopt});
+                             }),
+                             wait_for([&] {
+                               const code::CodeDocument* d = s().code.current_document();
+                               return d && d->path == script_path && !d->text.empty();
+                             }),
+                             once([&] {
+                               s().collab.live = editor::LiveSession::start(
+                                   side.host, side.self, side.host ? std::nullopt : std::optional<editor::PeerId>(1),
+                                   w_.game(), {});
+                               if (!side.host) s().collab.live->scene = editor::SceneSync{editor::SceneState::Live};
+                               s().collab.peers[side.peer] = editor::RoomPeer{"m", side.peer_name, side.peer == 1};
+                               s().collab.live->presence[side.peer] = editor::PeerPresence{
+                                   side.peer_name, {}, editor::CodeCursor{script_path, side.line, side.column}, std::nullopt};
+                             }),
+                             wait_for([&] { return !s().code.code_marks.empty(); }), passes(3),
+                             once([&] { texts.push_back(s().code.current_document()->text); })};
+    for (Step& st : picture(side.shot)) script.push_back(std::move(st));
+    EXPECT_EQ(w_.run({"--code", "--size", "1000x640"}, std::move(script)), 0) << side.shot;
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], texts[1]) << "both Workshops hold the same script";
+  EXPECT_EQ(texts[0], read_file(w_.game() / script_path).value_or(""));
+
+  // The code's rows start under the title bar, the tabs and the breadcrumb.
+  constexpr int kText = 34 + 30 + 24, kRow = 17, kArea = 44 + 240;
+  std::vector<int> tag_left;
+  for (const WorkshopSide& side : sides) {
+    const std::optional<asset::PngRgba> p = read_picture(w_.game() / "shots" / side.shot);
+    ASSERT_TRUE(p) << side.shot;
+    const ui::Rgba c = editor::peer_colour(side.peer);
+    const Rgba colour{c.r, c.g, c.b, 255};
+    const int row_top = kText + kRow * int(side.line);
+    // The tag: 18 points tall above the caret's row, filled in the peer's
+    // colour, the name on it in dark ink.
+    const int in_tag = count_near(*p, kArea, row_top - 16, 1000, row_top - 2, colour);
+    EXPECT_GT(in_tag, 300) << side.shot;
+    EXPECT_LT(count_near(*p, kArea, kText, 1000, row_top - 18, colour) +
+                  count_near(*p, kArea, row_top + kRow, 1000, 640 - 24, colour),
+              40)
+        << side.shot << ": the colour is the mark's alone";
+    // The other side's colour is nowhere: each sees only the other.
+    const ui::Rgba o = editor::peer_colour(side.self);
+    EXPECT_LT(count_near(*p, kArea, kText, 1000, 640 - 24, Rgba{o.r, o.g, o.b, 255}), 40) << side.shot;
+    int left = 1000;
+    for (int y = row_top - 16; y < row_top - 2; ++y)
+      for (int x = kArea; x < 1000 && x < left; ++x)
+        if (count_near(*p, x, y, x + 1, y + 1, colour)) left = x;
+    tag_left.push_back(left);
+    // The name and the marker shape on the tag, in ink darker than its fill.
+    int ink = 0;
+    for (int y = row_top - 14; y < row_top - 4; ++y)
+      for (int x = left; x < left + 60; ++x) {
+        const Rgba q = pixel_of(*p, x, y);
+        ink += q[0] + q[1] + q[2] + 200 < c.r + c.g + c.b;
+      }
+    EXPECT_GT(ink, 20) << side.shot << ": the peer's name on the tag";
+  }
+  // The tag starts at the caret's column: six characters further right on the host.
+  ASSERT_EQ(tag_left.size(), 2u);
+  EXPECT_GT(tag_left[0] - tag_left[1], 6 * 5);
+  EXPECT_LT(tag_left[0] - tag_left[1], 6 * 11);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // right, its splitter stops at its widest and its close button hides it.
 
 #include "code/text/positions.h"
+#include "code/view/side_bar_views.h"
+#include "ui/kit/kit.h"
+#include "ui/widgets/text_layout.h"
 #include "json/text/reader.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
@@ -87,10 +90,40 @@ class WorkshopViewsTest : public ::testing::Test {
   std::vector<Step> type(std::string_view text) {
     std::vector<Step> out;
     for (char c : text) {
-      out.push_back(once([this, c] { w_.x().tap(std::string(1, c)); }));
+      if (std::isupper(static_cast<unsigned char>(c)))
+        for (Step& st : keys({"Shift_L", std::string(1, char(std::tolower(c)))})) out.push_back(std::move(st));
+      else
+        out.push_back(once([this, c] { w_.x().tap(std::string(1, c)); }));
       out.push_back(passes(2));
     }
     return out;
+  }
+  // The right button's press and release at a point.
+  std::vector<Step> right_click(std::function<std::pair<float, float>()> where) {
+    return {once([this, where] {
+              const auto [x, y] = where();
+              w_.move_to(x, y);
+            }),
+            passes(3), once([this] { w_.x().button(true, 3); }), passes(2), once([this] { w_.x().button(false, 3); }),
+            passes(3)};
+  }
+  // A left click at a point asked for when it comes.
+  std::vector<Step> click(std::function<std::pair<float, float>()> where) {
+    return {once([this, where] {
+              const auto [x, y] = where();
+              w_.move_to(x, y);
+            }),
+            passes(3), once([this] { w_.x().button(true); }), passes(2), once([this] { w_.x().button(false); }), passes(3)};
+  }
+  static bool menu_open() { return !ImGui::GetCurrentContext()->OpenPopupStack.empty(); }
+  // The tooltip shown this pass, if it reads `text`: its content is as wide
+  // as the text ("On" and "Off" differ by a point).
+  static bool tooltip_reads(std::string_view text) {
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (!tip || !tip->Active) return false;
+    // The toolkit measures a line of text in whole points, rounded up.
+    const float width = std::ceil(ui::text_size(text, ui::text_style_font(ui::TextStyle::Body)).x);
+    return std::abs(tip->ContentSize.x - width) < 0.01f;
   }
   // A press and release at a point, or a drag from it to another.
   std::vector<Step> drag(std::pair<float, float> from, std::optional<std::pair<float, float>> to = {}) {
@@ -295,6 +328,108 @@ TEST_F(WorkshopViewsTest, APlanSentWithThePlanCommandShowsBesideTheWorkshop) {
   const std::optional<asset::PngRgba> closed = read_picture(w_.game() / "shots" / "plan-closed.png");
   ASSERT_TRUE(closed);
   EXPECT_EQ(pixel_of(*closed, kWidth - 10, kHeight - 60), rgb(theme.bg)) << "the editor area reaches the right edge again";
+}
+
+
+TEST_F(WorkshopViewsTest, TheMatchCaseButtonsHoverAndTheNoteAndExtensionMenusAsAUserUsesThem) {
+  // An extension of the user's own, beside the game's.
+  const fs::path user = w_.root() / "config" / "Halvern Engine" / "extensions" / "coins";
+  ASSERT_TRUE(write_file_atomic(user / "extension.json", R"({"id": "coins", "name": "Coins", "version": "0.2",
+      "description": "Counts coins.", "commands": [{"name": "count", "script": "count.luau"}]})"));
+  ASSERT_TRUE(write_file_atomic(user / "count.luau", "return 1\n"));
+  // "Aa" sits right of the query field, which leaves it 44 of the bar.
+  const std::pair<float, float> aa{kStrip + kSideBar - 22, kTitle + kMargin + 30 + 11};
+  std::vector<Step> script = opened();
+  for (Step& st : keys({"Control_L", "Shift_L", "f"})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().side_bar_tab == code::SideBarTab::Search; }));
+  script.push_back(passes(3));
+  for (Step& st : type("Wombat")) script.push_back(std::move(st));
+  for (Step& st : keys({"Return"})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().search_query_sent == std::optional<std::string>("Wombat") && ws().search_hits.size() == 3; }));
+  // Resting on "Aa" says the case is not matched; a click re-runs the search
+  // matching it, which finds nothing, and the hover says so.
+  script.push_back(once([&] { w_.move_to(aa.first, aa.second); }));
+  script.push_back(wait_for([] { return tooltip_reads("Match Case: Off"); }));
+  script.push_back(once([] {
+    const ui::KitFont body = ui::text_style_font(ui::TextStyle::Body);
+    ASSERT_NE(std::ceil(ui::text_size("Match Case: Off", body).x), std::ceil(ui::text_size("Match Case: On", body).x))
+        << "the two hovers are told apart by their widths";
+  }));
+  for (Step& st : click([&] { return aa; })) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().search_match_case && ws().search_hits.empty() && ws().search_query_sent; }));
+  script.push_back(once([&] {
+    const std::optional<code::SearchStatus> status = code::search_status(ws());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text, "No results for Wombat");
+  }));
+  script.push_back(wait_for([] { return tooltip_reads("Match Case: On"); }));
+  for (Step& st : click([&] { return aa; })) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return !ws().search_match_case && ws().search_hits.size() == 3; }));
+  script.push_back(wait_for([] { return tooltip_reads("Match Case: Off"); }));
+
+  // The Notes tab: the note row's menu edits the note, then deletes it.
+  const auto note_row = [] { return std::pair{kStrip + 120, kTitle + kMargin + 30 + 22 + 20}; };
+  for (Step& st : drag({kStrip / 2, kTitle + 4 + 2 * 40 + 18})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().side_bar_tab == code::SideBarTab::Notes && ws().notes.size() == 1; }));
+  script.push_back(passes(3));
+  for (Step& st : right_click(note_row)) script.push_back(std::move(st));
+  script.push_back(wait_for(menu_open));
+  script.push_back(passes(3));
+  for (Step& st : click([] { return popup_row(0, 2); })) script.push_back(std::move(st));
+  script.push_back(wait_for([&] {
+    const code::CodeDocument* d = ws().current_document();
+    return ws().note_editor && d && d->path == "scripts/alpha.luau";
+  }));
+  script.push_back(once([&] {
+    EXPECT_EQ(ws().note_editor->editing, std::optional<uint64_t>(1));
+    EXPECT_EQ(ws().note_editor->text, "Check the boss fight");
+  }));
+  for (Step& st : right_click(note_row)) script.push_back(std::move(st));
+  script.push_back(wait_for(menu_open));
+  script.push_back(passes(3));
+  for (Step& st : click([] { return popup_row(1, 2); })) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().notes.empty(); }));
+
+  // The Extensions tab: the game's row offers only "Open Manifest", the
+  // user's "Add to Game" too, which copies it into the game.
+  auto menu_heights = std::make_shared<std::vector<float>>();
+  const auto extension_row = [this](std::string_view id) {
+    float y = kTitle + kMargin + 30 + 18 * float(ws().extension_problems.size());
+    for (const code::ExtensionInfo& e : ws().extensions) {
+      if (e.id == id) return std::pair{kStrip + 120, y + 22};
+      y += 44 + 22 * float(e.commands.size());
+    }
+    ADD_FAILURE() << "no extension " << id;
+    return std::pair{0.0f, 0.0f};
+  };
+  const auto remember_height = [menu_heights] {
+    return once([menu_heights] { menu_heights->push_back(ImGui::GetCurrentContext()->OpenPopupStack.back().Window->Size.y); });
+  };
+  for (Step& st : drag({kStrip / 2, kTitle + 4 + 3 * 40 + 18})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().side_bar_tab == code::SideBarTab::Extensions && ws().extensions.size() == 2; }));
+  script.push_back(passes(3));
+  for (Step& st : right_click([=] { return extension_row("dice"); })) script.push_back(std::move(st));
+  script.push_back(wait_for(menu_open));
+  script.push_back(passes(3));
+  script.push_back(remember_height());
+  for (Step& st : click([] { return popup_row(0, 1); })) script.push_back(std::move(st));
+  script.push_back(wait_for([&] {
+    const code::CodeDocument* d = ws().current_document();
+    return d && d->path == "extensions/dice/extension.json";
+  }));
+  for (Step& st : right_click([=] { return extension_row("coins"); })) script.push_back(std::move(st));
+  script.push_back(wait_for(menu_open));
+  script.push_back(passes(3));
+  script.push_back(remember_height());
+  for (Step& st : click([] { return popup_row(1, 2); })) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return fs::exists(w_.game() / "extensions" / "coins" / "extension.json"); }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  ASSERT_EQ(menu_heights->size(), 2u);
+  EXPECT_GT((*menu_heights)[1], (*menu_heights)[0] + 12) << "the user's extension has a second row";
+  EXPECT_EQ(read_file(w_.game() / "notes.json").value_or("").find("boss"), std::string::npos) << "the note is gone from the file";
+  EXPECT_TRUE(fs::exists(w_.game() / "extensions" / "coins" / "count.luau"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "code/text/positions.h"
 #include "code/view/workshop_rules.h"
+#include "code/workspace/problems.h"
+#include "platform/os/program_search.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
 #include "ui/kit/kit.h"
@@ -126,6 +128,7 @@ class WorkshopWindowTest : public ::testing::Test {
                                           : std::string(1, c);
       if (c == '_') append(out, keys({"Shift_L", "minus"}));
       else if (c == '+') append(out, keys({"Shift_L", "equal"}));
+      else if (std::isupper(static_cast<unsigned char>(c))) append(out, keys({"Shift_L", std::string(1, char(std::tolower(c)))}));
       else out.push_back(once([this, name] { w_.x().tap(name); }));
       out.push_back(passes(2));
     }
@@ -168,15 +171,6 @@ class WorkshopWindowTest : public ::testing::Test {
     for (std::size_t i = 0; i < which; ++i) right -= ui::text_size(labels[i], f).x + 24 + 8;
     const float width = ui::text_size(labels[which], f).x + 24;
     return {right - width / 2, kTitle + kTabs + kCrumbs + 34 * float(index) + 17};
-  }
-  // The centre of row `index` of `rows` equal rows in the popup open on top.
-  static std::pair<float, float> popup_row(int index, int rows) {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    EXPECT_FALSE(g.OpenPopupStack.empty());
-    if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {0, 0};
-    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-    const float pad = g.Style.WindowPadding.y, row = (popup->Size.y - 2 * pad) / float(rows);
-    return {popup->Pos.x + popup->Size.x / 2, popup->Pos.y + pad + row * (float(index) + 0.5f)};
   }
   // The Explorer's row of a path, from the rows the Explorer builds.
   std::vector<Step> click_explorer(std::string path, unsigned button = 1) {
@@ -676,6 +670,144 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
       << "the game error's icon in the problems list";
   EXPECT_EQ(reddish(*paused, int(kStrip), kHeight - 24 - 150 + 30, int(kStrip) + 200, kHeight - 24), 0)
       << "the game's own error box does not show over the Workshop";
+}
+
+
+// The real gopls in the window: a Go file of the game's own module, once its
+// folder is trusted, shows its unused variable underlined and in the
+// problems panel, and `fmt.Pr` typed after it lists the prints. gopls reads
+// the standard library before it answers, which takes seconds on a busy
+// machine: every step waits on the state, with a long limit. The module
+// fetches nothing; its caches live in the test's folder.
+class WorkshopGoplsWindowTest : public WorkshopWindowTest {
+ protected:
+  void SetUp() override {
+    if (!find_program("gopls") || !find_program("go")) {
+      if (std::getenv("CI")) FAIL() << "gopls and go must be installed (scripts/bootstrap installs them)";
+      GTEST_SKIP() << "gopls or go is not installed; scripts/bootstrap installs them";
+    }
+    WorkshopWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* folder : {"home", "gopath", "cache", "tmp"}) fs::create_directories(w_.root() / "go" / folder);
+    go_env_.set("HOME", (w_.root() / "go" / "home").string());
+    go_env_.set("GOPATH", (w_.root() / "go" / "gopath").string());
+    go_env_.set("GOCACHE", (w_.root() / "go" / "cache").string());
+    go_env_.set("GOTMPDIR", (w_.root() / "go" / "tmp").string());
+    go_env_.set("GOPROXY", "off");
+    go_env_.set("GOFLAGS", "-mod=mod");
+    go_env_.set("GO111MODULE", "on");
+    ASSERT_TRUE(write_file_atomic(w_.game() / "go.mod", "module example.com/game\n\ngo 1.19\n"));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "main.go", kMain));
+    w_.set_step_limit(std::chrono::seconds(240));
+  }
+  void TearDown() override {
+    // gopls's module cache is written read-only.
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(w_.root() / "go", ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    WorkshopWindowTest::TearDown();
+  }
+  static constexpr const char* kMain = "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tx := 1\n\tfmt.Println()\n\n}\n";
+
+  ScopedEnv go_env_;
+};
+
+TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOffersThePrints) {
+  std::vector<Step> script = {wait_for([this] { return s().editing && s().view == editor::EditorView::Workshop && !ws().files.empty(); }),
+                              passes(5)};
+  append(script, click_explorer("main.go"));
+  script.push_back(wait_for([&] { return current() && current()->path == "main.go"; }));
+  script.push_back(passes(3));
+  script.push_back(once([&] { EXPECT_FALSE(ws().root_is_trusted()); }));
+  append(script, click_at([&] { return banner_button({"Not Now", "Trust Folder"}, 1); }));
+  script.push_back(wait_for([&] { return ws().root_is_trusted(); }));
+  // gopls's first answer: the unused variable, or a failure for good.
+  script.push_back(wait_for([&] { return !current()->problems.empty() || !ws().server_failures.empty(); }));
+  script.push_back(once([&] {
+    ASSERT_TRUE(ws().server_failures.empty()) << ws().server_failures.begin()->second;
+    const std::vector<code::ProblemEntry> rows = code::collect_problems(ws());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows[0].message.find("x declared but not used"), std::string::npos) << rows[0].message;
+    EXPECT_EQ(rows[0].file, std::optional<std::string>("main.go"));
+    EXPECT_EQ(rows[0].line, 6u);
+    EXPECT_EQ(rows[0].column, 5u) << "the tab is four columns";
+    EXPECT_FALSE(rows[0].is_warning);
+  }));
+  append(script, keys_until({"Control_L", "Shift_L", "m"}, [&] { return ws().problems_shown; }));
+  // The empty line 8, then `fmt.Pr` typed on it.
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 300.0f, text_top() + 7 * kRow + 8}; }));
+  script.push_back(wait_for([&] { return code::line_of_char(current()->text, current()->head) == 8; }));
+  append(script, type("fmt.Pr"));
+  auto typed_line = std::make_shared<std::string>();
+  script.push_back(wait_for([&, typed_line] {
+    // Line 8 as it now reads, whatever indent the editor gave it.
+    const std::string& t = current()->text;
+    std::size_t at = 0;
+    for (int line = 1; line < 8 && at != std::string::npos; ++line) at = t.find('\n', at) + 1;
+    *typed_line = t.substr(at, t.find('\n', at) - at);
+    return typed_line->ends_with("fmt.Pr");
+  }));
+  // The pointer away from the popup, so that no row shows hovered.
+  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 600, text_top() + 2 * kRow); }));
+  auto labels = std::make_shared<std::vector<std::string>>();
+  auto char_width = std::make_shared<float>(0);
+  script.push_back(wait_for([&, labels, typed_line] {
+    if (!ws().completions) return false;
+    labels->clear();
+    for (const code::CompletionItem& i : ws().completions->items) labels->push_back(i.label);
+    const auto has = [&](const char* l) { return std::find(labels->begin(), labels->end(), l) != labels->end(); };
+    return has("Print") && has("Printf") && has("Println") && !current()->problems.empty() &&
+           current()->problems[0].line == 6;
+  }));
+  script.push_back(passes(3));
+  script.push_back(once([&, char_width, typed_line] {
+    const ui::KitFont mono = ui::kit_font(ui::FontFamily::Monospace, 13);
+    *char_width = mono.font->CalcTextSizeA(mono.size, 1e9f, 0, "0").x;
+    EXPECT_EQ(ws().completions->start, code::line_column_to_char(current()->text, 8, typed_line->size() - 1))
+        << "the popup replaces \"Pr\"";
+    w_.picture("shots/gopls.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  const std::optional<asset::PngRgba> picture = read_picture(w_.game() / "shots" / "gopls.png");
+  ASSERT_TRUE(picture);
+  const ui::Theme theme = ui::dark_theme();
+  const int area = int(kStrip + kSideBar), text = int(kTitle + kTabs + kCrumbs);
+  const float cw = *char_width;
+  const int text_x = area + int(std::lround(3 * cw + 40));
+  auto row_top = [&](int line) { return text + (line - 1) * int(kRow); };
+  // The wavy underline below `x` (columns 5 to 6 of line 6) in the error
+  // colour; none below `fmt` on line 7, which stands in the same columns.
+  const int x0 = text_x + int(4 * cw) - 1, x1 = text_x + int(5 * cw) + 2;
+  EXPECT_GT(near(*picture, theme.danger, x0, row_top(6) + int(kRow) - 6, x1, row_top(6) + int(kRow), 60), 4)
+      << "the underline under x";
+  EXPECT_EQ(reddish(*picture, text_x, row_top(6) + int(kRow) - 6, x0 - 2, row_top(6) + int(kRow)), 0)
+      << "nothing underlined before x";
+  EXPECT_EQ(near(*picture, theme.danger, x0, row_top(7) + int(kRow) - 6, x1, row_top(7) + int(kRow), 60), 0) << "nor under fmt";
+  // The gutter's dot on line 6.
+  EXPECT_GT(near(*picture, theme.danger, area + 5, row_top(6) + 4, area + 16, row_top(6) + 13, 60), 10) << "the gutter's dot";
+  EXPECT_EQ(reddish(*picture, area + 5, row_top(5) + 4, area + 16, row_top(5) + 13), 0);
+  // The problems panel along the bottom: its first row is gopls's, with the
+  // error icon 22 in and the message in text after it.
+  const int first_row = kHeight - 24 - 150 + 24;
+  EXPECT_GT(reddish(*picture, 12, first_row + 2, 34, first_row + 22), 10) << "the first row's error icon";
+  EXPECT_GT(bright(*picture, 40, first_row + 2, 220, first_row + 22), 40) << "x declared but not used";
+  // The popup under `Pr`: its rows on the surface colour, the first
+  // selected; each print's label drawn in its row.
+  const int popup_x = text_x + int(std::lround(float(typed_line->size() - 2) * cw)), popup_y = row_top(8) + int(kRow) + 2 + 4;
+  EXPECT_EQ(pixel_of(*picture, popup_x + 4, popup_y + 22 + 11), rgba(theme.surface)) << "an unselected row";
+  EXPECT_EQ(pixel_of(*picture, popup_x + 4, popup_y + 11), rgba(theme.accent_soft)) << "the selected row";
+  for (const char* label : {"Print", "Printf", "Println"}) {
+    const int index = int(std::find(labels->begin(), labels->end(), label) - labels->begin());
+    const ui::Rgba fill = index == 0 ? theme.accent_soft : theme.surface;
+    EXPECT_GT(drawn(*picture, fill, popup_x + 10, popup_y + 22 * index + 3, popup_x + 10 + int(7 * cw), popup_y + 22 * index + 19), 20)
+        << label << " in row " << index;
+  }
+  const int below = popup_y + 22 * int(labels->size()) + 10;
+  EXPECT_EQ(drawn(*picture, theme.bg, popup_x + 10, below, popup_x + 200, std::min(below + 30, first_row - 30)), 0)
+      << "nothing below the popup's last row";
 }
 
 }  // namespace

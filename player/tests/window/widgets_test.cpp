@@ -16,6 +16,7 @@
 #include "player/hearth/themed_button.h"
 #include "player/hearth/window_chrome.h"
 #include "player/tests/window/window_fixture.h"
+#include "ui/mark/mark_painter.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -367,6 +368,55 @@ TEST_F(Widgets, TheBrandMarkBecomesATextureOnce) {
   // The mark's own pixels over the page.
   EXPECT_GT(20 * 12 - testing::count_colour(shot, {20, 20, 48, 32}, kBg, 4), 20);
   EXPECT_EQ(testing::count_colour(shot, {50, 0, 400, 400}, kBg, 0), 350 * 400);
+}
+
+// A still picture painted once into a texture shows the very pixels the
+// shapes painted directly give, wherever the rectangle stands within a
+// pixel, over the page and with a translucent part, in both palettes; each
+// place within a pixel is painted once and then only shown.
+TEST_F(Widgets, AStillPictureShowsThePixelsItsShapesGive) {
+  struct Case {
+    float x, y;
+    bool dark;
+  } cases[] = {{20, 20, true}, {20.5f, 90.25f, true}, {31.3f, 160.7f, false}, {20.8f, 230.4f, false}};
+  const auto shapes = [](bool dark) {
+    return [dark](ImDrawList* painter, const ui::Rect& rect) {
+      const LauncherPalette& q = launcher_palette(dark);
+      ui::paint_animated_mark(painter, rect, ui::MarkStyle::Grey, q.card_fill, ui::MarkMotion::Still, 0, 1);
+      // A translucent disc over part of it, the way a blend shows.
+      painter->AddCircleFilled({rect.min.x + 10.5f, rect.min.y + 9.3f}, 8.2f, IM_COL32(240, 120, 30, 100));
+    };
+  };
+  const std::size_t before = h->gl().images().painted_count();
+  h->draw_with([&] {
+    for (const Case& c : cases) {
+      const ui::Rect direct{{c.x, c.y}, {c.x + 96.8f, c.y + 44}};
+      const ui::Rect cached{{c.x + 300, c.y}, {c.x + 396.8f, c.y + 44}};
+      shapes(c.dark)(ImGui::GetWindowDrawList(), direct);
+      paint_still(ImGui::GetWindowDrawList(), cached, c.dark ? "dark" : "light", shapes(c.dark));
+    }
+  });
+  const FramePixels shot = h->shot(4);
+  EXPECT_EQ(h->gl().images().painted_count() - before, std::size(cases));
+  for (const Case& c : cases) {
+    const int x0 = static_cast<int>(c.x) - 3, y0 = static_cast<int>(c.y) - 3;
+    int differing = 0, largest = 0, marked = 0;
+    for (int y = y0; y < y0 + 52; ++y)
+      for (int x = x0; x < x0 + 104; ++x) {
+        const auto a = shot.at(x, y), b = shot.at(x + 300, y);
+        int most = 0;
+        for (int k = 0; k < 4; ++k) most = std::max(most, std::abs(a[k] - b[k]));
+        differing += most > 0;
+        largest = std::max(largest, most);
+        marked += !near_colour(a, kBg, 0);
+      }
+    SCOPED_TRACE(::testing::Message() << "at " << c.x << ", " << c.y);
+    EXPECT_GT(marked, 1000) << "the shapes were drawn";
+    // The texture keeps colours in eight bits once more than the window
+    // does, so a blended edge may round one step the other way.
+    EXPECT_LE(largest, 1);
+    EXPECT_LT(differing, 40);
+  }
 }
 
 }  // namespace
