@@ -7,6 +7,24 @@
 
 namespace hv::player {
 
+namespace {
+
+// A blurred drop shadow 4 points below the rectangle: rings of the colour
+// growing outwards, fainter with each, so the edge fades over 16 points.
+void paint_shadow(ImDrawList* painter, const ui::Rect& rect, ui::Rgba colour, float radius) {
+  constexpr int kSteps = 8;
+  constexpr float kBlur = 16, kOffset = 4;
+  for (int i = kSteps; i >= 1; --i) {
+    const float grow = kBlur * 0.5f * static_cast<float>(i) / kSteps;
+    const int k = 255 * 2 / (kSteps + 1);
+    painter->AddRectFilled({rect.min.x - grow, rect.min.y + kOffset - grow},
+                           {rect.max.x + grow, rect.max.y + kOffset + grow}, paint_colour(scaled_colour(colour, k)),
+                           radius + grow);
+  }
+}
+
+}  // namespace
+
 InsetFrame::InsetFrame(Margins margins, std::optional<FrameLook> look, std::optional<float> item_spacing)
     : margins_(margins), look_(look) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -47,6 +65,7 @@ ui::Rect InsetFrame::close() {
   rect_.max.y = bottom;
   if (look_) {
     layers_.SetCurrentChannel(painter_, 0);
+    if (look_->shadow.a) paint_shadow(painter_, rect_, look_->shadow, look_->radius);
     painter_->AddRectFilled(rect_.min, rect_.max, paint_colour(look_->fill), look_->radius);
     if (look_->stroke.a) painter_->AddRect(rect_.min, rect_.max, paint_colour(look_->stroke), look_->radius, 0, 1);
     layers_.Merge(painter_);

@@ -19,6 +19,7 @@ struct FrameLook {
   ui::Rgba fill;    // premultiplied
   ui::Rgba stroke;  // 1 point, premultiplied; alpha 0 for none
   float radius = 0;
+  ui::Rgba shadow{0, 0, 0, 0};  // premultiplied, offset (0, 4) and 16 blur; alpha 0 for none
 };
 
 // Lays its content out inside the margins from the cursor, as wide as the
