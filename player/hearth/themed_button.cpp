@@ -10,7 +10,7 @@ namespace hv::player {
 
 namespace {
 
-ui::KitFont semibold(float size) { return ui::kit_font(ui::FontFamily::FiraSemibold, size); }
+ui::KitFont button_semibold(float size) { return ui::kit_font(ui::FontFamily::FiraSemibold, size); }
 
 struct ButtonLook {
   std::optional<Rgba> fill;
@@ -66,13 +66,13 @@ void chip(std::string_view text, float size, ImVec2 box, Rgba fill, Rgba ink) {
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(r.rect.min, r.rect.max, paint_colour(fill), 6);
   const ImVec2 c = r.rect.centre();
-  ui::aligned_text(painter, c.x, c.y, ui::Align::Centre, text, semibold(size), paint_colour(ink));
+  ui::aligned_text(painter, c.x, c.y, ui::Align::Centre, text, button_semibold(size), paint_colour(ink));
 }
 
 }  // namespace
 
 float layout_semibold(std::string_view text, float size) {
-  return text.empty() ? 0.0f : ui::text_size(text, semibold(size)).x;
+  return text.empty() ? 0.0f : ui::text_size(text, button_semibold(size)).x;
 }
 
 ButtonMetrics button_metrics(float h) {
@@ -118,7 +118,7 @@ void paint_button(ImDrawList* painter, const ui::Rect& rect, bool dark, const Bu
     ui::aligned_text(painter, x, cy, ui::Align::Centre, *spec.icon, icons, ink);
   }
   if (!spec.label.empty())
-    ui::aligned_text(painter, start + room, cy, ui::Align::Left, spec.label, semibold(m.font_size), ink);
+    ui::aligned_text(painter, start + room, cy, ui::Align::Left, spec.label, button_semibold(m.font_size), ink);
 }
 
 void rating_chip(bool dark) {
