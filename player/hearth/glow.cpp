@@ -17,11 +17,16 @@ std::optional<GlowMesh> glow_mesh(float cx, float cy, float rx, float ry, ui::Rg
     return static_cast<std::uint8_t>(std::clamp(std::lround(v * c.a / 255.0), 0L, 255L));
   };
   GlowMesh mesh;
-  mesh.vertices[0] = {{cx, cy}, ui::premultiplied_col32({pm(c.r), pm(c.g), pm(c.b), c.a})};
+  const unsigned int centre = ui::premultiplied_col32({pm(c.r), pm(c.g), pm(c.b), c.a});
+  // The painter blends straight colours: a rim of the centre's hue at
+  // alpha 0 is transparent and keeps the fade linear, where a black rim
+  // would darken it towards the edge.
+  const unsigned int rim = centre & ~IM_COL32_A_MASK;
+  mesh.vertices[0] = {{cx, cy}, centre};
   for (int i = 0; i <= 36; ++i) {
     const double t = i * 2 * std::numbers::pi / 36;
     mesh.vertices[i + 1] = {{cx + static_cast<float>(std::cos(t)) * rx, cy + static_cast<float>(std::sin(t)) * ry},
-                            0};
+                            rim};
   }
   for (int j = 2; j <= 37; ++j) {
     const int t = (j - 2) * 3;

@@ -17,7 +17,7 @@ namespace hv::player {
 struct GlowMesh {
   struct Vertex {
     ImVec2 pos;
-    unsigned int colour;  // packed premultiplied RGBA as the painter takes it
+    unsigned int colour;  // packed as the painter takes it (straight alpha)
   };
   std::array<Vertex, 38> vertices;
   std::array<unsigned short, 36 * 3> indices;

@@ -60,8 +60,7 @@ void cut_text(ImDrawList* painter, float x, float cy, float right, std::string_v
 
 void paint_pill(ImDrawList* painter, bool dark, const ActivityPill& pill, float cx, float top) {
   const LauncherPalette& p = launcher_palette(dark);
-  const float tw = layout_semibold(pill.text, 12.5f);
-  const float w = tw + (pill.talking ? 22.0f : 36.0f);
+  const float w = pill_width(pill, layout_semibold(pill.text, 12.5f));
   const ImVec2 a{cx - w / 2, top - 8}, b{cx + w / 2, top + 24};
   painter->AddRectFilled(a, b, paint_colour(p.glass_fill), 6);
   painter->AddRect(a, b, paint_colour(p.hairline), 6, 0, 1);
@@ -154,6 +153,12 @@ std::optional<ActivityPill> activity_pill(const HomePerson& person) {
     pill.thumbnail = w.thumb;
   return pill;
 }
+
+float pill_text_offset(const ActivityPill& pill) {
+  return 8 + (pill.thumbnail ? 28.0f : 0.0f) + (pill.talking ? 18.0f : 0.0f) + (pill.age_label ? 28.0f : 0.0f);
+}
+
+float pill_width(const ActivityPill& pill, float text_width) { return pill_text_offset(pill) + text_width + 8; }
 
 float compact_column_width(float tile_width) { return std::max(tile_width - 28 - 78, 40.0f); }
 

@@ -50,6 +50,10 @@ struct ActivityPill {
   bool talking = false;
 };
 std::optional<ActivityPill> activity_pill(const HomePerson& person);
+// Where the pill's text starts, from its left edge, and the pill's width
+// for a text `text_width` wide: 8 points inside each end.
+float pill_text_offset(const ActivityPill& pill);
+float pill_width(const ActivityPill& pill, float text_width);
 
 // The compact footer's text column: max(width − 28 − 78, 40).
 float compact_column_width(float tile_width);

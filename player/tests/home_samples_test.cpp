@@ -462,7 +462,8 @@ TEST(Glow, OneFanOfThirtySixTriangles) {
   EXPECT_FLOAT_EQ(mesh->vertices[0].pos.x, 100);
   for (int i = 0; i <= 36; ++i) {
     const GlowMesh::Vertex& v = mesh->vertices[i + 1];
-    EXPECT_EQ(v.colour, 0u);
+    EXPECT_EQ(v.colour >> IM_COL32_A_SHIFT, 0u);
+    EXPECT_EQ(v.colour & ~IM_COL32_A_MASK, mesh->vertices[0].colour & ~IM_COL32_A_MASK);
     const float dx = (v.pos.x - 100) / 40, dy = (v.pos.y - 50) / 20;
     EXPECT_NEAR(dx * dx + dy * dy, 1, 1e-4);
   }
@@ -481,7 +482,7 @@ TEST(Glow, OneFanOfThirtySixTriangles) {
   // A transparent colour still gives the mesh, invisibly.
   const auto clear = glow_mesh(0, 0, 10, 10, {255, 255, 255, 0});
   ASSERT_TRUE(clear);
-  EXPECT_EQ(clear->vertices[0].colour, 0u);
+  EXPECT_EQ(clear->vertices[0].colour >> IM_COL32_A_SHIFT, 0u);
 }
 
 TEST(PersonTiles, ActionPresenceDimmingAndPill) {
@@ -554,7 +555,14 @@ TEST(PersonTiles, ActionPresenceDimmingAndPill) {
     EXPECT_EQ(pill->thumbnail, c.thumbnail);
     EXPECT_EQ(pill->age_label, c.age);
     EXPECT_EQ(pill->talking, c.talking);
+    // The text ends 8 points inside the pill's right end, as it starts 8
+    // in from the left past the picture, glyph or label.
+    EXPECT_FLOAT_EQ(pill_width(*pill, 50) - (pill_text_offset(*pill) + 50), 8);
   }
+  const ActivityPill talking{.text = "Talking", .talking = true};
+  EXPECT_FLOAT_EQ(pill_width(talking, 50), 8 + 18 + 50 + 8);
+  const ActivityPill world{.text = "Ember Keep", .thumbnail = "thumb/ember"};
+  EXPECT_FLOAT_EQ(pill_width(world, 50), 8 + 28 + 50 + 8);
   for (auto [width, column] : {std::pair{180.0f, 74.0f}, {146.0f, 40.0f}, {100.0f, 40.0f}, {300.0f, 194.0f}})
     EXPECT_FLOAT_EQ(compact_column_width(width), column);
 }

@@ -58,12 +58,13 @@ TEST_F(HomeWidgets, GlowsAndTheBackdrop) {
     });
     const FramePixels shot = h->shot();
     EXPECT_EQ(vertices_added, 38);
-    // Red at the centre, fading out to nothing at the rim; a glow under one
-    // point of radius paints nothing.
+    // Red at the centre, fading linearly to nothing at the rim: half way
+    // out, half of each; a glow under one point of radius paints nothing.
     EXPECT_TRUE(near_colour(shot.at(650, 200), {255, 0, 0, 255}, 12)) << testing::describe(shot.at(650, 200));
     const testing::Pixel half = shot.at(700, 200);
-    EXPECT_GT(half[0], bg.r + 60);
-    EXPECT_LT(half[0], 230);
+    const ui::Rgba mid{static_cast<std::uint8_t>((255 + bg.r) / 2), static_cast<std::uint8_t>(bg.g / 2),
+                       static_cast<std::uint8_t>(bg.b / 2), 255};
+    EXPECT_TRUE(near_colour(half, mid, 8)) << testing::describe(half);
     EXPECT_TRUE(near_colour(shot.at(752, 200), bg, 1));
     EXPECT_EQ(count_colour(shot, {640, 380, 660, 520}, bg, 0), 20 * 140);
     // The page fill away from the glows; stars only in the dark look.
@@ -148,41 +149,60 @@ TEST_F(HomeWidgets, PersonTilesDimRingAndLabelTheirButton) {
   EXPECT_EQ(clicks, 1);
 }
 
+// The texts a frame paints, where and in which colour.
+std::vector<ui::PaintedText> painted_texts(WidgetHarness& h) {
+  std::vector<ui::PaintedText> texts;
+  ui::trace_painted_texts(&texts);
+  h.frames(1);
+  ui::trace_painted_texts(nullptr);
+  return texts;
+}
+
+const ui::PaintedText* find_painted(const std::vector<ui::PaintedText>& texts, std::string_view text, float x0,
+                                    float x1) {
+  for (const ui::PaintedText& t : texts)
+    if (t.text == text && t.rect.min.x >= x0 && t.rect.max.x <= x1) return &t;
+  return nullptr;
+}
+
 TEST_F(HomeWidgets, PillsShowTheWorldOrItsAgeLabel) {
   open();
   const LauncherPalette& p = launcher_palette(true);
   const HomePerson kestrel{.world = "ember", .avatar = "kestrel", .name = "Kestrel", .presence = PresenceKind::Playing};
   const HomePerson nyx{.world = "hollow", .avatar = "nyx", .name = "Nyx", .presence = PresenceKind::Playing};
   const HomePerson brindle{.avatar = "brindle", .name = "Brindle", .presence = PresenceKind::InParty, .talking = true};
+  const HomePerson sol{.avatar = "sol", .name = "Sol", .presence = PresenceKind::Playing};
   h->draw_with([&] {
     at(20, 60);
-    (void)person_tile(true, kestrel, {.width = 240, .figure_height = 160});
-    at(300, 60);
-    (void)person_tile(true, nyx, {.width = 240, .figure_height = 160});
-    at(580, 60);
-    (void)person_tile(true, brindle, {.width = 240, .figure_height = 160});
+    (void)person_tile(true, kestrel, {.width = 200, .figure_height = 160});
+    at(240, 60);
+    (void)person_tile(true, nyx, {.width = 200, .figure_height = 160});
+    at(460, 60);
+    (void)person_tile(true, brindle, {.width = 200, .figure_height = 160});
+    at(680, 60);
+    (void)person_tile(true, sol, {.width = 200, .figure_height = 160});
   });
   const FramePixels shot = h->shot();
-  const ui::Rgba glass = over(p.glass_fill, bg);
-  EXPECT_TRUE(h->shows_text(shot, {20, 40, 260, 90}, "Ember Keep", F::FiraSemibold, 12.5f, p.ink, glass));
-  EXPECT_TRUE(h->shows_text(shot, {300, 40, 540, 90}, "Hollow Pines", F::FiraSemibold, 12.5f, p.ink, glass));
-  EXPECT_TRUE(h->shows_text(shot, {300, 40, 540, 90}, "18+", F::FiraSemibold, 11, p.alert, glass));
-  EXPECT_TRUE(h->shows_text(shot, {580, 40, 820, 90}, "Talking", F::FiraSemibold, 12.5f, p.ink, glass));
-  // Ember's pill holds a thumbnail: pixels that are neither glass nor
-  // text left of the title; the mature pill has none.
-  const auto ember = h->find_text(shot, {20, 40, 260, 90}, "Ember Keep", F::FiraSemibold, 12.5f, p.ink, glass);
-  ASSERT_TRUE(ember);
-  const int thumb_x0 = ember->x0 - 28, y = 60 + 8;
-  int picture = 0;
-  for (int x = thumb_x0 + 4; x < thumb_x0 + 20; ++x)
-    if (!near_colour(shot.at(x, y), glass, 8)) ++picture;
-  EXPECT_GT(picture, 8);
-  const auto hollow = h->find_text(shot, {300, 40, 540, 90}, "18+", F::FiraSemibold, 11, p.alert, glass);
-  ASSERT_TRUE(hollow);
-  int before_age = 0;
-  for (int x = hollow->x0 - 10; x < hollow->x0 - 2; ++x)
-    if (!near_colour(shot.at(x, y), glass, 8)) ++before_age;
-  EXPECT_EQ(before_age, 0);
+  testing::save_shot(shot, "home-widgets-pills");
+  const auto texts = painted_texts(*h);
+  const ui::PaintedText* ember = find_painted(texts, "Ember Keep", 20, 220);
+  const ui::PaintedText* hollow = find_painted(texts, "Hollow Pines", 240, 440);
+  const ui::PaintedText* age = find_painted(texts, "18+", 240, 440);
+  ASSERT_TRUE(ember && hollow && age);
+  EXPECT_TRUE(near_colour({age->colour.r, age->colour.g, age->colour.b, 255}, p.alert, 1));
+  EXPECT_TRUE(find_painted(texts, "Talking", 460, 660));
+  // Playing without a world and not talking: no pill.
+  EXPECT_FALSE(find_painted(texts, "Talking", 680, 880));
+  // Ember's pill holds its thumbnail before the title; the mature pill
+  // shows no picture before its age label.
+  auto picture_pixels = [&](int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      if (!near_colour(shot.at(x, 60 + 8), over(p.glass_fill, bg), 10)) ++n;
+    return n;
+  };
+  EXPECT_GT(picture_pixels(static_cast<int>(ember->rect.min.x) - 26, static_cast<int>(ember->rect.min.x) - 6), 10);
+  EXPECT_EQ(picture_pixels(static_cast<int>(age->rect.min.x) - 6, static_cast<int>(age->rect.min.x) - 2), 0);
 }
 
 TEST_F(HomeWidgets, PartySlotsAndThePlayRow) {
@@ -237,7 +257,9 @@ TEST_F(HomeWidgets, PromoAndEmptyDiscoverCard) {
     at(20, 20);
     if (make_world_promo(true, 200, 160, 0)) ++promo_small;
     at(240, 20);
-    if (make_world_promo(true, 300, 180, 5)) ++promo_big;
+    (void)make_world_promo(true, 300, 180, 5);
+    at(600, 220);
+    if (make_world_promo(true, 280, 300, 5)) ++promo_big;
     at(20, 220);
     Column column(560);
     if (empty_discover_card(true)) ++discover;
@@ -246,17 +268,19 @@ TEST_F(HomeWidgets, PromoAndEmptyDiscoverCard) {
   testing::save_shot(shot, "home-widgets-promo");
   EXPECT_TRUE(h->shows_text(shot, {20, 20, 220, 180}, "Make your own", F::FiraSemibold, 18, p.ink, p.card_fill));
   EXPECT_TRUE(h->shows_text(shot, {240, 20, 540, 200}, "Make world #6", F::FiraSemibold, 18, p.ink, p.card_fill));
-  // 160 high: the small label and no button; 180 high: the button.
+  EXPECT_TRUE(h->shows_text(shot, {600, 220, 880, 520}, "Make world #6", F::FiraSemibold, 18, p.ink, p.card_fill));
+  // 160 high: the small label and no button under it; 180 high: the button.
   EXPECT_TRUE(h->shows_text(shot, {20, 20, 220, 180}, "Open Halvern Engine", F::Proportional, 12, p.ink_muted,
                             p.card_fill));
-  EXPECT_EQ(count_colour(shot, {20, 20, 220, 180}, p.control_fill, 0) > 500, false);
+  EXPECT_EQ(count_colour(shot, {36, 130, 204, 164}, p.control_fill, 0), 0);
+  EXPECT_GT(count_colour(shot, {256, 130, 524, 184}, p.control_fill, 0), 200);
   const auto button =
-      h->find_text(shot, {240, 20, 540, 200}, "Open Halvern Engine", F::FiraSemibold, 13, p.ink, p.control_fill);
+      h->find_text(shot, {600, 220, 880, 520}, "Open Halvern Engine", F::FiraSemibold, 13, p.ink, p.control_fill);
   ASSERT_TRUE(button);
   // The button and the card elsewhere both answer; two clicks, two frames.
   ASSERT_TRUE(h->click(button->x0 + 4, (button->y0 + button->y1) / 2));
   EXPECT_EQ(promo_big, 1);
-  ASSERT_TRUE(h->click(520, 40));
+  ASSERT_TRUE(h->click(620, 240));
   EXPECT_EQ(promo_big, 2);
   ASSERT_TRUE(h->click(150, 40));
   EXPECT_EQ(promo_small, 1);
@@ -284,6 +308,7 @@ TEST_F(HomeWidgets, WorldCardsChipsVeilAndButton) {
     sky.button = "Play";
     sky.heads = {"kestrel", "juno", "nyx", "mara"};
     sky.more = "+3";
+    sky.subtitle = "Kestrel + 3 from your guild";
     at(20, 20);
     if (world_card(true, sky).clicked) ++clicks;
     WorldCardSpec hollow = sky;
@@ -308,10 +333,7 @@ TEST_F(HomeWidgets, WorldCardsChipsVeilAndButton) {
   // The mature card's red rating chip and its label.
   const ui::Rgba red = {179, 55, 44, 255};
   EXPECT_GT(count_colour(shot, {320 + 280 - 76, 20 + 15, 320 + 280 - 70, 20 + 20}, red, 40), 10);
-  std::vector<ui::PaintedText> texts;
-  ui::trace_painted_texts(&texts);
-  h->frames(1);
-  ui::trace_painted_texts(nullptr);
+  const std::vector<ui::PaintedText> texts = painted_texts(*h);
   auto painted = [&](std::string_view text, float x0, float x1) {
     for (const ui::PaintedText& t : texts)
       if (t.text == text && t.rect.min.x >= x0 && t.rect.max.x <= x1) return true;
