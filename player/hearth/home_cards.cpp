@@ -108,6 +108,7 @@ void activity_row(bool dark, const ActivityEntry& entry) {
   round_image(ImGui::GetWindowDrawList(), key, head.rect);
   ImGui::SameLine();
   const float avail = ImGui::GetContentRegionAvail().x;
+  const float right = ImGui::GetCursorScreenPos().x + avail;
   {
     Column column(entry.world ? avail - 66 : avail);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 2});
@@ -116,7 +117,9 @@ void activity_row(bool dark, const ActivityEntry& entry) {
     ImGui::PopStyleVar();
   }
   if (entry.world) {
-    ImGui::SameLine(0, 12);
+    // At the row's right end, whatever the text's width.
+    ImGui::SameLine(0, 0);
+    ImGui::SetCursorScreenPos({right - 54, ImGui::GetCursorScreenPos().y});
     const ui::Response thumb = ui::interact(ui::position_id("hearth-activity-thumb"), {54, 40}, {});
     std::string thumb_key = "thumb/";
     thumb_key.append(*entry.world);

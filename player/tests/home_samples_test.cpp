@@ -300,13 +300,13 @@ TEST(WorldCards, WhereThePartsGo) {
     bool subtitle, creator, featured, description, compact;
     float title_y, heads_top, chips_top, radius;
   } cases[] = {
-      {"plain", false, false, false, false, false, 450 - 48, 450 - 78, 64, 8},
-      {"lines", true, false, false, false, false, 450 - 62, 450 - 78, 64, 8},
-      {"creator line", false, true, false, false, true, 450 - 62, 450 - 78, 106, 6},
+      {"plain", false, false, false, false, false, 450 - 48, 450 - 48 - 44, 64, 8},
+      {"lines", true, false, false, false, false, 450 - 62, 450 - 62 - 44, 64, 8},
+      {"creator line", false, true, false, false, true, 450 - 62, 450 - 62 - 44, 106, 6},
       {"paragraph", false, false, true, true, false, 450 - 78, 450 - 78 - 44, 64, 8},
       {"paragraph and lines", true, true, true, true, false, 450 - 96, 450 - 96 - 44, 64, 8},
       // A description on a card that is not featured is no paragraph.
-      {"unfeatured description", true, false, false, true, false, 450 - 62, 450 - 78, 64, 8},
+      {"unfeatured description", true, false, false, true, false, 450 - 62, 450 - 62 - 44, 64, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,6 +319,8 @@ TEST(WorldCards, WhereThePartsGo) {
     const WorldCardLayout l = world_card_layout(s, rect, 60);
     EXPECT_FLOAT_EQ(l.title_y, c.title_y);
     EXPECT_FLOAT_EQ(l.heads_top, c.heads_top);
+    // The heads' row ends above the title's line.
+    EXPECT_LT(l.heads_top + 36, l.title_y);
     EXPECT_FLOAT_EQ(l.chips_top, c.chips_top);
     EXPECT_FLOAT_EQ(l.radius, c.radius);
     EXPECT_EQ(l.description.has_value(), c.featured && c.description);

@@ -66,7 +66,9 @@ WorldCardLayout world_card_layout(const WorldCardSpec& spec, const ui::Rect& rec
   l.has_lines = !spec.subtitle.empty() || spec.show_creator;
   l.has_paragraph = spec.featured && !spec.description.empty();
   l.title_y = l.has_paragraph ? (l.has_lines ? y1 - 96 : y1 - 78) : (l.has_lines ? y1 - 62 : y1 - 48);
-  l.heads_top = l.has_paragraph ? l.title_y - 44 : y1 - 78;
+  // The heads stand just above the title on every card: at y1 − 78 they
+  // would cover the title of a card without a paragraph.
+  l.heads_top = l.title_y - 44;
   if (l.has_paragraph) {
     const float top = std::max(l.title_y - 52, y0 + 0.45f * h);
     if ((l.title_y - 14) - top > 20) l.description = ui::Rect{{x0 + 16, top}, {x1 - 16, l.title_y - 14}};

@@ -45,7 +45,7 @@ struct WorldCardLayout {
   float chips_top = 0;   // S
   float staff_pick_left = 0;
   float title_y = 0;     // T: the title's vertical centre
-  float heads_top = 0;   // A
+  float heads_top = 0;   // A: 44 above the title's centre
   bool has_lines = false, has_paragraph = false;
   std::optional<ui::Rect> description;  // none when under 20 points remain
   ui::Rect button;

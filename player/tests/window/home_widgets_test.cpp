@@ -12,6 +12,7 @@
 #include "player/hearth/inset_frame.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/person_tile.h"
+#include "player/hearth/sample_content.h"
 #include "player/hearth/thumbnail.h"
 #include "player/tests/window/window_fixture.h"
 #include "ui/widgets/text_layout.h"
@@ -357,6 +358,81 @@ TEST_F(HomeWidgets, WorldCardsChipsVeilAndButton) {
   EXPECT_TRUE(h->click(620 + 280 - 30, 20 + 300 - 32));
   EXPECT_EQ(clicks, 1);
   (void)play;
+}
+
+TEST_F(HomeWidgets, FeaturedBlockAndFriendsRow) {
+  open();
+  std::vector<HomeRequest> actions;
+  bool offline = false;
+  h->draw_with([&] {
+    at(20, 20);
+    {
+      Column column(800);
+      featured_worlds_row(true, actions, 300, true, offline);
+    }
+    at(20, 360);
+    Column column(746);
+    friends_worlds_row(true, 200, false);
+  });
+  FramePixels shot = h->shot();
+  testing::save_shot(shot, "home-widgets-world-rows");
+  // The big card 384 wide, then two small cards of (404 − 12) / 2 = 196.
+  const auto block = row_spans(shot, 100, 0, 900, bg);
+  ASSERT_EQ(block.size(), 3u);
+  EXPECT_EQ(block[0], (std::pair{20, 20 + 384}));
+  EXPECT_EQ(block[1], (std::pair{20 + 384 + 12, 20 + 384 + 12 + 196}));
+  EXPECT_EQ(block[2], (std::pair{20 + 384 + 12 + 196 + 12, 20 + 800}));
+  // 746 points: half the weights.
+  const auto friends = row_spans(shot, 460, 0, 900, bg);
+  ASSERT_EQ(friends.size(), 4u);
+  const int widths[] = {280, 165, 120, 145};
+  int x = 20;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(friends[i], (std::pair{x, x + widths[i]}));
+    x += widths[i] + 12;
+  }
+  auto texts = painted_texts(*h);
+  EXPECT_TRUE(find_painted(texts, "Join Kestrel", 20, 404));
+  EXPECT_TRUE(find_painted(texts, "Kestrel is here", 20, 404));
+  EXPECT_TRUE(find_painted(texts, "18+ · Mature", 20 + 280 + 12 + 165 + 12, 20 + 280 + 12 + 165 + 12 + 120));
+  // The promo cell opens the editor; the cards' buttons ask nothing.
+  ASSERT_TRUE(h->click(20 + 384 + 12 + 196 + 12 + 100, 20 + 156 + 20));
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<home_request::OpenEditor>(actions[0]));
+  const auto join = find_painted(texts, "Join Kestrel", 20, 404);
+  ASSERT_TRUE(join);
+  ASSERT_TRUE(h->click(static_cast<int>(join->rect.centre().x), static_cast<int>(join->rect.centre().y)));
+  EXPECT_EQ(actions.size(), 1u);
+  // Offline: every card's button reads "Needs connection"; the promo stays.
+  offline = true;
+  h->frames(2);
+  texts = painted_texts(*h);
+  int needs = 0;
+  for (const ui::PaintedText& t : texts)
+    if (t.text == "Needs connection" && t.rect.max.x <= 820) ++needs;
+  EXPECT_EQ(needs, 4);
+  EXPECT_TRUE(find_painted(texts, "Make your own", 20, 820));
+}
+
+TEST_F(HomeWidgets, ActivityCardRows) {
+  open();
+  h->draw_with([&] {
+    at(20, 20);
+    Column column(600);
+    activity_panel(true, "Happening now", happening_now_rows(), true, false);
+  });
+  const FramePixels shot = h->shot();
+  testing::save_shot(shot, "home-widgets-activity");
+  const auto texts = painted_texts(*h);
+  for (const ActivityEntry& e : happening_now_rows()) {
+    EXPECT_TRUE(find_painted(texts, e.text, 20, 620)) << e.text;
+    EXPECT_TRUE(find_painted(texts, e.detail, 20, 620)) << e.detail;
+  }
+  for (const char* text : {"Happening now", "See all", "2 friend requests", "Pip and 1 other", "Review"})
+    EXPECT_TRUE(find_painted(texts, text, 20, 620)) << text;
+  EXPECT_FALSE(find_painted(texts, "Tell me when friends come online", 0, 900));
+  // The card's fill under its rows, its shadow below it.
+  EXPECT_TRUE(near_colour(shot.at(24, 60), launcher_palette(true).card_fill, 1));
 }
 
 }  // namespace
