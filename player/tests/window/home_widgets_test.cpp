@@ -431,8 +431,15 @@ TEST_F(HomeWidgets, ActivityCardRows) {
   for (const char* text : {"Happening now", "See all", "2 friend requests", "Pip and 1 other", "Review"})
     EXPECT_TRUE(find_painted(texts, text, 20, 620)) << text;
   EXPECT_FALSE(find_painted(texts, "Tell me when friends come online", 0, 900));
-  // The card's fill under its rows, its shadow below it.
-  EXPECT_TRUE(near_colour(shot.at(24, 60), launcher_palette(true).card_fill, 1));
+  // The card's fill under its rows, its shadow below it: darker than the
+  // page a few points under the card's edge.
+  const LauncherPalette& p = launcher_palette(true);
+  EXPECT_TRUE(near_colour(shot.at(24, 60), p.card_fill, 1));
+  const testing::Box card = testing::bounds_of(shot, p.card_fill, {300, 0, 301, 600}, 0);
+  ASSERT_LT(card.y0, card.y1);
+  const testing::Pixel under = shot.at(300, card.y1 + 4);
+  EXPECT_LT(under[0] + under[1] + under[2], bg.r + bg.g + bg.b - 6) << testing::describe(under);
+  EXPECT_TRUE(near_colour(shot.at(300, card.y1 + 40), bg, 0));
 }
 
 }  // namespace
