@@ -11,6 +11,8 @@
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/launcher_text.h"
 #include "player/hearth/themed_button.h"
+#include "player/hearth/home/home_area.h"
+#include "player/hearth/home/home_page.h"
 #include "player/hearth/home/live_home.h"
 #include "player/pages/friends_page.h"
 #include "player/pages/me_page.h"
@@ -37,10 +39,16 @@ void home_page_frame(LauncherApp& app, LayoutClass layout, bool dark) {
     live_home_page(wide ? 40.0f : 16.0f, wide ? 32.0f : 16.0f, dark, requests, !wide);
     ImGui::EndChild();
   } else {
-    // The sample Home fills this frame with the greeting of
-    // home_greeting(app.session).
-    InsetFrame frame(
-        {layout == LayoutClass::Narrow ? 12.0f : 20.0f, 8, layout == LayoutClass::Narrow ? 12.0f : 20.0f, 8});
+    // The sample Home fills the area inside its margins and never scrolls.
+    ImGui::BeginChild("launcher-sample-home", {0, 0}, false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const float side = layout == LayoutClass::Narrow ? 12.0f : 20.0f;
+    const ImVec2 at = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+    {
+      HomeArea area("sample-home-margins", {{at.x + side, at.y + 8}, {at.x + avail.x - side, at.y + avail.y - 8}});
+      home_page(layout, app.start_state, dark, requests);
+    }
+    ImGui::EndChild();
   }
   carry_out_home_requests(app, requests);
 }
