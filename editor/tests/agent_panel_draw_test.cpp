@@ -92,12 +92,7 @@ class PanelDraw : public ::testing::Test {
   }
 
   void click(ImVec2 at) {
-    ui.mouse(at.x, at.y, false);
-    frame();
-    ui.mouse(at.x, at.y, true);
-    frame();
-    ui.mouse(at.x, at.y, false);
-    frame();
+    ui.click(at, [&] { frame(); });
   }
 
   HeadlessUi ui;

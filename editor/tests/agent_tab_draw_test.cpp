@@ -70,12 +70,7 @@ class AgentTab : public ::testing::Test {
     });
   }
   void click(ImVec2 at) {
-    ui.mouse(at.x, at.y, false);
-    frame();
-    ui.mouse(at.x, at.y, true);
-    frame();
-    ui.mouse(at.x, at.y, false);
-    frame();
+    ui.click(at, [&] { frame(); });
   }
   void click_text(std::string_view text) {
     const ui::PaintedText* t = find(text);

@@ -404,12 +404,7 @@ class Menu : public Views {
     });
   }
   void click_at(ImVec2 at) {
-    ui.mouse(at.x, at.y, false);
-    draw();
-    ui.mouse(at.x, at.y, true);
-    draw();
-    ui.mouse(at.x, at.y, false);
-    draw();
+    ui.click(at, [&] { draw(); });
   }
   ImVec2 centre_of(std::string_view text) {
     const ui::PaintedText* t = find(text);

@@ -102,12 +102,7 @@ struct GameUiRun {
     for (int i = 0; i < 3; ++i) pass();
   }
   void click(ImVec2 at) {
-    ui.mouse(at.x, at.y);
-    pass();
-    ui.mouse(at.x, at.y, true);
-    pass();
-    ui.mouse(at.x, at.y, false);
-    pass();
+    ui.click(at, [&] { pass(); });
   }
   std::vector<engine::UiEvent> clicks() const {
     std::vector<engine::UiEvent> all;

@@ -37,6 +37,18 @@ class HeadlessUi {
     io.MouseDown[0] = down;
   }
 
+  // A click as a person makes it: over the point, pressed, released, with
+  // one frame for each.
+  template <class Frame>
+  void click(ImVec2 at, Frame&& frame) {
+    mouse(at.x, at.y, false);
+    frame();
+    mouse(at.x, at.y, true);
+    frame();
+    mouse(at.x, at.y, false);
+    frame();
+  }
+
   // Keys by the toolkit's own key numbers.
   void key(ImGuiKey key, bool down) {
     ImGuiIO& io = ImGui::GetIO();
