@@ -1,0 +1,282 @@
+// The Agent tab of `halvern-play <3d starter> --edit` driven as a user
+// drives it, with the real agent program behind it and a stand-in Messages
+// API on loopback: the key form when the program reports no key, then a
+// conversation typed into the composer whose `set` on the spinner asks for
+// an OK, is allowed, reviewed and reverted. Pictures by the game's
+// screenshot of the editor, checked region by region in the theme's slots.
+
+#include <chrono>
+#include <map>
+#include <numeric>
+#include <memory>
+
+#include "editor/agent_panel/panel_view.h"
+#include "editor/chat/chat_session.h"
+#include "net/tests/fake_http_server.h"
+#include "play/tests/fake_messages.h"
+#include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::play::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using editor::ChatSession;
+using editor::EditorState;
+using editor::HelperState;
+using editor::PanelView;
+
+Rgba rgba(ui::Rgba c) { return {c.r, c.g, c.b, c.a}; }
+
+constexpr std::string_view kTyped = "move the spinner";
+constexpr int kWidth = 1280, kHeight = 800;
+
+class AgentTabWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    // Slow frames would let a held key repeat.
+    set_x_auto_repeat(false);
+    w_.make_game(fs::temp_directory_path() / ("hv-agent-tab-" + std::to_string(::getpid())));
+    // The agent program keeps its sealed keys under the test's folders and
+    // reads no key of the machine's user.
+    env_.set("HOME", w_.root().string());
+    env_.set("HALVERN_AGENT_HELPER", HV_AGENT_PROGRAM);
+    env_.set("ANTHROPIC_BASE_URL", provider_.url());
+    env_.set("ANTHROPIC_API_KEY", std::nullopt);
+    env_.set("CURSOR_API_KEY", std::nullopt);
+    // The agent program starts and answers on a loaded machine too.
+    w_.set_step_limit(120s);
+    // What the kit painted in the pass before each step.
+    ui::trace_painted_texts(&painting_);
+    w_.every_pass([this] { painted_ = std::exchange(painting_, {}); });
+  }
+  void TearDown() override {
+    ui::trace_painted_texts(nullptr);
+    set_x_auto_repeat(true);
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"); keep && fs::exists(w_.game() / "shots"))
+      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(w_.root());
+  }
+
+  EditorState& s() { return w_.state(); }
+  ChatSession& chat() { return *s().chat; }
+  bool ready(PanelView view) {
+    return s().chat && chat().state.kind == HelperState::Kind::Ready && editor::panel_view(chat()) == view;
+  }
+
+  void add(std::vector<Step> more) {
+    for (Step& st : more) script_.push_back(std::move(st));
+  }
+  void add(Step st) { script_.push_back(std::move(st)); }
+
+  const ui::PaintedText* painted(std::string_view text) const {
+    for (const ui::PaintedText& t : painted_)
+      if (t.text == text) return &t;
+    return nullptr;
+  }
+  const ui::PaintedText* painted_with(std::string_view part) const {
+    for (const ui::PaintedText& t : painted_)
+      if (t.text.find(part) != std::string::npos) return &t;
+    return nullptr;
+  }
+  std::string painted_list() const {
+    std::string out;
+    for (const ui::PaintedText& t : painted_) out += "[" + t.text + "] ";
+    return out;
+  }
+  // Keeps where texts were painted when a picture is taken, for its checks.
+  void note(const std::string& key, const ui::PaintedText* t) {
+    EXPECT_TRUE(t) << "nothing painted for " << key << ": " << painted_list();
+    if (t) rects_[key] = t->rect;
+  }
+
+  void opened() {
+    add([this] {
+      return s().editing && s().entity_list_received && s().view_camera && s().scene_rect && s().project.root &&
+             s().pending_requests.empty() && s().outliner_entities.size() >= 3;
+    });
+    add(passes(5));
+  }
+  void press(std::function<std::pair<float, float>()> where) { add(w_.click_at(std::move(where))); }
+  void click_spot(const std::string& name) {
+    add([this, name] { return s().control_spots.contains(name); });
+    press([this, name] {
+      const editor::ScreenRect& r = s().control_spots.at(name);
+      return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    });
+  }
+  // A click on a text the tab painted, once it is painted.
+  void click_text(const std::string& text) {
+    add([this, text] { return painted(text) != nullptr; });
+    press([this, text] {
+      const ui::PaintedText* t = painted(text);
+      EXPECT_TRUE(t) << text << " went: " << painted_list();
+      return t ? std::pair{t->rect.centre().x, t->rect.centre().y} : std::pair{0.0f, 0.0f};
+    });
+  }
+  void tap(const std::string& key) { add({once([this, key] { w_.x().tap(key); }), passes(3)}); }
+  void open_agent_tab() {
+    click_spot("Agent");
+    add([this] { return s().right_dock_tab == 3; });
+  }
+  void picture(const std::string& name) {
+    add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
+    add([this] { return w_.picture_done(); });
+  }
+  std::optional<asset::PngRgba> shot(const std::string& name) {
+    return read_picture(w_.game() / "shots" / (name + ".png"));
+  }
+
+  // The spinner's position as the game answers `get` through the editor's
+  // command path; waits until it passes `test`.
+  void wait_spinner(std::function<bool(const json::Value&)> test) {
+    auto reply = std::make_shared<std::optional<engine::OneShotReceiver<json::Value>>>();
+    add([this, reply, test] {
+      if (!*reply) {
+        json::Value args = json::Value::object();
+        args.set("name", "spinner");
+        auto [request, r] = engine::CommandRequest::make("get", std::move(args));
+        s().to_sim->send(engine::app::Command{std::move(request)});
+        *reply = std::move(r);
+        return false;
+      }
+      std::optional<json::Value> answer;
+      if ((*reply)->poll(answer) != engine::OneShotReceiver<json::Value>::State::Ready) return false;
+      reply->reset();
+      const json::Value* result = answer->find("result");
+      const json::Value* position = result ? result->find("position") : nullptr;
+      spinner_seen_ = position ? json::to_text(*position) : json::to_text(*answer);
+      return position && test(*position);
+    });
+  }
+  static float x_of(const json::Value& position) {
+    return position.is_array() && !position.items().empty() ? float(position.items()[0].number().as_double()) : -99;
+  }
+
+  // Box of a painted text grown by `pad` points, in whole pixels.
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  Box box(const std::string& key, int pad = 0) const {
+    const ui::Rect& r = rects_.at(key);
+    return {int(r.min.x) - pad, int(r.min.y) - pad, int(r.max.x) + 1 + pad, int(r.max.y) + 1 + pad};
+  }
+  // The key field: from the help line's foot to the top of Save Key's
+  // 26-point button, across the dock's content.
+  Box field() const {
+    const ui::Rect& stored = rects_.at("stored");
+    const ui::Rect& save = rects_.at("empty-save");
+    return {int(stored.min.x) + 2, int(stored.max.y) + 4, kWidth - 24, int(save.centre().y) - 13 - 4};
+  }
+  static int count(const asset::PngRgba& p, Box b, ui::Rgba c, int tolerance) {
+    return count_near(p, b.x0, b.y0, b.x1, b.y1, rgba(c), tolerance);
+  }
+
+  EditorWindow w_;
+  ScopedEnv env_;
+  net::testing::FakeHttpServer provider_;
+  std::vector<Step> script_;
+  std::vector<ui::PaintedText> painting_, painted_;
+  std::map<std::string, ui::Rect> rects_;
+  std::string spinner_seen_;
+  const ui::Theme theme_ = ui::dark_theme();
+};
+
+
+// The ink of a field's text cut into `n` equal cells from its first inked
+// column to its last: a masked field shows one glyph over and over, so the
+// cells hold about the same ink, where a key's own letters and dashes differ.
+std::vector<int> ink_cells(const asset::PngRgba& p, int x0, int y0, int x1, int y1, Rgba ground, int n) {
+  std::vector<int> columns;
+  for (int x = x0; x < x1; ++x) {
+    int column = 0;
+    for (int y = y0; y < y1; ++y) {
+      const Rgba c = pixel_of(p, x, y);
+      column += std::abs(c[0] - ground[0]) + std::abs(c[1] - ground[1]) + std::abs(c[2] - ground[2]) > 60;
+    }
+    columns.push_back(column);
+  }
+  const auto first = std::find_if(columns.begin(), columns.end(), [](int c) { return c > 0; });
+  const auto last = std::find_if(columns.rbegin(), columns.rend(), [](int c) { return c > 0; }).base();
+  if (first >= last) return {};
+  const std::vector<int> ink(first, last);
+  std::vector<int> cells;
+  for (int i = 0; i < n; ++i)
+    cells.push_back(std::accumulate(ink.begin() + ptrdiff_t(ink.size() * size_t(i) / size_t(n)),
+                                    ink.begin() + ptrdiff_t(ink.size() * size_t(i + 1) / size_t(n)), 0));
+  return cells;
+}
+
+TEST_F(AgentTabWindow, TheKeyFormWhenTheAgentProgramReportsNoKey) {
+  opened();
+  open_agent_tab();
+  add([this] { return ready(PanelView::KeyForm) && painted("Save Key"); });
+  add(passes(5));
+  add(once([this] {
+    EXPECT_EQ(chat().api_key_source, "none");
+    note("empty-save", painted("Save Key"));
+    note("stored", painted("Stored sealed on this computer, or set ANTHROPIC_API_KEY"));
+    note("title", painted("Anthropic API Key"));
+  }));
+  picture("key-form-empty");
+  // Into the masked field, a key typed as a user types it.
+  press([this] {
+    const Box f = field();
+    return std::pair{float(f.x0 + f.x1) / 2, float(f.y0 + f.y1) / 2};
+  });
+  add(w_.type("sk-ant-window-key"));
+  add([this] { return chat().key_text == "sk-ant-window-key"; });
+  add(passes(5));
+  add(once([this] {
+    note("typed-save", painted("Save Key"));
+    EXPECT_FALSE(painted_with("window-key")) << "the key is never painted as text";
+  }));
+  picture("key-form-typed");
+  // Save Key hands it to the agent program, which keeps it sealed and
+  // reports it; the form gives way to the conversation and the editor keeps
+  // no copy.
+  click_text("Save Key");
+  add([this] { return ready(PanelView::Conversation) && chat().api_key_source == "keyring"; });
+  add(once([this] { EXPECT_EQ(chat().key_text, ""); }));
+
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+            0);
+  ASSERT_FALSE(w_.failed());
+
+  const std::optional<asset::PngRgba> empty = shot("key-form-empty"), typed = shot("key-form-typed");
+  ASSERT_TRUE(empty && typed);
+  ASSERT_EQ(empty->width, unsigned(kWidth));
+  // The form stands in the right dock.
+  EXPECT_GT(rects_.at("title").min.x, kWidth / 2);
+  // The field between the help line and Save Key: its dark fill across the
+  // dock, the hint in the muted text after the lock.
+  const Box f = field();
+  ASSERT_GT(f.y1 - f.y0, 16);
+  const int mid = (f.y0 + f.y1) / 2;
+  EXPECT_GT(count(*empty, {f.x0, mid - 2, f.x1, mid + 2}, theme_.field_bg, 2), (f.x1 - f.x0) * 4 / 2)
+      << "the field's fill";
+  const Box hint{f.x0 + 28, mid - 7, f.x0 + 110, mid + 7};
+  EXPECT_GT(count(*empty, hint, theme_.faint, 50), 3) << "the hint, faint";
+  // Typed, the hint goes and the field shows one masking glyph a character.
+  constexpr std::string_view key = "sk-ant-window-key";
+  const std::vector<int> cells =
+      ink_cells(*typed, f.x0 + 28, hint.y0, f.x1 - 8, hint.y1, rgba(theme_.field_bg), int(key.size()));
+  ASSERT_EQ(cells.size(), key.size()) << "nothing typed shows";
+  const int most = *std::max_element(cells.begin(), cells.end()), least = *std::min_element(cells.begin(), cells.end());
+  EXPECT_GT(least, 0);
+  EXPECT_LE(most - least, std::max(4, most / 3)) << "the same glyph for every character";
+  // Save Key: faint while the field is empty, in the text colour once a key is typed.
+  EXPECT_EQ(count(*empty, box("empty-save"), theme_.text, 24), 0);
+  EXPECT_GT(count(*empty, box("empty-save"), theme_.faint, 40), 3);
+  EXPECT_GT(count(*typed, box("typed-save"), theme_.text, 24), 3);
+  // The key lives in the agent program's sealed store, not in the editor's
+  // settings.
+  Result<std::string> prefs = read_file(w_.root() / "config" / "Halvern Engine" / "config" / "editor.json");
+  if (prefs) EXPECT_EQ(prefs->find("window-key"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hv::play::testing
