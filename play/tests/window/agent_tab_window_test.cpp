@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <map>
-#include <memory>
 #include <numeric>
+#include <memory>
 
 #include "editor/agent_panel/panel_view.h"
 #include "editor/chat/chat_session.h"
@@ -34,13 +34,12 @@ constexpr std::string_view kTyped = "move the spinner";
 constexpr int kWidth = 1280, kHeight = 800;
 
 class AgentTabWindow : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     HV_NEED_DISPLAY(w_.x());
     // Slow frames would let a held key repeat.
     set_x_auto_repeat(false);
-    w_.make_game(fs::temp_directory_path() /
-                 ("hv-agent-tab-" + std::to_string(::getpid())));
+    w_.make_game(fs::temp_directory_path() / ("hv-agent-tab-" + std::to_string(::getpid())));
     // The agent program keeps its sealed keys under the test's folders and
     // reads no key of the machine's user.
     env_.set("HOME", w_.root().string());
@@ -57,143 +56,121 @@ protected:
   void TearDown() override {
     ui::trace_painted_texts(nullptr);
     set_x_auto_repeat(true);
-    if (const char *keep = std::getenv("HV_KEEP_PICTURES");
-        keep && fs::exists(w_.game() / "shots"))
-      fs::copy(w_.game() / "shots", keep,
-               fs::copy_options::recursive |
-                   fs::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"); keep && fs::exists(w_.game() / "shots"))
+      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::remove_all(w_.root());
   }
 
-  EditorState &s() { return w_.state(); }
-  ChatSession &chat() { return *s().chat; }
+  EditorState& s() { return w_.state(); }
+  ChatSession& chat() { return *s().chat; }
   bool ready(PanelView view) {
-    return s().chat && chat().state.kind == HelperState::Kind::Ready &&
-           editor::panel_view(chat()) == view;
+    return s().chat && chat().state.kind == HelperState::Kind::Ready && editor::panel_view(chat()) == view;
   }
 
   void add(std::vector<Step> more) {
-    for (Step &st : more)
-      script_.push_back(std::move(st));
+    for (Step& st : more) script_.push_back(std::move(st));
   }
   void add(Step st) { script_.push_back(std::move(st)); }
 
-  const ui::PaintedText *painted(std::string_view text) const {
-    for (const ui::PaintedText &t : painted_)
-      if (t.text == text)
-        return &t;
+  const ui::PaintedText* painted(std::string_view text) const {
+    for (const ui::PaintedText& t : painted_)
+      if (t.text == text) return &t;
     return nullptr;
   }
-  const ui::PaintedText *painted_with(std::string_view part) const {
-    for (const ui::PaintedText &t : painted_)
-      if (t.text.find(part) != std::string::npos)
-        return &t;
+  const ui::PaintedText* painted_with(std::string_view part) const {
+    for (const ui::PaintedText& t : painted_)
+      if (t.text.find(part) != std::string::npos) return &t;
     return nullptr;
   }
   std::string painted_list() const {
     std::string out;
-    for (const ui::PaintedText &t : painted_)
-      out += "[" + t.text + "] ";
+    for (const ui::PaintedText& t : painted_) out += "[" + t.text + "] ";
     return out;
   }
   // Keeps where texts were painted when a picture is taken, for its checks.
-  void note(const std::string &key, const ui::PaintedText *t) {
+  void note(const std::string& key, const ui::PaintedText* t) {
     EXPECT_TRUE(t) << "nothing painted for " << key << ": " << painted_list();
-    if (t)
-      rects_[key] = t->rect;
+    if (t) rects_[key] = t->rect;
   }
 
   void opened() {
     add([this] {
-      return s().editing && s().entity_list_received && s().view_camera &&
-             s().scene_rect && s().project.root &&
+      return s().editing && s().entity_list_received && s().view_camera && s().scene_rect && s().project.root &&
              s().pending_requests.empty() && s().outliner_entities.size() >= 3;
     });
     add(passes(5));
   }
-  void press(std::function<std::pair<float, float>()> where) {
-    add(w_.click_at(std::move(where)));
-  }
-  void click_spot(const std::string &name) {
+  void press(std::function<std::pair<float, float>()> where) { add(w_.click_at(std::move(where))); }
+  void click_spot(const std::string& name) {
     add([this, name] { return s().control_spots.contains(name); });
     press([this, name] {
-      const editor::ScreenRect &r = s().control_spots.at(name);
+      const editor::ScreenRect& r = s().control_spots.at(name);
       return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
     });
   }
   // A click on a text the tab painted, once it is painted.
-  void click_text(const std::string &text) {
+  void click_text(const std::string& text) {
     add([this, text] { return painted(text) != nullptr; });
     press([this, text] {
-      const ui::PaintedText *t = painted(text);
+      const ui::PaintedText* t = painted(text);
       EXPECT_TRUE(t) << text << " went: " << painted_list();
-      return t ? std::pair{t->rect.centre().x, t->rect.centre().y}
-               : std::pair{0.0f, 0.0f};
+      return t ? std::pair{t->rect.centre().x, t->rect.centre().y} : std::pair{0.0f, 0.0f};
     });
   }
   void open_agent_tab() {
     click_spot("Agent");
     add([this] { return s().right_dock_tab == 3; });
   }
-  void picture(const std::string &name) {
+  void picture(const std::string& name) {
     add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
     add([this] { return w_.picture_done(); });
   }
-  std::optional<asset::PngRgba> shot(const std::string &name) {
+  std::optional<asset::PngRgba> shot(const std::string& name) {
     return read_picture(w_.game() / "shots" / (name + ".png"));
   }
 
   // The spinner's position as the game answers `get` through the editor's
   // command path; waits until it passes `test`.
-  void wait_spinner(std::function<bool(const json::Value &)> test) {
-    auto reply =
-        std::make_shared<std::optional<engine::OneShotReceiver<json::Value>>>();
+  void wait_spinner(std::function<bool(const json::Value&)> test) {
+    auto reply = std::make_shared<std::optional<engine::OneShotReceiver<json::Value>>>();
     add([this, reply, test] {
       if (!*reply) {
         json::Value args = json::Value::object();
         args.set("name", "spinner");
-        auto [request, r] =
-            engine::CommandRequest::make("get", std::move(args));
+        auto [request, r] = engine::CommandRequest::make("get", std::move(args));
         s().to_sim->send(engine::app::Command{std::move(request)});
         *reply = std::move(r);
         return false;
       }
       std::optional<json::Value> answer;
-      if ((*reply)->poll(answer) !=
-          engine::OneShotReceiver<json::Value>::State::Ready)
-        return false;
+      if ((*reply)->poll(answer) != engine::OneShotReceiver<json::Value>::State::Ready) return false;
       reply->reset();
-      const json::Value *result = answer->find("result");
-      const json::Value *position = result ? result->find("position") : nullptr;
-      spinner_seen_ =
-          position ? json::to_text(*position) : json::to_text(*answer);
+      const json::Value* result = answer->find("result");
+      const json::Value* position = result ? result->find("position") : nullptr;
+      spinner_seen_ = position ? json::to_text(*position) : json::to_text(*answer);
       return position && test(*position);
     });
   }
-  static float x_of(const json::Value &position) {
-    return position.is_array() && !position.items().empty()
-               ? float(position.items()[0].number().as_double())
-               : -99;
+  static float x_of(const json::Value& position) {
+    return position.is_array() && !position.items().empty() ? float(position.items()[0].number().as_double()) : -99;
   }
 
   // Box of a painted text grown by `pad` points, in whole pixels.
   struct Box {
     int x0, y0, x1, y1;
   };
-  Box box(const std::string &key, int pad = 0) const {
-    const ui::Rect &r = rects_.at(key);
-    return {int(r.min.x) - pad, int(r.min.y) - pad, int(r.max.x) + 1 + pad,
-            int(r.max.y) + 1 + pad};
+  Box box(const std::string& key, int pad = 0) const {
+    const ui::Rect& r = rects_.at(key);
+    return {int(r.min.x) - pad, int(r.min.y) - pad, int(r.max.x) + 1 + pad, int(r.max.y) + 1 + pad};
   }
   // The key field: from the help line's foot to the top of Save Key's
   // 26-point button, across the dock's content.
   Box field() const {
-    const ui::Rect &stored = rects_.at("stored");
-    const ui::Rect &save = rects_.at("empty-save");
-    return {int(stored.min.x) + 2, int(stored.max.y) + 4, kWidth - 24,
-            int(save.centre().y) - 13 - 4};
+    const ui::Rect& stored = rects_.at("stored");
+    const ui::Rect& save = rects_.at("empty-save");
+    return {int(stored.min.x) + 2, int(stored.max.y) + 4, kWidth - 24, int(save.centre().y) - 13 - 4};
   }
-  static int count(const asset::PngRgba &p, Box b, ui::Rgba c, int tolerance) {
+  static int count(const asset::PngRgba& p, Box b, ui::Rgba c, int tolerance) {
     return count_near(p, b.x0, b.y0, b.x1, b.y1, rgba(c), tolerance);
   }
 
@@ -207,35 +184,28 @@ protected:
   const ui::Theme theme_ = ui::dark_theme();
 };
 
+
 // The ink of a field's text cut into `n` equal cells from its first inked
 // column to its last: a masked field shows one glyph over and over, so the
 // cells hold about the same ink, where a key's own letters and dashes differ.
-std::vector<int> ink_cells(const asset::PngRgba &p, int x0, int y0, int x1,
-                           int y1, Rgba ground, int n) {
+std::vector<int> ink_cells(const asset::PngRgba& p, int x0, int y0, int x1, int y1, Rgba ground, int n) {
   std::vector<int> columns;
   for (int x = x0; x < x1; ++x) {
     int column = 0;
     for (int y = y0; y < y1; ++y) {
       const Rgba c = pixel_of(p, x, y);
-      column += std::abs(c[0] - ground[0]) + std::abs(c[1] - ground[1]) +
-                    std::abs(c[2] - ground[2]) >
-                60;
+      column += std::abs(c[0] - ground[0]) + std::abs(c[1] - ground[1]) + std::abs(c[2] - ground[2]) > 60;
     }
     columns.push_back(column);
   }
-  const auto first =
-      std::find_if(columns.begin(), columns.end(), [](int c) { return c > 0; });
-  const auto last = std::find_if(columns.rbegin(), columns.rend(), [](int c) {
-                      return c > 0;
-                    }).base();
-  if (first >= last)
-    return {};
+  const auto first = std::find_if(columns.begin(), columns.end(), [](int c) { return c > 0; });
+  const auto last = std::find_if(columns.rbegin(), columns.rend(), [](int c) { return c > 0; }).base();
+  if (first >= last) return {};
   const std::vector<int> ink(first, last);
   std::vector<int> cells;
   for (int i = 0; i < n; ++i)
-    cells.push_back(std::accumulate(
-        ink.begin() + ptrdiff_t(ink.size() * size_t(i) / size_t(n)),
-        ink.begin() + ptrdiff_t(ink.size() * size_t(i + 1) / size_t(n)), 0));
+    cells.push_back(std::accumulate(ink.begin() + ptrdiff_t(ink.size() * size_t(i) / size_t(n)),
+                                    ink.begin() + ptrdiff_t(ink.size() * size_t(i + 1) / size_t(n)), 0));
   return cells;
 }
 
@@ -247,8 +217,7 @@ TEST_F(AgentTabWindow, TheKeyFormWhenTheAgentProgramReportsNoKey) {
   add(once([this] {
     EXPECT_EQ(chat().api_key_source, "none");
     note("empty-save", painted("Save Key"));
-    note("stored",
-         painted("Stored sealed on this computer, or set ANTHROPIC_API_KEY"));
+    note("stored", painted("Stored sealed on this computer, or set ANTHROPIC_API_KEY"));
     note("title", painted("Anthropic API Key"));
   }));
   picture("key-form-empty");
@@ -259,30 +228,26 @@ TEST_F(AgentTabWindow, TheKeyFormWhenTheAgentProgramReportsNoKey) {
   });
   add(w_.type("sk-ant-window-key"));
   add([this] { return chat().key_text == "sk-ant-window-key"; });
+  // Out of the field, so that its blinking caret is not in the picture.
+  click_text("Anthropic API Key");
   add(passes(5));
   add(once([this] {
     note("typed-save", painted("Save Key"));
-    EXPECT_FALSE(painted_with("window-key"))
-        << "the key is never painted as text";
+    EXPECT_FALSE(painted_with("window-key")) << "the key is never painted as text";
   }));
   picture("key-form-typed");
   // Save Key hands it to the agent program, which keeps it sealed and
   // reports it; the form gives way to the conversation and the editor keeps
   // no copy.
   click_text("Save Key");
-  add([this] {
-    return ready(PanelView::Conversation) && chat().api_key_source == "keyring";
-  });
+  add([this] { return ready(PanelView::Conversation) && chat().api_key_source == "keyring"; });
   add(once([this] { EXPECT_EQ(chat().key_text, ""); }));
 
-  ASSERT_EQ(w_.run({"--edit", "--size",
-                    std::to_string(kWidth) + "x" + std::to_string(kHeight)},
-                   std::move(script_)),
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
             0);
   ASSERT_FALSE(w_.failed());
 
-  const std::optional<asset::PngRgba> empty = shot("key-form-empty"),
-                                      typed = shot("key-form-typed");
+  const std::optional<asset::PngRgba> empty = shot("key-form-empty"), typed = shot("key-form-typed");
   ASSERT_TRUE(empty && typed);
   ASSERT_EQ(empty->width, unsigned(kWidth));
   // The form stands in the right dock.
@@ -292,33 +257,26 @@ TEST_F(AgentTabWindow, TheKeyFormWhenTheAgentProgramReportsNoKey) {
   const Box f = field();
   ASSERT_GT(f.y1 - f.y0, 16);
   const int mid = (f.y0 + f.y1) / 2;
-  EXPECT_GT(count(*empty, {f.x0, mid - 2, f.x1, mid + 2}, theme_.field_bg, 2),
-            (f.x1 - f.x0) * 4 / 2)
+  EXPECT_GT(count(*empty, {f.x0, mid - 2, f.x1, mid + 2}, theme_.field_bg, 2), (f.x1 - f.x0) * 4 / 2)
       << "the field's fill";
   const Box hint{f.x0 + 28, mid - 7, f.x0 + 110, mid + 7};
   EXPECT_GT(count(*empty, hint, theme_.faint, 50), 3) << "the hint, faint";
   // Typed, the hint goes and the field shows one masking glyph a character.
   constexpr std::string_view key = "sk-ant-window-key";
   const std::vector<int> cells =
-      ink_cells(*typed, f.x0 + 28, hint.y0, f.x1 - 8, hint.y1,
-                rgba(theme_.field_bg), int(key.size()));
+      ink_cells(*typed, f.x0 + 28, hint.y0, f.x1 - 8, hint.y1, rgba(theme_.field_bg), int(key.size()));
   ASSERT_EQ(cells.size(), key.size()) << "nothing typed shows";
-  const int most = *std::max_element(cells.begin(), cells.end()),
-            least = *std::min_element(cells.begin(), cells.end());
+  const int most = *std::max_element(cells.begin(), cells.end()), least = *std::min_element(cells.begin(), cells.end());
   EXPECT_GT(least, 0);
-  EXPECT_LE(most - least, std::max(4, most / 3))
-      << "the same glyph for every character";
-  // Save Key: faint while the field is empty, in the text colour once a key is
-  // typed.
+  EXPECT_LE(most - least, std::max(4, most / 3)) << "the same glyph for every character";
+  // Save Key: faint while the field is empty, in the text colour once a key is typed.
   EXPECT_EQ(count(*empty, box("empty-save"), theme_.text, 24), 0);
   EXPECT_GT(count(*empty, box("empty-save"), theme_.faint, 40), 3);
   EXPECT_GT(count(*typed, box("typed-save"), theme_.text, 24), 3);
   // The key lives in the agent program's sealed store, not in the editor's
   // settings.
-  Result<std::string> prefs = read_file(
-      w_.root() / "config" / "Halvern Engine" / "config" / "editor.json");
-  if (prefs)
-    EXPECT_EQ(prefs->find("window-key"), std::string::npos);
+  Result<std::string> prefs = read_file(w_.root() / "config" / "Halvern Engine" / "config" / "editor.json");
+  if (prefs) EXPECT_EQ(prefs->find("window-key"), std::string::npos);
 }
 
 // A conversation as a user has it: a message typed into the composer and
@@ -329,8 +287,7 @@ TEST_F(AgentTabWindow, TheKeyFormWhenTheAgentProgramReportsNoKey) {
 TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
   env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
   opened();
-  // The model's replies name the spinner by its id, known once the editor lists
-  // it.
+  // The model's replies name the spinner by its id, known once the editor lists it.
   add(once([this] {
     const std::optional<uint64_t> spinner = w_.id_named("spinner");
     const std::optional<uint64_t> tree = w_.id_named("tree");
@@ -339,34 +296,26 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
     net::testing::FakeReply turn;
     // The reply arrives in pieces, a while apart, as a stream does.
     turn.gap = 700ms;
-    turn.pieces = {
-        message_start() + block_start(0, R"({"type":"text","text":""})") +
-            delta(0, R"({"type":"text_delta","text":"Moving the spinner"})"),
-        delta(0, R"({"type":"text_delta","text":" two metres right."})") +
-            block_stop(0),
-        tool_use(1, "t1", "get", R"({"id":)" + std::to_string(*tree) + "}") +
-            tool_use(2, "t2", "get", R"({"id":)" + id + "}") +
-            tool_use(3, "t3", "set",
-                     R"({"id":)" + id + R"(,"position":[2,1.5,0]})") +
-            message_end("tool_use")};
+    turn.pieces = {message_start() + block_start(0, R"({"type":"text","text":""})") +
+                       delta(0, R"({"type":"text_delta","text":"Moving the spinner"})"),
+                   delta(0, R"({"type":"text_delta","text":" two metres right."})") + block_stop(0),
+                   tool_use(1, "t1", "get", R"({"id":)" + std::to_string(*tree) + "}") +
+                       tool_use(2, "t2", "get", R"({"id":)" + id + "}") +
+                       tool_use(3, "t3", "set", R"({"id":)" + id + R"(,"position":[2,1.5,0]})") +
+                       message_end("tool_use")};
     provider_.push(turn);
     net::testing::FakeReply done;
-    done.pieces = {message_start() +
-                   text_block(0, "The spinner stands two metres right now.") +
+    done.pieces = {message_start() + text_block(0, "The spinner stands two metres right now.") +
                    message_end("end_turn")};
     provider_.push(done);
   }));
   open_agent_tab();
-  add([this] {
-    return ready(PanelView::Conversation) && s().control_spots.size() > 0 &&
-           painted("Ready");
-  });
+  add([this] { return ready(PanelView::Conversation) && painted("Ready"); });
   // Into the composer's text, above the row with its model label.
   add([this] { return painted_with("Opus") != nullptr; });
   press([this] {
-    const ui::PaintedText *model = painted_with("Opus");
-    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36}
-                 : std::pair{0.0f, 0.0f};
+    const ui::PaintedText* model = painted_with("Opus");
+    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
   });
   add(w_.type(kTyped));
   add([this] { return chat().composer == kTyped; });
@@ -374,14 +323,8 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
   add([this] { return chat().turn_running && chat().composer.empty(); });
   // The reply streams: its first piece shows before the rest.
   add([this] { return painted_with("Moving the spinner") != nullptr; });
-  add(once([this] {
-    EXPECT_FALSE(painted_with("two metres right."))
-        << "the whole reply came at once";
-  }));
-  add([this] {
-    return chat().first_asking_call().has_value() && painted("Needs Your OK") &&
-           painted("Waiting for You");
-  });
+  add(once([this] { EXPECT_FALSE(painted_with("two metres right.")) << "the whole reply came at once"; }));
+  add([this] { return chat().first_asking_call().has_value() && painted("Needs Your OK") && painted("Waiting for You"); });
   add(passes(5));
   add(once([this] {
     note("bubble", painted(std::string(kTyped)));
@@ -394,11 +337,8 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
   }));
   picture("asking");
   click_text("Allow");
-  add([this] {
-    return !chat().turn_running && chat().changes.size() == 1 &&
-           painted("Revert");
-  });
-  wait_spinner([](const json::Value &p) { return x_of(p) == 2; });
+  add([this] { return !chat().turn_running && chat().changes.size() == 1 && painted("Revert"); });
+  wait_spinner([](const json::Value& p) { return x_of(p) == 2; });
   add(passes(5));
   add(once([this] {
     note("marker", painted("M"));
@@ -408,24 +348,17 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
   }));
   picture("review");
   click_text("Revert");
-  add([this] {
-    return chat().changes.empty() ||
-           chat().changes[0].state != editor::ReviewState::Pending;
-  });
-  wait_spinner([](const json::Value &p) { return x_of(p) == 0; });
+  add([this] { return chat().changes.size() == 1 && chat().changes[0].state != editor::ReviewState::Pending; });
+  wait_spinner([](const json::Value& p) { return x_of(p) == 0; });
 
-  ASSERT_EQ(w_.run({"--edit", "--size",
-                    std::to_string(kWidth) + "x" + std::to_string(kHeight)},
-                   std::move(script_)),
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
             0);
   ASSERT_FALSE(w_.failed()) << "the spinner: " << spinner_seen_;
-  EXPECT_EQ(provider_.requests().size(), 2u);
-  if (!provider_.requests().empty())
-    EXPECT_NE(provider_.requests()[0].body.find(kTyped), std::string::npos)
-        << "the typed message went to the model";
+  const std::vector<net::testing::SeenRequest> sent = provider_.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0].body.find(kTyped), std::string::npos) << "the typed message went to the model";
 
-  const std::optional<asset::PngRgba> asking = shot("asking"),
-                                      review = shot("review");
+  const std::optional<asset::PngRgba> asking = shot("asking"), review = shot("review");
   ASSERT_TRUE(asking && review);
   // The dock's content ends 16 points in from the window's right.
   const int right = kWidth - 16;
@@ -434,48 +367,34 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
   // border, the header's state and the progress line under it: a third
   // of the batch done in the progress slot, the rest on the border track.
   const Box bubble = box("bubble");
-  EXPECT_GT(count(*asking, {bubble.x1 + 2, bubble.y0, right - 4, bubble.y1},
-                  theme_.control, 2),
+  EXPECT_GT(count(*asking, {bubble.x1 + 2, bubble.y0, right - 4, bubble.y1}, theme_.control, 2),
             3 * (right - 4 - bubble.x1 - 2))
       << "the bubble's fill to its right";
-  EXPECT_GT(count(*asking, {right - 3, bubble.y0, right, bubble.y1},
-                  theme_.control, 2),
-            0)
+  EXPECT_GT(count(*asking, {right - 3, bubble.y0, right, bubble.y1}, theme_.control, 2), 0)
       << "the bubble reaches the right";
-  EXPECT_GT(bubble.x0, rects_.at("card").min.x + 60)
-      << "the bubble sits at the right";
+  EXPECT_GT(bubble.x0, rects_.at("card").min.x + 60) << "the bubble sits at the right";
   EXPECT_GT(count(*asking, box("reply"), theme_.text, 30), 5);
   const Box card = box("card");
-  EXPECT_GT(count(*asking, {card.x0 - 6, card.y0 - 6, card.x0, card.y1},
-                  theme_.surface, 2),
-            6)
-      << "the card's fill";
-  EXPECT_GT(count(*asking, {card.x0 - 34, card.y0, card.x0 - 20, card.y1},
-                  theme_.border_strong, 6),
-            2)
+  EXPECT_GT(count(*asking, {card.x0 - 6, card.y0 - 6, card.x0, card.y1}, theme_.surface, 2), 6) << "the card's fill";
+  EXPECT_GT(count(*asking, {card.x0 - 34, card.y0, card.x0 - 20, card.y1}, theme_.border_strong, 6), 2)
       << "its border";
   const Box waiting = box("waiting");
   EXPECT_GT(count(*asking, waiting, theme_.text, 30), 5);
   // The progress line: two points, a few points under the header row.
   int line = -1;
-  for (int y = waiting.y1; y < waiting.y1 + 20 && line < 0; ++y)
-    if (count(*asking, {waiting.x0, y, right - 20, y + 1}, theme_.border, 2) +
-            count(*asking, {waiting.x0, y, right - 20, y + 1}, theme_.progress,
-                  2) >
-        150)
-      line = y;
+  for (int y = waiting.y1; y < waiting.y1 + 20 && line < 0; ++y) {
+    const Box row{waiting.x0, y, right - 20, y + 1};
+    if (count(*asking, row, theme_.border, 2) + count(*asking, row, theme_.progress, 2) > 150) line = y;
+  }
   ASSERT_GE(line, 0) << "no progress line under the header";
-  const int lit =
-      count(*asking, {0, line, kWidth, line + 1}, theme_.progress, 4);
-  const int track =
-      count(*asking, {0, line, kWidth, line + 1}, theme_.border, 2);
+  const int lit = count(*asking, {0, line, kWidth, line + 1}, theme_.progress, 4);
+  const int track = count(*asking, {0, line, kWidth, line + 1}, theme_.border, 2);
   EXPECT_GT(lit, 40) << "two of three calls started";
   EXPECT_GT(track, lit) << "the third still waits";
 
   // (3) After Allow: the done row's M marker in the modified blue, the
-  // review's Revert, the usage line; the reply's end.
-  // The small letter's strongest pixels are the modified colour's blue, not a
-  // grey.
+  // review's Revert, the usage line.
+  // The small letter's strongest pixels are the modified colour's blue, not a grey.
   int blue = 0;
   const Box marker = box("marker");
   for (int y = marker.y0; y < marker.y1; ++y)
@@ -485,10 +404,9 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
     }
   EXPECT_GT(blue, 0) << "the M marker in the modified colour";
   EXPECT_GT(count(*review, box("revert"), theme_.text, 40), 3);
-  EXPECT_GT(count(*review, box("usage"), theme_.faint, 40) +
-                count(*review, box("usage"), theme_.muted, 40),
-            3);
+  EXPECT_GT(count(*review, box("usage"), theme_.faint, 40) + count(*review, box("usage"), theme_.muted, 40), 3);
+  EXPECT_TRUE(rects_.at("usage").min.y > rects_.at("revert").max.y) << "the usage line at the tab's foot";
 }
 
-} // namespace
-} // namespace hv::play::testing
+}  // namespace
+}  // namespace hv::play::testing
