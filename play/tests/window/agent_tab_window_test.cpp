@@ -294,8 +294,9 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
     ASSERT_TRUE(spinner && tree);
     const std::string id = std::to_string(*spinner);
     net::testing::FakeReply turn;
-    // The reply arrives in pieces, a while apart, as a stream does.
-    turn.gap = 700ms;
+    // The reply arrives in pieces, a while apart, as a stream does: longer
+    // apart than a frame of a loaded machine.
+    turn.gap = 2500ms;
     turn.pieces = {message_start() + block_start(0, R"({"type":"text","text":""})") +
                        delta(0, R"({"type":"text_delta","text":"Moving the spinner"})"),
                    delta(0, R"({"type":"text_delta","text":" two metres right."})") + block_stop(0),
