@@ -41,13 +41,7 @@ std::string fit_with_ellipsis(std::string_view text, PanelFont font, float width
 }
 
 ui::RichLayout plain_layout(std::string_view text, PanelFont font, ui::Rgba colour, float wrap) {
-  ui::RichText job;
-  ui::RichFormat format;
-  format.family = font.family;
-  format.size = font.size;
-  format.colour = colour;
-  job.append(text, format);
-  return ui::layout_rich_text(std::move(job), wrap);
+  return ui::layout_plain_text(text, {.family = font.family, .size = font.size, .colour = colour}, wrap);
 }
 
 ui::Rect text_block(const ui::RichLayout& layout) {

@@ -64,8 +64,6 @@ std::string without_md_suffixes(std::string_view file) {
   return std::string(file);
 }
 
-bool has_origin_or_problems(const DocsPage& page) { return page.origin || page.id == kExtensionProblemsId; }
-
 }  // namespace
 
 std::vector<DocBlock> command_reference_blocks(const json::Value& result) {

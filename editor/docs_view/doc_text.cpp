@@ -103,13 +103,7 @@ ui::Response draw_doc_text(const DocText& text, const DocsView& view, DocsViewAc
 }
 
 ui::RichLayout layout_wrapped_text(DocFont font, std::string_view text, ui::Rgba colour, float max_width) {
-  ui::RichText rich;
-  ui::RichFormat f;
-  f.family = font.family;
-  f.size = font.size;
-  f.colour = colour;
-  rich.append(text, f);
-  return ui::layout_rich_text(std::move(rich), max_width);
+  return ui::layout_plain_text(text, {.family = font.family, .size = font.size, .colour = colour}, max_width);
 }
 
 }  // namespace hv::editor

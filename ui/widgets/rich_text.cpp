@@ -90,6 +90,12 @@ void RichText::append(std::string_view piece, const RichFormat& format) {
     runs.push_back({begin, text.size(), format});
 }
 
+RichLayout layout_plain_text(std::string_view text, const RichFormat& format, float wrap) {
+  RichText job;
+  job.append(text, format);
+  return layout_rich_text(std::move(job), wrap);
+}
+
 RichLayout layout_rich_text(RichText text, float wrap) {
   RichLayout layout;
   layout.source = std::move(text);

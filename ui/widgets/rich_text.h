@@ -67,6 +67,8 @@ struct RichLayout {
 // infinite `wrap` breaks at line feeds only. A row is as high as its
 // largest text.
 RichLayout layout_rich_text(RichText text, float wrap);
+// One run of text in one format, laid out.
+RichLayout layout_plain_text(std::string_view text, const RichFormat& format, float wrap);
 
 void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origin);
 
