@@ -2,19 +2,31 @@
 
 set(HV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
-# Sources are compiled in batches of this many files, so the standard and
-# project headers are read, and the templates they share made, once a batch
-# rather than once a file; 0 turns it off. With 32 the whole tree takes about
-# two thirds of the processor time it took with 8, and its batches still keep
-# two cores busy; a smaller batch (-DHV_UNITY_FILES=8) rebuilds faster after
-# an edit of one file. Names private to a file stay apart from those of the
-# other files of its target, so any batch size compiles. (The variable was
-# HV_UNITY_BATCH, whose 8 build folders keep in their cache.)
-set(HV_UNITY_FILES 32 CACHE STRING "Source files per unity batch (0: no unity build)")
+# Sources are compiled in batches, so the standard and project headers are
+# read, and the inline functions and templates they share made, once a batch
+# rather than once a file. A target's sources are cut into as few batches as
+# keep each within HV_UNITY_MAX_FILES files, all of about one size; 0 turns
+# unity builds off. Batches of up to 64 take about a tenth less processor
+# time than batches of 32 for the libraries and a quarter less for the tests,
+# and there are still enough of them to keep two cores busy; a batch takes up
+# to about 2 GB. A smaller bound (-DHV_UNITY_MAX_FILES=8) rebuilds faster
+# after an edit of one file. Names private to a file stay apart from those of
+# the other files of its target, so any batch size compiles. (The bound was
+# HV_UNITY_BATCH and then HV_UNITY_FILES, which older build folders keep in
+# their cache unused.)
+set(HV_UNITY_MAX_FILES 64 CACHE STRING "Most source files in one unity batch (0: no unity build)")
 
 function(hv_unity target)
-  if(HV_UNITY_FILES GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_FILES})
+  if(HV_UNITY_MAX_FILES GREATER 0)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|c)$")
+    list(LENGTH sources count)
+    math(EXPR batches "(${count} + ${HV_UNITY_MAX_FILES} - 1) / ${HV_UNITY_MAX_FILES}")
+    if(batches LESS 1)
+      set(batches 1)
+    endif()
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
   endif()
 endfunction()
 
@@ -36,6 +48,21 @@ function(hv_module name)
   hv_unity(hv_${name})
 endfunction()
 
+# hv_test_program(<target> [X_SOURCES <files>...]): how every GoogleTest
+# program compiles. Test bodies are mostly calls into the optimised
+# libraries: -Og compiles them in about half the time of -O2 (-O0 is no
+# faster, as the inline functions it leaves out of line cost as much to
+# emit). X_SOURCES, the files that include the X headers, compile on their
+# own so that the X macros (None, Status, Bool ...) stay out of the batches.
+function(hv_test_program target)
+  cmake_parse_arguments(P "" "" "X_SOURCES" ${ARGN})
+  target_compile_options(${target} PRIVATE ${HV_WARNINGS} -Og)
+  hv_unity(${target})
+  if(P_X_SOURCES)
+    set_source_files_properties(${P_X_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # hv_tests(<name> [DEPS <targets>...])
 # The module's GoogleTest program from <module>/tests/*.cpp; tests are
 # discovered when ctest runs, so building stays fast.
@@ -55,10 +82,7 @@ function(hv_tests name)
     return()
   endif()
   add_executable(${name}_tests ${sources})
-  # Test bodies are mostly calls into the optimised libraries: -Og compiles
-  # them in about half the time of -O2.
-  target_compile_options(${name}_tests PRIVATE ${HV_WARNINGS} -Og)
-  hv_unity(${name}_tests)
+  hv_test_program(${name}_tests)
   target_link_libraries(${name}_tests PRIVATE hv::${name} ${T_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     HV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

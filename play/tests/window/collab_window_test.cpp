@@ -26,10 +26,6 @@ using editor::EditorState;
 
 constexpr Rgba kPanelRaised{51, 53, 58, 255};
 
-void append(std::vector<Step>& to, std::vector<Step> more) {
-  for (Step& s : more) to.push_back(std::move(s));
-}
-
 // A client beside the window, with the editor's frame step run for it.
 struct Peer {
   CollabClient client;

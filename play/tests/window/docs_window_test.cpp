@@ -21,10 +21,6 @@ using editor::DocsLocation;
 using editor::DocsView;
 using editor::EditorState;
 
-void append(std::vector<Step>& to, std::vector<Step> more) {
-  for (Step& s : more) to.push_back(std::move(s));
-}
-
 bool is(const asset::PngRgba& p, int x, int y, ui::Rgba c) { return pixel_of(p, x, y) == Rgba{c.r, c.g, c.b, 255}; }
 // The brightest red channel of a region: text shows its colour at its
 // strongest pixels, smoothed everywhere else.
@@ -73,8 +69,8 @@ std::optional<std::pair<int, int>> first_underline(const asset::PngRgba& p, int 
   return std::nullopt;
 }
 
-constexpr int kWidth = 1400, kHeight = 900;
-constexpr float kTitle = 34, kBar = 37, kRow = 26, kNav = 260, kOutline = 220;
+constexpr int kDocsWidth = 1400, kDocsHeight = 900;
+constexpr float kBar = 37, kRow = 26, kNav = 260, kOutline = 220;
 // The page column: 32 in from the centre panel, 760 wide at this size.
 constexpr int kColumn = int(kNav) + 32, kColumnWidth = 760;
 
@@ -117,7 +113,7 @@ class DocsWindowTest : public ::testing::Test {
     return {passes(4), once([this, path] { w_.picture(path); }), wait_for([this] { return w_.picture_done(); })};
   }
   int run(std::vector<Step> script) {
-    return w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script));
+    return w_.run({"--edit", "--size", std::to_string(kDocsWidth) + "x" + std::to_string(kDocsHeight)}, std::move(script));
   }
   std::optional<asset::PngRgba> shot(const std::string& name) { return read_picture(w_.game() / "shots" / name); }
 
@@ -166,12 +162,12 @@ TEST_F(DocsWindowTest, TheThreePicturesAGuidePageAReferencePageAndTheSearchList)
 
   const std::optional<asset::PngRgba> guide = shot("docs-guide.png");
   ASSERT_TRUE(guide);
-  ASSERT_EQ(guide->width, unsigned(kWidth));
-  ASSERT_EQ(guide->height, unsigned(kHeight));
+  ASSERT_EQ(guide->width, unsigned(kDocsWidth));
+  ASSERT_EQ(guide->height, unsigned(kDocsHeight));
   // The navigation panel, 260 wide, in the side bar fill; page 0's row is
   // current: its accent bar, the selected fill and its title in the text
   // colour, the next row's in the secondary one.
-  EXPECT_TRUE(is(*guide, 8, kHeight - 20, t.base));
+  EXPECT_TRUE(is(*guide, 8, kDocsHeight - 20, t.base));
   const int row0 = int(kTitle + 8 + 12 + 24 + 8 + kRow + kRow / 2);
   EXPECT_TRUE(is(*guide, 1, row0, t.accent)) << "the current row's bar";
   EXPECT_TRUE(is(*guide, 200, row0 - 8, t.active)) << "the current row's fill";
@@ -180,9 +176,9 @@ TEST_F(DocsWindowTest, TheThreePicturesAGuidePageAReferencePageAndTheSearchList)
   EXPECT_TRUE(is(*guide, 4, row0 + 26, t.base)) << "another row has no bar";
   // The outline panel on the right, 220 wide, with its border; a guide
   // page has no headings, so it is empty.
-  EXPECT_TRUE(is(*guide, kWidth - 110, kHeight - 20, t.bg));
-  EXPECT_TRUE(is(*guide, kWidth - int(kOutline), kHeight - 20, t.border)) << "the outline's border";
-  EXPECT_TRUE(is(*guide, kWidth - 110, int(kTitle) + 20, t.bg)) << "no header without headings";
+  EXPECT_TRUE(is(*guide, kDocsWidth - 110, kDocsHeight - 20, t.bg));
+  EXPECT_TRUE(is(*guide, kDocsWidth - int(kOutline), kDocsHeight - 20, t.border)) << "the outline's border";
+  EXPECT_TRUE(is(*guide, kDocsWidth - 110, int(kTitle) + 20, t.bg)) << "no header without headings";
   // The breadcrumb: "Guides" and "/" faint, the title secondary.
   const int crumb = int(kNav) + 12 + 30 + 4 + 30 + 4 + 8;
   EXPECT_EQ(tone(*guide, crumb, int(kTitle) + 10, crumb + 36, int(kTitle) + 26), Tone::Faint);
@@ -221,12 +217,12 @@ TEST_F(DocsWindowTest, TheThreePicturesAGuidePageAReferencePageAndTheSearchList)
   // Its two columns: "Field" ends at its natural width, "Meaning" takes the
   // rest, so the second column's text starts after the first's width.
   // The outline lists the page's headings, "Entities" first.
-  EXPECT_EQ(tone(*ref, kWidth - int(kOutline) + 16, int(kTitle) + 12, kWidth - 100, int(kTitle) + 26), Tone::Secondary)
+  EXPECT_EQ(tone(*ref, kDocsWidth - int(kOutline) + 16, int(kTitle) + 12, kDocsWidth - 100, int(kTitle) + 26), Tone::Secondary)
       << "On This Page";
   for (int row = 0; row < 3; ++row)
-    EXPECT_EQ(tone(*ref, kWidth - int(kOutline) + 16, int(kTitle) + 28 + 20 * row, kWidth - 100, int(kTitle) + 48 + 20 * row),
+    EXPECT_EQ(tone(*ref, kDocsWidth - int(kOutline) + 16, int(kTitle) + 28 + 20 * row, kDocsWidth - 100, int(kTitle) + 48 + 20 * row),
               Tone::Secondary) << row;
-  EXPECT_EQ(tone(*ref, kWidth - int(kOutline) + 16, int(kTitle) + 88, kWidth - 100, int(kTitle) + 108), Tone::None)
+  EXPECT_EQ(tone(*ref, kDocsWidth - int(kOutline) + 16, int(kTitle) + 88, kDocsWidth - 100, int(kTitle) + 108), Tone::None)
       << "three headings, three rows";
   // The breadcrumb follows the page.
   EXPECT_EQ(tone(*ref, crumb, int(kTitle) + 10, crumb + 30, int(kTitle) + 26), Tone::Faint) << "World";
@@ -334,7 +330,7 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
   script.push_back(once([this, scenes] { *scenes = page_titled("Scenes"); }));
   append(script, click_at([this, scenes] { return std::pair{120.0f, nav_row_y(*scenes)}; }));
   append(script, picture("shots/scenes-top.png"));
-  append(script, click_at(kWidth - 110, kTitle + 12 + 12 + 4 + 20 + 10));
+  append(script, click_at(kDocsWidth - 110, kTitle + 12 + 12 + 4 + 20 + 10));
   script.push_back(once([this, scenes] { EXPECT_EQ(docs().current(), (DocsLocation{"lighting", *scenes})); }));
   append(script, picture("shots/scenes-lighting.png"));
   script.push_back(once([this] {
@@ -343,7 +339,7 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
     const ui::Theme t = ui::dark_theme();
     EXPECT_GT(first_row(*top, kColumn + 4, int(kTitle + kBar), t.field_bg), 0) << "the code box at the top";
     EXPECT_EQ(first_row(*lit, kColumn + 4, int(kTitle + kBar), t.field_bg), -1) << "scrolled past it";
-    EXPECT_TRUE(is(*lit, kWidth - int(kOutline) + 1, int(kTitle) + 12 + 12 + 4 + 30, t.accent)) << "the active row's bar";
+    EXPECT_TRUE(is(*lit, kDocsWidth - int(kOutline) + 1, int(kTitle) + 12 + 12 + 4 + 30, t.accent)) << "the active row's bar";
   }));
   // Copy puts the code without its fences on the clipboard.
   append(script, click_at([this, scenes] { return std::pair{120.0f, nav_row_y(*scenes)}; }));
@@ -369,7 +365,7 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
 
   // The outline's splitter: a drag towards the page widens it, saved once
   // the button is up; a double click restores the default.
-  append(script, drag(w_, kWidth - kOutline + 1, 500, kWidth - kOutline - 39, 500, [this] {
+  append(script, drag(w_, kDocsWidth - kOutline + 1, 500, kDocsWidth - kOutline - 39, 500, [this] {
     EXPECT_EQ(docs().outline_width, 260);
     EXPECT_FALSE(s().prefs.panels.docs_outline) << "nothing is saved while the button is held";
   }));
@@ -377,7 +373,7 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
     EXPECT_EQ(s().prefs.panels.docs_outline, 260);
     EXPECT_NE(read_file(*s().prefs_path).value_or("").find("\"docs_outline\""), std::string::npos);
   }));
-  append(script, double_click(w_, kWidth - kOutline - 40 + 1, 500));
+  append(script, double_click(w_, kDocsWidth - kOutline - 40 + 1, 500));
   script.push_back(once([this] {
     EXPECT_FALSE(docs().outline_width);
     EXPECT_FALSE(s().prefs.panels.docs_outline);
@@ -391,9 +387,9 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
     const std::optional<asset::PngRgba> p = shot("wide-nav.png");
     ASSERT_TRUE(p);
     const ui::Theme t = ui::dark_theme();
-    EXPECT_TRUE(is(*p, 440, kHeight - 20, t.base)) << "the navigation panel is 480 wide";
-    EXPECT_TRUE(is(*p, 479, kHeight - 20, t.border)) << "its right edge";
-    EXPECT_FALSE(is(*p, kWidth - int(kOutline), kHeight - 20, t.border)) << "no outline beside 920 points";
+    EXPECT_TRUE(is(*p, 440, kDocsHeight - 20, t.base)) << "the navigation panel is 480 wide";
+    EXPECT_TRUE(is(*p, 479, kDocsHeight - 20, t.border)) << "its right edge";
+    EXPECT_FALSE(is(*p, kDocsWidth - int(kOutline), kDocsHeight - 20, t.border)) << "no outline beside 920 points";
     EXPECT_EQ(s().prefs.panels.docs_nav, 480);
   }));
   append(script, double_click(w_, 480 - 1, 600));
@@ -408,7 +404,7 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
   append(script, type("ragdoll"));
   script.push_back(once([this] { EXPECT_EQ(docs().search_text, "ragdoll"); }));
   // Focused again with a text in it, Escape still empties it.
-  append(script, click_at(kColumn + 300, kHeight - 40));
+  append(script, click_at(kColumn + 300, kDocsHeight - 40));
   append(script, keys({"Control_L", "f"}));
   script.push_back(passes(2));
   append(script, type(" x"));

@@ -52,6 +52,9 @@ inline Step passes(int n) {
   return [left] { return --*left <= 0; };
 }
 inline Step wait_for(std::function<bool()> done) { return done; }
+inline void append(std::vector<Step>& to, std::vector<Step> more) {
+  for (Step& s : more) to.push_back(std::move(s));
+}
 
 class EditorWindow {
  public:
@@ -233,6 +236,16 @@ inline std::pair<float, float> popup_row(int index, int rows) {
   const float pad = g.Style.WindowPadding.y, row = (popup->Size.y - 2 * pad) / float(rows);
   return {popup->Pos.x + popup->Size.x / 2, popup->Pos.y + pad + row * (float(index) + 0.5f)};
 }
+
+// A colour as a pixel of a picture read back from the window, which is opaque.
+inline Rgba rgb(ui::Rgba c) { return {c.r, c.g, c.b, 255}; }
+
+// The window's title bar, as tall in every view.
+inline constexpr float kTitle = 34;
+
+// The Workshop's window in the tests, and its activity strip and side bar.
+inline constexpr int kWorkshopWidth = 1000, kWorkshopHeight = 640;
+inline constexpr float kStrip = 44, kSideBar = 240;
 
 inline Rgba pixel_of(const asset::PngRgba& image, int x, int y) {
   const uint8_t* p = image.pixels.data() + (size_t(y) * image.width + size_t(x)) * 4;

@@ -10,10 +10,6 @@ namespace {
 
 using editor::EditorState;
 
-void append(std::vector<Step>& to, std::vector<Step> more) {
-  for (Step& s : more) to.push_back(std::move(s));
-}
-
 class EditorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -15,8 +15,6 @@
 namespace hv::play::testing {
 namespace {
 
-Rgba rgb(ui::Rgba c) { return {c.r, c.g, c.b, 255}; }
-
 int count_if(const asset::PngRgba& p, int x0, int y0, int x1, int y1, const std::function<bool(const Rgba&)>& is) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
@@ -43,8 +41,7 @@ int greenish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
   return count_if(p, x0, y0, x1, y1, [](const Rgba& c) { return c[1] > c[0] + 30 && c[1] > c[2] + 20; });
 }
 
-constexpr float kTitle = 34, kStrip = 44, kSideBar = 240, kMargin = 8;
-constexpr int kWidth = 1000, kHeight = 640;
+constexpr float kMargin = 8;
 // The side bar's rows: header 26 + 4, query row 26 + 8, status 18 + 4.
 constexpr float kHitsTop = kTitle + kMargin + 30 + 34 + 22;
 
@@ -213,7 +210,7 @@ TEST_F(WorkshopViewsTest, SearchHitsInTwoFilesOpenWhereTheyAreAndTheNotesViewSho
     const code::CodeDocument* d = ws().current_document();
     return d && d->path == "extensions/dice/extension.json";
   }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
   const ui::Theme theme = ui::dark_theme();
@@ -279,11 +276,11 @@ TEST_F(WorkshopViewsTest, APlanSentWithThePlanCommandShowsBesideTheWorkshop) {
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
   // The splitter dragged far to the left stops at 560.
-  for (Step& st : drag({kWidth - 300.0f + 2, 300}, std::pair{60.0f, 300.0f})) script.push_back(std::move(st));
+  for (Step& st : drag({kWorkshopWidth - 300.0f + 2, 300}, std::pair{60.0f, 300.0f})) script.push_back(std::move(st));
   script.push_back(passes(3));
   script.push_back(once([&] { EXPECT_EQ(s().plan_panel_width, std::optional<float>(560)); }));
   // The close button at the header's right end.
-  for (Step& st : drag({kWidth - 8 - 8.0f, kTitle + kMargin + 8})) script.push_back(std::move(st));
+  for (Step& st : drag({kWorkshopWidth - 8 - 8.0f, kTitle + kMargin + 8})) script.push_back(std::move(st));
   script.push_back(passes(3));
   script.push_back(once([&] {
     EXPECT_FALSE(s().plan_panel_shown);
@@ -291,23 +288,23 @@ TEST_F(WorkshopViewsTest, APlanSentWithThePlanCommandShowsBesideTheWorkshop) {
     w_.picture("shots/plan-closed.png");
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
   const ui::Theme theme = ui::dark_theme();
   const std::optional<asset::PngRgba> plan = read_picture(w_.game() / "shots" / "plan.png");
   ASSERT_TRUE(plan);
-  const int left = kWidth - 300;
+  const int left = kWorkshopWidth - 300;
   // The panel in the side fill down its height, left of it the editor area.
-  EXPECT_EQ(pixel_of(*plan, kWidth - 10, kHeight - 40), rgb(theme.base));
-  EXPECT_EQ(pixel_of(*plan, left - 20, kHeight - 60), rgb(theme.bg));
+  EXPECT_EQ(pixel_of(*plan, kWorkshopWidth - 10, kWorkshopHeight - 40), rgb(theme.base));
+  EXPECT_EQ(pixel_of(*plan, left - 20, kWorkshopHeight - 60), rgb(theme.bg));
   // The header: "Plan" and the progress text in secondary text; the game's
   // HUD, which reaches under the panel's top left, stays behind it.
   const int head = int(kTitle + kMargin);
   EXPECT_EQ(pixel_of(*plan, left + 4, head), rgb(theme.base));
   EXPECT_EQ(pixel_of(*plan, left + 38, head + 20), rgb(theme.base));
-  EXPECT_GT(drawn(*plan, theme.base, kWidth - 130, head, kWidth - 30, head + 16), 20) << "3 of 5, 1 skipped";
-  EXPECT_EQ(bright(*plan, kWidth - 130, head, kWidth - 30, head + 16), 0) << "in secondary text";
+  EXPECT_GT(drawn(*plan, theme.base, kWorkshopWidth - 130, head, kWorkshopWidth - 30, head + 16), 20) << "3 of 5, 1 skipped";
+  EXPECT_EQ(bright(*plan, kWorkshopWidth - 130, head, kWorkshopWidth - 30, head + 16), 0) << "in secondary text";
   // Rows below the title (two lines at most): done icons in the success
   // colour, a skipped one faint with its text struck through, the active
   // step in text colour.
@@ -327,7 +324,7 @@ TEST_F(WorkshopViewsTest, APlanSentWithThePlanCommandShowsBesideTheWorkshop) {
 
   const std::optional<asset::PngRgba> closed = read_picture(w_.game() / "shots" / "plan-closed.png");
   ASSERT_TRUE(closed);
-  EXPECT_EQ(pixel_of(*closed, kWidth - 10, kHeight - 60), rgb(theme.bg)) << "the editor area reaches the right edge again";
+  EXPECT_EQ(pixel_of(*closed, kWorkshopWidth - 10, kWorkshopHeight - 60), rgb(theme.bg)) << "the editor area reaches the right edge again";
 }
 
 
@@ -423,7 +420,7 @@ TEST_F(WorkshopViewsTest, TheMatchCaseButtonsHoverAndTheNoteAndExtensionMenusAsA
   script.push_back(remember_height());
   for (Step& st : click([] { return popup_row(1, 2); })) script.push_back(std::move(st));
   script.push_back(wait_for([&] { return fs::exists(w_.game() / "extensions" / "coins" / "extension.json"); }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
   ASSERT_EQ(menu_heights->size(), 2u);

@@ -22,23 +22,6 @@ namespace {
 
 using editor::EditorState;
 
-Step once(std::function<void()> fn) {
-  return [fn = std::move(fn)] {
-    fn();
-    return true;
-  };
-}
-Step passes(int n) {
-  auto left = std::make_shared<int>(n);
-  return [left] { return --*left <= 0; };
-}
-Step wait_for(std::function<bool()> done) { return done; }
-void append(std::vector<Step>& to, std::vector<Step> more) {
-  for (Step& s : more) to.push_back(std::move(s));
-}
-
-Rgba rgba(ui::Rgba c) { return {c.r, c.g, c.b, 255}; }
-
 // Text is smoothed: its pixels are counted near a colour, or bright.
 int near(const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y1, int tolerance = 24) {
   int n = 0;
@@ -59,18 +42,17 @@ int reddish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
   return n;
 }
 // Pixels that differ from a fill: what is drawn on it.
-int drawn(const asset::PngRgba& p, ui::Rgba fill, int x0, int y0, int x1, int y1) {
+int off_fill(const asset::PngRgba& p, ui::Rgba fill, int x0, int y0, int x1, int y1) {
   return (x1 - x0) * (y1 - y0) - near(p, fill, x0, y0, x1, y1);
 }
-int bright(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+int red_bright(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) n += pixel_of(p, x, y)[0] > 150;
   return n;
 }
 
-constexpr float kTitle = 34, kStrip = 44, kSideBar = 240, kTabs = 30, kCrumbs = 24, kFindBar = 38, kRow = 17;
-constexpr int kWidth = 1000, kHeight = 640;
+constexpr float kTabs = 30, kCrumbs = 24, kFindBar = 38, kLine = 17;
 
 class WorkshopWindowTest : public ::testing::Test {
  protected:
@@ -167,7 +149,7 @@ class WorkshopWindowTest : public ::testing::Test {
   // on the banner `index` (0 the first) below the breadcrumb.
   std::pair<float, float> banner_button(std::vector<std::string> labels, std::size_t which, int index = 0) {
     const ui::KitFont f = ui::ui_font(12, ui::FontWeight::Medium);
-    float right = float(kWidth) - 16;
+    float right = float(kWorkshopWidth) - 16;
     for (std::size_t i = 0; i < which; ++i) right -= ui::text_size(labels[i], f).x + 24 + 8;
     const float width = ui::text_size(labels[which], f).x + 24;
     return {right - width / 2, kTitle + kTabs + kCrumbs + 34 * float(index) + 17};
@@ -285,45 +267,45 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
     EXPECT_TRUE(current()->dirty);
   }));
   append(script, keys_until({"Escape"}, [&] { return !ws().palette_query; }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
   const std::optional<asset::PngRgba> picture = read_picture(w_.game() / "shots" / "open-file.png");
   ASSERT_TRUE(picture);
-  ASSERT_EQ(picture->width, unsigned(kWidth));
+  ASSERT_EQ(picture->width, unsigned(kWorkshopWidth));
   const ui::Theme theme = ui::dark_theme();
   const int area = int(kStrip + kSideBar);
   // The current tab's accent bar along its top, over the tab strip.
-  EXPECT_EQ(pixel_of(*picture, area + 20, int(kTitle)), rgba(theme.accent));
-  EXPECT_EQ(pixel_of(*picture, area + 20, int(kTitle) + 6), rgba(theme.bg)) << "the current tab's fill";
+  EXPECT_EQ(pixel_of(*picture, area + 20, int(kTitle)), rgb(theme.accent));
+  EXPECT_EQ(pixel_of(*picture, area + 20, int(kTitle) + 6), rgb(theme.bg)) << "the current tab's fill";
   // Rows below the find bar: the gutter's background at its left edge, the
   // current-line band right of the text on the caret's row (line 2).
   const int text = int(kTitle + kTabs + kCrumbs + kFindBar);
-  EXPECT_EQ(pixel_of(*picture, area + 2, text + int(kRow) * 5 + 8), rgba(theme.bg));
-  EXPECT_EQ(pixel_of(*picture, kWidth - 20, text + int(kRow) * *caret_row + 8), rgba(theme.code_15));
+  EXPECT_EQ(pixel_of(*picture, area + 2, text + int(kLine) * 5 + 8), rgb(theme.bg));
+  EXPECT_EQ(pixel_of(*picture, kWorkshopWidth - 20, text + int(kLine) * *caret_row + 8), rgb(theme.code_15));
   auto count = [&](ui::Rgba colour, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += pixel_of(*picture, x, y) == rgba(colour);
+      for (int x = x0; x < x1; ++x) n += pixel_of(*picture, x, y) == rgb(colour);
     return n;
   };
-  EXPECT_GT(count(theme.code_16, area, text, kWidth, kHeight - 24) + count(theme.code_17, area, text, kWidth, kHeight - 24),
+  EXPECT_GT(count(theme.code_16, area, text, kWorkshopWidth, kWorkshopHeight - 24) + count(theme.code_17, area, text, kWorkshopWidth, kWorkshopHeight - 24),
             100)
       << "the find matches";
-  EXPECT_GT(count(theme.code_17, area, text, kWidth, kHeight - 24), 20) << "the current match";
-  EXPECT_GT(near(*picture, theme.code_5, area, text, kWidth, kHeight - 24), 20) << "comments in their colour";
-  EXPECT_GT(near(*picture, theme.code_1, area, text, kWidth, kHeight - 24, 60), 10) << "keywords in theirs";
+  EXPECT_GT(count(theme.code_17, area, text, kWorkshopWidth, kWorkshopHeight - 24), 20) << "the current match";
+  EXPECT_GT(near(*picture, theme.code_5, area, text, kWorkshopWidth, kWorkshopHeight - 24), 20) << "comments in their colour";
+  EXPECT_GT(near(*picture, theme.code_1, area, text, kWorkshopWidth, kWorkshopHeight - 24, 60), 10) << "keywords in theirs";
   // The breadcrumb's "scripts" and "game.luau".
-  EXPECT_GT(bright(*picture, area + 16, int(kTitle + kTabs), area + 200, int(kTitle + kTabs + kCrumbs)), 5);
+  EXPECT_GT(red_bright(*picture, area + 16, int(kTitle + kTabs), area + 200, int(kTitle + kTabs + kCrumbs)), 5);
 }
 
 TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThem) {
   const float first_tab_x = kStrip + kSideBar + 20, tab_y = kTitle + kTabs / 2;
   std::vector<Step> script = opened();
   // "Errors: {}" at the status bar's left shows the problems panel and hides it again.
-  append(script, click_at([] { return std::pair{30.0f, float(kHeight) - 12}; }));
+  append(script, click_at([] { return std::pair{30.0f, float(kWorkshopHeight) - 12}; }));
   script.push_back(wait_for([&] { return ws().problems_shown; }));
-  append(script, click_at([] { return std::pair{30.0f, float(kHeight) - 12}; }));
+  append(script, click_at([] { return std::pair{30.0f, float(kWorkshopHeight) - 12}; }));
   script.push_back(wait_for([&] { return !ws().problems_shown; }));
   append(script, click_explorer("scripts/game.luau"));
   script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
@@ -343,10 +325,10 @@ TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThe
   script.push_back(passes(3));
   append(script, click_at([&] {
     // Right to left: the file's state, language, line ends, indent, then the caret's place.
-    float right = float(kWidth) - 8;
+    float right = float(kWorkshopWidth) - 8;
     for (const char* item : {current()->dirty ? "Unsaved" : "Saved", "JSON", "LF", "Spaces: 4"})
       right -= ui::text_size(item, ui::text_style_font(ui::TextStyle::Small)).x + 16;
-    return std::pair{right - 20, float(kHeight) - 12};
+    return std::pair{right - 20, float(kWorkshopHeight) - 12};
   }));
   script.push_back(wait_for([&] { return ws().palette_query.has_value(); }));
   script.push_back(once([&] { EXPECT_EQ(ws().palette_mode, code::PaletteMode::GoToLine); }));
@@ -404,7 +386,7 @@ TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThe
   // (The double click that forgets the size is timed by the toolkit in
   // frames, which the CPU device makes too slowly for one; the seams' own
   // test makes it.)
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
   const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
   EXPECT_NE(read_file(prefs).value_or("").find("\"code_explorer\": 520.0"), std::string::npos) << read_file(prefs).value_or("");
@@ -482,7 +464,7 @@ TEST_F(WorkshopWindowTest, ThePaletteGoToLineAndTheNamePromptAsAUserTypesThem) {
   script.push_back(passes(4));
   script.push_back(once([&] { EXPECT_TRUE(ws().find.bar_open) << "the prompt took that Escape"; }));
   append(script, keys_until({"Escape"}, [&] { return !ws().find.bar_open; }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
   EXPECT_EQ(read_file(w_.game() / "scripts" / "todo.luau").value_or("x"), "");
 }
@@ -531,7 +513,7 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
     return std::find(s().prefs.trusted_code_folders.begin(), s().prefs.trusted_code_folders.end(), *root) !=
            s().prefs.trusted_code_folders.end();
   }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
   const std::string prefs = read_file(w_.root() / "config" / "Halvern Engine" / "config" / "editor.json").value_or("");
   EXPECT_NE(prefs.find(json::to_text(json::Value(*root))), std::string::npos) << prefs;
@@ -582,7 +564,7 @@ TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts)
     return std::pair{dialog->Pos.x + 16 + 8, dialog->Pos.y + dialog->Size.y - 16 - 13};
   }));
   script.push_back(wait_for([&] { return !fs::exists(turn); }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 }
 
@@ -603,7 +585,7 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   append(script, click_explorer("scripts/game.luau"));
   script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
   // A click in the gutter of line 12 sets a breakpoint there.
-  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 11 * kRow + 8}; }));
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 11 * kLine + 8}; }));
   script.push_back(wait_for([&] { return !s().workshop.breakpoints.empty(); }));
   script.push_back(once([&] {
     ASSERT_TRUE(s().workshop.debug_shared);
@@ -623,9 +605,9 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   script.push_back(once([&] { w_.picture("shots/paused.png"); }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
   // "Continue" is the strip's first button: it hands the stop action 0.
-  append(script, click_at([&] { return std::pair{float(kWidth) - 300 + 16 + 30, kTitle + 8 + 22 + 20 + 11}; }));
+  append(script, click_at([&] { return std::pair{float(kWorkshopWidth) - 300 + 16 + 30, kTitle + 8 + 22 + 20 + 11}; }));
   script.push_back(wait_for([&] { return *action >= 0; }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   if (parked.joinable()) {
     w_.state();  // the host is gone with the window; the gate was released at the run's end
     parked.join();
@@ -639,36 +621,36 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   auto count = [](const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += pixel_of(p, x, y) == rgba(colour);
+      for (int x = x0; x < x1; ++x) n += pixel_of(p, x, y) == rgb(colour);
     return n;
   };
   // The tab strip and the side bar in their fill, the Explorer's rows in
   // text down the bar, "No File Open" in faint text in the middle of the
   // editor area, and "Errors: 1" in the error colour at the bottom left.
-  EXPECT_EQ(pixel_of(*explorer, 20, kHeight - 60), rgba(theme.base));
-  EXPECT_EQ(pixel_of(*explorer, int(kStrip + kSideBar) - 20, kHeight - 60), rgba(theme.base));
-  EXPECT_GT(bright(*explorer, int(kStrip) + 40, 72, int(kStrip + kSideBar), 72 + 22 * 20), 150) << "the rows";
-  const int mid_x = int(kStrip + kSideBar + (kWidth - kStrip - kSideBar) / 2), mid_y = int(kTitle + (kHeight - 24 - kTitle) / 2);
-  EXPECT_GT(drawn(*explorer, theme.bg, mid_x - 60, mid_y - 10, mid_x + 60, mid_y + 10), 40) << "No File Open";
-  EXPECT_EQ(drawn(*explorer, theme.bg, mid_x - 60, mid_y - 80, mid_x + 60, mid_y - 40), 0);
-  EXPECT_GT(reddish(*explorer, 0, kHeight - 24, 120, kHeight), 5) << "the game's errors counted";
+  EXPECT_EQ(pixel_of(*explorer, 20, kWorkshopHeight - 60), rgb(theme.base));
+  EXPECT_EQ(pixel_of(*explorer, int(kStrip + kSideBar) - 20, kWorkshopHeight - 60), rgb(theme.base));
+  EXPECT_GT(red_bright(*explorer, int(kStrip) + 40, 72, int(kStrip + kSideBar), 72 + 22 * 20), 150) << "the rows";
+  const int mid_x = int(kStrip + kSideBar + (kWorkshopWidth - kStrip - kSideBar) / 2), mid_y = int(kTitle + (kWorkshopHeight - 24 - kTitle) / 2);
+  EXPECT_GT(off_fill(*explorer, theme.bg, mid_x - 60, mid_y - 10, mid_x + 60, mid_y + 10), 40) << "No File Open";
+  EXPECT_EQ(off_fill(*explorer, theme.bg, mid_x - 60, mid_y - 80, mid_x + 60, mid_y - 40), 0);
+  EXPECT_GT(reddish(*explorer, 0, kWorkshopHeight - 24, 120, kWorkshopHeight), 5) << "the game's errors counted";
 
   const std::optional<asset::PngRgba> paused = read_picture(w_.game() / "shots" / "paused.png");
   ASSERT_TRUE(paused);
   // The debugger panel on the right in the side background; the paused
   // line's band and arrow; the breakpoint's dot; the problems panel below.
-  EXPECT_EQ(pixel_of(*paused, kWidth - 8, int(kTitle) + 200), rgba(theme.base));
+  EXPECT_EQ(pixel_of(*paused, kWorkshopWidth - 8, int(kTitle) + 200), rgb(theme.base));
   const int text = int(kTitle + kTabs + kCrumbs);
-  const int row12 = text + 11 * int(kRow);
-  EXPECT_EQ(pixel_of(*paused, kWidth - 320, row12 + 8), rgba(theme.active)) << "the paused line's band";
+  const int row12 = text + 11 * int(kLine);
+  EXPECT_EQ(pixel_of(*paused, kWorkshopWidth - 320, row12 + 8), rgb(theme.active)) << "the paused line's band";
   EXPECT_GT(count(*paused, theme.text, int(kStrip + kSideBar) + 17, row12 + 3, int(kStrip + kSideBar) + 25, row12 + 14), 4)
       << "the paused arrow";
   EXPECT_GT(count(*paused, theme.danger, int(kStrip + kSideBar) + 5, row12 + 3, int(kStrip + kSideBar) + 16, row12 + 14), 20)
       << "the breakpoint's dot";
   // The problems list spans the window; its rows' icons stand 22 in.
-  EXPECT_GT(reddish(*paused, 10, kHeight - 24 - 150 + 30, 34, kHeight - 24), 10)
+  EXPECT_GT(reddish(*paused, 10, kWorkshopHeight - 24 - 150 + 30, 34, kWorkshopHeight - 24), 10)
       << "the game error's icon in the problems list";
-  EXPECT_EQ(reddish(*paused, int(kStrip), kHeight - 24 - 150 + 30, int(kStrip) + 200, kHeight - 24), 0)
+  EXPECT_EQ(reddish(*paused, int(kStrip), kWorkshopHeight - 24 - 150 + 30, int(kStrip) + 200, kWorkshopHeight - 24), 0)
       << "the game's own error box does not show over the Workshop";
 }
 
@@ -735,7 +717,7 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
   }));
   append(script, keys_until({"Control_L", "Shift_L", "m"}, [&] { return ws().problems_shown; }));
   // The empty line 8, then `fmt.Pr` typed on it.
-  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 300.0f, text_top() + 7 * kRow + 8}; }));
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 300.0f, text_top() + 7 * kLine + 8}; }));
   script.push_back(wait_for([&] { return code::line_of_char(current()->text, current()->head) == 8; }));
   append(script, type("fmt.Pr"));
   auto typed_line = std::make_shared<std::string>();
@@ -748,7 +730,7 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
     return typed_line->ends_with("fmt.Pr");
   }));
   // The pointer away from the popup, so that no row shows hovered.
-  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 600, text_top() + 2 * kRow); }));
+  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 600, text_top() + 2 * kLine); }));
   auto labels = std::make_shared<std::vector<std::string>>();
   auto char_width = std::make_shared<float>(0);
   script.push_back(wait_for([&, labels, typed_line] {
@@ -768,7 +750,7 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
     w_.picture("shots/gopls.png");
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
-  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
   const std::optional<asset::PngRgba> picture = read_picture(w_.game() / "shots" / "gopls.png");
@@ -777,36 +759,36 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
   const int area = int(kStrip + kSideBar), text = int(kTitle + kTabs + kCrumbs);
   const float cw = *char_width;
   const int text_x = area + int(std::lround(3 * cw + 40));
-  auto row_top = [&](int line) { return text + (line - 1) * int(kRow); };
+  auto row_top = [&](int line) { return text + (line - 1) * int(kLine); };
   // The wavy underline below `x` (columns 5 to 6 of line 6) in the error
   // colour; none below `fmt` on line 7, which stands in the same columns.
   const int x0 = text_x + int(4 * cw) - 1, x1 = text_x + int(5 * cw) + 2;
-  EXPECT_GT(near(*picture, theme.danger, x0, row_top(6) + int(kRow) - 6, x1, row_top(6) + int(kRow), 60), 4)
+  EXPECT_GT(near(*picture, theme.danger, x0, row_top(6) + int(kLine) - 6, x1, row_top(6) + int(kLine), 60), 4)
       << "the underline under x";
-  EXPECT_EQ(reddish(*picture, text_x, row_top(6) + int(kRow) - 6, x0 - 2, row_top(6) + int(kRow)), 0)
+  EXPECT_EQ(reddish(*picture, text_x, row_top(6) + int(kLine) - 6, x0 - 2, row_top(6) + int(kLine)), 0)
       << "nothing underlined before x";
-  EXPECT_EQ(near(*picture, theme.danger, x0, row_top(7) + int(kRow) - 6, x1, row_top(7) + int(kRow), 60), 0) << "nor under fmt";
+  EXPECT_EQ(near(*picture, theme.danger, x0, row_top(7) + int(kLine) - 6, x1, row_top(7) + int(kLine), 60), 0) << "nor under fmt";
   // The gutter's dot on line 6.
   EXPECT_GT(near(*picture, theme.danger, area + 5, row_top(6) + 4, area + 16, row_top(6) + 13, 60), 10) << "the gutter's dot";
   EXPECT_EQ(reddish(*picture, area + 5, row_top(5) + 4, area + 16, row_top(5) + 13), 0);
   // The problems panel along the bottom: its first row is gopls's, with the
   // error icon 22 in and the message in text after it.
-  const int first_row = kHeight - 24 - 150 + 24;
+  const int first_row = kWorkshopHeight - 24 - 150 + 24;
   EXPECT_GT(reddish(*picture, 12, first_row + 2, 34, first_row + 22), 10) << "the first row's error icon";
-  EXPECT_GT(bright(*picture, 40, first_row + 2, 220, first_row + 22), 40) << "x declared but not used";
+  EXPECT_GT(red_bright(*picture, 40, first_row + 2, 220, first_row + 22), 40) << "x declared but not used";
   // The popup under `Pr`: its rows on the surface colour, the first
   // selected; each print's label drawn in its row.
-  const int popup_x = text_x + int(std::lround(float(typed_line->size() - 2) * cw)), popup_y = row_top(8) + int(kRow) + 2 + 4;
-  EXPECT_EQ(pixel_of(*picture, popup_x + 4, popup_y + 22 + 11), rgba(theme.surface)) << "an unselected row";
-  EXPECT_EQ(pixel_of(*picture, popup_x + 4, popup_y + 11), rgba(theme.accent_soft)) << "the selected row";
+  const int popup_x = text_x + int(std::lround(float(typed_line->size() - 2) * cw)), popup_y = row_top(8) + int(kLine) + 2 + 4;
+  EXPECT_EQ(pixel_of(*picture, popup_x + 4, popup_y + 22 + 11), rgb(theme.surface)) << "an unselected row";
+  EXPECT_EQ(pixel_of(*picture, popup_x + 4, popup_y + 11), rgb(theme.accent_soft)) << "the selected row";
   for (const char* label : {"Print", "Printf", "Println"}) {
     const int index = int(std::find(labels->begin(), labels->end(), label) - labels->begin());
     const ui::Rgba fill = index == 0 ? theme.accent_soft : theme.surface;
-    EXPECT_GT(drawn(*picture, fill, popup_x + 10, popup_y + 22 * index + 3, popup_x + 10 + int(7 * cw), popup_y + 22 * index + 19), 20)
+    EXPECT_GT(off_fill(*picture, fill, popup_x + 10, popup_y + 22 * index + 3, popup_x + 10 + int(7 * cw), popup_y + 22 * index + 19), 20)
         << label << " in row " << index;
   }
   const int below = popup_y + 22 * int(labels->size()) + 10;
-  EXPECT_EQ(drawn(*picture, theme.bg, popup_x + 10, below, popup_x + 200, std::min(below + 30, first_row - 30)), 0)
+  EXPECT_EQ(off_fill(*picture, theme.bg, popup_x + 10, below, popup_x + 200, std::min(below + 30, first_row - 30)), 0)
       << "nothing below the popup's last row";
 }
 

@@ -16,11 +16,12 @@ namespace {
 using testing::Box;
 using testing::near_colour;
 using testing::WidgetHarness;
+using testing::at;
+using testing::kFieldFill;
+using testing::kMuted;
+using testing::kPrimary;
 using F = ui::FontFamily;
 
-const ui::Rgba kFieldFill{13, 21, 33, 255};
-const ui::Rgba kPrimary{238, 245, 252, 255};
-const ui::Rgba kMuted{138, 155, 176, 255};
 const ui::Rgba kRed{255, 107, 107, 255};
 const ui::Rgba kBlue{34, 194, 255, 255};
 
@@ -34,8 +35,6 @@ class AccountWidgets : public ::testing::Test {
   }
   std::unique_ptr<WidgetHarness> h;
 };
-
-void at(float x, float y) { ImGui::SetCursorScreenPos({x, y}); }
 
 TEST_F(AccountWidgets, FieldBordersPrefixAndHint) {
   std::string handle, email, finish;

@@ -18,14 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Box;
+using testing::kAll;
+using testing::kControlKey;
+using testing::kPage;
+using testing::kPrimaryFill;
+using testing::kPrimaryInk;
 using testing::LauncherHarness;
 using testing::read_test_file;
 using testing::write_program;
 using F = ui::FontFamily;
 
-const ui::Rgba kPage{9, 16, 25, 255};
-const ui::Rgba kPrimaryInk{3, 19, 31, 255}, kPrimaryFill{34, 194, 255, 255};
-constexpr unsigned long kControlKey = 0xffe3;
 
 class CreateTab : public TabsTest {
  protected:
@@ -83,7 +85,6 @@ class CreateTab : public TabsTest {
 };
 
 const Box kLeft{216, 56, 940, 800};
-const Box kAll{0, 0, 1280, 800};
 
 TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
   LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });

@@ -16,11 +16,12 @@ namespace {
 
 namespace sc = social_command;
 using testing::Box;
+using testing::kPage;
 using testing::WidgetHarness;
 using F = ui::FontFamily;
 
-const ui::Rgba kPage{9, 16, 25, 255};
-const Box kAll{0, 0, 900, 700};
+// The whole of the widget harness's 900 x 700 window.
+const Box kWhole{0, 0, 900, 700};
 
 class FriendsPieces : public ::testing::Test {
  protected:
@@ -37,7 +38,7 @@ class FriendsPieces : public ::testing::Test {
   }
   bool click_at(int x, int y) { return testing::rest_and_click(*h, x, y); }
   bool click_text(std::string_view text, F family, float size, ui::Rgba ink, ui::Rgba background,
-                  Box region = kAll) {
+                  Box region = kWhole) {
     return testing::click_shown_text(*h, region, text, family, size, ink, background);
   }
 };
@@ -49,17 +50,17 @@ TEST_F(FriendsPieces, TheHeaderInItsThreeStates) {
   });
   h->x().move(2040, 1190);
   FramePixels shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Friends", F::FiraSemibold, 20, p.ink, kPage));
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Loading", F::Proportional, 13, p.ink_muted, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Friends", F::FiraSemibold, 20, p.ink, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Loading", F::Proportional, 13, p.ink_muted, kPage));
   social.loaded = true;
   social.connected = true;
   social.friends = {{card_of("a", "a", "A"), {.status = "away"}, ""}, {card_of("b", "b", "B"), {.status = "offline"}, ""}};
   shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, kAll, "1 online of 2", F::Proportional, 13, p.ink_muted, kPage));
-  EXPECT_FALSE(h->shows_text(shot, kAll, "Reconnecting", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "1 online of 2", F::Proportional, 13, p.ink_muted, kPage));
+  EXPECT_FALSE(h->shows_text(shot, kWhole, "Reconnecting", F::Proportional, 12, p.ink_dim, kPage));
   social.connected = false;
   shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Reconnecting", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Reconnecting", F::Proportional, 12, p.ink_dim, kPage));
 }
 
 TEST_F(FriendsPieces, ListsCardsAndWhatTheyQueue) {
@@ -73,12 +74,12 @@ TEST_F(FriendsPieces, ListsCardsAndWhatTheyQueue) {
   h->x().move(2040, 1190);
   FramePixels shot = h->shot();
   // Loaded, nobody yet: only the Friends heading and its note.
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Friends", F::FiraSemibold, 14, p.ink, kPage));
-  EXPECT_TRUE(h->shows_text(shot, kAll, "No friends yet", F::Proportional, 12, p.ink_dim, kPage));
-  EXPECT_FALSE(h->shows_text(shot, kAll, "Requests", F::FiraSemibold, 14, p.ink, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Friends", F::FiraSemibold, 14, p.ink, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "No friends yet", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_FALSE(h->shows_text(shot, kWhole, "Requests", F::FiraSemibold, 14, p.ink, kPage));
   social.loaded = false;
   shot = h->shot();
-  EXPECT_FALSE(h->shows_text(shot, kAll, "No friends yet", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_FALSE(h->shows_text(shot, kWhole, "No friends yet", F::Proportional, 12, p.ink_dim, kPage));
 
   social.loaded = true;
   social.incoming = {{card_of("r1", "pip", "Pip"), ""}, {card_of("r2", "wren", "Wren"), ""},
@@ -89,23 +90,23 @@ TEST_F(FriendsPieces, ListsCardsAndWhatTheyQueue) {
   social.conversations = {{card_of("u3", "brindle", "Brindle"), {}, 3}, {card_of("u2", "kestrel", "Kestrel"), {}, 0}};
   message_text = "draft";
   shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Requests (3)", F::FiraSemibold, 14, p.ink, kPage));
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Sent (1)", F::FiraSemibold, 14, p.ink, kPage));
-  EXPECT_FALSE(h->shows_text(shot, kAll, "No friends yet", F::Proportional, 12, p.ink_dim, kPage));
-  EXPECT_TRUE(h->shows_text(shot, kAll, "@wren", F::Proportional, 12, p.ink_dim, p.well_fill));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Requests (3)", F::FiraSemibold, 14, p.ink, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Sent (1)", F::FiraSemibold, 14, p.ink, kPage));
+  EXPECT_FALSE(h->shows_text(shot, kWhole, "No friends yet", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "@wren", F::Proportional, 12, p.ink_dim, p.well_fill));
   // An in-game friend without a game reads "Online" in green.
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Online", F::Proportional, 12, p.green, p.well_fill));
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Online", F::Proportional, 12, p.accent, p.well_fill));
-  EXPECT_TRUE(h->shows_text(shot, kAll, "3 new", F::Proportional, 12, p.ink, p.well_fill));
-  EXPECT_FALSE(h->shows_text(shot, kAll, "0 new", F::Proportional, 12, p.ink, p.well_fill));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Online", F::Proportional, 12, p.green, p.well_fill));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Online", F::Proportional, 12, p.accent, p.well_fill));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "3 new", F::Proportional, 12, p.ink, p.well_fill));
+  EXPECT_FALSE(h->shows_text(shot, kWhole, "0 new", F::Proportional, 12, p.ink, p.well_fill));
 
   // Each request card's buttons, with its person's id.
-  const auto wren = h->find_text(shot, kAll, "Wren", F::FiraSemibold, 14, p.ink, p.well_fill);
+  const auto wren = h->find_text(shot, kWhole, "Wren", F::FiraSemibold, 14, p.ink, p.well_fill);
   ASSERT_TRUE(wren);
   const Box wren_row{0, wren->y0 - 4, 420, wren->y1 + 20};
   ASSERT_TRUE(click_text("Accept", F::FiraSemibold, 12.5f, {3, 19, 31, 255}, {34, 194, 255, 255}, wren_row));
   ASSERT_TRUE(click_text("Decline", F::FiraSemibold, 12.5f, p.ink_muted, p.well_fill, wren_row));
-  const auto fen = h->find_text(shot, kAll, "Fen", F::FiraSemibold, 14, p.ink, p.well_fill);
+  const auto fen = h->find_text(shot, kWhole, "Fen", F::FiraSemibold, 14, p.ink, p.well_fill);
   ASSERT_TRUE(fen);
   ASSERT_TRUE(
       click_text("Cancel", F::FiraSemibold, 12.5f, p.ink_muted, p.well_fill, {0, fen->y0 - 4, 420, fen->y1 + 20}));
@@ -132,7 +133,7 @@ TEST_F(FriendsPieces, ListsCardsAndWhatTheyQueue) {
   for (const char* item : {"Unfriend", "Block", "Message"}) {
     SCOPED_TRACE(item);
     shot = h->shot();
-    const auto kestrel = h->find_text(shot, kAll, "Kestrel", F::FiraSemibold, 14, p.ink, p.well_fill);
+    const auto kestrel = h->find_text(shot, kWhole, "Kestrel", F::FiraSemibold, 14, p.ink, p.well_fill);
     ASSERT_TRUE(kestrel);
     ASSERT_TRUE(h->move(kestrel->x0 + 10, kestrel->y0 + 4));
     h->frames(2);
@@ -143,7 +144,7 @@ TEST_F(FriendsPieces, ListsCardsAndWhatTheyQueue) {
     // The menu's buttons in the toolkit's own look, by the pointer.
     shot = h->shot(1);
     const ui::Rgba button_fill = h->style_colour(ImGuiCol_Button);
-    const auto entry = h->find_text(shot, kAll, item, F::Proportional, 13, menu_ink, button_fill);
+    const auto entry = h->find_text(shot, kWhole, item, F::Proportional, 13, menu_ink, button_fill);
     ASSERT_TRUE(entry);
     ASSERT_TRUE(click_at((entry->x0 + entry->x1) / 2, (entry->y0 + entry->y1) / 2));
   }
@@ -164,15 +165,15 @@ TEST_F(FriendsPieces, TheConversationColumn) {
   });
   h->x().move(2040, 1190);
   FramePixels shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, kAll, "No conversation open", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "No conversation open", F::Proportional, 12, p.ink_dim, kPage));
   social.friends = {{card_of("u2", "kestrel", "Kestrel"), {.status = "online"}, ""}};
   social.open_peer = "u2";
   shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Kestrel", F::FiraSemibold, 14, p.ink, kPage));
-  EXPECT_TRUE(h->shows_text(shot, kAll, "Loading", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Kestrel", F::FiraSemibold, 14, p.ink, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "Loading", F::Proportional, 12, p.ink_dim, kPage));
   social.messages["u2"] = {};
   shot = h->shot();
-  EXPECT_TRUE(h->shows_text(shot, kAll, "No messages", F::Proportional, 12, p.ink_dim, kPage));
+  EXPECT_TRUE(h->shows_text(shot, kWhole, "No messages", F::Proportional, 12, p.ink_dim, kPage));
 
   // Every sender but the friend is "You"; a peer no longer a friend has
   // no title and its own lines no name.
@@ -181,14 +182,14 @@ TEST_F(FriendsPieces, TheConversationColumn) {
                            {.id = "3", .from = card_of("zz", "z", "Z"), .text = "c"}};
   social.open_peer = "u9";
   shot = h->shot();
-  EXPECT_FALSE(h->shows_text(shot, kAll, "Kestrel", F::FiraSemibold, 14, p.ink, kPage));
-  const auto you = h->find_text(shot, kAll, "You", F::FiraSemibold, 13, p.ink_muted, kPage);
+  EXPECT_FALSE(h->shows_text(shot, kWhole, "Kestrel", F::FiraSemibold, 14, p.ink, kPage));
+  const auto you = h->find_text(shot, kWhole, "You", F::FiraSemibold, 13, p.ink_muted, kPage);
   ASSERT_TRUE(you);
   EXPECT_TRUE(h->shows_text(shot, {0, you->y1 + 2, 900, 700}, "You", F::FiraSemibold, 13, p.ink_muted, kPage));
 
   // Blanks do not send; "  hi  " goes as hi and the field empties.
   const ui::Rgba field_fill{13, 21, 33, 255};
-  const auto field = h->find_text(shot, kAll, "Message", F::Proportional, 13, p.ink_dim, field_fill);
+  const auto field = h->find_text(shot, kWhole, "Message", F::Proportional, 13, p.ink_dim, field_fill);
   ASSERT_TRUE(field);
   ASSERT_TRUE(click_at(field->x0 + 20, (field->y0 + field->y1) / 2));
   h->x().type("   ");
@@ -212,7 +213,7 @@ TEST_F(FriendsPieces, TheAddFriendRow) {
   });
   h->x().move(2040, 1190);
   FramePixels shot = h->shot();
-  const auto field = h->find_text(shot, kAll, "Handle or friend code", F::Proportional, 13, p.ink_dim,
+  const auto field = h->find_text(shot, kWhole, "Handle or friend code", F::Proportional, 13, p.ink_dim,
                                   {13, 21, 33, 255});
   ASSERT_TRUE(field);
   ASSERT_TRUE(click_at(field->x0 + 20, (field->y0 + field->y1) / 2));
@@ -222,8 +223,8 @@ TEST_F(FriendsPieces, TheAddFriendRow) {
   h->x().move(2040, 1190);
   shot = h->shot();
   const ui::Rgba dimmed_fill = testing::over({14, 78, 102, 102}, kPage);
-  EXPECT_TRUE(testing::count_colour(shot, kAll, dimmed_fill, 1) > 200);
-  EXPECT_EQ(testing::count_colour(shot, kAll, {34, 194, 255, 255}, 1), 0);
+  EXPECT_TRUE(testing::count_colour(shot, kWhole, dimmed_fill, 1) > 200);
+  EXPECT_EQ(testing::count_colour(shot, kWhole, {34, 194, 255, 255}, 1), 0);
   ASSERT_TRUE(click_at(field->x0 + 20, (field->y0 + field->y1) / 2));
   ASSERT_TRUE(h->press_key(testing::kReturnKey, SDL_SCANCODE_RETURN));
   EXPECT_TRUE(commands.empty());
@@ -232,7 +233,7 @@ TEST_F(FriendsPieces, TheAddFriendRow) {
   h->frames(3);
   shot = h->shot();
   const auto button =
-      h->find_text(shot, kAll, "Add Friend", F::FiraSemibold, 13, {3, 19, 31, 255}, {34, 194, 255, 255});
+      h->find_text(shot, kWhole, "Add Friend", F::FiraSemibold, 13, {3, 19, 31, 255}, {34, 194, 255, 255});
   ASSERT_TRUE(button);
   ASSERT_TRUE(click_at((button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2));
   ASSERT_EQ(commands.size(), 1u);

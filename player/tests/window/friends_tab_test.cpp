@@ -16,13 +16,14 @@ namespace hv::player {
 namespace {
 
 using testing::Box;
+using testing::kAll;
+using testing::kFieldFill;
+using testing::kPage;
+using testing::kPrimaryFill;
+using testing::kPrimaryInk;
 using testing::LauncherHarness;
 using F = ui::FontFamily;
 
-const ui::Rgba kPage{9, 16, 25, 255};
-const ui::Rgba kFieldFill{13, 21, 33, 255};
-const ui::Rgba kPrimaryInk{3, 19, 31, 255}, kPrimaryFill{34, 194, 255, 255};
-const Box kAll{0, 0, 1280, 800};
 
 std::optional<net::testing::SeenRequest> request_to(testing::FakePlatform& platform, const std::string& call) {
   for (const auto& r : platform.requests())

@@ -20,6 +20,7 @@
 namespace hv::player {
 namespace {
 
+using testing::at;
 using testing::count_colour;
 using testing::near_colour;
 using testing::over;
@@ -40,7 +41,6 @@ class HomeWidgets : public ::testing::Test {
   ui::Rgba bg;
 };
 
-void at(float x, float y) { ImGui::SetCursorScreenPos({x, y}); }
 
 TEST_F(HomeWidgets, GlowsAndTheBackdrop) {
   for (bool dark : {true, false}) {

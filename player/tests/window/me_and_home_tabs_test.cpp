@@ -18,12 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Box;
+using testing::kPage;
+using testing::kPrimaryFill;
+using testing::kPrimaryInk;
 using testing::LauncherHarness;
 using testing::WidgetHarness;
 using F = ui::FontFamily;
 
-const ui::Rgba kPage{9, 16, 25, 255};
-const ui::Rgba kPrimaryInk{3, 19, 31, 255}, kPrimaryFill{34, 194, 255, 255};
 
 class Tabs : public TabsTest {
  protected:

@@ -20,6 +20,10 @@ namespace hv::player {
 namespace {
 
 using testing::Box;
+using testing::kFieldFill;
+using testing::kMuted;
+using testing::kPrimary;
+using testing::kSecondary;
 using testing::LauncherHarness;
 using testing::near_colour;
 using testing::row_spans;
@@ -27,11 +31,7 @@ using F = ui::FontFamily;
 
 const ui::Rgba kGateBg{9, 16, 25, 255};
 const ui::Rgba kCard{17, 27, 41, 255};
-const ui::Rgba kPrimary{238, 245, 252, 255};
-const ui::Rgba kSecondary{186, 202, 219, 255};
-const ui::Rgba kMuted{138, 155, 176, 255};
 const ui::Rgba kError{255, 107, 107, 255};
-const ui::Rgba kFieldFill{13, 21, 33, 255};
 
 // A disabled Primary button's fill and label over the card.
 const ui::Rgba kOffFill = testing::over(scaled_colour({34, 194, 255, 255}, 102), kCard);

@@ -27,6 +27,9 @@ inline UserCard card_of(const std::string& id, const std::string& handle, const 
 
 namespace testing {
 
+// The whole of the tabs' 1280 x 800 window.
+inline const Box kAll{0, 0, 1280, 800};
+
 // A click as a person makes it on a control: the pointer comes to rest over
 // it for a moment first.
 inline bool rest_and_click(WindowDriver& h, int x, int y) {

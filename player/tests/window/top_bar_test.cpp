@@ -11,20 +11,21 @@ namespace hv::player {
 namespace {
 
 using testing::Box;
+using testing::kControlKey;
+using testing::kPrimary;
+using testing::kSecondary;
 using testing::LauncherHarness;
 using testing::near_colour;
 using testing::signed_in_app;
 using F = ui::FontFamily;
 
 const ui::Rgba kBar{13, 21, 33, 255};
-const ui::Rgba kPrimary{238, 245, 252, 255};
-const ui::Rgba kSecondary{186, 202, 219, 255};
 const ui::Rgba kAccent{98, 213, 255, 255};
 const ui::Rgba kGlyph{138, 155, 176, 255};
 const ui::Rgba kPopup{17, 27, 41, 255};
-const ui::Rgba kFieldFill{9, 16, 25, 255};
+// The search field is filled with the page's colour.
+const ui::Rgba kSearchFill = testing::kPage;
 
-constexpr unsigned long kControlKey = 0xffe3;
 constexpr int kScancodeK = 14;
 
 LauncherApp quiet_signed_in() {
@@ -62,8 +63,8 @@ TEST(TopBar, SignedInBar) {
   ASSERT_FALSE(spans.empty());
   EXPECT_EQ(spans.front().first, 256);
   EXPECT_EQ(spans.back().second, 256 + 520);
-  EXPECT_TRUE(h.shows_text(shot, {600, 0, 800, 56}, "Ctrl K", F::Monospace, 12, kGlyph, kFieldFill));
-  EXPECT_TRUE(h.shows_text(shot, {280, 0, 600, 56}, "Search", F::Proportional, 14, kGlyph, kFieldFill));
+  EXPECT_TRUE(h.shows_text(shot, {600, 0, 800, 56}, "Ctrl K", F::Monospace, 12, kGlyph, kSearchFill));
+  EXPECT_TRUE(h.shows_text(shot, {280, 0, 600, 56}, "Search", F::Proportional, 14, kGlyph, kSearchFill));
 }
 
 TEST(TopBar, TheSearchFieldByWindowWidth) {
@@ -86,8 +87,8 @@ TEST(TopBar, TheSearchFieldByWindowWidth) {
     h.x().move(2040, 1190);
     const FramePixels shot = h.shot();
     const Box bar{0, 0, c.width, 56};
-    EXPECT_EQ(h.shows_text(shot, bar, "tide", F::Proportional, 14, kPrimary, kFieldFill), c.field);
-    EXPECT_EQ(h.shows_text(shot, bar, "Ctrl K", F::Monospace, 12, kGlyph, kFieldFill), c.shortcut);
+    EXPECT_EQ(h.shows_text(shot, bar, "tide", F::Proportional, 14, kPrimary, kSearchFill), c.field);
+    EXPECT_EQ(h.shows_text(shot, bar, "Ctrl K", F::Monospace, 12, kGlyph, kSearchFill), c.shortcut);
     // The results popup only with the field.
     EXPECT_EQ(h.shows_text(shot, {0, 56, c.width, 200}, "Results for \"tide\"", F::FiraSemibold, 14, kPrimary, kPopup),
               c.field);

@@ -22,6 +22,7 @@
 namespace hv::player {
 namespace {
 
+using testing::at;
 using testing::Box;
 using testing::near_colour;
 using testing::over;
@@ -43,7 +44,6 @@ class Widgets : public ::testing::Test {
   const LauncherPalette& p = launcher_palette(true);
 };
 
-void at(float x, float y) { ImGui::SetCursorScreenPos({x, y}); }
 
 TEST_F(Widgets, ButtonSizesFollowTheHeight) {
   struct Case {

@@ -51,6 +51,20 @@ struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 past the end
 };
 
+// The dark theme's colours that the pictures are checked against, written
+// out here rather than taken from the theme under test: the page, a field's
+// fill, the three inks of text, and a Primary button's label and fill.
+inline const ui::Rgba kPage{9, 16, 25, 255};
+inline const ui::Rgba kFieldFill{13, 21, 33, 255};
+inline const ui::Rgba kPrimary{238, 245, 252, 255};
+inline const ui::Rgba kSecondary{186, 202, 219, 255};
+inline const ui::Rgba kMuted{138, 155, 176, 255};
+inline const ui::Rgba kPrimaryInk{3, 19, 31, 255};
+inline const ui::Rgba kPrimaryFill{34, 194, 255, 255};
+
+// Places the next widget of a widget test at a point of the window.
+inline void at(float x, float y) { ImGui::SetCursorScreenPos({x, y}); }
+
 // The pixels of `colour` inside the box.
 inline int count_colour(const FramePixels& f, Box box, ui::Rgba colour, int tolerance = 2) {
   int n = 0;

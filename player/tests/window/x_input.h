@@ -59,5 +59,6 @@ class XInput {
 
 inline constexpr unsigned long kReturnKey = 0xff0d;
 inline constexpr unsigned long kBackSpaceKey = 0xff08;
+inline constexpr unsigned long kControlKey = 0xffe3;
 
 }  // namespace hv::player::testing
