@@ -9,6 +9,9 @@ namespace hv::player {
 
 using ui::Rgba;
 
+// Opaque white: text over pictures, and the tint that draws an image as it is.
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+
 struct LauncherPalette {
   Rgba ink;            // strong text, glyphs on controls
   Rgba ink_muted;      // secondary text

@@ -22,8 +22,6 @@ namespace hv::player {
 
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255, 255};
-
 ui::KitFont offline_font(ui::FontFamily family, float size) { return ui::kit_font(family, size); }
 
 }  // namespace

@@ -20,7 +20,6 @@ using F = ui::FontFamily;
 ui::KitFont world_font(F family, float size) { return ui::kit_font(family, size); }
 unsigned int world_col(Rgba c) { return paint_colour(c); }
 
-constexpr Rgba kWhite{255, 255, 255, 255};
 constexpr Rgba kLineInk{219, 219, 219, 219};
 constexpr Rgba kSoftInk{224, 224, 224, 224};
 constexpr Rgba kChipFill{13, 9, 8, 168};
