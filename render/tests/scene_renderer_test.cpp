@@ -90,12 +90,15 @@ class SceneRendererTest : public GpuTest {
   SceneRenderer& renderer(uint32_t samples = 1) { return shared_renderer(gpu(), samples); }
 
   // Prepares, records shadows and the scene into an offscreen image and reads it back.
+  // `bin_for`: the lights are binned ahead, for that camera, and handed to the pass.
   std::vector<uint8_t> picture(SceneRenderer& r, const DrawList& list, const engine::Environment& lighting,
                                const CameraView& camera, DrawStats* stats = nullptr,
-                               const FrameOverlays& overlays = FrameOverlays{}) {
+                               const FrameOverlays& overlays = FrameOverlays{}, const CameraView* bin_for = nullptr) {
     auto frame = r.prepare_frame(list, lighting, camera, 1.0f, overlays);
     EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
     if (!frame) return {};
+    std::optional<LightClusters> binned;
+    if (bin_for) binned = frame_light_clusters(*frame, *bin_for);
     auto image = create_image(gpu().memory, kSceneOutput, kPicture,
                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
                                   VK_IMAGE_USAGE_SAMPLED_BIT);
@@ -106,7 +109,7 @@ class SceneRendererTest : public GpuTest {
     submit_and_wait([&](CommandRecorder& rec) {
       auto shadows = r.record_shadows(rec, *frame);
       EXPECT_TRUE(shadows) << (shadows ? "" : shadows.error().text);
-      auto drawn = r.record_scene(rec, *frame, camera, (*image)->image);
+      auto drawn = r.record_scene(rec, *frame, camera, (*image)->image, binned ? &*binned : nullptr);
       EXPECT_TRUE(drawn) << (drawn ? "" : drawn.error().text);
       if (drawn && stats) *stats = *drawn;
       rec.copy_image_to_buffer((*image)->image, **readback);
@@ -549,6 +552,40 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
           const FrameOverlays& o) { return picture(r, l, e, c, s, o); },
       [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
   r.set_view_option(true);
+}
+
+// A pass handed the lights binned ahead (as a headset's eyes have them
+// binned on a worker) draws what binning them in the pass draws; lights
+// binned for another camera are the ones it uses, so the spot light's
+// disc goes missing.
+TEST_F(SceneRendererTest, LightsBinnedAheadDrawWhatThePassWouldBinItself) {
+  SceneRenderer& r = renderer(1);
+  ReferenceScene scene;
+  engine::Environment night = scene.lighting;
+  night.light_intensity = 0;
+  night.ambient = 0;
+  night.sky_top = night.sky_horizon = night.ground = {0, 0, 0};
+  FrameLight spot;
+  spot.kind = kLightSpot;
+  spot.position = {-3, 4, 2};
+  spot.direction = {0, -1, 0};
+  spot.angle = 0.35f;
+  spot.inner_angle = 0.25f;
+  spot.intensity = 60;
+  spot.range = 12;
+  scene.list.lights = {spot};
+  const FrameOverlays none;
+  const PixelAt disc = project(scene.camera, {-3, 0, 2});
+
+  const auto in_pass = picture(r, scene.list, night, scene.camera, nullptr, none);
+  const auto ahead = picture(r, scene.list, night, scene.camera, nullptr, none, &scene.camera);
+  ASSERT_FALSE(in_pass.empty());
+  EXPECT_GT(brightness(at(in_pass, disc)), 90) << "the spot light's disc";
+  EXPECT_TRUE(in_pass == ahead) << "the same picture either way";
+
+  const CameraView turned_away = camera_at({0, 3, 10}, {0, 3, 30});
+  const auto elsewhere = picture(r, scene.list, night, scene.camera, nullptr, none, &turned_away);
+  EXPECT_LT(brightness(at(elsewhere, disc)), 15) << "no light is binned where this camera looks";
 }
 
 }  // namespace
