@@ -145,6 +145,28 @@ struct ReferenceScene {
   }
 };
 
+// The reference scene at night: no sun, sky or ambient light, only a spot
+// light pointing straight down at (-3, 0, 2).
+struct NightSpot {
+  DrawList list;
+  engine::Environment lighting;
+
+  explicit NightSpot(const ReferenceScene& day) : list(day.list), lighting(day.lighting) {
+    lighting.light_intensity = 0;
+    lighting.ambient = 0;
+    lighting.sky_top = lighting.sky_horizon = lighting.ground = {0, 0, 0};
+    FrameLight spot;
+    spot.kind = kLightSpot;
+    spot.position = {-3, 4, 2};
+    spot.direction = {0, -1, 0};
+    spot.angle = 0.35f;
+    spot.inner_angle = 0.25f;
+    spot.intensity = 60;
+    spot.range = 12;
+    list.lights = {spot};
+  }
+};
+
 TEST_F(SceneRendererTest, ConstructionFillsTheTablesAndQueuesTheDefaultTextures) {
   SceneRenderer& r = renderer();
   EXPECT_EQ(r.meshes.size(), engine::kBuiltinMeshCount);
@@ -432,21 +454,8 @@ void check_reference_regions(SceneRenderer& r,
   EXPECT_GT(brightness(lit_ground), 60);
 
   // Night: only a spot light, pointing straight down at (-3, 0, 2).
-  engine::Environment night = scene.lighting;
-  night.light_intensity = 0;
-  night.ambient = 0;
-  night.sky_top = night.sky_horizon = night.ground = {0, 0, 0};
-  DrawList spot_list = scene.list;
-  FrameLight spot;
-  spot.kind = kLightSpot;
-  spot.position = {-3, 4, 2};
-  spot.direction = {0, -1, 0};
-  spot.angle = 0.35f;
-  spot.inner_angle = 0.25f;
-  spot.intensity = 60;
-  spot.range = 12;
-  spot_list.lights = {spot};
-  const auto spot_picture = picture(spot_list, night, scene.camera, nullptr, none);
+  const NightSpot night(scene);
+  const auto spot_picture = picture(night.list, night.lighting, scene.camera, nullptr, none);
   EXPECT_GT(brightness(at(spot_picture, project(scene.camera, {-3, 0, 2}))), 90) << "the spot light's disc";
   EXPECT_LT(brightness(at(spot_picture, project(scene.camera, {3, 0, 2}))), 15) << "outside the spot light's cone";
 
@@ -560,31 +569,19 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
 // disc goes missing.
 TEST_F(SceneRendererTest, LightsBinnedAheadDrawWhatThePassWouldBinItself) {
   SceneRenderer& r = renderer(1);
-  ReferenceScene scene;
-  engine::Environment night = scene.lighting;
-  night.light_intensity = 0;
-  night.ambient = 0;
-  night.sky_top = night.sky_horizon = night.ground = {0, 0, 0};
-  FrameLight spot;
-  spot.kind = kLightSpot;
-  spot.position = {-3, 4, 2};
-  spot.direction = {0, -1, 0};
-  spot.angle = 0.35f;
-  spot.inner_angle = 0.25f;
-  spot.intensity = 60;
-  spot.range = 12;
-  scene.list.lights = {spot};
+  const ReferenceScene scene;
+  const NightSpot night(scene);
   const FrameOverlays none;
   const PixelAt disc = project(scene.camera, {-3, 0, 2});
 
-  const auto in_pass = picture(r, scene.list, night, scene.camera, nullptr, none);
-  const auto ahead = picture(r, scene.list, night, scene.camera, nullptr, none, &scene.camera);
+  const auto in_pass = picture(r, night.list, night.lighting, scene.camera, nullptr, none);
+  const auto ahead = picture(r, night.list, night.lighting, scene.camera, nullptr, none, &scene.camera);
   ASSERT_FALSE(in_pass.empty());
   EXPECT_GT(brightness(at(in_pass, disc)), 90) << "the spot light's disc";
   EXPECT_TRUE(in_pass == ahead) << "the same picture either way";
 
   const CameraView turned_away = camera_at({0, 3, 10}, {0, 3, 30});
-  const auto elsewhere = picture(r, scene.list, night, scene.camera, nullptr, none, &turned_away);
+  const auto elsewhere = picture(r, night.list, night.lighting, scene.camera, nullptr, none, &turned_away);
   EXPECT_LT(brightness(at(elsewhere, disc)), 15) << "no light is binned where this camera looks";
 }
 
