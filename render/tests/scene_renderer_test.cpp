@@ -823,6 +823,46 @@ TEST_F(SceneRendererTest, ShadowLayersAreDrawnAgainOnlyWhenWhatTheyWouldHoldChan
   EXPECT_GT(shadows.draw_calls, 0u) << "a layer taken as drawn by a recording never submitted";
 }
 
+// The sun's shadow edge softens over 3 x 3 comparisons one texel apart:
+// seen from close by through a narrow view, where a shadow-map texel spans
+// several pixels, the light across the edge falls steadily over a few
+// texels, with no step where the point passes from one texel to the next.
+TEST_F(SceneRendererTest, TheSunShadowsEdgeFallsSteadilyAcrossTheMapsTexels) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  // A slab high above the ground, from x = 0 on, under a sun straight above.
+  scene.list.instances = {placed({0, 0, 0}, {400, 1, 400}, {0.8f, 0.8f, 0.8f, 1}), placed({3, 2.5f, 0}, {6, 0.5f, 6})};
+  scene.list.shadow_batches = {{kCube, 0, 1, 1}};
+  scene.lighting.light_direction = {0, 1, 0};
+  scene.lighting.light_intensity = 0.8f;  // below the tone curve's shoulder
+  // From below the slab, looking straight down: image x is world x.
+  scene.camera.view = look_to({0, 1, 0}, {0, -1, 0}, {0, 0, -1});
+  scene.camera.proj = reversed_perspective(0.05f, float(kPicture.width) / float(kPicture.height), 0.1f);
+  scene.camera.position = {0, 1, 0};
+  const auto pixels = picture(r, scene.list, scene.lighting, scene.camera);
+  ASSERT_FALSE(pixels.empty());
+  // Each column's mean over the middle rows, so that the display's
+  // dithering does not count as a rise.
+  std::vector<int> light;
+  for (uint32_t x = 0; x < kPicture.width; ++x) {
+    int sum = 0;
+    for (uint32_t y = 50; y < 70; ++y) sum += brightness(at(pixels, {x, y}));
+    light.push_back(sum / 20);
+  }
+  const int lit = light.front(), dark = light.back();
+  ASSERT_GT(lit - dark, 200) << "no shadow under the slab";
+  int largest_drop = 0, soft = 0;
+  for (size_t x = 0; x + 1 < light.size(); ++x) {
+    EXPECT_LE(light[x + 1], light[x] + 2) << "the light rises again toward the shadow at x " << x;
+    largest_drop = std::max(largest_drop, light[x] - light[x + 1]);
+    const int into = lit - light[x];
+    soft += into > (lit - dark) / 10 && into < (lit - dark) * 9 / 10;
+  }
+  // One texel is about nine pixels here; the edge's width is three of them.
+  EXPECT_LT(largest_drop, (lit - dark) / 6) << "a step in the shadow's edge";
+  EXPECT_GE(soft, 16) << "the edge is not softened over its texels";
+}
+
 TEST_F(SceneRendererTest, ClusterResultsAreAppliedOnlyToTheUploadTheyWereBuiltFor) {
   SceneRenderer& r = renderer();
   const engine::Mesh grid = fine_grid();
