@@ -1,0 +1,532 @@
+// Collaboration between real editor processes on one display, as people at
+// several PCs meet it: each editor is `halvern-play <folder> --edit --agent
+// 0` with its own HOME and XDG folders, driven by keys and clicks through
+// the X server (XTest), and the host's editor runs the real collaboration
+// program. The owner hosts from the invite pop-up and makes a code; a friend
+// types it into Join Project; the copy lands in the friend's documents and
+// opens; an editor opened on it later reconnects by itself and scripts
+// saved on either side reach the other.
+//
+// The test program and its children share a network of their own with only
+// loopback in it, so that the host server listens on its usual port
+// without meeting another run's, and nothing is reachable from outside.
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "editor/collab_view/collab_pieces.h"
+#include "editor/collab_view/collab_popups.h"
+#include "json/text/reader.h"
+#include "platform/os/process.h"
+#include "play/mcp/game_channel.h"
+#include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
+#include "ui/tests/headless_pass.h"
+
+namespace hv::play::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using editor::ScreenRect;
+using Places = std::map<std::string, ScreenRect>;
+
+constexpr Rgba kPanelRaised{51, 53, 58, 255};
+constexpr int kWidth = 1200, kHeight = 800;
+
+// This process and what it starts from now on in a user and network
+// namespace of their own, with loopback up; the reason when that failed.
+// Only a process of one thread may enter one.
+std::optional<std::string> enter_loopback_network() {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+    return std::string("a network of the test's own could not be made: ") + std::strerror(errno) +
+           (errno == EINVAL ? " (run these tests in a process of their own, before any other starts a thread)" : "");
+  auto put = [](const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return bool(out);
+  };
+  if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+    return std::string("the namespace's user could not be mapped");
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq lo{};
+  std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &lo) == 0 && (lo.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &lo) == 0);
+  const int error = errno;
+  if (s >= 0) ::close(s);
+  if (!up) return std::string("loopback did not come up: ") + std::strerror(error);
+  return std::nullopt;
+}
+
+// Where the invite pop-up's and the Join dialog's controls are in an
+// editor window of the tests' size, laid out by the editor's own drawing
+// code in a pass without a window: `setup` gives the state the window
+// shows.
+Places collab_places(const std::function<void(editor::EditorState&)>& setup) {
+  ui::test::HeadlessUi ui;
+  ImGui::GetIO().DisplaySize = {float(kWidth), float(kHeight)};
+  editor::EditorState s;
+  s.window_rect = {0, 0, float(kWidth), float(kHeight)};
+  setup(s);
+  // The floating windows size themselves to their content over a few passes.
+  for (int pass = 0; pass < 4; ++pass)
+    ui.bare_pass([&] {
+      editor::forget_collab_control_places();
+      editor::draw_collab_popups(s);
+    });
+  Places places = editor::collab_control_places();
+  editor::forget_collab_control_places();
+  return places;
+}
+
+std::pair<int, int> centre(const ScreenRect& r) { return {int((r.x0 + r.x1) / 2), int((r.y0 + r.y1) / 2)}; }
+
+// The share of a rectangle's pixels in one colour.
+double share_of(const asset::PngRgba& p, const ScreenRect& r, Rgba colour) {
+  int in = 0, all = 0;
+  for (int y = int(r.y0) + 3; y < int(r.y1) - 3; y += 2)
+    for (int x = int(r.x0) + 3; x < int(r.x1) - 3; x += 2) {
+      ++all;
+      in += pixel_of(p, x, y) == colour;
+    }
+  return all ? double(in) / all : 0;
+}
+// Pixels clearly brighter than the fill: text.
+int bright_in(const asset::PngRgba& p, const ScreenRect& r) {
+  int n = 0;
+  for (int y = std::max(0, int(r.y0)); y < std::min(int(p.height), int(r.y1)); ++y)
+    for (int x = std::max(0, int(r.x0)); x < std::min(int(p.width), int(r.x1)); ++x) n += pixel_of(p, x, y)[0] > 150;
+  return n;
+}
+
+// The left end of the invite pop-up, found in a picture by its fill on a
+// row just under its top: a run as wide as the pop-up less its border.
+std::optional<float> popup_left(const asset::PngRgba& p) {
+  const int y = 38 + 6;
+  int run = 0;
+  for (int x = 0; x <= int(p.width); ++x) {
+    if (x < int(p.width) && pixel_of(p, x, y) == kPanelRaised) {
+      ++run;
+      continue;
+    }
+    if (run >= 310 && run <= 320) return float(x - run - 1);
+    run = 0;
+  }
+  return std::nullopt;
+}
+
+// The children of `parent` that run `program`: each one's id and arguments.
+struct ChildRun {
+  pid_t pid = 0;
+  std::vector<std::string> args;
+};
+std::vector<ChildRun> children_running(pid_t parent, const fs::path& program) {
+  std::vector<ChildRun> out;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(e.path() / "stat").value_or("");
+    // pid (comm) state ppid ...: the fields after the last ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent || state == 'Z') continue;
+    std::error_code link_ec;
+    if (fs::read_symlink(e.path() / "exe", link_ec) != fs::weakly_canonical(program)) continue;
+    ChildRun run{std::stoi(name), {}};
+    const std::string line = read_file(e.path() / "cmdline").value_or("");
+    for (size_t at = 0; at < line.size();) {
+      const size_t end = std::min(line.find('\0', at), line.size());
+      run.args.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    if (!run.args.empty()) run.args.erase(run.args.begin());
+    out.push_back(std::move(run));
+  }
+  return out;
+}
+
+bool running(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+// The text of every file below `folder`, by its path inside it.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file()) out[fs::relative(it->path(), folder).generic_string()] = read_file(it->path()).value_or("");
+  return out;
+}
+
+// One editor process with a user of its own: HOME, config and data folders
+// under `home`, its output in a log there, its agent channel on `port`.
+struct EditorProcess {
+  std::string user;
+  fs::path home, game, log;
+  std::optional<Process> child;
+  std::uint16_t port = 0;
+  pid_t pid() const { return child ? child->pid() : 0; }
+};
+
+class CollabProcesses : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { network_error_ = enter_loopback_network(); }
+
+  void SetUp() override {
+    HV_NEED_DISPLAY(x_);
+    ASSERT_FALSE(network_error_) << *network_error_;
+    // Frames of several editors on a busy machine outlast the server's
+    // repeat delay; a key held over two of them would type itself again.
+    set_x_auto_repeat(false);
+    root_ = fs::temp_directory_path() / ("hv-collab-processes-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    // Each user's documents folder is the one under their HOME.
+    env_.set("XDG_DOCUMENTS_DIR", std::nullopt);
+  }
+  void TearDown() override {
+    x_.release_held();
+    set_x_auto_repeat(true);
+    for (auto& e : editors_) quit(*e);
+    for (const pid_t pid : others_) end_pid(pid);
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
+      for (auto& e : editors_)
+        if (fs::exists(e->game / "shots"))
+          fs::copy(e->game / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (HasFailure())
+      for (auto& e : editors_) std::cerr << "--- " << e->user << "'s editor said:\n" << read_file(e->log).value_or("") << "\n";
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // A user's home, with the documents folder a desktop makes.
+  fs::path home_of(const std::string& user) {
+    fs::create_directories(root_ / user / "Documents");
+    return root_ / user;
+  }
+
+  // Starts an editor on `game` for `user`; waits until its agent channel listens.
+  EditorProcess& start(const std::string& user, const fs::path& game) {
+    auto e = std::make_unique<EditorProcess>();
+    e->user = user;
+    e->home = home_of(user);
+    e->game = game;
+    fs::create_directories(e->home);
+    e->log = e->home / ("editor-" + std::to_string(editors_.size()) + ".log");
+    const int out = ::open(e->log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ProcessSpec spec{HV_PLAY_PROGRAM,
+                     {game.string(), "--edit", "--agent", "0", "--no-splash", "--size",
+                      std::to_string(kWidth) + "x" + std::to_string(kHeight)}};
+    spec.env = {{"HOME", e->home.string()},
+                {"XDG_CONFIG_HOME", (e->home / ".config").string()},
+                {"XDG_DATA_HOME", (e->home / ".local" / "share").string()},
+                {"USER", user},
+                {"USERNAME", user},
+                {"HALVERN_MUTE", "1"},
+                {"HALVERN_COLLAB_EXE", HV_COLLAB_PROGRAM}};
+    spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+    spec.stdout_to = spec.stderr_to = out;
+    Result<Process> child = Process::spawn(spec);
+    ::close(out);
+    EXPECT_TRUE(child) << (child ? "" : child.error().message);
+    if (child) e->child = std::move(*child);
+    const std::regex listening(R"(Agent channel: http://127\.0\.0\.1:(\d+))");
+    std::smatch m;
+    const auto until = Clock::now() + 120s;
+    std::string said;
+    while (e->child && Clock::now() < until) {
+      said = read_file(e->log).value_or("");
+      if (std::regex_search(said, m, listening)) {
+        e->port = static_cast<std::uint16_t>(std::stoi(m[1]));
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(e->port, 0) << user << "'s editor did not open its agent channel:\n" << said;
+    // Its window shows after the channel opens, on top of the others and
+    // with the keyboard: the test waits for it, so that the window it
+    // gives the input to next stays where the test put it.
+    if (e->port) {
+      EXPECT_TRUE(x_.focus_window_of(e->pid())) << x_.error();
+    }
+    editors_.push_back(std::move(e));
+    return *editors_.back();
+  }
+
+  // The editor's answer to one agent command; nothing when it did not answer.
+  std::optional<json::Value> command(EditorProcess& e, std::string_view text) {
+    if (!e.port) return std::nullopt;
+    auto reply = send_game_command(e.port, *json::parse(text), 60s);
+    if (!reply) return std::nullopt;
+    return std::move(*reply);
+  }
+  // Waits for the editor to draw `n` frames: the editor command answers
+  // on the main thread, once a frame.
+  void frames(EditorProcess& e, int n = 2) {
+    for (int i = 0; i < n; ++i) command(e, R"({"cmd": "editor"})");
+  }
+  // The window as the user sees it, with the editor drawn.
+  std::optional<asset::PngRgba> picture(EditorProcess& e, const std::string& name) {
+    const std::string path = "shots/" + name;
+    json::Value args = json::Value::object();
+    args.set("cmd", "screenshot");
+    args.set("path", path);
+    args.set("editor", true);
+    const auto reply = command(e, json::to_text(args));
+    EXPECT_TRUE(reply && reply->find("ok") && reply->find("ok")->as_bool())
+        << name << ": " << (reply ? json::to_text(*reply) : "no answer");
+    return read_picture(e.game / path);
+  }
+  // Takes pictures until one shows what `shows` looks for, or `limit` passed.
+  std::optional<asset::PngRgba> picture_until(EditorProcess& e, const std::string& name,
+                                              const std::function<bool(const asset::PngRgba&)>& shows,
+                                              std::chrono::seconds limit = 90s) {
+    const auto until = Clock::now() + limit;
+    std::optional<asset::PngRgba> p;
+    do {
+      p = picture(e, name);
+      if (p && shows(*p)) return p;
+      std::this_thread::sleep_for(200ms);
+    } while (Clock::now() < until);
+    ADD_FAILURE() << name << " never showed what the test waited for";
+    return std::nullopt;
+  }
+
+  // The window of `e` gets the pointer and the keyboard, above the others.
+  void focus(EditorProcess& e) {
+    ASSERT_TRUE(x_.focus_window_of(e.pid())) << x_.error();
+    frames(e);
+  }
+  void click(EditorProcess& e, std::pair<int, int> at) {
+    x_.move(at.first, at.second);
+    frames(e);
+    x_.button(true);
+    frames(e);
+    x_.button(false);
+    frames(e);
+  }
+  void click(EditorProcess& e, const Places& places, const std::string& name) {
+    auto it = places.find(name);
+    ASSERT_NE(it, places.end()) << name << " is not laid out";
+    click(e, centre(it->second));
+  }
+  void chord(EditorProcess& e, std::vector<std::string> keys) {
+    for (const std::string& k : keys) x_.key(k, true);
+    frames(e);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) x_.key(*k, false);
+    frames(e);
+  }
+  // Text typed a key at a time, as a person types it.
+  void type(EditorProcess& e, std::string_view text) {
+    for (char c : text) {
+      const bool shift = (c >= 'A' && c <= 'Z') || c == '_';
+      std::string name = c == '.' ? "period" : c == ' ' ? "space" : c == '-' || c == '_' ? "minus" : c == ':' ? "colon"
+                                                                                                              : std::string(1, char(std::tolower(c)));
+      if (shift) x_.key("Shift_L", true);
+      x_.tap(name);
+      if (shift) x_.key("Shift_L", false);
+      frames(e, 1);
+    }
+    frames(e);
+  }
+  // Ctrl+K, the words, Enter: the palette's entry.
+  void palette(EditorProcess& e, std::string_view words) {
+    chord(e, {"Control_L", "k"});
+    frames(e, 3);
+    type(e, words);
+    chord(e, {"Return"});
+    frames(e, 3);
+  }
+
+  // Asks the editor to quit; ends it when it does not.
+  void quit(EditorProcess& e) {
+    if (!e.child) return;
+    for (const ChildRun& c : children_running(e.pid(), HV_PLAY_PROGRAM)) others_.push_back(c.pid);
+    command(e, R"({"cmd": "quit"})");
+    const auto until = Clock::now() + 30s;
+    while (running(e.pid()) && Clock::now() < until) std::this_thread::sleep_for(100ms);
+    e.child.reset();
+  }
+  // Ends an editor that another started, by its id: asked first, then made.
+  static void end_pid(pid_t pid) {
+    if (!running(pid)) return;
+    ::kill(pid, SIGTERM);
+    const auto until = Clock::now() + 30s;
+    while (running(pid) && Clock::now() < until) std::this_thread::sleep_for(100ms);
+    if (running(pid)) ::kill(pid, SIGKILL);
+  }
+
+  // Waits for `done`, checking every 50 ms, up to `limit`; how long it took.
+  static std::optional<std::chrono::milliseconds> wait_for(const std::function<bool()>& done,
+                                                           std::chrono::milliseconds limit) {
+    const auto began = Clock::now();
+    while (!done()) {
+      if (Clock::now() - began > limit) return std::nullopt;
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  }
+
+  inline static std::optional<std::string> network_error_;
+  shell::testing::XInput x_;
+  ScopedEnv env_;
+  fs::path root_;
+  std::vector<std::unique_ptr<EditorProcess>> editors_;
+  // Editors the editors started (a joined copy opens in one).
+  std::vector<pid_t> others_;
+};
+
+TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
+  // Ann's project, with enough in it that the paced copy takes a moment.
+  const fs::path shared = home_of("Ann") / "Shared";
+  ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  ASSERT_TRUE(write_file_atomic(shared / "assets" / "blob.bin", std::string(1'200'000, 'a')));
+  const fs::path bo_game = home_of("Bo") / "Scratch";
+  ASSERT_TRUE(create_new_game(bo_game, "Scratch", "3d"));
+  EditorProcess& ann = start("Ann", shared);
+  EditorProcess& bo = start("Bo", bo_game);
+  ASSERT_TRUE(ann.port && bo.port);
+
+  // Ann opens the invite pop-up from the palette; its place under the
+  // title bar's button is read from the window.
+  focus(ann);
+  palette(ann, "invite");
+  std::optional<float> left;
+  auto popup = picture_until(ann, "invite-open.png", [&](const asset::PngRgba& p) { return (left = popup_left(p)).has_value(); });
+  ASSERT_TRUE(left);
+  auto in_popup = [&](const std::function<void(editor::EditorState&)>& more) {
+    return collab_places([&](editor::EditorState& s) {
+      s.collab_invite_open = true;
+      s.invite_button_rect = ScreenRect{*left + 300, 8, *left + 320, 30};
+      s.project.root = shared.string();
+      s.collab.display_name = "Ann";
+      more(s);
+    });
+  };
+  const Places form = in_popup([](editor::EditorState&) {});
+  ASSERT_EQ(form.at("##collab-invite-popup").x0, *left) << "the pop-up laid out where the window shows it";
+  EXPECT_GT(share_of(*popup, form.at("##collab-invite-popup"), kPanelRaised), 0.5);
+  click(ann, form, "Start Hosting");
+
+  // Hosting: Address and Make Code in place of the form.
+  const Places hosting = in_popup([](editor::EditorState& s) {
+    s.collab.phase = editor::CollabPhase::Live;
+    s.collab.role = editor::SelfRole::Owner;
+    s.collab.invite = editor::CollabInviteCode{"code", "later"};
+  });
+  x_.move(10, kHeight - 10);
+  ASSERT_TRUE(picture_until(ann, "hosting.png", [&](const asset::PngRgba& p) {
+    return share_of(p, hosting.at("Make Code"), kPanelRaised) < 0.5;
+  }));
+  click(ann, hosting, "collab-address");
+  type(ann, "127.0.0.1");
+  click(ann, hosting, "Make Code");
+  // Copy puts the code on the clipboard, once there is one.
+  std::string code;
+  ASSERT_TRUE(wait_for([&] {
+    click(ann, hosting, "Copy");
+    code = x_.clipboard_text();
+    return !code.empty();
+  }, 60s)) << "no code was made";
+  EXPECT_TRUE(std::regex_match(code, std::regex("[A-Za-z0-9_-]{20,}"))) << code;
+  x_.move(centre(hosting.at("invite-code")).first, centre(hosting.at("invite-code")).second);
+  frames(ann, 4);
+  auto with_code = picture(ann, "hosting-code.png");
+  ASSERT_TRUE(with_code);
+  EXPECT_GT(bright_in(*with_code, hosting.at("invite-code")), 20) << "the code shows";
+
+  // Bo types it into Join Project.
+  const Places join = collab_places([](editor::EditorState& s) { s.pending_join = editor::JoinRequest{"", "Bo"}; });
+  focus(bo);
+  palette(bo, "join");
+  ASSERT_TRUE(picture_until(bo, "join-open.png", [&](const asset::PngRgba& p) {
+    return share_of(p, join.at("##collab-join-dialog"), kPanelRaised) > 0.4;
+  }));
+  click(bo, join, "collab-invite");
+  type(bo, code);
+  auto typed = picture(bo, "join-typed.png");
+  click(bo, join, "Join");
+
+  // The copy lands in Bo's documents and opens in an editor of its own.
+  const fs::path copy = home_of("Bo") / "Documents" / "Halvern Projects" / "Shared";
+  std::optional<ChildRun> opened;
+  const auto copied = wait_for([&] {
+    for (ChildRun& c : children_running(bo.pid(), HV_PLAY_PROGRAM))
+      if (c.args.size() == 2 && c.args[1] == "--edit") opened = std::move(c);
+    return opened.has_value();
+  }, 180s);
+  ASSERT_TRUE(copied) << "Bo's editor opened no copy";
+  others_.push_back(opened->pid);
+  EXPECT_EQ(opened->args[0], copy.string());
+  for (const auto& [path, text] : files_below(shared / "scripts"))
+    EXPECT_EQ(read_file(copy / "scripts" / path).value_or("(missing)"), text) << path;
+  EXPECT_EQ(read_file(copy / "assets" / "blob.bin").value_or("").size(), 1'200'000u);
+  ASSERT_TRUE(x_.focus_window_of(opened->pid)) << "the copy's editor shows a window: " << x_.error();
+
+  // The copy's editor goes; one the test opens on it later reconnects by itself.
+  end_pid(opened->pid);
+  EditorProcess& copy_editor = start("Bo", copy);
+  ASSERT_TRUE(copy_editor.port);
+  // Connected once a file of Ann's reaches it.
+  int probe = 0;
+  ASSERT_TRUE(wait_for([&] {
+    if (fs::exists(copy / "scripts" / ("probe" + std::to_string(probe) + ".luau"))) return true;
+    ++probe;
+    EXPECT_TRUE(write_file_atomic(shared / "scripts" / ("probe" + std::to_string(probe) + ".luau"), "-- probe\n"));
+    return wait_for([&] { return fs::exists(copy / "scripts" / ("probe" + std::to_string(probe) + ".luau")); }, 5s)
+        .has_value();
+  }, 150s)) << "the copy's editor did not reconnect";
+
+  // A script saved on either side is on the other within 3 s.
+  struct Save {
+    fs::path from, to;
+    std::string text;
+  };
+  const std::vector<Save> saves = {{shared, copy, "print('from Ann')\n"}, {copy, shared, "print('from Bo')\n"}};
+  for (size_t i = 0; i < saves.size(); ++i) {
+    const Save& s = saves[i];
+    const std::string name = "scripts/saved" + std::to_string(i) + ".luau";
+    ASSERT_TRUE(write_file_atomic(s.from / name, s.text));
+    const auto took = wait_for([&] { return read_file(s.to / name).value_or("") == s.text; }, 30s);
+    ASSERT_TRUE(took) << name << " never arrived";
+    EXPECT_LE(took->count(), 3000) << name << " took " << took->count() << " ms";
+  }
+
+  // The member's pop-up says the resume found nothing to copy.
+  focus(copy_editor);
+  palette(copy_editor, "invite");
+  std::optional<float> member_left;
+  auto resumed = picture_until(copy_editor, "resumed.png", [&](const asset::PngRgba& p) {
+    return (member_left = popup_left(p)).has_value();
+  });
+  ASSERT_TRUE(resumed);
+  // People (two rows), the status line and Disconnect with Leave Project.
+  EXPECT_GT(bright_in(*resumed, {*member_left + 12, 70, *member_left + 308, 200}), 150);
+  ASSERT_TRUE(typed);
+  EXPECT_GT(bright_in(*typed, join.at("collab-invite")), 200) << "the typed code shows in the field";
+}
+
+}  // namespace
+}  // namespace hv::play::testing
