@@ -27,6 +27,7 @@
 
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
+#include "editor/gizmo/gizmo.h"
 #include "json/text/reader.h"
 #include "platform/os/process.h"
 #include "play/mcp/game_channel.h"
@@ -389,6 +390,184 @@ class CollabProcesses : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
   }
 
+  // The owner hosts `project` from the invite pop-up, opened from the
+  // palette, with Address 127.0.0.1; the pop-up's controls while hosting.
+  Places host(EditorProcess& owner) {
+    focus(owner);
+    palette(owner, "invite");
+    std::optional<float> left;
+    auto popup = picture_until(owner, "invite-open.png", [&](const asset::PngRgba& p) {
+      return (left = popup_left(p)).has_value();
+    });
+    if (!left) return {};
+    auto in_popup = [&](const std::function<void(editor::EditorState&)>& more) {
+      return collab_places([&](editor::EditorState& s) {
+        s.collab_invite_open = true;
+        s.invite_button_rect = ScreenRect{*left + 300, 8, *left + 320, 30};
+        s.project.root = owner.game.string();
+        s.collab.display_name = owner.user;
+        more(s);
+      });
+    };
+    const Places form = in_popup([](editor::EditorState&) {});
+    EXPECT_EQ(form.at("##collab-invite-popup").x0, *left) << "the pop-up laid out where the window shows it";
+    EXPECT_GT(share_of(*popup, form.at("##collab-invite-popup"), kPanelRaised), 0.5);
+    click(owner, form, "Start Hosting");
+    // Hosting: Address and Make Code in place of the form.
+    Places hosting = in_popup([](editor::EditorState& s) {
+      s.collab.phase = editor::CollabPhase::Live;
+      s.collab.role = editor::SelfRole::Owner;
+      s.collab.invite = editor::CollabInviteCode{"code", "later"};
+    });
+    // Hosting once the field under the title is the empty Address, not
+    // Your Name with the owner's name in it (nor no field while it starts).
+    x_.move(10, kHeight - 10);
+    const ScreenRect field = hosting.at("collab-address");
+    if (!picture_until(owner, "hosting.png", [&](const asset::PngRgba& p) {
+          return share_of(p, field, kPanelRaised) < 0.3 && bright_in(p, field) < 5;
+        }))
+      return {};
+    click(owner, hosting, "collab-address");
+    type(owner, "127.0.0.1");
+    return hosting;
+  }
+
+  // Make Code, then Copy until the clipboard holds a code other than `last`.
+  std::string make_code(EditorProcess& owner, const Places& hosting, const std::string& last = {}) {
+    focus(owner);
+    click(owner, hosting, "Make Code");
+    std::string code;
+    const bool made = wait_for([&] {
+      click(owner, hosting, "Copy");
+      code = x_.clipboard_text();
+      return !code.empty() && code != last;
+    }, 60s).has_value();
+    EXPECT_TRUE(made) << "no code was made";
+    EXPECT_TRUE(std::regex_match(code, std::regex("[A-Za-z0-9_-]{20,}"))) << code;
+    return made ? code : std::string();
+  }
+
+  // The Join dialog's controls for `user`.
+  static Places join_places(const std::string& user) {
+    return collab_places([&](editor::EditorState& s) { s.pending_join = editor::JoinRequest{"", user}; });
+  }
+
+  // The user of `editor` types `code` into Join Project from the palette
+  // and joins; the editor that then opens the copy, once it does.
+  std::optional<ChildRun> join(EditorProcess& editor, const std::string& code) {
+    const Places places = join_places(editor.user);
+    focus(editor);
+    palette(editor, "join");
+    if (!picture_until(editor, "join-open.png", [&](const asset::PngRgba& p) {
+          return share_of(p, places.at("##collab-join-dialog"), kPanelRaised) > 0.4;
+        }))
+      return std::nullopt;
+    click(editor, places, "collab-invite");
+    type(editor, code);
+    const auto typed = picture(editor, "join-typed.png");
+    EXPECT_TRUE(typed && bright_in(*typed, places.at("collab-invite")) > 200) << "the typed code shows in the field";
+    click(editor, places, "Join");
+    std::optional<ChildRun> opened;
+    const auto copied = wait_for([&] {
+      for (ChildRun& c : children_running(editor.pid(), HV_PLAY_PROGRAM))
+        if (c.args.size() == 2 && c.args[1] == "--edit") opened = std::move(c);
+      return opened.has_value();
+    }, 180s);
+    EXPECT_TRUE(copied) << editor.user << "'s editor opened no copy";
+    if (opened) others_.push_back(opened->pid);
+    return opened;
+  }
+
+  // The editor that opened a copy goes, and one the test starts on the copy
+  // reconnects by itself: a file of the owner's reaches it.
+  EditorProcess* reopen(const std::string& user, const ChildRun& opened, const fs::path& owner_game) {
+    end_pid(opened.pid);
+    const fs::path copy = opened.args[0];
+    EditorProcess& e = start(user, copy);
+    if (!e.port) return nullptr;
+    int probe = 0;
+    const auto name = [&] { return "scripts/probe-" + user + "-" + std::to_string(probe) + ".luau"; };
+    const bool connected = wait_for([&] {
+      if (fs::exists(copy / name())) return true;
+      ++probe;
+      EXPECT_TRUE(write_file_atomic(owner_game / name(), "-- probe\n"));
+      return wait_for([&] { return fs::exists(copy / name()); }, 5s).has_value();
+    }, 150s).has_value();
+    EXPECT_TRUE(connected) << "the copy's editor did not reconnect";
+    return connected ? &e : nullptr;
+  }
+
+  // The names and positions of the editor's scene, as its engine lists
+  // them: one "name x y z" line each (millimetres), sorted.
+  std::vector<std::string> scene_of(EditorProcess& e) {
+    std::vector<std::string> out;
+    const auto reply = command(e, R"({"cmd": "list"})");
+    const json::Value* result = reply ? reply->find("result") : nullptr;
+    const json::Value* entities = result ? result->find("entities") : nullptr;
+    if (!entities || !entities->is_array()) return {"(no answer)"};
+    for (const json::Value& entity : entities->items()) {
+      std::string line(entity.find("name") ? entity.find("name")->as_string() : "?");
+      if (const json::Value* at = entity.find("position"))
+        for (const json::Value& v : at->items()) line += " " + std::to_string(std::lround(v.as_double() * 1000));
+      out.push_back(std::move(line));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // An entity of the list by name: its id and position.
+  std::optional<std::pair<std::uint64_t, editor::Vec3f>> entity_named(EditorProcess& e, const std::string& name) {
+    const auto reply = command(e, R"({"cmd": "list"})");
+    const json::Value* result = reply ? reply->find("result") : nullptr;
+    const json::Value* entities = result ? result->find("entities") : nullptr;
+    if (!entities || !entities->is_array()) return std::nullopt;
+    for (const json::Value& entity : entities->items())
+      if (entity.find("name") && entity.find("name")->as_string() == name) {
+        const json::Value& at = *entity.find("position");
+        return std::pair{entity.find("id")->number().u,
+                         editor::Vec3f{float(at[0].as_double()), float(at[1].as_double()), float(at[2].as_double())}};
+      }
+    return std::nullopt;
+  }
+  // Where a world point shows in the editor's window, through the camera
+  // its viewport command reports; none behind it.
+  std::optional<std::pair<float, float>> on_screen(EditorProcess& e, const editor::Vec3f& p) {
+    const auto reply = command(e, R"({"cmd": "viewport"})");
+    const json::Value* view = reply ? reply->find("result") : nullptr;
+    const json::Value* cam = view ? view->find("camera") : nullptr;
+    if (!cam) return std::nullopt;
+    auto vec = [&](const char* key) {
+      const json::Value& v = *cam->find(key);
+      return editor::Vec3f{float(v[0].as_double()), float(v[1].as_double()), float(v[2].as_double())};
+    };
+    const editor::Vec3f eye = vec("position"), f = vec("forward");
+    auto cross = [](const editor::Vec3f& a, const editor::Vec3f& b) {
+      return editor::Vec3f{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    auto dot = [](const editor::Vec3f& a, const editor::Vec3f& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    editor::Vec3f right = cross(f, {0, 1, 0});
+    const float len = std::sqrt(dot(right, right));
+    for (float& c : right) c /= len;
+    const editor::Vec3f up = cross(right, f);
+    const editor::Vec3f d{p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+    const float z = dot(d, f);
+    if (z <= 0.01f) return std::nullopt;
+    const float t = std::tan(float(cam->find("fov")->as_double()) * 3.14159265f / 360), aspect = float(kWidth) / kHeight;
+    return std::pair{(dot(d, right) / z / (t * aspect) + 1) * kWidth / 2, (1 - dot(d, up) / z / t) * kHeight / 2};
+  }
+  // Waits until every editor lists the same names and positions; how long that took.
+  std::optional<std::chrono::milliseconds> scenes_agree(std::vector<EditorProcess*> editors, std::chrono::seconds limit) {
+    std::vector<std::vector<std::string>> last;
+    const auto took = wait_for([&] {
+      last.clear();
+      for (EditorProcess* e : editors) last.push_back(scene_of(*e));
+      return std::all_of(last.begin(), last.end(), [&](const auto& s) { return s == last.front(); });
+    }, limit);
+    if (!took)
+      for (size_t i = 0; i < editors.size(); ++i)
+        ADD_FAILURE() << editors[i]->user << "'s scene: " << ::testing::PrintToString(last[i]);
+    return took;
+  }
+
   inline static std::optional<std::string> network_error_;
   shell::testing::XInput x_;
   ScopedEnv env_;
@@ -409,76 +588,21 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   EditorProcess& bo = start("Bo", bo_game);
   ASSERT_TRUE(ann.port && bo.port);
 
-  // Ann opens the invite pop-up from the palette; its place under the
-  // title bar's button is read from the window.
-  focus(ann);
-  palette(ann, "invite");
-  std::optional<float> left;
-  auto popup = picture_until(ann, "invite-open.png", [&](const asset::PngRgba& p) { return (left = popup_left(p)).has_value(); });
-  ASSERT_TRUE(left);
-  auto in_popup = [&](const std::function<void(editor::EditorState&)>& more) {
-    return collab_places([&](editor::EditorState& s) {
-      s.collab_invite_open = true;
-      s.invite_button_rect = ScreenRect{*left + 300, 8, *left + 320, 30};
-      s.project.root = shared.string();
-      s.collab.display_name = "Ann";
-      more(s);
-    });
-  };
-  const Places form = in_popup([](editor::EditorState&) {});
-  ASSERT_EQ(form.at("##collab-invite-popup").x0, *left) << "the pop-up laid out where the window shows it";
-  EXPECT_GT(share_of(*popup, form.at("##collab-invite-popup"), kPanelRaised), 0.5);
-  click(ann, form, "Start Hosting");
-
-  // Hosting: Address and Make Code in place of the form.
-  const Places hosting = in_popup([](editor::EditorState& s) {
-    s.collab.phase = editor::CollabPhase::Live;
-    s.collab.role = editor::SelfRole::Owner;
-    s.collab.invite = editor::CollabInviteCode{"code", "later"};
-  });
-  x_.move(10, kHeight - 10);
-  ASSERT_TRUE(picture_until(ann, "hosting.png", [&](const asset::PngRgba& p) {
-    return share_of(p, hosting.at("Make Code"), kPanelRaised) < 0.5;
-  }));
-  click(ann, hosting, "collab-address");
-  type(ann, "127.0.0.1");
-  click(ann, hosting, "Make Code");
-  // Copy puts the code on the clipboard, once there is one.
-  std::string code;
-  ASSERT_TRUE(wait_for([&] {
-    click(ann, hosting, "Copy");
-    code = x_.clipboard_text();
-    return !code.empty();
-  }, 60s)) << "no code was made";
-  EXPECT_TRUE(std::regex_match(code, std::regex("[A-Za-z0-9_-]{20,}"))) << code;
+  const Places hosting = host(ann);
+  ASSERT_FALSE(hosting.empty());
+  const std::string code = make_code(ann, hosting);
+  ASSERT_FALSE(code.empty());
   x_.move(centre(hosting.at("invite-code")).first, centre(hosting.at("invite-code")).second);
   frames(ann, 4);
   auto with_code = picture(ann, "hosting-code.png");
   ASSERT_TRUE(with_code);
   EXPECT_GT(bright_in(*with_code, hosting.at("invite-code")), 20) << "the code shows";
 
-  // Bo types it into Join Project.
-  const Places join = collab_places([](editor::EditorState& s) { s.pending_join = editor::JoinRequest{"", "Bo"}; });
-  focus(bo);
-  palette(bo, "join");
-  ASSERT_TRUE(picture_until(bo, "join-open.png", [&](const asset::PngRgba& p) {
-    return share_of(p, join.at("##collab-join-dialog"), kPanelRaised) > 0.4;
-  }));
-  click(bo, join, "collab-invite");
-  type(bo, code);
-  auto typed = picture(bo, "join-typed.png");
-  click(bo, join, "Join");
-
-  // The copy lands in Bo's documents and opens in an editor of its own.
+  // Bo types it into Join Project; the copy lands in his documents and
+  // opens in an editor of its own.
+  const std::optional<ChildRun> opened = join(bo, code);
+  ASSERT_TRUE(opened);
   const fs::path copy = home_of("Bo") / "Documents" / "Halvern Projects" / "Shared";
-  std::optional<ChildRun> opened;
-  const auto copied = wait_for([&] {
-    for (ChildRun& c : children_running(bo.pid(), HV_PLAY_PROGRAM))
-      if (c.args.size() == 2 && c.args[1] == "--edit") opened = std::move(c);
-    return opened.has_value();
-  }, 180s);
-  ASSERT_TRUE(copied) << "Bo's editor opened no copy";
-  others_.push_back(opened->pid);
   EXPECT_EQ(opened->args[0], copy.string());
   for (const auto& [path, text] : files_below(shared / "scripts"))
     EXPECT_EQ(read_file(copy / "scripts" / path).value_or("(missing)"), text) << path;
@@ -486,19 +610,8 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   ASSERT_TRUE(x_.focus_window_of(opened->pid)) << "the copy's editor shows a window: " << x_.error();
 
   // The copy's editor goes; one the test opens on it later reconnects by itself.
-  end_pid(opened->pid);
-  EditorProcess& copy_editor = start("Bo", copy);
-  ASSERT_TRUE(copy_editor.port);
-  // Connected once a file of Ann's reaches it.
-  int probe = 0;
-  ASSERT_TRUE(wait_for([&] {
-    if (fs::exists(copy / "scripts" / ("probe" + std::to_string(probe) + ".luau"))) return true;
-    ++probe;
-    EXPECT_TRUE(write_file_atomic(shared / "scripts" / ("probe" + std::to_string(probe) + ".luau"), "-- probe\n"));
-    return wait_for([&] { return fs::exists(copy / "scripts" / ("probe" + std::to_string(probe) + ".luau")); }, 5s)
-        .has_value();
-  }, 150s)) << "the copy's editor did not reconnect";
-
+  EditorProcess* copy_editor = reopen("Bo", *opened, shared);
+  ASSERT_TRUE(copy_editor);
   // A script saved on either side is on the other within 3 s.
   struct Save {
     fs::path from, to;
@@ -515,17 +628,120 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   }
 
   // The member's pop-up says the resume found nothing to copy.
-  focus(copy_editor);
-  palette(copy_editor, "invite");
+  focus(*copy_editor);
+  palette(*copy_editor, "invite");
   std::optional<float> member_left;
-  auto resumed = picture_until(copy_editor, "resumed.png", [&](const asset::PngRgba& p) {
+  auto resumed = picture_until(*copy_editor, "resumed.png", [&](const asset::PngRgba& p) {
     return (member_left = popup_left(p)).has_value();
   });
   ASSERT_TRUE(resumed);
   // People (two rows), the status line and Disconnect with Leave Project.
   EXPECT_GT(bright_in(*resumed, {*member_left + 12, 70, *member_left + 308, 200}), 150);
-  ASSERT_TRUE(typed);
-  EXPECT_GT(bright_in(*typed, join.at("collab-invite")), 200) << "the typed code shows in the field";
+}
+
+
+TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndALateJoinerGetsIt) {
+  const fs::path shared = home_of("Ann") / "Shared";
+  ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  EditorProcess& ann = start("Ann", shared);
+  ASSERT_TRUE(ann.port);
+  const Places hosting = host(ann);
+  ASSERT_FALSE(hosting.empty());
+
+  // Bo and Cy join, each with a code of their own, from editors on games
+  // of their own; the test reopens each copy in an editor it drives.
+  std::string code;
+  std::vector<EditorProcess*> room = {&ann};
+  for (const std::string user : {"Bo", "Cy"}) {
+    const fs::path scratch = home_of(user) / "Scratch";
+    ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
+    EditorProcess& first = start(user, scratch);
+    ASSERT_TRUE(first.port);
+    code = make_code(ann, hosting, code);
+    ASSERT_FALSE(code.empty());
+    const std::optional<ChildRun> opened = join(first, code);
+    ASSERT_TRUE(opened);
+    quit(first);
+    EditorProcess* member = reopen(user, *opened, shared);
+    ASSERT_TRUE(member);
+    room.push_back(member);
+  }
+  EditorProcess& bo = *room[1];
+  ASSERT_TRUE(scenes_agree(room, 60s));
+  const std::vector<std::string> before = scene_of(ann);
+
+  // Bo adds a cube from the Add menu (the outliner's button, its Cube row)
+  // and drags it along the gizmo's X axis.
+  focus(bo);
+  click(bo, {128, 80});
+  frames(bo, 3);
+  click(bo, {62, 171});
+  std::optional<std::pair<std::uint64_t, editor::Vec3f>> cube;
+  ASSERT_TRUE(wait_for([&] { return (cube = entity_named(bo, "cube")).has_value(); }, 60s))
+      << "no cube: " << ::testing::PrintToString(scene_of(bo));
+  ASSERT_TRUE(wait_for([&] {
+    const auto reply = command(bo, R"({"cmd": "editor"})");
+    return reply && json::to_text(*reply->find("result")->find("selection")) == "[" + std::to_string(cube->first) + "]";
+  }, 30s)) << "the added cube is selected";
+  const auto pivot = on_screen(bo, cube->second);
+  const auto along = on_screen(bo, {cube->second[0] + 0.05f, cube->second[1], cube->second[2]});
+  ASSERT_TRUE(pivot && along);
+  const float dx = along->first - pivot->first, dy = along->second - pivot->second, n = std::hypot(dx, dy);
+  ASSERT_GT(n, 0.1f);
+  auto handle = [&](float points) {
+    return std::pair<int, int>{int(std::lround(pivot->first + dx / n * points)), int(std::lround(pivot->second + dy / n * points))};
+  };
+  x_.move(handle(0.6f * editor::kGizmoPoints).first, handle(0.6f * editor::kGizmoPoints).second);
+  frames(bo, 3);
+  x_.button(true);
+  frames(bo, 2);
+  for (int step = 1; step <= 4; ++step) {
+    const auto at = handle(0.6f * editor::kGizmoPoints + 20.0f * float(step));
+    x_.move(at.first, at.second);
+    frames(bo, 2);
+  }
+  x_.button(false);
+  frames(bo, 2);
+  ASSERT_TRUE(wait_for([&] {
+    const auto now = entity_named(bo, "cube");
+    return now && now->second[0] > cube->second[0] + 0.3f;
+  }, 30s)) << "the drag did not move the cube along X";
+
+  // Ann deletes the tree: its outliner row, then Delete.
+  focus(ann);
+  click(ann, {48, 149});
+  chord(ann, {"Delete"});
+  ASSERT_TRUE(wait_for([&] { return !entity_named(ann, "tree"); }, 30s)) << "the tree was not deleted";
+
+  // The three engines agree within a second of the last edit.
+  const auto agreed = scenes_agree(room, 30s);
+  ASSERT_TRUE(agreed);
+  EXPECT_LE(agreed->count(), 1000) << "the scenes agreed after " << agreed->count() << " ms";
+  const std::vector<std::string> after = scene_of(ann);
+  EXPECT_EQ(after.size(), before.size()) << "one cube in, one tree out";
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.starts_with("tree "); }));
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& l) { return l.starts_with("cube "); }));
+
+  // Dee joins late and gets the host's scene as it is now, not as its
+  // files were saved.
+  const fs::path scratch = home_of("Dee") / "Scratch";
+  ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
+  EditorProcess& first = start("Dee", scratch);
+  ASSERT_TRUE(first.port);
+  focus(ann);
+  palette(ann, "invite");
+  ASSERT_TRUE(picture_until(ann, "invite-again.png", [&](const asset::PngRgba& p) { return popup_left(p).has_value(); }));
+  code = make_code(ann, hosting, code);
+  ASSERT_FALSE(code.empty());
+  const std::optional<ChildRun> opened = join(first, code);
+  ASSERT_TRUE(opened);
+  quit(first);
+  EditorProcess* dee = reopen("Dee", *opened, shared);
+  ASSERT_TRUE(dee);
+  ASSERT_TRUE(scenes_agree({&ann, dee}, 60s));
+  x_.move(10, kHeight - 10);
+  EXPECT_TRUE(picture(ann, "host-after-edits.png"));
+  EXPECT_TRUE(picture(*dee, "late-joiner.png"));
 }
 
 }  // namespace
