@@ -112,6 +112,14 @@ bool XInput::focus_window_of(pid_t pid) {
   return true;
 }
 
+bool XInput::focused() const {
+  if (!open() || !x_->window) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x_->display, &focus, &revert);
+  return focus == x_->window;
+}
+
 std::string XInput::clipboard_text(int wait_ms) {
   if (!open()) return {};
   ::Display* d = x_->display;

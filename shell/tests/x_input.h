@@ -27,6 +27,10 @@ class XInput {
   // `error()`) when none showed.
   bool focus_window_of(pid_t pid);
 
+  // Whether the window focus_window_of() found still has the keyboard
+  // focus: another program's window that shows later may take it.
+  bool focused() const;
+
   // The text on the clipboard (the CLIPBOARD selection as UTF-8), as
   // another program on the display would paste it; empty when nothing
   // holds it or its owner did not answer within `wait_ms`.

@@ -271,6 +271,7 @@ class CollabProcesses : public ::testing::Test {
     // gives the input to next stays where the test put it.
     if (e->port) {
       EXPECT_TRUE(x_.focus_window_of(e->pid())) << x_.error();
+      frames(*e, 5);
     }
     editors_.push_back(std::move(e));
     return *editors_.back();
@@ -316,9 +317,16 @@ class CollabProcesses : public ::testing::Test {
   }
 
   // The window of `e` gets the pointer and the keyboard, above the others.
+  // A window that shows later may take the focus while it starts: given
+  // again until it stays over a few of the editor's frames.
   void focus(EditorProcess& e) {
-    ASSERT_TRUE(x_.focus_window_of(e.pid())) << x_.error();
-    frames(e);
+    bool kept = false;
+    for (int tries = 0; tries < 20 && !kept; ++tries) {
+      ASSERT_TRUE(x_.focus_window_of(e.pid())) << x_.error();
+      frames(e, 3);
+      kept = x_.focused();
+    }
+    EXPECT_TRUE(kept) << e.user << "'s window does not keep the keyboard focus";
   }
   void click(EditorProcess& e, std::pair<int, int> at) {
     x_.move(at.first, at.second);
