@@ -97,24 +97,6 @@ Places collab_places(const std::function<void(editor::EditorState&)>& setup) {
 
 std::pair<int, int> centre(const ScreenRect& r) { return {int((r.x0 + r.x1) / 2), int((r.y0 + r.y1) / 2)}; }
 
-// The share of a rectangle's pixels in one colour.
-double share_of(const asset::PngRgba& p, const ScreenRect& r, Rgba colour) {
-  int in = 0, all = 0;
-  for (int y = int(r.y0) + 3; y < int(r.y1) - 3; y += 2)
-    for (int x = int(r.x0) + 3; x < int(r.x1) - 3; x += 2) {
-      ++all;
-      in += pixel_of(p, x, y) == colour;
-    }
-  return all ? double(in) / all : 0;
-}
-// Pixels clearly brighter than the fill: text.
-int bright_in(const asset::PngRgba& p, const ScreenRect& r) {
-  int n = 0;
-  for (int y = std::max(0, int(r.y0)); y < std::min(int(p.height), int(r.y1)); ++y)
-    for (int x = std::max(0, int(r.x0)); x < std::min(int(p.width), int(r.x1)); ++x) n += pixel_of(p, x, y)[0] > 150;
-  return n;
-}
-
 // The left end of the invite pop-up, found in a picture by its fill on a
 // row just under its top: a run as wide as the pop-up less its border.
 std::optional<float> popup_left(const asset::PngRgba& p) {
@@ -505,8 +487,8 @@ class CollabProcesses : public ::testing::Test {
     return connected ? &e : nullptr;
   }
 
-  // The names and positions of the editor's scene, as its engine lists
-  // them: one "name x y z" line each (millimetres), sorted.
+  // The names, positions and colours of the editor's scene, as its engine
+  // lists them: one "name x y z colour" line each (millimetres), sorted.
   std::vector<std::string> scene_of(EditorProcess& e) {
     std::vector<std::string> out;
     const auto reply = command(e, R"({"cmd": "list"})");
@@ -517,6 +499,8 @@ class CollabProcesses : public ::testing::Test {
       std::string line(entity.find("name") ? entity.find("name")->as_string() : "?");
       if (const json::Value* at = entity.find("position"))
         for (const json::Value& v : at->items()) line += " " + std::to_string(std::lround(v.as_double() * 1000));
+      if (const json::Value* colour = entity.find("color"); colour && colour->is_string())
+        line += " " + std::string(colour->as_string());
       out.push_back(std::move(line));
     }
     std::sort(out.begin(), out.end());
@@ -534,6 +518,20 @@ class CollabProcesses : public ::testing::Test {
         return std::pair{entity.find("id")->number().u,
                          editor::Vec3f{float(at[0].as_double()), float(at[1].as_double()), float(at[2].as_double())}};
       }
+    return std::nullopt;
+  }
+  // The middle of an entity's outliner row: the rows list the entities in
+  // the engine's order, 30 points apart under the Add button.
+  std::optional<std::pair<int, int>> outliner_row(EditorProcess& e, const std::string& name) {
+    const auto reply = command(e, R"({"cmd": "list"})");
+    const json::Value* result = reply ? reply->find("result") : nullptr;
+    const json::Value* entities = result ? result->find("entities") : nullptr;
+    if (!entities || !entities->is_array()) return std::nullopt;
+    int row = 0;
+    for (const json::Value& entity : entities->items()) {
+      if (entity.find("name") && entity.find("name")->as_string() == name) return std::pair{100, 119 + 30 * row};
+      ++row;
+    }
     return std::nullopt;
   }
   // Where a world point shows in the editor's window, through the camera
@@ -648,7 +646,7 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
 }
 
 
-TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndALateJoinerGetsIt) {
+TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTheScene) {
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
   EditorProcess& ann = start("Ann", shared);
@@ -717,9 +715,42 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndALateJoinerGetsIt) {
 
   // Ann deletes the tree: its outliner row, then Delete.
   focus(ann);
-  click(ann, {48, 149});
+  const auto tree_row = outliner_row(ann, "tree");
+  ASSERT_TRUE(tree_row);
+  click(ann, *tree_row);
   chord(ann, {"Delete"});
   ASSERT_TRUE(wait_for([&] { return !entity_named(ann, "tree"); }, 30s)) << "the tree was not deleted";
+
+  // Cy recolours the cube: a click on its outliner row selects it, a click on
+  // the inspector's Color swatch opens the picker, a click in its square
+  // picks a colour, and a click on the outliner's empty part closes it.
+  EditorProcess& cy = *room[2];
+  focus(cy);
+  std::optional<std::pair<std::uint64_t, editor::Vec3f>> cy_cube;
+  ASSERT_TRUE(wait_for([&] { return (cy_cube = entity_named(cy, "cube")).has_value(); }, 30s));
+  const auto cube_row = outliner_row(cy, "cube");
+  ASSERT_TRUE(cube_row);
+  click(cy, *cube_row);
+  EXPECT_TRUE(picture(cy, "cube-selected.png"));
+  ASSERT_TRUE(wait_for([&] {
+    const auto reply = command(cy, R"({"cmd": "editor"})");
+    return reply && json::to_text(*reply->find("result")->find("selection")) == "[" + std::to_string(cy_cube->first) + "]";
+  }, 30s)) << "a click on the cube's row selects it";
+  frames(cy, 3);
+  auto colour_of_cube = [&](EditorProcess& e) {
+    for (const std::string& line : scene_of(e))
+      if (line.starts_with("cube ")) return line.substr(line.rfind(' ') + 1);
+    return std::string();
+  };
+  const std::string first_colour = colour_of_cube(cy);
+  ASSERT_TRUE(first_colour.starts_with("#")) << first_colour;
+  click(cy, {991, 501});
+  frames(cy, 3);
+  EXPECT_TRUE(picture(cy, "colour-picker.png"));
+  click(cy, {900, 300});
+  click(cy, {128, 600});
+  ASSERT_TRUE(wait_for([&] { return colour_of_cube(cy) != first_colour; }, 30s))
+      << "the picker did not recolour the cube: " << colour_of_cube(cy);
 
   // The three engines agree within a second of the last edit.
   const auto agreed = scenes_agree(room, 30s);
@@ -729,6 +760,51 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndALateJoinerGetsIt) {
   EXPECT_EQ(after.size(), before.size()) << "one cube in, one tree out";
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.starts_with("tree "); }));
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& l) { return l.starts_with("cube "); }));
+  EXPECT_NE(colour_of_cube(ann), first_colour) << "Cy's colour reached the host";
+
+  // All three type into the game's script in the Workshop at once, each at
+  // the end of a line of its own, a few keys at a time in turn; then each
+  // saves, and the three files are the same text holding every typed one.
+  const std::string script = "scripts/game.luau";
+  const std::vector<std::string> typed = {" -- Ann was here", " -- Bo typed this", " -- Cy added that"};
+  for (size_t i = 0; i < room.size(); ++i) {
+    EditorProcess& e = *room[i];
+    focus(e);
+    chord(e, {"Control_L", "Shift_L", "e"});
+    const auto opened = command(e, R"({"cmd": "editor", "file": "scripts/game.luau"})");
+    ASSERT_TRUE(opened) << e.user;
+    ASSERT_TRUE(wait_for([&] {
+      const auto now = command(e, R"({"cmd": "editor"})");
+      const json::Value* file = now ? now->find("result")->find("file") : nullptr;
+      return file && file->is_string() && file->as_string() == script;
+    }, 60s)) << e.user << "'s Workshop did not open the script";
+    frames(e, 3);
+    // The end of line 1, 2 or 4 (line 3 is blank): a click right of its text.
+    click(e, {kWidth - 340, 88 + 17 * int(i == 2 ? 3 : i) + 8});
+  }
+  EXPECT_TRUE(picture(ann, "workshop-before.png"));
+  for (size_t at = 0; at < typed.front().size() + 4; at += 4)
+    for (size_t i = 0; i < room.size(); ++i) {
+      if (at >= typed[i].size()) continue;
+      focus(*room[i]);
+      type(*room[i], typed[i].substr(at, 4));
+    }
+  for (EditorProcess* e : room) {
+    focus(*e);
+    chord(*e, {"Control_L", "s"});
+  }
+  std::vector<std::string> texts;
+  const bool equal = wait_for([&] {
+    texts.clear();
+    for (EditorProcess* e : room) texts.push_back(read_file(e->game / script).value_or(""));
+    return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == texts.front(); }) &&
+           std::all_of(typed.begin(), typed.end(), [&](const std::string& t) { return texts.front().find(t) != std::string::npos; });
+  }, 60s).has_value();
+  EXPECT_TRUE(equal) << "Ann's:\n" << texts[0] << "\nBo's:\n" << texts[1] << "\nCy's:\n" << texts[2];
+  EXPECT_TRUE(picture(ann, "workshop-after.png"));
+  // Ann goes back to the Scene view: its tab in the title bar.
+  focus(ann);
+  click(ann, {168, 17});
 
   // Dee joins late and gets the host's scene as it is now, not as its
   // files were saved.
