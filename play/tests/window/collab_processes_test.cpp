@@ -175,11 +175,15 @@ struct EditorProcess {
 
 class CollabProcesses : public ::testing::Test {
  protected:
+  // The editors run in a network of the test's own, with loopback alone:
+  // the host server listens on its usual port and every address it finds
+  // is loopback. A machine that allows no such namespace (a container that
+  // refuses them) skips these tests, saying why.
   static void SetUpTestSuite() { network_error_ = enter_loopback_network(); }
 
   void SetUp() override {
     HV_NEED_DISPLAY(x_);
-    ASSERT_FALSE(network_error_) << *network_error_;
+    if (network_error_) GTEST_SKIP() << "no network of the test's own: " << *network_error_;
     // Frames of several editors on a busy machine outlast the server's
     // repeat delay; a key held over two of them would type itself again.
     set_x_auto_repeat(false);
