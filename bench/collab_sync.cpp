@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,11 +47,19 @@ struct Editor {
   std::optional<fs::path> opened;
   std::vector<double> frame_ms;
   std::vector<double> frame_cpu_ms;  // the main thread's own time, without what a busy machine takes
+  long frame_faults_max = 0;         // page faults of the main thread in one frame (memory it touched first)
   bool timed = false;
+
+  static long thread_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+  }
 
   void frame() {
     const auto start = Clock::now();
     const double cpu_start = hv::bench::thread_cpu_seconds();
+    const long faults_start = thread_faults();
     poll_collab_client(client, game, resume_checked, [this](const fs::path& folder) -> hv::Status {
       opened = folder;
       return {};
@@ -58,6 +67,7 @@ struct Editor {
     if (!timed) return;
     frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     frame_cpu_ms.push_back((hv::bench::thread_cpu_seconds() - cpu_start) * 1e3);
+    frame_faults_max = std::max(frame_faults_max, thread_faults() - faults_start);
   }
 };
 
@@ -148,10 +158,14 @@ void BM_CopyAndResume(benchmark::State& state) {
     state.counters["copy_ratio_to_pace"] = copy_s / allowed_s;
     state.counters["joiner_frame_max_ms"] = f.empty() ? 0 : f.back();
     state.counters["joiner_frame_p99_ms"] = f.empty() ? 0 : f[f.size() * 99 / 100];
+    state.counters["joiner_frame_p50_ms"] = f.empty() ? 0 : f[f.size() / 2];
+    state.counters["joiner_frames_over_2ms"] = static_cast<double>(f.end() - std::upper_bound(f.begin(), f.end(), 2.0));
     state.counters["joiner_frame_cpu_max_ms"] = cpu.empty() ? 0 : cpu.back();
     state.counters["joiner_frame_cpu_p99_ms"] = cpu.empty() ? 0 : cpu[cpu.size() * 99 / 100];
+    state.counters["joiner_frame_cpu_p50_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
     state.counters["joiner_frames_over_2ms_cpu"] =
         static_cast<double>(cpu.end() - std::upper_bound(cpu.begin(), cpu.end(), 2.0));
+    state.counters["joiner_frame_faults_max"] = static_cast<double>(joiner.frame_faults_max);
     state.counters["joiner_frames"] = static_cast<double>(f.size());
     state.counters["resume_s"] = resume_s;
     const auto& m = member.frame_cpu_ms;

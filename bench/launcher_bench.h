@@ -2,7 +2,9 @@
 // What the launcher's frame benchmarks share: the window they open at the
 // screen's corner, and frames measured one by one after three that settle
 // it, the CPU time of the frame's own thread (the software OpenGL driver's
-// work on it included) with the launcher's update as `update_us`.
+// work on it included) with the launcher's update as `update_us`. The
+// window shows the draw lists that stay the same from pictures painted
+// from them; its baseline in the same run draws every list as it is.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -20,11 +22,12 @@
 
 namespace hv::bench {
 
-inline player::WindowSpec launcher_bench_spec(int width = 1280, int height = 800) {
+inline player::WindowSpec launcher_bench_spec(int width = 1280, int height = 800, bool still_pictures = true) {
   player::WindowSpec spec = player::launcher_window_spec();
   spec.width = width;
   spec.height = height;
   spec.x = spec.y = 0;
+  spec.still_pictures = still_pictures;
   return spec;
 }
 
@@ -44,18 +47,23 @@ inline void measure_launcher_frames(benchmark::State& state, player::LauncherWin
     state.SetIterationTime(thread_cpu_seconds() - start);
   }
   state.counters["update_us"] = benchmark::Counter(update * 1e6 / static_cast<double>(state.iterations()));
-  // What the driver draws each frame, and in how many draw calls.
+  // What the toolkit builds each frame, and in how many draw calls; what
+  // the driver is given of it, and how many lists came from pictures.
   if (const ImDrawData* drawn = ImGui::GetDrawData()) {
     state.counters["vertices"] = drawn->TotalVtxCount;
     int commands = 0;
     for (int i = 0; i < drawn->CmdListsCount; ++i) commands += drawn->CmdLists[i]->CmdBuffer.Size;
     state.counters["draw_calls"] = commands;
   }
+  state.counters["gl_vertices"] = gl.rendered().vertices;
+  state.counters["gl_draw_calls"] = gl.rendered().draw_calls;
+  state.counters["pictures"] = gl.rendered().from_pictures;
 }
 
 // The Create tab signed in over 200 projects (3 in a smoke run), each with
-// a description longer than its card shows, measured as above.
-inline void measure_create_tab(benchmark::State& state) {
+// a description longer than its card shows, measured as above, with or
+// without pictures of the lists that stay the same.
+inline void measure_create_tab(benchmark::State& state, bool still_pictures = true) {
   namespace fs = std::filesystem;
   ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 1);
   const fs::path projects = fs::temp_directory_path() / ("hv-bench-projects-" + std::to_string(::getpid()));
@@ -66,7 +74,7 @@ inline void measure_create_tab(benchmark::State& state) {
     std::ofstream(projects / ("p" + std::to_string(i)) / "Halvern.toml")
         << "name = \"Project " << i << "\"\ndescription = \"A world of docks and gulls, with boats everywhere at dusk\"\n";
   }
-  auto window = player::LauncherWindow::open(launcher_bench_spec(), [&] {
+  auto window = player::LauncherWindow::open(launcher_bench_spec(1280, 800, still_pictures), [&] {
     player::LauncherApp app;
     app.session = project::AccountSession{"token", project::User{.display_name = "Ada"}};
     app.page = player::LauncherPage::Create;

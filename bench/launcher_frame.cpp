@@ -6,7 +6,8 @@
 // CPU time of the frame's own thread, the whole frame (what the software
 // OpenGL driver does on that thread included, its own threads left out)
 // with the launcher's update (state, layout, drawing) as `update_us`; goal
-// under 1 ms.
+// under 1 ms. Beside it the same frame with every draw list drawn as it is,
+// without the pictures of those that stay the same.
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
@@ -110,6 +111,14 @@ BENCHMARK(BM_LauncherFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void BM_EngineTabFrame(benchmark::State& state) { hv::bench::measure_create_tab(state); }
 BENCHMARK(BM_EngineTabFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
+
+// The same frame with every list drawn as it is: the baseline of the
+// pictures.
+void BM_EngineTabFrameDrawnDirectly(benchmark::State& state) { hv::bench::measure_create_tab(state, false); }
+BENCHMARK(BM_EngineTabFrameDrawnDirectly)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(hv::bench::min_time(1.0));
 
 }  // namespace
 

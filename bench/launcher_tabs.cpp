@@ -4,7 +4,8 @@
 // conversations), and Create over 200 projects drawn as cards. The CPU
 // time of the frame's own thread (what the software OpenGL driver does on
 // it included), with the launcher's update as `update_us`; goal under
-// 2 ms each.
+// 2 ms each. Beside each, its baseline drawn without the pictures of the
+// lists that stay the same.
 
 #include <benchmark/benchmark.h>
 
@@ -30,10 +31,10 @@ hv::player::UserCard card(int i) {
   return {.id = "u" + n, .handle = "friend" + n, .display_name = "Friend " + n};
 }
 
-void BM_FriendsTabFrame(benchmark::State& state) {
+void friends_tab_frame(benchmark::State& state, bool still_pictures) {
   ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 1);
   const int count = hv::bench::size(500, 5);
-  auto window = hv::player::LauncherWindow::open(hv::bench::launcher_bench_spec(), [&] {
+  auto window = hv::player::LauncherWindow::open(hv::bench::launcher_bench_spec(1280, 800, still_pictures), [&] {
     LauncherApp app = signed_in(hv::player::LauncherPage::Friends);
     hv::player::SocialState social;
     social.events = std::make_shared<hv::Channel<hv::player::SocialEvent>>();
@@ -62,10 +63,25 @@ void BM_FriendsTabFrame(benchmark::State& state) {
   state.counters["friends"] = count;
   state.counters["conversations"] = count;
 }
+
+void BM_FriendsTabFrame(benchmark::State& state) { friends_tab_frame(state, true); }
 BENCHMARK(BM_FriendsTabFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 
 void BM_CreateTabFrame(benchmark::State& state) { hv::bench::measure_create_tab(state); }
 BENCHMARK(BM_CreateTabFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
+
+// The baselines: the same frames with every list drawn as it is.
+void BM_FriendsTabFrameDrawnDirectly(benchmark::State& state) { friends_tab_frame(state, false); }
+BENCHMARK(BM_FriendsTabFrameDrawnDirectly)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(hv::bench::min_time(1.0));
+
+void BM_CreateTabFrameDrawnDirectly(benchmark::State& state) { hv::bench::measure_create_tab(state, false); }
+BENCHMARK(BM_CreateTabFrameDrawnDirectly)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(hv::bench::min_time(1.0));
 
 }  // namespace
 

@@ -11,7 +11,8 @@
 // need, draws the shadow layers once and the scene once per eye, each eye
 // submitted and waited for before its image goes back, ends the headset's
 // frame and shows the first eye in the window under the UI. Frames
-// alternate, so both see the same machine. Goal: vr_cpu_ms at most 1.3 x
+// alternate, so both see the same machine, each kind on a scene renderer
+// of its own, so that neither redraws shadow layers the other changed. Goal: vr_cpu_ms at most 1.3 x
 // flat_cpu_ms. The parts' counters split the main thread's CPU: for the
 // VR frame the headset's state step, the rest before the eyes, the eyes
 // (with the runtime's calls) and the window's present; for the flat frame
@@ -54,7 +55,10 @@ struct VrBench {
   std::filesystem::path standin;
   std::unique_ptr<shell::WindowGpu> window;
   std::optional<shell::ImguiPass> ui;
-  shell::SceneLink scene;
+  // One scene renderer for each kind of frame: each keeps its own shadow
+  // layers and view targets from one of its frames to the next, as a run
+  // that draws only the one kind does.
+  shell::SceneLink flat_scene, vr_scene;
   std::unique_ptr<shell::Headset> headset;
   std::string why_not;
 
@@ -103,14 +107,16 @@ VrBench& vr_bench() {
     }
     made.window->ui.emplace(std::move(*ui_renderer));
     made.ui.emplace(made.window->window, shell::UiContextStart::make());
-    auto renderer = shell::make_scene_renderer(made.window->gpu, made.window->presenter->format.format,
-                                               shell::scene_settings(render::gpu_info().value_or(render::GpuInfo{})),
-                                               true);
-    if (!renderer) {
-      made.why_not = render::render_error_text(renderer.error());
-      return owned;
+    for (shell::SceneLink* scene : {&made.flat_scene, &made.vr_scene}) {
+      auto renderer = shell::make_scene_renderer(
+          made.window->gpu, made.window->presenter->format.format,
+          shell::scene_settings(render::gpu_info().value_or(render::GpuInfo{})), true);
+      if (!renderer) {
+        made.why_not = render::render_error_text(renderer.error());
+        return owned;
+      }
+      scene->take_renderer(std::move(*renderer));
     }
-    made.scene.take_renderer(std::move(*renderer));
     made.headset = shell::Headset::start(*made.window, made.window->vr_status);
     if (!made.headset) made.why_not = "the headset's session did not start";
     return owned;
@@ -202,9 +208,10 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
       head = polled->headset;
       lap(0);
     }
+    shell::SceneLink& scene = vr ? b.vr_scene : b.flat_scene;
     render::CullView view;
     view.camera = camera;
-    view.mesh_radii = b.scene.mesh_radii();
+    view.mesh_radii = scene.mesh_radii();
     shell::ViewMatrices matrices;
     matrices.view = head ? shell::head_view(head->position, head->rotation) : shell::flat_view(camera, 0, 0);
     matrices.proj = vr ? shell::headset_projection(0.05f)
@@ -212,18 +219,18 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
     matrices.position = camera;
     if (!vr) view.frustum = shell::frustum_planes(matrices.view, matrices.proj);
     cull.build({interpolated, render::frame_instances(field.latest).lights}, view, list, &global_pool());
-    if (auto prepared = b.scene.prepare_scene(list, overlays, lighting, matrices, float(frames) / 60); !prepared)
+    if (auto prepared = scene.prepare_scene(list, overlays, lighting, matrices, float(frames) / 60); !prepared)
       return fail(render::render_error_text(prepared.error())), false;
     shell::UiRootInputs ui_in;
     ui_in.overlay.display.width = window.width;
     ui_in.overlay.display.height = window.height;
     render::UiOutput& ui = b.ui->run([&] { shell::draw_ui_root(ui_in, ui_state); });
     render::PresentInputs in;
-    in.passes = b.scene.passes();
+    in.passes = scene.passes();
     in.ui = render::UiLayer{&*b.window->ui, &ui, nullptr};
     if (vr) {
       lap(1);
-      auto eyes = b.headset->draw_eyes(b.scene);
+      auto eyes = b.headset->draw_eyes(scene);
       lap(2);
       if (!eyes) return fail(render::app_error_text(eyes.error())), false;
       eyes_drawn += *eyes ? 1 : 0;

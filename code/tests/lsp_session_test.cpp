@@ -123,9 +123,9 @@ TEST_F(LspSessionTest, StopsAServerByAskingOnlyOnceItWasInitialized) {
     const auto took = std::chrono::steady_clock::now() - began;
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->signaled, c.killed) << exit_status_text(*ended);
-    if (c.killed) EXPECT_EQ(ended->code, SIGKILL);
-    if (c.initialize && c.killed) EXPECT_GE(took, std::chrono::milliseconds(kLspExitWaitMs));
-    if (!c.initialize) EXPECT_LT(took, std::chrono::milliseconds(kLspExitWaitMs)) << "killed at once";
+    if (c.killed) { EXPECT_EQ(ended->code, SIGKILL); }
+    if (c.initialize && c.killed) { EXPECT_GE(took, std::chrono::milliseconds(kLspExitWaitMs)); }
+    if (!c.initialize) { EXPECT_LT(took, std::chrono::milliseconds(kLspExitWaitMs)) << "killed at once"; }
     EXPECT_FALSE(s.shutdown()) << "a stopped session stays stopped";
 
     const std::vector<std::string> got = frames(run);

@@ -213,7 +213,7 @@ TEST(DocumentWordsIndex, MatchesTheWholeTextsWordsAfterEveryEdit) {
         line = feed + 1;
       }
       EXPECT_EQ(words.matching(prefix, 1000), want) << "edit " << i << ", prefix " << prefix << ":\n" << text;
-      if (want.size() > 2) EXPECT_EQ(words.matching(prefix, 2), std::vector(want.begin(), want.begin() + 2));
+      if (want.size() > 2) { EXPECT_EQ(words.matching(prefix, 2), std::vector(want.begin(), want.begin() + 2)); }
     }
     if (HasFailure()) return;
   }

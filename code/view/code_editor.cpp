@@ -477,7 +477,10 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
                               ui::MarkStyle(2), theme.base, ui::MarkMotion(0), 0, *fade);
     } else {
       painter->AddRectFilled(tag.min, tag.max, col(colour, *fade), 4);
-      ui::paint_marker(painter, {caret.x + 12, tag.centre().y}, 8, mark.who.shape, ui::faded(text_colour, *fade));
+      // The marker painter takes straight alpha: fade the alpha alone.
+      ui::paint_marker(painter, {caret.x + 12, tag.centre().y}, 8, mark.who.shape,
+                       {text_colour.r, text_colour.g, text_colour.b,
+                        uint8_t(std::lround(float(text_colour.a) * std::clamp(*fade, 0.0f, 1.0f)))});
     }
     if (!mark.who.writer_name.empty())
       ui::aligned_text(painter, caret.x + 8 + pad, tag.centre().y, ui::Align::Left, mark.who.writer_name, tag_font,

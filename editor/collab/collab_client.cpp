@@ -31,7 +31,34 @@ json::Value op_of(std::string_view name) {
   return v;
 }
 
+bool is_text_of(const json::Value* object, std::string_view key, std::string_view text) {
+  const json::Value* v = object && object->is_object() ? object->find(key) : nullptr;
+  return is_text(v) && v->as_string() == text;
+}
+
+// The member client's reader thread makes each line ready as it comes; the
+// line's text is not needed after, and its memory goes back there.
+std::shared_ptr<HelperLineWork> prepare_on_reader(std::string& line) {
+  auto ready = std::make_shared<CollabLine>(prepare_collab_line(line));
+  std::string().swap(line);
+  return ready;
+}
+
 }  // namespace
+
+CollabLine prepare_collab_line(std::string_view line) {
+  CollabLine ready;
+  auto parsed = json::parse(line);
+  if (!parsed || !parsed->is_object()) return ready;
+  ready.message = std::move(*parsed);
+  json::Value* live = ready.message->find("line");
+  if (!is_text_of(&*ready.message, "type", "live") || !is_text_of(live, "type", "msg")) return ready;
+  json::Value* data = live->find("data");
+  if (!is_text_of(data, "kind", "file")) return ready;
+  ready.part = decode_file_data(*data);
+  data->erase("data");
+  return ready;
+}
 
 std::string CollabClient::default_display_name() {
   if (const char* name = std::getenv("USERNAME")) return name;
@@ -57,7 +84,7 @@ bool CollabClient::start() {
     args.push_back("-store");
     args.push_back(store_folder->string());
   }
-  auto child = HelperProcess::spawn(*program, args);
+  auto child = HelperProcess::spawn(*program, args, {}, prepare_on_reader);
   if (!child) {
     stop_with_message("The collab client did not start: " + child.error().message);
     return false;
@@ -186,7 +213,8 @@ std::vector<CollabOutput> drain_collab_output(std::optional<HelperProcess>& chil
     const HelperPoll poll = child->try_event(e);
     if (poll == HelperPoll::Nothing) break;
     if (poll == HelperPoll::Event && e.kind == HelperEvent::Kind::Stdout) {
-      out.push_back({CollabOutput::Kind::Line, std::move(e.line)});
+      out.push_back(
+          {CollabOutput::Kind::Line, std::move(e.line), std::dynamic_pointer_cast<CollabLine>(std::move(e.work))});
       ++lines;
       continue;
     }
@@ -267,7 +295,8 @@ bool is_live_kind(std::string_view kind) {
   return false;
 }
 
-void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
+// `part`, when set, is the file payload's data decoded ahead.
+void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data, std::optional<DecodedPart>& part) {
   auto peer = c.peers.find(from);
   const bool owner_sender = peer != c.peers.end() && peer->second.owner;
   const json::Value* kind_value = data.is_object() ? data.find("kind") : nullptr;
@@ -288,7 +317,9 @@ void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
       if (c.refuse_code_change(from, path->as_string(), first)) return;
       if (c.refuse_peer_code(from, path->as_string(), first)) return;
     }
-    if (c.file_sync) take_outcome(c, c.file_sync->receive_file_part(from, data));
+    if (!c.file_sync) return;
+    take_outcome(c, part ? c.file_sync->receive_file_part(from, data, std::move(*part))
+                         : c.file_sync->receive_file_part(from, data));
     return;
   }
   if (kind == "delete") {
@@ -329,7 +360,7 @@ void on_msg(CollabClient& c, std::uint64_t from, const json::Value& data) {
   }
 }
 
-void on_live(CollabClient& c, const json::Value& line) {
+void on_live(CollabClient& c, const json::Value& line, std::optional<DecodedPart>& part) {
   const json::Value* type = line.is_object() ? line.find("type") : nullptr;
   if (!is_text(type)) return;
   const std::string_view t = type->as_string();
@@ -378,7 +409,9 @@ void on_live(CollabClient& c, const json::Value& line) {
   if (t == "msg") {
     const auto from = peer_id_of(line.find("from"));
     const json::Value* data = line.find("data");
-    if (from) on_msg(c, *from, data ? *data : json::Value());
+    // A missing payload reads as null; the payload itself is never copied.
+    static const json::Value kNone;
+    if (from) on_msg(c, *from, data ? *data : kNone, part);
   }
 }
 
@@ -400,9 +433,13 @@ void collect_file_sync(CollabClient& c) {
 }
 
 void handle_collab_client_line(CollabClient& c, std::string_view line) {
-  auto parsed = json::parse(line);
-  if (!parsed || !parsed->is_object()) return;
-  const json::Value& m = *parsed;
+  CollabLine ready = prepare_collab_line(line);
+  apply_collab_line(c, ready);
+}
+
+void apply_collab_line(CollabClient& c, CollabLine& ready) {
+  if (!ready.message) return;
+  const json::Value& m = *ready.message;
   const json::Value* type = m.find("type");
   if (!is_text(type)) return;
   const std::string_view t = type->as_string();
@@ -428,7 +465,7 @@ void handle_collab_client_line(CollabClient& c, std::string_view line) {
                                (is_text(reason) ? std::string(reason->as_string()) : std::string("the connection closed")));
   }
   if (t == "live") {
-    if (const json::Value* inner = m.find("line")) on_live(c, *inner);
+    if (const json::Value* inner = m.find("line")) on_live(c, *inner, ready.part);
   }
 }
 

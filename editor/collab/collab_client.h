@@ -6,6 +6,9 @@
 // the live room's peers, the project's members, the invite, a one-line
 // status, and the file sync of the current connection. Everything here runs
 // on the main thread, once a frame and when the user acts; nothing waits.
+// Only the member client's lines are made ready before: the thread that
+// reads them parses each and decodes a peer's file part (prepare_collab_line),
+// so that a frame that takes a part of a large file stays short.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,12 +49,23 @@ struct ProjectMember {
   bool operator==(const ProjectMember&) const = default;
 };
 
+// A member client's line as the dispatcher takes it: parsed (nothing when
+// it is no JSON object) and, for a peer's "file" payload, its "data"
+// decoded and taken out of the message.
+struct CollabLine : HelperLineWork {
+  std::optional<json::Value> message;
+  std::optional<DecodedPart> part;
+};
+CollabLine prepare_collab_line(std::string_view line);
+
 // One event taken from a child: a standard-output line, or its output's end
-// with the text the session stops with.
+// with the text the session stops with. A member client's line comes made
+// ready, its text then left empty.
 struct CollabOutput {
   enum class Kind { Line, Stopped };
   Kind kind = Kind::Line;
   std::string text;
+  std::shared_ptr<CollabLine> ready;
   bool operator==(const CollabOutput&) const = default;
 };
 
@@ -162,6 +176,9 @@ void send_live_messages(CollabClient& client, LiveInstant now);
 
 // The member client's line, applied to the client.
 void handle_collab_client_line(CollabClient& client, std::string_view line);
+// The same for a line made ready by prepare_collab_line; its decoded part
+// is taken.
+void apply_collab_line(CollabClient& client, CollabLine& line);
 
 // What the file sync finished writing or deleting since the last call: an
 // error becomes the status, a path joins the changed files; and a copy's

@@ -111,7 +111,8 @@ void read_member_client(CollabClient& c) {
         if (c.member_client) c.stop_with_message(std::move(out.text));
         return;
       }
-      handle_collab_client_line(c, out.text);
+      if (out.ready) apply_collab_line(c, *out.ready);
+      else handle_collab_client_line(c, out.text);
       // What a stopped child said after this line is nobody's any more.
       if (!c.member_client) return;
     }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "editor/collab/sync_paths.h"
@@ -31,9 +32,9 @@ namespace fs = std::filesystem;
 // writes files.
 struct FileSyncShared {
   struct Job {
-    bool erase = false;  // a delete; else a write of `bytes`
+    bool erase = false;  // a delete; else a write of `parts`, one after another
     std::string path;
-    std::string bytes;
+    std::vector<std::string> parts;
   };
 
   fs::path project;
@@ -52,13 +53,15 @@ struct FileSyncShared {
   std::uint64_t bytes_written = 0;
   std::string folder;  // the writer's alone until it is set
 
-  SyncOutcome write(const std::string& path, const std::string& bytes);
+  SyncOutcome write(const std::string& path, std::span<const std::string> parts);
   SyncOutcome erase(const std::string& path);
   // Empty on success, else the error text.
   std::string keep_copy(const std::string& path, const fs::path& local);
 
   void run(Job job) {
-    SyncOutcome outcome = job.erase ? erase(job.path) : write(job.path, job.bytes);
+    SyncOutcome outcome = job.erase ? erase(job.path) : write(job.path, job.parts);
+    // The file's memory goes back here, not on the thread that handed it over.
+    job.parts.clear();
     std::lock_guard lock(mutex);
     finished.push_back(std::move(outcome));
   }
@@ -107,10 +110,11 @@ std::pair<std::string, std::string> split_last(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Writes `bytes` to `relative` in the project through the hidden temporary
-// ".<name>.collab-tmp", making the folders on the way; links are never
-// followed. The error is the system's text.
-Status write_through_temporary(const fs::path& project, const std::string& relative, std::string_view bytes) {
+// Writes `parts`, one after another, to `relative` in the project through
+// the hidden temporary ".<name>.collab-tmp", making the folders on the way;
+// links are never followed. The error is the system's text.
+Status write_through_temporary(const fs::path& project, const std::string& relative,
+                               std::span<const std::string> parts) {
   const auto [folder, name] = split_last(relative);
   auto dir = open_project_folder(project, folder, true, ProjectLinks::none);
   if (!dir) return std::unexpected(dir.error());
@@ -119,14 +123,21 @@ Status write_through_temporary(const fs::path& project, const std::string& relat
   options.suffix = ".collab-tmp";
   auto file = AtomicFile::create_in(dir->fd(), name, options);
   if (!file) return std::unexpected(file.error());
-  if (auto s = file->write(bytes); !s) return s;
+  for (const std::string& part : parts) {
+    if (auto s = file->write(part); !s) return s;
+  }
   return file->commit();
 }
 
 }  // namespace
 
-SyncOutcome FileSyncShared::write(const std::string& path, const std::string& bytes) {
-  const std::uint64_t hash = content_hash(bytes);
+SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::string> parts) {
+  std::uint64_t hash = kFnv1aBasis;
+  std::uint64_t size = 0;
+  for (const std::string& part : parts) {
+    hash = fnv1a64(part, hash);
+    size += part.size();
+  }
   auto target = project_path(project, path);
   if (!target) return SyncOutcome::error(target.error().message);
   struct stat st{};
@@ -158,14 +169,14 @@ SyncOutcome FileSyncShared::write(const std::string& path, const std::string& by
     std::lock_guard lock(mutex);
     known[path] = hash;
   }
-  if (auto s = write_through_temporary(project, path, bytes); !s) {
+  if (auto s = write_through_temporary(project, path, parts); !s) {
     std::lock_guard lock(mutex);
     known.erase(path);
     return SyncOutcome::error(reason(path, s.error().message));
   }
   std::lock_guard lock(mutex);
   ++files_written;
-  bytes_written += bytes.size();
+  bytes_written += size;
   return SyncOutcome::done(path);
 }
 
@@ -190,7 +201,9 @@ std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& l
   if (!destination) return destination.error().message;
   auto bytes = read_file_no_link(local);
   if (!bytes) return copy_path + ": " + bytes.error().message;
-  if (auto s = write_through_temporary(project, copy_path, *bytes); !s) return copy_path + ": " + s.error().message;
+  if (auto s = write_through_temporary(project, copy_path, std::span(&*bytes, 1)); !s) {
+    return copy_path + ": " + s.error().message;
+  }
   std::lock_guard lock(mutex);
   kept.push_back(path);
   return {};
@@ -254,7 +267,6 @@ FileSyncState& FileSyncState::operator=(FileSyncState&& other) noexcept {
     project_ = std::move(other.project_);
     stamp_ = std::move(other.stamp_);
     pending_ = std::move(other.pending_);
-    part_ = std::move(other.part_);
     shared_ = std::move(other.shared_);
   }
   return *this;
@@ -276,7 +288,18 @@ void hand_over(FileSyncShared& shared, FileSyncShared::Job job) {
 
 }  // namespace
 
+DecodedPart decode_file_data(const json::Value& message) {
+  DecodedPart part;
+  const json::Value* data = message.find("data");
+  part.base64 = data && data->is_string() && decode_base64_into(data->as_string(), part.bytes);
+  return part;
+}
+
 SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::Value& message) {
+  return receive_file_part(sender, message, decode_file_data(message));
+}
+
+SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::Value& message, DecodedPart data) {
   const json::Value* path_value = message.find("path");
   if (!path_value || !path_value->is_string()) return SyncOutcome::error("a file message without a path");
   const std::string path(path_value->as_string());
@@ -289,12 +312,9 @@ SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::V
   std::uint64_t offset = 0, total = 0;
   if (!unsigned_member(message, "offset", offset)) return drop("no offset");
   if (!unsigned_member(message, "total", total)) return drop("no total");
-  const json::Value* data = message.find("data");
-  // Parts arrive one after another: one buffer serves them all.
-  std::string& bytes = part_;
-  if (!data || !data->is_string() || !decode_base64_into(data->as_string(), bytes)) return drop("data is not base64");
+  if (!data.base64) return drop("data is not base64");
   if (total > kSyncFileBytes) return drop("is over the 16 MB sync limit");
-  if (bytes.size() > kSyncPartBytes) return drop("sent a part over 512 KiB");
+  if (data.bytes.size() > kSyncPartBytes) return drop("sent a part over 512 KiB");
 
   auto it = pending_.find(key);
   if (offset == 0) {
@@ -302,17 +322,20 @@ SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::V
       return SyncOutcome::error(reason(path, "too many files arriving at once"));
     }
     Incoming fresh;
-    fresh.bytes.reserve(total);
+    // Room for every part the total takes; the parts' bytes stay where
+    // they were decoded.
+    fresh.parts.reserve(static_cast<std::size_t>(total / kSyncPartBytes) + 1);
     fresh.total = total;
     it = pending_.insert_or_assign(key, std::move(fresh)).first;
   }
   if (it == pending_.end()) return SyncOutcome::error(reason(path, "a part arrived without its start"));
   Incoming& in = it->second;
-  if (in.total != total || in.bytes.size() != offset) return drop("parts arrived out of order");
-  in.bytes.append(bytes);
-  if (in.bytes.size() > in.total) return drop("more bytes than its size");
-  if (in.bytes.size() < in.total) return SyncOutcome::nothing();
-  FileSyncShared::Job job{false, path, std::move(in.bytes)};
+  if (in.total != total || in.received != offset) return drop("parts arrived out of order");
+  if (data.bytes.size() > in.total - in.received) return drop("more bytes than its size");
+  in.received += data.bytes.size();
+  if (!data.bytes.empty()) in.parts.push_back(std::move(data.bytes));
+  if (in.received < in.total) return SyncOutcome::nothing();
+  FileSyncShared::Job job{false, path, std::move(in.parts)};
   pending_.erase(it);
   hand_over(*shared_, std::move(job));
   return SyncOutcome::nothing();

@@ -9,7 +9,10 @@
 // scanner from sending a peer's file back.
 //
 // Messages are checked and parts put together on the main thread, as they
-// arrive; the disk work of a whole file or a delete (comparing, keeping,
+// arrive; a part's data may come already decoded by the thread that read
+// it, and a file's parts stay the buffers they were decoded into, so the
+// main thread neither decodes nor copies nor first touches a file's
+// memory. The disk work of a whole file or a delete (comparing, keeping,
 // writing) is done in arrival order by a thread of the state's own
 // ("collab-write"), so a frame never waits for the disk. Its results come
 // back through take_finished().
@@ -46,6 +49,15 @@ struct SyncOutcome {
   bool operator==(const SyncOutcome&) const = default;
 };
 
+// A "file" message's "data" decoded: its bytes, or `base64` false when the
+// data was missing, no text or not strict base64.
+struct DecodedPart {
+  bool base64 = false;
+  std::string bytes;
+  bool operator==(const DecodedPart&) const = default;
+};
+DecodedPart decode_file_data(const json::Value& message);
+
 struct FileSyncShared;
 
 class FileSyncState {
@@ -61,6 +73,9 @@ class FileSyncState {
   // A refusal of the message at once (Error), or Nothing: a part was kept,
   // or a whole file went to be written.
   SyncOutcome receive_file_part(std::uint64_t sender, const json::Value& message);
+  // The same for a message whose "data" was decoded ahead (the message's
+  // own "data" is not read); the bytes are kept as they are, not copied.
+  SyncOutcome receive_file_part(std::uint64_t sender, const json::Value& message, DecodedPart data);
   // A refusal at once, or Nothing: the delete went to be done.
   SyncOutcome receive_delete(std::uint64_t sender, const json::Value& message);
   // What the writer finished since the last call, in order: the path of a
@@ -92,8 +107,10 @@ class FileSyncState {
   std::size_t pending_files() const { return pending_.size(); }
 
  private:
+  // A file's parts as they were decoded, in order of offset.
   struct Incoming {
-    std::string bytes;
+    std::vector<std::string> parts;
+    std::uint64_t received = 0;
     std::uint64_t total = 0;
   };
   using Key = std::pair<std::uint64_t, std::string>;
@@ -102,7 +119,6 @@ class FileSyncState {
   std::filesystem::path project_;
   std::string stamp_;
   std::map<Key, Incoming> pending_;
-  std::string part_;  // the last part's bytes
   std::shared_ptr<FileSyncShared> shared_;
 };
 

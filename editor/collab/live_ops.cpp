@@ -26,6 +26,19 @@ std::optional<std::uint64_t> member_ref_number(std::string_view text) {
 
 bool is_live(const LiveSession& s) { return s.is_host || s.scene.state == SceneState::Live; }
 
+// The entities a local "remove" takes: the unsigned elements of "ids" when
+// it is an array, else its one "id".
+std::vector<std::uint64_t> removed_ids(const json::Value& args) {
+  std::vector<std::uint64_t> ids;
+  if (const json::Value* list = live_member(args, "ids"); list && list->is_array()) {
+    for (const json::Value& e : list->items())
+      if (auto id = live_unsigned(&e)) ids.push_back(*id);
+  } else if (auto id = live_unsigned_member(args, "id")) {
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 bool is_entity_ref(const json::Value& ref) {
@@ -87,6 +100,15 @@ void LiveSession::send(std::string_view name, json::Value args, std::optional<st
   m.set("kind", "op");
   m.set("cmd", name);
   if (is_host) {
+    // Peers take a removal only as a list of ids; the editor removes one
+    // entity by its "id".
+    if (name == "remove") {
+      json::Value ids = json::Value::array();
+      for (std::uint64_t id : removed_ids(args)) ids.push_back(id);
+      if (ids.empty()) return;
+      args = json::Value::object();
+      args.set("ids", std::move(ids));
+    }
     m.set("seq", ++seq_counter);
     m.set("from", self_id);
     m.set("n", 0);
@@ -105,15 +127,8 @@ void LiveSession::send(std::string_view name, json::Value args, std::optional<st
     for (const json::Member& f : args.members())
       if (f.name() != "id") fields.emplace_back(*local, std::string(f.name()));
   } else if (name == "remove") {
-    std::vector<std::uint64_t> locals;
-    if (const json::Value* ids = live_member(args, "ids"); ids && ids->is_array()) {
-      for (const json::Value& e : ids->items())
-        if (auto id = live_unsigned(&e)) locals.push_back(*id);
-    } else if (auto id = live_unsigned_member(args, "id")) {
-      locals.push_back(*id);
-    }
     json::Value refs = json::Value::array();
-    for (std::uint64_t local : locals)
+    for (std::uint64_t local : removed_ids(args))
       if (auto ref = outgoing_entity_ref(local)) refs.push_back(std::move(*ref));
     if (refs.empty()) return;
     args = json::Value::object();

@@ -11,6 +11,7 @@
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
 #include "editor/collab/shared_projects.h"
+#include "editor/collab/sync_sending.h"
 #include "editor/tests/collab_fixture.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
@@ -26,10 +27,10 @@ using testing::file_part;
 using testing::TempFolder;
 using Clock = std::chrono::steady_clock;
 
-// A stand-in for halvern-collab: as "client" it keeps every line it is
-// given in client-input; otherwise it keeps its arguments in server-args and
-// says what server-says holds. Either keeps its output open until its input
-// ends, as the real program does.
+// A stand-in for halvern-collab: as "client" it says what client-says holds
+// and keeps every line it is given in client-input; otherwise it keeps its
+// arguments in server-args and says what server-says holds. Either keeps
+// its output open until its input ends, as the real program does.
 class ScriptedCollab {
  public:
   explicit ScriptedCollab(std::string_view name = "scripted") : dir_(name) {
@@ -38,6 +39,7 @@ class ScriptedCollab {
                "#!/bin/sh\n"
                "if [ \"$1\" = client ]; then\n"
                "  shift; printf '%s\\n' \"$*\" > '" + d + "/client-args'\n"
+               "  cat '" + d + "/client-says' 2>/dev/null\n"
                "  cat > '" + d + "/client-input'; exit 0\n"
                "fi\n"
                "printf '%s\\n' \"$*\" > '" + d + "/server-args'\n"
@@ -48,6 +50,7 @@ class ScriptedCollab {
   fs::path program() const { return dir_.path() / "halvern-collab"; }
   const TempFolder& dir() const { return dir_; }
   void server_says(const std::string& lines) const { dir_.write("server-says", lines); }
+  void client_says(const std::string& lines) const { dir_.write("client-says", lines); }
 
   // The lines the child was given, once `count` of them are there.
   std::vector<std::string> input(std::size_t count, const char* file = "client-input") const {
@@ -71,6 +74,30 @@ class ScriptedCollab {
 };
 
 void line(CollabClient& c, std::string_view text) { handle_collab_client_line(c, text); }
+
+// The member client's line that brings a peer's payload.
+std::string msg_line(std::uint64_t from, const json::Value& data) {
+  return R"({"line":{"data":)" + json::to_text(data) + R"(,"from":)" + std::to_string(from) +
+         R"(,"type":"msg"},"type":"live"})";
+}
+
+// A file's bytes as a failure shows them: short ones whole, others by
+// their size and hash.
+std::string described(std::string_view bytes) {
+  if (bytes.size() <= 64) return std::string(bytes);
+  return std::to_string(bytes.size()) + " bytes hashing to " + std::to_string(content_hash(bytes));
+}
+
+// Every file below `folder`, described, by relative path.
+std::map<std::string, std::string> files_below(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = fs::relative(entry.path(), folder.path()).generic_string();
+    files[relative] = described(folder.read(relative).value_or("unreadable"));
+  }
+  return files;
+}
 
 // Once the file sync's writer is done: what it did, on the client.
 void settle(CollabClient& c) {
@@ -445,6 +472,124 @@ TEST(CollabClient, AFinishedCopyOpensAJoinedProjectOrGoesLive) {
       EXPECT_EQ(c.status,
                 (CollabStatus{"Up to date: 2 files changed, 1 replaced copies kept in .halvern/collab-conflicts", false}));
     }
+  }
+}
+
+// The thread that reads the member client's output parses each line and
+// decodes a peer's file part there; the frames get the value, the decoded
+// bytes and no text.
+TEST(CollabClient, TheMemberClientsLinesArriveParsedWithAFilePartDecoded) {
+  ScriptedCollab script;
+  json::Value bad = file_part("b.json", 0, 3, "abc");
+  bad.set("data", "YWJj\n");
+  // As deep as JSON may go, read on the reader's own small stack.
+  const std::string deep = R"({"a":)" + std::string(126, '[') + std::string(126, ']') + "}";
+  script.client_says(msg_line(3, file_part("a.json", 0, 5, "hello")) + "\n" + msg_line(3, bad) + "\n" + deep +
+                     "\nnot json\n" + R"({"type":"live","line":{"type":"msg","data":{"kind":"op","data":"YQ=="}}})" + "\n");
+  CollabClient c = scripted_client(script);
+  std::vector<CollabOutput> lines;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (lines.size() < 5 && Clock::now() < deadline) {
+    for (CollabOutput& out : drain_collab_output(c.member_client, c.last_child_error)) lines.push_back(std::move(out));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(lines.size(), 5u);
+  for (const CollabOutput& out : lines) {
+    EXPECT_EQ(out.kind, CollabOutput::Kind::Line);
+    EXPECT_EQ(out.text, "");
+    ASSERT_TRUE(out.ready);
+  }
+  ASSERT_TRUE(lines[0].ready->message);
+  EXPECT_EQ(lines[0].ready->part, (DecodedPart{true, "hello"}));
+  json::Value rest = file_part("a.json", 0, 5, "hello");
+  rest.erase("data");
+  EXPECT_EQ(*lines[0].ready->message->find("line")->find("data"), rest);
+  EXPECT_EQ(lines[1].ready->part, (DecodedPart{false, ""}));
+  EXPECT_TRUE(lines[2].ready->message);
+  EXPECT_FALSE(lines[2].ready->part);
+  EXPECT_FALSE(lines[3].ready->message);
+  // Only a file part's data is decoded.
+  EXPECT_FALSE(lines[4].ready->part);
+  EXPECT_EQ(lines[4].ready->message->find("line")->find("data")->find("data")->as_string(), "YQ==");
+}
+
+// File parts that come through the member client, parsed and decoded off
+// the main thread, leave the same files on disk and the same status as the
+// same payloads given to the file sync directly.
+TEST(CollabClient, FilePartsThroughTheMemberClientApplyAsTheyDoDirectly) {
+  std::string bytes(kSyncPartBytes + 1000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 9));
+  auto with_data = [](json::Value part, json::Value data) {
+    part.set("data", std::move(data));
+    return part;
+  };
+  auto error = [](std::string text) { return std::optional<CollabStatus>(CollabStatus{std::move(text), true}); };
+  std::vector<json::Value> two_files = file_part_messages("assets/big.bin", bytes);
+  ASSERT_EQ(two_files.size(), 2u);
+  two_files.push_back(file_part("empty.txt", 0, 0, ""));
+  const json::Value start = file_part("a.json", 0, 6, "abc");
+  struct Case {
+    const char* what;
+    std::vector<json::Value> payloads;
+    std::map<std::string, std::string> files;
+    std::optional<CollabStatus> status;
+  };
+  const Case cases[] = {
+      {"a file of two parts and an empty file", two_files, {{"assets/big.bin", described(bytes)}, {"empty.txt", ""}},
+       std::nullopt},
+      {"a line break in the data", {with_data(start, "YWJj\n")}, {}, error("a.json: data is not base64")},
+      {"the URL-safe alphabet", {with_data(start, "-_-_")}, {}, error("a.json: data is not base64")},
+      {"a length that is no multiple of four", {with_data(start, "YWJ")}, {}, error("a.json: data is not base64")},
+      {"padding inside", {with_data(start, "YQ==YWJj")}, {}, error("a.json: data is not base64")},
+      {"data that is no text", {with_data(start, 5)}, {}, error("a.json: data is not base64")},
+      {"no data", {with_data(start, json::Value())}, {}, error("a.json: data is not base64")},
+      {"a part over 512 KiB", {file_part("a.json", 0, kSyncFileBytes, std::string(kSyncPartBytes + 1, 'x'))}, {},
+       error("a.json: sent a part over 512 KiB")},
+      {"a total over 16 MB", {file_part("a.json", 0, kSyncFileBytes + 1, "x")}, {}, error("a.json: is over the 16 MB sync limit")},
+      {"more bytes than its size", {start, file_part("a.json", 3, 6, "defg")}, {}, error("a.json: more bytes than its size")},
+      {"a part that skips bytes", {start, file_part("a.json", 4, 6, "de")}, {}, error("a.json: parts arrived out of order")},
+      {"a bad part drops its file", {start, with_data(file_part("a.json", 3, 6, "def"), "ZG=m"), file_part("a.json", 3, 6, "def")},
+       {}, error("a.json: a part arrived without its start")},
+      {"a bad path", {file_part("dist/a.json", 0, 1, "x")}, {}, error("\"dist/a.json\" is in a folder sync skips")},
+  };
+  ScriptedCollab script;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempFolder through("through"), direct("direct");
+    std::string said =
+        R"({"line":{"online":[{"id":3,"name":"Ann","role":"owner"}],"type":"welcome","you":{"id":8}},"type":"live"})" "\n";
+    for (const json::Value& payload : k.payloads) said += msg_line(3, payload) + "\n";
+    // Once the members come, every part before them was handled.
+    said += R"({"members":[{"id":"end"}],"type":"members"})" "\n";
+    script.client_says(said);
+    CollabClient c = scripted_client(script, CollabPhase::Live);
+    c.role = SelfRole::Member;
+    c.mode = CollabMode::Resume;
+    c.project_folder = through.path();
+    c.file_sync.emplace(through.path(), "1");
+    bool checked = true;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (c.members.empty() && Clock::now() < deadline) {
+      poll_collab_client(c, std::nullopt, checked);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(c.members.empty()) << "the lines never came";
+    settle(c);
+
+    FileSyncState sync(direct.path(), "1");
+    std::optional<CollabStatus> direct_status;
+    for (const json::Value& payload : k.payloads) {
+      std::vector<SyncOutcome> outcomes{sync.receive_file_part(3, payload)};
+      sync.wait_idle();
+      for (SyncOutcome& o : sync.take_finished()) outcomes.push_back(std::move(o));
+      for (const SyncOutcome& o : outcomes) {
+        if (o.kind == SyncOutcome::Kind::Error) direct_status = CollabStatus{o.text, true};
+      }
+    }
+    EXPECT_EQ(c.status, k.status);
+    EXPECT_EQ(direct_status, k.status);
+    EXPECT_EQ(files_below(through), k.files);
+    EXPECT_EQ(files_below(direct), k.files);
   }
 }
 

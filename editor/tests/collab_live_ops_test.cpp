@@ -54,6 +54,40 @@ TEST(LiveForward, CoalescesPerEntityAndKeepsLocalOrder) {
   EXPECT_NE(out[2].find(R"("seq":5)"), std::string::npos);
 }
 
+TEST(LiveForward, TheHostsRemovalsReachMembersAsListsOfIds) {
+  // The editor removes one entity by "id" and several by "ids"; a member
+  // takes only "ids", so the host's op carries the list either way.
+  struct Case {
+    std::string args, sent;  // sent empty: nothing goes out
+  };
+  const Case cases[] = {
+      {R"({"id":7})", R"({"ids":[7]})"},
+      {R"({"ids":[7,9]})", R"({"ids":[7,9]})"},
+      {R"({"ids":[7,"x",-1],"id":9})", R"({"ids":[7]})"},
+      {R"({"id":"x"})", ""},
+      {R"({"ids":[]})", ""},
+  };
+  for (const Case& c : cases) {
+    LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
+    h.outgoing.clear();
+    h.forward_local_command("remove", J(c.args));
+    const auto out = sent(h);
+    if (c.sent.empty()) {
+      EXPECT_TRUE(out.empty()) << c.args;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.args;
+    const json::Value op = J(out[0]);
+    EXPECT_EQ(text_of(*op.find("args")), c.sent) << c.args;
+    // A member queues it for its engine.
+    LiveSession m = live_member();
+    apply_peer_command(m, op);
+    ASSERT_EQ(m.command_queue.size(), 1u) << c.args;
+    EXPECT_EQ(m.command_queue[0].name, "remove");
+    EXPECT_EQ(text_of(m.command_queue[0].args), c.sent);
+  }
+}
+
 TEST(LiveForward, MembersNameEntitiesByHostIdOrTheirOwnUntilItReturns) {
   LiveSession m = live_member();
   m.forward_spawn(42, J(R"({"name":"Cube"})"));

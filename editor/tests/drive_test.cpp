@@ -169,7 +169,7 @@ TEST(PlanCommand, EditingRulesAndReplies) {
   };
   for (const Step& st : steps) {
     const std::string got = ask(s, "plan", st.args);
-    if (st.want) EXPECT_EQ(got, st.want) << st.args;
+    if (st.want) { EXPECT_EQ(got, st.want) << st.args; }
     else EXPECT_EQ(got.substr(0, 2), "ok") << st.args << " " << got;
     EXPECT_EQ(s.plan.revision, st.revision) << st.args;
   }

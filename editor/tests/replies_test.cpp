@@ -330,7 +330,7 @@ TEST(ReplyPump, EveryKindAppliesItsAnswer) {
     kinds_seen[static_cast<int>(c.tag.kind)] = 1;
   }
   for (int k = 0; k < kReplyKindCount; ++k)
-    if (k != static_cast<int>(ReplyKind::DuplicateSpawn)) EXPECT_TRUE(kinds_seen[k]) << "kind " << k;
+    if (k != static_cast<int>(ReplyKind::DuplicateSpawn)) { EXPECT_TRUE(kinds_seen[k]) << "kind " << k; }
 }
 
 TEST(ReplyPump, ReadsSentBeforeAnEditAreDropped) {

@@ -72,7 +72,7 @@ TEST(Selection, SelectAndToggleFollowTheirRules) {
       if (step.op == Step::Toggle) s.toggle_selected(step.id);
     }
     EXPECT_EQ(s.has_selection, c.has);
-    if (c.has) EXPECT_EQ(s.selected_id, c.primary);
+    if (c.has) { EXPECT_EQ(s.selected_id, c.primary); }
     EXPECT_EQ(others(s), c.others);
   }
 }

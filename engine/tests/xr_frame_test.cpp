@@ -27,7 +27,14 @@ class RecordingEyes : public EyeRecorder {
   };
   std::vector<Drawn> drawn;
   std::optional<XrFrameError> fail;
+  // The cameras handed over before the eyes, and how many eyes had been drawn then.
+  std::vector<EyeCamera> located;
+  size_t drawn_when_located = 0;
 
+  void eyes_located(std::span<const EyeCamera> cameras) override {
+    located.assign(cameras.begin(), cameras.end());
+    drawn_when_located = drawn.size();
+  }
   EyeResult draw_eye(VkImage image, uint32_t width, uint32_t height, const EyeCamera& camera,
                      bool with_shadows) override {
     drawn.push_back({image, width, height, camera, with_shadows});
@@ -296,6 +303,14 @@ TEST(XrFrame, DrawsEachEyeAndEndsWithOneProjectionLayer) {
   EXPECT_NEAR(f.eyes.drawn[1].camera.eye_position.x, 0.032f, 1e-6f);
   // The view matrix takes the eye to the origin.
   EXPECT_NEAR(f.eyes.drawn[1].camera.view.at(0, 3), -0.032f, 1e-6f);
+  // Every eye's camera is known before the first is drawn, the same as each is then drawn with.
+  ASSERT_EQ(f.eyes.located.size(), 2u);
+  EXPECT_EQ(f.eyes.drawn_when_located, 0u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(f.eyes.located[i].view.m, f.eyes.drawn[i].camera.view.m);
+    EXPECT_EQ(f.eyes.located[i].projection.m, f.eyes.drawn[i].camera.projection.m);
+    EXPECT_EQ(f.eyes.located[i].eye_position.x, f.eyes.drawn[i].camera.eye_position.x);
+  }
   for (const EyeSwapchain& eye : f.state->eyes) EXPECT_FALSE(eye.waited);
 
   ASSERT_EQ(f.script.ended_frames.size(), 1u);

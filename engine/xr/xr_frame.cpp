@@ -202,6 +202,23 @@ std::expected<std::optional<XrDrawCounts>, XrFrameError> run_xr_frame(XrState& s
   if (XR_FAILED(r)) return frame_failed(xr_result_text(r));
 
   const size_t n = std::min(views.size(), state.eyes.size());
+  // Each eye's pose as the layer carries it, and its camera in the game world.
+  std::vector<XrPosef> poses(n);
+  std::vector<EyeCamera> cameras(n);
+  for (size_t i = 0; i < n; ++i) {
+    // An orientation the runtime cannot vouch for keeps the eye's last one.
+    if (view_state.viewStateFlags & XR_VIEW_STATE_ORIENTATION_VALID_BIT)
+      state.eye_orientations[i] = quat_of(views[i].pose.orientation);
+    XrPosef& pose = poses[i];
+    pose.orientation = xr_quat(state.eye_orientations[i]);
+    pose.position = view_state.viewStateFlags & XR_VIEW_STATE_POSITION_VALID_BIT ? views[i].pose.position
+                                                                                  : XrVector3f{0, 0, 0};
+    const Mat4 world = mat4_mul(state.origin, pose_to_matrix({vec_of(pose.position), quat_of(pose.orientation)}));
+    cameras[i] = EyeCamera{mat4_inverse(world), eye_projection(views[i].fov, state.near),
+                           {world.at(0, 3), world.at(1, 3), world.at(2, 3)}};
+  }
+  if (n > 0) recorder.eyes_located(cameras);
+
   XrDrawCounts sum;
   std::vector<XrCompositionLayerProjectionView> layer_views;
   for (size_t i = 0; i < n; ++i) {
@@ -217,18 +234,8 @@ std::expected<std::optional<XrDrawCounts>, XrFrameError> run_xr_frame(XrState& s
     eye.waited = true;
     if (index >= eye.images.size()) return frame_failed("runtime gave an unknown image index");
 
-    // An orientation the runtime cannot vouch for keeps the eye's last one.
-    if (view_state.viewStateFlags & XR_VIEW_STATE_ORIENTATION_VALID_BIT)
-      state.eye_orientations[i] = quat_of(views[i].pose.orientation);
-    XrPosef pose;
-    pose.orientation = xr_quat(state.eye_orientations[i]);
-    pose.position = view_state.viewStateFlags & XR_VIEW_STATE_POSITION_VALID_BIT ? views[i].pose.position
-                                                                                  : XrVector3f{0, 0, 0};
-    const Mat4 world = mat4_mul(state.origin, pose_to_matrix({vec_of(pose.position), quat_of(pose.orientation)}));
-    EyeCamera camera{mat4_inverse(world), eye_projection(views[i].fov, state.near),
-                     {world.at(0, 3), world.at(1, 3), world.at(2, 3)}};
-
-    EyeResult drawn = recorder.draw_eye(eye.images[index], eye.width, eye.height, camera, i == 0);
+    const XrPosef& pose = poses[i];
+    EyeResult drawn = recorder.draw_eye(eye.images[index], eye.width, eye.height, cameras[i], i == 0);
     if (!drawn) return std::unexpected(drawn.error());
     if (r = with_queue(state, [&] { return f.release_swapchain_image(eye.swapchain, nullptr); }); XR_FAILED(r))
       return frame_failed(xr_result_text(r));

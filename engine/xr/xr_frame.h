@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,9 @@ using EyeResult = std::expected<XrDrawCounts, XrFrameError>;
 class EyeRecorder {
  public:
   virtual ~EyeRecorder() = default;
+  // Every eye's camera of the frame, in eye order, before the first eye is
+  // drawn: work that needs only the camera can start for all of them.
+  virtual void eyes_located(std::span<const EyeCamera>) {}
   virtual EyeResult draw_eye(VkImage image, uint32_t width, uint32_t height, const EyeCamera& camera,
                              bool with_shadows) = 0;
 };

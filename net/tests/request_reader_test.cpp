@@ -95,7 +95,7 @@ TEST(RequestHead, ReadsAndRefusesHeads) {
     EXPECT_EQ(head->target, c.target) << c.name;
     EXPECT_EQ(head->content_length, c.length) << c.name;
     EXPECT_FALSE(head->nothing_sent) << c.name;
-    if (!c.headers.empty()) EXPECT_EQ(head->headers, c.headers) << c.name;
+    if (!c.headers.empty()) { EXPECT_EQ(head->headers, c.headers) << c.name; }
   }
 }
 

@@ -111,8 +111,15 @@ std::string helper_line_text(std::string& bytes) {
   return lossy_utf8(bytes);
 }
 
+// One line's event, with the owner's work on it done here.
+HelperEvent helper_line_event(HelperEvent::Kind kind, std::string& bytes, const HelperLinePrep& prepare) {
+  HelperEvent e{kind, helper_line_text(bytes)};
+  if (prepare) e.work = prepare(e.line);
+  return e;
+}
+
 void helper_line_reader(int fd, std::shared_ptr<HelperProcess::Events> events, HelperEvent::Kind kind,
-                        std::size_t line_bytes) {
+                        std::size_t line_bytes, HelperLinePrep prepare) {
   char buf[8192];
   std::string line;
   for (;;) {
@@ -121,7 +128,7 @@ void helper_line_reader(int fd, std::shared_ptr<HelperProcess::Events> events, H
     bool at_end = n == 0 || (n < 0 && errno == EPIPE);
     if (n < 0 && !at_end) break;
     if (at_end) {
-      if (!line.empty() && !events->taker_gone.load()) events->queue.send({kind, helper_line_text(line)});
+      if (!line.empty() && !events->taker_gone.load()) events->queue.send(helper_line_event(kind, line, prepare));
       break;
     }
     std::string_view chunk(buf, static_cast<std::size_t>(n));
@@ -143,7 +150,7 @@ void helper_line_reader(int fd, std::shared_ptr<HelperProcess::Events> events, H
         close_helper_fd(fd);
         return;
       }
-      events->queue.send({kind, helper_line_text(line)});
+      events->queue.send(helper_line_event(kind, line, prepare));
       line.clear();
     }
     if (too_long) break;
@@ -176,7 +183,8 @@ void set_helper_note(HelperNote note) {
 }
 
 Result<HelperProcess> HelperProcess::spawn(const std::filesystem::path& program,
-                                           const std::vector<std::string>& arguments, HelperLimits limits) {
+                                           const std::vector<std::string>& arguments, HelperLimits limits,
+                                           HelperLinePrep prepare) {
   ProcessSpec spec;
   spec.program = program;
   spec.args = arguments;
@@ -214,8 +222,8 @@ Result<HelperProcess> HelperProcess::spawn(const std::filesystem::path& program,
   }
   auto events = helper.events_;
   std::size_t line_bytes = limits.line_bytes;
-  if (auto s = start_helper_thread("agent-read", [fd = pipes.out, events, line_bytes] {
-        helper_line_reader(fd, events, HelperEvent::Kind::Stdout, line_bytes);
+  if (auto s = start_helper_thread("agent-read", [fd = pipes.out, events, line_bytes, prepare = std::move(prepare)] {
+        helper_line_reader(fd, events, HelperEvent::Kind::Stdout, line_bytes, prepare);
       });
       !s) {
     input->close();
@@ -224,7 +232,7 @@ Result<HelperProcess> HelperProcess::spawn(const std::filesystem::path& program,
     return std::unexpected(s.error());
   }
   if (auto s = start_helper_thread("agent-log", [fd = pipes.err, events, line_bytes] {
-        helper_line_reader(fd, events, HelperEvent::Kind::Stderr, line_bytes);
+        helper_line_reader(fd, events, HelperEvent::Kind::Stderr, line_bytes, {});
       });
       !s) {
     input->close();

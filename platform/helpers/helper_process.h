@@ -23,13 +23,27 @@
 
 namespace hv {
 
+// What a helper's owner makes of a standard-output line on the reader's
+// thread, ahead of the thread that takes the events; the owner's own type
+// derives from this.
+struct HelperLineWork {
+  virtual ~HelperLineWork() = default;
+};
+
 struct HelperEvent {
   enum class Kind { Stdout, Stderr, StdoutClosed };
   Kind kind = Kind::Stdout;
   std::string line;  // UTF-8, without its line ending
+  // The owner's work on a standard-output line, when it asked for some.
+  std::shared_ptr<HelperLineWork> work;
 
   bool operator==(const HelperEvent&) const = default;
 };
+
+// Runs on the standard-output reader's thread for every line before it is
+// queued, so that parsing and decoding cost the taker nothing. It may take
+// the line's text (leaving it empty) when what it returns stands for it.
+using HelperLinePrep = std::function<std::shared_ptr<HelperLineWork>(std::string& line)>;
 
 enum class HelperPoll { Event, Nothing, Disconnected };
 
@@ -58,10 +72,11 @@ void set_helper_note(HelperNote note);
 class HelperProcess {
  public:
   // Starts `program` with `arguments` (no shell), the caller's environment
-  // and folder, and the three standard streams piped. The error carries the
-  // system's message.
+  // and folder, and the three standard streams piped; `prepare`, when set,
+  // works on each standard-output line on the reader's thread. The error
+  // carries the system's message.
   static Result<HelperProcess> spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                     HelperLimits limits = {});
+                                     HelperLimits limits = {}, HelperLinePrep prepare = {});
 
   HelperProcess(HelperProcess&&) noexcept;
   HelperProcess& operator=(HelperProcess&&) noexcept;

@@ -94,6 +94,38 @@ TEST(HelperProcess, ALineOverTheLimitEndsTheReaderAsAReadError) {
   }
 }
 
+// The owner's line work runs on the reader's thread for every standard-
+// output line, in order, the last line without a line feed too; standard
+// error and the end of output carry none; a line whose text the work took
+// arrives empty beside what the work made of it.
+TEST(HelperProcess, LineWorkRunsOnTheReaderForEachOutputLine) {
+  struct Seen : HelperLineWork {
+    std::string text;
+    std::thread::id thread;
+  };
+  auto prepare = [](std::string& line) -> std::shared_ptr<HelperLineWork> {
+    auto seen = std::make_shared<Seen>();
+    seen->text = line;
+    seen->thread = std::this_thread::get_id();
+    if (line.starts_with("take")) line.clear();
+    return seen;
+  };
+  auto helper = HelperProcess::spawn("/bin/sh", {"-c", "echo one; echo oops >&2; printf 'take\r\n'; printf last"}, {}, prepare);
+  ASSERT_TRUE(helper.has_value());
+  std::vector<std::pair<std::string, std::string>> out;  // (line, what the work saw)
+  for (const HelperEvent& e : drain_helper(*helper)) {
+    if (e.kind != Kind::Stdout) {
+      EXPECT_EQ(e.work, nullptr) << e.line;
+      continue;
+    }
+    const auto* seen = dynamic_cast<const Seen*>(e.work.get());
+    ASSERT_NE(seen, nullptr) << e.line;
+    EXPECT_NE(seen->thread, std::this_thread::get_id());
+    out.emplace_back(e.line, seen->text);
+  }
+  EXPECT_EQ(out, (std::vector<std::pair<std::string, std::string>>{{"one", "one"}, {"", "take"}, {"last", "last"}}));
+}
+
 TEST(HelperProcess, LinesQueuedBeforeShutdownReachTheChild) {
   auto file = std::filesystem::temp_directory_path() / ("hv-helper-input-" + std::to_string(::getpid()));
   std::filesystem::remove(file);

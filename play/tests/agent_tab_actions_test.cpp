@@ -198,7 +198,7 @@ TEST_F(TabActions, EachActionSendsWhatItNamesAndNothingElse) {
       EXPECT_EQ(line.find("key")->as_string(), "sk-ant-secret");
       EXPECT_EQ(line.find("provider")->as_string(), "anthropic");
     }
-    if (std::string_view(c.name) == "ForgetKey") EXPECT_EQ(line_of_type("forget_key").find("provider")->as_string(), "cursor");
+    if (std::string_view(c.name) == "ForgetKey") { EXPECT_EQ(line_of_type("forget_key").find("provider")->as_string(), "cursor"); }
   }
 }
 

@@ -98,7 +98,7 @@ TEST_F(SaveStoreTest, ASaveNeverWritesThroughAPlantedLinkOrStopsAtAStaleTemporar
     SCOPED_TRACE(c.what);
     fs::remove_all(folder());
     fs::create_directories(folder());
-    if (c.slot_exists) ASSERT_TRUE(store().write("quick", "before"));
+    if (c.slot_exists) { ASSERT_TRUE(store().write("quick", "before")); }
     if (c.link)
       fs::create_symlink(outside, folder() / c.planted);
     else

@@ -188,7 +188,7 @@ TEST_F(ScriptTest, AConversionStopsAfterItsBudget) {
     context.budget = c.budget;
     json::Value out = lua_to_json(host.vm, *v, context);
     EXPECT_EQ(context.budget, 0u) << c.json;
-    if (out.is_object()) EXPECT_EQ(std::to_string(out.size()) + " members", c.want) << c.json;
+    if (out.is_object()) { EXPECT_EQ(std::to_string(out.size()) + " members", c.want) << c.json; }
     else EXPECT_EQ(compact(out), c.want) << c.json;
   }
 }

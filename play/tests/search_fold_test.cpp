@@ -39,7 +39,7 @@ TEST(LowerCase, PlacesInTheLowerCaseStandInTheTextAsItIs) {
   EXPECT_EQ(chars_before_lowered("aİb", 2), 1u) << "inside İ's fold is at İ";
   EXPECT_EQ(chars_before_lowered("aİb", 4), 2u);
   EXPECT_EQ(chars_before_lowered("ÄÖ x", 5), 3u);
-  EXPECT_EQ(chars_before_lowered("a\xFFb", 2), 2u);
+  EXPECT_EQ(chars_before_lowered("a\xFF" "b", 2), 2u);
   EXPECT_EQ(chars_before_lowered("ab", 99), 2u);
 }
 

@@ -43,6 +43,15 @@ class TextureMaker {
     (void)width, (void)height, (void)drawn, (void)origin, (void)scale;
     return nullptr;
   }
+  // Renders `drawn` as `paint_texture` does into a texture it made of that
+  // size, over transparency again; false where the window cannot.
+  virtual bool repaint_texture(ImTextureID texture, std::uint32_t width, std::uint32_t height, const ImDrawList& drawn,
+                               ImVec2 origin, float scale) {
+    (void)texture, (void)width, (void)height, (void)drawn, (void)origin, (void)scale;
+    return false;
+  }
+  // Lets go of a texture it made; nothing may show it afterwards.
+  virtual void release_texture(ImTextureID texture) { (void)texture; }
   // The draw callback that makes the next draws blend premultiplied
   // colours; null where the window has none.
   virtual void (*premultiplied_blending() const)(const ImDrawList*, const ImDrawCmd*) { return nullptr; }

@@ -115,7 +115,7 @@ TEST(TopBarLayout, TheSearchFieldsWidth) {
     EXPECT_NEAR(at.search_width, std::min(c.width, 520.0f), 1e-3) << c.width;
     EXPECT_EQ(at.search_shown, c.shown) << c.width;
     EXPECT_EQ(at.shortcut_shown, c.shortcut) << c.width;
-    if (c.width == 180) EXPECT_NEAR(at.text_right, 256 + 180 - 8, 1e-3);
+    if (c.width == 180) { EXPECT_NEAR(at.text_right, 256 + 180 - 8, 1e-3); }
   }
   EXPECT_EQ(top_bar_places(0, 300, 8.5f).search_width, 0);
 }
@@ -155,7 +155,7 @@ TEST(ResizeGrips, RegionsInOrder) {
   for (const Case& c : cases) {
     const auto got = grip_at(w, c.at);
     ASSERT_EQ(got.has_value(), c.grab.has_value()) << c.at.x << "," << c.at.y;
-    if (got) EXPECT_EQ(got->kind, *c.grab) << c.at.x << "," << c.at.y;
+    if (got) { EXPECT_EQ(got->kind, *c.grab) << c.at.x << "," << c.at.y; }
   }
 }
 

@@ -83,7 +83,7 @@ TEST(HearthImages, StemsAndOverrideFiles) {
   for (const Case& c : cases) {
     const auto file = override_file(c.key);
     EXPECT_EQ(file.has_value(), c.file.has_value()) << c.key;
-    if (file && c.file) EXPECT_EQ(file->generic_string(), *c.file);
+    if (file && c.file) { EXPECT_EQ(file->generic_string(), *c.file); }
   }
 }
 

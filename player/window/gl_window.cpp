@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <mutex>
 
 #include "platform/threads/sdl_init.h"
@@ -64,14 +65,57 @@ class GlWindow::Textures : public TextureMaker {
   // draw in the window.
   ImTextureID paint_texture(std::uint32_t width, std::uint32_t height, const ImDrawList& drawn, ImVec2 origin,
                             float scale) override {
+    // Shown texel for pixel, so nothing is filtered.
+    const GLuint id = new_texture(width, height, GL_NEAREST, nullptr);
+    if (!render_into(id, width, height, drawn, origin, scale)) {
+      glDeleteTextures(1, &id);
+      return nullptr;
+    }
+    made_.push_back(id);
+    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id));
+  }
+
+  bool repaint_texture(ImTextureID texture, std::uint32_t width, std::uint32_t height, const ImDrawList& drawn,
+                       ImVec2 origin, float scale) override {
+    const GLuint id = gl_name(texture);
+    if (std::find(made_.begin(), made_.end(), id) == made_.end()) return false;
+    return render_into(id, width, height, drawn, origin, scale);
+  }
+
+  void release_texture(ImTextureID texture) override {
+    const GLuint id = gl_name(texture);
+    if (auto it = std::find(made_.begin(), made_.end(), id); it != made_.end()) {
+      made_.erase(it);
+      glDeleteTextures(1, &id);
+    }
+  }
+
+  // What the toolkit's renderer blends is straight colour over the
+  // picture; a painted texture holds colour already multiplied by its
+  // cover, which goes over as it is.
+  void (*premultiplied_blending() const)(const ImDrawList*, const ImDrawCmd*) override {
+    return [](const ImDrawList*, const ImDrawCmd*) {
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    };
+  }
+
+ private:
+  static GLuint gl_name(ImTextureID texture) {
+    return static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture));
+  }
+
+  // Clears the texture to transparency and renders `drawn` over it, the
+  // window's framebuffer, viewport, clear colour and scissor left as they
+  // were.
+  static bool render_into(GLuint id, std::uint32_t width, std::uint32_t height, const ImDrawList& drawn, ImVec2 origin,
+                          float scale) {
     GLint last_framebuffer = 0, last_viewport[4]{};
     GLfloat last_clear[4]{};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &last_framebuffer);
     glGetIntegerv(GL_VIEWPORT, last_viewport);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, last_clear);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    // Shown texel for pixel, so nothing is filtered.
-    const GLuint id = new_texture(width, height, GL_NEAREST, nullptr);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -90,34 +134,32 @@ class GlWindow::Textures : public TextureMaker {
       data.TotalVtxCount = drawn.VtxBuffer.Size;
       data.TotalIdxCount = drawn.IdxBuffer.Size;
       data.DisplayPos = origin;
-      data.DisplaySize = {static_cast<float>(width) / scale, static_cast<float>(height) / scale};
+      // The renderer takes the size in pixels as the whole part of size
+      // times scale: a size a hair short would lose the last row.
+      data.DisplaySize = {whole_points(width, scale), whole_points(height, scale)};
       data.FramebufferScale = {scale, scale};
       ImGui_ImplOpenGL3_RenderDrawData(&data);
+      // Mesa's software driver counts a texture it rendered into as still
+      // being written until that rendering is waited for, and until then
+      // ends and waits for the drawing queued so far each time a frame
+      // samples the texture (each frame, for a picture shown from then on).
+      glFinish();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(last_framebuffer));
     glDeleteFramebuffers(1, &framebuffer);
     glViewport(last_viewport[0], last_viewport[1], last_viewport[2], last_viewport[3]);
     glClearColor(last_clear[0], last_clear[1], last_clear[2], last_clear[3]);
     if (scissor) glEnable(GL_SCISSOR_TEST);
-    if (!complete) {
-      glDeleteTextures(1, &id);
-      return nullptr;
-    }
-    made_.push_back(id);
-    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id));
+    return complete;
   }
 
-  // What the toolkit's renderer blends is straight colour over the
-  // picture; a painted texture holds colour already multiplied by its
-  // cover, which goes over as it is.
-  void (*premultiplied_blending() const)(const ImDrawList*, const ImDrawCmd*) override {
-    return [](const ImDrawList*, const ImDrawCmd*) {
-      glBlendEquation(GL_FUNC_ADD);
-      glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    };
+  // Points that come to exactly `pixels` at this scale.
+  static float whole_points(std::uint32_t pixels, float scale) {
+    float points = static_cast<float>(pixels) / scale;
+    while (static_cast<std::uint32_t>(points * scale) < pixels) points = std::nextafter(points, points * 2);
+    return points;
   }
 
- private:
   static GLuint new_texture(std::uint32_t width, std::uint32_t height, GLint filter, const void* rgba) {
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -179,6 +221,7 @@ Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
   ImGui_ImplOpenGL3_Init("#version 330 core");
   w->textures_ = std::make_unique<Textures>();
   w->images_ = std::make_unique<ImageRegistry>(*w->textures_);
+  w->stills_ = std::make_unique<StillLists>(*w->textures_, spec.still_pictures);
   if (previous) ImGui::SetCurrentContext(previous);
   SDL_ShowWindow(w->window_);
   return w;
@@ -188,6 +231,7 @@ GlWindow::~GlWindow() {
   if (context_) {
     ImGui::SetCurrentContext(context_);
     SDL_GL_MakeCurrent(window_, gl_);
+    stills_.reset();
     images_.reset();
     textures_.reset();
     ImGui_ImplOpenGL3_Shutdown();
@@ -228,12 +272,14 @@ bool GlWindow::end_frame(FramePixels* capture) {
   ImGui::Render();
   // The kit settles the cursor as the frame ends.
   const ui::CursorKind asked = ui::ui_cursor_request();
+  // Pictures are painted before the window's own framebuffer is begun.
+  const ImDrawData& shown = stills_->shown(*ImGui::GetDrawData());
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
   glViewport(0, 0, w, h);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&shown));
   if (capture) {
     capture->width = w;
     capture->height = h;

@@ -15,6 +15,7 @@
 #include "platform/core/result.h"
 #include "player/hearth/launcher_images.h"
 #include "player/hearth/window_chrome.h"
+#include "player/window/still_lists.h"
 #include "ui/theme/theme.h"
 
 struct SDL_Window;
@@ -33,6 +34,10 @@ struct WindowSpec {
   // None: centred on the screen.
   std::optional<int> x, y;
   ui::Theme theme = ui::dark_theme();
+  // Draw lists that stay the same from frame to frame are shown from
+  // pictures painted from them (StillLists); false: every list is drawn as
+  // it is, every frame.
+  bool still_pictures = true;
 };
 
 // RGBA rows from the top.
@@ -68,6 +73,9 @@ class GlWindow {
 
   WindowControl& control() { return control_; }
   ImageRegistry& images() { return *images_; }
+  // What the last frame sent to the renderer.
+  const StillCounts& rendered() const { return stills_->counts(); }
+  const StillLists& stills() const { return *stills_; }
 
  private:
   GlWindow() = default;
@@ -78,6 +86,7 @@ class GlWindow {
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<Textures> textures_;
   std::unique_ptr<ImageRegistry> images_;
+  std::unique_ptr<StillLists> stills_;
   WindowControl control_;
   int shown_cursor_ = -1;
   // A move or resize by the pointer's travel, from where it began.

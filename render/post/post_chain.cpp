@@ -70,6 +70,9 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
   PipelineSteps pipelines;
   for (size_t i = 0; i < slots.size(); ++i)
     pipelines.pipeline(slots[i], [&, i] { return post_pipeline(gpu.device, modules[i], formats[i], masks[i]); });
+  pipelines.pipeline(&post.bloom_down_doubles, [&] {
+    return post_pipeline(gpu.device, modules[0], kBloomFormat, std::nullopt, {{kEvenSizesConstant, 1}});
+  });
   pipelines.pipeline(&post.bloom_up_doubles, [&] {
     return post_pipeline(gpu.device, modules[1], kBloomFormat, std::nullopt, {{kEvenSizesConstant, 1}});
   });
@@ -168,7 +171,9 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
       params.a[0] = 1.0f / float(from.width);
       params.a[1] = 1.0f / float(from.height);
       params.a[2] = i == 0 ? 1.0f : 0.0f;
-      if (auto done = pass(*post.bloom_down, level.image->image, {source}, params); !done)
+      // A source of even sides is exactly twice the level.
+      const GraphicsPipeline& down = even(from) ? *post.bloom_down_doubles : *post.bloom_down;
+      if (auto done = pass(down, level.image->image, {source}, params); !done)
         return std::unexpected(done.error());
     }
     for (int k = levels - 2; k >= 0; --k) {

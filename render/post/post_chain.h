@@ -29,9 +29,10 @@ static_assert(sizeof(PostParams) == 32);
 struct PostPipelines {
   GpuContext gpu;
   std::shared_ptr<GraphicsPipeline> bloom_down, bloom_up, composite, smaa_edges, smaa_weights, smaa_blend;
-  // The upsample where a level is exactly twice the smaller one: each
-  // texel read once instead of filtered four at a time.
-  std::shared_ptr<GraphicsPipeline> bloom_up_doubles;
+  // The downsample from a source exactly twice the level, and the upsample
+  // where a level is exactly twice the smaller one: each texel read once
+  // instead of filtered four at a time.
+  std::shared_ptr<GraphicsPipeline> bloom_down_doubles, bloom_up_doubles;
   std::shared_ptr<Image> area_table, search_table;
   std::shared_ptr<Sampler> sampler;
   VkFormat output_format = VK_FORMAT_UNDEFINED;

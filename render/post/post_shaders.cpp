@@ -38,15 +38,56 @@ namespace {
 
 const char* const kBloomDown = R"(#ifdef fs_main
 const float BLOOM_MAX = 8192.0;
+// Made 1 where the source's sides are twice this level's (both even): every
+// tap then falls on the corner four source texels share, and the thirteen
+// taps are means of the 6 x 6 texels around this pixel's four, each read once.
+layout(constant_id = 0) const bool DOUBLES = false;
 )" HV_POST_FINITE3 R"(
 vec3 tap(vec2 at) { return max(finite3(textureLod(sampler2D(src, src_sampler), at, 0.0).rgb), vec3(0.0)); }
+// A tap from the sum of its four texels.
+vec3 tap_of(vec3 sum) { return max(finite3(sum * 0.25), vec3(0.0)); }
+struct Row {
+  vec3 t0, t1, t2, t3, t4, t5;
+};
+Row row_at(ivec2 p, ivec2 last) {
+  Row r;
+  r.t0 = texelFetch(sampler2D(src, src_sampler), clamp(p, ivec2(0), last), 0).rgb;
+  r.t1 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(1, 0), ivec2(0), last), 0).rgb;
+  r.t2 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(2, 0), ivec2(0), last), 0).rgb;
+  r.t3 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(3, 0), ivec2(0), last), 0).rgb;
+  r.t4 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(4, 0), ivec2(0), last), 0).rgb;
+  r.t5 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(5, 0), ivec2(0), last), 0).rgb;
+  return r;
+}
 void main() {
-  vec2 t = params.a.xy;
-  vec3 a = tap(uv + t * vec2(-2, -2)), b = tap(uv + t * vec2(0, -2)), c = tap(uv + t * vec2(2, -2));
-  vec3 d = tap(uv + t * vec2(-2, 0)), e = tap(uv), f = tap(uv + t * vec2(2, 0));
-  vec3 g = tap(uv + t * vec2(-2, 2)), h = tap(uv + t * vec2(0, 2)), i = tap(uv + t * vec2(2, 2));
-  vec3 j = tap(uv + t * vec2(-1, -1)), k = tap(uv + t * vec2(1, -1));
-  vec3 l = tap(uv + t * vec2(-1, 1)), m = tap(uv + t * vec2(1, 1));
+  vec3 a, b, c, d, e, f, g, h, i, j, k, l, m;
+  if (DOUBLES) {
+    ivec2 first = ivec2(gl_FragCoord.xy) * 2 - 2;
+    ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
+    Row r0 = row_at(first, last), r1 = row_at(first + ivec2(0, 1), last), r2 = row_at(first + ivec2(0, 2), last);
+    Row r3 = row_at(first + ivec2(0, 3), last), r4 = row_at(first + ivec2(0, 4), last);
+    Row r5 = row_at(first + ivec2(0, 5), last);
+    a = tap_of(r0.t0 + r0.t1 + r1.t0 + r1.t1);
+    b = tap_of(r0.t2 + r0.t3 + r1.t2 + r1.t3);
+    c = tap_of(r0.t4 + r0.t5 + r1.t4 + r1.t5);
+    d = tap_of(r2.t0 + r2.t1 + r3.t0 + r3.t1);
+    e = tap_of(r2.t2 + r2.t3 + r3.t2 + r3.t3);
+    f = tap_of(r2.t4 + r2.t5 + r3.t4 + r3.t5);
+    g = tap_of(r4.t0 + r4.t1 + r5.t0 + r5.t1);
+    h = tap_of(r4.t2 + r4.t3 + r5.t2 + r5.t3);
+    i = tap_of(r4.t4 + r4.t5 + r5.t4 + r5.t5);
+    j = tap_of(r1.t1 + r1.t2 + r2.t1 + r2.t2);
+    k = tap_of(r1.t3 + r1.t4 + r2.t3 + r2.t4);
+    l = tap_of(r3.t1 + r3.t2 + r4.t1 + r4.t2);
+    m = tap_of(r3.t3 + r3.t4 + r4.t3 + r4.t4);
+  } else {
+    vec2 t = params.a.xy;
+    a = tap(uv + t * vec2(-2, -2)), b = tap(uv + t * vec2(0, -2)), c = tap(uv + t * vec2(2, -2));
+    d = tap(uv + t * vec2(-2, 0)), e = tap(uv), f = tap(uv + t * vec2(2, 0));
+    g = tap(uv + t * vec2(-2, 2)), h = tap(uv + t * vec2(0, 2)), i = tap(uv + t * vec2(2, 2));
+    j = tap(uv + t * vec2(-1, -1)), k = tap(uv + t * vec2(1, -1));
+    l = tap(uv + t * vec2(-1, 1)), m = tap(uv + t * vec2(1, 1));
+  }
   vec3 result;
   if (params.a.z > 0.5) {
     // The first level weighs each group by its brightness, so that a single

@@ -338,8 +338,13 @@ RenderStatus SceneRenderer::record_lines(CommandRecorder& recorder, const Prepar
   return {};
 }
 
+LightClusters frame_light_clusters(const PreparedFrame& frame, const CameraView& camera) {
+  return build_light_clusters(frame.lights, camera.view, camera.proj, camera.position);
+}
+
 RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
-                                                    const CameraView& camera, TrackedImage& target) {
+                                                    const CameraView& camera, TrackedImage& target,
+                                                    const LightClusters* built) {
   if (target.format != output_format)
     return render_fail(RenderErrorKind::Resource, "target is " + vk_format_name(target.format) +
                                                               ", the renderer was made for " +
@@ -382,7 +387,9 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
 
   std::vector<Mat4f> light_views;
   for (const LocalLayer& l : frame.local_layers) light_views.push_back(l.view_proj);
-  const LightClusters clusters = build_light_clusters(frame.lights, camera.view, camera.proj, camera.position);
+  std::optional<LightClusters> binned_here;
+  if (!built) binned_here.emplace(frame_light_clusters(frame, camera));
+  const LightClusters& clusters = built ? *built : *binned_here;
   const Mat4f view_proj = mat_mul(camera.proj, camera.view);
   const Vec4f cluster{float(extent.width) * 0.0625f, float(extent.height) / 9.0f, kSliceScale,
                       float(clusters.lights.size())};

@@ -133,6 +133,10 @@ struct PreparedFrame {
   float time = 0;
 };
 
+// The frame's lights binned into the cell grid of a view; it reads only
+// the frame, so any thread may build it while the frame lives.
+LightClusters frame_light_clusters(const PreparedFrame& frame, const CameraView& camera);
+
 struct DrawStats {
   uint64_t triangles = 0;
   uint32_t draw_calls = 0;
@@ -201,8 +205,11 @@ class SceneRenderer {
                                             const CameraView& camera, float time,
                                             const FrameOverlays& overlays = FrameOverlays{});
   RenderResult<DrawStats> record_shadows(CommandRecorder& recorder, const PreparedFrame& frame);
+  // `clusters`: the frame's lights binned for this camera ahead of time
+  // (frame_light_clusters, for instance on a worker); none bins them here.
   RenderResult<DrawStats> record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
-                                       const CameraView& camera, TrackedImage& target);
+                                       const CameraView& camera, TrackedImage& target,
+                                       const LightClusters* clusters = nullptr);
 
   // Records the pending copies, then the queued textures within this
   // frame's budget, whose views then replace those of their ids.

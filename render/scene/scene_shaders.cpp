@@ -311,19 +311,45 @@ vec3 brdf(vec3 n, vec3 v, vec3 l, vec3 albedo, vec3 f0, float roughness, float m
   return (kd * albedo + spec * PI) * nl;
 }
 
+// The comparisons of 2 x 2 texels of a sun cascade or (`local`) a
+// local-light layer. (The map is chosen here rather than passed in: not
+// every compiler takes an image as a function's argument.)
+vec4 shadow_gather(bool local, vec3 at, float ref) {
+  if (local) return textureGather(sampler2DArrayShadow(light_shadow_map, shadow_sampler), at, ref);
+  return textureGather(sampler2DArrayShadow(shadow_map, shadow_sampler), at, ref);
+}
+
+// The mean of 3 x 3 filtered comparisons one texel apart around uv. The nine
+// filtered reads cover the 4 x 4 texels around the point, weighing its
+// columns (and rows) 1 - f, 1, 1, f, with f the point's place between texel
+// centres; four gathers of 2 x 2 comparisons read each of them once.
+float shadow_taps(bool local, vec2 size, vec2 uv, float layer, float ref) {
+  vec2 t = uv * size - 0.5;
+  vec2 first = floor(t);
+  vec2 f = t - first;
+  vec2 inv = 1.0 / size;
+  // Each gather sits on the corner its 2 x 2 texels share; its comparisons
+  // come as (0, 1), (1, 1), (1, 0), (0, 0) from its first texel.
+  vec4 a = shadow_gather(local, vec3(first * inv, layer), ref);
+  vec4 b = shadow_gather(local, vec3((first + vec2(2, 0)) * inv, layer), ref);
+  vec4 c = shadow_gather(local, vec3((first + vec2(0, 2)) * inv, layer), ref);
+  vec4 d = shadow_gather(local, vec3((first + vec2(2, 2)) * inv, layer), ref);
+  vec2 lo = 1.0 - f, hi = f;
+  float top = (a.w * lo.x + a.z + b.w + b.z * hi.x) * lo.y;
+  float upper = a.x * lo.x + a.y + b.x + b.y * hi.x;
+  float lower = c.w * lo.x + c.z + d.w + d.z * hi.x;
+  float bottom = (c.x * lo.x + c.y + d.x + d.y * hi.x) * hi.y;
+  return (top + upper + lower + bottom) / 9.0;
+}
+
 float cascade_sample(int c, vec3 p, vec3 n, float nl) {
   vec3 q = p + n * frame.cascade_texel[c] * 1.5 * (1.0 - nl);
   vec4 clip = frame.cascades[c] * vec4(q, 1.0);
   vec3 ndc = clip.xyz / clip.w;
   vec2 suv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
   if (any(lessThan(suv, vec2(0.0))) || any(greaterThan(suv, vec2(1.0))) || ndc.z > 1.0) return 1.0;
-  vec2 texel = 1.0 / vec2(textureSize(sampler2DArrayShadow(shadow_map, shadow_sampler), 0).xy);
-  float sum = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x)
-      sum += texture(sampler2DArrayShadow(shadow_map, shadow_sampler),
-                     vec4(suv + vec2(x, y) * texel, float(c), ndc.z - 0.0005));
-  return sum / 9.0;
+  vec2 size = vec2(textureSize(sampler2DArrayShadow(shadow_map, shadow_sampler), 0).xy);
+  return shadow_taps(false, size, suv, float(c), ndc.z - 0.0005);
 }
 
 float sun_shadow(vec3 p, vec3 n, float nl, float depth) {
@@ -361,13 +387,7 @@ float local_shadow(GpuLight light, vec3 p, vec3 n, vec3 l, float dist) {
   vec3 ndc = clip.xyz / clip.w;
   vec2 suv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
   if (any(lessThan(suv, vec2(0.0))) || any(greaterThan(suv, vec2(1.0))) || ndc.z > 1.0) return 1.0;
-  vec2 step_uv = 1.0 / vec2(size.xy);
-  float sum = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x)
-      sum += texture(sampler2DArrayShadow(light_shadow_map, shadow_sampler),
-                     vec4(suv + vec2(x, y) * step_uv, float(layer), ndc.z));
-  return sum / 9.0;
+  return shadow_taps(true, vec2(size.xy), suv, float(layer), ndc.z);
 }
 
 vec3 sky_along(vec3 d) {

@@ -443,17 +443,22 @@ TEST_F(PostTest, BloomLevelsAreCappedAt8192AndSumsAt60000) {
   }
 }
 
-// Where a level is exactly twice the smaller one the upsample reads whole
-// texels; each level is the one the filtered reads give, edges clamped, at
-// pixels of every parity of position.
-TEST_F(PostTest, TheUpsampleOfTwiceTheSizeGivesWhatTheFilteredReadsGive) {
+// Where one side of a bloom pass is exactly twice the other (the source of
+// a downsample, the level of an upsample), the pass reads whole texels; each
+// level is the one the filtered reads give, edges clamped, at pixels of every
+// parity of position.
+TEST_F(PostTest, BloomPassesBetweenTwiceTheSizeGiveWhatTheFilteredReadsGive) {
+  enum Kind { FirstDown, Down, Up };
   struct Case {
     const char* what;
+    Kind kind;
     VkExtent2D source, target;
   };
   const Case cases[] = {
-      {"a wide level", {10, 6}, {20, 12}},
-      {"a tall level", {4, 9}, {8, 18}},
+      {"the upsample of a wide level", Up, {10, 6}, {20, 12}},
+      {"the upsample of a tall level", Up, {4, 9}, {8, 18}},
+      {"the first downsample, which weighs by brightness", FirstDown, {20, 12}, {10, 6}},
+      {"a later downsample of a tall level", Down, {8, 18}, {4, 9}},
   };
   uint32_t seed = 99;
   const auto next = [&] {
@@ -484,9 +489,14 @@ TEST_F(PostTest, TheUpsampleOfTwiceTheSizeGivesWhatTheFilteredReadsGive) {
       PostParams params;
       params.a[0] = 1.0f / float(c.source.width);
       params.a[1] = 1.0f / float(c.source.height);
+      params.a[2] = c.kind == FirstDown ? 1.0f : 0.0f;
       params.b[1] = 1.0f;
-      const std::vector<std::shared_ptr<Image>> sources{from, with};
-      for (auto [pipeline, target] : {std::pair{post->bloom_up, filtered}, std::pair{post->bloom_up_doubles, whole}}) {
+      const bool up = c.kind == Up;
+      const std::vector<std::shared_ptr<Image>> sources =
+          up ? std::vector<std::shared_ptr<Image>>{from, with} : std::vector<std::shared_ptr<Image>>{from};
+      const auto& general = up ? post->bloom_up : post->bloom_down;
+      const auto& doubles = up ? post->bloom_up_doubles : post->bloom_down_doubles;
+      for (auto [pipeline, target] : {std::pair{general, filtered}, std::pair{doubles, whole}}) {
         auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *pipeline, target->image, sources,
                                   params);
         EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));

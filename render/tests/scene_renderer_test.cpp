@@ -90,12 +90,15 @@ class SceneRendererTest : public GpuTest {
   SceneRenderer& renderer(uint32_t samples = 1) { return shared_renderer(gpu(), samples); }
 
   // Prepares, records shadows and the scene into an offscreen image and reads it back.
+  // `bin_for`: the lights are binned ahead, for that camera, and handed to the pass.
   std::vector<uint8_t> picture(SceneRenderer& r, const DrawList& list, const engine::Environment& lighting,
                                const CameraView& camera, DrawStats* stats = nullptr,
-                               const FrameOverlays& overlays = FrameOverlays{}) {
+                               const FrameOverlays& overlays = FrameOverlays{}, const CameraView* bin_for = nullptr) {
     auto frame = r.prepare_frame(list, lighting, camera, 1.0f, overlays);
     EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
     if (!frame) return {};
+    std::optional<LightClusters> binned;
+    if (bin_for) binned = frame_light_clusters(*frame, *bin_for);
     auto image = create_image(gpu().memory, kSceneOutput, kPicture,
                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
                                   VK_IMAGE_USAGE_SAMPLED_BIT);
@@ -106,7 +109,7 @@ class SceneRendererTest : public GpuTest {
     submit_and_wait([&](CommandRecorder& rec) {
       auto shadows = r.record_shadows(rec, *frame);
       EXPECT_TRUE(shadows) << (shadows ? "" : shadows.error().text);
-      auto drawn = r.record_scene(rec, *frame, camera, (*image)->image);
+      auto drawn = r.record_scene(rec, *frame, camera, (*image)->image, binned ? &*binned : nullptr);
       EXPECT_TRUE(drawn) << (drawn ? "" : drawn.error().text);
       if (drawn && stats) *stats = *drawn;
       rec.copy_image_to_buffer((*image)->image, **readback);
@@ -139,6 +142,28 @@ struct ReferenceScene {
     lighting.fog = 0;
     lighting.gi = 0;
     lighting.bloom = 0;
+  }
+};
+
+// The reference scene at night: no sun, sky or ambient light, only a spot
+// light pointing straight down at (-3, 0, 2).
+struct NightSpot {
+  DrawList list;
+  engine::Environment lighting;
+
+  explicit NightSpot(const ReferenceScene& day) : list(day.list), lighting(day.lighting) {
+    lighting.light_intensity = 0;
+    lighting.ambient = 0;
+    lighting.sky_top = lighting.sky_horizon = lighting.ground = {0, 0, 0};
+    FrameLight spot;
+    spot.kind = kLightSpot;
+    spot.position = {-3, 4, 2};
+    spot.direction = {0, -1, 0};
+    spot.angle = 0.35f;
+    spot.inner_angle = 0.25f;
+    spot.intensity = 60;
+    spot.range = 12;
+    list.lights = {spot};
   }
 };
 
@@ -429,21 +454,8 @@ void check_reference_regions(SceneRenderer& r,
   EXPECT_GT(brightness(lit_ground), 60);
 
   // Night: only a spot light, pointing straight down at (-3, 0, 2).
-  engine::Environment night = scene.lighting;
-  night.light_intensity = 0;
-  night.ambient = 0;
-  night.sky_top = night.sky_horizon = night.ground = {0, 0, 0};
-  DrawList spot_list = scene.list;
-  FrameLight spot;
-  spot.kind = kLightSpot;
-  spot.position = {-3, 4, 2};
-  spot.direction = {0, -1, 0};
-  spot.angle = 0.35f;
-  spot.inner_angle = 0.25f;
-  spot.intensity = 60;
-  spot.range = 12;
-  spot_list.lights = {spot};
-  const auto spot_picture = picture(spot_list, night, scene.camera, nullptr, none);
+  const NightSpot night(scene);
+  const auto spot_picture = picture(night.list, night.lighting, scene.camera, nullptr, none);
   EXPECT_GT(brightness(at(spot_picture, project(scene.camera, {-3, 0, 2}))), 90) << "the spot light's disc";
   EXPECT_LT(brightness(at(spot_picture, project(scene.camera, {3, 0, 2}))), 15) << "outside the spot light's cone";
 
@@ -549,6 +561,28 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
           const FrameOverlays& o) { return picture(r, l, e, c, s, o); },
       [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
   r.set_view_option(true);
+}
+
+// A pass handed the lights binned ahead (as a headset's eyes have them
+// binned on a worker) draws what binning them in the pass draws; lights
+// binned for another camera are the ones it uses, so the spot light's
+// disc goes missing.
+TEST_F(SceneRendererTest, LightsBinnedAheadDrawWhatThePassWouldBinItself) {
+  SceneRenderer& r = renderer(1);
+  const ReferenceScene scene;
+  const NightSpot night(scene);
+  const FrameOverlays none;
+  const PixelAt disc = project(scene.camera, {-3, 0, 2});
+
+  const auto in_pass = picture(r, night.list, night.lighting, scene.camera, nullptr, none);
+  const auto ahead = picture(r, night.list, night.lighting, scene.camera, nullptr, none, &scene.camera);
+  ASSERT_FALSE(in_pass.empty());
+  EXPECT_GT(brightness(at(in_pass, disc)), 90) << "the spot light's disc";
+  EXPECT_TRUE(in_pass == ahead) << "the same picture either way";
+
+  const CameraView turned_away = camera_at({0, 3, 10}, {0, 3, 30});
+  const auto elsewhere = picture(r, night.list, night.lighting, scene.camera, nullptr, none, &turned_away);
+  EXPECT_LT(brightness(at(elsewhere, disc)), 15) << "no light is binned where this camera looks";
 }
 
 }  // namespace
@@ -787,6 +821,46 @@ TEST_F(SceneRendererTest, ShadowLayersAreDrawnAgainOnlyWhenWhatTheyWouldHoldChan
   gpu().commands->release(*commands);
   frame_of(moved.list, moved.lighting, moved.camera, &shadows);
   EXPECT_GT(shadows.draw_calls, 0u) << "a layer taken as drawn by a recording never submitted";
+}
+
+// The sun's shadow edge softens over 3 x 3 comparisons one texel apart:
+// seen from close by through a narrow view, where a shadow-map texel spans
+// several pixels, the light across the edge falls steadily over a few
+// texels, with no step where the point passes from one texel to the next.
+TEST_F(SceneRendererTest, TheSunShadowsEdgeFallsSteadilyAcrossTheMapsTexels) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  // A slab high above the ground, from x = 0 on, under a sun straight above.
+  scene.list.instances = {placed({0, 0, 0}, {400, 1, 400}, {0.8f, 0.8f, 0.8f, 1}), placed({3, 2.5f, 0}, {6, 0.5f, 6})};
+  scene.list.shadow_batches = {{kCube, 0, 1, 1}};
+  scene.lighting.light_direction = {0, 1, 0};
+  scene.lighting.light_intensity = 0.8f;  // below the tone curve's shoulder
+  // From below the slab, looking straight down: image x is world x.
+  scene.camera.view = look_to({0, 1, 0}, {0, -1, 0}, {0, 0, -1});
+  scene.camera.proj = reversed_perspective(0.05f, float(kPicture.width) / float(kPicture.height), 0.1f);
+  scene.camera.position = {0, 1, 0};
+  const auto pixels = picture(r, scene.list, scene.lighting, scene.camera);
+  ASSERT_FALSE(pixels.empty());
+  // Each column's mean over the middle rows, so that the display's
+  // dithering does not count as a rise.
+  std::vector<int> light;
+  for (uint32_t x = 0; x < kPicture.width; ++x) {
+    int sum = 0;
+    for (uint32_t y = 50; y < 70; ++y) sum += brightness(at(pixels, {x, y}));
+    light.push_back(sum / 20);
+  }
+  const int lit = light.front(), dark = light.back();
+  ASSERT_GT(lit - dark, 200) << "no shadow under the slab";
+  int largest_drop = 0, soft = 0;
+  for (size_t x = 0; x + 1 < light.size(); ++x) {
+    EXPECT_LE(light[x + 1], light[x] + 2) << "the light rises again toward the shadow at x " << x;
+    largest_drop = std::max(largest_drop, light[x] - light[x + 1]);
+    const int into = lit - light[x];
+    soft += into > (lit - dark) / 10 && into < (lit - dark) * 9 / 10;
+  }
+  // One texel is about nine pixels here; the edge's width is three of them.
+  EXPECT_LT(largest_drop, (lit - dark) / 6) << "a step in the shadow's edge";
+  EXPECT_GE(soft, 16) << "the edge is not softened over its texels";
 }
 
 TEST_F(SceneRendererTest, ClusterResultsAreAppliedOnlyToTheUploadTheyWereBuiltFor) {

@@ -1,11 +1,13 @@
 #include "shell/app/headset.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "engine/xr/xr_frame.h"
 #include "engine/xr/xr_state.h"
 #include "platform/os/output.h"
+#include "platform/threads/pool.h"
 #include "render/gpu/command_recorder.h"
 #include "render/gpu/vk_text.h"
 #include "shell/app/scene_link.h"
@@ -54,15 +56,20 @@ class Headset::Mirror : public render::FramePasses {
 
 // The runtime's images as the renderer draws into them, and the recorder
 // that draws each eye: one command buffer per eye, submitted and waited for
-// before the image goes back.
+// before the image goes back. The eyes' buffers come from a pool of their
+// own, which a worker resets once a frame, after its eyes, together with
+// letting go of what their recordings kept: the driver's reset costs as
+// much as recording, and none of it need hold up the frame.
 class Headset::EyeTargets : public engine::EyeRecorder {
  public:
-  explicit EyeTargets(const render::GpuContext& gpu) : gpu_(gpu) {}
+  explicit EyeTargets(const render::GpuContext& gpu) : gpu_(gpu), cleanup_(global_pool()) {}
   ~EyeTargets() override {
+    cleanup_.join();
     for (auto& eye : eyes_)
       for (render::TrackedImage& image : eye)
         if (image.view) vkDestroyImageView(gpu_.device->handle, image.view, nullptr);
     if (fence_) vkDestroyFence(gpu_.device->handle, fence_, nullptr);
+    if (pool_) vkDestroyCommandPool(gpu_.device->handle, pool_, nullptr);
   }
 
   // A view of each image of each eye; the error is the Vulkan text.
@@ -70,6 +77,13 @@ class Headset::EyeTargets : public engine::EyeRecorder {
     VkFenceCreateInfo fence_info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     if (VkResult r = vkCreateFence(gpu_.device->handle, &fence_info, nullptr, &fence_); r != VK_SUCCESS) {
       fence_ = VK_NULL_HANDLE;
+      return fail(render::vk_result_text(r));
+    }
+    VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pool_info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    pool_info.queueFamilyIndex = gpu_.device->queue_family;
+    if (VkResult r = vkCreateCommandPool(gpu_.device->handle, &pool_info, nullptr, &pool_); r != VK_SUCCESS) {
+      pool_ = VK_NULL_HANDLE;
       return fail(render::vk_result_text(r));
     }
     for (const engine::EyeSwapchain& eye : state.eyes) {
@@ -93,14 +107,35 @@ class Headset::EyeTargets : public engine::EyeRecorder {
     return {};
   }
 
-  // One frame's eyes go to `scene`, the first one also to `mirror`.
+  // One frame's eyes go to `scene`, the first one also to `mirror`; the
+  // last frame's buffers are reset by then.
   void aim(SceneLink* scene, Mirror* mirror) {
+    cleanup_.join();
+    next_buffer_ = 0;
     scene_ = scene;
     mirror_ = mirror;
     render_error_.reset();
   }
+  // After the frame's eyes: nothing of theirs runs on the GPU any more, so
+  // a worker resets their buffers and lets go of what they kept.
+  void finish() {
+    scene_ = nullptr;
+    mirror_ = nullptr;
+    if (next_buffer_ == 0 && spent_.empty()) return;
+    cleanup_.start([device = gpu_.device, pool = pool_, spent = std::move(spent_)]() mutable {
+      spent.clear();
+      vkResetCommandPool(device->handle, pool, 0);
+    });
+    spent_.clear();
+  }
   // The renderer's own error, when a scene pass failed.
   std::optional<render::RenderError> render_error() const { return render_error_; }
+
+  void eyes_located(std::span<const engine::EyeCamera> cameras) override {
+    std::vector<render::CameraView> views;
+    for (const engine::EyeCamera& camera : cameras) views.push_back(camera_view(camera));
+    scene_->bin_eye_lights(views);
+  }
 
   engine::EyeResult draw_eye(VkImage image, uint32_t, uint32_t, const engine::EyeCamera& camera,
                              bool with_shadows) override {
@@ -116,25 +151,18 @@ class Headset::EyeTargets : public engine::EyeRecorder {
     if (!target) return std::unexpected(vr_failure("runtime gave an image it never listed"));
     target->state = kRuntimeHandsOver;
 
-    auto commands = gpu_.commands->allocate();
-    if (!commands) return std::unexpected(vr_failure(commands.error().text));
+    auto commands = next_buffer();
+    if (!commands) return std::unexpected(vr_failure(commands.error().message));
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (VkResult r = vkBeginCommandBuffer(*commands, &begin); r != VK_SUCCESS) {
-      gpu_.commands->release(*commands);
+    if (VkResult r = vkBeginCommandBuffer(*commands, &begin); r != VK_SUCCESS)
       return std::unexpected(vr_failure(render::vk_result_text(r)));
-    }
     render::CommandRecorder recorder(gpu_.device, *commands);
-    render::CameraView view;
-    view.view = camera.view.m;
-    view.proj = camera.projection.m;
-    view.position = {camera.eye_position.x, camera.eye_position.y, camera.eye_position.z};
-    auto drawn = scene_->record_eye(recorder, view, *target, with_shadows);
+    auto drawn = scene_->record_eye(recorder, camera_view(camera), *target, with_shadows);
     if (!drawn) {
       // Nothing of the thrown-away recording happens.
       recorder.restore_image_states();
       vkEndCommandBuffer(*commands);
-      gpu_.commands->release(*commands);
       render_error_ = drawn.error();
       return std::unexpected(
           engine::XrFrameError{engine::XrFrameError::Kind::Render, render::render_error_text(drawn.error())});
@@ -142,10 +170,8 @@ class Headset::EyeTargets : public engine::EyeRecorder {
     if (eye == 0 && mirror_) mirror_->take(recorder, *target);
     // The layout the runtime takes its image back in.
     recorder.transition(*target, render::ImageUse::ColorAttachment);
-    if (VkResult r = vkEndCommandBuffer(*commands); r != VK_SUCCESS) {
-      gpu_.commands->release(*commands);
+    if (VkResult r = vkEndCommandBuffer(*commands); r != VK_SUCCESS)
       return std::unexpected(vr_failure(render::vk_result_text(r)));
-    }
     VkCommandBufferSubmitInfo command{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
     command.commandBuffer = *commands;
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
@@ -156,7 +182,11 @@ class Headset::EyeTargets : public engine::EyeRecorder {
       std::lock_guard guard(gpu_.device->queue_lock);
       r = vkQueueSubmit2(gpu_.device->queue, 1, &submit, fence_);
     }
-    // The image is finished on the GPU before it goes back to the runtime.
+    // What the recording does once submitted (the shadow layers it drew
+    // are known to hold their contents), then the image is finished on the
+    // GPU before it goes back to the runtime.
+    if (r == VK_SUCCESS)
+      for (const std::function<void()>& hook : recorder.take_submit_hooks()) hook();
     if (r == VK_SUCCESS) r = vkWaitForFences(gpu_.device->handle, 1, &fence_, VK_TRUE, UINT64_MAX);
     if (r == VK_SUCCESS) r = vkResetFences(gpu_.device->handle, 1, &fence_);
     if (r != VK_SUCCESS) {
@@ -164,15 +194,43 @@ class Headset::EyeTargets : public engine::EyeRecorder {
       std::lock_guard guard(gpu_.device->queue_lock);
       vkQueueWaitIdle(gpu_.device->queue);
     }
-    gpu_.commands->release(*commands);
+    spent_.push_back(recorder.take_kept());
     if (r != VK_SUCCESS) return std::unexpected(vr_failure(render::vk_result_text(r)));
     return engine::XrDrawCounts{drawn->triangles, drawn->draw_calls, drawn->instances};
   }
 
  private:
+  static render::CameraView camera_view(const engine::EyeCamera& camera) {
+    render::CameraView view;
+    view.view = camera.view.m;
+    view.proj = camera.projection.m;
+    view.position = {camera.eye_position.x, camera.eye_position.y, camera.eye_position.z};
+    return view;
+  }
+
+  // The frame's next buffer of the eyes' pool, reset since its last use.
+  Result<VkCommandBuffer> next_buffer() {
+    if (next_buffer_ == buffers_.size()) {
+      VkCommandBufferAllocateInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+      info.commandPool = pool_;
+      info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+      info.commandBufferCount = 1;
+      VkCommandBuffer buffer = VK_NULL_HANDLE;
+      if (VkResult r = vkAllocateCommandBuffers(gpu_.device->handle, &info, &buffer); r != VK_SUCCESS)
+        return fail(render::vk_result_text(r));
+      buffers_.push_back(buffer);
+    }
+    return buffers_[next_buffer_++];
+  }
+
   render::GpuContext gpu_;
   std::vector<std::vector<render::TrackedImage>> eyes_;
   VkFence fence_ = VK_NULL_HANDLE;
+  VkCommandPool pool_ = VK_NULL_HANDLE;
+  std::vector<VkCommandBuffer> buffers_;  // one an eye, all reset together
+  size_t next_buffer_ = 0;
+  std::vector<std::vector<std::shared_ptr<const void>>> spent_;  // what the frame's recordings kept
+  render::FrameJobs cleanup_;
   SceneLink* scene_ = nullptr;
   Mirror* mirror_ = nullptr;
   std::optional<render::RenderError> render_error_;
@@ -242,7 +300,7 @@ Result<engine::VrInput> Headset::poll(engine::Vec3 camera, float yaw) {
 std::expected<std::optional<render::DrawStats>, render::AppError> Headset::draw_eyes(SceneLink& scene) {
   targets_->aim(&scene, mirror_.get());
   auto drawn = engine::run_xr_frame(*state_, *targets_);
-  targets_->aim(nullptr, nullptr);
+  targets_->finish();
   if (!drawn) {
     if (drawn.error().kind == engine::XrFrameError::Kind::Render && targets_->render_error())
       return std::unexpected(render::AppError::from(*targets_->render_error()));

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "engine/commands/dispatch.h"
+#include "platform/threads/pool.h"
 
 namespace hv::shell {
 
@@ -36,6 +37,8 @@ render::RenderResult<std::unique_ptr<render::SceneRenderer>> make_scene_renderer
   (*made)->set_view_option(smaa);
   return std::move(*made);
 }
+
+SceneLink::~SceneLink() { join_eye_jobs(); }
 
 void SceneLink::take_renderer(std::unique_ptr<render::SceneRenderer> renderer) {
   renderer_ = std::move(renderer);
@@ -76,6 +79,8 @@ render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
 render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
                                               const engine::Environment& lighting, const ViewMatrices& view,
                                               float seconds) {
+  join_eye_jobs();
+  binned_eyes_.clear();
   passes_.reset();
   prepared_.reset();
   const render::CameraView camera = camera_view(view);
@@ -88,6 +93,26 @@ render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list,
 
 render::FramePasses* SceneLink::passes() { return passes_ ? &*passes_ : nullptr; }
 
+void SceneLink::join_eye_jobs() {
+  for (const auto& eye : binned_eyes_)
+    if (eye->job) eye->job->join();
+}
+
+void SceneLink::bin_eye_lights(std::span<const render::CameraView> cameras) {
+  join_eye_jobs();
+  binned_eyes_.clear();
+  if (!prepared_) return;
+  for (const render::CameraView& camera : cameras) {
+    auto eye = std::make_unique<BinnedEye>();
+    eye->camera = camera;
+    eye->job = std::make_unique<render::FrameJobs>(global_pool());
+    eye->job->start([eye = eye.get(), frame = &*prepared_] {
+      eye->clusters = render::frame_light_clusters(*frame, eye->camera);
+    });
+    binned_eyes_.push_back(std::move(eye));
+  }
+}
+
 render::RenderResult<render::DrawStats> SceneLink::record_eye(render::CommandRecorder& recorder,
                                                               const render::CameraView& camera,
                                                               render::TrackedImage& target, bool with_shadows) {
@@ -98,7 +123,16 @@ render::RenderResult<render::DrawStats> SceneLink::record_eye(render::CommandRec
     if (!shadows) return std::unexpected(shadows.error());
     sum = *shadows;
   }
-  auto scene = renderer_->record_scene(recorder, *prepared_, camera, target);
+  // The lights binned ahead for this very camera, when there are some.
+  const render::LightClusters* binned = nullptr;
+  for (const auto& eye : binned_eyes_) {
+    if (eye->camera.view != camera.view || eye->camera.proj != camera.proj || eye->camera.position != camera.position)
+      continue;
+    eye->job->join();
+    binned = &eye->clusters;
+    break;
+  }
+  auto scene = renderer_->record_scene(recorder, *prepared_, camera, target, binned);
   if (!scene) return std::unexpected(scene.error());
   sum.triangles += scene->triangles;
   sum.draw_calls += scene->draw_calls;

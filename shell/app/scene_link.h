@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/math/vec.h"
@@ -40,6 +41,12 @@ render::RenderResult<std::unique_ptr<render::SceneRenderer>> make_scene_renderer
 
 class SceneLink {
  public:
+  SceneLink() = default;
+  // Waits for the eyes' jobs still running.
+  ~SceneLink();
+  SceneLink(const SceneLink&) = delete;
+  SceneLink& operator=(const SceneLink&) = delete;
+
   // Takes the scene renderer start-up made, before any frame.
   void take_renderer(std::unique_ptr<render::SceneRenderer> renderer);
 
@@ -55,6 +62,11 @@ class SceneLink {
                                      const engine::Environment& lighting, const ViewMatrices& view, float seconds);
   // This frame's shadow and scene passes; only after prepare_scene.
   render::FramePasses* passes();
+  // Starts binning the prepared frame's lights for each of a headset's
+  // eyes on the worker pool, one job an eye, while the caller goes on; only
+  // after prepare_scene. record_eye with one of these cameras waits for its
+  // job and draws with what it binned.
+  void bin_eye_lights(std::span<const render::CameraView> cameras);
   // The prepared frame drawn again for a headset's eye from its own camera
   // into `target`, the shadow layers first when asked; only after
   // prepare_scene. The counts of the passes that ran.
@@ -77,10 +89,22 @@ class SceneLink {
  private:
   render::RenderStatus take_mesh(const engine::MeshUpload& upload);
 
+  // One eye's lights, binned by a worker from the prepared frame.
+  struct BinnedEye {
+    render::CameraView camera;
+    render::LightClusters clusters;
+    std::unique_ptr<render::FrameJobs> job;
+  };
+  // Every eye job has ended: none reads the prepared frame any more.
+  void join_eye_jobs();
+
   std::unique_ptr<render::SceneRenderer> renderer_;
   std::vector<float> mesh_radii_;
   std::optional<render::PreparedFrame> prepared_;
   std::optional<render::ScenePasses> passes_;
+  // After the prepared frame, so that its jobs end before it goes.
+  std::vector<std::unique_ptr<BinnedEye>> binned_eyes_;
+
 };
 
 }  // namespace hv::shell

@@ -212,7 +212,8 @@ class App {
           context.editor_holds_escape = editor_->holds_escape();
         }
         const KeyOutcome out = key_outcome(
-            KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0}, context);
+            KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0,
+                     (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0}, context);
         if (out.release_game_mouse) mouse_in_game_ = false;
         if (out.toggle_play && editor_) toggle_play();
         if (out.gizmo_mode && editor_) editor_->set_gizmo_mode(*out.gizmo_mode);

@@ -35,7 +35,7 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
                        : code == engine::keys::kA + ('E' - 'A') ? 1
                        : code == engine::keys::kA + ('R' - 'A') ? 2
                                                                 : 3;
-  if (mode < 3 && context.editing && context.editor_scene_view && !context.game_live && !context.look_held &&
+  if (mode < 3 && !event.chord && context.editing && context.editor_scene_view && !context.game_live && !context.look_held &&
       !context.editor_holds_escape) {
     out.gizmo_mode = mode;
     return out;

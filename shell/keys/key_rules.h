@@ -32,6 +32,7 @@ struct KeyEvent {
   int scancode = 0;  // the window layer's physical key; codes above 255 are unknown keys
   bool pressed = false;
   bool repeat = false;
+  bool chord = false;  // Ctrl, Alt or Super held: part of a shortcut, never a tool key
 };
 
 // What one key event does.
@@ -42,7 +43,7 @@ struct KeyOutcome {
   bool toggle_fullscreen = false;       // F11
   bool release_game_mouse = false;      // Escape gave the editor's game view's mouse back
   bool toggle_play = false;             // F2: the editor shown or hidden
-  std::optional<uint8_t> gizmo_mode;    // W, E, R in the editor's Scene view
+  std::optional<uint8_t> gizmo_mode;    // W, E, R alone in the editor's Scene view
   bool operator==(const KeyOutcome&) const = default;
 };
 

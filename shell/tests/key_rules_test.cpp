@@ -63,6 +63,8 @@ TEST(KeyRules, KeysTable) {
       {"W, E and R choose the gizmo's mode in the Scene view", {kW, true, false}, editor, {.gizmo_mode = 0}},
       {"E rotates", {kE, true, false}, editor, {.gizmo_mode = 1}},
       {"R scales", {kR, true, false}, editor, {.gizmo_mode = 2}},
+      {"Ctrl+Shift+E opens the Workshop and leaves the gizmo's mode", {kE, true, false, true}, editor, {.send = kE}},
+      {"nor does Ctrl+R scale", {kR, true, false, true}, editor, {.send = kR}},
       {"W while the view turns is sent", {kW, true, false}, looking, {.send = kW}},
       {"W while the game runs under the editor is sent", {kW, true, false}, debug_pause, {.send = kW}},
       {"W during a gizmo drag is sent", {kW, true, false}, dragging, {.send = kW}},

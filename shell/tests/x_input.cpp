@@ -104,9 +104,56 @@ bool XInput::focus_window_of(pid_t pid) {
   Window child = 0;
   XTranslateCoordinates(d, x_->window, DefaultRootWindow(d), 10, 10, &x, &y, &child);
   XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  // With several windows on the display, the pointer's events go to the
+  // one on top.
+  XRaiseWindow(d, x_->window);
   XSetInputFocus(d, x_->window, RevertToParent, CurrentTime);
   XSync(d, False);
   return true;
+}
+
+bool XInput::focused() const {
+  if (!open() || !x_->window) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x_->display, &focus, &revert);
+  return focus == x_->window;
+}
+
+std::string XInput::clipboard_text(int wait_ms) {
+  if (!open()) return {};
+  ::Display* d = x_->display;
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+             into = XInternAtom(d, "HV_CLIPBOARD_TEXT", False);
+  if (XGetSelectionOwner(d, clipboard) == 0) return {};
+  // The owner answers to a window: a small unshown one of this client's.
+  const Window asker = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(d, clipboard, utf8, into, asker, CurrentTime);
+  XFlush(d);
+  std::string text;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < until) {
+    XEvent event;
+    if (!XCheckTypedWindowEvent(d, asker, SelectionNotify, &event)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    answered = true;
+    if (event.xselection.property == 0) break;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, asker, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+      text.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+  }
+  XDestroyWindow(d, asker);
+  XSync(d, False);
+  return text;
 }
 
 namespace {

@@ -22,9 +22,19 @@ class XInput {
   bool open() const;
   const std::string& error() const { return error_; }
 
-  // Waits up to 60 s for a shown window of the process `pid` and gives it
-  // the keyboard focus; false (with `error()`) when none showed.
+  // Waits up to 60 s for a shown window of the process `pid`, raises it
+  // above the others and gives it the keyboard focus; false (with
+  // `error()`) when none showed.
   bool focus_window_of(pid_t pid);
+
+  // Whether the window focus_window_of() found still has the keyboard
+  // focus: another program's window that shows later may take it.
+  bool focused() const;
+
+  // The text on the clipboard (the CLIPBOARD selection as UTF-8), as
+  // another program on the display would paste it; empty when nothing
+  // holds it or its owner did not answer within `wait_ms`.
+  std::string clipboard_text(int wait_ms = 2000);
 
   // Presses and releases a key, by its X key name ("Escape", "space", "a").
   bool tap(const std::string& key_name);

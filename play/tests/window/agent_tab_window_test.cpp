@@ -2,20 +2,25 @@
 // drives it, with the real agent program behind it and a stand-in Messages
 // API on loopback: the key form when the program reports no key, then a
 // conversation typed into the composer whose `set` on the spinner asks for
-// an OK, is allowed, reviewed and reverted. Pictures by the game's
-// screenshot of the editor, checked region by region in the theme's slots.
+// an OK, is allowed, reviewed and reverted; files dropped on the tab from a
+// folder outside the game, through the X server as a file manager drops
+// them, sent along with the next message. Pictures by the game's screenshot
+// of the editor, checked region by region in the theme's slots.
 
 #include <chrono>
 #include <map>
 #include <numeric>
 #include <memory>
 
+#include "asset/load/png_write.h"
 #include "editor/agent_panel/panel_view.h"
 #include "editor/chat/chat_session.h"
+#include "json/text/reader.h"
 #include "net/tests/fake_http_server.h"
 #include "play/tests/fake_messages.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
+#include "shell/tests/xdnd_source.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/text_layout.h"
 
@@ -27,6 +32,7 @@ using editor::ChatSession;
 using editor::EditorState;
 using editor::HelperState;
 using editor::PanelView;
+using shell::testing::XdndSource;
 
 Rgba rgba(ui::Rgba c) { return {c.r, c.g, c.b, c.a}; }
 
@@ -174,7 +180,19 @@ class AgentTabWindow : public ::testing::Test {
     return count_near(p, b.x0, b.y0, b.x1, b.y1, rgba(c), tolerance);
   }
 
+  // Drags `files` onto the window where the pointer is, as a file manager
+  // does, until the window finishes the drop.
+  void drop(std::vector<fs::path> files) {
+    add(once([this, files] { EXPECT_TRUE(drag_.drag(files)) << drag_.error(); }));
+    add([this] { return !drag_.step(); });
+    add(once([this] {
+      EXPECT_EQ(drag_.stage(), XdndSource::Stage::Finished) << drag_.error();
+      EXPECT_TRUE(drag_.accepted()) << "the window said it did not take the files";
+    }));
+  }
+
   EditorWindow w_;
+  XdndSource drag_;
   ScopedEnv env_;
   net::testing::FakeHttpServer provider_;
   std::vector<Step> script_;
@@ -407,6 +425,171 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
   EXPECT_GT(count(*review, box("revert"), theme_.text, 40), 3);
   EXPECT_GT(count(*review, box("usage"), theme_.faint, 40) + count(*review, box("usage"), theme_.muted, 40), 3);
   EXPECT_TRUE(rects_.at("usage").min.y > rects_.at("revert").max.y) << "the usage line at the tab's foot";
+}
+
+// The grey of the brightest pixel in a box: small text never reaches its
+// colour at every pixel, but its brightest pixel tells a light text from a
+// faint one.
+int brightest(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  int most = 0;
+  for (int y = std::max(0, y0); y < std::min<int>(int(p.height), y1); ++y)
+    for (int x = std::max(0, x0); x < std::min<int>(int(p.width), x1); ++x) {
+      const Rgba c = pixel_of(p, x, y);
+      most = std::max(most, (c[0] + c[1] + c[2]) / 3);
+    }
+  return most;
+}
+int grey(ui::Rgba c) { return (c.r + c.g + c.b) / 3; }
+
+// The text of the last user message of a Messages API request.
+std::string last_user_text(const std::string& body) {
+  Result<json::Value> request = json::parse(body);
+  if (!request) return "unreadable request: " + request.error().message;
+  std::string text;
+  if (const json::Value* messages = request->find("messages"))
+    for (const json::Value& m : messages->items()) {
+      if (json::string_member(m, "role") != "user") continue;
+      text.clear();
+      const json::Value* content = m.find("content");
+      if (content && content->is_string()) text = content->as_string();
+      if (content && content->is_array())
+        for (const json::Value& block : content->items())
+          if (json::string_member(block, "type") == "text") text += json::string_member(block, "text");
+    }
+  return text;
+}
+
+// Files a person drags from a folder outside the game onto the Agent tab:
+// a small PNG and Lua notes whose name has a space. Each becomes a chip of
+// the composer, a second drop of the same file adds nothing, and the next
+// message carries them to the model: the texture copied into the game's
+// textures, the notes quoted. The chips show under the sent message.
+TEST_F(AgentTabWindow, FilesDroppedOnTheTabGoWithTheNextMessage) {
+  env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
+  ASSERT_TRUE(drag_.open()) << drag_.error();
+  const fs::path drops = w_.root() / "drops";
+  fs::create_directories(drops);
+  const fs::path png = drops / "badge.png", lua = drops / "spin notes.lua";
+  std::string pixels;
+  for (int i = 0; i < 16; ++i) pixels += std::string{char(200), char(40 + 10 * i), char(30), char(255)};
+  const Result<std::string> png_bytes = asset::encode_png(pixels, 4, 4);
+  ASSERT_TRUE(png_bytes);
+  ASSERT_LT(png_bytes->size(), 1024u);
+  ASSERT_TRUE(write_file_atomic(png, *png_bytes));
+  const std::string notes = "-- the spinner's notes\nlocal speed = 4\n";
+  ASSERT_TRUE(write_file_atomic(lua, notes));
+  const std::string png_size = std::to_string(png_bytes->size()) + " B";
+  const std::string lua_size = std::to_string(notes.size()) + " B";
+
+  add(once([this] {
+    net::testing::FakeReply reply;
+    reply.pieces = {message_start() + text_block(0, "I have the badge and the notes.") + message_end("end_turn")};
+    provider_.push(reply);
+  }));
+  opened();
+  open_agent_tab();
+  add([this] { return ready(PanelView::Conversation) && painted("Ready") && painted_with("Opus"); });
+  // The pointer over the empty transcript, where the person lets go.
+  add(once([this] {
+    const ui::PaintedText* model = painted_with("Opus");
+    ASSERT_TRUE(model);
+    w_.move_to(model->rect.min.x + 60, float(kHeight) / 3);
+  }));
+  add(passes(3));
+  drop({png, lua});
+  add([this] { return chat().attachments.size() == 2 && painted("badge.png") && painted("spin notes.lua"); });
+  drop({png});
+  add(passes(5));
+  add(once([this, png, lua, png_size, lua_size] {
+    ASSERT_EQ(chat().attachments.size(), 2u) << "the same file dropped again is attached once";
+    EXPECT_EQ(chat().attachments[0].path, png);
+    EXPECT_EQ(chat().attachments[1].path, lua);
+    note("png-chip", painted("badge.png"));
+    note("lua-chip", painted("spin notes.lua"));
+    note("png-size", painted(png_size));
+    note("lua-size", painted(lua_size));
+  }));
+  picture("dropped");
+  // A message typed into the composer and sent with Enter takes them along.
+  press([this] {
+    const ui::PaintedText* model = painted_with("Opus");
+    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
+  });
+  add(w_.type("use these"));
+  add([this] { return chat().composer == "use these"; });
+  add(w_.chord({"Return"}));
+  add([this] {
+    return !chat().turn_running && chat().attachments.empty() && painted_with("badge and the notes");
+  });
+  add(passes(5));
+  add(once([this] {
+    note("bubble", painted("use these"));
+    note("sent-png", painted("badge.png"));
+    note("sent-lua", painted("spin notes.lua"));
+    int shown = 0;
+    for (const ui::PaintedText& t : painted_) shown += t.text == "badge.png";
+    EXPECT_EQ(shown, 1) << "the composer's chips went with the message";
+  }));
+  picture("sent");
+
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+            0);
+  ASSERT_FALSE(w_.failed());
+
+  // The model got the typed text and a block for each file, in the order
+  // dropped: the texture by its new place in the game, the notes quoted.
+  const std::vector<net::testing::SeenRequest> sent = provider_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(last_user_text(sent[0].body),
+            "use these\n\nAttached texture: textures/badge.png (" + png_size +
+                "), copied into the game folder\n\nAttached file " + lua.string() + ":\n```\n" + notes + "\n```");
+  const Result<std::string> copied = read_file(w_.game() / "textures" / "badge.png");
+  ASSERT_TRUE(copied) << "the texture was not copied into the game";
+  EXPECT_EQ(*copied, *png_bytes);
+
+  const std::optional<asset::PngRgba> dropped = shot("dropped"), after = shot("sent");
+  ASSERT_TRUE(dropped && after);
+  // (1) Two chips side by side in the composer, in the order dropped: each
+  // in the surface slot within its border, on the composer's field fill,
+  // its icon muted, its name in the text colour and its size faint.
+  const Box png_chip = box("png-chip"), lua_chip = box("lua-chip");
+  EXPECT_LT(png_chip.x1, lua_chip.x0);
+  EXPECT_NEAR(rects_.at("png-chip").centre().y, rects_.at("lua-chip").centre().y, 1);
+  // Each size after its name, on the same chip.
+  EXPECT_GT(box("png-size").x0, png_chip.x1);
+  EXPECT_LT(box("png-size").x1, lua_chip.x0);
+  EXPECT_GT(box("lua-size").x0, lua_chip.x1);
+  for (const char* key : {"png-chip", "lua-chip"}) {
+    SCOPED_TRACE(key);
+    const Box label = box(key);
+    const int mid = int(std::lround(rects_.at(key).centre().y)), width = label.x1 - label.x0;
+    EXPECT_GT(count(*dropped, {label.x0, mid - 10, label.x1, mid - 8}, theme_.surface, 3), width * 2 * 3 / 4)
+        << "the chip's fill above its name";
+    EXPECT_GT(count(*dropped, {label.x0, mid - 14, label.x1, mid - 11}, theme_.border, 6), width / 2)
+        << "the chip's top edge";
+    EXPECT_GT(count(*dropped, {label.x0, mid - 18, label.x1, mid - 16}, theme_.field_bg, 3), width * 2 * 3 / 4)
+        << "the composer's fill around the chip";
+    EXPECT_GT(brightest(*dropped, label.x0, label.y0, label.x1, label.y1), grey(theme_.faint) + 40) << "the name";
+    EXPECT_GT(count(*dropped, {label.x0 - 22, mid - 7, label.x0 - 2, mid + 7}, theme_.muted, 40), 3) << "the icon";
+  }
+  for (const char* key : {"png-size", "lua-size"}) {
+    const Box b = box(key);
+    const int ink = brightest(*dropped, b.x0, b.y0, b.x1, b.y1);
+    EXPECT_GT(ink, grey(theme_.surface) + 16) << key;
+    EXPECT_LE(ink, grey(theme_.faint) + 8) << key << " is faint";
+  }
+  // (2) Sent, the files' names stand under the message at the right, each
+  // on a chip of the surface slot.
+  const Box bubble = box("bubble");
+  for (const char* key : {"sent-png", "sent-lua"}) {
+    SCOPED_TRACE(key);
+    const Box label = box(key);
+    EXPECT_GT(label.y0, bubble.y1) << "under the message";
+    EXPECT_GT(label.x0, kWidth - 400) << "at the dock's right";
+    EXPECT_GT(count(*after, {label.x0, label.y0 - 4, label.x1, label.y0 - 2}, theme_.surface, 3),
+              (label.x1 - label.x0) * 2 * 3 / 4);
+    EXPECT_GT(brightest(*after, label.x0, label.y0, label.x1, label.y1), grey(theme_.faint) + 40);
+  }
 }
 
 }  // namespace

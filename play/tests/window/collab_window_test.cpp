@@ -24,7 +24,6 @@ using editor::CollabClient;
 using editor::CollabPhase;
 using editor::EditorState;
 
-constexpr Rgba kPanelRaised{51, 53, 58, 255};
 
 // A client beside the window, with the editor's frame step run for it.
 struct Peer {
@@ -139,24 +138,6 @@ class CollabWindowTest : public ::testing::Test {
   ScopedEnv env_;
   std::uint16_t port_ = 0;
 };
-
-// The share of a picture's rectangle in one colour.
-double share_of(const asset::PngRgba& p, const editor::ScreenRect& r, Rgba colour) {
-  int in = 0, all = 0;
-  for (int y = int(r.y0) + 3; y < int(r.y1) - 3; y += 2)
-    for (int x = int(r.x0) + 3; x < int(r.x1) - 3; x += 2) {
-      ++all;
-      in += pixel_of(p, x, y) == colour;
-    }
-  return all ? double(in) / all : 0;
-}
-// Pixels clearly brighter than the fill: text.
-int bright_in(const asset::PngRgba& p, const editor::ScreenRect& r) {
-  int n = 0;
-  for (int y = int(r.y0); y < int(r.y1); ++y)
-    for (int x = int(r.x0); x < int(r.x1); ++x) n += pixel_of(p, x, y)[0] > 150;
-  return n;
-}
 
 TEST_F(CollabWindowTest, HostingFromTheInvitePopUp) {
   Peer friend_copy, member;

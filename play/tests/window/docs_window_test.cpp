@@ -24,7 +24,7 @@ using editor::EditorState;
 bool is(const asset::PngRgba& p, int x, int y, ui::Rgba c) { return pixel_of(p, x, y) == Rgba{c.r, c.g, c.b, 255}; }
 // The brightest red channel of a region: text shows its colour at its
 // strongest pixels, smoothed everywhere else.
-int brightest(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+int brightest_red(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
   int most = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) most = std::max(most, pixel_of(p, x, y)[0]);
@@ -34,7 +34,7 @@ int brightest(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
 // small smoothed glyphs never quite reach their colour.
 enum class Tone { None, Faint, Secondary, Text };
 Tone tone(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
-  const int b = brightest(p, x0, y0, x1, y1);
+  const int b = brightest_red(p, x0, y0, x1, y1);
   return b >= 190 ? Tone::Text : b >= 130 ? Tone::Secondary : b >= 90 ? Tone::Faint : Tone::None;
 }
 // Pixels of a colour with some hue: highlighted code, not grey text.
@@ -203,7 +203,7 @@ TEST_F(DocsWindowTest, TheThreePicturesAGuidePageAReferencePageAndTheSearchList)
   EXPECT_EQ(tone(*ref, kColumn + 12, box + 6, kColumn + 50, box + 22), Tone::Secondary) << "the label JSON";
   EXPECT_EQ(coloured(*ref, kColumn + 1, box + 1, kColumn + kColumnWidth - 40, box + 27), 0) << "the header has no code";
   EXPECT_GT(coloured(*ref, kColumn + 12, box + 39, kColumn + 600, box + 100), 100) << "the code is highlighted";
-  EXPECT_GE(brightest(*ref, kColumn + kColumnWidth - 26, box + 2, kColumn + kColumnWidth + 4, box + 32), t.muted.r - 40)
+  EXPECT_GE(brightest_red(*ref, kColumn + kColumnWidth - 26, box + 2, kColumn + kColumnWidth + 4, box + 32), t.muted.r - 40)
       << "the Copy button";
   // The table of entity fields: the header band in the raised surface,
   // rows divided by lines of the border colour across the column.

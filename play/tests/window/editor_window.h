@@ -240,6 +240,9 @@ inline std::pair<float, float> popup_row(int index, int rows) {
 // A colour as a pixel of a picture read back from the window, which is opaque.
 inline Rgba rgb(ui::Rgba c) { return {c.r, c.g, c.b, 255}; }
 
+// The dark theme's raised panel fill: pop-ups and dialogs.
+inline constexpr Rgba kPanelRaised{51, 53, 58, 255};
+
 // The window's title bar, as tall in every view.
 inline constexpr float kTitle = 34;
 
@@ -262,6 +265,26 @@ inline int count_near(const asset::PngRgba& image, int x0, int y0, int x1, int y
       for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - colour[c]) <= tolerance;
       n += near;
     }
+  return n;
+}
+
+// The share of a rectangle's pixels in one colour (every other pixel,
+// 3 points in from its edges).
+inline double share_of(const asset::PngRgba& p, const editor::ScreenRect& r, Rgba colour) {
+  int in = 0, all = 0;
+  for (int y = int(r.y0) + 3; y < int(r.y1) - 3; y += 2)
+    for (int x = int(r.x0) + 3; x < int(r.x1) - 3; x += 2) {
+      ++all;
+      in += pixel_of(p, x, y) == colour;
+    }
+  return all ? double(in) / all : 0;
+}
+
+// Pixels of a rectangle clearly brighter than a dark fill: text.
+inline int bright_in(const asset::PngRgba& p, const editor::ScreenRect& r) {
+  int n = 0;
+  for (int y = std::max(0, int(r.y0)); y < std::min(int(p.height), int(r.y1)); ++y)
+    for (int x = std::max(0, int(r.x0)); x < std::min(int(p.width), int(r.x1)); ++x) n += pixel_of(p, x, y)[0] > 150;
   return n;
 }
 

@@ -30,7 +30,6 @@ using testing::row_spans;
 using testing::WidgetHarness;
 using F = ui::FontFamily;
 
-const ui::Rgba kBg{9, 16, 25, 255};
 
 class Widgets : public ::testing::Test {
  protected:
@@ -63,7 +62,7 @@ TEST_F(Widgets, ButtonSizesFollowTheHeight) {
     EXPECT_FLOAT_EQ(r.rect.width(), measured + c.padding);
     EXPECT_FLOAT_EQ(r.rect.height(), c.height);
     // Filled from its left edge to its right one, no more.
-    const auto spans = row_spans(shot, 100 + static_cast<int>(c.height) / 2, 0, 800, kBg);
+    const auto spans = row_spans(shot, 100 + static_cast<int>(c.height) / 2, 0, 800, testing::kPage);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].first, 100);
     EXPECT_NEAR(spans[0].second - 100, measured + c.padding, 1);
@@ -102,7 +101,7 @@ TEST_F(Widgets, DisabledButtonsDimAndNeverClick) {
     }
   EXPECT_GT(text, 10);
   // The disabled Primary: its dimmed fill, no highlight strip.
-  const ui::Rgba fill = over(scaled_colour(p.accent, 102), kBg);
+  const ui::Rgba fill = over(scaled_colour(p.accent, 102), testing::kPage);
   EXPECT_TRUE(near_colour(shot.at(104, 220), fill, 1)) << testing::describe(shot.at(104, 220));
   EXPECT_TRUE(near_colour(shot.at(110, 200), fill, 1)) << testing::describe(shot.at(110, 200));
   // Hovered, it shows no hover fill; clicked, it reports nothing.
@@ -128,7 +127,7 @@ TEST_F(Widgets, VariantsAtRestAndHovered) {
   EXPECT_TRUE(near_colour(shot.at(110, 100), over({56, 56, 56, 56}, p.accent), 1))
       << testing::describe(shot.at(110, 100));
   // Quiet draws no fill until hovered.
-  EXPECT_TRUE(near_colour(shot.at(104, 220), kBg, 0));
+  EXPECT_TRUE(near_colour(shot.at(104, 220), testing::kPage, 0));
   ASSERT_TRUE(h->move(104, 220));
   shot = h->shot(1);
   EXPECT_TRUE(near_colour(shot.at(104, 220), p.control_hover, 0));
@@ -159,11 +158,11 @@ TEST_F(Widgets, WindowButtonsEndAtTheBarsRightEdge) {
   FramePixels shot = h->shot();
   EXPECT_FLOAT_EQ(edge, 600 - 138);
   EXPECT_TRUE(
-      h->shows_text(shot, {554, 0, 600, 56}, ui::icon_glyph(0xE5CD), F::MaterialIconsOutlined, 14, p.ink_muted, kBg));
+      h->shows_text(shot, {554, 0, 600, 56}, ui::icon_glyph(0xE5CD), F::MaterialIconsOutlined, 14, p.ink_muted, testing::kPage));
   EXPECT_TRUE(
-      h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3C6), F::MaterialIconsOutlined, 14, p.ink_muted, kBg));
+      h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3C6), F::MaterialIconsOutlined, 14, p.ink_muted, testing::kPage));
   EXPECT_TRUE(
-      h->shows_text(shot, {462, 0, 508, 56}, ui::icon_glyph(0xE15B), F::MaterialIconsOutlined, 16, p.ink_muted, kBg));
+      h->shows_text(shot, {462, 0, 508, 56}, ui::icon_glyph(0xE15B), F::MaterialIconsOutlined, 16, p.ink_muted, testing::kPage));
   // Hovered: Close in red, the others in the hover fill, glyphs white.
   ASSERT_TRUE(h->move(577, 28));
   shot = h->shot(1);
@@ -174,7 +173,7 @@ TEST_F(Widgets, WindowButtonsEndAtTheBarsRightEdge) {
   ASSERT_TRUE(h->move(485, 28));
   shot = h->shot(1);
   EXPECT_TRUE(near_colour(shot.at(465, 4), p.control_hover, 0));
-  EXPECT_TRUE(near_colour(shot.at(459, 4), kBg, 0));
+  EXPECT_TRUE(near_colour(shot.at(459, 4), testing::kPage, 0));
   // Each asks its own of the window.
   ASSERT_TRUE(h->click(577, 28));
   ASSERT_TRUE(h->click(531, 28));
@@ -187,7 +186,7 @@ TEST_F(Widgets, WindowButtonsEndAtTheBarsRightEdge) {
   h->x().move(2040, 1190);
   shot = h->shot();
   EXPECT_TRUE(
-      h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3E0), F::MaterialIconsOutlined, 14, p.ink_muted, kBg));
+      h->shows_text(shot, {508, 0, 554, 56}, ui::icon_glyph(0xE3E0), F::MaterialIconsOutlined, 14, p.ink_muted, testing::kPage));
 }
 
 TEST_F(Widgets, RailItemsLabelsSelectionAndBadge) {
@@ -232,10 +231,10 @@ TEST_F(Widgets, ShelfHeaderGivesTheNoteItsRoom) {
   EXPECT_EQ(testing::count_colour(shot, {static_cast<int>(note_left) + 1, 20, 400, 48}, p.ink, 30), 0);
   EXPECT_GT(testing::count_colour(shot, {4, 20, static_cast<int>(note_left), 48}, p.ink, 30), 0);
   EXPECT_TRUE(
-      h->shows_text(shot, {static_cast<int>(note_left), 20, 400, 48}, "See all", F::FiraMedium, 13, p.ink_muted, kBg));
+      h->shows_text(shot, {static_cast<int>(note_left), 20, 400, 48}, "See all", F::FiraMedium, 13, p.ink_muted, testing::kPage));
   // No room is left for the subtitle; the second row has it.
-  EXPECT_FALSE(h->shows_text(shot, {0, 20, 400, 48}, "subtitle", F::FiraMedium, 13.5f, p.ink_dim, kBg));
-  EXPECT_TRUE(h->shows_text(shot, {0, 48, 400, 90}, "Subtitle", F::FiraMedium, 13.5f, p.ink_dim, kBg));
+  EXPECT_FALSE(h->shows_text(shot, {0, 20, 400, 48}, "subtitle", F::FiraMedium, 13.5f, p.ink_dim, testing::kPage));
+  EXPECT_TRUE(h->shows_text(shot, {0, 48, 400, 90}, "Subtitle", F::FiraMedium, 13.5f, p.ink_dim, testing::kPage));
 }
 
 TEST_F(Widgets, TheFramedFieldAnswersEnterOnlyWhenItLeaves) {
@@ -247,7 +246,7 @@ TEST_F(Widgets, TheFramedFieldAnswersEnterOnlyWhenItLeaves) {
   });
   FramePixels shot = h->shot();
   // (200 + 16) × 32 in the field fill, the hint while it is empty.
-  EXPECT_EQ(row_spans(shot, 36, 0, 800, kBg), (std::vector<std::pair<int, int>>{{20, 236}}));
+  EXPECT_EQ(row_spans(shot, 36, 0, 800, testing::kPage), (std::vector<std::pair<int, int>>{{20, 236}}));
   EXPECT_TRUE(near_colour(shot.at(24, 40), {13, 21, 33, 255}, 0));
   EXPECT_TRUE(h->shows_text(shot, {20, 20, 236, 52}, "Handle or friend code", F::Proportional, 13, p.ink_dim,
                             {13, 21, 33, 255}));
@@ -279,7 +278,7 @@ TEST_F(Widgets, TemplateTilesShowTheirGlyph) {
     EXPECT_TRUE(h->shows_text(shot, {100, 100, 180, 180}, ui::icon_glyph(c.glyph), F::MaterialIconsOutlined, 28,
                               p.ink_dim, p.well_fill));
     // Corner radius 16: the tile's corner is the page.
-    EXPECT_TRUE(near_colour(shot.at(101, 101), kBg, 0));
+    EXPECT_TRUE(near_colour(shot.at(101, 101), testing::kPage, 0));
   }
 }
 
@@ -297,12 +296,12 @@ TEST_F(Widgets, ThePalettesHoveredWidget) {
   shot = h->shot(1);
   EXPECT_TRUE(near_colour(shot.at(160, 104), {0x25, 0x36, 0x4F, 255}, 0));
   // Radius 6 and no growth: the corner stays the page, the size the same.
-  EXPECT_TRUE(near_colour(shot.at(100, 100), kBg, 2));
+  EXPECT_TRUE(near_colour(shot.at(100, 100), testing::kPage, 2));
   EXPECT_TRUE(near_colour(shot.at(110, 104), {0x25, 0x36, 0x4F, 255}, 0));
   EXPECT_FLOAT_EQ(rest.width(), hovered.width());
   EXPECT_FLOAT_EQ(rest.height(), hovered.height());
   EXPECT_FLOAT_EQ(rest.min.x, hovered.min.x);
-  EXPECT_EQ(row_spans(shot, 120, 0, 800, kBg).front(), std::make_pair(100, 220));
+  EXPECT_EQ(row_spans(shot, 120, 0, 800, testing::kPage).front(), std::make_pair(100, 220));
 }
 
 TEST_F(Widgets, TheLightPalettesWidgetsAndText) {
@@ -350,15 +349,15 @@ TEST_F(Widgets, ChipsAndLabels) {
   EXPECT_FLOAT_EQ(rating.rect.height(), 22);
   EXPECT_FLOAT_EQ(chip.rect.width(), text + 22);
   EXPECT_FLOAT_EQ(chip.rect.height(), 24);
-  EXPECT_TRUE(near_colour(shot.at(22, 31), over(p.green_wash, kBg), 1));
-  EXPECT_TRUE(h->shows_text(shot, {20, 20, 200, 42}, "All ages", F::FiraSemibold, 11, p.green, over(p.green_wash, kBg)));
+  EXPECT_TRUE(near_colour(shot.at(22, 31), over(p.green_wash, testing::kPage), 1));
+  EXPECT_TRUE(h->shows_text(shot, {20, 20, 200, 42}, "All ages", F::FiraSemibold, 11, p.green, over(p.green_wash, testing::kPage)));
   EXPECT_TRUE(h->shows_text(shot, {20, 60, 200, 84}, "Beta", F::FiraSemibold, 12, p.ink, p.control_fill));
   // A section heading keeps its 12 points above even first in its place.
-  const auto heading = h->find_text(shot, {20, 120, 280, 170}, "Requests", F::FiraSemibold, 14, p.ink, kBg);
+  const auto heading = h->find_text(shot, {20, 120, 280, 170}, "Requests", F::FiraSemibold, 14, p.ink, testing::kPage);
   ASSERT_TRUE(heading);
   EXPECT_GE(heading->y0, 120 + 12);
-  EXPECT_TRUE(h->shows_text(shot, {300, 120, 700, 140}, "Project name", F::FiraMedium, 12, p.ink_muted, kBg));
-  EXPECT_TRUE(h->shows_text(shot, {300, 130, 700, 170}, "No conversation open", F::Proportional, 12, p.ink_dim, kBg));
+  EXPECT_TRUE(h->shows_text(shot, {300, 120, 700, 140}, "Project name", F::FiraMedium, 12, p.ink_muted, testing::kPage));
+  EXPECT_TRUE(h->shows_text(shot, {300, 130, 700, 170}, "No conversation open", F::Proportional, 12, p.ink_dim, testing::kPage));
 }
 
 TEST_F(Widgets, TheBrandMarkBecomesATextureOnce) {
@@ -366,8 +365,8 @@ TEST_F(Widgets, TheBrandMarkBecomesATextureOnce) {
   const FramePixels shot = h->shot(5);
   EXPECT_EQ(h->gl().images().size(), 1u);
   // The mark's own pixels over the page.
-  EXPECT_GT(20 * 12 - testing::count_colour(shot, {20, 20, 48, 32}, kBg, 4), 20);
-  EXPECT_EQ(testing::count_colour(shot, {50, 0, 400, 400}, kBg, 0), 350 * 400);
+  EXPECT_GT(20 * 12 - testing::count_colour(shot, {20, 20, 48, 32}, testing::kPage, 4), 20);
+  EXPECT_EQ(testing::count_colour(shot, {50, 0, 400, 400}, testing::kPage, 0), 350 * 400);
 }
 
 // A still picture painted once into a texture shows the very pixels the
@@ -408,7 +407,7 @@ TEST_F(Widgets, AStillPictureShowsThePixelsItsShapesGive) {
         for (int k = 0; k < 4; ++k) most = std::max(most, std::abs(a[k] - b[k]));
         differing += most > 0;
         largest = std::max(largest, most);
-        marked += !near_colour(a, kBg, 0);
+        marked += !near_colour(a, testing::kPage, 0);
       }
     SCOPED_TRACE(::testing::Message() << "at " << c.x << ", " << c.y);
     EXPECT_GT(marked, 1000) << "the shapes were drawn";

@@ -336,11 +336,13 @@ class WindowDriver {
 // The launcher's own window with a state the test builds.
 class LauncherHarness : public WindowDriver {
  public:
-  LauncherHarness(int width, int height, std::function<LauncherApp()> make_state) {
+  LauncherHarness(int width, int height, std::function<LauncherApp()> make_state, bool still_pictures = true) {
     // A signed-in state starts its social layer: it reaches nothing beyond
     // this machine, and finds nobody there.
     ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 0);
-    auto opened = LauncherWindow::open(corner_spec(width, height), std::move(make_state));
+    WindowSpec spec = corner_spec(width, height);
+    spec.still_pictures = still_pictures;
+    auto opened = LauncherWindow::open(spec, std::move(make_state));
     if (!opened) {
       error_ = opened.error().message;
       return;
