@@ -214,7 +214,7 @@ size_t CallbackServer::held_threads() {
   return conns_.size();
 }
 
-std::pair<std::shared_ptr<TurnWindow>, std::function<void()>> CallbackServer::open() {
+OpenTurn CallbackServer::open() {
   auto window = std::make_shared<TurnWindow>();
   {
     std::lock_guard lock(mu_);
@@ -230,7 +230,7 @@ std::pair<std::shared_ptr<TurnWindow>, std::function<void()>> CallbackServer::op
     window->offered_.clear();
     window->changed_.notify_all();
   };
-  return {window, close_window};
+  return OpenTurn(window, std::move(close_window));
 }
 
 Result<ToolResult> CallbackServer::call(const std::string& name, json::Value args, const std::function<bool()>& gone) {

@@ -75,6 +75,26 @@ class TurnWindow {
   std::shared_ptr<Wake> wake_;
 };
 
+// A turn's open window. Calls made while it is open wait for the turn; its
+// close, or its end, answers every call still waiting with "the turn ended".
+class OpenTurn {
+ public:
+  OpenTurn(std::shared_ptr<TurnWindow> window, std::function<void()> close)
+      : window_(std::move(window)), close_(std::move(close)) {}
+  OpenTurn(OpenTurn&&) = default;
+  OpenTurn& operator=(OpenTurn&&) = delete;
+  ~OpenTurn() { close(); }
+
+  const std::shared_ptr<TurnWindow>& window() const { return window_; }
+  void close() {
+    if (auto c = std::exchange(close_, nullptr)) c();
+  }
+
+ private:
+  std::shared_ptr<TurnWindow> window_;
+  std::function<void()> close_;
+};
+
 // How long a connection may take over each part of a request.
 struct CallbackTiming {
   std::chrono::milliseconds head{10'000};  // the head, from when the server waits for it
@@ -102,9 +122,9 @@ class CallbackServer {
   const std::string& url() const { return url_; }
   const std::string& token() const { return token_; }
 
-  // Opens a turn's window; the close function ends it, and every call still
-  // waiting ends with "the turn ended".
-  std::pair<std::shared_ptr<TurnWindow>, std::function<void()>> open();
+  // Opens a turn's window. A turn opens it before its prompt goes out, so
+  // that no call the prompt leads to can come before it.
+  OpenTurn open();
   // Closes the listener and every connection at once.
   void close();
   // The connections' threads not yet joined, after joining those whose

@@ -149,6 +149,7 @@ void Session::claude_code_turn(const std::string& text) {
   json::Value line = json::Value::object();
   line.set("message", std::move(message));
   line.set("type", "user");
+  OpenTurn turn = tool_srv_->open();
   if (!proc.write_stdin(json::to_text(line) + "\n")) {
     fail(claude_code_exit(proc, "could not write to it"));
     stop_claude_code();
@@ -208,7 +209,7 @@ void Session::claude_code_turn(const std::string& text) {
     }
     return false;
   };
-  const int code = serve_turn(stop, proc, on_line, [this] { return next_cli_id(); }, "not run: the agent program exited");
+  const int code = serve_turn(turn, stop, proc, on_line, [this] { return next_cli_id(); }, "not run: the agent program exited");
   if (code == 1) {
     stop_claude_code();
     end_turn(stop, "cancelled");

@@ -37,9 +37,9 @@ Result<CallbackServer*> Session::tool_server() {
   return tool_srv_.get();
 }
 
-int Session::serve_turn(std::stop_source& stop, LineFeed& proc, const std::function<bool(const std::string&)>& handler,
+int Session::serve_turn(OpenTurn& turn, std::stop_source& stop, LineFeed& proc, const std::function<bool(const std::string&)>& handler,
                         const std::function<std::string()>& next_id, std::string_view ended_text) {
-  auto [window, close_window] = tool_srv_->open();
+  const auto& window = turn.window();
   auto wake = std::make_shared<Wake>();
   window->set_wake(wake);
   proc.set_wake(wake);
@@ -102,7 +102,7 @@ int Session::serve_turn(std::stop_source& stop, LineFeed& proc, const std::funct
   }
   in_.set_wake(nullptr);
   proc.set_wake(nullptr);
-  close_window();
+  turn.close();
   return code;
 }
 

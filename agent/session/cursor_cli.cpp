@@ -193,6 +193,7 @@ void Session::cursor_cli_turn(const std::string& text) {
     args.push_back(ccli_.chat);
   }
   args.push_back(message.starts_with('-') ? " " + message : message);
+  OpenTurn turn = tool_srv_->open();
   auto started = CliProc::start({.program = *program, .args = std::move(args), .cwd = *dir, .env = child_env({})}, false,
                                 scaled(kCursorKillWait));
   if (!started) {
@@ -251,7 +252,7 @@ void Session::cursor_cli_turn(const std::string& text) {
     }
     return false;
   };
-  const int code = serve_turn(stop, *proc, on_line, [this] { return next_cli_id(); }, "not run: the agent program exited");
+  const int code = serve_turn(turn, stop, *proc, on_line, [this] { return next_cli_id(); }, "not run: the agent program exited");
   if (code == 1) {
     finish("cancelled");
     return;

@@ -271,6 +271,7 @@ void Session::cursor_turn(const std::string& text) {
   request.set("message", std::move(body));
   request.set("options", std::move(options));
 
+  OpenTurn turn = tool_srv_->open();
   StreamFeed feed;
   std::stop_source stream_stop;
   std::thread streamer([&] {
@@ -342,7 +343,7 @@ void Session::cursor_turn(const std::string& text) {
     }
     return false;
   };
-  const int code = serve_turn(stop, feed, on_message, [this] { return "cursor_" + std::to_string(++cur_.next); },
+  const int code = serve_turn(turn, stop, feed, on_message, [this] { return "cursor_" + std::to_string(++cur_.next); },
                               "not run: the Cursor run ended");
   if (code == 1) {
     if (!run_id.empty()) {

@@ -89,10 +89,11 @@ class Session {
   Result<CallbackServer*> tool_server();
   std::string next_cli_id() { return "cli_" + std::to_string(++cli_next_); }
   std::vector<Tool> current_tools();
-  // Serves a turn until the handler says it is over (0), the stop (1) or
-  // the feed's end (2); calls get ids from `next_id`, and those still open
-  // at the feed's end get `ended_text`.
-  int serve_turn(std::stop_source& stop, LineFeed& feed, const std::function<bool(const std::string&)>& handler,
+  // Serves a turn, opened with `tool_srv_->open()` before its prompt went
+  // out, until the handler says it is over (0), the stop (1) or the feed's
+  // end (2); calls get ids from `next_id`, and those still open at the
+  // feed's end get `ended_text`.
+  int serve_turn(OpenTurn& turn, std::stop_source& stop, LineFeed& feed, const std::function<bool(const std::string&)>& handler,
                  const std::function<std::string()>& next_id, std::string_view ended_text);
   Status ensure_claude_code(const std::string& model_name);
   void claude_code_turn(const std::string& text);

@@ -148,7 +148,8 @@ TEST(CallbackServer, CallsReachTheTurnAndItsResultsComeBack) {
   auto server = start_server();
   ASSERT_TRUE(server);
   const std::string token = server->token();
-  auto [window, close_window] = server->open();
+  OpenTurn open_turn = server->open();
+  const auto& window = open_turn.window();
   std::thread turn([&, window = window] {
     // Three calls, answered in order of arrival.
     for (int i = 0; i < 3; ++i) {
@@ -200,7 +201,7 @@ TEST(CallbackServer, CallsReachTheTurnAndItsResultsComeBack) {
     }
     break;
   }
-  close_window();
+  open_turn.close();
   waiting.join();
 }
 
