@@ -6,9 +6,11 @@
 // allows (goal: at most 1.05x), the joiner's frame times of collaboration
 // work, paced at 60 frames a second (goal: every frame under 2 ms; also
 // as the main thread's own CPU time, which a busy machine does not swell)
-// and the resume's time (goal: under 3 s) with its longest frame. Then a
-// walk of 20,000 project files (goal: under 50 ms), and the strict decoding
-// of file parts against libsodium's decoder (goal: at most 1.5x its time).
+// and the resume's time (goal: under 3 s) with its longest frame, and how
+// long a script saved on either side takes to reach the other (goal: under
+// 3 s). Then a walk of 20,000 project files (goal: under 50 ms), and the
+// strict decoding of file parts against libsodium's decoder (goal: at most
+// 1.5x its time).
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -30,6 +32,7 @@
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
 #include "editor/collab/sync_paths.h"
+#include "platform/fs/files.h"
 #include "platform/text/base64.h"
 
 namespace {
@@ -150,6 +153,21 @@ void BM_CopyAndResume(benchmark::State& state) {
     }
     const double resume_s = std::chrono::duration<double>(Clock::now() - resume_start).count();
 
+    // A script saved on either side, until it is on the other.
+    double save_s[2] = {0, 0};
+    const fs::path sides[2] = {game, *member.game};
+    for (int from = 0; from < 2; ++from) {
+      const std::string name = "scripts/saved" + std::to_string(from) + ".luau";
+      const std::string text = "print('saved on side " + std::to_string(from) + "')\n";
+      const auto save_start = Clock::now();
+      if (!hv::write_file_atomic(sides[from] / name, text))
+        return state.SkipWithError(("could not write " + name).c_str());
+      if (!frames_until({&owner, &member}, [&] { return hv::read_file(sides[1 - from] / name).value_or("") == text; },
+                        std::chrono::seconds(30)))
+        return state.SkipWithError((name + " never reached the other side").c_str());
+      save_s[from] = std::chrono::duration<double>(Clock::now() - save_start).count();
+    }
+
     std::vector<double>& f = joiner.frame_ms;
     std::vector<double>& cpu = joiner.frame_cpu_ms;
     std::sort(f.begin(), f.end());
@@ -170,6 +188,8 @@ void BM_CopyAndResume(benchmark::State& state) {
     state.counters["resume_s"] = resume_s;
     const auto& m = member.frame_cpu_ms;
     state.counters["resume_frame_cpu_max_ms"] = m.empty() ? 0 : *std::max_element(m.begin(), m.end());
+    state.counters["save_to_member_s"] = save_s[0];
+    state.counters["save_to_owner_s"] = save_s[1];
     state.counters["resume_files_changed"] = member.client.file_sync ? static_cast<double>(member.client.file_sync->files_written()) : -1;
   }
 }
