@@ -185,7 +185,12 @@ class PurchaseEndToEnd : public testing::ProjectTest {
 
 TEST_F(PurchaseEndToEnd, BuyArmsLateIsOffWhileBuyingAndTheScriptHearsBought) {
   hold_buy();
-  ASSERT_TRUE(await_frame([&](const engine::RenderFrame&) { return prompt(); })) << heard();
+  // The prompt may show before the balance comes from the platform, which
+  // then fills it in.
+  ASSERT_TRUE(await_frame([&](const engine::RenderFrame&) {
+    const json::Value* balance = prompt() ? prompt()->find("balance") : nullptr;
+    return balance && !balance->is_null();
+  })) << heard();
   show();
   ASSERT_TRUE(window_.in.purchase);
   EXPECT_EQ(window_.in.purchase->name, "Sword");
