@@ -104,6 +104,22 @@ std::string payload_run_id(const json::Value* payload) {
   return {};
 }
 
+// The run id that the stream's messages not yet taken name, if any: a
+// cancel that comes while the message naming the run is still queued can
+// still cancel that run.
+std::string queued_run_id(LineFeed& feed) {
+  std::string raw;
+  while (feed.try_line(raw) == LineFeed::Next::Got) {
+    auto msg = json::parse(raw);
+    if (!msg || !msg->is_object()) continue;
+    std::string id;
+    if (const json::Value* sdk = sdk_member(&*msg, "sdkMessage")) id = payload_run_id(sdk_member(sdk, "message"));
+    else if (const json::Value* result = sdk_member(&*msg, "result")) id = sdk_text_at(result, "runId");
+    if (!id.empty()) return id;
+  }
+  return {};
+}
+
 // A count given as a number or as a text of decimal digits; empty or null
 // is 0; anything else is not a count.
 std::optional<std::int64_t> lenient_count(const json::Value* usage, std::string_view key) {
@@ -346,6 +362,7 @@ void Session::cursor_turn(const std::string& text) {
   const int code = serve_turn(turn, stop, feed, on_message, [this] { return "cursor_" + std::to_string(++cur_.next); },
                               "not run: the Cursor run ended");
   if (code == 1) {
+    if (run_id.empty()) run_id = queued_run_id(feed);
     if (!run_id.empty()) {
       json::Value cancel = json::Value::object();
       cancel.set("runId", run_id);

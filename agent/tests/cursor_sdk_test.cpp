@@ -188,6 +188,8 @@ class H(BaseHTTPRequestHandler):
             delta("got: " + r["content"][0]["text"])
             result("RUN_LIFECYCLE_STATUS_FINISHED")
         elif text in ("hang", "hang-no-id"):
+            # A run names itself well before it calls a tool.
+            if text == "hang": time.sleep(0.3)
             holder = {}
             t = threading.Thread(target=lambda: holder.update(call_tool("get")))
             t.start(); t.join()
