@@ -29,17 +29,21 @@ RenderError indirect_buffer_error(const RenderError& e) {
 
 }  // namespace
 
+std::array<const GraphicsPipeline*, 3> SceneRenderer::lit_pipelines() const {
+  if (lit_reads_probes && lit_reads_lights)
+    return {mesh_pipeline_culled.get(), mesh_pipeline_double_sided.get(), mesh_pipeline_blended.get()};
+  const std::array<std::shared_ptr<GraphicsPipeline>, 3>& variant =
+      lit_reads_probes ? mesh_pipelines_without_lights
+      : lit_reads_lights ? mesh_pipelines_without_probes
+                         : mesh_pipelines_without_probes_or_lights;
+  return {variant[0].get(), variant[1].get(), variant[2].get()};
+}
+
 RenderStatus SceneRenderer::draw_meshes(CommandRecorder& recorder, std::span<const MeshDraw> draws,
                                         std::span<const BatchCut> cuts, DrawKind kind,
                                         std::span<const uint8_t> variants, DrawStats& stats) {
   if (kind == DrawKind::Wire && !wire_pipeline) return {};
-  const std::array<const GraphicsPipeline*, 3> lit =
-      lit_reads_probes ? std::array<const GraphicsPipeline*, 3>{mesh_pipeline_culled.get(),
-                                                                mesh_pipeline_double_sided.get(),
-                                                                mesh_pipeline_blended.get()}
-                       : std::array<const GraphicsPipeline*, 3>{mesh_pipelines_without_probes[0].get(),
-                                                                mesh_pipelines_without_probes[1].get(),
-                                                                mesh_pipelines_without_probes[2].get()};
+  const std::array<const GraphicsPipeline*, 3> lit = lit_pipelines();
   const GraphicsPipeline* fixed = kind == DrawKind::ShadowSolid    ? shadow_pipeline_solid.get()
                                   : kind == DrawKind::ShadowCutout ? shadow_pipeline_cutout.get()
                                   : kind == DrawKind::Wire         ? wire_pipeline.get()

@@ -442,6 +442,8 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
   recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
   // The probes are read where the frame's uniforms give them a strength.
   lit_reads_probes = frame.probe_field && frame.lighting.gi > 0;
+  // The shader's loop runs from a light count of 0.5 up.
+  lit_reads_lights = cluster[3] >= 0.5f;
   if (lit) {
     // The sky fills what the opaque meshes left at the far depth, before
     // anything is blended over it.
@@ -451,7 +453,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
       recorder.bind_descriptor_set(layout, 2, (*mesh_set2)->handle);
     };
     if (mesh_set0) {
-      recorder.bind_pipeline(lit_reads_probes ? *mesh_pipeline_culled : *mesh_pipelines_without_probes[0]);
+      recorder.bind_pipeline(*lit_pipelines()[0]);
       bind_mesh_sets();
       const std::array<uint8_t, 2> opaque{0, 1};
       if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, opaque, stats); !drawn)
@@ -466,7 +468,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     stats.draw_calls += 1;
     if (mesh_set0) {
       // The sky's set 0 took the place of the meshes'.
-      recorder.bind_pipeline(lit_reads_probes ? *mesh_pipeline_blended : *mesh_pipelines_without_probes[2]);
+      recorder.bind_pipeline(*lit_pipelines()[2]);
       bind_mesh_sets();
       const std::array<uint8_t, 1> blended{2};
       if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, blended, stats); !drawn)

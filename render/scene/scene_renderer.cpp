@@ -144,22 +144,25 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     pipelines.error(mesh_layout.error());
   } else {
     const std::shared_ptr<PipelineLayout> layout = *mesh_layout;
-    for (auto [slot, without_probes, cull, write, blend] :
-         {std::tuple{&mesh_pipeline_culled, &mesh_pipelines_without_probes[0], VkCullModeFlags(VK_CULL_MODE_BACK_BIT),
-                     true, std::optional<BlendSettings>{}},
-          std::tuple{&mesh_pipeline_double_sided, &mesh_pipelines_without_probes[1], VkCullModeFlags(VK_CULL_MODE_NONE),
-                     true, std::optional<BlendSettings>{}},
-          std::tuple{&mesh_pipeline_blended, &mesh_pipelines_without_probes[2], VkCullModeFlags(VK_CULL_MODE_NONE),
-                     false, std::optional<BlendSettings>{kAlphaBlend}}}) {
+    const std::array<std::shared_ptr<GraphicsPipeline>*, 3> full{&mesh_pipeline_culled, &mesh_pipeline_double_sided,
+                                                                 &mesh_pipeline_blended};
+    for (size_t i = 0; i < full.size(); ++i) {
+      const bool blended = i == 2;
       PipelineInputs in = hdr_inputs(samples);
       in.vertex_input = mesh_vertex_input();
-      in.raster.cull = cull;
-      in.depth.test = DepthTest{write, VK_COMPARE_OP_GREATER};
-      in.blend = blend;
-      pipelines.pipeline(slot, [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
-      in.fragment_constants = {{kReadsProbesConstant, 0}};
-      pipelines.pipeline(without_probes,
-                         [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
+      in.raster.cull = i == 0 ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
+      in.depth.test = DepthTest{!blended, VK_COMPARE_OP_GREATER};
+      if (blended) in.blend = kAlphaBlend;
+      for (auto [slot, constants] :
+           {std::pair{full[i], std::vector<std::pair<uint32_t, uint32_t>>{}},
+            std::pair{&mesh_pipelines_without_probes[i], std::vector<std::pair<uint32_t, uint32_t>>{{kReadsProbesConstant, 0}}},
+            std::pair{&mesh_pipelines_without_lights[i], std::vector<std::pair<uint32_t, uint32_t>>{{kReadsLightsConstant, 0}}},
+            std::pair{&mesh_pipelines_without_probes_or_lights[i],
+                      std::vector<std::pair<uint32_t, uint32_t>>{{kReadsProbesConstant, 0}, {kReadsLightsConstant, 0}}}}) {
+        in.fragment_constants = constants;
+        pipelines.pipeline(slot,
+                           [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
+      }
     }
   }
   if (mesh_layout && !particle_layout) {

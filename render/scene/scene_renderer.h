@@ -236,11 +236,16 @@ class SceneRenderer {
       mesh_pipeline_blended, particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
       shadow_pipeline_solid, shadow_pipeline_cutout;
   // The three mesh pipelines (culled, double-sided, blended) made without
-  // the probe read, for frames without probes: a device that takes both
-  // sides of a branch for every pixel would read them anyway.
-  std::array<std::shared_ptr<GraphicsPipeline>, 3> mesh_pipelines_without_probes;
-  // Whether the mesh draws of the view being recorded read the probes.
-  bool lit_reads_probes = true;
+  // the probe read, for frames without probes, without the local lights'
+  // loop, for views without local lights, and without either: a device that
+  // takes both sides of a branch for every pixel would run them anyway.
+  std::array<std::shared_ptr<GraphicsPipeline>, 3> mesh_pipelines_without_probes, mesh_pipelines_without_lights,
+      mesh_pipelines_without_probes_or_lights;
+  // Whether the mesh draws of the view being recorded read the probes, and
+  // whether they read local lights.
+  bool lit_reads_probes = true, lit_reads_lights = true;
+  // The three mesh pipelines of the view being recorded, as it reads probes and lights.
+  std::array<const GraphicsPipeline*, 3> lit_pipelines() const;
   std::shared_ptr<Sampler> shadow_sampler, material_sampler;
   // For materials whose five textures are each a single texel (no texture
   // of their own): any filter reads that texel, the nearest at the least cost.

@@ -281,6 +281,9 @@ void main() {
 // Made 0 for the pipelines of frames without probes, where the read would
 // change nothing.
 layout(constant_id = 0) const bool READS_PROBES = true;
+// Made 0 for the pipelines of views without local lights, whose loop would
+// run none.
+layout(constant_id = 1) const bool READS_LIGHTS = true;
 layout(location = 0) in vec3 world_pos;
 layout(location = 1) in vec3 world_normal;
 layout(location = 2) in vec3 color;
@@ -503,7 +506,7 @@ void main() {
   vec3 direct = brdf(n, v, l, albedo, f0, roughness, metallic) * frame.sun_color.rgb *
                 sun_shadow(world_pos, n, nl_sun, depth);
 
-  if (frame.cluster.w >= 0.5) {
+  if (READS_LIGHTS && frame.cluster.w >= 0.5) {
     uint col = min(uint(gl_FragCoord.x / frame.cluster.x), GRID_X - 1u);
     uint row = min(uint(gl_FragCoord.y / frame.cluster.y), GRID_Y - 1u);
     float sl = clamp(log(max(depth, Z_NEAR) / Z_NEAR) * frame.cluster.z, 0.0, float(GRID_Z - 1u));

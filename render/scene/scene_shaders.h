@@ -25,6 +25,9 @@ std::string scene_shader_prelude();
 // The mesh shader's specialization constant that, at 0, leaves its probe
 // read out (a frame without probes reads none).
 inline constexpr uint32_t kReadsProbesConstant = 0;
+// The mesh shader's constant that, at 0, leaves its local lights' loop out
+// (a view without local lights runs none).
+inline constexpr uint32_t kReadsLightsConstant = 1;
 // The solid shadow stage's constant that, at 0, leaves out its discard.
 inline constexpr uint32_t kKeepsDiscardConstant = 0;
 
