@@ -459,11 +459,13 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
       if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, opaque, stats); !drawn)
         return fail_inside(drawn.error());
     }
-    auto set = make_set(gpu, recorder, *sky_pipeline->layout, 0, {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms)});
+    // The frame's uniforms mark the atmosphere where a sky drives the light.
+    const GraphicsPipeline& sky = frame.lighting.sky_active ? *sky_pipeline : *sky_pipeline_flat;
+    auto set = make_set(gpu, recorder, *sky.layout, 0, {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms)});
     if (!set) return fail_inside(set.error());
-    recorder.bind_pipeline(*sky_pipeline);
-    recorder.bind_descriptor_set(*sky_pipeline->layout, 0, (*set)->handle);
-    if (auto drawn = draw_checked(recorder, *sky_pipeline, 3, 1, 0); !drawn)
+    recorder.bind_pipeline(sky);
+    recorder.bind_descriptor_set(*sky.layout, 0, (*set)->handle);
+    if (auto drawn = draw_checked(recorder, sky, 3, 1, 0); !drawn)
       return fail_inside(draw_render_error(drawn.error()));
     stats.draw_calls += 1;
     if (mesh_set0) {

@@ -136,7 +136,10 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     // drawn first and covered, without shading the covered pixels.
     PipelineInputs in = hdr_inputs(samples);
     in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER_OR_EQUAL};
-    pipelines.pipeline(&sky_pipeline, [&device, this, in] { return build_graphics_pipeline(device, sky_module, nullptr, in); });
+    for (auto [slot, atmosphere] : {std::pair{&sky_pipeline, 1u}, std::pair{&sky_pipeline_flat, 0u}}) {
+      in.fragment_constants = {{kSkyAtmosphereConstant, atmosphere}};
+      pipelines.pipeline(slot, [&device, this, in] { return build_graphics_pipeline(device, sky_module, nullptr, in); });
+    }
   }
   auto mesh_layout = pipeline_layout_from_reflection(device, mesh_module);
   auto particle_layout = pipeline_layout_from_reflection(device, particle_module);

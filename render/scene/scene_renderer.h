@@ -235,6 +235,8 @@ class SceneRenderer {
   std::shared_ptr<GraphicsPipeline> sky_pipeline, mesh_pipeline_culled, mesh_pipeline_double_sided,
       mesh_pipeline_blended, particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
       shadow_pipeline_solid, shadow_pipeline_cutout;
+  // The sky of frames that no sky drives (the flat one); sky_pipeline draws the atmosphere.
+  std::shared_ptr<GraphicsPipeline> sky_pipeline_flat;
   // The three mesh pipelines (culled, double-sided, blended) made without
   // the probe read, for frames without probes, without the local lights'
   // loop, for views without local lights, and without either: a device that

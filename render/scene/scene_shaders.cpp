@@ -132,6 +132,11 @@ const float SUN_RADIUS = 0.017;
 const float MOON_RADIUS = 0.015;
 const float SKY_PI = 3.14159265;
 const float SKY_FOG_DISTANCE = 2000.0;
+// Made 0 for the pipeline of frames whose sky is the flat one (no sky
+// drives the light), 1 for those of the atmosphere: each draws its own
+// alone, where a device that takes both sides of a branch for every pixel
+// would shade both.
+layout(constant_id = 0) const bool ATMOSPHERE = true;
 
 float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
@@ -235,7 +240,7 @@ void main() {
   vec4 p = frame.inv_view_proj * vec4(ndc, 1.0, 1.0);
   vec3 cam = frame.camera_pos.xyz;
   vec3 d = normalize(p.xyz / p.w - cam);
-  vec3 color = frame.sun_true.w > 0.5 ? atmosphere(d) : flat_sky(d);
+  vec3 color = ATMOSPHERE ? atmosphere(d) : flat_sky(d);
   if (frame.fog_h.y > 0.0) {
     float f = 1.0 - exp(-fog_tau(cam, cam + d * SKY_FOG_DISTANCE));
     color = mix(color, fog_inscatter(d), f);

@@ -28,6 +28,8 @@ inline constexpr uint32_t kReadsProbesConstant = 0;
 // The mesh shader's constant that, at 0, leaves its local lights' loop out
 // (a view without local lights runs none).
 inline constexpr uint32_t kReadsLightsConstant = 1;
+// The sky shader's constant: 1 draws the atmosphere, 0 the flat sky.
+inline constexpr uint32_t kSkyAtmosphereConstant = 0;
 // The solid shadow stage's constant that, at 0, leaves out its discard.
 inline constexpr uint32_t kKeepsDiscardConstant = 0;
 

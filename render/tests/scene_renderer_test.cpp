@@ -567,6 +567,23 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
 // binned on a worker) draws what binning them in the pass draws; lights
 // binned for another camera are the ones it uses, so the spot light's
 // disc goes missing.
+// The sky is the atmosphere's where a sky drives the light and the flat
+// sky of the lighting's colours elsewhere: with a red zenith and horizon the
+// flat sky is red, while the atmosphere of a day sun scatters blue whatever
+// those colours are.
+TEST_F(SceneRendererTest, TheSkyIsTheAtmosphereWhereASkyDrivesTheLightAndTheFlatSkyElsewhere) {
+  ReferenceScene scene;
+  scene.lighting.sky_top = scene.lighting.sky_horizon = {1, 0, 0};
+  scene.lighting.day = 1;
+  scene.lighting.sun = {0, 1, 0};
+  const PixelAt high{kPicture.width / 2, 2};
+  const Pixel flat = at(picture(renderer(), scene.list, scene.lighting, scene.camera), high);
+  EXPECT_GT(flat[0], flat[2] + 60) << "the flat sky takes the red of the lighting";
+  scene.lighting.sky_active = true;
+  const Pixel atmosphere = at(picture(renderer(), scene.list, scene.lighting, scene.camera), high);
+  EXPECT_GT(atmosphere[2], atmosphere[0] + 10) << "the atmosphere scatters blue";
+}
+
 TEST_F(SceneRendererTest, LightsBinnedAheadDrawWhatThePassWouldBinItself) {
   SceneRenderer& r = renderer(1);
   const ReferenceScene scene;
