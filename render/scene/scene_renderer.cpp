@@ -156,12 +156,13 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
       in.raster.cull = i == 0 ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
       in.depth.test = DepthTest{!blended, VK_COMPARE_OP_GREATER};
       if (blended) in.blend = kAlphaBlend;
-      for (auto [slot, constants] :
-           {std::pair{full[i], std::vector<std::pair<uint32_t, uint32_t>>{}},
-            std::pair{&mesh_pipelines_without_probes[i], std::vector<std::pair<uint32_t, uint32_t>>{{kReadsProbesConstant, 0}}},
-            std::pair{&mesh_pipelines_without_lights[i], std::vector<std::pair<uint32_t, uint32_t>>{{kReadsLightsConstant, 0}}},
-            std::pair{&mesh_pipelines_without_probes_or_lights[i],
-                      std::vector<std::pair<uint32_t, uint32_t>>{{kReadsProbesConstant, 0}, {kReadsLightsConstant, 0}}}}) {
+      using Constants = std::vector<std::pair<uint32_t, uint32_t>>;
+      const Constants no_probes{{kReadsProbesConstant, 0}}, no_lights{{kReadsLightsConstant, 0}};
+      const Constants neither{{kReadsProbesConstant, 0}, {kReadsLightsConstant, 0}};
+      for (auto [slot, constants] : {std::pair{full[i], Constants{}},
+                                     std::pair{&mesh_pipelines_without_probes[i], no_probes},
+                                     std::pair{&mesh_pipelines_without_lights[i], no_lights},
+                                     std::pair{&mesh_pipelines_without_probes_or_lights[i], neither}}) {
         in.fragment_constants = constants;
         pipelines.pipeline(slot,
                            [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
