@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -51,8 +52,23 @@ Window find_shown(::Display* d, Window w, unsigned long pid, Atom pid_atom) {
 
 }  // namespace
 
+::Display* open_x_display() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return nullptr;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (::Display* d = XOpenDisplay(nullptr)) return d;
+    if (std::chrono::steady_clock::now() >= until) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void close_x_display(::Display* display) {
+  if (display) XCloseDisplay(display);
+}
+
 XInput::XInput() : x_(std::make_unique<Display>()) {
-  x_->display = XOpenDisplay(nullptr);
+  x_->display = open_x_display();
   if (!x_->display) {
     error_ = "no X display";
     return;

@@ -9,7 +9,15 @@
 #include <memory>
 #include <string>
 
+struct _XDisplay;
+
 namespace hv::shell::testing {
+
+// Opens $DISPLAY. An X server whose last client just left starts over for
+// a moment and refuses connections meanwhile: this tries again for up to
+// two seconds. Null when there is no display.
+_XDisplay* open_x_display();
+void close_x_display(_XDisplay* display);
 
 class XInput {
  public:

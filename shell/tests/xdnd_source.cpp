@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "shell/tests/x_input.h"
+
 namespace hv::shell::testing {
 
 namespace {
@@ -140,14 +142,7 @@ struct XdndSource::X {
 };
 
 XdndSource::XdndSource() : x_(std::make_unique<X>()) {
-  // An X server whose last client just left is starting over for a moment
-  // and refuses connections meanwhile.
-  const char* name = std::getenv("DISPLAY");
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-       name && *name && !x_->display && std::chrono::steady_clock::now() < until;) {
-    x_->display = XOpenDisplay(nullptr);
-    if (!x_->display) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  x_->display = open_x_display();
   if (!x_->display) {
     error_ = "no X display";
     return;

@@ -294,7 +294,7 @@ TEST_F(AgentTabWindow, TheKeyFormWhenTheAgentProgramReportsNoKey) {
   // The key lives in the agent program's sealed store, not in the editor's
   // settings.
   Result<std::string> prefs = read_file(w_.root() / "config" / "Halvern Engine" / "config" / "editor.json");
-  if (prefs) EXPECT_EQ(prefs->find("window-key"), std::string::npos);
+  if (prefs) { EXPECT_EQ(prefs->find("window-key"), std::string::npos); }
 }
 
 // A conversation as a user has it: a message typed into the composer and

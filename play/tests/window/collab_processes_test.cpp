@@ -179,7 +179,16 @@ class CollabProcesses : public ::testing::Test {
   // the host server listens on its usual port and every address it finds
   // is loopback. A machine that allows no such namespace (a container that
   // refuses them) skips these tests, saying why.
-  static void SetUpTestSuite() { network_error_ = enter_loopback_network(); }
+  // A connection to the X server held from the first test to the last: a
+  // server whose last client leaves starts over, and refuses the next
+  // test's connections while it does.
+  static void SetUpTestSuite() {
+    network_error_ = enter_loopback_network();
+    held_display_ = shell::testing::open_x_display();
+  }
+  static void TearDownTestSuite() {
+    shell::testing::close_x_display(std::exchange(held_display_, nullptr));
+  }
 
   void SetUp() override {
     HV_NEED_DISPLAY(x_);
@@ -579,6 +588,7 @@ class CollabProcesses : public ::testing::Test {
   }
 
   inline static std::optional<std::string> network_error_;
+  inline static _XDisplay* held_display_ = nullptr;
   shell::testing::XInput x_;
   ScopedEnv env_;
   fs::path root_;

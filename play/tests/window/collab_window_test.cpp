@@ -338,7 +338,7 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   script.push_back(once([&] {
     EXPECT_TRUE(escaped_while_busy);
     // Unless the copy finished and opened meanwhile, the dialog is there.
-    if (copy.empty()) EXPECT_TRUE(s().pending_join) << "Escape while copying closed the dialog";
+    if (copy.empty()) { EXPECT_TRUE(s().pending_join) << "Escape while copying closed the dialog"; }
   }));
   // The copy opens in its own editor; only then the dialog closes.
   script.push_back(wait_for([&] {

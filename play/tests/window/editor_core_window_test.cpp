@@ -260,7 +260,7 @@ TEST_F(EditorCoreWindow, OutlinerGizmoAndPaletteAsAUserDrivesThem) {
       EXPECT_GT(mesh, 10) << "row " << i << " shows a mesh icon";
     else
       EXPECT_GT(script, 4) << "the spinner's row shows the script icon";
-    if (i < 2) EXPECT_EQ(script, 0) << "row " << i << " has no script icon";
+    if (i < 2) { EXPECT_EQ(script, 0) << "row " << i << " has no script icon"; }
   }
   // (2) The gizmo in each mode: the axes in their colours, the selection circle in accent.
   for (const char* mode : {"gizmo-move", "gizmo-rotate", "gizmo-scale", "gizmo-hovered"}) {
@@ -276,7 +276,7 @@ TEST_F(EditorCoreWindow, OutlinerGizmoAndPaletteAsAUserDrivesThem) {
     const int x0 = px - 140, y0 = py - 140, x1 = px + 140, y1 = py + 140;
     EXPECT_GT(count_near(*image, x0, y0, x1, y1, kSuccess), 20) << mode;
     EXPECT_GT(count_near(*image, x0, y0, x1, y1, kWarning), 20) << mode;
-    if (std::string_view(mode) != "gizmo-hovered") EXPECT_GT(count_near(*image, x0, y0, x1, y1, kDanger), 20) << mode;
+    if (std::string_view(mode) != "gizmo-hovered") { EXPECT_GT(count_near(*image, x0, y0, x1, y1, kDanger), 20) << mode; }
   }
   const std::optional<asset::PngRgba> plain = shot("gizmo-move"), hovered = shot("gizmo-hovered");
   ASSERT_TRUE(plain && hovered);

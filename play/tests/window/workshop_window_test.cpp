@@ -316,7 +316,7 @@ TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThe
   script.push_back(passes(5));
   script.push_back(once([&] {
     EXPECT_TRUE(s().workshop.breakpoints.empty());
-    if (s().workshop.debug_shared) EXPECT_TRUE(s().workshop.debug_shared->breakpoints_snapshot().empty());
+    if (s().workshop.debug_shared) { EXPECT_TRUE(s().workshop.debug_shared->breakpoints_snapshot().empty()); }
     EXPECT_TRUE(s().workshop.editor_focused);
   }));
   // With the find bar open, the caret's place at the status bar's right
