@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +35,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/own_display.h"
 #include "engine/stats/first_world_frame.h"
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
@@ -363,17 +363,8 @@ BENCHMARK(BM_Splash)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(hv::
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Everything runs in one X server: without a display (make bench on a
-  // machine without one) the benchmark starts its own.
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && argc >= 1) {
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 2048x1200x24")};
-    args.insert(args.end(), argv, argv + argc);
-    args.push_back(nullptr);
-    ::execvp("xvfb-run", args.data());
-    std::fprintf(stderr, "no display, and xvfb-run did not start: %s\n", std::strerror(errno));
-    return 1;
-  }
+  // Everything runs in one X server.
+  hv::bench::run_on_a_display(argc, argv, "-screen 0 2048x1200x24");
   if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
     const std::string mode = argv[2];
     const std::vector<std::string> rest(argv + 3, argv + argc);

@@ -8,22 +8,27 @@
 // the window. The flat frame draws the shadow layers and the scene into
 // the window; the VR frame runs the headset's state step (events, frame
 // wait and begin, head and hands), culls without a frustum as the eyes
-// need, draws the shadow layers once and the scene once per eye, each eye
-// submitted and waited for before its image goes back, ends the headset's
-// frame and shows the first eye in the window under the UI. Frames
-// alternate, so both see the same machine, each kind on a scene renderer
-// of its own, so that neither redraws shadow layers the other changed. Goal: vr_cpu_ms at most 1.3 x
-// flat_cpu_ms. The parts' counters split the main thread's CPU: for the
-// VR frame the headset's state step, the rest before the eyes, the eyes
-// (with the runtime's calls) and the window's present; for the flat frame
-// what comes before the present and the present. The wall times include lavapipe
+// need, draws the shadow layers once and the scene once per eye (recorded
+// on a worker into the eye's own picture, which the main thread copies
+// into the runtime's image), each eye submitted and waited for before its
+// image goes back, ends the headset's frame and shows the first eye in the
+// window under the UI. Frames alternate, so both see the same machine,
+// each kind on a scene renderer of its own, so that neither redraws shadow
+// layers the other changed. Goal: vr_cpu_ms at most 1.3 x flat_cpu_ms.
+// The parts' counters split the main thread's CPU: for the VR frame the
+// headset's state step, the rest before the eyes, the eyes (with the
+// runtime's calls) and the window's present; for the flat frame what comes
+// before the present and the present. The wall times include lavapipe
 // drawing on the CPU's other cores, which the main thread waits for.
+// Without a display the program runs itself under xvfb-run; after the
+// report it prints the two frames' CPU and their ratio against the goal.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +37,8 @@
 
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
+#include "bench/figures.h"
+#include "bench/own_display.h"
 #include "engine/mesh/builtin_meshes.h"
 #include "platform/threads/pool.h"
 #include "render/cull/frame_cull.h"
@@ -71,8 +78,17 @@ struct VrBench {
   }
 };
 
+// Made on first use; let go of before the program ends, while the OpenXR
+// loader and the runtime it loaded are still there.
+std::unique_ptr<VrBench>& vr_bench_slot() {
+  static std::unique_ptr<VrBench> slot;
+  return slot;
+}
+
 VrBench& vr_bench() {
-  static const std::unique_ptr<VrBench> b = [] {
+  std::unique_ptr<VrBench>& b = vr_bench_slot();
+  if (b) return *b;
+  b = [] {
     auto owned = std::make_unique<VrBench>();
     VrBench& made = *owned;
     made.standin = std::filesystem::temp_directory_path() / ("hv-bench-vr-" + std::to_string(::getpid()));
@@ -284,4 +300,18 @@ BENCHMARK(BM_VrFrameAgainstFlat)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  hv::bench::run_on_a_display(argc, argv, "-screen 0 1600x1200x24");
+  const int status = hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    const char* name = "BM_VrFrameAgainstFlat";
+    if (!figures.find(name)) {
+      std::printf("VR frame against the flat frame: not measured (see the error above)\n");
+      return;
+    }
+    std::printf("VR frame main-thread CPU %.3f ms, flat frame %.3f ms: %.2fx the flat frame (goal at most 1.3x)\n",
+                figures.counter(name, "vr_cpu_ms"), figures.counter(name, "flat_cpu_ms"),
+                figures.counter(name, "vr_over_flat"));
+  });
+  vr_bench_slot().reset();
+  return status;
+}

@@ -60,8 +60,8 @@ TEST(XrSession, StartsWithEyesSpacesAndHandActions) {
   for (const XrSwapchainCreateInfo& made : f.script.swapchains_made) {
     EXPECT_EQ(made.sampleCount, 1u) << "the runtime recommends 4; eyes are single-sampled";
     EXPECT_EQ(made.format, VK_FORMAT_B8G8R8A8_SRGB);
-    // Drawn into, and copied from for the window's mirror.
-    EXPECT_EQ(made.usageFlags, XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_SRC_BIT);
+    // Handed over as a colour attachment, and copied into.
+    EXPECT_EQ(made.usageFlags, XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT);
     EXPECT_EQ(made.arraySize, 1u);
     EXPECT_EQ(made.mipCount, 1u);
     EXPECT_EQ(made.faceCount, 1u);

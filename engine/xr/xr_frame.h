@@ -52,14 +52,17 @@ struct XrFrameError {
 using EyeResult = std::expected<XrDrawCounts, XrFrameError>;
 
 // What draws the prepared scene into an eye's image: the window
-// application's renderer. Each call records the shadow layers first when
-// asked (the first eye only), then the scene for the camera, submits, and
-// returns only once the image is finished on the GPU.
+// application's renderer. Each call puts the eye's picture (the shadow
+// layers first when asked, the first eye only, then the scene for the
+// camera) into the image, submits, and returns only once the image is
+// finished on the GPU.
 class EyeRecorder {
  public:
   virtual ~EyeRecorder() = default;
-  // Every eye's camera of the frame, in eye order, before the first eye is
-  // drawn: work that needs only the camera can start for all of them.
+  // Every eye's camera of the frame, in eye order, before the first eye's
+  // image is acquired: what needs no image of the runtime's (the eyes'
+  // lights, their pictures drawn into images of the recorder's own) can
+  // start for all of them.
   virtual void eyes_located(std::span<const EyeCamera>) {}
   virtual EyeResult draw_eye(VkImage image, uint32_t width, uint32_t height, const EyeCamera& camera,
                              bool with_shadows) = 0;

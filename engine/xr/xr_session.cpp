@@ -45,7 +45,9 @@ Result<EyeSwapchain> create_eye_swapchain(const XrFunctions& f, XrSession sessio
                                           uint32_t width, uint32_t height) {
   XrSwapchainCreateInfo info{XR_TYPE_SWAPCHAIN_CREATE_INFO};
   info.createFlags = 0;
-  info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_SRC_BIT;
+  // Handed over and back as a colour attachment; the eye, drawn ahead into
+  // an image of the engine's own, is copied in once the image is acquired.
+  info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT;
   info.format = format;
   info.sampleCount = 1;
   info.width = width;

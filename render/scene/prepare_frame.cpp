@@ -346,21 +346,33 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     frame.instance_buffer = records;
     frame.slot_buffer = slots;
   }
-  // What drawing each shadow layer gives, as record_shadows draws them.
+  // What drawing each shadow layer gives, as record_shadows draws them;
+  // with many casters the layers are hashed side by side on the pool.
   const bool sun_drawn = frame.instance_buffer && lighting.shadows;
-  size_t first = main_count;
-  for (size_t c = 0; c < kCascadeCount; ++c) {
-    const CascadeCasters& casters = cascade_casters[c];
-    frame.cascade_contents[c] =
-        layer_contents(sun_drawn ? &frame.cascades[c].view_proj : nullptr, sun_shadow_size, casters.draws,
-                       frame.cascade_cuts[c], static_cast<uint32_t>(first), {list.instances, casters.slots}, lighting,
-                       time);
-    first += casters.slots.size();
-  }
-  for (LocalLayer& l : frame.local_layers) {
+  std::array<size_t, kCascadeCount> firsts{};
+  for (size_t c = 0, first = main_count; c < kCascadeCount; first += cascade_casters[c].slots.size(), ++c)
+    firsts[c] = first;
+  const auto contents = [&](size_t k) {
+    if (k < kCascadeCount) {
+      const CascadeCasters& casters = cascade_casters[k];
+      frame.cascade_contents[k] =
+          layer_contents(sun_drawn ? &frame.cascades[k].view_proj : nullptr, sun_shadow_size, casters.draws,
+                         frame.cascade_cuts[k], static_cast<uint32_t>(firsts[k]), {list.instances, casters.slots},
+                         lighting, time);
+      return;
+    }
+    LocalLayer& l = frame.local_layers[k - kCascadeCount];
     const bool drawn_here = frame.instance_buffer && !l.casters.empty();
     l.contents = layer_contents(drawn_here ? &l.view_proj : nullptr, local_shadow.maps.size, l.casters, l.cut, 0,
                                 drawn, lighting, time);
+  };
+  const size_t layers = kCascadeCount + frame.local_layers.size();
+  if (shadow_instances >= kCascadeParallelInstances) {
+    global_pool().parallel_for(layers, 1, [&](size_t a, size_t b) {
+      for (size_t k = a; k < b; ++k) contents(k);
+    });
+  } else {
+    for (size_t k = 0; k < layers; ++k) contents(k);
   }
   frame.gi_grids = gi_grids;
   if (lighting.gi > 0) frame.probe_field = probe_field;

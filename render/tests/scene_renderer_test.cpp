@@ -840,6 +840,63 @@ TEST_F(SceneRendererTest, ShadowLayersAreDrawnAgainOnlyWhenWhatTheyWouldHoldChan
   EXPECT_GT(shadows.draw_calls, 0u) << "a layer taken as drawn by a recording never submitted";
 }
 
+// With as many casters as hand the cascades' choice to the worker pool, the
+// layers are hashed side by side there: each layer, sun and local, holds
+// what it was drawn with, so the same frame again draws none of them, and
+// a caster moved draws its layers again.
+TEST_F(SceneRendererTest, ManyCastersKeepTheirLayersUntilOneMoves) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  DrawList& list = scene.list;
+  const uint32_t first = static_cast<uint32_t>(list.instances.size());
+  for (uint32_t i = 0; i < kCascadeParallelInstances; ++i) {
+    list.instances.push_back(placed({float(i % 64) - 32, 0.2f, float(i / 64) - 40}, {0.3f, 0.3f, 0.3f}));
+    list.slots.push_back(first + i);
+  }
+  const auto casters = static_cast<uint32_t>(kCascadeParallelInstances);
+  list.batches.push_back({kCube, 0, first, casters});
+  list.shadow_batches = {{kCube, 0, first, casters}};
+  FrameLight spot;
+  spot.kind = kLightSpot;
+  spot.position = {0, 4, -2};
+  spot.direction = {0, -1, 0};
+  spot.angle = 0.6f;
+  spot.intensity = 40;
+  spot.range = 12;
+  spot.shadow.state = kShadowWanted;
+  list.lights = {spot};
+  scene.lighting.light_shadows = 1;
+  const auto shadows_of = [&](const DrawList& drawn) {
+    DrawStats stats;
+    auto frame = r.prepare_frame(drawn, scene.lighting, scene.camera, 1.0f);
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
+    if (!frame) return stats;
+    // Every layer is hashed once, into its own place: a hash left out reads
+    // 0, one put in another layer's place repeats.
+    std::vector<uint64_t> contents(frame->cascade_contents.begin(), frame->cascade_contents.end());
+    EXPECT_EQ(frame->local_layers.size(), 1u);
+    for (const LocalLayer& layer : frame->local_layers) contents.push_back(layer.contents);
+    for (size_t i = 0; i < contents.size(); ++i) {
+      EXPECT_NE(contents[i], 0u) << "layer " << i;
+      for (size_t j = 0; j < i; ++j) EXPECT_NE(contents[i], contents[j]) << "layers " << j << " and " << i;
+    }
+    submit_and_wait([&](CommandRecorder& rec) {
+      auto recorded = r.record_shadows(rec, *frame);
+      ASSERT_TRUE(recorded) << recorded.error().text;
+      stats = *recorded;
+    });
+    return stats;
+  };
+  EXPECT_GT(shadows_of(list).draw_calls, 0u);
+  EXPECT_EQ(shadows_of(list).draw_calls, 0u) << "an unchanged layer was drawn again";
+  // Under the spot light and near the camera: in its layer and the first cascade's.
+  DrawList moved = list;
+  moved.instances[first + 38 * 64 + 32].model[12] += 0.25f;
+  const DrawStats again = shadows_of(moved);
+  EXPECT_GE(again.draw_calls, 2u) << "the moved caster's layers were not drawn again";
+  EXPECT_EQ(shadows_of(moved).draw_calls, 0u);
+}
+
 // The sun's shadow edge softens over 3 x 3 comparisons one texel apart:
 // seen from close by through a narrow view, where a shadow-map texel spans
 // several pixels, the light across the edge falls steadily over a few

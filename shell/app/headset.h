@@ -2,11 +2,12 @@
 // The headset's share of the window's frames: the OpenXR session made on
 // the window's device, its state step early in each frame (events, the
 // frame begun, head and hands in the game world), and late in the frame
-// the prepared scene drawn once per eye into the eye swapchains, with the
-// first eye copied out for the window to show while the session runs.
-// Main thread only. Going away, it waits for the GPU, lets go of its views
-// of the runtime's images, then of the session, its swapchains and the
-// instance, in that order.
+// the prepared scene drawn once per eye, on a worker, into a picture of its
+// own that goes into the eye's swapchain image, the first eye's shown in
+// the window while the session runs. Used from the main thread, which makes
+// every OpenXR call and queue submission. Going away, it waits for the GPU,
+// lets go of the eyes' pictures, then of the session, its swapchains and
+// the instance, in that order.
 
 #include <expected>
 #include <memory>
@@ -68,7 +69,7 @@ class Headset {
   class EyeTargets;
   class Mirror;
   Headset(std::unique_ptr<engine::XrState> state, const render::GpuContext& gpu, VkFormat format);
-  void release_views();
+  void release_pictures();
 
   render::GpuContext gpu_;
   std::unique_ptr<engine::XrState> state_;
