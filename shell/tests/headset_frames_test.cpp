@@ -1,8 +1,9 @@
 // The headset's frames drawn in this process against the stand-in OpenXR
 // runtime, on the window's own device with the validation layer on: a
 // frame whose shadow layers hold what it would draw into them leaves them
-// alone, in the eyes as in the window, and the eyes' command buffers are
-// used again frame after frame. Under xvfb-run with lavapipe.
+// alone, in the eyes as in the window, the eyes' command buffers are used
+// again frame after frame, and a scene pass that fails for an eye on the
+// worker recording it is the renderer's error. Under xvfb-run with lavapipe.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -175,6 +176,44 @@ TEST_F(HeadsetFrames, UnchangedShadowLayersAreDrawnOnceAndTheEyesBuffersServeEve
   for (int i = 0; i < 10 && !after_move; ++i) after_move = frame(moved);
   ASSERT_TRUE(after_move);
   EXPECT_GT(after_move->draw_calls, drawn[1].draw_calls) << "the moved light's layer is not drawn again";
+  headset_.reset();
+  EXPECT_EQ(validation(), "");
+}
+
+// A scene pass that fails for an eye, on the worker recording it, is the
+// renderer's own error; the thrown-away recordings' moves of the images
+// are put back, and the headset stopped after it leaves the validation
+// layer nothing to say.
+TEST_F(HeadsetFrames, AnEyesFailedScenePassIsTheRenderersErrorAndTheHeadsetStopsCleanly) {
+  const engine::RenderFrame field = world();
+  std::optional<render::DrawStats> drawn;
+  for (int i = 0; i < 40 && !drawn; ++i) drawn = frame(field);
+  ASSERT_TRUE(drawn) << "the stand-in never asked for a frame";
+  // A draw of a mesh the renderer never had.
+  render::DrawList list;
+  list.instances.resize(1);
+  list.slots = {0};
+  list.batches = {{999, 0, 0, 1}};
+  std::optional<render::AppError> failed;
+  for (int i = 0; i < 10 && !failed; ++i) {
+    auto polled = headset_->poll(kCamera, 0);
+    ASSERT_TRUE(polled) << polled.error().message;
+    if (!polled->headset) continue;
+    ViewMatrices matrices;
+    matrices.view = head_view(polled->headset->position, polled->headset->rotation);
+    matrices.proj = headset_projection(0.05f);
+    matrices.position = kCamera;
+    auto prepared = scene_->prepare_scene(list, {}, lighting_, matrices, 1);
+    ASSERT_TRUE(prepared) << render::render_error_text(prepared.error());
+    auto eyes = headset_->draw_eyes(*scene_);
+    ASSERT_TRUE(!eyes || !*eyes) << "an eye drew a mesh the renderer never had";
+    if (!eyes) failed = eyes.error();
+  }
+  ASSERT_TRUE(failed) << "no frame was drawn";
+  EXPECT_EQ(render::app_error_text(*failed), "GPU resource error: unknown mesh 999");
+  std::string status = "Running";
+  headset_->stop(status, render::app_error_text(*failed));
+  EXPECT_EQ(status, "No headset");
   headset_.reset();
   EXPECT_EQ(validation(), "");
 }
