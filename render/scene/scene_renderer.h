@@ -5,7 +5,8 @@
 // buffer allocator). Each frame it prepares the draw list into a
 // PreparedFrame, records the shadow layers, then the main HDR pass (sky,
 // opaque and blended meshes, particles, debug lines) and the post chain.
-// Used on the main thread only.
+// Used by one thread at a time: the main thread, or a worker recording a
+// headset's eyes while the main thread leaves the renderer alone.
 
 #include <array>
 #include <cstdint>

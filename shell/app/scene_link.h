@@ -69,7 +69,8 @@ class SceneLink {
   void bin_eye_lights(std::span<const render::CameraView> cameras);
   // The prepared frame drawn again for a headset's eye from its own camera
   // into `target`, the shadow layers first when asked; only after
-  // prepare_scene. The counts of the passes that ran.
+  // prepare_scene. A worker may call it, and bin_eye_lights, while nothing
+  // else uses the link. The counts of the passes that ran.
   render::RenderResult<render::DrawStats> record_eye(render::CommandRecorder& recorder,
                                                      const render::CameraView& camera, render::TrackedImage& target,
                                                      bool with_shadows);
