@@ -30,13 +30,8 @@ RenderError indirect_buffer_error(const RenderError& e) {
 }  // namespace
 
 std::array<const GraphicsPipeline*, 3> SceneRenderer::lit_pipelines() const {
-  if (lit_reads_probes && lit_reads_lights)
-    return {mesh_pipeline_culled.get(), mesh_pipeline_double_sided.get(), mesh_pipeline_blended.get()};
-  const std::array<std::shared_ptr<GraphicsPipeline>, 3>& variant =
-      lit_reads_probes ? mesh_pipelines_without_lights
-      : lit_reads_lights ? mesh_pipelines_without_probes
-                         : mesh_pipelines_without_probes_or_lights;
-  return {variant[0].get(), variant[1].get(), variant[2].get()};
+  const std::array<std::shared_ptr<GraphicsPipeline>, 3>& set = mesh_pipelines[lit_variant];
+  return {set[0].get(), set[1].get(), set[2].get()};
 }
 
 RenderStatus SceneRenderer::draw_meshes(CommandRecorder& recorder, std::span<const MeshDraw> draws,

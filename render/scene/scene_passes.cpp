@@ -136,7 +136,7 @@ RenderStatus SceneRenderer::flush_uploads(CommandRecorder& recorder) {
 }
 
 RenderStatus SceneRenderer::refresh_material_sets() {
-  const auto& layout = *mesh_pipeline_culled->layout;
+  const auto& layout = *mesh_pipelines[0][0]->layout;
   const auto image_of = [&](const engine::TextureSlot& slot,
                             const std::shared_ptr<Image>& fallback) -> const std::shared_ptr<Image>& {
     if (slot.present && slot.id < textures.size() && textures[slot.id]) return textures[slot.id];
@@ -413,7 +413,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     auto views = upload_storage(arena, light_views.data(), light_views.size(), 64, 16);
     if (!views) return std::unexpected(views.error());
     for (const BufferSlice* s : {&*lights, &*cells, &*index, &*views}) recorder.keep(s->buffer);
-    const PipelineLayout& layout = *mesh_pipeline_culled->layout;
+    const PipelineLayout& layout = *mesh_pipelines[0][0]->layout;
     auto set0 = make_set(gpu, recorder, layout, 0, mesh_set0_writes(recorder, *uniforms, frame));
     if (!set0) return std::unexpected(set0.error());
     auto set2 = make_set(gpu, recorder, layout, 2,
@@ -440,14 +440,16 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     return std::unexpected(std::move(e));
   };
   recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
-  // The probes are read where the frame's uniforms give them a strength.
-  lit_reads_probes = frame.probe_field && frame.lighting.gi > 0;
-  // The shader's loop runs from a light count of 0.5 up.
-  lit_reads_lights = cluster[3] >= 0.5f;
+  // The probes are read where the frame's uniforms give them a strength;
+  // the shader's loop runs from a light count of 0.5 up; the cascades are
+  // read where the uniforms mark sun shadows on.
+  lit_variant = (frame.probe_field && frame.lighting.gi > 0 ? 0 : kMeshWithoutProbes) |
+                (cluster[3] >= 0.5f ? 0 : kMeshWithoutLights) |
+                (frame.lighting.shadows ? 0 : kMeshWithoutSunShadows);
   if (lit) {
     // The sky fills what the opaque meshes left at the far depth, before
     // anything is blended over it.
-    const PipelineLayout& layout = *mesh_pipeline_culled->layout;
+    const PipelineLayout& layout = *mesh_pipelines[0][0]->layout;
     const auto bind_mesh_sets = [&] {
       recorder.bind_descriptor_set(layout, 0, (*mesh_set0)->handle);
       recorder.bind_descriptor_set(layout, 2, (*mesh_set2)->handle);
@@ -459,8 +461,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
       if (auto drawn = draw_meshes(recorder, frame.batches, frame.main_cut, DrawKind::Lit, opaque, stats); !drawn)
         return fail_inside(drawn.error());
     }
-    // The frame's uniforms mark the atmosphere where a sky drives the light.
-    const GraphicsPipeline& sky = frame.lighting.sky_active ? *sky_pipeline : *sky_pipeline_flat;
+    const GraphicsPipeline& sky = *sky_pipelines[sky_variant(frame.lighting)];
     auto set = make_set(gpu, recorder, *sky.layout, 0, {buffer_write(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, *uniforms)});
     if (!set) return fail_inside(set.error());
     recorder.bind_pipeline(sky);

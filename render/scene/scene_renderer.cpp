@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "engine/assets/texture_prep.h"
 #include "engine/mesh/builtin_meshes.h"
@@ -39,6 +41,16 @@ PipelineInputs hdr_inputs(uint32_t samples) {
   in.formats.depth = kSceneDepthFormat;
   in.multisample.samples = static_cast<VkSampleCountFlagBits>(samples);
   return in;
+}
+
+// The fragment constants of a pipeline variant: each pair's constant is
+// made 0 where its bit of `variant` is set (the part it switches is left out).
+std::vector<std::pair<uint32_t, uint32_t>> constants_left_out(
+    size_t variant, std::initializer_list<std::pair<size_t, uint32_t>> bits) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (auto [bit, constant] : bits)
+    if ((variant & bit) != 0) out.push_back({constant, 0});
+  return out;
 }
 
 }  // namespace
@@ -99,6 +111,19 @@ RenderResult<std::unique_ptr<SceneRenderer>> SceneRenderer::create(const GpuCont
   return renderer;
 }
 
+size_t SceneRenderer::sky_variant(const engine::Environment& e) {
+  // As the frame's uniforms carry them (see fill_frame_uniforms): the
+  // atmosphere where a sky drives the light; fog where its falloff and its
+  // density are above 0 (a fog of no density adds nothing); clouds from a
+  // coverage of 0.01; stars where the night's weight is not 0.
+  size_t variant = 0;
+  if (!e.sky_active) variant |= kSkyFlat | kSkyWithoutClouds | kSkyWithoutStars;
+  if (!(std::max(e.fog_falloff, 0.0f) > 0.0f) || e.fog <= 0.0f) variant |= kSkyWithoutFog;
+  if (!(e.cloud_coverage >= 0.01f)) variant |= kSkyWithoutClouds;
+  if (e.night == 0.0f) variant |= kSkyWithoutStars;
+  return variant;
+}
+
 SceneRenderer::~SceneRenderer() {
   if (lod_results) lod_results->close();
 }
@@ -136,9 +161,16 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     // drawn first and covered, without shading the covered pixels.
     PipelineInputs in = hdr_inputs(samples);
     in.depth.test = DepthTest{false, VK_COMPARE_OP_GREATER_OR_EQUAL};
-    for (auto [slot, atmosphere] : {std::pair{&sky_pipeline, 1u}, std::pair{&sky_pipeline_flat, 0u}}) {
-      in.fragment_constants = {{kSkyAtmosphereConstant, atmosphere}};
-      pipelines.pipeline(slot, [&device, this, in] { return build_graphics_pipeline(device, sky_module, nullptr, in); });
+    for (size_t variant = 0; variant < sky_pipelines.size(); ++variant) {
+      const bool flat = (variant & kSkyFlat) != 0;
+      if (flat && (variant & (kSkyWithoutClouds | kSkyWithoutStars)) != (kSkyWithoutClouds | kSkyWithoutStars))
+        continue;
+      in.fragment_constants = constants_left_out(variant, {{kSkyFlat, kSkyAtmosphereConstant},
+                                                           {kSkyWithoutFog, kSkyFogConstant},
+                                                           {kSkyWithoutClouds, kSkyCloudsConstant},
+                                                           {kSkyWithoutStars, kSkyStarsConstant}});
+      pipelines.pipeline(&sky_pipelines[variant],
+                         [&device, this, in] { return build_graphics_pipeline(device, sky_module, nullptr, in); });
     }
   }
   auto mesh_layout = pipeline_layout_from_reflection(device, mesh_module);
@@ -147,24 +179,18 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     pipelines.error(mesh_layout.error());
   } else {
     const std::shared_ptr<PipelineLayout> layout = *mesh_layout;
-    const std::array<std::shared_ptr<GraphicsPipeline>*, 3> full{&mesh_pipeline_culled, &mesh_pipeline_double_sided,
-                                                                 &mesh_pipeline_blended};
-    for (size_t i = 0; i < full.size(); ++i) {
+    for (size_t i = 0; i < 3; ++i) {
       const bool blended = i == 2;
       PipelineInputs in = hdr_inputs(samples);
       in.vertex_input = mesh_vertex_input();
       in.raster.cull = i == 0 ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
       in.depth.test = DepthTest{!blended, VK_COMPARE_OP_GREATER};
       if (blended) in.blend = kAlphaBlend;
-      using Constants = std::vector<std::pair<uint32_t, uint32_t>>;
-      const Constants no_probes{{kReadsProbesConstant, 0}}, no_lights{{kReadsLightsConstant, 0}};
-      const Constants neither{{kReadsProbesConstant, 0}, {kReadsLightsConstant, 0}};
-      for (auto [slot, constants] : {std::pair{full[i], Constants{}},
-                                     std::pair{&mesh_pipelines_without_probes[i], no_probes},
-                                     std::pair{&mesh_pipelines_without_lights[i], no_lights},
-                                     std::pair{&mesh_pipelines_without_probes_or_lights[i], neither}}) {
-        in.fragment_constants = constants;
-        pipelines.pipeline(slot,
+      for (size_t variant = 0; variant < mesh_pipelines.size(); ++variant) {
+        in.fragment_constants = constants_left_out(variant, {{kMeshWithoutProbes, kReadsProbesConstant},
+                                                             {kMeshWithoutLights, kReadsLightsConstant},
+                                                             {kMeshWithoutSunShadows, kReadsSunShadowsConstant}});
+        pipelines.pipeline(&mesh_pipelines[variant][i],
                            [&device, this, layout, in] { return build_graphics_pipeline(device, mesh_module, layout, in); });
       }
     }

@@ -233,21 +233,28 @@ class SceneRenderer {
   ShadingMode view_mode = ShadingMode::Lit;
 
   std::shared_ptr<ShaderModule> sky_module, mesh_module, shadow_module, particle_module, wire_module, lines_module;
-  std::shared_ptr<GraphicsPipeline> sky_pipeline, mesh_pipeline_culled, mesh_pipeline_double_sided,
-      mesh_pipeline_blended, particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
+  std::shared_ptr<GraphicsPipeline> particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
       shadow_pipeline_solid, shadow_pipeline_cutout;
-  // The sky of frames that no sky drives (the flat one); sky_pipeline draws the atmosphere.
-  std::shared_ptr<GraphicsPipeline> sky_pipeline_flat;
-  // The three mesh pipelines (culled, double-sided, blended) made without
-  // the probe read, for frames without probes, without the local lights'
-  // loop, for views without local lights, and without either: a device that
-  // takes both sides of a branch for every pixel would run them anyway.
-  std::array<std::shared_ptr<GraphicsPipeline>, 3> mesh_pipelines_without_probes, mesh_pipelines_without_lights,
-      mesh_pipelines_without_probes_or_lights;
-  // Whether the mesh draws of the view being recorded read the probes, and
-  // whether they read local lights.
-  bool lit_reads_probes = true, lit_reads_lights = true;
-  // The three mesh pipelines of the view being recorded, as it reads probes and lights.
+  // The sky pipelines, indexed by what each leaves out: kSkyFlat the
+  // atmosphere (frames that no sky drives draw the flat sky), kSkyWithoutFog
+  // the fog (frames whose fog adds nothing to the sky), kSkyWithoutClouds
+  // and kSkyWithoutStars the atmosphere's clouds and stars (skies that show
+  // none). The flat sky has neither: its pipelines are those without.
+  static constexpr size_t kSkyFlat = 1, kSkyWithoutFog = 2, kSkyWithoutClouds = 4, kSkyWithoutStars = 8;
+  std::array<std::shared_ptr<GraphicsPipeline>, 16> sky_pipelines;
+  // The index of sky_pipelines that draws the sky of the frame's lighting.
+  static size_t sky_variant(const engine::Environment& lighting);
+  // The three mesh pipelines (culled, double-sided, blended) of each set of
+  // reads, indexed by what the set leaves out: kMeshWithoutProbes the probe
+  // read (frames without probes), kMeshWithoutLights the local lights' loop
+  // (views without local lights), kMeshWithoutSunShadows the sun's cascade
+  // reads (frames with sun shadows off). Set 0 reads everything. A device
+  // that takes both sides of a branch for every pixel would run them anyway.
+  static constexpr size_t kMeshWithoutProbes = 1, kMeshWithoutLights = 2, kMeshWithoutSunShadows = 4;
+  std::array<std::array<std::shared_ptr<GraphicsPipeline>, 3>, 8> mesh_pipelines;
+  // What the mesh draws of the view being recorded leave out, as an index of mesh_pipelines.
+  size_t lit_variant = 0;
+  // The three mesh pipelines of the view being recorded.
   std::array<const GraphicsPipeline*, 3> lit_pipelines() const;
   std::shared_ptr<Sampler> shadow_sampler, material_sampler;
   // For materials whose five textures are each a single texel (no texture

@@ -137,6 +137,12 @@ const float SKY_FOG_DISTANCE = 2000.0;
 // alone, where a device that takes both sides of a branch for every pixel
 // would shade both.
 layout(constant_id = 0) const bool ATMOSPHERE = true;
+// Made 0 for the pipelines of frames whose fog adds nothing to the sky, of
+// skies without clouds and of skies without stars (by day): the same
+// picture without their work.
+layout(constant_id = 1) const bool SKY_FOG = true;
+layout(constant_id = 2) const bool CLOUDS = true;
+layout(constant_id = 3) const bool STARS = true;
 
 float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
@@ -215,13 +221,13 @@ vec3 atmosphere(vec3 d) {
   float o = frame.weather.w;
   color = mix(color, vec3(luminance(color)), 0.8 * o) * (1.0 - 0.35 * o);
   float opacity = 0.0;
-  if (d.y > 0.0 && frame.clouds.x >= 0.01) {
+  if (CLOUDS && d.y > 0.0 && frame.clouds.x >= 0.01) {
     vec2 uv = d.xz / (d.y + 0.12) * 0.9 + frame.clouds.zw;
     float t = 1.0 - frame.clouds.x;
     float cover = smoothstep(t, t + 0.35, noise3o(uv)) * smoothstep(0.0, 0.12, d.y);
     opacity = cover * mix(0.7, 1.0, frame.clouds.y);
   }
-  vec3 behind = moon_disc(d, sun) + sun_disc(d, sun) + (d.y >= 0.0 ? stars(d) * frame.night.w : vec3(0.0));
+  vec3 behind = moon_disc(d, sun) + sun_disc(d, sun) + (STARS && d.y >= 0.0 ? stars(d) * frame.night.w : vec3(0.0));
   color += behind * (1.0 - opacity);
   vec3 lit = frame.sun_disc.rgb * 0.12 * (1.0 - frame.clouds.y * 0.7) * (0.5 + 0.5 * pow(max(dot(d, sun), 0.0), 4.0));
   vec3 cloud = frame.sky_horizon.rgb * mix(1.15, 0.6, frame.clouds.y) + lit;
@@ -241,7 +247,7 @@ void main() {
   vec3 cam = frame.camera_pos.xyz;
   vec3 d = normalize(p.xyz / p.w - cam);
   vec3 color = ATMOSPHERE ? atmosphere(d) : flat_sky(d);
-  if (frame.fog_h.y > 0.0) {
+  if (SKY_FOG && frame.fog_h.y > 0.0) {
     float f = 1.0 - exp(-fog_tau(cam, cam + d * SKY_FOG_DISTANCE));
     color = mix(color, fog_inscatter(d), f);
   }
@@ -289,6 +295,9 @@ layout(constant_id = 0) const bool READS_PROBES = true;
 // Made 0 for the pipelines of views without local lights, whose loop would
 // run none.
 layout(constant_id = 1) const bool READS_LIGHTS = true;
+// Made 0 for the pipelines of frames with sun shadows off, whose cascades
+// would be read and then not used.
+layout(constant_id = 2) const bool READS_SUN_SHADOWS = true;
 layout(location = 0) in vec3 world_pos;
 layout(location = 1) in vec3 world_normal;
 layout(location = 2) in vec3 color;
@@ -361,7 +370,7 @@ float cascade_sample(int c, vec3 p, vec3 n, float nl) {
 }
 
 float sun_shadow(vec3 p, vec3 n, float nl, float depth) {
-  if (frame.sun_dir.w < 0.5) return 1.0;
+  if (!READS_SUN_SHADOWS || frame.sun_dir.w < 0.5) return 1.0;
   int c = 0;
   for (int i = 0; i < 3; ++i) c += depth > frame.cascade_far[i] ? 1 : 0;
   if (depth > frame.cascade_far[c]) return 1.0;

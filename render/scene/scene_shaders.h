@@ -28,8 +28,13 @@ inline constexpr uint32_t kReadsProbesConstant = 0;
 // The mesh shader's constant that, at 0, leaves its local lights' loop out
 // (a view without local lights runs none).
 inline constexpr uint32_t kReadsLightsConstant = 1;
+// The mesh shader's constant that, at 0, leaves the sun's cascade reads out
+// (a frame with sun shadows off reads none).
+inline constexpr uint32_t kReadsSunShadowsConstant = 2;
 // The sky shader's constant: 1 draws the atmosphere, 0 the flat sky.
 inline constexpr uint32_t kSkyAtmosphereConstant = 0;
+// The sky shader's constants that, at 0, leave out its fog, its clouds and its stars.
+inline constexpr uint32_t kSkyFogConstant = 1, kSkyCloudsConstant = 2, kSkyStarsConstant = 3;
 // The solid shadow stage's constant that, at 0, leaves out its discard.
 inline constexpr uint32_t kKeepsDiscardConstant = 0;
 

@@ -584,6 +584,53 @@ TEST_F(SceneRendererTest, TheSkyIsTheAtmosphereWhereASkyDrivesTheLightAndTheFlat
   EXPECT_GT(atmosphere[2], atmosphere[0] + 10) << "the atmosphere scatters blue";
 }
 
+// The sky's clouds, stars and fog show wherever the lighting has them, in
+// the atmosphere and (fog) in the flat sky: each case's sky, seen from
+// below, differs from the same sky without them.
+TEST_F(SceneRendererTest, TheSkyShowsItsCloudsStarsAndFogWhereTheLightingHasThem) {
+  ReferenceScene scene;
+  const CameraView up = camera_at({0, 3, 10}, {0, 40, 0});
+  engine::Environment day = scene.lighting;
+  day.sky_active = true;
+  day.day = 1;
+  day.sun = {0, 1, 0};
+  engine::Environment night = day;
+  night.day = 0;
+  night.sun = {0, -1, 0};
+  night.sky_top = night.sky_horizon = night.ground = {0, 0, 0};
+  const auto fogged = [](engine::Environment e) {
+    e.fog = 0.3f;
+    e.fog_falloff = 0.05f;
+    e.fog_color = engine::Vec3{1, 0, 1};
+    return e;
+  };
+  engine::Environment flat = day;
+  flat.sky_active = false;
+  struct Case {
+    const char* what;
+    engine::Environment with, without;
+  };
+  engine::Environment clouded = day, starry = night;
+  clouded.cloud_coverage = 1;
+  clouded.cloud_density = 1;
+  starry.night = 1;
+  const Case cases[] = {
+      {"clouds by day", clouded, day},
+      {"stars at night", starry, night},
+      {"fog in the atmosphere", fogged(day), day},
+      {"fog in the flat sky", fogged(flat), flat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto with = picture(renderer(), scene.list, c.with, up);
+    const auto without = picture(renderer(), scene.list, c.without, up);
+    ASSERT_EQ(with.size(), without.size());
+    int most = 0;
+    for (size_t i = 0; i < with.size(); ++i) most = std::max(most, std::abs(int(with[i]) - int(without[i])));
+    EXPECT_GT(most, 40) << "the sky shows them";
+  }
+}
+
 TEST_F(SceneRendererTest, LightsBinnedAheadDrawWhatThePassWouldBinItself) {
   SceneRenderer& r = renderer(1);
   const ReferenceScene scene;
@@ -1608,7 +1655,7 @@ TEST_F(SceneRendererTest, WithoutNonSolidFillThereIsNoWirePipelineAndTheWirefram
   ASSERT_TRUE(made) << render_error_text(made.error());
   SceneRenderer& r = **made;
   EXPECT_FALSE(r.wire_pipeline);
-  EXPECT_TRUE(r.mesh_pipeline_culled && r.lines_pipeline && r.shadow_pipeline_solid) << "the rest is built";
+  EXPECT_TRUE(r.mesh_pipelines[0][0] && r.lines_pipeline && r.shadow_pipeline_solid) << "the rest is built";
 
   // The pass stays lit, with the grey albedo of every mode but lit: the
   // picture of the lighting-only view, sky included.
