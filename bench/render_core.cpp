@@ -23,6 +23,7 @@
 
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
+#include "bench/own_display.h"
 #include "render/gpu/gpu_context.h"
 #include "render/present/frame.h"
 #include "render/post/post_shaders.h"
@@ -205,4 +206,12 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::i
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Its window needs an X server: one of its own where there is none.
+  hv::bench::run_on_a_display(argc, argv, "-screen 0 1600x1200x24");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -18,6 +18,7 @@
 
 #include "asset/load/png_rgba.h"
 #include "bench/bench_size.h"
+#include "bench/own_display.h"
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "platform/net/loopback.h"
@@ -128,4 +129,12 @@ BENCHMARK(BM_ShellStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Its window needs an X server: one of its own where there is none.
+  hv::bench::run_on_a_display(argc, argv, "-screen 0 1600x1200x24");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
