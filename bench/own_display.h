@@ -3,6 +3,7 @@
 // is no display (make bench on a machine without one): the program starts
 // itself again under xvfb-run with the screen it needs.
 
+#include <benchmark/benchmark.h>
 #include <errno.h>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@ inline void run_on_a_display(int argc, char** argv, const char* screen) {
   ::execvp("xvfb-run", args.data());
   std::fprintf(stderr, "no display, and xvfb-run did not start: %s\n", std::strerror(errno));
   std::exit(1);
+}
+
+// The whole main of a benchmark program whose window needs a display.
+inline int main_on_a_display(int argc, char** argv, const char* screen) {
+  run_on_a_display(argc, argv, screen);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace hv::bench

@@ -206,12 +206,5 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::i
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Its window needs an X server: one of its own where there is none.
-  hv::bench::run_on_a_display(argc, argv, "-screen 0 1600x1200x24");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+// Its window needs an X server: one of its own where there is none.
+int main(int argc, char** argv) { return hv::bench::main_on_a_display(argc, argv, "-screen 0 1600x1200x24"); }
