@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "json/value/value.h"
+#include "platform/tests/remove_folder.h"
 #include "platform/text/base64.h"
 
 #include "editor/collab/collab_client.h"
@@ -38,17 +39,7 @@ class TempFolder {
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
-  // A child the test started may still be writing its last file here as
-  // the test ends: removal is tried again for a while, and never throws.
-  ~TempFolder() {
-    std::error_code ec;
-    for (int i = 0; i < 100; ++i) {
-      ec.clear();
-      fs::remove_all(path_, ec);
-      if (!ec) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  ~TempFolder() { remove_folder_when_quiet(path_); }
   const fs::path& path() const { return path_; }
 
   void write(const std::string& relative, const std::string& bytes) const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "json/text/reader.h"
+#include "platform/tests/remove_folder.h"
 #include "json/text/writer.h"
 #include "editor/chat/chat_session.h"
 #include "play/commands/game_table.h"
@@ -86,7 +87,8 @@ class ChatTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("HALVERN_AGENT_HELPER");
     ::unsetenv("HALVERN_FAKE_AGENT_DIR");
-    fs::remove_all(dir_);
+    // The agent programs the sessions let go may still be starting.
+    remove_folder_when_quiet(dir_);
   }
 
   // The script of the n-th agent program started.
