@@ -9,6 +9,7 @@
 #include "agent/cli/cli_process.h"
 #include "agent/tests/agent_harness.h"
 #include "platform/fs/files.h"
+#include "platform/tests/remove_folder.h"
 
 namespace hv::agent {
 namespace {
@@ -85,7 +86,7 @@ struct FakeClaude {
   }
   ~FakeClaude() {
     ::unsetenv("CLAUDE_CODE_BIN");
-    std::filesystem::remove_all(dir);
+    remove_folder_when_quiet(dir);
   }
   std::string log(std::string_view name) {
     auto text = read_file(dir / "log" / name);

@@ -7,6 +7,7 @@
 
 #include "agent/tests/agent_harness.h"
 #include "platform/fs/files.h"
+#include "platform/tests/remove_folder.h"
 
 namespace hv::agent {
 namespace {
@@ -100,7 +101,7 @@ struct FakeCursorCli {
   ~FakeCursorCli() {
     ::unsetenv("CURSOR_AGENT_BIN");
     ::setenv("HOME", home.c_str(), 1);
-    std::filesystem::remove_all(dir);
+    remove_folder_when_quiet(dir);
   }
   std::string log(std::string_view name, int n) {
     auto text = read_file(dir / "log" / (std::string(name) + std::to_string(n)));

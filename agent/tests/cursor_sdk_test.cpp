@@ -10,6 +10,7 @@
 #include "agent/tests/agent_harness.h"
 #include "platform/fs/files.h"
 #include "platform/text/white_space.h"
+#include "platform/tests/remove_folder.h"
 
 namespace hv::agent {
 namespace {
@@ -219,7 +220,7 @@ struct FakeBridge {
     ::unsetenv("CURSOR_SDK_BRIDGE_BIN");
     ::unsetenv("CURSOR_API_KEY");
     ::setenv("HOME", home.c_str(), 1);
-    std::filesystem::remove_all(dir);
+    remove_folder_when_quiet(dir);
   }
   // The calls the bridge logged, as [name, request] pairs.
   std::vector<std::pair<std::string, json::Value>> calls() {

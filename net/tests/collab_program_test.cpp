@@ -11,6 +11,7 @@
 #include "net/wire/collab_wire.h"
 #include "platform/fs/files.h"
 #include "platform/tests/scoped_env.h"
+#include "platform/tests/remove_folder.h"
 
 namespace hv::net {
 namespace {
@@ -34,7 +35,7 @@ class CollabProgram : public ::testing::Test {
     port_ = testing::free_port_pair();
     ASSERT_NE(port_, 0) << "no free pair of ports";
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { remove_folder_when_quiet(root_); }
 
   std::vector<std::string> server_args(std::uint16_t port) const {
     return {"-http",      "127.0.0.1:" + std::to_string(port),

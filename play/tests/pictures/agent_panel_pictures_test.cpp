@@ -33,6 +33,7 @@
 #include "render/ui/ui_renderer.h"
 #include "ui/tests/headless_pass.h"
 #include "ui/widgets/text_layout.h"
+#include "platform/tests/remove_folder.h"
 
 namespace hv::play::testing {
 namespace {
@@ -95,7 +96,7 @@ class AgentPanelPictures : public GpuTest {
       if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
       else ::unsetenv(it->first.c_str());
     }
-    fs::remove_all(dir);
+    remove_folder_when_quiet(dir);
     GpuTest::TearDown();
   }
 

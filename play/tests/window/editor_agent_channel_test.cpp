@@ -18,6 +18,7 @@
 #include "play/mcp/game_channel.h"
 #include "play/templates/new_game.h"
 #include "shell/tests/x_input.h"
+#include "platform/tests/remove_folder.h"
 
 namespace hv::play::testing {
 namespace {
@@ -51,7 +52,7 @@ class EditorAgentChannel : public ::testing::Test {
     fs::remove_all(dir_);
     ASSERT_TRUE(create_new_game(dir_ / "game", "Channel Game", "3d"));
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { remove_folder_when_quiet(dir_); }
 
   // The run's port once its channel listens.
   std::optional<uint16_t> start(std::vector<std::pair<std::string, std::string>> env) {
