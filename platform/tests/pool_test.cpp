@@ -101,12 +101,22 @@ TEST(WorkerPool, OnlyRaisedPoolsRunAboveTheirStartingPriority) {
   const auto priorities = [](WorkerPool& pool, const std::string& prefix) {
     std::mutex m;
     std::map<std::string, int> seen;
+    // On a loaded machine the calling thread, working beside the pool, could
+    // run every job before a pool thread is scheduled: its jobs wait (for a
+    // while) until one has reported.
+    std::atomic<bool> reported = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     pool.parallel_for(400, 1, [&](std::size_t, std::size_t) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
       const std::string name = thread_name();
-      if (!name.starts_with(prefix)) return;  // the calling thread working beside the pool
+      if (!name.starts_with(prefix)) {
+        while (!reported && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+      }
       std::lock_guard lock(m);
       seen[name] = thread_nice(::gettid());
+      reported = true;
     });
     return seen;
   };
