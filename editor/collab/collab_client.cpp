@@ -110,6 +110,7 @@ void CollabClient::stop() {
   skipped_files.clear();
   copy_end.reset();
   pending_have.reset();
+  scan_baseline.reset();
   owner_allows_code_edits = false;
   live.reset();
 }
@@ -280,7 +281,7 @@ void on_connected(CollabClient& c) {
   if (c.mode != CollabMode::Resume) return send_want_files(c, json::Value::object());
   c.pending_have = start_local_have_list(*c.project_folder);
   // Without a thread of its own the list is made here.
-  if (!c.pending_have) send_want_files(c, local_have_list(*c.project_folder));
+  if (!c.pending_have) send_want_files(c, local_have_walk(*c.project_folder));
 }
 
 // A file sync result: an error for the status, a path for the changed list.

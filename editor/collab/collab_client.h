@@ -104,8 +104,11 @@ struct CollabClient {
   std::optional<json::Value> copy_end;
   // A resumed member's "have" list while its thread makes it, and the owner
   // peer its "want_files" goes to.
-  std::optional<ChannelReceiver<json::Value>> pending_have;
+  std::optional<ChannelReceiver<HaveList>> pending_have;
   std::uint64_t have_owner = 0;
+  // The walk that list came from, the change scanner's first comparison
+  // once the copy is done.
+  std::optional<std::map<std::string, FileStamp>> scan_baseline;
   std::optional<std::filesystem::path> program_path;
   std::optional<std::filesystem::path> host_data_folder;
   std::optional<std::filesystem::path> store_folder;

@@ -165,10 +165,13 @@ std::vector<std::pair<std::string, std::uint64_t>> parse_skipped_list(const json
   return out;
 }
 
-json::Value local_have_list(const fs::path& project) {
-  json::Value have = json::Value::object();
+json::Value local_have_list(const fs::path& project) { return local_have_walk(project).have; }
+
+HaveList local_have_walk(const fs::path& project) {
+  HaveList list{json::Value::object(), collect_sync_files(project)};
+  json::Value& have = list.have;
   std::size_t bytes = 2;
-  for (const auto& [path, stamp] : collect_sync_files(project)) {
+  for (const auto& [path, stamp] : list.walk) {
     if (stamp.size > kSyncFileBytes) continue;
     auto content = read_file_no_link(project / path, kSyncFileBytes + 1);
     if (!content || content->size() > kSyncFileBytes) continue;
@@ -176,18 +179,18 @@ json::Value local_have_list(const fs::path& project) {
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(content_hash(*content)));
     // "path":"hash", with its comma; a path that needs escapes only grows.
     bytes += path.size() + 16 + 6;
-    if (bytes > kHaveBytes) return json::Value::object();
+    if (bytes > kHaveBytes) break;
     have.set(path, std::string_view(hex, 16));
   }
-  if (json::to_text(have).size() > kHaveBytes) return json::Value::object();
-  return have;
+  if (bytes > kHaveBytes || json::to_text(have).size() > kHaveBytes) have = json::Value::object();
+  return list;
 }
 
-std::optional<ChannelReceiver<json::Value>> start_local_have_list(const fs::path& project) {
-  auto [sender, receiver] = make_channel<json::Value>();
+std::optional<ChannelReceiver<HaveList>> start_local_have_list(const fs::path& project) {
+  auto [sender, receiver] = make_channel<HaveList>();
   const Status started = spawn_detached(kHaveThreadStack, [project, sender = std::move(sender)] {
     set_thread_name("collab-have");
-    sender.send(local_have_list(project));
+    sender.send(local_have_walk(project));
   });
   if (!started) return std::nullopt;
   return std::move(receiver);
@@ -201,12 +204,18 @@ void send_want_files(CollabClient& client, json::Value have) {
   client.send_data(client.have_owner, std::move(want));
 }
 
+void send_want_files(CollabClient& client, HaveList list) {
+  client.scan_baseline = std::move(list.walk);
+  send_want_files(client, std::move(list.have));
+}
+
 void send_have_list(CollabClient& client) {
   if (!client.pending_have) return;
-  std::optional<json::Value> have = client.pending_have->try_recv();
-  if (!have && !client.pending_have->ended()) return;
+  std::optional<HaveList> list = client.pending_have->try_recv();
+  if (!list && !client.pending_have->ended()) return;
   client.pending_have.reset();
-  send_want_files(client, have ? std::move(*have) : json::Value::object());
+  if (list) return send_want_files(client, std::move(*list));
+  send_want_files(client, json::Value::object());
 }
 
 void finish_project_copy(CollabClient& client, const json::Value& payload) {
@@ -224,7 +233,10 @@ void finish_project_copy(CollabClient& client, const json::Value& payload) {
   client.phase = CollabPhase::Live;
   if (client.project_folder) {
     if (client.change_scanner) client.change_scanner->stop();
-    client.change_scanner = start_change_scanner(*client.project_folder);
+    ScanOptions options;
+    options.baseline = std::move(client.scan_baseline);
+    client.scan_baseline.reset();
+    client.change_scanner = start_change_scanner(*client.project_folder, std::move(options));
   }
   std::string text = "Up to date: " + std::to_string(written) + " files changed";
   if (kept != 0) text += ", " + std::to_string(kept) + " replaced copies kept in .halvern/collab-conflicts";

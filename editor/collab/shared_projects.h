@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,10 +53,14 @@ std::vector<std::pair<std::string, std::uint64_t>> parse_skipped_list(const json
 // hexadecimal digits); an empty object when its text would pass 800,000
 // bytes.
 json::Value local_have_list(const std::filesystem::path& project);
-// The same list made on a thread of its own ("collab-have"), since reading
-// and hashing a whole project would hold up frames; it comes once on the
+// The list with the walk it was made from.
+HaveList local_have_walk(const std::filesystem::path& project);
+// The same made on a thread of its own ("collab-have"), since reading and
+// hashing a whole project would hold up frames; it comes once on the
 // channel. Nothing when the thread cannot start.
-std::optional<ChannelReceiver<json::Value>> start_local_have_list(const std::filesystem::path& project);
+std::optional<ChannelReceiver<HaveList>> start_local_have_list(const std::filesystem::path& project);
+// "want_files" with the list, its walk kept as the change scanner's baseline.
+void send_want_files(CollabClient& client, HaveList list);
 // "want_files" with `have` to the owner peer of this connection.
 void send_want_files(CollabClient& client, json::Value have);
 // A resumed member's "want_files", once its list is made.

@@ -89,7 +89,7 @@ void start_project_copy(CopyJob job) {
 
 void scan_project_changes(const std::filesystem::path& project, ChannelSender<FileChange> changes,
                           std::shared_ptr<std::atomic<bool>> stop, ScanOptions options) {
-  auto previous = collect_sync_files(project);
+  auto previous = options.baseline ? std::move(*options.baseline) : collect_sync_files(project);
   for (;;) {
     // A stop is seen within a twentieth of the period, not a whole one.
     const auto wake = Clock::now() + options.period;

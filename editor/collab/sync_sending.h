@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "editor/collab/sync_paths.h"
 #include "json/value/value.h"
 #include "platform/helpers/helper_process.h"
 #include "platform/os/keyed_hash.h"
@@ -49,6 +51,13 @@ void copy_project_to_member(CopyJob job);
 // start is not reported (the member keeps waiting).
 void start_project_copy(CopyJob job);
 
+// A resumed member's "have" object (sync path -> content hash in hexadecimal
+// text) with the walk of the project it was made from.
+struct HaveList {
+  json::Value have;
+  std::map<std::string, FileStamp> walk;
+};
+
 struct FileChange {
   std::string path;
   std::string bytes;
@@ -58,6 +67,10 @@ struct FileChange {
 
 struct ScanOptions {
   std::chrono::milliseconds period{1000};
+  // The walk the first comparison is made against; without it, a walk made
+  // as the scanner starts. A resumed member's is the walk its "have" list
+  // came from, so that what it changed while the copy ran is sent too.
+  std::optional<std::map<std::string, FileStamp>> baseline;
 };
 
 // Compares a walk of the project with the one before every period and

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "editor/collab/collab_client.h"
@@ -442,6 +443,50 @@ TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
   EXPECT_EQ(all[3], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send","to":6})");
   EXPECT_EQ(all[4], R"({"id":1,"op":"members"})");
   EXPECT_EQ(all[5], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send"})");
+}
+
+// What a resumed member changes while the owner's copy runs reaches the
+// owner once the copy is done; what the copy itself wrote goes back to nobody.
+TEST(CollabClient, WhatAResumedMemberChangedDuringTheCopyIsSentOnceLive) {
+  ScriptedCollab script("member-client");
+  TempFolder project("changed-during-copy");
+  project.write("old.json", "old");
+  project.write("same.json", "same");
+  CollabClient c;
+  c.program_path = script.program();
+  c.resume(project.path());
+  line(c, R"({"member":{"role":"member"},"project":{"name":"Demo"},"type":"session"})");
+  line(c, R"({"line":{"online":[{"id":3,"member":"m1","name":"Ann","role":"owner"}],"type":"welcome","you":{"id":9}},"type":"live"})");
+  line(c, R"({"type":"connected"})");
+  ASSERT_EQ(c.phase, CollabPhase::Copying) << (c.status ? c.status->text : "");
+  wait_for_have_list(c);
+
+  // The member saves while the copy is under way; the owner's file lands.
+  project.write("old.json", "changed while copying");
+  project.write("new.json", "new");
+  line(c, msg_line(3, file_part("theirs.json", 0, 6, "theirs")));
+  line(c, msg_line(3, *json::parse(R"({"kind":"files_done","count":1})")));
+  settle(c);
+  ASSERT_EQ(c.phase, CollabPhase::Live);
+
+  // The files sent, as the frames forward the scanner's reports.
+  const auto files_sent = [&] {
+    forward_file_changes(c);
+    std::set<std::string> sent;
+    const std::string text = script.dir().read("client-input").value_or("");
+    for (std::size_t start = 0, lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+      const auto op = json::parse(text.substr(start, lf - start));
+      const json::Value* data = op ? op->find("data") : nullptr;
+      if (data && json::string_member(*data, "kind") == "file") sent.insert(json::string_member(*data, "path"));
+    }
+    return sent;
+  };
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (files_sent().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A scan more, in case the copy's own file were to be echoed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(files_sent(), (std::set<std::string>{"new.json", "old.json"}));
+  stop_session(c);
 }
 
 TEST(CollabClient, AFinishedCopyOpensAJoinedProjectOrGoesLive) {
