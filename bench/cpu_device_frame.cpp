@@ -9,7 +9,8 @@
 // The starter runs in the real program (the program entry in a child of
 // this benchmark) with `--bench`, whose report gives the frame time; the
 // child then prints the GPU time of each pass, the median over the measured
-// frames of the timestamps written between the passes. vkcube's frame is
+// frames of the timestamps written between the passes (in one frame of
+// eight: a stamp costs the CPU device a quarter of a millisecond). vkcube's frame is
 // the difference of two runs of different lengths over their frame counts,
 // so its start-up drops out. A further run times the splash: from the
 // process's start to the first frame that shows the world without it, at
@@ -83,6 +84,9 @@ int frame_child(const std::vector<std::string>& args) {
   double seconds = 0;
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--bench") seconds = std::atof(args[i + 1].c_str());
+  // One frame in eight is stamped: each stamp waits for lavapipe's work
+  // before it, which would slow every frame measured.
+  hv::render::time_window_passes(8);
   const int status = run_program(args);
   const auto ended = Clock::now();
   std::vector<hv::render::FramePassTimes> measured;

@@ -1,5 +1,6 @@
 #include "render/gpu/pass_times.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -20,7 +21,18 @@ PassLog& pass_log() {
   return log;
 }
 
+std::atomic<uint32_t> g_stamp_every = 0;
+std::atomic<uint64_t> g_window_frames = 0;
+
 }  // namespace
+
+void time_window_passes(uint32_t every) { g_stamp_every = every; }
+
+bool stamp_this_window_frame() {
+  const uint32_t every = g_stamp_every;
+  const uint64_t frame = g_window_frames++;
+  return every != 0 && frame % every == 0;
+}
 
 double FramePassTimes::ms(const char* pass) const {
   double sum = 0;

@@ -39,6 +39,15 @@ struct FramePassTimes {
   double ms(const char* pass) const;
 };
 
+// Window frames stamp their passes only while someone measures them: from
+// this call on, one frame in `every` (0, as at the start: none). A stamp is
+// cheap on most GPUs, but on a CPU device each one waits for all the work
+// before it, a quarter of a millisecond at a time.
+void time_window_passes(uint32_t every);
+// Whether the window frame about to be recorded is one to stamp; each call
+// counts a frame.
+bool stamp_this_window_frame();
+
 // Keeps the newest frames (at most 256, oldest dropped).
 void publish_pass_times(FramePassTimes frame);
 // Oldest first.

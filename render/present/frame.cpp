@@ -73,8 +73,9 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(*commands, &begin);
   CommandRecorder recorder(p.gpu.device, *commands);
-  // Where the frame's GPU time goes, pass by pass, where the device keeps time.
-  std::shared_ptr<PassTimestamps> timer = PassTimestamps::create(p.gpu.device);
+  // Where the frame's GPU time goes, pass by pass, while someone measures it
+  // and where the device keeps time.
+  std::shared_ptr<PassTimestamps> timer = stamp_this_window_frame() ? PassTimestamps::create(p.gpu.device) : nullptr;
   if (timer) {
     timer->start(*commands);
     recorder.time_passes(timer.get());

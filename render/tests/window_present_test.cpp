@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "render/gpu/pass_times.h"
 #include "render/present/frame.h"
 #include "render/present/swapchain_choice.h"
 #include "render/tests/gpu_fixture.h"
@@ -308,6 +309,28 @@ TEST_F(RedWindowTest, NeverMoreThanTwoFramesInFlight) {
     }
     EXPECT_GE((*drawn)->gpu_wait.count(), 0);
   }
+}
+
+// A frame's passes are stamped only while someone measures them (each stamp
+// stalls a CPU device), and then one frame in the number asked for; the
+// times are published once the frame has finished.
+TEST_F(RedWindowTest, FramesStampTheirPassesOnlyWhileMeasured) {
+  const auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      auto drawn = present();
+      ASSERT_TRUE(drawn && drawn->has_value());
+    }
+  };
+  const size_t before = recent_pass_times().size();
+  frames(6);
+  EXPECT_EQ(recent_pass_times().size(), before) << "frames nobody measures are not stamped";
+  time_window_passes(3);
+  frames(6);
+  time_window_passes(0);
+  frames(4);  // the stamped frames finish and are read
+  const std::vector<FramePassTimes> stamped = recent_pass_times();
+  ASSERT_EQ(stamped.size(), before + 2);
+  EXPECT_GE(stamped.back().total_ms, 0.0);
 }
 
 // A UI that covers the whole window is drawn over a frame without the scene:
