@@ -165,8 +165,6 @@ std::vector<std::pair<std::string, std::uint64_t>> parse_skipped_list(const json
   return out;
 }
 
-json::Value local_have_list(const fs::path& project) { return local_have_walk(project).have; }
-
 HaveList local_have_walk(const fs::path& project) {
   HaveList list{json::Value::object(), collect_sync_files(project)};
   json::Value& have = list.have;
@@ -234,8 +232,7 @@ void finish_project_copy(CollabClient& client, const json::Value& payload) {
   if (client.project_folder) {
     if (client.change_scanner) client.change_scanner->stop();
     ScanOptions options;
-    options.baseline = std::move(client.scan_baseline);
-    client.scan_baseline.reset();
+    options.baseline = std::exchange(client.scan_baseline, std::nullopt);
     client.change_scanner = start_change_scanner(*client.project_folder, std::move(options));
   }
   std::string text = "Up to date: " + std::to_string(written) + " files changed";

@@ -50,10 +50,8 @@ HaveMap parse_have_list(const json::Value& have);
 // A "skipped" list: (path, size) of each well-formed element, in order.
 std::vector<std::pair<std::string, std::uint64_t>> parse_skipped_list(const json::Value& skipped);
 // The "have" object of the files in `project` (each hash 16 lower-case
-// hexadecimal digits); an empty object when its text would pass 800,000
-// bytes.
-json::Value local_have_list(const std::filesystem::path& project);
-// The list with the walk it was made from.
+// hexadecimal digits; an empty object when its text would pass 800,000
+// bytes), with the walk it was made from.
 HaveList local_have_walk(const std::filesystem::path& project);
 // The same made on a thread of its own ("collab-have"), since reading and
 // hashing a whole project would hold up frames; it comes once on the

@@ -112,10 +112,10 @@ TEST(SharedProjects, TheLocalHaveListHashesEveryCarriedFile) {
   project.write("a.json", "{}");
   project.write("notes.exe", "x");
   project.write("big.bin", std::string(16'777'217, 'b'));
-  EXPECT_EQ(json::to_text(local_have_list(project.path())), R"({"a.json":"08f44b07b5901a25"})");
+  EXPECT_EQ(json::to_text(local_have_walk(project.path()).have), R"({"a.json":"08f44b07b5901a25"})");
   // Past 800,000 bytes of text the list goes empty.
   for (int i = 0; i < 16000; ++i) project.write("many/" + std::string(30, 'n') + std::to_string(i) + ".json", "");
-  EXPECT_TRUE(local_have_list(project.path()).empty());
+  EXPECT_TRUE(local_have_walk(project.path()).have.empty());
 }
 
 TEST(SharedProjects, MembersAndPeersReadWithTheirDefaults) {

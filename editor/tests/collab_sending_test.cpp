@@ -82,13 +82,13 @@ TEST(CopyJob, SendsWhatTheMemberLacksAndEndsWithFilesDone) {
             R"({"count":4,"kind":"files_done","skipped":[{"path":"big.bin","size":16777217}],"v":1})");
 
   // A member holding equal copies gets only the end, with count 0.
-  auto have = parse_have_list(local_have_list(project.path()));
+  auto have = parse_have_list(local_have_walk(project.path()).have);
   EXPECT_EQ(have.size(), 4u);
   lines = run_copy(project.path(), std::move(have));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find("count")->number().u, 0u);
   // One file differs: only it travels.
-  HaveMap one = parse_have_list(local_have_list(project.path()));
+  HaveMap one = parse_have_list(local_have_walk(project.path()).have);
   one["scripts/a.luau"] = 1;
   lines = run_copy(project.path(), std::move(one));
   ASSERT_EQ(lines.size(), 2u);
