@@ -16,8 +16,10 @@ namespace {
 constexpr VkFormat kBloomFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 // The SMAA mask's marks, as the edge shader writes them.
 constexpr float kSmaaEdgeMark = 1.0f, kSmaaNeighbourMark = 0.5f;
-// The upsample's constant that, at 1, reads whole texels of a level twice the smaller.
+// The bloom passes' constant that, at 1, reads whole texels where one side is twice the other.
 constexpr uint32_t kEvenSizesConstant = 0;
+// The downsample's constant that, at 1, makes it the first level's.
+constexpr uint32_t kFirstLevelConstant = 1;
 
 bool even(VkExtent2D e) { return e.width % 2 == 0 && e.height % 2 == 0; }
 
@@ -72,6 +74,13 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
     pipelines.pipeline(slots[i], [&, i] { return post_pipeline(gpu.device, modules[i], formats[i], masks[i]); });
   pipelines.pipeline(&post.bloom_down_doubles, [&] {
     return post_pipeline(gpu.device, modules[0], kBloomFormat, std::nullopt, {{kEvenSizesConstant, 1}});
+  });
+  pipelines.pipeline(&post.bloom_first_down, [&] {
+    return post_pipeline(gpu.device, modules[0], kBloomFormat, std::nullopt, {{kFirstLevelConstant, 1}});
+  });
+  pipelines.pipeline(&post.bloom_first_down_doubles, [&] {
+    return post_pipeline(gpu.device, modules[0], kBloomFormat, std::nullopt,
+                         {{kEvenSizesConstant, 1}, {kFirstLevelConstant, 1}});
   });
   pipelines.pipeline(&post.bloom_up_doubles, [&] {
     return post_pipeline(gpu.device, modules[1], kBloomFormat, std::nullopt, {{kEvenSizesConstant, 1}});
@@ -172,7 +181,8 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
       params.a[1] = 1.0f / float(from.height);
       params.a[2] = i == 0 ? 1.0f : 0.0f;
       // A source of even sides is exactly twice the level.
-      const GraphicsPipeline& down = even(from) ? *post.bloom_down_doubles : *post.bloom_down;
+      const GraphicsPipeline& down = i == 0 ? (even(from) ? *post.bloom_first_down_doubles : *post.bloom_first_down)
+                                            : (even(from) ? *post.bloom_down_doubles : *post.bloom_down);
       if (auto done = pass(down, level.image->image, {source}, params); !done)
         return std::unexpected(done.error());
     }

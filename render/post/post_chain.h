@@ -33,6 +33,9 @@ struct PostPipelines {
   // where a level is exactly twice the smaller one: each texel read once
   // instead of filtered four at a time.
   std::shared_ptr<GraphicsPipeline> bloom_down_doubles, bloom_up_doubles;
+  // The first downsample, from the HDR image: its taps are made finite and
+  // weighed by brightness. The others above read the pyramid's own levels.
+  std::shared_ptr<GraphicsPipeline> bloom_first_down, bloom_first_down_doubles;
   std::shared_ptr<Image> area_table, search_table;
   std::shared_ptr<Sampler> sampler;
   VkFormat output_format = VK_FORMAT_UNDEFINED;

@@ -40,46 +40,95 @@ const char* const kBloomDown = R"(#ifdef fs_main
 const float BLOOM_MAX = 8192.0;
 // Made 1 where the source's sides are twice this level's (both even): every
 // tap then falls on the corner four source texels share, and the thirteen
-// taps are means of the 6 x 6 texels around this pixel's four, each read once.
+// taps are means of the 6 x 6 texels around this pixel's four.
 layout(constant_id = 0) const bool DOUBLES = false;
+// Made 1 for the first level, which reads the HDR image and weighs its
+// groups by brightness (params.a.z says the same). Every later level reads
+// one this shader wrote, finite and from 0 to BLOOM_MAX already, so its taps
+// are taken as they are, and only its own weighing is computed.
+layout(constant_id = 1) const bool FIRST = false;
 )" HV_POST_FINITE3 R"(
-vec3 tap(vec2 at) { return max(finite3(textureLod(sampler2D(src, src_sampler), at, 0.0).rgb), vec3(0.0)); }
-// A tap from the sum of its four texels.
-vec3 tap_of(vec3 sum) { return max(finite3(sum * 0.25), vec3(0.0)); }
-struct Row {
-  vec3 t0, t1, t2, t3, t4, t5;
+vec3 tap(vec2 at) {
+  vec3 c = textureLod(sampler2D(src, src_sampler), at, 0.0).rgb;
+  return FIRST ? max(finite3(c), vec3(0.0)) : c;
+}
+
+// Where the source is twice the level, the pixels of each 2 x 2 quad share
+// their reads: the quad's four 6 x 6 blocks make one 8 x 8, each pixel reads
+// the 4 x 4 of it on its side and takes what else it needs from the pixel
+// beside it and the one above or below, through fine derivatives (the right
+// or lower pixel's value less the other's), which read only within the quad.
+// A texel is carried as its colour and, in w, a count of texels that were
+// not finite: a filtered read over one of those is not finite either, and
+// such a tap is black. Only the first level's source can hold them.
+ivec2 quad_place() { return ivec2(gl_FragCoord.xy) & 1; }
+vec4 across(vec4 v) {
+  vec4 d = dFdxFine(v);
+  return quad_place().x == 0 ? v + d : v - d;
+}
+vec4 along(vec4 v) {
+  vec4 d = dFdyFine(v);
+  return quad_place().y == 0 ? v + d : v - d;
+}
+vec4 texel_at(ivec2 p, ivec2 last) {
+  vec3 c = texelFetch(sampler2D(src, src_sampler), clamp(p, ivec2(0), last), 0).rgb;
+  if (!FIRST) return vec4(c, 0.0);
+  uvec3 e = floatBitsToUint(c) & uvec3(0x7f800000u);
+  return any(equal(e, uvec3(0x7f800000u))) ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(c, 0.0);
+}
+// The tap of the sum of its four texels.
+vec3 tap_of(vec4 sum) { return FIRST ? (sum.w > 0.5 ? vec3(0.0) : max(sum.rgb * 0.25, vec3(0.0))) : sum.rgb * 0.25; }
+// One row of this pixel's 4 x 4 read from `at`, summed in the block's
+// column pairs 0-1, 2-3, 4-5 (`pair`) and 1-2, 3-4 (`odd`).
+struct Sums {
+  vec4 pair[3], odd[2];
 };
-Row row_at(ivec2 p, ivec2 last) {
-  Row r;
-  r.t0 = texelFetch(sampler2D(src, src_sampler), clamp(p, ivec2(0), last), 0).rgb;
-  r.t1 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(1, 0), ivec2(0), last), 0).rgb;
-  r.t2 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(2, 0), ivec2(0), last), 0).rgb;
-  r.t3 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(3, 0), ivec2(0), last), 0).rgb;
-  r.t4 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(4, 0), ivec2(0), last), 0).rgb;
-  r.t5 = texelFetch(sampler2D(src, src_sampler), clamp(p + ivec2(5, 0), ivec2(0), last), 0).rgb;
+Sums row_sums(ivec2 at, ivec2 last) {
+  vec4 t[4];
+  for (int x = 0; x < 4; ++x) t[x] = texel_at(at + ivec2(x, 0), last);
+  // The left pixel reads block columns 0-3, the right one 2-5: each hands
+  // the other its middle pair and its nearest column.
+  bool left = quad_place().x == 0;
+  vec4 pair = across(left ? t[2] + t[3] : t[0] + t[1]);
+  vec4 one = across(left ? t[3] : t[0]);
+  Sums r;
+  r.pair[0] = left ? t[0] + t[1] : pair;
+  r.pair[1] = left ? t[2] + t[3] : t[0] + t[1];
+  r.pair[2] = left ? pair : t[2] + t[3];
+  r.odd[0] = left ? t[1] + t[2] : one + t[0];
+  r.odd[1] = left ? t[3] + one : t[1] + t[2];
   return r;
 }
+
 void main() {
   vec3 a, b, c, d, e, f, g, h, i, j, k, l, m;
   if (DOUBLES) {
-    ivec2 first = ivec2(gl_FragCoord.xy) * 2 - 2;
     ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
-    Row r0 = row_at(first, last), r1 = row_at(first + ivec2(0, 1), last), r2 = row_at(first + ivec2(0, 2), last);
-    Row r3 = row_at(first + ivec2(0, 3), last), r4 = row_at(first + ivec2(0, 4), last);
-    Row r5 = row_at(first + ivec2(0, 5), last);
-    a = tap_of(r0.t0 + r0.t1 + r1.t0 + r1.t1);
-    b = tap_of(r0.t2 + r0.t3 + r1.t2 + r1.t3);
-    c = tap_of(r0.t4 + r0.t5 + r1.t4 + r1.t5);
-    d = tap_of(r2.t0 + r2.t1 + r3.t0 + r3.t1);
-    e = tap_of(r2.t2 + r2.t3 + r3.t2 + r3.t3);
-    f = tap_of(r2.t4 + r2.t5 + r3.t4 + r3.t5);
-    g = tap_of(r4.t0 + r4.t1 + r5.t0 + r5.t1);
-    h = tap_of(r4.t2 + r4.t3 + r5.t2 + r5.t3);
-    i = tap_of(r4.t4 + r4.t5 + r5.t4 + r5.t5);
-    j = tap_of(r1.t1 + r1.t2 + r2.t1 + r2.t2);
-    k = tap_of(r1.t3 + r1.t4 + r2.t3 + r2.t4);
-    l = tap_of(r3.t1 + r3.t2 + r4.t1 + r4.t2);
-    m = tap_of(r3.t3 + r3.t4 + r4.t3 + r4.t4);
+    ivec2 place = quad_place();
+    ivec2 first = ivec2(gl_FragCoord.xy) * 2 - 2 + place * 2;
+    Sums r0 = row_sums(first, last), r1 = row_sums(first + ivec2(0, 1), last);
+    Sums r2 = row_sums(first + ivec2(0, 2), last), r3 = row_sums(first + ivec2(0, 3), last);
+    // The upper pixel reads block rows 0-3, the lower one 2-5; each hands
+    // the other its sums over rows 2-3 and the row nearest to it.
+    bool upper = place.y == 0;
+    vec3 taps[3][3], odd_taps[2][2];
+    for (int x = 0; x < 3; ++x) {
+      vec4 own_first = r0.pair[x] + r1.pair[x], own_second = r2.pair[x] + r3.pair[x];
+      vec4 middle = upper ? own_second : own_first;
+      vec4 other = along(middle);
+      taps[0][x] = tap_of(upper ? own_first : other);
+      taps[1][x] = tap_of(middle);
+      taps[2][x] = tap_of(upper ? other : own_second);
+    }
+    for (int x = 0; x < 2; ++x) {
+      vec4 other = along(upper ? r3.odd[x] : r0.odd[x]);
+      odd_taps[0][x] = tap_of(upper ? r1.odd[x] + r2.odd[x] : other + r0.odd[x]);
+      odd_taps[1][x] = tap_of(upper ? r3.odd[x] + other : r1.odd[x] + r2.odd[x]);
+    }
+    a = taps[0][0], b = taps[0][1], c = taps[0][2];
+    d = taps[1][0], e = taps[1][1], f = taps[1][2];
+    g = taps[2][0], h = taps[2][1], i = taps[2][2];
+    j = odd_taps[0][0], k = odd_taps[0][1], l = odd_taps[1][0], m = odd_taps[1][1];
   } else {
     vec2 t = params.a.xy;
     a = tap(uv + t * vec2(-2, -2)), b = tap(uv + t * vec2(0, -2)), c = tap(uv + t * vec2(2, -2));
@@ -89,7 +138,7 @@ void main() {
     l = tap(uv + t * vec2(-1, 1)), m = tap(uv + t * vec2(1, 1));
   }
   vec3 result;
-  if (params.a.z > 0.5) {
+  if (FIRST) {
     // The first level weighs each group by its brightness, so that a single
     // very bright pixel does not flicker.
     vec3 g0 = (a + b + d + e) * 0.25, g1 = (b + c + e + f) * 0.25;
@@ -120,18 +169,32 @@ void main() {
   if (DOUBLES) {
     // Along each axis, from the first of the four texels: the tent's 1, 2, 1
     // over taps whose filters take a quarter and three quarters of a pair.
+    // The two pixels of a quad's row share the smaller level's texels but
+    // one: the even one reads the first three of its four, the odd one the
+    // last three, and each takes its fourth from the other (through the fine
+    // derivative, as in the downsample); rows are shared the same way.
     ivec2 p = ivec2(gl_FragCoord.xy);
     ivec2 odd = p & 1;
     ivec2 first = (p >> 1) - 2 + odd;
     const vec4 even_weights = vec4(0.25, 1.25, 1.75, 0.75), odd_weights = vec4(0.75, 1.75, 1.25, 0.25);
     vec4 wx = odd.x == 1 ? odd_weights : even_weights, wy = odd.y == 1 ? odd_weights : even_weights;
     ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
-    for (int y = 0; y < 4; ++y) {
-      vec3 row = vec3(0.0);
-      for (int x = 0; x < 4; ++x)
-        row += texelFetch(sampler2D(src, src_sampler), clamp(first + ivec2(x, y), ivec2(0), last), 0).rgb * wx[x];
-      sum += row * wy[y];
+    ivec2 read = first + odd;  // the first of the three this pixel reads
+    vec3 rows[3];
+    for (int y = 0; y < 3; ++y) {
+      vec3 t[3];
+      for (int x = 0; x < 3; ++x)
+        t[x] = texelFetch(sampler2D(src, src_sampler), clamp(read + ivec2(x, y), ivec2(0), last), 0).rgb;
+      // Texel 1 of each pixel's three is the one the other lacks.
+      vec3 other = dFdxFine(t[1]);
+      other = odd.x == 0 ? t[1] + other : t[1] - other;
+      rows[y] = odd.x == 0 ? t[0] * wx[0] + t[1] * wx[1] + t[2] * wx[2] + other * wx[3]
+                           : other * wx[0] + t[0] * wx[1] + t[1] * wx[2] + t[2] * wx[3];
     }
+    vec3 other = dFdyFine(rows[1]);
+    other = odd.y == 0 ? rows[1] + other : rows[1] - other;
+    sum = odd.y == 0 ? rows[0] * wy[0] + rows[1] * wy[1] + rows[2] * wy[2] + other * wy[3]
+                     : other * wy[0] + rows[0] * wy[1] + rows[1] * wy[2] + rows[2] * wy[3];
     sum = sum / 16.0 + texelFetch(sampler2D(with_level, src_sampler), p, 0).rgb;
   } else {
     vec2 r = params.a.xy * params.b.y;

@@ -494,8 +494,9 @@ TEST_F(PostTest, BloomPassesBetweenTwiceTheSizeGiveWhatTheFilteredReadsGive) {
       const bool up = c.kind == Up;
       const std::vector<std::shared_ptr<Image>> sources =
           up ? std::vector<std::shared_ptr<Image>>{from, with} : std::vector<std::shared_ptr<Image>>{from};
-      const auto& general = up ? post->bloom_up : post->bloom_down;
-      const auto& doubles = up ? post->bloom_up_doubles : post->bloom_down_doubles;
+      const bool first = c.kind == FirstDown;
+      const auto& general = up ? post->bloom_up : first ? post->bloom_first_down : post->bloom_down;
+      const auto& doubles = up ? post->bloom_up_doubles : first ? post->bloom_first_down_doubles : post->bloom_down_doubles;
       for (auto [pipeline, target] : {std::pair{general, filtered}, std::pair{doubles, whole}}) {
         auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *pipeline, target->image, sources,
                                   params);
