@@ -253,6 +253,25 @@ float luma_at(ivec2 offset) {
   ivec2 p = clamp(ivec2(gl_FragCoord.xy) + offset, ivec2(0), ivec2(params.a.zw) - 1);
   return sqrt(max(luma(texelFetch(sampler2D(src, src_sampler), p, 0).rgb), 0.0));
 }
+// The pixels of each 2 x 2 quad share their lumas: what the pixel beside
+// (or above or below) this one holds, through the fine derivative (the right
+// or lower pixel's value less the other's). The value goes as its bits in
+// two halves, whole numbers below 2^16 that the subtraction and addition
+// carry exactly, so the edges are the ones of lumas read one by one.
+ivec2 quad_place() { return ivec2(gl_FragCoord.xy) & 1; }
+vec2 halves(float v) {
+  uint bits = floatBitsToUint(v);
+  return vec2(float(bits >> 16), float(bits & 0xffffu));
+}
+float joined(vec2 h) { return uintBitsToFloat((uint(h.x) << 16) | uint(h.y)); }
+float across(float v) {
+  vec2 h = halves(v), d = dFdxFine(h);
+  return joined(quad_place().x == 0 ? h + d : h - d);
+}
+float along(float v) {
+  vec2 h = halves(v), d = dFdyFine(h);
+  return joined(quad_place().y == 0 ? h + d : h - d);
+}
 // The mask's marks (see the chain): an edge here, or one the right or lower
 // neighbour may find toward this pixel (whose blend reads its weights); the
 // neighbours' test is the threshold alone, a little below it, so that it
@@ -260,9 +279,17 @@ float luma_at(ivec2 offset) {
 const float MARK_EDGE = 1.0, MARK_NEIGHBOUR = 0.5;
 const float NEIGHBOUR_THRESHOLD = SMAA_THRESHOLD * 0.99;
 void main() {
+  // Each pixel reads its own luma and the one on its outer side of the
+  // quad, across and along; the quad's other pixels give the rest.
+  ivec2 place = quad_place();
+  ivec2 outward = place * 2 - 1;
   float L = luma_at(ivec2(0));
-  float l_left = luma_at(ivec2(-1, 0)), l_top = luma_at(ivec2(0, -1));
-  float l_right = luma_at(ivec2(1, 0)), l_bottom = luma_at(ivec2(0, 1));
+  float outer_x = luma_at(ivec2(outward.x, 0)), outer_y = luma_at(ivec2(0, outward.y));
+  float beside = across(L), upright = along(L);
+  // The left pixel's outer luma is the right one's second to the left.
+  float beside_outer = across(outer_x), upright_outer = along(outer_y);
+  float l_left = place.x == 0 ? outer_x : beside, l_right = place.x == 0 ? beside : outer_x;
+  float l_top = place.y == 0 ? outer_y : upright, l_bottom = place.y == 0 ? upright : outer_y;
   vec4 delta;
   delta.xy = abs(L - vec2(l_left, l_top));
   delta.zw = abs(L - vec2(l_right, l_bottom));
@@ -271,7 +298,8 @@ void main() {
   // No edge writes black rather than being discarded, so the target never needs clearing.
   if (dot(edges, vec2(1.0)) != 0.0) {
     vec2 max_delta = max(delta.xy, delta.zw);
-    float l_left_left = luma_at(ivec2(-2, 0)), l_top_top = luma_at(ivec2(0, -2));
+    float l_left_left = place.x == 0 ? luma_at(ivec2(-2, 0)) : beside_outer;
+    float l_top_top = place.y == 0 ? luma_at(ivec2(0, -2)) : upright_outer;
     vec2 far_delta = abs(vec2(l_left, l_top) - vec2(l_left_left, l_top_top));
     max_delta = max(max_delta.xy, far_delta);
     float final_delta = max(max_delta.x, max_delta.y);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -600,6 +601,69 @@ TEST_F(PostTest, TheMaskedSmaaPassesGiveThePictureOfTheWholeImage) {
   // A pixel passed through unchanged is the composite's own value rather
   // than its read back and written again: at most a step apart.
   EXPECT_LE(worst, 1) << differ << " channels differ";
+}
+
+// The edge pass at a size of odd sides, on a noisy picture, against the
+// luma edge detection worked out here from the composite as read back: the
+// left and top edges of each pixel, kept where the local contrast allows,
+// with the picture's own pixels standing in beyond its sides. Deltas within
+// a hair of a threshold are left out, where the device's sRGB decoding may
+// round the other way.
+TEST_F(PostTest, SmaaEdgesAreTheLumaTestOfEachPixelAndItsNeighbours) {
+  const VkExtent2D extent{37, 29};
+  uint32_t seed = 777;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  std::vector<Rgba> hdr;
+  for (uint32_t i = 0; i < extent.width * extent.height; ++i) {
+    const float v = next() < 0.5f ? next() * 0.3f : next() * 1.5f;
+    hdr.push_back({v, v * (0.5f + next()), v * next(), 1});
+  }
+  std::shared_ptr<Buffer> edges, composite;
+  run(extent, true, hdr, 1.0f, 0.0f, [&](CommandRecorder& rec, PostTargets& t) {
+    edges = readback_for(t.smaa_edges->image, 2);
+    composite = readback_for(t.smaa_color->image, 4);
+    rec.copy_image_to_buffer(t.smaa_edges->image, *edges);
+    rec.copy_image_to_buffer(t.smaa_color->image, *composite);
+  });
+  ASSERT_TRUE(edges && composite);
+  const std::vector<uint8_t> colour = bytes_of(composite), found = bytes_of(edges);
+  const int w = int(extent.width), h = int(extent.height);
+  const auto linear = [](uint8_t byte) {
+    const double c = byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const auto luma_at = [&](int x, int y) {
+    const size_t at = (size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))) * 4;
+    return std::sqrt(0.2126 * linear(colour[at]) + 0.7152 * linear(colour[at + 1]) + 0.0722 * linear(colour[at + 2]));
+  };
+  constexpr double kThreshold = 0.1, kHair = 1e-3;
+  int edge_pixels = 0, compared = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double l = luma_at(x, y);
+      const double left = std::abs(l - luma_at(x - 1, y)), top = std::abs(l - luma_at(x, y - 1));
+      const double right = std::abs(l - luma_at(x + 1, y)), bottom = std::abs(l - luma_at(x, y + 1));
+      const double far_left = std::abs(luma_at(x - 1, y) - luma_at(x - 2, y));
+      const double far_top = std::abs(luma_at(x, y - 1) - luma_at(x, y - 2));
+      const double most = std::max({left, top, right, bottom, far_left, far_top});
+      bool unsure = false;
+      for (double d : {left, top}) unsure |= std::abs(d - kThreshold) < kHair || std::abs(2 * d - most) < kHair;
+      if (unsure) continue;
+      const bool any = left >= kThreshold || top >= kThreshold;
+      const bool want_left = left >= kThreshold && (!any || most <= 2 * left);
+      const bool want_top = top >= kThreshold && (!any || most <= 2 * top);
+      const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 2;
+      ++compared;
+      edge_pixels += want_left || want_top;
+      EXPECT_EQ(found[at] != 0, want_left) << "left edge at " << x << "," << y;
+      EXPECT_EQ(found[at + 1] != 0, want_top) << "top edge at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(compared, w * h * 3 / 4);
+  EXPECT_GT(edge_pixels, compared / 10);
 }
 
 // A line whose search towards its start stops on a fetch that sees all four
