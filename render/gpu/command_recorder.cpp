@@ -85,7 +85,7 @@ void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
   for (const ColorAttachment& c : setup.colors) {
     transition(*c.image, ImageUse::ColorAttachment, c.clear.has_value() || c.discard);
     VkRenderingAttachmentInfo info{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    info.imageView = c.image->view;
+    info.imageView = c.view ? c.view : c.image->view;
     info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     info.loadOp = c.clear     ? VK_ATTACHMENT_LOAD_OP_CLEAR
                   : c.discard ? VK_ATTACHMENT_LOAD_OP_DONT_CARE
@@ -99,7 +99,7 @@ void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
       info.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     }
     colors.push_back(info);
-    formats.colors.push_back(c.image->format);
+    formats.colors.push_back(c.view ? c.view_format : c.image->format);
   }
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};

@@ -38,6 +38,10 @@ struct ColorAttachment {
   bool discard = false;  // neither cleared nor loaded: the pass writes every pixel
   TrackedImage* resolve = nullptr;  // a single-sample image the samples are averaged into
   bool store = true;                // false: the contents end with the pass (a resolve keeps them)
+  // Written through this other view of the image, of this format (an sRGB
+  // image written as its plain bytes); the image's own view when null.
+  VkImageView view = VK_NULL_HANDLE;
+  VkFormat view_format = VK_FORMAT_UNDEFINED;
 };
 
 struct DepthAttachment {

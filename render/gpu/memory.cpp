@@ -230,6 +230,7 @@ Image::~Image() {
   if (!allocator) return;
   const VkDevice device = allocator->device()->handle;
   if (image.view) vkDestroyImageView(device, image.view, nullptr);
+  if (bytes_view) vkDestroyImageView(device, bytes_view, nullptr);
   if (image.handle) vkDestroyImage(device, image.handle, nullptr);
   allocator->release(memory);
 }
@@ -238,7 +239,8 @@ namespace {
 
 RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
                                                 VkExtent3D extent, VkImageUsageFlags usage,
-                                                VkSampleCountFlagBits samples, uint32_t mip_levels, bool volume) {
+                                                VkSampleCountFlagBits samples, uint32_t mip_levels, bool volume,
+                                                VkFormat bytes_format = VK_FORMAT_UNDEFINED) {
   const VkDevice device = allocator->device()->handle;
   auto image = std::make_shared<Image>();
   image->allocator = allocator;
@@ -258,6 +260,7 @@ RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllo
   info.usage = usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  if (bytes_format != VK_FORMAT_UNDEFINED) info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
   if (VkResult r = vkCreateImage(device, &info, nullptr, &image->image.handle); r != VK_SUCCESS) {
     image->image.handle = VK_NULL_HANDLE;
     return render_fail(RenderErrorKind::Resource, vk_result_text(r));
@@ -278,6 +281,14 @@ RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllo
     image->image.view = VK_NULL_HANDLE;
     return render_fail(RenderErrorKind::Resource, vk_result_text(r));
   }
+  if (bytes_format != VK_FORMAT_UNDEFINED) {
+    view.format = bytes_format;
+    if (VkResult r = vkCreateImageView(device, &view, nullptr, &image->bytes_view); r != VK_SUCCESS) {
+      image->bytes_view = VK_NULL_HANDLE;
+      return render_fail(RenderErrorKind::Resource, vk_result_text(r));
+    }
+    image->bytes_format = bytes_format;
+  }
   return image;
 }
 
@@ -287,6 +298,22 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
                                                   VkExtent2D extent, VkImageUsageFlags usage,
                                                   VkSampleCountFlagBits samples, uint32_t mip_levels) {
   return make_image(allocator, format, {extent.width, extent.height, 1}, usage, samples, mip_levels, false);
+}
+
+VkFormat plain_bytes_format(VkFormat format) {
+  switch (format) {
+    case VK_FORMAT_B8G8R8A8_SRGB: return VK_FORMAT_B8G8R8A8_UNORM;
+    case VK_FORMAT_R8G8B8A8_SRGB: return VK_FORMAT_R8G8B8A8_UNORM;
+    case VK_FORMAT_A8B8G8R8_SRGB_PACK32: return VK_FORMAT_A8B8G8R8_UNORM_PACK32;
+    default: return VK_FORMAT_UNDEFINED;
+  }
+}
+
+RenderResult<std::shared_ptr<Image>> create_image_with_bytes_view(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                                  VkFormat format, VkExtent2D extent,
+                                                                  VkImageUsageFlags usage) {
+  return make_image(allocator, format, {extent.width, extent.height, 1}, usage, VK_SAMPLE_COUNT_1_BIT, 1, false,
+                    plain_bytes_format(format));
 }
 
 RenderResult<std::shared_ptr<Image>> create_volume_image(const std::shared_ptr<MemoryAllocator>& allocator,

@@ -111,6 +111,10 @@ struct Image {
   std::shared_ptr<MemoryAllocator> allocator;
   TrackedImage image;
   Allocation memory;
+  // An sRGB image made to be written as its plain bytes too: a view of it
+  // in `bytes_format`, the 8-bit format of the same layout.
+  VkImageView bytes_view = VK_NULL_HANDLE;
+  VkFormat bytes_format = VK_FORMAT_UNDEFINED;
 
   Image() = default;
   Image(const Image&) = delete;
@@ -123,6 +127,14 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
                                                   VkExtent2D extent, VkImageUsageFlags usage,
                                                   VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT,
                                                   uint32_t mip_levels = 1);
+// The 8-bit format whose bytes an sRGB format's are, as written without
+// encoding; VK_FORMAT_UNDEFINED for formats that are not 8-bit sRGB.
+VkFormat plain_bytes_format(VkFormat format);
+// A 2D image like create_image's that also has a view of its plain bytes
+// (`bytes_view`) where its format is 8-bit sRGB.
+RenderResult<std::shared_ptr<Image>> create_image_with_bytes_view(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                                  VkFormat format, VkExtent2D extent,
+                                                                  VkImageUsageFlags usage);
 // A 3D image of one mip level with its view; `extent` of the tracked image
 // holds its width and height.
 RenderResult<std::shared_ptr<Image>> create_volume_image(const std::shared_ptr<MemoryAllocator>& allocator,

@@ -20,6 +20,8 @@ constexpr float kSmaaEdgeMark = 1.0f, kSmaaNeighbourMark = 0.5f;
 constexpr uint32_t kEvenSizesConstant = 0;
 // The downsample's constant that, at 1, makes it the first level's.
 constexpr uint32_t kFirstLevelConstant = 1;
+// The composite's constant that, at 1, has it write display-space values.
+constexpr uint32_t kWritesBytesConstant = 0;
 
 bool even(VkExtent2D e) { return e.width % 2 == 0 && e.height % 2 == 0; }
 
@@ -82,6 +84,11 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
     return post_pipeline(gpu.device, modules[0], kBloomFormat, std::nullopt,
                          {{kEvenSizesConstant, 1}, {kFirstLevelConstant, 1}});
   });
+  if (const VkFormat bytes = plain_bytes_format(output_format); bytes != VK_FORMAT_UNDEFINED) {
+    pipelines.pipeline(&post.composite_bytes, [&, bytes] {
+      return post_pipeline(gpu.device, modules[2], bytes, std::nullopt, {{kWritesBytesConstant, 1}});
+    });
+  }
   pipelines.pipeline(&post.bloom_up_doubles, [&] {
     return post_pipeline(gpu.device, modules[1], kBloomFormat, std::nullopt, {{kEvenSizesConstant, 1}});
   });
@@ -128,6 +135,8 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
 
   RenderingSetup setup;
   ColorAttachment color{&target, std::nullopt, true};
+  color.view = mask.view;
+  color.view_format = mask.view_format;
   float depth = 0;
   if (mask.mask) {
     if (mask.write_mask) {
@@ -210,7 +219,17 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
   composite.a[3] = bloom_weight;
   composite.b[0] = exposure;
   TrackedImage& composite_target = smaa ? targets.smaa_color->image : output;
-  if (auto done = pass(*post.composite, composite_target, {targets.hdr, glow}, composite); !done)
+  // SMAA's colour image is written as its plain bytes where it has them and
+  // read as sRGB after.
+  const bool bytes = smaa && post.composite_bytes && targets.smaa_color->bytes_view;
+  PostMaskUse through;
+  if (bytes) {
+    through.view = targets.smaa_color->bytes_view;
+    through.view_format = targets.smaa_color->bytes_format;
+  }
+  if (auto done = pass(bytes ? *post.composite_bytes : *post.composite, composite_target, {targets.hdr, glow},
+                       composite, through);
+      !done)
     return std::unexpected(done.error());
   recorder.end_pass(kPassComposite);
   if (smaa) {

@@ -36,6 +36,10 @@ struct PostPipelines {
   // The first downsample, from the HDR image: its taps are made finite and
   // weighed by brightness. The others above read the pyramid's own levels.
   std::shared_ptr<GraphicsPipeline> bloom_first_down, bloom_first_down_doubles;
+  // The composite into SMAA's colour image through its plain bytes, where
+  // the output format is 8-bit sRGB: it writes the display-space value
+  // itself rather than its linear value for the target to encode again.
+  std::shared_ptr<GraphicsPipeline> composite_bytes;
   std::shared_ptr<Image> area_table, search_table;
   std::shared_ptr<Sampler> sampler;
   VkFormat output_format = VK_FORMAT_UNDEFINED;
@@ -61,6 +65,9 @@ struct PostMaskUse {
   float depth = 0;
   bool write_mask = false;
   bool keep_target = false;
+  // Drawn through this other view of the target, of this format.
+  VkImageView view = VK_NULL_HANDLE;
+  VkFormat view_format = VK_FORMAT_UNDEFINED;
 };
 
 RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,

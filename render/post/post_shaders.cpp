@@ -210,6 +210,10 @@ void main() {
 
 const char* const kComposite = R"(#ifdef fs_main
 layout(set = 0, binding = 3) uniform texture2D bloom;
+// Made 1 where the target is an sRGB image written as its plain bytes: the
+// display-space value is written as it is, rather than its linear value for
+// the target to encode back.
+layout(constant_id = 0) const bool WRITES_BYTES = false;
 )" HV_POST_FINITE3 R"(
 vec3 aces(vec3 v) {
   vec3 w = vec3(dot(vec3(0.59719, 0.35458, 0.04823), v), dot(vec3(0.07600, 0.90834, 0.01566), v),
@@ -236,7 +240,8 @@ void main() {
   // Interleaved gradient noise in display space, so smooth skies do not band in 8 bits.
   float ign = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   s += (ign - 0.5) / 255.0;
-  out_color = vec4(to_linear(clamp(s, vec3(0.0), vec3(1.0))), 1.0);
+  s = clamp(s, vec3(0.0), vec3(1.0));
+  out_color = vec4(WRITES_BYTES ? s : to_linear(s), 1.0);
 }
 #endif
 )";

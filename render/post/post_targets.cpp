@@ -41,7 +41,7 @@ RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAlloca
     targets.bloom_up.push_back({*level, sizes[i].width, sizes[i].height});
   }
   if (smaa) {
-    auto color = make(output_format, output);
+    auto color = create_image_with_bytes_view(memory, output_format, output, kPostUsage);
     if (!color) return std::unexpected(color.error());
     auto edges = make(VK_FORMAT_R8G8_UNORM, output);
     if (!edges) return std::unexpected(edges.error());

@@ -317,20 +317,25 @@ TEST_F(PostTest, AFlatInputGivesTheCompositeFormulaWithinTheDither) {
       {{16, 16}, {-5.0f, 0.5f, 2.0f, 1}, 1.0f, 0.0f, 1.0},  // a negative channel counts as 0
       {{64, 48}, {0.3f, 0.1f, 0.02f, 1}, 1.0f, 0.5f, 1.25},  // L = 2
   };
-  for (const Case& c : cases) {
-    auto r = run(c.extent, false, flat(c.extent, c.hdr), c.exposure, c.bloom);
-    ASSERT_EQ(r.pixels.size(), size_t(c.extent.width) * c.extent.height * 4);
-    const auto want = composite_display(
-        {from_half(to_half(c.hdr[0])) * c.scale, from_half(to_half(c.hdr[1])) * c.scale,
-         from_half(to_half(c.hdr[2])) * c.scale},
-        c.exposure);
-    double worst = 0;
-    for (size_t i = 0; i < r.pixels.size(); i += 4) {
-      for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::abs(r.pixels[i + size_t(ch)] / 255.0 - want[size_t(ch)]));
-      EXPECT_EQ(r.pixels[i + 3], 255);
+  // With SMAA the composite writes the colour image SMAA reads, through
+  // its plain bytes; a flat picture has no edges and comes out as written.
+  for (const bool smaa : {false, true}) {
+    SCOPED_TRACE(smaa ? "with SMAA" : "without SMAA");
+    for (const Case& c : cases) {
+      auto r = run(c.extent, smaa, flat(c.extent, c.hdr), c.exposure, c.bloom);
+      ASSERT_EQ(r.pixels.size(), size_t(c.extent.width) * c.extent.height * 4);
+      const auto want = composite_display(
+          {from_half(to_half(c.hdr[0])) * c.scale, from_half(to_half(c.hdr[1])) * c.scale,
+           from_half(to_half(c.hdr[2])) * c.scale},
+          c.exposure);
+      double worst = 0;
+      for (size_t i = 0; i < r.pixels.size(); i += 4) {
+        for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::abs(r.pixels[i + size_t(ch)] / 255.0 - want[size_t(ch)]));
+        EXPECT_EQ(r.pixels[i + 3], 255);
+      }
+      // Half a step of dither, half a step of rounding, and a little arithmetic.
+      EXPECT_LE(worst, 1.0 / 255 + 0.002) << "hdr " << c.hdr[0] << "," << c.hdr[1] << "," << c.hdr[2];
     }
-    // Half a step of dither, half a step of rounding, and a little arithmetic.
-    EXPECT_LE(worst, 1.0 / 255 + 0.002) << "hdr " << c.hdr[0] << "," << c.hdr[1] << "," << c.hdr[2];
   }
 }
 
