@@ -287,7 +287,6 @@ RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllo
       image->bytes_view = VK_NULL_HANDLE;
       return render_fail(RenderErrorKind::Resource, vk_result_text(r));
     }
-    image->bytes_format = bytes_format;
   }
   return image;
 }

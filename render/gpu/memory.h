@@ -112,9 +112,8 @@ struct Image {
   TrackedImage image;
   Allocation memory;
   // An sRGB image made to be written as its plain bytes too: a view of it
-  // in `bytes_format`, the 8-bit format of the same layout.
+  // in plain_bytes_format(image.format).
   VkImageView bytes_view = VK_NULL_HANDLE;
-  VkFormat bytes_format = VK_FORMAT_UNDEFINED;
 
   Image() = default;
   Image(const Image&) = delete;

@@ -225,7 +225,7 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
   PostMaskUse through;
   if (bytes) {
     through.view = targets.smaa_color->bytes_view;
-    through.view_format = targets.smaa_color->bytes_format;
+    through.view_format = plain_bytes_format(targets.smaa_color->image.format);
   }
   if (auto done = pass(bytes ? *post.composite_bytes : *post.composite, composite_target, {targets.hdr, glow},
                        composite, through);

@@ -36,6 +36,22 @@ namespace {
   "}\n"                                                                  \
   "float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }\n"
 
+// Pixels of a 2 x 2 quad share what they read: `across` gives what the
+// pixel beside this one holds of a value, `along` what the one above or
+// below holds, through fine derivatives (the right or lower pixel's value
+// less the other's), which read only within the quad. Whole numbers below
+// 2^24 come back exactly; other values within their last bit.
+#define HV_POST_QUAD                                                        \
+  "ivec2 quad_place() { return ivec2(gl_FragCoord.xy) & 1; }\n"            \
+  "vec4 across(vec4 v) {\n"                                                \
+  "  vec4 d = dFdxFine(v);\n"                                              \
+  "  return quad_place().x == 0 ? v + d : v - d;\n"                        \
+  "}\n"                                                                    \
+  "vec4 along(vec4 v) {\n"                                                 \
+  "  vec4 d = dFdyFine(v);\n"                                              \
+  "  return quad_place().y == 0 ? v + d : v - d;\n"                        \
+  "}\n"
+
 const char* const kBloomDown = R"(#ifdef fs_main
 const float BLOOM_MAX = 8192.0;
 // Made 1 where the source's sides are twice this level's (both even): every
@@ -47,7 +63,7 @@ layout(constant_id = 0) const bool DOUBLES = false;
 // one this shader wrote, finite and from 0 to BLOOM_MAX already, so its taps
 // are taken as they are, and only its own weighing is computed.
 layout(constant_id = 1) const bool FIRST = false;
-)" HV_POST_FINITE3 R"(
+)" HV_POST_FINITE3 HV_POST_QUAD R"(
 vec3 tap(vec2 at) {
   vec3 c = textureLod(sampler2D(src, src_sampler), at, 0.0).rgb;
   return FIRST ? max(finite3(c), vec3(0.0)) : c;
@@ -56,20 +72,10 @@ vec3 tap(vec2 at) {
 // Where the source is twice the level, the pixels of each 2 x 2 quad share
 // their reads: the quad's four 6 x 6 blocks make one 8 x 8, each pixel reads
 // the 4 x 4 of it on its side and takes what else it needs from the pixel
-// beside it and the one above or below, through fine derivatives (the right
-// or lower pixel's value less the other's), which read only within the quad.
-// A texel is carried as its colour and, in w, a count of texels that were
-// not finite: a filtered read over one of those is not finite either, and
-// such a tap is black. Only the first level's source can hold them.
-ivec2 quad_place() { return ivec2(gl_FragCoord.xy) & 1; }
-vec4 across(vec4 v) {
-  vec4 d = dFdxFine(v);
-  return quad_place().x == 0 ? v + d : v - d;
-}
-vec4 along(vec4 v) {
-  vec4 d = dFdyFine(v);
-  return quad_place().y == 0 ? v + d : v - d;
-}
+// beside it and the one above or below. A texel is carried as its colour
+// and, in w, a count of texels that were not finite: a filtered read over
+// one of those is not finite either, and such a tap is black. Only the
+// first level's source can hold them.
 vec4 texel_at(ivec2 p, ivec2 last) {
   vec3 c = texelFetch(sampler2D(src, src_sampler), clamp(p, ivec2(0), last), 0).rgb;
   if (!FIRST) return vec4(c, 0.0);
@@ -162,7 +168,7 @@ layout(set = 0, binding = 3) uniform texture2D with_level;
 // fall a quarter of a texel off the smaller level's centres, and the tent
 // is a fixed weighing of the 4 x 4 texels around them, each read once.
 layout(constant_id = 0) const bool DOUBLES = false;
-)" HV_POST_FINITE3 R"(
+)" HV_POST_FINITE3 HV_POST_QUAD R"(
 vec3 at(vec2 p) { return textureLod(sampler2D(src, src_sampler), p, 0.0).rgb; }
 void main() {
   vec3 sum = vec3(0.0);
@@ -171,8 +177,8 @@ void main() {
     // over taps whose filters take a quarter and three quarters of a pair.
     // The two pixels of a quad's row share the smaller level's texels but
     // one: the even one reads the first three of its four, the odd one the
-    // last three, and each takes its fourth from the other (through the fine
-    // derivative, as in the downsample); rows are shared the same way.
+    // last three, and each takes its fourth from the other; rows are shared
+    // the same way.
     ivec2 p = ivec2(gl_FragCoord.xy);
     ivec2 odd = p & 1;
     ivec2 first = (p >> 1) - 2 + odd;
@@ -186,13 +192,11 @@ void main() {
       for (int x = 0; x < 3; ++x)
         t[x] = texelFetch(sampler2D(src, src_sampler), clamp(read + ivec2(x, y), ivec2(0), last), 0).rgb;
       // Texel 1 of each pixel's three is the one the other lacks.
-      vec3 other = dFdxFine(t[1]);
-      other = odd.x == 0 ? t[1] + other : t[1] - other;
+      vec3 other = across(vec4(t[1], 0.0)).rgb;
       rows[y] = odd.x == 0 ? t[0] * wx[0] + t[1] * wx[1] + t[2] * wx[2] + other * wx[3]
                            : other * wx[0] + t[0] * wx[1] + t[1] * wx[2] + t[2] * wx[3];
     }
-    vec3 other = dFdyFine(rows[1]);
-    other = odd.y == 0 ? rows[1] + other : rows[1] - other;
+    vec3 other = along(vec4(rows[1], 0.0)).rgb;
     sum = odd.y == 0 ? rows[0] * wy[0] + rows[1] * wy[1] + rows[2] * wy[2] + other * wy[3]
                      : other * wy[0] + rows[0] * wy[1] + rows[1] * wy[2] + rows[2] * wy[3];
     sum = sum / 16.0 + texelFetch(sampler2D(with_level, src_sampler), p, 0).rgb;
@@ -249,7 +253,7 @@ void main() {
 const char* const kSmaaEdges = R"(#ifdef fs_main
 const float SMAA_THRESHOLD = 0.1;
 const float SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR = 2.0;
-)" HV_POST_FINITE3 R"(
+)" HV_POST_FINITE3 HV_POST_QUAD R"(
 // The composite reads back as linear; the square root brings its luma close
 // to the gamma-encoded luma SMAA's thresholds are tuned for. Every read is
 // of a whole pixel (a filtered read at its centre is that pixel), clamped to
@@ -258,25 +262,16 @@ float luma_at(ivec2 offset) {
   ivec2 p = clamp(ivec2(gl_FragCoord.xy) + offset, ivec2(0), ivec2(params.a.zw) - 1);
   return sqrt(max(luma(texelFetch(sampler2D(src, src_sampler), p, 0).rgb), 0.0));
 }
-// The pixels of each 2 x 2 quad share their lumas: what the pixel beside
-// (or above or below) this one holds, through the fine derivative (the right
-// or lower pixel's value less the other's). The value goes as its bits in
-// two halves, whole numbers below 2^16 that the subtraction and addition
-// carry exactly, so the edges are the ones of lumas read one by one.
-ivec2 quad_place() { return ivec2(gl_FragCoord.xy) & 1; }
-vec2 halves(float v) {
+// The pixels of each 2 x 2 quad share their lumas, each as its bits in two
+// halves, whole numbers that come back exactly: the edges are the ones of
+// lumas read one by one.
+vec4 halves(float v) {
   uint bits = floatBitsToUint(v);
-  return vec2(float(bits >> 16), float(bits & 0xffffu));
+  return vec4(float(bits >> 16), float(bits & 0xffffu), 0.0, 0.0);
 }
-float joined(vec2 h) { return uintBitsToFloat((uint(h.x) << 16) | uint(h.y)); }
-float across(float v) {
-  vec2 h = halves(v), d = dFdxFine(h);
-  return joined(quad_place().x == 0 ? h + d : h - d);
-}
-float along(float v) {
-  vec2 h = halves(v), d = dFdyFine(h);
-  return joined(quad_place().y == 0 ? h + d : h - d);
-}
+float joined(vec4 h) { return uintBitsToFloat((uint(h.x) << 16) | uint(h.y)); }
+float luma_across(float v) { return joined(across(halves(v))); }
+float luma_along(float v) { return joined(along(halves(v))); }
 // The mask's marks (see the chain): an edge here, or one the right or lower
 // neighbour may find toward this pixel (whose blend reads its weights); the
 // neighbours' test is the threshold alone, a little below it, so that it
@@ -290,9 +285,9 @@ void main() {
   ivec2 outward = place * 2 - 1;
   float L = luma_at(ivec2(0));
   float outer_x = luma_at(ivec2(outward.x, 0)), outer_y = luma_at(ivec2(0, outward.y));
-  float beside = across(L), upright = along(L);
+  float beside = luma_across(L), upright = luma_along(L);
   // The left pixel's outer luma is the right one's second to the left.
-  float beside_outer = across(outer_x), upright_outer = along(outer_y);
+  float beside_outer = luma_across(outer_x), upright_outer = luma_along(outer_y);
   float l_left = place.x == 0 ? outer_x : beside, l_right = place.x == 0 ? beside : outer_x;
   float l_top = place.y == 0 ? outer_y : upright, l_bottom = place.y == 0 ? upright : outer_y;
   vec4 delta;
@@ -591,6 +586,7 @@ void main() {
 )";
 
 #undef HV_POST_FINITE3
+#undef HV_POST_QUAD
 
 }  // namespace
 
