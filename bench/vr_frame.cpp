@@ -233,6 +233,7 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
     matrices.proj = vr ? shell::headset_projection(0.05f)
                        : shell::reversed_projection(1.0471976f, shell::window_aspect(window.width, window.height), 0.05f);
     matrices.position = camera;
+    matrices.eyes = vr;
     if (!vr) view.frustum = shell::frustum_planes(matrices.view, matrices.proj);
     cull.build({interpolated, render::frame_instances(field.latest).lights}, view, list, &global_pool());
     if (auto prepared = scene.prepare_scene(list, overlays, lighting, matrices, float(frames) / 60); !prepared)

@@ -22,7 +22,7 @@ uint64_t total_instances(std::span<const MeshDraw> batches) {
 
 void choose_one_cascade(SlotInstances drawn, std::span<const MeshDraw> batches, std::span<const Vec4f> spheres,
                         const ShadowCascade& cascade, CascadeCasters& out) {
-  const auto planes = shadow_view_planes(cascade.view_proj);
+  const auto planes = shadow_view_planes(cascade.read_view_proj);
   size_t sphere = 0;
   for (const MeshDraw& batch : batches) {
     const size_t begin = batch.first_instance;
@@ -37,7 +37,61 @@ void choose_one_cascade(SlotInstances drawn, std::span<const MeshDraw> batches, 
   }
 }
 
+// A point read from a cascade moves by at most this many texels before the
+// read (the normal offset), and the filter reaches this many texels around
+// it; one more covers rounding.
+constexpr float kReadReach = 1.5f + 3.0f + 1.0f;
+
+// The corners of the camera's view between two view depths.
+std::array<Vec3f, 8> slice_corners(const Mat4f& inv_camera, float near, float from, float to) {
+  std::array<Vec3f, 8> corners{};
+  size_t k = 0;
+  for (const float depth : {from, to}) {
+    for (const float y : {-1.0f, 1.0f}) {
+      for (const float x : {-1.0f, 1.0f}) {
+        const Vec4f p = mat_apply(inv_camera, {x, y, near / depth, 1});
+        corners[k++] = {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
+      }
+    }
+  }
+  return corners;
+}
+
+// Columns x to x + width, rows y to y + height.
+struct TexelRect {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// The texels under the corners as the main pass finds a point's texel, with
+// the read's reach around them.
+TexelRect texels_under(const Mat4f& view_proj, std::span<const Vec3f> corners, uint32_t size) {
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  for (const Vec3f& p : corners) {
+    const Vec4f clip = mat_apply(view_proj, {p[0], p[1], p[2], 1});
+    const float uv[2] = {clip[0] / clip[3] * 0.5f + 0.5f, 0.5f - clip[1] / clip[3] * 0.5f};
+    for (int i = 0; i < 2; ++i) {
+      lo[i] = std::min(lo[i], uv[i]);
+      hi[i] = std::max(hi[i], uv[i]);
+    }
+  }
+  const float whole = float(size);
+  uint32_t from[2], to[2];
+  for (int i = 0; i < 2; ++i) {
+    from[i] = uint32_t(std::clamp(std::floor(lo[i] * whole - kReadReach), 0.0f, whole));
+    to[i] = uint32_t(std::clamp(std::ceil(hi[i] * whole + kReadReach), 0.0f, whole));
+    if (!(to[i] > from[i])) from[i] = 0, to[i] = size;
+  }
+  return {from[0], from[1], to[0] - from[0], to[1] - from[1]};
+}
+
 }  // namespace
+
+float cascade_read_start(const std::array<ShadowCascade, kCascadeCount>& cascades, size_t c, float near) {
+  if (c == 0) return near;
+  const float before = c >= 2 ? cascades[c - 2].far : 0.0f;
+  const float end = cascades[c - 1].far;
+  return std::max(near, end - (end - before) * 0.15f);
+}
 
 std::array<float, kCascadeCount> cascade_splits(float near, float shadow_distance) {
   const float reach = std::max({shadow_distance, 1.0f, 2 * near});
@@ -67,16 +121,7 @@ std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in) {
   float start = near;
   for (size_t c = 0; c < kCascadeCount; ++c) {
     const float end = splits[c];
-    std::array<Vec3f, 8> corners{};
-    size_t k = 0;
-    for (const float depth : {start, end}) {
-      for (const float y : {-1.0f, 1.0f}) {
-        for (const float x : {-1.0f, 1.0f}) {
-          const Vec4f p = mat_apply(inv_camera, {x, y, near / depth, 1});
-          corners[k++] = {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
-        }
-      }
-    }
+    const std::array<Vec3f, 8> corners = slice_corners(inv_camera, near, start, end);
     Vec3f centre{0, 0, 0};
     for (const Vec3f& p : corners) {
       for (int i = 0; i < 3; ++i) centre[i] += p[i] / 8;
@@ -102,8 +147,30 @@ std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in) {
     proj[5] = 1 / radius;
     proj[10] = -1 / depth;
     proj[15] = 1;
-    cascades[c] = {mat_mul(proj, view), end, texel};
+    const Mat4f view_proj = mat_mul(proj, view);
+    cascades[c] = {view_proj, end, texel, {uint32_t(size), uint32_t(size)}, view_proj};
     start = end;
+  }
+  if (in.other_views) return cascades;
+  // Each layer holds only the texels its view reads, moved by whole texels
+  // to the layer's first: the same depths at the same places in the world,
+  // on a smaller area to clear and draw.
+  for (size_t c = 0; c < kCascadeCount; ++c) {
+    ShadowCascade& cascade = cascades[c];
+    const auto read = slice_corners(inv_camera, near, cascade_read_start(cascades, c, near), cascade.far);
+    const TexelRect area = texels_under(cascade.view_proj, read, uint32_t(size));
+    cascade.view_proj[12] -= 2 * float(area.x) / size;
+    cascade.view_proj[13] += 2 * float(area.y) / size;
+    cascade.read = {area.width, area.height};
+    // Columns 0 to width and rows 0 to height stretched over the whole of
+    // clip space (rows run down, as y runs up).
+    const float sx = size / float(area.width), sy = size / float(area.height);
+    Mat4f& reads = cascade.read_view_proj;
+    reads = cascade.view_proj;
+    for (int col = 0; col < 4; ++col) {
+      reads[col * 4 + 0] = reads[col * 4 + 0] * sx + (col == 3 ? sx - 1 : 0);
+      reads[col * 4 + 1] = reads[col * 4 + 1] * sy + (col == 3 ? 1 - sy : 0);
+    }
   }
   return cascades;
 }

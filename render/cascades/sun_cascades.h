@@ -22,10 +22,23 @@ inline constexpr size_t kCascadeCount = 4;
 // From this many shadow-batch instances the spheres and cascades are computed in parallel.
 inline constexpr size_t kCascadeParallelInstances = 4096;
 
+// The texels of a shadow layer from its first column and row on.
+struct LayerArea {
+  uint32_t width = 0, height = 0;
+  bool operator==(const LayerArea&) const = default;
+};
+
 struct ShadowCascade {
   Mat4f view_proj{};  // world to the cascade's clip space; depth 0 at the eye, 1 at the far plane
   float far = 0;      // view depth where the slice ends
   float texel = 0;    // world size of one shadow texel
+  // The texels the camera's view can read: those under its slice and under
+  // the blend band before it, with the normal offset and the filter's
+  // reach around them. Nothing outside needs drawing.
+  LayerArea read{};
+  // World to the clip space of those texels alone: a caster outside it
+  // changes nothing that is read.
+  Mat4f read_view_proj{};
 };
 
 // Split i (1 to 4) of the view depth from the camera's near distance to the
@@ -41,9 +54,16 @@ struct CascadeInputs {
   Vec3f sun_direction{0, 1, 0};
   float shadow_distance = 60;
   uint32_t shadow_size = 1024;
+  // Other views (a headset's eyes) read the cascades too: every texel is
+  // one they may read.
+  bool other_views = false;
 };
 
 std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in);
+
+// Where the main pass starts reading cascade c: its slice's start, less the
+// band at the end of the slice before, where the two are blended.
+float cascade_read_start(const std::array<ShadowCascade, kCascadeCount>& cascades, size_t c, float near);
 
 // One cascade's casters: the slots of the chosen instances (each naming
 // its instance record) and one draw per source batch, counted in those

@@ -33,12 +33,14 @@ struct ContentHash {
 
 }  // namespace
 
-uint64_t SceneRenderer::layer_contents(const Mat4f* view_proj, uint32_t size, std::span<const MeshDraw> draws,
+uint64_t SceneRenderer::layer_contents(const Mat4f* view_proj, uint32_t size, const LayerArea& area,
+                                       std::span<const MeshDraw> draws,
                                        std::span<const BatchCut> cuts, uint32_t cut_offset,
                                        SlotInstances instances, const engine::Environment& lighting,
                                        float time) const {
   ContentHash h;
   h.add(size);
+  h.add(area);
   if (!view_proj) return h.value;
   h.add(*view_proj);
   bool sways = false;

@@ -217,6 +217,7 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
   cascade_in.sun_direction = {lighting.light_direction.x, lighting.light_direction.y, lighting.light_direction.z};
   cascade_in.shadow_distance = lighting.shadow_distance;
   cascade_in.shadow_size = sun_shadow_size;
+  cascade_in.other_views = camera.other_views;
   cascades = fit_cascades(cascade_in);
   frame.cascades = cascades;
 
@@ -356,14 +357,15 @@ RenderResult<PreparedFrame> SceneRenderer::prepare_frame(const DrawList& list, c
     if (k < kCascadeCount) {
       const CascadeCasters& casters = cascade_casters[k];
       frame.cascade_contents[k] =
-          layer_contents(sun_drawn ? &frame.cascades[k].view_proj : nullptr, sun_shadow_size, casters.draws,
-                         frame.cascade_cuts[k], static_cast<uint32_t>(firsts[k]), {list.instances, casters.slots},
-                         lighting, time);
+          layer_contents(sun_drawn ? &frame.cascades[k].view_proj : nullptr, sun_shadow_size, frame.cascades[k].read,
+                         casters.draws, frame.cascade_cuts[k], static_cast<uint32_t>(firsts[k]),
+                         {list.instances, casters.slots}, lighting, time);
       return;
     }
     LocalLayer& l = frame.local_layers[k - kCascadeCount];
     const bool drawn_here = frame.instance_buffer && !l.casters.empty();
-    l.contents = layer_contents(drawn_here ? &l.view_proj : nullptr, local_shadow.maps.size, l.casters, l.cut, 0,
+    const uint32_t size = local_shadow.maps.size;
+    l.contents = layer_contents(drawn_here ? &l.view_proj : nullptr, size, {size, size}, l.casters, l.cut, 0,
                                 drawn, lighting, time);
   };
   const size_t layers = kCascadeCount + frame.local_layers.size();

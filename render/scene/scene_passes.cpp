@@ -197,12 +197,13 @@ RenderResult<BufferSlice> SceneRenderer::write_uniforms(CommandRecorder& recorde
 }
 
 RenderResult<DrawStats> SceneRenderer::record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
-                                                    TrackedImage& layer, uint32_t size, const Mat4f* view_proj,
-                                                    std::span<const MeshDraw> draws, std::span<const BatchCut> cuts) {
+                                                    TrackedImage& layer, uint32_t size, const LayerArea& area,
+                                                    const Mat4f* view_proj, std::span<const MeshDraw> draws,
+                                                    std::span<const BatchCut> cuts) {
   DrawStats stats;
   RenderingSetup setup;
   setup.depth = DepthAttachment{&layer, 1.0f, true};
-  setup.extent = {size, size};
+  setup.extent = {area.width, area.height};
   recorder.begin_rendering(setup);
   if (view_proj) {
     auto uniforms = write_uniforms(recorder, frame, {*view_proj, mat_identity(), {0, 0, 0}, {0, 0, 0, 0}});
@@ -217,6 +218,7 @@ RenderResult<DrawStats> SceneRenderer::record_layer(CommandRecorder& recorder, c
       return std::unexpected(set.error());
     }
     recorder.set_viewport(square_viewport(float(size), float(size)));
+    recorder.set_scissor({{0, 0}, setup.extent});
     recorder.bind_pipeline(*shadow_pipeline_cutout);
     recorder.bind_descriptor_set(layout, 0, (*set)->handle);
     for (DrawKind kind : {DrawKind::ShadowSolid, DrawKind::ShadowCutout}) {
@@ -248,7 +250,7 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
   for (size_t c = 0; c < kCascadeCount; ++c) {
     const uint64_t contents = with_materials(frame.cascade_contents[c], material_changes);
     if (sun_shadow.contents[c] == contents) continue;
-    auto drawn = record_layer(recorder, frame, sun_shadow.layers[c], sun_shadow_size,
+    auto drawn = record_layer(recorder, frame, sun_shadow.layers[c], sun_shadow_size, frame.cascades[c].read,
                               sun_on ? &frame.cascades[c].view_proj : nullptr, frame.cascade_draws[c],
                               frame.cascade_cuts[c]);
     if (!drawn) return std::unexpected(drawn.error());
@@ -264,7 +266,8 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
     const uint64_t contents = with_materials(layer.contents, material_changes);
     if (local_shadow.contents[i] == contents) continue;
     const bool draw = frame.instance_buffer && !layer.casters.empty();
-    auto drawn = record_layer(recorder, frame, local_shadow.layers[i], local_shadow.maps.size,
+    const uint32_t size = local_shadow.maps.size;
+    auto drawn = record_layer(recorder, frame, local_shadow.layers[i], size, {size, size},
                               draw ? &layer.view_proj : nullptr,
                               draw ? std::span<const MeshDraw>(layer.casters) : std::span<const MeshDraw>{},
                               draw ? std::span<const BatchCut>(layer.cut) : std::span<const BatchCut>{});

@@ -240,6 +240,8 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
       in.vertex_input = mesh_vertex_input();
       in.depth.test = DepthTest{true, VK_COMPARE_OP_LESS};
       in.raster.depth_bias = DepthBias{1.5f, 0, 2.0f};
+      // A cascade draws only the texels its view reads.
+      in.dynamic_scissor = true;
       for (auto [slot, entry] : {std::pair{&shadow_pipeline_solid, solid}, std::pair{&shadow_pipeline_cutout, fs}}) {
         PipelineInputs stage_in = in;
         if (entry == solid && context.summary.kind == GpuKind::Cpu)

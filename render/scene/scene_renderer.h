@@ -98,6 +98,9 @@ struct CameraView {
   Mat4f view = mat_identity();
   Mat4f proj = mat_identity();  // reversed-depth infinite perspective; proj[3][2] is the near distance
   Vec3f position{};
+  // Other views (a headset's eyes) draw from the frame prepared for this
+  // camera, so its shadow layers are drawn whole.
+  bool other_views = false;
 };
 
 // One list of indirect draws per part of the mesh's cluster data; none: the draw goes whole.
@@ -325,16 +328,18 @@ class SceneRenderer {
   } scratch_;
   RenderResult<BufferSlice> write_uniforms(CommandRecorder& recorder, const PreparedFrame& frame,
                                            const FrameUniformView& view);
+  // Clears `area` of the layer and draws into it (no matrix: only cleared).
   RenderResult<DrawStats> record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
-                                       TrackedImage& layer, uint32_t size, const Mat4f* view_proj,
-                                       std::span<const MeshDraw> draws, std::span<const BatchCut> cuts);
+                                       TrackedImage& layer, uint32_t size, const LayerArea& area,
+                                       const Mat4f* view_proj, std::span<const MeshDraw> draws,
+                                       std::span<const BatchCut> cuts);
   // What drawing a shadow layer gives, as one number: its matrix (none:
-  // only cleared) and size, each draw's mesh (its upload and cluster
+  // only cleared), size and drawn area, each draw's mesh (its upload and cluster
   // levels), material and instances (placement and sway), the cluster cut
   // (`cut_offset` taken off its first instances), and the wind and time
   // where a caster sways in it. With the materials' changes, which the
   // recording adds, equal numbers give equal depths.
-  uint64_t layer_contents(const Mat4f* view_proj, uint32_t size, std::span<const MeshDraw> draws,
+  uint64_t layer_contents(const Mat4f* view_proj, uint32_t size, const LayerArea& area, std::span<const MeshDraw> draws,
                           std::span<const BatchCut> cuts, uint32_t cut_offset, SlotInstances instances,
                           const engine::Environment& lighting, float time) const;
   RenderResult<ViewTargets*> view_targets_for(VkExtent2D extent);

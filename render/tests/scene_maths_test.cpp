@@ -108,6 +108,181 @@ TEST(SunCascades, RadiiInSixteenthsAndMovesInWholeTexels) {
   }
 }
 
+// The cascades the main pass reads for a fragment at view depth `depth`, as
+// its shader chooses them: the slice the depth falls in, and the next one
+// too over the last 15 % of a slice.
+std::vector<size_t> cascades_read_at(const std::array<ShadowCascade, kCascadeCount>& cascades, float depth) {
+  size_t c = 0;
+  for (size_t i = 0; i < 3; ++i) c += depth > cascades[i].far ? 1 : 0;
+  if (depth > cascades[c].far) return {};
+  const float start = c == 0 ? 0.0f : cascades[c - 1].far;
+  const float band = (cascades[c].far - start) * 0.15f;
+  if (c < 3 && depth > cascades[c].far - band) return {c, c + 1};
+  return {c};
+}
+
+using Vec2f = std::array<float, 2>;
+
+Vec2f layer_uv(const Mat4f& view_proj, Vec3f p) {
+  const Vec4f clip = mat_apply(view_proj, {p[0], p[1], p[2], 1});
+  return {clip[0] / clip[3] * 0.5f + 0.5f, 0.5f - clip[1] / clip[3] * 0.5f};
+}
+
+struct CascadeCase {
+  const char* name;
+  Vec3f eye, forward, sun;
+  float near;
+  uint32_t size;
+};
+
+const CascadeCase kCascadeCases[] = {
+    {"level, sun high", {0, 2, 5}, {0, 0, -1}, {0.4f, 0.8f, 0.3f}, 0.1f, 1024},
+    {"looking down, sun overhead", {3, 20, 1}, {0.1f, -1, -0.2f}, {0, 1, 0}, 0.1f, 2048},
+    {"looking up, sun low", {-7, 1, 2}, {0.5f, 0.6f, -0.4f}, {1, 0.05f, 0.2f}, 0.5f, 512},
+    {"tilted, sun behind", {12, 4, -30}, {-0.7f, -0.3f, 0.6f}, {-0.3f, 0.5f, -0.9f}, 0.05f, 1024},
+};
+
+CascadeInputs cascade_inputs(const CascadeCase& c) {
+  CascadeInputs in;
+  in.view = look_to(c.eye, c.forward, std::abs(c.forward[1]) > 0.9f ? Vec3f{0, 0, 1} : Vec3f{0, 1, 0});
+  in.proj = perspective(c.near);
+  in.sun_direction = c.sun;
+  in.shadow_size = c.size;
+  return in;
+}
+
+TEST(SunCascades, EveryTexelTheViewReadsIsDrawnAndTheRestIsLeftOut) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(-1, 1), along(0, 1);
+  for (const CascadeCase& c : kCascadeCases) {
+    const CascadeInputs in = cascade_inputs(c);
+    const auto cascades = fit_cascades(in);
+    const Mat4f inv_camera = mat_inverse(mat_mul(in.proj, in.view));
+    const float size = float(c.size);
+    double drawn = 0;
+    for (const ShadowCascade& k : cascades) {
+      EXPECT_LE(k.read.width, c.size) << c.name;
+      EXPECT_LE(k.read.height, c.size) << c.name;
+      drawn += double(k.read.width) * k.read.height;
+    }
+    // Fragments anywhere in the view out to the last cascade, each moved by
+    // the normal offset the shader gives a surface facing away from the
+    // sun; first the screen's corners where each cascade's reading starts
+    // and ends, moved straight across the layer.
+    struct Fragment {
+      float x, y, depth;
+      Vec3f n;
+    };
+    std::vector<Fragment> fragments;
+    for (size_t k = 0; k < kCascadeCount; ++k) {
+      const Mat4f& m = cascades[k].view_proj;
+      std::vector<Vec3f> across;
+      for (const int row : {0, 1}) {
+        const Vec3f d{m[row], m[4 + row], m[8 + row]};
+        const float l = vec_length(d);
+        across.push_back({d[0] / l, d[1] / l, d[2] / l});
+        across.push_back({-d[0] / l, -d[1] / l, -d[2] / l});
+      }
+      // Read from here on: the fragments of the slice before, over its last 15 %.
+      const float before = k >= 2 ? cascades[k - 2].far : 0.0f;
+      const float start = k == 0 ? c.near : cascades[k - 1].far - (cascades[k - 1].far - before) * 0.15f;
+      for (const float depth : {std::max(start, c.near) * 1.0001f, cascades[k].far * 0.9999f})
+        for (const float x : {-1.0f, 1.0f})
+          for (const float y : {-1.0f, 1.0f})
+            for (const Vec3f& n : across) fragments.push_back({x, y, depth, n});
+    }
+    for (int i = 0; i < 20000; ++i) {
+      Vec3f n{unit(random), unit(random), unit(random)};
+      const float length = std::max(vec_length(n), 1e-3f);
+      for (float& v : n) v /= length;
+      fragments.push_back({unit(random), unit(random), c.near * std::pow(cascades[3].far / c.near, along(random)), n});
+    }
+    for (const auto& [x, y, depth, n] : fragments) {
+      const Vec4f w = mat_apply(inv_camera, {x, y, c.near / depth, 1});
+      for (const size_t k : cascades_read_at(cascades, depth)) {
+        const ShadowCascade& cascade = cascades[k];
+        const Vec3f p{w[0] / w[3] + n[0] * cascade.texel * 1.5f, w[1] / w[3] + n[1] * cascade.texel * 1.5f,
+                      w[2] / w[3] + n[2] * cascade.texel * 1.5f};
+        const Vec2f uv = layer_uv(cascade.view_proj, p);
+        // The filter reads the 4 x 4 texels around the point.
+        for (int axis = 0; axis < 2; ++axis) {
+          const float first = std::floor(uv[axis] * size - 0.5f) - 1;
+          const uint32_t span = axis == 0 ? cascade.read.width : cascade.read.height;
+          ASSERT_GE(first, 0.0f) << c.name << ", cascade " << k << ", axis " << axis;
+          ASSERT_LE(first + 3, float(span - 1)) << c.name << ", cascade " << k << ", axis " << axis;
+        }
+      }
+    }
+    // The four layers are not drawn whole: the slices' shadows fill well
+    // under all of the squares that enclose them.
+    EXPECT_LT(drawn, 0.8 * 4 * size * size) << c.name;
+  }
+}
+
+TEST(SunCascades, ALayerHoldsTheSameTexelsAsTheWholeSquareMovedByWholeTexels) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> spread(-30, 30);
+  for (const CascadeCase& c : kCascadeCases) {
+    CascadeInputs in = cascade_inputs(c);
+    const auto drawn = fit_cascades(in);
+    in.other_views = true;
+    const auto whole = fit_cascades(in);
+    for (size_t k = 0; k < kCascadeCount; ++k) {
+      // With other views reading, every texel is drawn.
+      EXPECT_EQ(whole[k].read, (LayerArea{c.size, c.size})) << c.name;
+      EXPECT_EQ(whole[k].read_view_proj, whole[k].view_proj) << c.name;
+      EXPECT_EQ(drawn[k].texel, whole[k].texel) << c.name;
+      EXPECT_EQ(drawn[k].far, whole[k].far) << c.name;
+      // Every point of the world lies the same whole number of texels
+      // across, at the same depth.
+      std::optional<Vec2f> moved;
+      for (int i = 0; i < 50; ++i) {
+        const Vec3f p{c.eye[0] + spread(random), c.eye[1] + spread(random), c.eye[2] + spread(random)};
+        const Vec2f a = layer_uv(drawn[k].view_proj, p), b = layer_uv(whole[k].view_proj, p);
+        const Vec2f texels{(b[0] - a[0]) * float(c.size), (b[1] - a[1]) * float(c.size)};
+        for (const float t : texels) EXPECT_NEAR(t, std::round(t), 2e-3f) << c.name << ", cascade " << k;
+        if (moved) {
+          EXPECT_NEAR(texels[0], (*moved)[0], 2e-3f) << c.name << ", cascade " << k;
+          EXPECT_NEAR(texels[1], (*moved)[1], 2e-3f) << c.name << ", cascade " << k;
+        }
+        moved = texels;
+        EXPECT_NEAR(mat_apply(drawn[k].view_proj, {p[0], p[1], p[2], 1})[2],
+                    mat_apply(whole[k].view_proj, {p[0], p[1], p[2], 1})[2], 1e-6f);
+      }
+    }
+  }
+}
+
+TEST(SunCascades, ACasterBesideTheTexelsReadIsNotDrawn) {
+  const CascadeCase& c = kCascadeCases[0];
+  CascadeInputs in = cascade_inputs(c);
+  const auto cascades = fit_cascades(in);
+  in.other_views = true;
+  const auto whole = fit_cascades(in);
+  // Near a corner of cascade 0's whole square, outside the texels its slice
+  // reads; and in the middle of what it reads.
+  const Mat4f square = mat_inverse(whole[0].view_proj), reads = mat_inverse(cascades[0].read_view_proj);
+  const Vec4f corner = mat_apply(square, {0.97f, -0.97f, 0.5f, 1});
+  const Vec4f middle = mat_apply(reads, {0, 0, 0.5f, 1});
+  const auto outside_reads = [&](const Vec4f& p) {
+    const Vec4f clip = mat_apply(cascades[0].read_view_proj, p);
+    return std::abs(clip[0]) > 1 || std::abs(clip[1]) > 1;
+  };
+  ASSERT_TRUE(outside_reads(corner)) << "the slice's texels fill the whole square here";
+  std::vector<GpuInstance> instances{at({corner[0], corner[1], corner[2]}, 0.01f),
+                                     at({middle[0], middle[1], middle[2]}, 0.01f)};
+  const std::vector<uint32_t> slots{0, 1};
+  const std::vector<MeshDraw> batches{{0, 0, 0, 2}};
+  const std::vector<float> radii{1.0f};
+  std::vector<Vec4f> spheres;
+  std::array<CascadeCasters, kCascadeCount> casters, whole_casters;
+  compute_caster_spheres({instances, slots}, batches, radii, spheres, nullptr);
+  choose_cascade_casters({instances, slots}, batches, spheres, cascades, casters, nullptr);
+  choose_cascade_casters({instances, slots}, batches, spheres, whole, whole_casters, nullptr);
+  EXPECT_EQ(casters[0].slots, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(whole_casters[0].slots, (std::vector<uint32_t>{0, 1}));
+}
+
 TEST(SunCascades, ASunWithoutDirectionStandsOverhead) {
   CascadeInputs in;
   in.view = look_to({0, 2, 5}, {0, 0, -1}, {0, 1, 0});

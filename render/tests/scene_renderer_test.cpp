@@ -347,6 +347,7 @@ TEST_F(SceneRendererTest, ShadowSolidNeverBindsAMaterialSet) {
     setup.extent = {64, 64};
     rec.begin_rendering(setup);
     rec.set_viewport({0, 0, 64, 64, 0, 1});
+    rec.set_scissor({{0, 0}, {64, 64}});
     const PipelineLayout& layout = *r.shadow_pipeline_cutout->layout;
     auto uniforms = create_buffer(gpu().memory, sizeof(FrameUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload);
     ASSERT_TRUE(uniforms);

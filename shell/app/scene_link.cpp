@@ -16,6 +16,7 @@ render::CameraView camera_view(const ViewMatrices& view) {
   camera.view = view.view.m;
   camera.proj = view.proj.m;
   camera.position = {view.position.x, view.position.y, view.position.z};
+  camera.other_views = view.eyes;
   return camera;
 }
 

@@ -29,6 +29,7 @@ namespace hv::shell {
 struct ViewMatrices {
   engine::Mat4 view, proj;
   engine::Vec3 position;
+  bool eyes = false;  // a headset's eyes draw from this frame too, each from its own place
 };
 
 // The scene renderer's budgets from the machine's quality tier.

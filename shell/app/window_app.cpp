@@ -534,6 +534,7 @@ class App {
                            : reversed_projection(camera.fov, window_aspect(window.width, window.height),
                                                  camera.near_distance);
     view.position = camera.position;
+    view.eyes = vr_running;
     const engine::Environment& lighting = latest_->environment;
     render::CullView cull_view;
     // The eyes see more than any one view: while the session runs nothing is culled by view.

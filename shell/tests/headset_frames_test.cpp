@@ -114,6 +114,7 @@ class HeadsetFrames : public ::testing::Test {
     matrices.view = head_view(polled->headset->position, polled->headset->rotation);
     matrices.proj = headset_projection(0.05f);
     matrices.position = kCamera;
+    matrices.eyes = true;
     auto prepared = scene_->prepare_scene(list, {}, lighting_, matrices, 1);
     EXPECT_TRUE(prepared) << (prepared ? "" : render::render_error_text(prepared.error()));
     auto eyes = headset_->draw_eyes(*scene_);
@@ -203,6 +204,7 @@ TEST_F(HeadsetFrames, AnEyesFailedScenePassIsTheRenderersErrorAndTheHeadsetStops
     matrices.view = head_view(polled->headset->position, polled->headset->rotation);
     matrices.proj = headset_projection(0.05f);
     matrices.position = kCamera;
+    matrices.eyes = true;
     auto prepared = scene_->prepare_scene(list, {}, lighting_, matrices, 1);
     ASSERT_TRUE(prepared) << render::render_error_text(prepared.error());
     auto eyes = headset_->draw_eyes(*scene_);
