@@ -40,7 +40,7 @@ void choose_one_cascade(SlotInstances drawn, std::span<const MeshDraw> batches, 
 // A point read from a cascade moves by at most this many texels before the
 // read (the normal offset), and the filter reaches this many texels around
 // it; one more covers rounding.
-constexpr float kReadReach = 1.5f + 3.0f + 1.0f;
+constexpr float kReadReach = kCascadeNormalOffset + 3.0f + 1.0f;
 
 // The corners of the camera's view between two view depths.
 std::array<Vec3f, 8> slice_corners(const Mat4f& inv_camera, float near, float from, float to) {
@@ -84,14 +84,16 @@ TexelRect texels_under(const Mat4f& view_proj, std::span<const Vec3f> corners, u
   return {from[0], from[1], to[0] - from[0], to[1] - from[1]};
 }
 
-}  // namespace
-
+// Where the main pass starts reading cascade c: its slice's start, less the
+// band at the end of the slice before, where the two are blended.
 float cascade_read_start(const std::array<ShadowCascade, kCascadeCount>& cascades, size_t c, float near) {
   if (c == 0) return near;
   const float before = c >= 2 ? cascades[c - 2].far : 0.0f;
   const float end = cascades[c - 1].far;
-  return std::max(near, end - (end - before) * 0.15f);
+  return std::max(near, end - (end - before) * kCascadeBlendBand);
 }
+
+}  // namespace
 
 std::array<float, kCascadeCount> cascade_splits(float near, float shadow_distance) {
   const float reach = std::max({shadow_distance, 1.0f, 2 * near});

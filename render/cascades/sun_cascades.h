@@ -21,6 +21,11 @@ namespace hv::render {
 inline constexpr size_t kCascadeCount = 4;
 // From this many shadow-batch instances the spheres and cascades are computed in parallel.
 inline constexpr size_t kCascadeParallelInstances = 4096;
+// How the main pass reads the cascades: over this last share of a slice it
+// blends the next cascade in, and it moves the point it reads along the
+// surface's normal by up to this many texels of the cascade.
+inline constexpr float kCascadeBlendBand = 0.15f;
+inline constexpr float kCascadeNormalOffset = 1.5f;
 
 // The texels of a shadow layer from its first column and row on.
 struct LayerArea {
@@ -61,9 +66,6 @@ struct CascadeInputs {
 
 std::array<ShadowCascade, kCascadeCount> fit_cascades(const CascadeInputs& in);
 
-// Where the main pass starts reading cascade c: its slice's start, less the
-// band at the end of the slice before, where the two are blended.
-float cascade_read_start(const std::array<ShadowCascade, kCascadeCount>& cascades, size_t c, float near);
 
 // One cascade's casters: the slots of the chosen instances (each naming
 // its instance record) and one draw per source batch, counted in those

@@ -1,5 +1,6 @@
 #include "render/scene/scene_shaders.h"
 
+#include "render/cascades/sun_cascades.h"
 #include "render/records/scene_records.h"
 
 namespace hv::render {
@@ -360,7 +361,7 @@ float shadow_taps(bool local, vec2 size, vec2 uv, float layer, float ref) {
 }
 
 float cascade_sample(int c, vec3 p, vec3 n, float nl) {
-  vec3 q = p + n * frame.cascade_texel[c] * 1.5 * (1.0 - nl);
+  vec3 q = p + n * frame.cascade_texel[c] * CASCADE_NORMAL_OFFSET * (1.0 - nl);
   vec4 clip = frame.cascades[c] * vec4(q, 1.0);
   vec3 ndc = clip.xyz / clip.w;
   vec2 suv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
@@ -375,7 +376,7 @@ float sun_shadow(vec3 p, vec3 n, float nl, float depth) {
   for (int i = 0; i < 3; ++i) c += depth > frame.cascade_far[i] ? 1 : 0;
   if (depth > frame.cascade_far[c]) return 1.0;
   float start = c == 0 ? 0.0 : frame.cascade_far[c - 1];
-  float band = (frame.cascade_far[c] - start) * 0.15;
+  float band = (frame.cascade_far[c] - start) * CASCADE_BAND;
   float fade = clamp((depth - (frame.cascade_far[c] - band)) / max(band, 1e-6), 0.0, 1.0);
   float s = cascade_sample(c, p, n, nl);
   if (fade > 0.0) {
@@ -726,6 +727,8 @@ std::string scene_shader_prelude() {
       "const uint GI_X = 32u;\n"
       "const uint GI_Y = 16u;\n"
       "const uint GI_Z = 32u;\n";
+  text += "const float CASCADE_BAND = " + std::to_string(kCascadeBlendBand) + ";\n";
+  text += "const float CASCADE_NORMAL_OFFSET = " + std::to_string(kCascadeNormalOffset) + ";\n";
   text += kSceneRecordsGlsl;
   text += kSharedBlock;
   return text;

@@ -19,7 +19,7 @@ struct SceneShaderText {
   bool instanced;  // draws entity instances with the mesh vertex layout
 };
 
-// The seven constants, then the shared block.
+// The nine constants, then the shared block.
 std::string scene_shader_prelude();
 
 // The mesh shader's specialization constant that, at 0, leaves its probe

@@ -110,13 +110,13 @@ TEST(SunCascades, RadiiInSixteenthsAndMovesInWholeTexels) {
 
 // The cascades the main pass reads for a fragment at view depth `depth`, as
 // its shader chooses them: the slice the depth falls in, and the next one
-// too over the last 15 % of a slice.
+// too over the slice's last part.
 std::vector<size_t> cascades_read_at(const std::array<ShadowCascade, kCascadeCount>& cascades, float depth) {
   size_t c = 0;
   for (size_t i = 0; i < 3; ++i) c += depth > cascades[i].far ? 1 : 0;
   if (depth > cascades[c].far) return {};
   const float start = c == 0 ? 0.0f : cascades[c - 1].far;
-  const float band = (cascades[c].far - start) * 0.15f;
+  const float band = (cascades[c].far - start) * kCascadeBlendBand;
   if (c < 3 && depth > cascades[c].far - band) return {c, c + 1};
   return {c};
 }
@@ -183,9 +183,10 @@ TEST(SunCascades, EveryTexelTheViewReadsIsDrawnAndTheRestIsLeftOut) {
         across.push_back({d[0] / l, d[1] / l, d[2] / l});
         across.push_back({-d[0] / l, -d[1] / l, -d[2] / l});
       }
-      // Read from here on: the fragments of the slice before, over its last 15 %.
+      // Read from here on: the fragments of the slice before, over its last part.
       const float before = k >= 2 ? cascades[k - 2].far : 0.0f;
-      const float start = k == 0 ? c.near : cascades[k - 1].far - (cascades[k - 1].far - before) * 0.15f;
+      const float start =
+          k == 0 ? c.near : cascades[k - 1].far - (cascades[k - 1].far - before) * kCascadeBlendBand;
       for (const float depth : {std::max(start, c.near) * 1.0001f, cascades[k].far * 0.9999f})
         for (const float x : {-1.0f, 1.0f})
           for (const float y : {-1.0f, 1.0f})
@@ -201,8 +202,8 @@ TEST(SunCascades, EveryTexelTheViewReadsIsDrawnAndTheRestIsLeftOut) {
       const Vec4f w = mat_apply(inv_camera, {x, y, c.near / depth, 1});
       for (const size_t k : cascades_read_at(cascades, depth)) {
         const ShadowCascade& cascade = cascades[k];
-        const Vec3f p{w[0] / w[3] + n[0] * cascade.texel * 1.5f, w[1] / w[3] + n[1] * cascade.texel * 1.5f,
-                      w[2] / w[3] + n[2] * cascade.texel * 1.5f};
+        const float offset = cascade.texel * kCascadeNormalOffset;
+        const Vec3f p{w[0] / w[3] + n[0] * offset, w[1] / w[3] + n[1] * offset, w[2] / w[3] + n[2] * offset};
         const Vec2f uv = layer_uv(cascade.view_proj, p);
         // The filter reads the 4 x 4 texels around the point.
         for (int axis = 0; axis < 2; ++axis) {
