@@ -113,7 +113,7 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
 RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
                            CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
-                           const PostParams& params, const PostMaskUse& mask) {
+                           const PostParams& params, const PostMaskUse& mask, PostOverlay* overlay) {
   auto slice = uniforms.allocate(sizeof(PostParams), 16);
   if (!slice) return std::unexpected(post_resource_error(slice.error()));
   std::memcpy(slice->mapped, &params, sizeof params);
@@ -155,20 +155,29 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
   recorder.bind_pipeline(pipeline);
   recorder.bind_descriptor_set(*pipeline.layout, 0, (*set)->handle);
   auto drawn = draw_checked(recorder, pipeline, 3, 1, 0);
+  if (!drawn) {
+    recorder.end_rendering();
+    return std::unexpected(draw_render_error(drawn.error()));
+  }
+  if (overlay) {
+    overlay->drawn = true;
+    auto over = overlay->draw(recorder, mask.mask ? mask.mask->format : VK_FORMAT_UNDEFINED);
+    recorder.end_rendering();
+    return over;
+  }
   recorder.end_rendering();
-  if (!drawn) return std::unexpected(draw_render_error(drawn.error()));
   return {};
 }
 
 RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                    const PostTargets& targets, TrackedImage& output, float exposure,
-                                   float bloom_strength) {
+                                   float bloom_strength, PostOverlay* overlay) {
   uint32_t passes = 0;
   const auto pass = [&](const GraphicsPipeline& pipeline, TrackedImage& target,
                         const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params,
-                        const PostMaskUse& mask = {}) -> RenderStatus {
+                        const PostMaskUse& mask = {}, PostOverlay* over = nullptr) -> RenderStatus {
     if (auto done = run_post_pass(post.gpu.descriptors, *post.sampler, recorder, uniforms, pipeline, target, sources,
-                                  params, mask);
+                                  params, mask, over);
         !done)
       return done;
     ++passes;
@@ -228,7 +237,7 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
     through.view_format = plain_bytes_format(targets.smaa_color->image.format);
   }
   if (auto done = pass(bytes ? *post.composite_bytes : *post.composite, composite_target, {targets.hdr, glow},
-                       composite, through);
+                       composite, through, smaa ? nullptr : overlay);
       !done)
     return std::unexpected(done.error());
   recorder.end_pass(kPassComposite);
@@ -259,7 +268,7 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
     recorder.end_pass(kPassSmaaWeights);
     if (copy) recorder.copy_image(targets.smaa_color->image, output);
     if (auto done = pass(*post.smaa_blend, output, {targets.smaa_color, targets.smaa_weights}, screen,
-                         PostMaskUse{&mask, copy ? kSmaaNeighbourMark : 0.0f, false, true});
+                         PostMaskUse{&mask, copy ? kSmaaNeighbourMark : 0.0f, false, true}, overlay);
         !done)
       return std::unexpected(done.error());
     recorder.end_pass(kPassSmaaBlend);

@@ -15,6 +15,7 @@
 #include "render/gpu/image_upload.h"
 #include "render/gpu/sampler.h"
 #include "render/pipeline/graphics_pipeline.h"
+#include "render/post/post_overlay.h"
 #include "render/post/post_targets.h"
 #include "render/shader/shader_module.h"
 
@@ -73,12 +74,14 @@ struct PostMaskUse {
 RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
                            CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
-                           const PostParams& params, const PostMaskUse& mask = {});
+                           const PostParams& params, const PostMaskUse& mask = {},
+                           PostOverlay* overlay = nullptr);
 
 // Records the chain outside any rendering instance; the number of passes
 // recorded. Bloom strength 0, negative or not a number switches bloom off.
+// An overlay is drawn in the last pass, the one that writes the output.
 RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                    const PostTargets& targets, TrackedImage& output, float exposure,
-                                   float bloom_strength);
+                                   float bloom_strength, PostOverlay* overlay = nullptr);
 
 }  // namespace hv::render

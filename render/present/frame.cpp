@@ -194,6 +194,27 @@ RenderStatus record_ui(CommandRecorder& r, const UiLayer& ui, TrackedImage& targ
   return {};
 }
 
+// The scene on `target` with the UI over it. The UI's draws go into the
+// scene's last pass, which writes the whole image already, where the scene
+// takes them; otherwise they get a pass of their own after it.
+RenderStatus record_scene_and_ui(CommandRecorder& r, FramePasses& passes, const UiLayer& ui, TrackedImage& target) {
+  if (!ui.renderer || !ui.output) return passes.record_scene(r, target, nullptr);
+  UiRenderer& renderer = *ui.renderer;
+  auto draws = renderer.prepare(r, target.extent, ui.output->primitives, ui.output->pixels_per_point);
+  if (!draws) return std::unexpected(draws.error());
+  if (*draws == 0) return passes.record_scene(r, target, nullptr);
+  PostOverlay overlay{[&renderer](CommandRecorder& rec, VkFormat depth) { return renderer.draw_prepared(rec, depth); }};
+  if (auto done = passes.record_scene(r, target, &overlay); !done) return done;
+  if (overlay.drawn) return {};
+  RenderingSetup setup;
+  setup.colors.push_back(ColorAttachment{&target});
+  setup.extent = target.extent;
+  r.begin_rendering(setup);
+  auto drawn = renderer.draw_prepared(r, VK_FORMAT_UNDEFINED);
+  r.end_rendering();
+  return drawn;
+}
+
 bool draws_game_view(const GameView& view) { return view.passes && view.ui.renderer && view.target && *view.target; }
 
 RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
@@ -201,13 +222,14 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
   return run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
     if (auto done = upload_ui(r, in.ui); !done) return done;
     r.end_pass(kPassUploads);
-    if (!in.ui_covers_window) {
+    if (in.ui_covers_window) {
+      if (auto done = record_ui(r, in.ui, image); !done) return done;
+    } else {
       if (!in.skip_shadows) {
         if (auto done = in.passes->record_shadows(r); !done) return done;
       }
-      if (auto done = in.passes->record_scene(r, image); !done) return done;
+      if (auto done = record_scene_and_ui(r, *in.passes, in.ui, image); !done) return done;
     }
-    if (auto done = record_ui(r, in.ui, image); !done) return done;
     r.end_pass(kPassUi);
     if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);
     if (in.game_view && draws_game_view(*in.game_view)) {
@@ -216,8 +238,7 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
       // A new target may replace this one while the frame is still drawn.
       r.keep(*view.target);
       if (auto done = upload_ui(r, view.ui); !done) return done;
-      if (auto done = view.passes->record_scene(r, target); !done) return done;
-      if (auto done = record_ui(r, view.ui, target); !done) return done;
+      if (auto done = record_scene_and_ui(r, *view.passes, view.ui, target); !done) return done;
       r.end_pass(kPassUi);
       if (view.capture) *view.capture = capture_image(presenter.gpu.memory, r, target);
     }

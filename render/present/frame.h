@@ -10,18 +10,20 @@
 
 #include "platform/core/result.h"
 #include "render/gpu/command_recorder.h"
+#include "render/post/post_overlay.h"
 #include "render/present/presenter.h"
 #include "render/ui/ui_renderer.h"
 
 namespace hv::render {
 
 // The world's side of a frame: the shadow passes and the scene pass, the
-// latter on the image given.
+// latter on the image given. A scene whose last pass writes the image draws
+// the overlay, when there is one, inside that pass (and marks it drawn).
 class FramePasses {
  public:
   virtual ~FramePasses() = default;
   virtual RenderStatus record_shadows(CommandRecorder& recorder) = 0;
-  virtual RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target) = 0;
+  virtual RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay) = 0;
 };
 
 // The UI drawn over a frame: its renderer and this frame's output, whose

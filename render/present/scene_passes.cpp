@@ -9,8 +9,8 @@ RenderStatus ScenePasses::record_shadows(CommandRecorder& recorder) {
   return {};
 }
 
-RenderStatus ScenePasses::record_scene(CommandRecorder& recorder, TrackedImage& target) {
-  auto drawn = renderer_.record_scene(recorder, frame_, camera_, target);
+RenderStatus ScenePasses::record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay) {
+  auto drawn = renderer_.record_scene(recorder, frame_, camera_, target, nullptr, overlay);
   if (!drawn) return std::unexpected(drawn.error());
   scene_stats = *drawn;
   return {};

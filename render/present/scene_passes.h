@@ -13,7 +13,7 @@ class ScenePasses : public FramePasses {
       : renderer_(renderer), frame_(frame), camera_(camera) {}
 
   RenderStatus record_shadows(CommandRecorder& recorder) override;
-  RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target) override;
+  RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay) override;
 
   // The shadow layers' counters and the last scene view's.
   DrawStats shadow_stats, scene_stats;

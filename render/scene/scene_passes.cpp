@@ -347,7 +347,7 @@ LightClusters frame_light_clusters(const PreparedFrame& frame, const CameraView&
 
 RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
                                                     const CameraView& camera, TrackedImage& target,
-                                                    const LightClusters* built) {
+                                                    const LightClusters* built, PostOverlay* overlay) {
   if (target.format != output_format)
     return render_fail(RenderErrorKind::Resource, "target is " + vk_format_name(target.format) +
                                                               ", the renderer was made for " +
@@ -497,7 +497,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
   recorder.end_pass(kPassScene);
 
   auto posted = record_post(post, recorder, frame_allocator->allocator(), view.post, target, frame.lighting.exposure,
-                            lit ? frame.lighting.bloom : 0.0f);
+                            lit ? frame.lighting.bloom : 0.0f, overlay);
   if (!posted) return std::unexpected(as_resource(posted.error()));
   return stats;
 }

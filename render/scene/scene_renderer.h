@@ -213,7 +213,7 @@ class SceneRenderer {
   // (frame_light_clusters, for instance on a worker); none bins them here.
   RenderResult<DrawStats> record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
                                        const CameraView& camera, TrackedImage& target,
-                                       const LightClusters* clusters = nullptr);
+                                       const LightClusters* clusters = nullptr, PostOverlay* overlay = nullptr);
 
   // Records the pending copies, then the queued textures within this
   // frame's budget, whose views then replace those of their ids.

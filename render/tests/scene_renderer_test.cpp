@@ -25,6 +25,7 @@
 #include "render/present/scene_passes.h"
 #include "render/scene/scene_renderer.h"
 #include "render/tests/gpu_fixture.h"
+#include "render/ui/ui_renderer.h"
 
 namespace hv::render {
 namespace {
@@ -561,6 +562,85 @@ TEST_F(SceneRendererTest, TheReferenceSceneWithFourSamplesAndSmaaOff) {
       [&](const DrawList& l, const engine::Environment& e, const CameraView& c, DrawStats* s,
           const FrameOverlays& o) { return picture(r, l, e, c, s, o); },
       [&](const std::vector<uint8_t>& p, PixelAt a) { return at(p, a); });
+  r.set_view_option(true);
+}
+
+// The UI drawn inside the post chain's last pass (the SMAA blend, whose
+// mask is that pass's depth attachment, or the composite without SMAA)
+// gives the very pixels of the UI drawn in a pass of its own after it.
+TEST_F(SceneRendererTest, TheUiDrawnInsideTheLastPostPassGivesThePixelsOfItsOwnPass) {
+  SceneRenderer& r = renderer(1);
+  const ReferenceScene scene;
+  auto made = UiRenderer::create(gpu(), kSceneOutput);
+  ASSERT_TRUE(made) << render_error_text(made.error());
+  UiRenderer& ui = *made;
+  constexpr TextureId kWhite{TextureId::Kind::Managed, 1};
+  // A half-covering grey panel over the left half and an opaque red bar
+  // across the top, premultiplied as the toolkit gives them.
+  const auto rect = [&](UiRect where, std::array<uint8_t, 4> colour) {
+    UiMesh mesh;
+    mesh.texture = kWhite;
+    const UiPoint corners[4] = {where.min, {where.max.x, where.min.y}, where.max, {where.min.x, where.max.y}};
+    for (const UiPoint& corner : corners) {
+      ToolkitVertex v;
+      v.pos = corner;
+      std::copy(colour.begin(), colour.end(), v.color);
+      mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return ClippedPrimitive{UiRect{{0, 0}, {1000, 1000}}, std::move(mesh)};
+  };
+  const std::vector<ClippedPrimitive> primitives{rect({{0, 0}, {80, 120}}, {64, 64, 64, 128}),
+                                                 rect({{0, 0}, {160, 10}}, {255, 0, 0, 255})};
+  const auto draw = [&](bool inside, bool* drawn_inside) {
+    auto frame = r.prepare_frame(scene.list, scene.lighting, scene.camera, 1.0f, FrameOverlays{});
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
+    auto image = create_image(gpu().memory, kSceneOutput, kPicture,
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+    auto readback = create_buffer(gpu().memory, VkDeviceSize(kPicture.width) * kPicture.height * 4,
+                                  VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+    EXPECT_TRUE(image && readback);
+    if (!frame || !image || !readback) return std::vector<uint8_t>{};
+    TrackedImage& target = (*image)->image;
+    submit_and_wait([&](CommandRecorder& rec) {
+      ASSERT_TRUE(ui.upload(rec, {{kWhite, {ImageDelta{std::nullopt, 1, 1, {0xFFFFFFFFu}}}}}));
+      ASSERT_TRUE(r.record_shadows(rec, *frame));
+      if (inside) {
+        auto draws = ui.prepare(rec, target.extent, primitives, 1.0f);
+        ASSERT_TRUE(draws);
+        EXPECT_EQ(*draws, 1u);
+        PostOverlay overlay{[&](CommandRecorder& in, VkFormat depth) { return ui.draw_prepared(in, depth); }};
+        auto drawn = r.record_scene(rec, *frame, scene.camera, target, nullptr, &overlay);
+        EXPECT_TRUE(drawn) << (drawn ? "" : drawn.error().text);
+        *drawn_inside = overlay.drawn;
+      } else {
+        ASSERT_TRUE(r.record_scene(rec, *frame, scene.camera, target));
+        auto drawn = ui.record(rec, target, primitives, 1.0f);
+        EXPECT_TRUE(drawn && *drawn == 1u);
+      }
+      rec.copy_image_to_buffer(target, **readback);
+    });
+    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
+    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+  };
+  for (const bool smaa : {true, false}) {
+    SCOPED_TRACE(smaa ? "SMAA on" : "SMAA off");
+    r.set_view_option(smaa);
+    bool drawn_inside = false;
+    const std::vector<uint8_t> own = draw(false, nullptr), inside = draw(true, &drawn_inside);
+    EXPECT_TRUE(drawn_inside);
+    ASSERT_EQ(own.size(), size_t(kPicture.width) * kPicture.height * 4);
+    EXPECT_TRUE(own == inside) << "the pictures differ";
+    EXPECT_EQ(at(inside, {100, 5}), (Pixel{255, 0, 0, 255})) << "the bar is drawn";
+    const std::vector<uint8_t> bare = picture(r, scene.list, scene.lighting, scene.camera);
+    for (const PixelAt p : {PixelAt{20, 60}, PixelAt{60, 100}}) {
+      const Pixel panel = at(inside, p), under = at(bare, p);
+      for (int c = 0; c < 3; ++c) EXPECT_LT(panel[c] + 20, under[c]) << "the grey panel darkens the picture at " << p.x;
+    }
+    EXPECT_EQ(at(inside, {140, 60}), at(bare, {140, 60})) << "beside the panel the picture is the scene's";
+  }
   r.set_view_option(true);
 }
 

@@ -87,9 +87,14 @@ std::vector<uint32_t> paste_image_delta(const std::vector<uint32_t>& pixels, uin
   return out;
 }
 
-UiRenderer::UiRenderer(GpuContext gpu, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler,
-                       FrameArena arena)
-    : gpu_(std::move(gpu)), pipeline_(std::move(pipeline)), sampler_(std::move(sampler)), arena_(std::move(arena)) {}
+UiRenderer::UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
+                       std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena)
+    : gpu_(std::move(gpu)),
+      output_format_(output_format),
+      module_(std::move(module)),
+      pipeline_(std::move(pipeline)),
+      sampler_(std::move(sampler)),
+      arena_(std::move(arena)) {}
 
 RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat output_format) {
   auto module = compile_glsl(gpu.device, kUiShaderName, kUiShader);
@@ -103,7 +108,7 @@ RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat outp
   FrameArena arena({gpu.memory, kUiArenaSize,
                     VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT});
-  return UiRenderer(gpu, std::move(*pipeline), std::move(*sampler), std::move(arena));
+  return UiRenderer(gpu, output_format, std::move(*module), std::move(*pipeline), std::move(*sampler), std::move(arena));
 }
 
 RenderStatus UiRenderer::store_texture(CommandRecorder& recorder, TextureId id, std::vector<uint32_t> pixels,
@@ -197,13 +202,27 @@ void UiRenderer::end_frame(UiOutput& output, bool drawn) {
 
 RenderResult<uint32_t> UiRenderer::record(CommandRecorder& recorder, TrackedImage& target,
                                           const std::vector<ClippedPrimitive>& primitives, float pixels_per_point) {
+  auto draws = prepare(recorder, target.extent, primitives, pixels_per_point);
+  if (!draws || *draws == 0) return draws;
+  RenderingSetup setup;
+  setup.colors.push_back(ColorAttachment{&target});
+  setup.extent = target.extent;
+  recorder.begin_rendering(setup);
+  auto drawn = draw_prepared(recorder, VK_FORMAT_UNDEFINED);
+  recorder.end_rendering();
+  if (!drawn) return std::unexpected(drawn.error());
+  return draws;
+}
+
+RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D extent,
+                                           const std::vector<ClippedPrimitive>& primitives, float pixels_per_point) {
   arena_.next_frame();
   vertices_.clear();
   indices_.clear();
   draws_.clear();
+  prepared_.reset();
   if (primitives.empty() || textures_.empty()) return 0u;
 
-  const VkExtent2D extent = target.extent;
   for (const ClippedPrimitive& primitive : primitives) {
     const auto* mesh = std::get_if<UiMesh>(&primitive.primitive);
     if (!mesh || mesh->indices.empty()) continue;
@@ -245,32 +264,47 @@ RenderResult<uint32_t> UiRenderer::record(CommandRecorder& recorder, TrackedImag
   std::memcpy(index_slice->mapped, indices_.data(), indices_.size() * 4);
   recorder.keep(vertex_slice->buffer);
   recorder.keep(index_slice->buffer);
+  prepared_ = Prepared{*vertex_slice, *index_slice, extent};
+  return static_cast<uint32_t>(draws_.size());
+}
 
-  RenderingSetup setup;
-  setup.colors.push_back(ColorAttachment{&target});
-  setup.extent = extent;
-  recorder.begin_rendering(setup);
-  recorder.bind_pipeline(*pipeline_);
+RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::pipeline_for(VkFormat depth_format) {
+  if (auto found = pipelines_.find(depth_format); found != pipelines_.end()) return found->second;
+  // Drawn over what the pass holds, the depth attachment neither tested nor written.
+  PipelineInputs in = ui_pipeline_inputs(output_format_);
+  in.formats.depth = depth_format;
+  auto pipeline = build_graphics_pipeline(gpu_.device, module_, pipeline_->layout, in);
+  if (!pipeline) return std::unexpected(as_resource_error(pipeline.error()));
+  pipelines_.emplace(depth_format, *pipeline);
+  return *pipeline;
+}
+
+RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth_format) {
+  if (!prepared_) return {};
+  const Prepared prepared = *std::exchange(prepared_, std::nullopt);
+  auto chosen = depth_format == VK_FORMAT_UNDEFINED ? RenderResult<std::shared_ptr<GraphicsPipeline>>(pipeline_)
+                                                    : pipeline_for(depth_format);
+  if (!chosen) return std::unexpected(chosen.error());
+  const GraphicsPipeline& pipeline = **chosen;
+  const VkExtent2D extent = prepared.extent;
+  recorder.bind_pipeline(pipeline);
   recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
   recorder.set_scissor(VkRect2D{{0, 0}, extent});
   const float screen[2] = {float(extent.width), float(extent.height)};
   VkShaderStageFlags push_stages = 0;
-  for (const PushRange& range : pipeline_->layout->push_ranges) push_stages |= range.stages;
-  recorder.push_constants(*pipeline_->layout, push_stages, 0, sizeof screen, screen);
-  recorder.bind_vertex_buffer(0, *vertex_slice->buffer, vertex_slice->offset);
-  recorder.bind_index_buffer(*index_slice->buffer, index_slice->offset, VK_INDEX_TYPE_UINT32);
+  for (const PushRange& range : pipeline.layout->push_ranges) push_stages |= range.stages;
+  recorder.push_constants(*pipeline.layout, push_stages, 0, sizeof screen, screen);
+  recorder.bind_vertex_buffer(0, *prepared.vertices.buffer, prepared.vertices.offset);
+  recorder.bind_index_buffer(*prepared.indices.buffer, prepared.indices.offset, VK_INDEX_TYPE_UINT32);
   for (const UiDraw& draw : draws_) {
     const UiTexture& texture = textures_.at(draw.texture);
-    recorder.bind_descriptor_set(*pipeline_->layout, 0, texture.set->handle);
+    recorder.bind_descriptor_set(*pipeline.layout, 0, texture.set->handle);
     recorder.keep(texture.set);
     recorder.keep(texture.image);
-    if (auto drawn = draw_indexed_checked(recorder, *pipeline_, draw.index_count, 1, draw.first_index, 0); !drawn) {
-      recorder.end_rendering();
+    if (auto drawn = draw_indexed_checked(recorder, pipeline, draw.index_count, 1, draw.first_index, 0); !drawn)
       return std::unexpected(draw_render_error(drawn.error()));
-    }
   }
-  recorder.end_rendering();
-  return static_cast<uint32_t>(draws_.size());
+  return {};
 }
 
 }  // namespace hv::render

@@ -16,6 +16,7 @@
 #include "render/gpu/frame_arena.h"
 #include "render/gpu/gpu_context.h"
 #include "render/gpu/sampler.h"
+#include "render/shader/shader_module.h"
 #include "render/ui/ui_output.h"
 
 namespace hv::render {
@@ -49,9 +50,19 @@ class UiRenderer {
   // The same, keeping the whole images' pixels as they are instead of a
   // copy of them; the updates are spent.
   RenderStatus upload(CommandRecorder& recorder, TextureUpdates&& updates);
-  // The number of draws recorded onto the target.
+  // The number of draws recorded onto the target, in a rendering instance of their own.
   RenderResult<uint32_t> record(CommandRecorder& recorder, TrackedImage& target,
                                 const std::vector<ClippedPrimitive>& primitives, float pixels_per_point);
+  // The same in two steps, for a UI drawn inside another pass over its
+  // target: `prepare` records what has to come before any rendering
+  // instance (textures sent again, the vertices) for a target of `extent`
+  // and gives the number of draws; `draw_prepared` then records those draws
+  // into the rendering instance open on that target, whose depth attachment
+  // is of `depth_format` (VK_FORMAT_UNDEFINED: none), neither tested nor
+  // written. What was prepared is drawn once.
+  RenderResult<uint32_t> prepare(CommandRecorder& recorder, VkExtent2D extent,
+                                 const std::vector<ClippedPrimitive>& primitives, float pixels_per_point);
+  RenderStatus draw_prepared(CommandRecorder& recorder, VkFormat depth_format);
   // Ids not held are passed over. Updates of the ids still waiting from
   // skipped frames go with them.
   void free_textures(const std::vector<TextureId>& ids);
@@ -66,8 +77,10 @@ class UiRenderer {
   const std::vector<UiDraw>& draws() const { return draws_; }
 
  private:
-  UiRenderer(GpuContext gpu, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler,
-             FrameArena arena);
+  UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
+             std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena);
+  // The UI's pipeline for a pass with a depth attachment of this format, made when first asked for.
+  RenderResult<std::shared_ptr<GraphicsPipeline>> pipeline_for(VkFormat depth_format);
   // One delta; `take` is its pixels when they may be kept as they are.
   RenderStatus upload_delta(CommandRecorder& recorder, TextureId id, const ImageDelta& delta,
                             std::vector<uint32_t>* take);
@@ -78,7 +91,15 @@ class UiRenderer {
   std::vector<UiVertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<UiDraw> draws_;
-  std::shared_ptr<GraphicsPipeline> pipeline_;
+  struct Prepared {
+    BufferSlice vertices, indices;
+    VkExtent2D extent{};
+  };
+  std::optional<Prepared> prepared_;
+  VkFormat output_format_;
+  std::shared_ptr<ShaderModule> module_;
+  std::shared_ptr<GraphicsPipeline> pipeline_;  // for passes without a depth attachment
+  std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> pipelines_;  // for passes with one, by its format
   std::shared_ptr<Sampler> sampler_;
   std::map<TextureId, UiTexture> textures_;
   TextureUpdates waiting_;  // from frames that were not drawn, in order

@@ -41,7 +41,8 @@ class Headset::Mirror : public render::FramePasses {
   bool drawn() const { return drawn_; }
 
   render::RenderStatus record_shadows(render::CommandRecorder&) override { return {}; }
-  render::RenderStatus record_scene(render::CommandRecorder& recorder, render::TrackedImage& target) override {
+  render::RenderStatus record_scene(render::CommandRecorder& recorder, render::TrackedImage& target,
+                                    render::PostOverlay*) override {
     recorder.keep(picture_);
     recorder.blit_fitted(picture_->image, target);
     return {};

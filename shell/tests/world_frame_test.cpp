@@ -30,7 +30,8 @@ constexpr uint32_t kGreen = 0xFF00FF00u;  // RGBA8, R in the lowest byte
 class RedScene : public render::FramePasses {
  public:
   render::RenderStatus record_shadows(render::CommandRecorder&) override { return {}; }
-  render::RenderStatus record_scene(render::CommandRecorder& r, render::TrackedImage& target) override {
+  render::RenderStatus record_scene(render::CommandRecorder& r, render::TrackedImage& target,
+                                    render::PostOverlay*) override {
     render::RenderingSetup setup;
     setup.colors = {render::ColorAttachment{&target, VkClearColorValue{{1, 0, 0, 1}}}};
     setup.extent = target.extent;

@@ -1,0 +1,20 @@
+#pragma once
+// What a view's caller draws over the finished picture (the UI), handed to
+// the post chain so that it goes into the chain's last pass rather than a
+// pass of its own over the whole image.
+
+#include <functional>
+
+#include "render/gpu/command_recorder.h"
+
+namespace hv::render {
+
+struct PostOverlay {
+  // Records the draws into the rendering instance open on the output, after
+  // the pass's own draw; `depth_format` is that instance's depth attachment's
+  // (VK_FORMAT_UNDEFINED: none).
+  std::function<RenderStatus(CommandRecorder& recorder, VkFormat depth_format)> draw;
+  bool drawn = false;  // set by the pass that drew it
+};
+
+}  // namespace hv::render
