@@ -205,14 +205,7 @@ RenderStatus record_scene_and_ui(CommandRecorder& r, FramePasses& passes, const 
   if (*draws == 0) return passes.record_scene(r, target, nullptr);
   PostOverlay overlay{[&renderer](CommandRecorder& rec, VkFormat depth) { return renderer.draw_prepared(rec, depth); }};
   if (auto done = passes.record_scene(r, target, &overlay); !done) return done;
-  if (overlay.drawn) return {};
-  RenderingSetup setup;
-  setup.colors.push_back(ColorAttachment{&target});
-  setup.extent = target.extent;
-  r.begin_rendering(setup);
-  auto drawn = renderer.draw_prepared(r, VK_FORMAT_UNDEFINED);
-  r.end_rendering();
-  return drawn;
+  return overlay.drawn ? RenderStatus{} : renderer.record_prepared(r, target);
 }
 
 bool draws_game_view(const GameView& view) { return view.passes && view.ui.renderer && view.target && *view.target; }

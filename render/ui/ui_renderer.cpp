@@ -204,14 +204,19 @@ RenderResult<uint32_t> UiRenderer::record(CommandRecorder& recorder, TrackedImag
                                           const std::vector<ClippedPrimitive>& primitives, float pixels_per_point) {
   auto draws = prepare(recorder, target.extent, primitives, pixels_per_point);
   if (!draws || *draws == 0) return draws;
+  if (auto drawn = record_prepared(recorder, target); !drawn) return std::unexpected(drawn.error());
+  return draws;
+}
+
+RenderStatus UiRenderer::record_prepared(CommandRecorder& recorder, TrackedImage& target) {
+  if (!prepared_) return {};
   RenderingSetup setup;
   setup.colors.push_back(ColorAttachment{&target});
   setup.extent = target.extent;
   recorder.begin_rendering(setup);
   auto drawn = draw_prepared(recorder, VK_FORMAT_UNDEFINED);
   recorder.end_rendering();
-  if (!drawn) return std::unexpected(drawn.error());
-  return draws;
+  return drawn;
 }
 
 RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D extent,
