@@ -7,10 +7,12 @@
 // vkcube, with "gi": 0 at most 16 times.
 //
 // The starter runs in the real program (the program entry in a child of
-// this benchmark) with `--bench`, whose report gives the frame time; the
-// child then prints the GPU time of each pass, the median over the measured
-// frames of the timestamps written between the passes (in one frame of
-// eight: a stamp costs the CPU device a quarter of a millisecond). vkcube's frame is
+// this benchmark) with `--bench`, whose report gives the frame time. A
+// second run of the same length prints the GPU time of each pass, the
+// median over the measured frames of the timestamps written between the
+// passes (in one frame of eight). The frame time is the first run's, which
+// writes no stamps: each one waits for the CPU device's work before it,
+// which slows the frames that have them by a few percent. vkcube's frame is
 // the difference of two runs of different lengths over their frame counts,
 // so its start-up drops out. A further run times the splash: from the
 // process's start to the first frame that shows the world without it, at
@@ -202,11 +204,18 @@ struct StarterRun {
 hv::Result<StarterRun> run_starter(const fs::path& game, Size size, double seconds) {
   char secs[32];
   std::snprintf(secs, sizeof secs, "%g", seconds);
-  auto run = run_self({"--child", "frames", game.string(), "--bench", secs, "--size", size.text(), "--no-vsync"});
+  const auto run_as = [&](const char* child) -> hv::Result<hv::CapturedRun> {
+    auto run = run_self({"--child", child, game.string(), "--bench", secs, "--size", size.text(), "--no-vsync"});
+    if (!run) return std::unexpected(run.error());
+    if (run->status != 0) return hv::fail("the starter's run failed: " + run->err.substr(0, 400));
+    return run;
+  };
+  auto timed = run_as("program");
+  if (!timed) return std::unexpected(timed.error());
+  auto run = run_as("frames");
   if (!run) return std::unexpected(run.error());
-  if (run->status != 0) return hv::fail("the starter's run failed: " + run->err.substr(0, 400));
   StarterRun out;
-  const std::optional<double> frame = number_after(run->out, "Frame time   avg ");
+  const std::optional<double> frame = number_after(timed->out, "Frame time   avg ");
   const std::optional<double> gpu = number_after(run->out, "gpu frame: ");
   if (!frame || !gpu) return hv::fail("the starter's run reported no frame time");
   out.frame_ms = *frame;
