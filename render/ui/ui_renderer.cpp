@@ -94,7 +94,9 @@ UiRenderer::UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<S
       module_(std::move(module)),
       pipeline_(std::move(pipeline)),
       sampler_(std::move(sampler)),
-      arena_(std::move(arena)) {}
+      arena_(std::move(arena)) {
+  pipelines_.emplace(VK_FORMAT_UNDEFINED, pipeline_);
+}
 
 RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat output_format) {
   auto module = compile_glsl(gpu.device, kUiShaderName, kUiShader);
@@ -287,8 +289,7 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::pipeline_for(VkForma
 RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth_format) {
   if (!prepared_) return {};
   const Prepared prepared = *std::exchange(prepared_, std::nullopt);
-  auto chosen = depth_format == VK_FORMAT_UNDEFINED ? RenderResult<std::shared_ptr<GraphicsPipeline>>(pipeline_)
-                                                    : pipeline_for(depth_format);
+  auto chosen = pipeline_for(depth_format);
   if (!chosen) return std::unexpected(chosen.error());
   const GraphicsPipeline& pipeline = **chosen;
   const VkExtent2D extent = prepared.extent;

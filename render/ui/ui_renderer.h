@@ -101,7 +101,8 @@ class UiRenderer {
   VkFormat output_format_;
   std::shared_ptr<ShaderModule> module_;
   std::shared_ptr<GraphicsPipeline> pipeline_;  // for passes without a depth attachment
-  std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> pipelines_;  // for passes with one, by its format
+  // By the depth attachment's format of the passes drawn into (VK_FORMAT_UNDEFINED: pipeline_).
+  std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> pipelines_;
   std::shared_ptr<Sampler> sampler_;
   std::map<TextureId, UiTexture> textures_;
   TextureUpdates waiting_;  // from frames that were not drawn, in order
