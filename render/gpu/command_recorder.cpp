@@ -24,8 +24,11 @@ ImageState state_for_use(ImageUse use) {
               VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_CLEAR_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT,
               VK_ACCESS_2_TRANSFER_WRITE_BIT};
     case ImageUse::Sampled:
-      return {VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+      return {VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+              VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
               VK_ACCESS_2_SHADER_SAMPLED_READ_BIT};
+    case ImageUse::Storage:
+      return {VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT};
     case ImageUse::Present:
       // The present waits on the submission's semaphore; nothing in the queue follows.
       return {VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE};
@@ -129,6 +132,13 @@ void CommandRecorder::end_rendering() {
 
 void CommandRecorder::bind_pipeline(const GraphicsPipeline& pipeline) {
   vkCmdBindPipeline(buffer_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.handle);
+}
+
+void CommandRecorder::dispatch(const ComputePipeline& pipeline, VkDescriptorSet set, uint32_t groups_x,
+                               uint32_t groups_y) {
+  vkCmdBindPipeline(buffer_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.handle);
+  vkCmdBindDescriptorSets(buffer_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.layout->handle, 0, 1, &set, 0, nullptr);
+  vkCmdDispatch(buffer_, groups_x, groups_y, 1);
 }
 
 void CommandRecorder::bind_descriptor_set(const PipelineLayout& layout, uint32_t set, VkDescriptorSet descriptor_set) {

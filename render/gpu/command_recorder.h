@@ -28,7 +28,8 @@ enum class ImageUse : uint8_t {
   DepthAttachment,
   TransferSource,
   TransferDestination,
-  Sampled,
+  Sampled,  // read by fragment or compute shaders
+  Storage,  // written by compute shaders
   Present,
 };
 
@@ -90,6 +91,10 @@ class CommandRecorder {
   void set_scissor(const VkRect2D& scissor);
   void bind_vertex_buffer(uint32_t binding, const Buffer& buffer, VkDeviceSize offset = 0);
   void bind_index_buffer(const Buffer& buffer, VkDeviceSize offset, VkIndexType type);
+
+  // Binds the compute pipeline and its set 0 and dispatches the groups;
+  // outside any rendering instance.
+  void dispatch(const ComputePipeline& pipeline, VkDescriptorSet set, uint32_t groups_x, uint32_t groups_y);
 
   // Checks a draw against what is bound now; the first problem found.
   std::expected<void, ValidationError> check_draw(const GraphicsPipeline& pipeline, const DrawShape& shape) const;

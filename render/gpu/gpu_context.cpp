@@ -297,7 +297,10 @@ void write_descriptor_set(const Device& device, VkDescriptorSet set, const std::
       buffers[i] = {w.buffer, w.offset, w.range};
       write.pBufferInfo = &buffers[i];
     } else {
-      images[i] = {w.sampler, w.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      // A storage image is written where it stands in the general layout.
+      images[i] = {w.sampler, w.view,
+                   w.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE ? VK_IMAGE_LAYOUT_GENERAL
+                                                             : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
       write.pImageInfo = &images[i];
     }
     out.push_back(write);

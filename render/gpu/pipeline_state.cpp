@@ -12,4 +12,8 @@ GraphicsPipeline::~GraphicsPipeline() {
   if (device && handle) vkDestroyPipeline(device->handle, handle, nullptr);
 }
 
+ComputePipeline::~ComputePipeline() {
+  if (device && handle) vkDestroyPipeline(device->handle, handle, nullptr);
+}
+
 }  // namespace hv::render

@@ -71,4 +71,16 @@ struct GraphicsPipeline {
   ~GraphicsPipeline();
 };
 
+// A compute pipeline: one entry point dispatched over groups of invocations.
+struct ComputePipeline {
+  std::shared_ptr<Device> device;
+  std::shared_ptr<PipelineLayout> layout;
+  VkPipeline handle = VK_NULL_HANDLE;
+
+  ComputePipeline() = default;
+  ComputePipeline(const ComputePipeline&) = delete;
+  ComputePipeline& operator=(const ComputePipeline&) = delete;
+  ~ComputePipeline();
+};
+
 }  // namespace hv::render

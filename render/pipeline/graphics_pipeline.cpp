@@ -62,6 +62,27 @@ std::optional<std::string> unsupported_setting(const Device& device, const Pipel
   return std::nullopt;
 }
 
+// Specialization constants as Vulkan takes them: 32-bit values by id.
+class SpecializationConstants {
+ public:
+  explicit SpecializationConstants(const std::vector<std::pair<uint32_t, uint32_t>>& constants) {
+    for (const auto& [id, value] : constants) {
+      entries_.push_back({id, uint32_t(values_.size() * sizeof(uint32_t)), sizeof(uint32_t)});
+      values_.push_back(value);
+    }
+    info_ = {uint32_t(entries_.size()), entries_.data(), values_.size() * sizeof(uint32_t), values_.data()};
+  }
+  SpecializationConstants(const SpecializationConstants&) = delete;
+  SpecializationConstants& operator=(const SpecializationConstants&) = delete;
+  // None where there are no constants.
+  const VkSpecializationInfo* info() const { return entries_.empty() ? nullptr : &info_; }
+
+ private:
+  std::vector<VkSpecializationMapEntry> entries_;
+  std::vector<uint32_t> values_;
+  VkSpecializationInfo info_{};
+};
+
 }  // namespace
 
 RenderResult<std::vector<ShaderStageDesc>> shader_stages(const std::shared_ptr<ShaderModule>& module) {
@@ -78,10 +99,17 @@ RenderResult<std::shared_ptr<PipelineLayout>> pipeline_layout_from_reflection(
     const std::shared_ptr<Device>& device, const std::shared_ptr<ShaderModule>& module) {
   auto stages = shader_stages(module);
   if (!stages) return std::unexpected(stages.error());
+  std::vector<const ShaderEntryPoint*> entries;
+  for (const ShaderStageDesc& stage : *stages) entries.push_back(stage.entry);
+  return pipeline_layout_of(device, entries);
+}
+
+RenderResult<std::shared_ptr<PipelineLayout>> pipeline_layout_of(const std::shared_ptr<Device>& device,
+                                                                 std::span<const ShaderEntryPoint* const> entries) {
   std::map<uint32_t, std::map<uint32_t, DescriptorBinding>> sets;
   std::vector<PushRange> push;
-  for (const ShaderStageDesc& stage : *stages) {
-    for (const DescriptorUse& use : stage.entry->descriptors) {
+  for (const ShaderEntryPoint* entry : entries) {
+    for (const DescriptorUse& use : entry->descriptors) {
       auto [it, added] = sets[use.set].try_emplace(use.binding.binding, use.binding);
       if (added) continue;
       DescriptorBinding& merged = it->second;
@@ -89,7 +117,7 @@ RenderResult<std::shared_ptr<PipelineLayout>> pipeline_layout_from_reflection(
         return render_fail(RenderErrorKind::Shader, kIntersectionFailed);
       merged.stages |= use.binding.stages;
     }
-    if (stage.entry->push_constants) push.push_back(*stage.entry->push_constants);
+    if (entry->push_constants) push.push_back(*entry->push_constants);
   }
 
   auto layout = std::make_shared<PipelineLayout>();
@@ -139,14 +167,7 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
     std::shared_ptr<PipelineLayout> layout, const PipelineInputs& in) {
   if (auto unsupported = unsupported_setting(*device, in)) return std::unexpected(refused_by_checks(*unsupported));
 
-  std::vector<VkSpecializationMapEntry> constant_entries;
-  std::vector<uint32_t> constant_values;
-  for (const auto& [id, value] : in.fragment_constants) {
-    constant_entries.push_back({id, uint32_t(constant_values.size() * sizeof(uint32_t)), sizeof(uint32_t)});
-    constant_values.push_back(value);
-  }
-  VkSpecializationInfo constants{uint32_t(constant_entries.size()), constant_entries.data(),
-                                 constant_values.size() * sizeof(uint32_t), constant_values.data()};
+  const SpecializationConstants constants(in.fragment_constants);
   std::vector<VkPipelineShaderStageCreateInfo> stage_infos;
   for (const ShaderStageDesc& s : stages) {
     VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
@@ -154,7 +175,7 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
     info.stage = vk_stage(s.entry->stage);
     info.module = s.entry->module;
     info.pName = s.entry->name.c_str();
-    if (info.stage == VK_SHADER_STAGE_FRAGMENT_BIT && !constant_entries.empty()) info.pSpecializationInfo = &constants;
+    if (info.stage == VK_SHADER_STAGE_FRAGMENT_BIT) info.pSpecializationInfo = constants.info();
     stage_infos.push_back(info);
   }
 
@@ -301,9 +322,49 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_graphics_pipeline(const st
   return build_pipeline_from_stages(device, *stages, std::move(layout), inputs);
 }
 
-void PipelineSteps::pipeline(std::shared_ptr<GraphicsPipeline>* slot, Make make) {
-  steps_.push_back(Step{slot, std::move(make), std::nullopt});
+RenderResult<std::shared_ptr<ComputePipeline>> build_compute_pipeline(
+    const std::shared_ptr<Device>& device, const std::shared_ptr<ShaderModule>& module, std::string_view entry_name,
+    const std::vector<std::pair<uint32_t, uint32_t>>& constants) {
+  const ShaderEntryPoint* entry = module->find(entry_name);
+  if (!entry || entry->stage != ShaderStage::Compute)
+    return render_fail(RenderErrorKind::Shader, "missing entry point " + std::string(entry_name));
+  auto layout = pipeline_layout_of(device, std::span(&entry, 1));
+  if (!layout) return std::unexpected(layout.error());
+  const SpecializationConstants specialized(constants);
+  VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+  info.stage = VkPipelineShaderStageCreateInfo{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+  info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+  info.stage.module = entry->module;
+  info.stage.pName = entry->name.c_str();
+  info.stage.pSpecializationInfo = specialized.info();
+  info.layout = (*layout)->handle;
+  info.basePipelineIndex = -1;
+  auto pipeline = std::make_shared<ComputePipeline>();
+  if (VkResult r = vkCreateComputePipelines(device->handle, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->handle);
+      r != VK_SUCCESS) {
+    pipeline->handle = VK_NULL_HANDLE;
+    return std::unexpected(refused_by_vulkan(r));
+  }
+  pipeline->device = device;
+  pipeline->layout = std::move(*layout);
+  return pipeline;
 }
+
+template <class P>
+void PipelineSteps::add(std::shared_ptr<P>* slot, std::function<RenderResult<std::shared_ptr<P>>()> make) {
+  auto made = std::make_shared<std::shared_ptr<P>>();
+  steps_.push_back(Step{[made, make = std::move(make)]() -> RenderStatus {
+                          auto pipeline = make();
+                          if (!pipeline) return std::unexpected(pipeline.error());
+                          *made = std::move(*pipeline);
+                          return {};
+                        },
+                        [slot, made] { *slot = std::move(*made); }, std::nullopt});
+}
+
+void PipelineSteps::pipeline(std::shared_ptr<GraphicsPipeline>* slot, Make make) { add(slot, std::move(make)); }
+
+void PipelineSteps::compute(std::shared_ptr<ComputePipeline>* slot, MakeCompute make) { add(slot, std::move(make)); }
 
 void PipelineSteps::error(RenderError error) { steps_.push_back(Step{nullptr, nullptr, std::move(error)}); }
 
@@ -311,13 +372,13 @@ RenderStatus PipelineSteps::run() {
   // Nothing after the first error would have been made.
   size_t made = 0;
   while (made < steps_.size() && !steps_[made].error) ++made;
-  std::vector<std::optional<RenderResult<std::shared_ptr<GraphicsPipeline>>>> results(made);
+  std::vector<std::optional<RenderStatus>> results(made);
   global_pool().parallel_for(made, 1, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) results[i] = steps_[i].make();
   });
   for (size_t i = 0; i < made; ++i) {
     if (!*results[i]) return std::unexpected(results[i]->error());
-    *steps_[i].slot = **results[i];
+    steps_[i].set();
   }
   if (made < steps_.size()) return std::unexpected(*steps_[made].error);
   return {};

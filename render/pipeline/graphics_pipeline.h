@@ -1,13 +1,15 @@
 #pragma once
-// Every graphics pipeline of the renderer is built here: the caller gives a
-// compiled shader and the few states that differ between passes, and the
-// rest is filled in the same way for all of them.
+// Every pipeline of the renderer is built here: the caller gives a compiled
+// shader and the few states that differ between passes, and the rest is
+// filled in the same way for all of them.
 // Pipelines draw with dynamic rendering; the target formats are part of them.
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "render/gpu/pipeline_state.h"
@@ -91,6 +93,9 @@ RenderResult<std::vector<ShaderStageDesc>> shader_stages(const std::shared_ptr<S
 // One set layout per set number, merged over the stages, and their push constants.
 RenderResult<std::shared_ptr<PipelineLayout>> pipeline_layout_from_reflection(const std::shared_ptr<Device>& device,
                                                                               const std::shared_ptr<ShaderModule>& module);
+// The same over the given entry points.
+RenderResult<std::shared_ptr<PipelineLayout>> pipeline_layout_of(const std::shared_ptr<Device>& device,
+                                                                 std::span<const ShaderEntryPoint* const> entries);
 
 RenderResult<std::shared_ptr<GraphicsPipeline>> build_pipeline_from_stages(
     const std::shared_ptr<Device>& device, const std::vector<ShaderStageDesc>& stages,
@@ -101,6 +106,12 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_graphics_pipeline(const st
                                                                        std::shared_ptr<PipelineLayout> layout,
                                                                        const PipelineInputs& inputs);
 
+// The compute entry point `entry` of the module, with its own layout and
+// the values of its specialization constants (id, 32-bit value).
+RenderResult<std::shared_ptr<ComputePipeline>> build_compute_pipeline(
+    const std::shared_ptr<Device>& device, const std::shared_ptr<ShaderModule>& module, std::string_view entry,
+    const std::vector<std::pair<uint32_t, uint32_t>>& constants = {});
+
 // A renderer's pipelines, each made by its own step, and the errors met
 // before them, in the order a renderer would make them one by one. They are
 // made side by side on the worker pool (a driver that compiles each one is
@@ -109,7 +120,9 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> build_graphics_pipeline(const st
 class PipelineSteps {
  public:
   using Make = std::function<RenderResult<std::shared_ptr<GraphicsPipeline>>()>;
+  using MakeCompute = std::function<RenderResult<std::shared_ptr<ComputePipeline>>()>;
   void pipeline(std::shared_ptr<GraphicsPipeline>* slot, Make make);
+  void compute(std::shared_ptr<ComputePipeline>* slot, MakeCompute make);
   // An error met at this point of the order, such as a layout that could
   // not be made; the steps after it would not have run.
   void error(RenderError error);
@@ -117,10 +130,12 @@ class PipelineSteps {
 
  private:
   struct Step {
-    std::shared_ptr<GraphicsPipeline>* slot = nullptr;
-    Make make;
+    std::function<RenderStatus()> make;  // makes the pipeline and holds it
+    std::function<void()> set;           // puts what `make` holds into its slot
     std::optional<RenderError> error;
   };
+  template <class P>
+  void add(std::shared_ptr<P>* slot, std::function<RenderResult<std::shared_ptr<P>>()> make);
   std::vector<Step> steps_;
 };
 

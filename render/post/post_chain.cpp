@@ -22,6 +22,12 @@ constexpr uint32_t kEvenSizesConstant = 0;
 constexpr uint32_t kFirstLevelConstant = 1;
 // The composite's constant that, at 1, has it write display-space values.
 constexpr uint32_t kWritesBytesConstant = 0;
+// On a CPU device, levels of fewer pixels than eight of its 64 x 64 tiles
+// are computed: measured, a level the size of six tiles costs two thirds
+// as much computed as drawn, one of fifteen tiles a quarter more.
+constexpr uint32_t kCpuComputedBelow = 8 * 64 * 64;
+// The binding a computed level is written through.
+constexpr uint32_t kLevelOutBinding = 4;
 
 bool even(VkExtent2D e) { return e.width % 2 == 0 && e.height % 2 == 0; }
 
@@ -92,6 +98,12 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
   pipelines.pipeline(&post.bloom_up_doubles, [&] {
     return post_pipeline(gpu.device, modules[1], kBloomFormat, std::nullopt, {{kEvenSizesConstant, 1}});
   });
+  pipelines.compute(&post.bloom_down_computed, [&] { return build_compute_pipeline(gpu.device, modules[0], "cs_main"); });
+  pipelines.compute(&post.bloom_first_down_computed, [&] {
+    return build_compute_pipeline(gpu.device, modules[0], "cs_main", {{kFirstLevelConstant, 1}});
+  });
+  pipelines.compute(&post.bloom_up_computed, [&] { return build_compute_pipeline(gpu.device, modules[1], "cs_main"); });
+  post.computed_below = gpu.summary.kind == GpuKind::Cpu ? kCpuComputedBelow : 0;
   if (auto made = pipelines.run(); !made) return std::unexpected(made.error());
   // Uploads of a failed creation never reach the caller's list.
   PendingUploads tables;
@@ -169,6 +181,35 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
   return {};
 }
 
+RenderStatus run_post_dispatch(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
+                               CommandRecorder& recorder, SubBufferAllocator& uniforms,
+                               const ComputePipeline& pipeline, TrackedImage& target,
+                               const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params) {
+  auto slice = uniforms.allocate(sizeof(PostParams), 16);
+  if (!slice) return std::unexpected(post_resource_error(slice.error()));
+  std::memcpy(slice->mapped, &params, sizeof params);
+  auto set = allocate_descriptor_set(descriptors, pipeline.layout->set_layouts.at(0));
+  if (!set) return std::unexpected(post_resource_error(set.error()));
+  std::vector<DescriptorWrite> writes{
+      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, slice->buffer->handle, slice->offset,
+       sizeof(PostParams)},
+      {2, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler.handle},
+      {kLevelOutBinding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, target.view}};
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const uint32_t binding = i == 0 ? 1 : uint32_t(2 + i);
+    writes.push_back({binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sources[i]->image.view});
+    recorder.transition(sources[i]->image, ImageUse::Sampled);
+    recorder.keep(sources[i]);
+  }
+  write_descriptor_set(*pipeline.device, (*set)->handle, writes);
+  recorder.keep(slice->buffer);
+  recorder.keep(*set);
+  // Every pixel is written.
+  recorder.transition(target, ImageUse::Storage, true);
+  recorder.dispatch(pipeline, (*set)->handle, (target.extent.width + 7) / 8, (target.extent.height + 7) / 8);
+  return {};
+}
+
 RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                    const PostTargets& targets, TrackedImage& output, float exposure,
                                    float bloom_strength, PostOverlay* overlay) {
@@ -178,6 +219,18 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
                         const PostMaskUse& mask = {}, PostOverlay* over = nullptr) -> RenderStatus {
     if (auto done = run_post_pass(post.gpu.descriptors, *post.sampler, recorder, uniforms, pipeline, target, sources,
                                   params, mask, over);
+        !done)
+      return done;
+    ++passes;
+    return {};
+  };
+  // A bloom level, drawn or computed by its size.
+  const auto level_pass = [&](const GraphicsPipeline& drawn, const ComputePipeline& computed, TrackedImage& target,
+                              const std::vector<std::shared_ptr<Image>>& sources,
+                              const PostParams& params) -> RenderStatus {
+    if (target.extent.width * target.extent.height >= post.computed_below) return pass(drawn, target, sources, params);
+    if (auto done = run_post_dispatch(post.gpu.descriptors, *post.sampler, recorder, uniforms, computed, target,
+                                      sources, params);
         !done)
       return done;
     ++passes;
@@ -201,7 +254,8 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
       // A source of even sides is exactly twice the level.
       const GraphicsPipeline& down = i == 0 ? (even(from) ? *post.bloom_first_down_doubles : *post.bloom_first_down)
                                             : (even(from) ? *post.bloom_down_doubles : *post.bloom_down);
-      if (auto done = pass(down, level.image->image, {source}, params); !done)
+      const ComputePipeline& computed = i == 0 ? *post.bloom_first_down_computed : *post.bloom_down_computed;
+      if (auto done = level_pass(down, computed, level.image->image, {source}, params); !done)
         return std::unexpected(done.error());
     }
     for (int k = levels - 2; k >= 0; --k) {
@@ -214,7 +268,8 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
       // A level of even sides is exactly twice the smaller one.
       TrackedImage& level = targets.bloom_up[size_t(k)].image->image;
       const GraphicsPipeline& up = even(level.extent) ? *post.bloom_up_doubles : *post.bloom_up;
-      if (auto done = pass(up, level, {smaller, targets.bloom_down[size_t(k)].image}, params);
+      if (auto done = level_pass(up, *post.bloom_up_computed, level, {smaller, targets.bloom_down[size_t(k)].image},
+                                 params);
           !done)
         return std::unexpected(done.error());
     }

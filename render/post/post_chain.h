@@ -2,8 +2,8 @@
 // The post-processing chain: a view's HDR image becomes the shown image
 // through a bloom pyramid (down, then up), a composite pass (bloom,
 // exposure, tone mapping, dither) and, when the view has its targets, SMAA 1x
-// in three passes. Every pass is one full-screen triangle with a fresh
-// uniform slice and descriptor set.
+// in three passes. Every pass is one full-screen triangle, or for a small
+// bloom level one dispatch, with a fresh uniform slice and descriptor set.
 
 #include <array>
 #include <memory>
@@ -41,6 +41,14 @@ struct PostPipelines {
   // the output format is 8-bit sRGB: it writes the display-space value
   // itself rather than its linear value for the target to encode again.
   std::shared_ptr<GraphicsPipeline> composite_bytes;
+  // The same levels computed rather than drawn, each pixel as the filtered
+  // reads give it: the down and first down, and the up. A level of fewer
+  // pixels than `computed_below` is computed. A CPU device rasterizes a draw
+  // in 64 x 64 tiles, one thread to a tile, so the small levels' draws keep
+  // most of its threads waiting, while a dispatch spreads its groups of 8 x 8
+  // over all of them; on other devices every level is drawn.
+  std::shared_ptr<ComputePipeline> bloom_down_computed, bloom_first_down_computed, bloom_up_computed;
+  uint32_t computed_below = 0;
   std::shared_ptr<Image> area_table, search_table;
   std::shared_ptr<Sampler> sampler;
   VkFormat output_format = VK_FORMAT_UNDEFINED;
@@ -76,6 +84,13 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
                            const PostParams& params, const PostMaskUse& mask = {},
                            PostOverlay* overlay = nullptr);
+
+// One computed level: `target` written whole from the sources as the draw
+// of the same pass would read them (bindings 1, then 3 on).
+RenderStatus run_post_dispatch(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
+                               CommandRecorder& recorder, SubBufferAllocator& uniforms,
+                               const ComputePipeline& pipeline, TrackedImage& target,
+                               const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params);
 
 // Records the chain outside any rendering instance; the number of passes
 // recorded. Bloom strength 0, negative or not a number switches bloom off.

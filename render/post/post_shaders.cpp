@@ -52,7 +52,18 @@ namespace {
   "  return quad_place().y == 0 ? v + d : v - d;\n"                        \
   "}\n"
 
-const char* const kBloomDown = R"(#ifdef fs_main
+// A level computed rather than drawn: one invocation per pixel, in groups
+// of 8 x 8, writing the level as a storage image.
+#define HV_POST_LEVEL_OUT                                                     \
+  "layout(local_size_x = 8, local_size_y = 8) in;\n"                          \
+  "layout(set = 0, binding = 4, rgba16f) uniform writeonly image2D level_out;\n" \
+  "void write_level(vec3 c) {\n"                                              \
+  "  ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"                            \
+  "  if (all(lessThan(p, imageSize(level_out)))) imageStore(level_out, p, vec4(c, 1.0));\n" \
+  "}\n"                                                                       \
+  "vec2 level_uv() { return (vec2(gl_GlobalInvocationID.xy) + 0.5) / vec2(imageSize(level_out)); }\n"
+
+const char* const kBloomDown = R"(#if defined(fs_main) || defined(cs_main)
 const float BLOOM_MAX = 8192.0;
 // Made 1 where the source's sides are twice this level's (both even): every
 // tap then falls on the corner four source texels share, and the thirteen
@@ -63,11 +74,48 @@ layout(constant_id = 0) const bool DOUBLES = false;
 // one this shader wrote, finite and from 0 to BLOOM_MAX already, so its taps
 // are taken as they are, and only its own weighing is computed.
 layout(constant_id = 1) const bool FIRST = false;
-)" HV_POST_FINITE3 HV_POST_QUAD R"(
+)" HV_POST_FINITE3 R"(
 vec3 tap(vec2 at) {
   vec3 c = textureLod(sampler2D(src, src_sampler), at, 0.0).rgb;
   return FIRST ? max(finite3(c), vec3(0.0)) : c;
 }
+
+// The level's pixel from its thirteen taps: a to i the 3 x 3 two texels
+// apart, j to m the four one texel off the centre.
+vec3 weighed(vec3 a, vec3 b, vec3 c, vec3 d, vec3 e, vec3 f, vec3 g, vec3 h, vec3 i, vec3 j, vec3 k, vec3 l,
+             vec3 m) {
+  vec3 result;
+  if (FIRST) {
+    // The first level weighs each group by its brightness, so that a single
+    // very bright pixel does not flicker.
+    vec3 g0 = (a + b + d + e) * 0.25, g1 = (b + c + e + f) * 0.25;
+    vec3 g2 = (d + e + g + h) * 0.25, g3 = (e + f + h + i) * 0.25, g4 = (j + k + l + m) * 0.25;
+    float w0 = 0.125 / (1.0 + luma(g0)), w1 = 0.125 / (1.0 + luma(g1));
+    float w2 = 0.125 / (1.0 + luma(g2)), w3 = 0.125 / (1.0 + luma(g3)), w4 = 0.5 / (1.0 + luma(g4));
+    result = (g0 * w0 + g1 * w1 + g2 * w2 + g3 * w3 + g4 * w4) / (w0 + w1 + w2 + w3 + w4);
+  } else {
+    result = e * 0.125 + (a + c + g + i) * 0.03125 + (b + d + f + h) * 0.0625 + (j + k + l + m) * 0.125;
+  }
+  return clamp(finite3(result), vec3(0.0), vec3(BLOOM_MAX));
+}
+
+// The thirteen taps as filtered reads around `uv`.
+vec3 filtered_down(vec2 uv) {
+  vec2 t = params.a.xy;
+  return weighed(tap(uv + t * vec2(-2, -2)), tap(uv + t * vec2(0, -2)), tap(uv + t * vec2(2, -2)),
+                 tap(uv + t * vec2(-2, 0)), tap(uv), tap(uv + t * vec2(2, 0)), tap(uv + t * vec2(-2, 2)),
+                 tap(uv + t * vec2(0, 2)), tap(uv + t * vec2(2, 2)), tap(uv + t * vec2(-1, -1)),
+                 tap(uv + t * vec2(1, -1)), tap(uv + t * vec2(-1, 1)), tap(uv + t * vec2(1, 1)));
+}
+#endif
+
+#ifdef cs_main
+)" HV_POST_LEVEL_OUT R"(
+void main() { write_level(filtered_down(level_uv())); }
+#endif
+
+#ifdef fs_main
+)" HV_POST_QUAD R"(
 
 // Where the source is twice the level, the pixels of each 2 x 2 quad share
 // their reads: the quad's four 6 x 6 blocks make one 8 x 8, each pixel reads
@@ -107,107 +155,103 @@ Sums row_sums(ivec2 at, ivec2 last) {
 }
 
 void main() {
+  if (!DOUBLES) {
+    out_color = vec4(filtered_down(uv), 1.0);
+    return;
+  }
   vec3 a, b, c, d, e, f, g, h, i, j, k, l, m;
-  if (DOUBLES) {
-    ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
-    ivec2 place = quad_place();
-    ivec2 first = ivec2(gl_FragCoord.xy) * 2 - 2 + place * 2;
-    Sums r0 = row_sums(first, last), r1 = row_sums(first + ivec2(0, 1), last);
-    Sums r2 = row_sums(first + ivec2(0, 2), last), r3 = row_sums(first + ivec2(0, 3), last);
-    // The upper pixel reads block rows 0-3, the lower one 2-5; each hands
-    // the other its sums over rows 2-3 and the row nearest to it.
-    bool upper = place.y == 0;
-    vec3 taps[3][3], odd_taps[2][2];
-    for (int x = 0; x < 3; ++x) {
-      vec4 own_first = r0.pair[x] + r1.pair[x], own_second = r2.pair[x] + r3.pair[x];
-      vec4 middle = upper ? own_second : own_first;
-      vec4 other = along(middle);
-      taps[0][x] = tap_of(upper ? own_first : other);
-      taps[1][x] = tap_of(middle);
-      taps[2][x] = tap_of(upper ? other : own_second);
-    }
-    for (int x = 0; x < 2; ++x) {
-      vec4 other = along(upper ? r3.odd[x] : r0.odd[x]);
-      odd_taps[0][x] = tap_of(upper ? r1.odd[x] + r2.odd[x] : other + r0.odd[x]);
-      odd_taps[1][x] = tap_of(upper ? r3.odd[x] + other : r1.odd[x] + r2.odd[x]);
-    }
-    a = taps[0][0], b = taps[0][1], c = taps[0][2];
-    d = taps[1][0], e = taps[1][1], f = taps[1][2];
-    g = taps[2][0], h = taps[2][1], i = taps[2][2];
-    j = odd_taps[0][0], k = odd_taps[0][1], l = odd_taps[1][0], m = odd_taps[1][1];
-  } else {
-    vec2 t = params.a.xy;
-    a = tap(uv + t * vec2(-2, -2)), b = tap(uv + t * vec2(0, -2)), c = tap(uv + t * vec2(2, -2));
-    d = tap(uv + t * vec2(-2, 0)), e = tap(uv), f = tap(uv + t * vec2(2, 0));
-    g = tap(uv + t * vec2(-2, 2)), h = tap(uv + t * vec2(0, 2)), i = tap(uv + t * vec2(2, 2));
-    j = tap(uv + t * vec2(-1, -1)), k = tap(uv + t * vec2(1, -1));
-    l = tap(uv + t * vec2(-1, 1)), m = tap(uv + t * vec2(1, 1));
+  ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
+  ivec2 place = quad_place();
+  ivec2 first = ivec2(gl_FragCoord.xy) * 2 - 2 + place * 2;
+  Sums r0 = row_sums(first, last), r1 = row_sums(first + ivec2(0, 1), last);
+  Sums r2 = row_sums(first + ivec2(0, 2), last), r3 = row_sums(first + ivec2(0, 3), last);
+  // The upper pixel reads block rows 0-3, the lower one 2-5; each hands
+  // the other its sums over rows 2-3 and the row nearest to it.
+  bool upper = place.y == 0;
+  vec3 taps[3][3], odd_taps[2][2];
+  for (int x = 0; x < 3; ++x) {
+    vec4 own_first = r0.pair[x] + r1.pair[x], own_second = r2.pair[x] + r3.pair[x];
+    vec4 middle = upper ? own_second : own_first;
+    vec4 other = along(middle);
+    taps[0][x] = tap_of(upper ? own_first : other);
+    taps[1][x] = tap_of(middle);
+    taps[2][x] = tap_of(upper ? other : own_second);
   }
-  vec3 result;
-  if (FIRST) {
-    // The first level weighs each group by its brightness, so that a single
-    // very bright pixel does not flicker.
-    vec3 g0 = (a + b + d + e) * 0.25, g1 = (b + c + e + f) * 0.25;
-    vec3 g2 = (d + e + g + h) * 0.25, g3 = (e + f + h + i) * 0.25, g4 = (j + k + l + m) * 0.25;
-    float w0 = 0.125 / (1.0 + luma(g0)), w1 = 0.125 / (1.0 + luma(g1));
-    float w2 = 0.125 / (1.0 + luma(g2)), w3 = 0.125 / (1.0 + luma(g3)), w4 = 0.5 / (1.0 + luma(g4));
-    result = (g0 * w0 + g1 * w1 + g2 * w2 + g3 * w3 + g4 * w4) / (w0 + w1 + w2 + w3 + w4);
-  } else {
-    result = e * 0.125 + (a + c + g + i) * 0.03125 + (b + d + f + h) * 0.0625 + (j + k + l + m) * 0.125;
+  for (int x = 0; x < 2; ++x) {
+    vec4 other = along(upper ? r3.odd[x] : r0.odd[x]);
+    odd_taps[0][x] = tap_of(upper ? r1.odd[x] + r2.odd[x] : other + r0.odd[x]);
+    odd_taps[1][x] = tap_of(upper ? r3.odd[x] + other : r1.odd[x] + r2.odd[x]);
   }
-  out_color = vec4(clamp(finite3(result), vec3(0.0), vec3(BLOOM_MAX)), 1.0);
+  a = taps[0][0], b = taps[0][1], c = taps[0][2];
+  d = taps[1][0], e = taps[1][1], f = taps[1][2];
+  g = taps[2][0], h = taps[2][1], i = taps[2][2];
+  j = odd_taps[0][0], k = odd_taps[0][1], l = odd_taps[1][0], m = odd_taps[1][1];
+  out_color = vec4(weighed(a, b, c, d, e, f, g, h, i, j, k, l, m), 1.0);
 }
 #endif
 )";
 
-const char* const kBloomUp = R"(#ifdef fs_main
+const char* const kBloomUp = R"(#if defined(fs_main) || defined(cs_main)
 const float BLOOM_SUM_MAX = 60000.0;
 layout(set = 0, binding = 3) uniform texture2D with_level;
+)" HV_POST_FINITE3 R"(
+vec3 at(vec2 p) { return textureLod(sampler2D(src, src_sampler), p, 0.0).rgb; }
+vec3 bounded(vec3 sum) { return clamp(finite3(sum), vec3(0.0), vec3(BLOOM_SUM_MAX)); }
+// The smaller level's tent of nine filtered reads around `uv`, added to this level's own pixel there.
+vec3 filtered_up(vec2 uv) {
+  vec2 r = params.a.xy * params.b.y;
+  vec3 sum = at(uv) * 4.0;
+  sum += (at(uv + vec2(r.x, 0)) + at(uv - vec2(r.x, 0)) + at(uv + vec2(0, r.y)) + at(uv - vec2(0, r.y))) * 2.0;
+  sum += at(uv + r) + at(uv - r) + at(uv + vec2(r.x, -r.y)) + at(uv + vec2(-r.x, r.y));
+  return bounded(sum / 16.0 + textureLod(sampler2D(with_level, src_sampler), uv, 0.0).rgb);
+}
+#endif
+
+#ifdef cs_main
+)" HV_POST_LEVEL_OUT R"(
+void main() { write_level(filtered_up(level_uv())); }
+#endif
+
+#ifdef fs_main
 // Made 1 where this level's sides are twice the smaller level's (both
 // even), with a filter radius of one texel: the nine filtered taps then
 // fall a quarter of a texel off the smaller level's centres, and the tent
 // is a fixed weighing of the 4 x 4 texels around them, each read once.
 layout(constant_id = 0) const bool DOUBLES = false;
-)" HV_POST_FINITE3 HV_POST_QUAD R"(
-vec3 at(vec2 p) { return textureLod(sampler2D(src, src_sampler), p, 0.0).rgb; }
+)" HV_POST_QUAD R"(
 void main() {
-  vec3 sum = vec3(0.0);
-  if (DOUBLES) {
-    // Along each axis, from the first of the four texels: the tent's 1, 2, 1
-    // over taps whose filters take a quarter and three quarters of a pair.
-    // The two pixels of a quad's row share the smaller level's texels but
-    // one: the even one reads the first three of its four, the odd one the
-    // last three, and each takes its fourth from the other; rows are shared
-    // the same way.
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    ivec2 odd = p & 1;
-    ivec2 first = (p >> 1) - 2 + odd;
-    const vec4 even_weights = vec4(0.25, 1.25, 1.75, 0.75), odd_weights = vec4(0.75, 1.75, 1.25, 0.25);
-    vec4 wx = odd.x == 1 ? odd_weights : even_weights, wy = odd.y == 1 ? odd_weights : even_weights;
-    ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
-    ivec2 read = first + odd;  // the first of the three this pixel reads
-    vec3 rows[3];
-    for (int y = 0; y < 3; ++y) {
-      vec3 t[3];
-      for (int x = 0; x < 3; ++x)
-        t[x] = texelFetch(sampler2D(src, src_sampler), clamp(read + ivec2(x, y), ivec2(0), last), 0).rgb;
-      // Texel 1 of each pixel's three is the one the other lacks.
-      vec3 other = across(vec4(t[1], 0.0)).rgb;
-      rows[y] = odd.x == 0 ? t[0] * wx[0] + t[1] * wx[1] + t[2] * wx[2] + other * wx[3]
-                           : other * wx[0] + t[0] * wx[1] + t[1] * wx[2] + t[2] * wx[3];
-    }
-    vec3 other = along(vec4(rows[1], 0.0)).rgb;
-    sum = odd.y == 0 ? rows[0] * wy[0] + rows[1] * wy[1] + rows[2] * wy[2] + other * wy[3]
-                     : other * wy[0] + rows[0] * wy[1] + rows[1] * wy[2] + rows[2] * wy[3];
-    sum = sum / 16.0 + texelFetch(sampler2D(with_level, src_sampler), p, 0).rgb;
-  } else {
-    vec2 r = params.a.xy * params.b.y;
-    sum = at(uv) * 4.0;
-    sum += (at(uv + vec2(r.x, 0)) + at(uv - vec2(r.x, 0)) + at(uv + vec2(0, r.y)) + at(uv - vec2(0, r.y))) * 2.0;
-    sum += at(uv + r) + at(uv - r) + at(uv + vec2(r.x, -r.y)) + at(uv + vec2(-r.x, r.y));
-    sum = sum / 16.0 + textureLod(sampler2D(with_level, src_sampler), uv, 0.0).rgb;
+  if (!DOUBLES) {
+    out_color = vec4(filtered_up(uv), 1.0);
+    return;
   }
-  out_color = vec4(clamp(finite3(sum), vec3(0.0), vec3(BLOOM_SUM_MAX)), 1.0);
+  // Along each axis, from the first of the four texels: the tent's 1, 2, 1
+  // over taps whose filters take a quarter and three quarters of a pair.
+  // The two pixels of a quad's row share the smaller level's texels but
+  // one: the even one reads the first three of its four, the odd one the
+  // last three, and each takes its fourth from the other; rows are shared
+  // the same way.
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  ivec2 odd = p & 1;
+  ivec2 first = (p >> 1) - 2 + odd;
+  const vec4 even_weights = vec4(0.25, 1.25, 1.75, 0.75), odd_weights = vec4(0.75, 1.75, 1.25, 0.25);
+  vec4 wx = odd.x == 1 ? odd_weights : even_weights, wy = odd.y == 1 ? odd_weights : even_weights;
+  ivec2 last = textureSize(sampler2D(src, src_sampler), 0) - 1;
+  ivec2 read = first + odd;  // the first of the three this pixel reads
+  vec3 rows[3];
+  for (int y = 0; y < 3; ++y) {
+    vec3 t[3];
+    for (int x = 0; x < 3; ++x)
+      t[x] = texelFetch(sampler2D(src, src_sampler), clamp(read + ivec2(x, y), ivec2(0), last), 0).rgb;
+    // Texel 1 of each pixel's three is the one the other lacks.
+    vec3 other = across(vec4(t[1], 0.0)).rgb;
+    rows[y] = odd.x == 0 ? t[0] * wx[0] + t[1] * wx[1] + t[2] * wx[2] + other * wx[3]
+                         : other * wx[0] + t[0] * wx[1] + t[1] * wx[2] + t[2] * wx[3];
+  }
+  vec3 other = along(vec4(rows[1], 0.0)).rgb;
+  vec3 sum = odd.y == 0 ? rows[0] * wy[0] + rows[1] * wy[1] + rows[2] * wy[2] + other * wy[3]
+                         : other * wy[0] + rows[0] * wy[1] + rows[1] * wy[2] + rows[2] * wy[3];
+  sum = sum / 16.0 + texelFetch(sampler2D(with_level, src_sampler), p, 0).rgb;
+  out_color = vec4(bounded(sum), 1.0);
 }
 #endif
 )";
@@ -587,6 +631,7 @@ void main() {
 
 #undef HV_POST_FINITE3
 #undef HV_POST_QUAD
+#undef HV_POST_LEVEL_OUT
 
 }  // namespace
 

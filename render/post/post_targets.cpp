@@ -29,14 +29,18 @@ RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAlloca
   // Images made before a failure go with `targets`.
   PostTargets targets;
   const auto make = [&](VkFormat format, VkExtent2D extent) { return create_image(memory, format, extent, kPostUsage); };
+  // A bloom level may be computed and written as a storage image.
+  const auto level_of = [&](VkExtent2D extent) {
+    return create_image(memory, kHdrFormat, extent, kPostUsage | VK_IMAGE_USAGE_STORAGE_BIT);
+  };
   const auto sizes = bloom_level_sizes(output);
   for (const VkExtent2D size : sizes) {
-    auto level = make(kHdrFormat, size);
+    auto level = level_of(size);
     if (!level) return std::unexpected(level.error());
     targets.bloom_down.push_back({*level, size.width, size.height});
   }
   for (size_t i = 0; sizes.size() >= 2 && i + 1 < sizes.size(); ++i) {
-    auto level = make(kHdrFormat, sizes[i]);
+    auto level = level_of(sizes[i]);
     if (!level) return std::unexpected(level.error());
     targets.bloom_up.push_back({*level, sizes[i].width, sizes[i].height});
   }

@@ -523,6 +523,119 @@ TEST_F(PostTest, BloomPassesBetweenTwiceTheSizeGiveWhatTheFilteredReadsGive) {
   }
 }
 
+// A computed level reads its sources as the general draw of the same pass
+// does: through the filtered reads, odd sides or even.
+TEST_F(PostTest, AComputedBloomLevelIsWhatItsDrawGives) {
+  enum Kind { FirstDown, Down, Up };
+  struct Case {
+    const char* what;
+    Kind kind;
+    VkExtent2D source, target;
+  };
+  const Case cases[] = {
+      {"the first downsample of odd sides, with light that is not finite or negative", FirstDown, {21, 13}, {11, 7}},
+      {"the first downsample of even sides", FirstDown, {40, 24}, {20, 12}},
+      {"a later downsample, over more than one group", Down, {37, 50}, {19, 25}},
+      {"the upsample of a wide level", Up, {10, 6}, {20, 12}},
+      {"the upsample of odd sides", Up, {10, 7}, {19, 13}},
+  };
+  uint32_t seed = 7;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Rgba> source, level;
+    for (uint32_t i = 0; i < c.source.width * c.source.height; ++i)
+      source.push_back({next() * 20, next() * 3, next() < 0.05f ? 4000.0f : next(), 1});
+    if (c.kind == FirstDown) {
+      source[3] = {kInf, 1, 1, 1};
+      source[c.source.width * 4 + 9] = {kNaN, 1, 1, 1};
+      source[c.source.width * 6 + 2] = {-8, 1, 1, 1};
+    }
+    for (uint32_t i = 0; i < c.target.width * c.target.height; ++i) level.push_back({next(), next() * 2, next(), 1});
+    const auto image_of = [&](VkExtent2D e, VkImageUsageFlags usage) {
+      auto made = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, e, usage);
+      EXPECT_TRUE(made);
+      return made ? *made : nullptr;
+    };
+    const VkImageUsageFlags input = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    auto from = image_of(c.source, input), with = image_of(c.target, input);
+    auto drawn = image_of(c.target, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto computed = image_of(c.target, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    ASSERT_TRUE(from && with && drawn && computed);
+    auto source_bytes = staging_of(source), level_bytes = staging_of(level);
+    auto a = readback_for(drawn->image, 8), b = readback_for(computed->image, 8);
+    submit_and_wait([&](CommandRecorder& r) {
+      r.copy_buffer_to_image(*source_bytes, 0, from->image);
+      r.copy_buffer_to_image(*level_bytes, 0, with->image);
+      PostParams params;
+      params.a[0] = 1.0f / float(c.source.width);
+      params.a[1] = 1.0f / float(c.source.height);
+      params.a[2] = c.kind == FirstDown ? 1.0f : 0.0f;
+      params.b[1] = 1.0f;
+      const bool up = c.kind == Up, first = c.kind == FirstDown;
+      const std::vector<std::shared_ptr<Image>> sources =
+          up ? std::vector<std::shared_ptr<Image>>{from, with} : std::vector<std::shared_ptr<Image>>{from};
+      const auto& draw = up ? post->bloom_up : first ? post->bloom_first_down : post->bloom_down;
+      const auto& compute =
+          up ? post->bloom_up_computed : first ? post->bloom_first_down_computed : post->bloom_down_computed;
+      auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *draw, drawn->image, sources, params);
+      EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
+      done = run_post_dispatch(gpu().descriptors, *post->sampler, r, *uniforms, *compute, computed->image, sources,
+                               params);
+      EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
+      r.copy_image_to_buffer(drawn->image, *a);
+      r.copy_image_to_buffer(computed->image, *b);
+    });
+    const auto want = halves_of(a), got = halves_of(b);
+    ASSERT_EQ(want.size(), got.size());
+    int bright = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      for (int ch = 0; ch < 3; ++ch) {
+        ASSERT_TRUE(std::isfinite(want[i][size_t(ch)]));
+        if (want[i][size_t(ch)] > 0.05f) ++bright;
+        EXPECT_NEAR(got[i][size_t(ch)], want[i][size_t(ch)], 0.001f * std::abs(want[i][size_t(ch)]) + 0.0005f)
+            << "pixel " << i % c.target.width << "," << i / c.target.width << " channel " << ch;
+      }
+      EXPECT_EQ(got[i][3], 1.0f);
+    }
+    // The pictures compared are not black.
+    EXPECT_GT(bright, int(want.size()));
+  }
+}
+
+// The chain with its small levels computed gives the picture of the chain
+// with every level drawn.
+TEST_F(PostTest, TheChainWithItsSmallLevelsComputedGivesThePictureOfItsDraws) {
+  const VkExtent2D extent{160, 96};  // levels of 80 x 48, 40 x 24 and 20 x 12
+  std::vector<Rgba> hdr;
+  for (uint32_t y = 0; y < extent.height; ++y)
+    for (uint32_t x = 0; x < extent.width; ++x)
+      hdr.push_back({(x / 9 + y / 7) % 3 == 0 ? 6.0f : 0.1f, float(x) / 160.0f, (x * y) % 17 == 0 ? 40.0f : 0.2f, 1});
+  const auto chain_with = [&](uint32_t computed_below) {
+    post->computed_below = computed_below;
+    return run(extent, true, hdr, 1.0f, 0.8f);
+  };
+  const Run drawn = chain_with(0), computed = chain_with(~0u);
+  // The 20 x 12 level computed, the larger ones drawn.
+  const Run mixed = chain_with(40 * 24);
+  ASSERT_EQ(drawn.pixels.size(), size_t(extent.width) * extent.height * 4);
+  EXPECT_EQ(computed.passes, drawn.passes);
+  for (const Run* other : {&computed, &mixed}) {
+    ASSERT_EQ(other->pixels.size(), drawn.pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < drawn.pixels.size(); ++i) worst = std::max(worst, std::abs(int(other->pixels[i]) - int(drawn.pixels[i])));
+    EXPECT_LE(worst, 1);
+  }
+  // Without its bloom the picture is another one: the levels took part.
+  const Run dark = run(extent, true, hdr, 1.0f, 0.0f);
+  int moved = 0;
+  for (size_t i = 0; i < drawn.pixels.size(); ++i) moved = std::max(moved, std::abs(int(dark.pixels[i]) - int(drawn.pixels[i])));
+  EXPECT_GT(moved, 10);
+}
+
 TEST_F(PostTest, AFlatPictureHasNoSmaaEdgesAndPassesUnchanged) {
   const VkExtent2D extent{24, 16};
   std::shared_ptr<Buffer> edges, composite;
