@@ -36,6 +36,34 @@ RenderError post_resource_error(RenderError error) {
   return error;
 }
 
+// A pass's fresh uniform slice and set 0: the parameters, the sampler, the
+// sources (binding 1, then 3 on), each made ready to be read, and `more`.
+RenderResult<VkDescriptorSet> pass_set(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
+                                       CommandRecorder& recorder, SubBufferAllocator& uniforms,
+                                       const PipelineLayout& layout, const std::vector<std::shared_ptr<Image>>& sources,
+                                       const PostParams& params, std::vector<DescriptorWrite> more = {}) {
+  auto slice = uniforms.allocate(sizeof(PostParams), 16);
+  if (!slice) return std::unexpected(post_resource_error(slice.error()));
+  std::memcpy(slice->mapped, &params, sizeof params);
+  auto set = allocate_descriptor_set(descriptors, layout.set_layouts.at(0));
+  if (!set) return std::unexpected(post_resource_error(set.error()));
+  std::vector<DescriptorWrite> writes{
+      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, slice->buffer->handle, slice->offset,
+       sizeof(PostParams)},
+      {2, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler.handle}};
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const uint32_t binding = i == 0 ? 1 : uint32_t(2 + i);
+    writes.push_back({binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sources[i]->image.view});
+    recorder.transition(sources[i]->image, ImageUse::Sampled);
+    recorder.keep(sources[i]);
+  }
+  writes.insert(writes.end(), more.begin(), more.end());
+  write_descriptor_set(*layout.device, (*set)->handle, writes);
+  recorder.keep(slice->buffer);
+  recorder.keep(*set);
+  return (*set)->handle;
+}
+
 }  // namespace
 
 RenderResult<std::shared_ptr<GraphicsPipeline>> post_pipeline(
@@ -126,24 +154,8 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
                            CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
                            const PostParams& params, const PostMaskUse& mask, PostOverlay* overlay) {
-  auto slice = uniforms.allocate(sizeof(PostParams), 16);
-  if (!slice) return std::unexpected(post_resource_error(slice.error()));
-  std::memcpy(slice->mapped, &params, sizeof params);
-  auto set = allocate_descriptor_set(descriptors, pipeline.layout->set_layouts.at(0));
-  if (!set) return std::unexpected(post_resource_error(set.error()));
-  std::vector<DescriptorWrite> writes{
-      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, slice->buffer->handle, slice->offset,
-       sizeof(PostParams)},
-      {2, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler.handle}};
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const uint32_t binding = i == 0 ? 1 : uint32_t(2 + i);
-    writes.push_back({binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sources[i]->image.view});
-    recorder.transition(sources[i]->image, ImageUse::Sampled);
-    recorder.keep(sources[i]);
-  }
-  write_descriptor_set(*pipeline.device, (*set)->handle, writes);
-  recorder.keep(slice->buffer);
-  recorder.keep(*set);
+  auto set = pass_set(descriptors, sampler, recorder, uniforms, *pipeline.layout, sources, params);
+  if (!set) return std::unexpected(set.error());
 
   RenderingSetup setup;
   ColorAttachment color{&target, std::nullopt, true};
@@ -165,7 +177,7 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
   recorder.begin_rendering(setup);
   recorder.set_viewport(VkViewport{0, 0, float(target.extent.width), float(target.extent.height), depth, depth});
   recorder.bind_pipeline(pipeline);
-  recorder.bind_descriptor_set(*pipeline.layout, 0, (*set)->handle);
+  recorder.bind_descriptor_set(*pipeline.layout, 0, *set);
   auto drawn = draw_checked(recorder, pipeline, 3, 1, 0);
   if (!drawn) {
     recorder.end_rendering();
@@ -185,28 +197,12 @@ RenderStatus run_post_dispatch(const std::shared_ptr<DescriptorAllocator>& descr
                                CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                const ComputePipeline& pipeline, TrackedImage& target,
                                const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params) {
-  auto slice = uniforms.allocate(sizeof(PostParams), 16);
-  if (!slice) return std::unexpected(post_resource_error(slice.error()));
-  std::memcpy(slice->mapped, &params, sizeof params);
-  auto set = allocate_descriptor_set(descriptors, pipeline.layout->set_layouts.at(0));
-  if (!set) return std::unexpected(post_resource_error(set.error()));
-  std::vector<DescriptorWrite> writes{
-      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, slice->buffer->handle, slice->offset,
-       sizeof(PostParams)},
-      {2, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler.handle},
-      {kLevelOutBinding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, target.view}};
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const uint32_t binding = i == 0 ? 1 : uint32_t(2 + i);
-    writes.push_back({binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sources[i]->image.view});
-    recorder.transition(sources[i]->image, ImageUse::Sampled);
-    recorder.keep(sources[i]);
-  }
-  write_descriptor_set(*pipeline.device, (*set)->handle, writes);
-  recorder.keep(slice->buffer);
-  recorder.keep(*set);
+  auto set = pass_set(descriptors, sampler, recorder, uniforms, *pipeline.layout, sources, params,
+                      {{kLevelOutBinding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, target.view}});
+  if (!set) return std::unexpected(set.error());
   // Every pixel is written.
   recorder.transition(target, ImageUse::Storage, true);
-  recorder.dispatch(pipeline, (*set)->handle, (target.extent.width + 7) / 8, (target.extent.height + 7) / 8);
+  recorder.dispatch(pipeline, *set, (target.extent.width + 7) / 8, (target.extent.height + 7) / 8);
   return {};
 }
 

@@ -195,6 +195,53 @@ class PostTest : public GpuTest {
     return bytes_of(readback);
   }
 
+  enum LevelKind { FirstDown, Down, Up };
+  struct LevelCase {
+    const char* what;
+    LevelKind kind;
+    VkExtent2D source, target;
+  };
+
+  std::shared_ptr<Image> level_image(VkExtent2D extent, VkImageUsageFlags usage) {
+    auto made = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, extent, usage);
+    EXPECT_TRUE(made);
+    return made ? *made : nullptr;
+  }
+
+  // One bloom pass's inputs: a random source and, for an upsample, a random
+  // level to add; `bright` puts a few very bright texels in the source.
+  struct LevelInputs {
+    std::shared_ptr<Image> from, with;
+    std::shared_ptr<Buffer> from_bytes, with_bytes;
+    PostParams params;
+
+    std::vector<std::shared_ptr<Image>> sources(LevelKind kind) const {
+      return kind == Up ? std::vector<std::shared_ptr<Image>>{from, with} : std::vector<std::shared_ptr<Image>>{from};
+    }
+    void upload(CommandRecorder& r) const {
+      r.copy_buffer_to_image(*from_bytes, 0, from->image);
+      r.copy_buffer_to_image(*with_bytes, 0, with->image);
+    }
+  };
+  LevelInputs level_inputs(const LevelCase& c, uint32_t& seed, const std::vector<std::pair<size_t, Rgba>>& set = {}) {
+    const auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24);
+    };
+    std::vector<Rgba> source, level;
+    for (uint32_t i = 0; i < c.source.width * c.source.height; ++i)
+      source.push_back({next() * 20, next() * 3, next() < 0.05f ? 4000.0f : next(), 1});
+    for (const auto& [at, value] : set) source[at] = value;
+    for (uint32_t i = 0; i < c.target.width * c.target.height; ++i) level.push_back({next(), next() * 2, next(), 1});
+    const VkImageUsageFlags input = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    LevelInputs in{level_image(c.source, input), level_image(c.target, input), staging_of(source), staging_of(level), {}};
+    in.params.a[0] = 1.0f / float(c.source.width);
+    in.params.a[1] = 1.0f / float(c.source.height);
+    in.params.a[2] = c.kind == FirstDown ? 1.0f : 0.0f;
+    in.params.b[1] = 1.0f;
+    return in;
+  }
+
   PendingUploads uploads;
   std::optional<PostPipelines> post;
   std::optional<SubBufferAllocator> uniforms;
@@ -454,58 +501,28 @@ TEST_F(PostTest, BloomLevelsAreCappedAt8192AndSumsAt60000) {
 // level is the one the filtered reads give, edges clamped, at pixels of every
 // parity of position.
 TEST_F(PostTest, BloomPassesBetweenTwiceTheSizeGiveWhatTheFilteredReadsGive) {
-  enum Kind { FirstDown, Down, Up };
-  struct Case {
-    const char* what;
-    Kind kind;
-    VkExtent2D source, target;
-  };
-  const Case cases[] = {
+  const LevelCase cases[] = {
       {"the upsample of a wide level", Up, {10, 6}, {20, 12}},
       {"the upsample of a tall level", Up, {4, 9}, {8, 18}},
       {"the first downsample, which weighs by brightness", FirstDown, {20, 12}, {10, 6}},
       {"a later downsample of a tall level", Down, {8, 18}, {4, 9}},
   };
   uint32_t seed = 99;
-  const auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return float(seed >> 8) / float(1 << 24);
-  };
-  for (const Case& c : cases) {
+  for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Rgba> source, level;
-    for (uint32_t i = 0; i < c.source.width * c.source.height; ++i)
-      source.push_back({next() * 20, next() * 3, next() < 0.05f ? 4000.0f : next(), 1});
-    for (uint32_t i = 0; i < c.target.width * c.target.height; ++i) level.push_back({next(), next() * 2, next(), 1});
-    const auto image_of = [&](VkExtent2D e, VkImageUsageFlags usage) {
-      auto made = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, e, usage);
-      EXPECT_TRUE(made);
-      return made ? *made : nullptr;
-    };
-    const VkImageUsageFlags input = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    const LevelInputs in = level_inputs(c, seed);
     const VkImageUsageFlags output = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    auto from = image_of(c.source, input), with = image_of(c.target, input);
-    auto filtered = image_of(c.target, output), whole = image_of(c.target, output);
-    ASSERT_TRUE(from && with && filtered && whole);
-    auto source_bytes = staging_of(source), level_bytes = staging_of(level);
+    auto filtered = level_image(c.target, output), whole = level_image(c.target, output);
+    ASSERT_TRUE(in.from && in.with && filtered && whole);
     auto a = readback_for(filtered->image, 8), b = readback_for(whole->image, 8);
     submit_and_wait([&](CommandRecorder& r) {
-      r.copy_buffer_to_image(*source_bytes, 0, from->image);
-      r.copy_buffer_to_image(*level_bytes, 0, with->image);
-      PostParams params;
-      params.a[0] = 1.0f / float(c.source.width);
-      params.a[1] = 1.0f / float(c.source.height);
-      params.a[2] = c.kind == FirstDown ? 1.0f : 0.0f;
-      params.b[1] = 1.0f;
-      const bool up = c.kind == Up;
-      const std::vector<std::shared_ptr<Image>> sources =
-          up ? std::vector<std::shared_ptr<Image>>{from, with} : std::vector<std::shared_ptr<Image>>{from};
-      const bool first = c.kind == FirstDown;
+      in.upload(r);
+      const bool up = c.kind == Up, first = c.kind == FirstDown;
       const auto& general = up ? post->bloom_up : first ? post->bloom_first_down : post->bloom_down;
       const auto& doubles = up ? post->bloom_up_doubles : first ? post->bloom_first_down_doubles : post->bloom_down_doubles;
       for (auto [pipeline, target] : {std::pair{general, filtered}, std::pair{doubles, whole}}) {
-        auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *pipeline, target->image, sources,
-                                  params);
+        auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *pipeline, target->image,
+                                  in.sources(c.kind), in.params);
         EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
       }
       r.copy_image_to_buffer(filtered->image, *a);
@@ -526,13 +543,7 @@ TEST_F(PostTest, BloomPassesBetweenTwiceTheSizeGiveWhatTheFilteredReadsGive) {
 // A computed level reads its sources as the general draw of the same pass
 // does: through the filtered reads, odd sides or even.
 TEST_F(PostTest, AComputedBloomLevelIsWhatItsDrawGives) {
-  enum Kind { FirstDown, Down, Up };
-  struct Case {
-    const char* what;
-    Kind kind;
-    VkExtent2D source, target;
-  };
-  const Case cases[] = {
+  const LevelCase cases[] = {
       {"the first downsample of odd sides, with light that is not finite or negative", FirstDown, {21, 13}, {11, 7}},
       {"the first downsample of even sides", FirstDown, {40, 24}, {20, 12}},
       {"a later downsample, over more than one group", Down, {37, 50}, {19, 25}},
@@ -540,51 +551,27 @@ TEST_F(PostTest, AComputedBloomLevelIsWhatItsDrawGives) {
       {"the upsample of odd sides", Up, {10, 7}, {19, 13}},
   };
   uint32_t seed = 7;
-  const auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return float(seed >> 8) / float(1 << 24);
-  };
-  for (const Case& c : cases) {
+  for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Rgba> source, level;
-    for (uint32_t i = 0; i < c.source.width * c.source.height; ++i)
-      source.push_back({next() * 20, next() * 3, next() < 0.05f ? 4000.0f : next(), 1});
-    if (c.kind == FirstDown) {
-      source[3] = {kInf, 1, 1, 1};
-      source[c.source.width * 4 + 9] = {kNaN, 1, 1, 1};
-      source[c.source.width * 6 + 2] = {-8, 1, 1, 1};
-    }
-    for (uint32_t i = 0; i < c.target.width * c.target.height; ++i) level.push_back({next(), next() * 2, next(), 1});
-    const auto image_of = [&](VkExtent2D e, VkImageUsageFlags usage) {
-      auto made = create_image(gpu().memory, VK_FORMAT_R16G16B16A16_SFLOAT, e, usage);
-      EXPECT_TRUE(made);
-      return made ? *made : nullptr;
-    };
-    const VkImageUsageFlags input = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    auto from = image_of(c.source, input), with = image_of(c.target, input);
-    auto drawn = image_of(c.target, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    auto computed = image_of(c.target, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    ASSERT_TRUE(from && with && drawn && computed);
-    auto source_bytes = staging_of(source), level_bytes = staging_of(level);
+    std::vector<std::pair<size_t, Rgba>> odd_light;
+    if (c.kind == FirstDown)
+      odd_light = {{3, {kInf, 1, 1, 1}}, {c.source.width * 4 + 9, {kNaN, 1, 1, 1}}, {c.source.width * 6 + 2, {-8, 1, 1, 1}}};
+    const LevelInputs in = level_inputs(c, seed, odd_light);
+    auto drawn = level_image(c.target, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto computed = level_image(c.target, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    ASSERT_TRUE(in.from && in.with && drawn && computed);
     auto a = readback_for(drawn->image, 8), b = readback_for(computed->image, 8);
     submit_and_wait([&](CommandRecorder& r) {
-      r.copy_buffer_to_image(*source_bytes, 0, from->image);
-      r.copy_buffer_to_image(*level_bytes, 0, with->image);
-      PostParams params;
-      params.a[0] = 1.0f / float(c.source.width);
-      params.a[1] = 1.0f / float(c.source.height);
-      params.a[2] = c.kind == FirstDown ? 1.0f : 0.0f;
-      params.b[1] = 1.0f;
+      in.upload(r);
       const bool up = c.kind == Up, first = c.kind == FirstDown;
-      const std::vector<std::shared_ptr<Image>> sources =
-          up ? std::vector<std::shared_ptr<Image>>{from, with} : std::vector<std::shared_ptr<Image>>{from};
       const auto& draw = up ? post->bloom_up : first ? post->bloom_first_down : post->bloom_down;
       const auto& compute =
           up ? post->bloom_up_computed : first ? post->bloom_first_down_computed : post->bloom_down_computed;
-      auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *draw, drawn->image, sources, params);
+      auto done = run_post_pass(gpu().descriptors, *post->sampler, r, *uniforms, *draw, drawn->image,
+                                in.sources(c.kind), in.params);
       EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
-      done = run_post_dispatch(gpu().descriptors, *post->sampler, r, *uniforms, *compute, computed->image, sources,
-                               params);
+      done = run_post_dispatch(gpu().descriptors, *post->sampler, r, *uniforms, *compute, computed->image,
+                               in.sources(c.kind), in.params);
       EXPECT_TRUE(done) << (done ? "" : render_error_text(done.error()));
       r.copy_image_to_buffer(drawn->image, *a);
       r.copy_image_to_buffer(computed->image, *b);
