@@ -225,12 +225,10 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
                               const std::vector<std::shared_ptr<Image>>& sources,
                               const PostParams& params) -> RenderStatus {
     if (target.extent.width * target.extent.height >= post.computed_below) return pass(drawn, target, sources, params);
-    if (auto done = run_post_dispatch(post.gpu.descriptors, *post.sampler, recorder, uniforms, computed, target,
-                                      sources, params);
-        !done)
-      return done;
-    ++passes;
-    return {};
+    auto done = run_post_dispatch(post.gpu.descriptors, *post.sampler, recorder, uniforms, computed, target, sources,
+                                  params);
+    if (done) ++passes;
+    return done;
   };
   const auto levels = static_cast<int>(targets.bloom_down.size());
   // Not a number compares false, so it switches bloom off too.
