@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "editor/collab/file_sync.h"
@@ -125,6 +126,17 @@ std::vector<FileChange> take_changes(ChangeScanner& scanner, std::size_t count,
   return out;
 }
 
+// Replaces a file of the project at once, through a hidden file renamed
+// over it (which keeps its last-write time): a walk in the middle of a slow
+// write would see it part written, and rightly report that.
+void replace_at_once(const TempFolder& project, const std::string& name, const std::string& bytes,
+                     std::optional<fs::file_time_type> stamp = std::nullopt) {
+  const std::string part = "." + name + ".part";
+  project.write(part, bytes);
+  if (stamp) fs::last_write_time(project.path() / part, *stamp);
+  fs::rename(project.path() / part, project.path() / name);
+}
+
 TEST(ChangeScanner, ReportsChangedAndGoneFilesOnceAPeriod) {
   TempFolder project("scan");
   project.write("a.json", "one");
@@ -135,7 +147,7 @@ TEST(ChangeScanner, ReportsChangedAndGoneFilesOnceAPeriod) {
   // What was there at the start is the baseline.
   EXPECT_TRUE(take_changes(*scanner, 1, kQuiet).empty());
 
-  project.write("a.json", "changed");
+  replace_at_once(project, "a.json", "changed");
   fs::rename(project.path() / "b.json", project.path() / "renamed.json");
   auto changes = take_changes(*scanner, 3);
   ASSERT_EQ(changes.size(), 3u);
@@ -149,16 +161,11 @@ TEST(ChangeScanner, ReportsChangedAndGoneFilesOnceAPeriod) {
   EXPECT_FALSE(changes[2].deleted);
 
   // The same size and last-write time: the walk cannot tell.
-  const auto stamp = fs::last_write_time(project.path() / "a.json");
-  project.write("a.json", "CHANGED");
-  fs::last_write_time(project.path() / "a.json", stamp);
+  replace_at_once(project, "a.json", "CHANGED", fs::last_write_time(project.path() / "a.json"));
   EXPECT_TRUE(take_changes(*scanner, 1, kQuiet).empty());
 
   // A file that grows past 16 MiB stops being reported, also when it goes.
-  // It grows at once (a hidden file renamed over it): a walk in the middle
-  // of a slow write would see it smaller, and rightly report that.
-  project.write(".c.bin.part", std::string(kSyncFileBytes + 1, 'c'));
-  fs::rename(project.path() / ".c.bin.part", project.path() / "c.bin");
+  replace_at_once(project, "c.bin", std::string(kSyncFileBytes + 1, 'c'));
   EXPECT_TRUE(take_changes(*scanner, 1, kQuiet).empty());
   fs::remove(project.path() / "c.bin");
   EXPECT_TRUE(take_changes(*scanner, 1, kQuiet).empty());
