@@ -378,12 +378,19 @@ float sun_shadow(vec3 p, vec3 n, float nl, float depth) {
   float start = c == 0 ? 0.0 : frame.cascade_far[c - 1];
   float band = (frame.cascade_far[c] - start) * CASCADE_BAND;
   float fade = clamp((depth - (frame.cascade_far[c] - band)) / max(band, 1e-6), 0.0, 1.0);
-  float s = cascade_sample(c, p, n, nl);
-  if (fade > 0.0) {
-    float next = c < 3 ? cascade_sample(c + 1, p, n, nl) : 1.0;
-    s = mix(s, next, fade);
-  }
-  return s;
+  // Past the last cascade's band the light fades to unshadowed.
+  int last = fade > 0.0 && c < 3 ? c + 1 : c;
+  // A loop rather than a branch for the next cascade: a device that runs a
+  // group of pixels in step takes both sides of a branch, but leaves a loop
+  // once none of them has a cascade left to read.
+  float s = 1.0, next = 1.0;
+  int k = c;
+  do {
+    float read = cascade_sample(k, p, n, nl);
+    if (k == c) s = read; else next = read;
+    ++k;
+  } while (k <= last);
+  return fade > 0.0 ? mix(s, next, fade) : s;
 }
 
 float local_shadow(GpuLight light, vec3 p, vec3 n, vec3 l, float dist) {
@@ -554,11 +561,16 @@ void main() {
   vec3 env = mix(sky_along(r) * frame.fog.w, hemi, roughness);
   float g = frame.gi_params.x;
   if (READS_PROBES && g > 0.0) {
-    GiLight near_light = gi_cascade(0, world_pos, n, r);
     // Where the fine cascade covers the point wholly the blend takes it
-    // alone, so the coarse one is not read.
-    GiLight far_light = GiLight(vec4(0.0), vec4(0.0));
-    if (near_light.along_n.a < 1.0) far_light = gi_cascade(1, world_pos, n, r);
+    // alone, so the coarse one is not read (a loop, as for the sun's
+    // cascades, so that pixels run in step skip it too).
+    GiLight near_light = GiLight(vec4(0.0), vec4(0.0)), far_light = near_light;
+    int k = 0;
+    do {
+      GiLight read = gi_cascade(k, world_pos, n, r);
+      if (k == 0) near_light = read; else far_light = read;
+      ++k;
+    } while (k == 1 && near_light.along_n.a < 1.0);
     vec4 gd = gi_blend(near_light.along_n, far_light.along_n);
     vec4 gs = gi_blend(near_light.along_r, far_light.along_r);
     float seen = clamp(luminance(gd.rgb) / max(luminance(hemi), 0.001), 0.0, 1.0);

@@ -1065,6 +1065,61 @@ TEST_F(SceneRendererTest, TheSunShadowsEdgeFallsSteadilyAcrossTheMapsTexels) {
   EXPECT_GE(soft, 16) << "the edge is not softened over its texels";
 }
 
+// Seen straight down, the whole ground lies at the camera's height in view
+// depth, so each height puts the picture at one place in the cascades:
+// within a cascade, in the band where it hands over to the next, or in the
+// last one's band, where the shadow fades out.
+TEST_F(SceneRendererTest, TheSunsCascadesHandOverInTheirBandsAndTheLastFadesOut) {
+  SceneRenderer& r = renderer();
+  ReferenceScene scene;
+  scene.lighting.light_direction = {0, 1, 0};
+  scene.lighting.light_intensity = 0.8f;  // below the tone curve's shoulder
+  scene.lighting.shadow_distance = 12;
+  const auto splits = cascade_splits(0.1f, scene.lighting.shadow_distance);
+  // A slab over x >= 0, above every camera below.
+  const float slab_y = splits.back() + 3;
+  scene.list.instances = {placed({0, 0, 0}, {400, 1, 400}, {0.8f, 0.8f, 0.8f, 1}),
+                          placed({50, slab_y, 0}, {100, 0.5f, 100})};
+  scene.list.shadow_batches = {{kCube, 0, 1, 1}};
+  struct Seen {
+    int lit, shadowed;
+  };
+  // The mean brightness of the lit half (x < 0) and of the half under the slab.
+  const auto seen_from = [&](float height) -> Seen {
+    scene.camera.view = look_to({0, height, 0}, {0, -1, 0}, {0, 0, -1});
+    scene.camera.proj = reversed_perspective(0.5f, float(kPicture.width) / float(kPicture.height), 0.1f);
+    scene.camera.position = {0, height, 0};
+    const auto pixels = picture(r, scene.list, scene.lighting, scene.camera);
+    EXPECT_FALSE(pixels.empty());
+    if (pixels.empty()) return {};
+    int lit = 0, shadowed = 0, count = 0;
+    for (uint32_t y = 40; y < 80; ++y) {
+      for (uint32_t x = 10; x < 60; ++x) {
+        lit += brightness(at(pixels, {x, y}));
+        shadowed += brightness(at(pixels, {x + 90, y}));
+        ++count;
+      }
+    }
+    return {lit / count, shadowed / count};
+  };
+  const float band0 = splits[0] * kCascadeBlendBand;  // the first cascade starts at 0
+  const float band3 = (splits[3] - splits[2]) * kCascadeBlendBand;
+  const Seen first = seen_from(splits[0] - 1.5f * band0);
+  const Seen handing_over = seen_from(splits[0] - 0.5f * band0);
+  const Seen last = seen_from(splits[3] - 1.5f * band3);
+  const Seen fading = seen_from(splits[3] - 0.5f * band3);
+  const Seen beyond = seen_from(splits[3] + 1);
+  ASSERT_GT(first.lit - first.shadowed, 200) << "no shadow under the slab";
+  // Both cascades hold the slab: halfway through the hand-over it is as dark.
+  EXPECT_NEAR(handing_over.shadowed, first.shadowed, 6) << "light leaks where the first cascade hands over";
+  EXPECT_NEAR(last.shadowed, first.shadowed, 6) << "the last cascade holds the slab";
+  // Halfway through the last band, half the shadow is left.
+  const int depth = fading.lit - last.shadowed;
+  EXPECT_GT(fading.shadowed, last.shadowed + depth / 5) << "the shadow does not fade out in the last band";
+  EXPECT_LT(fading.shadowed, fading.lit - depth / 5) << "the shadow is gone before the last band's end";
+  EXPECT_NEAR(beyond.shadowed, beyond.lit, 6) << "a shadow past the reach";
+}
+
 TEST_F(SceneRendererTest, ClusterResultsAreAppliedOnlyToTheUploadTheyWereBuiltFor) {
   SceneRenderer& r = renderer();
   const engine::Mesh grid = fine_grid();
