@@ -323,32 +323,48 @@ float luma_along(float v) { return joined(along(halves(v))); }
 const float MARK_EDGE = 1.0, MARK_NEIGHBOUR = 0.5;
 const float NEIGHBOUR_THRESHOLD = SMAA_THRESHOLD * 0.99;
 void main() {
-  // Each pixel reads its own luma and the one on its outer side of the
-  // quad, across and along; the quad's other pixels give the rest.
   ivec2 place = quad_place();
   ivec2 outward = place * 2 - 1;
   float L = luma_at(ivec2(0));
-  float outer_x = luma_at(ivec2(outward.x, 0)), outer_y = luma_at(ivec2(0, outward.y));
   float beside = luma_across(L), upright = luma_along(L);
-  // The left pixel's outer luma is the right one's second to the left.
-  float beside_outer = luma_across(outer_x), upright_outer = luma_along(outer_y);
-  float l_left = place.x == 0 ? outer_x : beside, l_right = place.x == 0 ? beside : outer_x;
-  float l_top = place.y == 0 ? outer_y : upright, l_bottom = place.y == 0 ? upright : outer_y;
+  float l_left, l_top, beside_outer, upright_outer;
   vec4 delta;
-  delta.xy = abs(L - vec2(l_left, l_top));
-  delta.zw = abs(L - vec2(l_right, l_bottom));
-  bool neighbour = any(greaterThanEqual(delta.zw, vec2(NEIGHBOUR_THRESHOLD)));
-  vec2 edges = step(vec2(SMAA_THRESHOLD), delta.xy);
+  bool neighbour;
+  vec2 edges;
+  // Two rounds of the same two reads. The first reads the lumas on this
+  // pixel's outer sides of the quad, across and along; the quad's other
+  // pixels give the rest. The second, only where an edge was found, reads
+  // the lumas two pixels left and up that the quad does not hold. It is a
+  // loop rather than a branch: a device that runs a group of pixels in
+  // step takes a branch's reads for all of them, but leaves the loop when
+  // none has an edge.
+  int round = 0;
+  do {
+    float read_x = luma_at(round == 0 ? ivec2(outward.x, 0) : ivec2(-2, 0));
+    float read_y = luma_at(round == 0 ? ivec2(0, outward.y) : ivec2(0, -2));
+    if (round == 0) {
+      // The left pixel's outer luma is the right one's second to the left.
+      beside_outer = luma_across(read_x);
+      upright_outer = luma_along(read_y);
+      l_left = place.x == 0 ? read_x : beside;
+      l_top = place.y == 0 ? read_y : upright;
+      float l_right = place.x == 0 ? beside : read_x, l_bottom = place.y == 0 ? upright : read_y;
+      delta.xy = abs(L - vec2(l_left, l_top));
+      delta.zw = abs(L - vec2(l_right, l_bottom));
+      neighbour = any(greaterThanEqual(delta.zw, vec2(NEIGHBOUR_THRESHOLD)));
+      edges = step(vec2(SMAA_THRESHOLD), delta.xy);
+    } else {
+      vec2 max_delta = max(delta.xy, delta.zw);
+      float l_left_left = place.x == 0 ? read_x : beside_outer;
+      float l_top_top = place.y == 0 ? read_y : upright_outer;
+      vec2 far_delta = abs(vec2(l_left, l_top) - vec2(l_left_left, l_top_top));
+      max_delta = max(max_delta.xy, far_delta);
+      float final_delta = max(max_delta.x, max_delta.y);
+      edges.xy *= step(final_delta, SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR * delta.xy);
+    }
+    ++round;
+  } while (round == 1 && dot(edges, vec2(1.0)) != 0.0);
   // No edge writes black rather than being discarded, so the target never needs clearing.
-  if (dot(edges, vec2(1.0)) != 0.0) {
-    vec2 max_delta = max(delta.xy, delta.zw);
-    float l_left_left = place.x == 0 ? luma_at(ivec2(-2, 0)) : beside_outer;
-    float l_top_top = place.y == 0 ? luma_at(ivec2(0, -2)) : upright_outer;
-    vec2 far_delta = abs(vec2(l_left, l_top) - vec2(l_left_left, l_top_top));
-    max_delta = max(max_delta.xy, far_delta);
-    float final_delta = max(max_delta.x, max_delta.y);
-    edges.xy *= step(final_delta, SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR * delta.xy);
-  }
   out_color = vec4(edges, 0.0, 1.0);
   gl_FragDepth = dot(edges, vec2(1.0)) != 0.0 ? MARK_EDGE : (neighbour ? MARK_NEIGHBOUR : 0.0);
 }
