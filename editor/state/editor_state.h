@@ -180,6 +180,9 @@ struct EditorState {
 
   // What the UI root records each frame.
   bool splitter_active = false;
+  // Ctrl+S came while a field held the caret: the field was let go in this
+  // frame, and the save follows once its last value went out.
+  std::optional<int> save_after_frame;
   std::optional<ScreenRect> scene_rect;
   ScreenRect window_rect;
   std::optional<engine::Camera> view_camera;  // none until the simulation published a frame

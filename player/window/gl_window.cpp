@@ -5,7 +5,6 @@
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "platform/threads/sdl_init.h"
+#include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 #include "ui/mark/mark_bitmaps.h"
 
@@ -217,7 +217,7 @@ Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
   // The window shows the cursor the widgets ask for.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ui::install_ui_style(spec.theme);
-  ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_);
+  w->platform_ = std::make_unique<ui::SdlUiPlatform>(w->window_);
   ImGui_ImplOpenGL3_Init("#version 330 core");
   w->textures_ = std::make_unique<Textures>();
   w->images_ = std::make_unique<ImageRegistry>(*w->textures_);
@@ -235,7 +235,7 @@ GlWindow::~GlWindow() {
     images_.reset();
     textures_.reset();
     ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
+    platform_.reset();
     ui::release_ui_style();
     ImGui::DestroyContext(context_);
   }
@@ -245,13 +245,15 @@ GlWindow::~GlWindow() {
 
 std::uint32_t GlWindow::window_id() const { return SDL_GetWindowID(window_); }
 
+bool GlWindow::input_waiting() const { return !platform_->queue().empty(); }
+
 bool GlWindow::feed(const SDL_Event& event) {
   if (event.type == SDL_QUIT) return false;
   if (event.type == SDL_WINDOWEVENT && event.window.windowID == window_id() &&
       event.window.event == SDL_WINDOWEVENT_CLOSE)
     return false;
   ImGui::SetCurrentContext(context_);
-  ImGui_ImplSDL2_ProcessEvent(&event);
+  platform_->feed(event);
   return true;
 }
 
@@ -260,9 +262,9 @@ void GlWindow::begin_frame() {
   SDL_GL_MakeCurrent(window_, gl_);
   control_ = {};
   control_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+  frame_start_ = ui::ui_input_now();
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
+  platform_->new_frame();
   set_window_control(&control_);
   set_image_registry(images_.get());
 }
@@ -313,6 +315,7 @@ bool GlWindow::end_frame(FramePixels* capture) {
     drag_ = drag;
   }
   follow_drag();
+  ui::slow_frame_pause(frame_start_);
   if (control_.minimize) SDL_MinimizeWindow(window_);
   if (control_.set_maximized) {
     if (*control_.set_maximized)

@@ -1,7 +1,6 @@
 #include "shell/app/imgui_pass.h"
 
 #include <SDL2/SDL.h>
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <optional>
@@ -10,6 +9,7 @@
 #include "render/ui/imgui_adapter.h"
 #include "shell/keys/key_rules.h"
 #include "shell/ui_root/ui_context.h"
+#include "ui/input/sdl_input.h"
 
 namespace hv::shell {
 
@@ -68,9 +68,9 @@ ImguiPass::ImguiPass(SDL_Window* window, UiContextStart start)
     : window_(window), context_(std::exchange(start.context_, nullptr)), font_(std::move(start.font_)) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  // The window sets the cursor the kit asks for; the backend would reset it every frame.
+  // The window sets the cursor the kit asks for.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  ImGui_ImplSDL2_InitForVulkan(window_);
+  platform_ = std::make_unique<ui::SdlUiPlatform>(window_);
   io.GetClipboardTextFn = clipboard_for_ui;
   io.SetClipboardTextFn = clipboard_from_ui;
   io.ImeSetInputScreenPosFn = ime_area_from_ui;
@@ -78,26 +78,16 @@ ImguiPass::ImguiPass(SDL_Window* window, UiContextStart start)
 
 ImguiPass::~ImguiPass() {
   ImGui::SetCurrentContext(context_);
-  ImGui_ImplSDL2_Shutdown();
+  platform_.reset();
   destroy_ui_context(context_);
 }
 
 void ImguiPass::feed(const SDL_Event& event) {
   ImGui::SetCurrentContext(context_);
-  if (event.type == SDL_TEXTINPUT) {
-    const SDL_Keymod mods = SDL_GetModState();
-    if (!text_is_typed(event.text.text, (mods & (KMOD_CTRL | KMOD_GUI)) != 0)) return;
-  }
-  if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_X1 || event.button.button == SDL_BUTTON_X2))
-    extra_pressed_[event.button.button == SDL_BUTTON_X2] = true;
-  ImGui_ImplSDL2_ProcessEvent(&event);
+  platform_->feed(event);
 }
 
-bool ImguiPass::wants_pointer() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
-
-bool ImguiPass::wants_keyboard() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
-
-bool ImguiPass::wants_text() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
+bool ImguiPass::input_waiting() const { return !platform_->queue().empty(); }
 
 bool ImguiPass::pointer(float& x, float& y) const {
   const ImGuiIO& io = ImGui::GetIO();
@@ -120,17 +110,24 @@ void take_pass_output(render::UiOutput& output, bool& font_sent) {
 
 }  // namespace
 
-render::UiOutput& ImguiPass::run(const std::function<void()>& body) {
+render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& body, bool take_input) {
   ImGui::SetCurrentContext(context_);
-  ImGui_ImplSDL2_NewFrame();
-  // A press that came and went between two passes still counts once.
-  const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
-  ImGuiIO& io = ImGui::GetIO();
-  io.MouseDown[3] = extra_pressed_[0] || (held & SDL_BUTTON_X1MASK) != 0;
-  io.MouseDown[4] = extra_pressed_[1] || (held & SDL_BUTTON_X2MASK) != 0;
-  extra_pressed_[0] = extra_pressed_[1] = false;
-  ImGui::NewFrame();
-  body();
+  PassInput input;
+  if (take_input) {
+    input.events = platform_->new_frame();
+  } else {
+    // The pass begins with nothing new; the queue keeps what came.
+    ui::InputQueue kept;
+    std::swap(kept, platform_->queue());
+    platform_->new_frame();
+    std::swap(kept, platform_->queue());
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  input.wants_pointer = io.WantCaptureMouse;
+  input.wants_keyboard = io.WantCaptureKeyboard;
+  input.wants_text = io.WantTextInput;
+  input.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  body(input);
   ImGui::Render();
   output_ = render::imgui_output(*ImGui::GetDrawData());
   if (font_) {

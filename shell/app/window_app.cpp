@@ -36,6 +36,7 @@
 #include "shell/keys/key_rules.h"
 #include "shell/report/bench_report.h"
 #include "shell/ui_root/ui_root.h"
+#include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 
 namespace hv::shell {
@@ -62,9 +63,11 @@ class LoadingUi : public render::UiFrame {
  public:
   LoadingUi(ImguiPass& pass, bool splash) : pass_(pass), splash_(splash) {}
   void run(float time) override {
-    output_ = &pass_.run([&] {
+    // Input waits for the world's first frame, which tells what takes it
+    // (the game's own Escape among them).
+    output_ = &pass_.run([&](const PassInput&) {
       if (splash_) draw_splash(time);
-    });
+    }, false);
   }
   render::UiOutput& output() override { return *output_; }
 
@@ -133,9 +136,12 @@ class App {
   // One pass of the loop: wait as the pacing says, handle the events, poll
   // the pads, draw a frame. False once the loop is to end.
   std::expected<bool, render::AppError> pass() {
+    ui::slow_frame_pause(pass_start_);
+    pass_start_ = ui::ui_input_now();
     const Uint32 flags = SDL_GetWindowFlags(gpu_->window);
-    const bool minimised = flags & SDL_WINDOW_MINIMIZED;
-    const bool focused = flags & SDL_WINDOW_INPUT_FOCUS;
+    // Input still queued for the UI wants frames, whatever the window shows.
+    const bool minimised = (flags & SDL_WINDOW_MINIMIZED) && !ui_pass_.input_waiting();
+    const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) || ui_pass_.input_waiting();
     SDL_Event event;
     bool have = false;
     // A headset wants its frames whatever the window shows.
@@ -174,7 +180,9 @@ class App {
 
   bool frame_frees_cursor() const { return latest_ && latest_->screen_frees_cursor; }
 
-  // False when the event ends the loop.
+  // False when the event ends the loop. Keys, buttons and the wheel wait in
+  // the UI's queue: each pass hands its share to the UI and to the handlers
+  // below, so that a press meets the panels of the frame that was seen.
   bool handle_event(const SDL_Event& event) {
     ui_pass_.feed(event);
     switch (event.type) {
@@ -195,84 +203,6 @@ class App {
           set_cursor_captured(false);
         }
         return true;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        KeyContext context;
-        context.ui_wants_keyboard = ui_pass_.wants_keyboard();
-        context.ui_text_focus = ui_pass_.wants_text();
-        context.chat_open = ui_state_.chat_input.open;
-        // A paused game under the shown editor reads no key.
-        context.game_takes_escape = latest_ && latest_->game_takes_escape && !editing();
-        context.player_mode = start_.window.player || !editor_;
-        context.mouse_in_game = mouse_in_game_;
-        context.look_held = look_held_;
-        if (editor_) {
-          context.editing = editor_->editing();
-          context.editor_scene_view = editor_->scene_view();
-          context.editor_holds_escape = editor_->holds_escape();
-        }
-        const KeyOutcome out = key_outcome(
-            KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0,
-                     (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0}, context);
-        if (out.release_game_mouse) mouse_in_game_ = false;
-        if (out.toggle_play && editor_) toggle_play();
-        if (out.gizmo_mode && editor_) editor_->set_gizmo_mode(*out.gizmo_mode);
-        if (out.cycle_overlay) overlay_mode_ = next_overlay_mode(overlay_mode_);
-        if (out.toggle_fullscreen) {
-          const bool full = SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN;
-          SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
-        if (out.quit) {
-          leaving();
-          return false;
-        }
-        if (out.send) send(engine::app::Key{event.type == SDL_KEYDOWN, *out.send});
-        return true;
-      }
-      case SDL_MOUSEWHEEL: {
-        const float lines = event.wheel.preciseY * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
-        if (auto sent = wheel_lines(lines, ui_pass_.wants_pointer())) send(engine::app::Wheel{*sent});
-        return true;
-      }
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
-        if (!send_mouse_button(pressed, ui_pass_.wants_pointer())) return true;
-        // A press on a dock's seam is the seam's.
-        if (pressed && editing() && editor_->splitter_active()) return true;
-        if (pressed && event.button.button == SDL_BUTTON_LEFT && editing() && latest_) {
-          float x = 0, y = 0;
-          if (ui_pass_.pointer(x, y)) {
-            const SDL_Keymod mods = SDL_GetModState();
-            if (editor_->press_world(latest_->camera, x, y, (mods & (KMOD_SHIFT | KMOD_CTRL | KMOD_GUI)) != 0))
-              return true;
-          }
-        }
-        engine::app::MouseButton b;
-        b.pressed = pressed;
-        switch (event.button.button) {
-          case SDL_BUTTON_LEFT: b.kind = 0; break;
-          case SDL_BUTTON_RIGHT: b.kind = 1; break;
-          case SDL_BUTTON_MIDDLE: b.kind = 2; break;
-          case SDL_BUTTON_X1: b.kind = 3; break;
-          case SDL_BUTTON_X2: b.kind = 4; break;
-          default: b.kind = 5, b.number = event.button.button; break;
-        }
-        send(b);
-        if (b.kind == 1) {
-          bool capture;
-          if (latest_) {
-            const bool look = pressed && (latest_->camera.fly || editing()) && !frame_frees_cursor();
-            look_held_ = look;
-            capture = look || (latest_->camera.mouse_lock && !(frame_frees_cursor() || (editing() && !mouse_in_game_)));
-          } else {
-            look_held_ = pressed;
-            capture = pressed;
-          }
-          set_cursor_captured(capture);
-        }
-        return true;
-      }
       case SDL_DROPFILE:
         if (event.drop.file) {
           dropped_files_.emplace_back(event.drop.file);
@@ -287,6 +217,92 @@ class App {
         return true;
       default: return true;
     }
+  }
+
+  // The pass's keys and wheel, in their order, before the panels read the
+  // frame: what a key does depends on what held the keyboard when it came.
+  void handle_pass_keys(const PassInput& input) {
+    for (const ui::InputEvent& e : input.events) {
+      if (e.kind == ui::InputKind::Wheel) {
+        if (auto sent = wheel_lines(e.wheel_y, input.wants_pointer)) send(engine::app::Wheel{*sent});
+      } else if (e.kind == ui::InputKind::Key) {
+        handle_key(e, input);
+      }
+    }
+  }
+
+  void handle_key(const ui::InputEvent& e, const PassInput& input) {
+    KeyContext context;
+    context.ui_wants_keyboard = input.wants_keyboard;
+    context.ui_text_focus = input.wants_text;
+    context.chat_open = ui_state_.chat_input.open;
+    // A paused game under the shown editor reads no key.
+    context.game_takes_escape = latest_ && latest_->game_takes_escape && !editing();
+    context.player_mode = start_.window.player || !editor_;
+    context.editor_session = editor_ && (start_.window.editor || editor_shown_);
+    context.mouse_in_game = mouse_in_game_;
+    context.look_held = look_held_;
+    if (editor_) {
+      context.editing = editor_->editing();
+      context.editor_scene_view = editor_->scene_view();
+      context.editor_holds_escape = editor_->holds_escape();
+    }
+    const bool chord = (e.mods & (ui::kModCtrl | ui::kModAlt | ui::kModSuper)) != 0;
+    const KeyOutcome out = key_outcome(KeyEvent{e.key, e.down, false, chord}, context);
+    if (out.release_game_mouse) mouse_in_game_ = false;
+    if (out.toggle_play && editor_) toggle_play();
+    if (out.gizmo_mode && editor_) editor_->set_gizmo_mode(*out.gizmo_mode);
+    if (out.cycle_overlay) overlay_mode_ = next_overlay_mode(overlay_mode_);
+    if (out.toggle_fullscreen) {
+      const bool full = SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN;
+      SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    if (out.quit) quit_by_key_ = true;
+    if (out.send) send(engine::app::Key{e.down, *out.send});
+  }
+
+  // The pass's buttons, after the panels were drawn: a press on a panel, a
+  // seam or an open popup is theirs; the rest reach the world and the game.
+  void handle_pass_buttons(const PassInput& input) {
+    for (const ui::InputEvent& e : input.events)
+      if (e.kind == ui::InputKind::Button) handle_button(e, input);
+  }
+
+  void handle_button(const ui::InputEvent& e, const PassInput& input) {
+    const bool pressed = e.down;
+    if (!send_mouse_button(pressed, input.wants_pointer || input.popup_open)) return;
+    // A press on a dock's seam is the seam's.
+    if (pressed && editing() && editor_->splitter_active()) return;
+    if (pressed && editing()) {
+      const std::optional<ui::Rect> world = editor_->world_area();
+      if (!world || e.x < world->min.x || e.y < world->min.y || e.x >= world->max.x || e.y >= world->max.y) return;
+    }
+    if (pressed && e.button == 0 && editing() && latest_) {
+      // The ray goes through the picture the person clicked on.
+      const engine::Camera& seen = shown_camera_ ? *shown_camera_ : latest_->camera;
+      const bool adds = (e.mods & (ui::kModShift | ui::kModCtrl | ui::kModSuper)) != 0;
+      if (editor_->press_world(seen, e.x, e.y, adds)) return;
+    }
+    engine::app::MouseButton b;
+    b.pressed = pressed;
+    if (e.button >= 0) {
+      b.kind = uint16_t(e.button);
+    } else {
+      b.kind = 5;
+      b.number = uint16_t(e.raw_button);
+    }
+    send(b);
+    if (b.kind != 1) return;
+    bool capture;
+    if (latest_) {
+      const bool look = pressed && (latest_->camera.fly || editing()) && !frame_frees_cursor();
+      look_held_ = look;
+      capture = look || (latest_->camera.mouse_lock && !(frame_frees_cursor() || (editing() && !mouse_in_game_)));
+    } else {
+      look_held_ = pressed;
+      capture = pressed;
+    }
+    set_cursor_captured(capture);
   }
 
   // What the simulation sent since the last frame. A failed upload ends
@@ -329,6 +345,7 @@ class App {
 
   void toggle_play() {
     editor_->toggle_play();
+    editor_shown_ = editor_shown_ || editor_->editing();
     if (!editor_->editing()) mouse_in_game_ = false;
   }
 
@@ -587,7 +604,8 @@ class App {
       if (editing() && !window_maximised()) ui_in.resize_zones = editor_frame.window;
     }
     UiRootOutputs ui_out;
-    render::UiOutput& output = ui_pass_.run([&] {
+    render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
+      handle_pass_keys(input);
       if (editor_) {
         editor_->draw(editor_frame);
         // The game's screens show where the world does, and not over the
@@ -596,7 +614,12 @@ class App {
         if (editing() && !editor_->scene_view()) ui_in.game_ui = engine::empty_game_ui_view();
       }
       ui_out = draw_ui_root(ui_in, ui_state_);
+      handle_pass_buttons(input);
     });
+    if (quit_by_key_) {
+      leaving();
+      return false;
+    }
     if (ui_out.window_drag) begin_window_drag(*ui_out.window_drag);
     if (editor_) {
       editor_->run_actions();
@@ -665,6 +688,7 @@ class App {
     }
     auto presented = present_world_frame(*gpu_->presenter, window, in, output, game_ui);
     if (!presented) return std::unexpected(fail_frame(presented.error()));
+    if (*presented) shown_camera_ = camera;
     if (*presented && !engine::first_world_frame_seconds()) {
       if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
     }
@@ -822,6 +846,11 @@ class App {
   bool cursor_captured_ = false;
   bool look_held_ = false;
   bool quit_ = false;
+  bool quit_by_key_ = false;
+  bool editor_shown_ = false;  // F2 showed the editor in this run
+  // The camera of the last picture shown: clicks are made on it.
+  std::optional<engine::Camera> shown_camera_;
+  double pass_start_ = 0;
   std::unique_ptr<Headset> headset_;  // let go of first
   std::string vr_status_;
 };

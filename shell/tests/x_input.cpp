@@ -12,6 +12,11 @@
 
 namespace hv::shell::testing {
 
+namespace {
+// A person's quick tap: a key or button let go 6 ms after its press.
+constexpr unsigned long kTapMs = 6;
+}  // namespace
+
 struct XInput::Display {
   ::Display* display = nullptr;
   Window window = 0;
@@ -214,8 +219,20 @@ void XInput::button(bool down, unsigned which) {
 }
 
 void XInput::tap_button(unsigned number) {
-  button(true, number);
-  button(false, number);
+  if (!open()) return;
+  XTestFakeButtonEvent(x_->display, number, True, CurrentTime);
+  XTestFakeButtonEvent(x_->display, number, False, kTapMs);
+  XSync(x_->display, False);
+}
+
+void XInput::double_tap_button(unsigned number) {
+  if (!open()) return;
+  // Two quick clicks 60 ms apart, well inside a double click's time.
+  XTestFakeButtonEvent(x_->display, number, True, CurrentTime);
+  XTestFakeButtonEvent(x_->display, number, False, kTapMs);
+  XTestFakeButtonEvent(x_->display, number, True, 60);
+  XTestFakeButtonEvent(x_->display, number, False, kTapMs);
+  XSync(x_->display, False);
 }
 
 bool XInput::tap(const std::string& key_name) {
@@ -226,10 +243,29 @@ bool XInput::tap(const std::string& key_name) {
     error_ = "no key " + key_name;
     return false;
   }
-  // The release comes later than the press, so that the window layer does
-  // not take the pair for a key repeat.
+  // A quick tap, as xdotool's: the release 6 ms after the press.
   XTestFakeKeyEvent(d, code, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, False, 40);
+  XTestFakeKeyEvent(d, code, False, kTapMs);
+  XSync(d, False);
+  return true;
+}
+
+bool XInput::tap_chord(const std::vector<std::string>& key_names) {
+  if (!open()) return false;
+  ::Display* d = x_->display;
+  std::vector<KeyCode> codes;
+  for (const std::string& name : key_names) {
+    const KeyCode code = key_code(d, name);
+    if (code == 0) {
+      error_ = "no key " + name;
+      return false;
+    }
+    codes.push_back(code);
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(d, code, True, CurrentTime);
+  bool first = true;
+  for (auto c = codes.rbegin(); c != codes.rend(); ++c, first = false)
+    XTestFakeKeyEvent(d, *c, False, first ? kTapMs : 1);
   XSync(d, False);
   return true;
 }
@@ -238,8 +274,8 @@ void XInput::click(int x, int y) {
   if (!open() || !x_->window) return;
   move(x, y);
   ::Display* d = x_->display;
-  XTestFakeButtonEvent(d, 1, True, 40);
-  XTestFakeButtonEvent(d, 1, False, 40);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, kTapMs);
   XSync(d, False);
 }
 
