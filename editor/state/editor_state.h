@@ -18,18 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "code/view/workshop_view.h"
-#include "code/workspace/workspace.h"
-#include "editor/chat/chat_session.h"
-#include "editor/docs/docs_answers.h"
 #include "editor/docs/docs_pages.h"
 #include "editor/plan/plan.h"
-#include "editor/collab/collab_client.h"
-#include "editor/collab/collab_step.h"
 #include "editor/prefs/prefs.h"
 #include "editor/state/editor_action.h"
 #include "editor/state/history.h"
-#include "editor/state/inverse.h"
+#include "editor/state/owned.h"
 #include "editor/state/reply_tag.h"
 #include "editor/state/view_records.h"
 #include "editor/values/entity_changes.h"
@@ -39,11 +33,24 @@
 #include "editor/values/world_settings.h"
 #include "engine/camera/camera.h"
 #include "engine/sim/app_message.h"
-#include "platform/helpers/web_address.h"
 #include "platform/threads/channel.h"
-#include "shell/app/editor_link.h"
+
+namespace hv::code {
+struct CodeWorkspace;
+struct WorkshopView;
+}  // namespace hv::code
+
+namespace hv::shell {
+enum class WindowAction : uint8_t;
+struct FrameRings;
+}  // namespace hv::shell
 
 namespace hv::editor {
+
+class AgentHost;
+class ChatSession;
+struct CollabClient;
+struct DocsRequest;  // docs_request.h
 
 enum class NoticeKind : uint8_t { Info = 0, Error = 1 };
 inline constexpr std::chrono::seconds kNoticeSeconds{4};
@@ -101,17 +108,16 @@ struct ScriptAssignment {
   std::string path;
 };
 
-// A question the Docs view asked the game once.
-struct DocsRequest {
-  DocsRequestKind kind = DocsRequestKind::Help;
-  engine::OneShotReceiver<json::Value> reply;
-};
-
 // Where the editor's commands go and what tells the time.
 using CommandChannel = std::shared_ptr<Channel<engine::AppMessage>>;
 using NowFunction = std::function<EditorClock::time_point()>;
 
 struct EditorState {
+  EditorState();
+  ~EditorState();
+  EditorState(EditorState&&) noexcept;
+  EditorState& operator=(EditorState&&) noexcept;
+
   // Selection.
   bool has_selection = false;
   uint64_t selected_id = 0;
@@ -233,11 +239,11 @@ struct EditorState {
   // the game's answers they wait for, and where a clicked web link goes.
   std::optional<DocsView> docs;
   std::vector<DocsRequest> docs_requests;
-  std::function<Status(const std::string& url)> open_address = open_web_address;
+  std::function<Status(const std::string& url)> open_address;  // the system's web browser
 
   // The Workshop: the code workspace and what its panels keep between frames.
-  code::CodeWorkspace code;
-  code::WorkshopView workshop;
+  Owned<code::CodeWorkspace> code;
+  Owned<code::WorkshopView> workshop;
 
   // The agent chat; none when this game has no agent chat.
   std::unique_ptr<ChatSession> chat;
@@ -247,7 +253,7 @@ struct EditorState {
   bool agent_takes_escape = false;
   // The collaboration session, and whether this run has looked for a saved
   // member session of its project yet.
-  CollabClient collab;
+  Owned<CollabClient> collab;
   bool collab_resume_checked = false;
   // The open code files already registered with the live session.
   std::set<std::string> registered_doc_paths;
@@ -257,9 +263,7 @@ struct EditorState {
   std::optional<ScreenRect> invite_button_rect;
   std::optional<JoinRequest> pending_join;
   // Starts the editor on a copy a join finished.
-  OpenProject open_project = open_in_new_editor;
-  // Builds the undo side of removals and spawns.
-  InverseItems inverse = row_inverse;
+  std::function<Status(const std::filesystem::path& folder)> open_project;
 
   // The panels' own fields: the inspector's closed section titles (shared
   // by its tabs, never saved), its field toggles, the Assets filter, the
@@ -268,7 +272,7 @@ struct EditorState {
   std::set<std::string, std::less<>> collapsed_sections;
   bool show_all_fields = false, scale_together = false;
   std::string assets_filter;
-  std::optional<shell::FrameRings> frozen_profile;
+  std::unique_ptr<shell::FrameRings> frozen_profile;
   const shell::FrameRings* frame_rings = nullptr;
   bool window_maximized = false;
   std::vector<shell::WindowAction> window_actions;
@@ -287,7 +291,7 @@ struct EditorState {
   void send_message(engine::AppMessage message);
   // Where the code workspace's game commands go; none reach the game
   // without a channel, and their reply slots close.
-  code::CommandSender code_sender() const;
+  std::function<void(engine::AgentRequest)> code_sender() const;
   bool has_pending(ReplyKind kind) const;
   void pause_game(bool paused);
   // A command of exactly this purpose (kind, flag and id) waits.

@@ -1,4 +1,5 @@
 #include "editor/values/entity_changes.h"
+#include "platform/core/overloaded.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,8 @@
 namespace hv::editor {
 
 namespace {
+
+using engine::EntityField;
 
 void put_float(json::Value& out, std::string_view key, float old_value, float new_value) {
   if (float_differs(old_value, new_value)) out.set(key, tidy_number(new_value));
@@ -24,24 +27,66 @@ void put_colour(json::Value& out, std::string_view key, Rgb8 old_value, Rgb8 new
 }
 
 bool has_light(const EntitySnapshot& s) { return s.light_shadows != engine::kNoLight; }
-bool shadows_on(const EntitySnapshot& s) { return s.light_shadows == engine::kShadowsOn; }
+
+std::string_view choice_name(const EntityField& f, uint64_t index) {
+  return index < f.choices.size() ? f.choices[index] : f.choices.front();
+}
+
+// The second record's value of the field, when it differs from the first's
+// (or always, with `all`): written as its type is (tidy numbers, colour
+// texts, choice names).
+std::optional<json::Value> field_change(const EntityField& f, const EntitySnapshot& a, const EntitySnapshot& b,
+                                        bool all) {
+  using S = EntitySnapshot;
+  return std::visit(
+      Overloaded{
+          [&](std::string S::*m) -> std::optional<json::Value> {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return f.empty_is_null && (b.*m).empty() ? json::Value() : json::Value(b.*m);
+          },
+          [&](float S::*m) -> std::optional<json::Value> {
+            if (!all && !float_differs(a.*m, b.*m)) return std::nullopt;
+            return tidy_number(b.*m);
+          },
+          [&](uint32_t S::*m) -> std::optional<json::Value> {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return json::Value(uint64_t{b.*m});
+          },
+          [&](std::array<float, 3> S::*m) -> std::optional<json::Value> {
+            if (!all && !vec_differs(a.*m, b.*m)) return std::nullopt;
+            return vec3_to_tidy_json(b.*m);
+          },
+          [&](Rgb8 S::*m) -> std::optional<json::Value> {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return json::Value(colour_text(b.*m));
+          },
+          [&](bool S::*m) -> std::optional<json::Value> {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            if (f.choices.empty()) return json::Value(b.*m);
+            return json::Value(choice_name(f, b.*m ? 1 : 0));
+          },
+          [&](uint64_t S::*m) -> std::optional<json::Value> {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return json::Value(choice_name(f, b.*m));
+          },
+          [&](uint8_t S::*m) -> std::optional<json::Value> {
+            const bool on_a = a.*m == engine::kShadowsOn, on_b = b.*m == engine::kShadowsOn;
+            if (!all && on_a == on_b) return std::nullopt;
+            return json::Value(on_b);
+          },
+      },
+      f.member);
+}
 
 // The light members of the second record: all of them when the first had
 // no light, else those that differ; the spot's angles only for a spot.
 json::Value light_changes(const EntitySnapshot& first, const EntitySnapshot& second) {
   const bool all = !has_light(first);
   json::Value light = json::Value::object();
-  if (all || first.light_is_spot != second.light_is_spot) light.set("type", second.light_is_spot ? "spot" : "point");
-  if (all || first.light_color != second.light_color) light.set("color", colour_text(second.light_color));
-  if (all || float_differs(first.light_intensity, second.light_intensity))
-    light.set("intensity", tidy_number(second.light_intensity));
-  if (all || float_differs(first.light_range, second.light_range)) light.set("range", tidy_number(second.light_range));
-  if (second.light_is_spot) {
-    if (all || float_differs(first.light_angle, second.light_angle)) light.set("angle", tidy_number(second.light_angle));
-    if (all || float_differs(first.light_inner_angle, second.light_inner_angle))
-      light.set("inner_angle", tidy_number(second.light_inner_angle));
+  for (const EntityField& f : engine::entity_fields()) {
+    if (!f.light || (f.spot_only && !second.light_is_spot)) continue;
+    if (std::optional<json::Value> v = field_change(f, first, second, all)) light.set(f.key, std::move(*v));
   }
-  if (all || shadows_on(first) != shadows_on(second)) light.set("shadows", shadows_on(second));
   return light;
 }
 
@@ -62,34 +107,15 @@ std::string_view shape_name(uint64_t shape) {
 
 std::optional<json::Value> entity_changes_json(const EntitySnapshot& a, const EntitySnapshot& b) {
   json::Value out = json::Value::object();
-  put_text_if_changed(out, "name", a.name, b.name, b.name);
-  put_text_if_changed(out, "mesh", a.mesh, b.mesh, b.mesh);
-  put_vec(out, "position", a.position, b.position);
-  put_vec(out, "rotation", a.rotation, b.rotation);
-  put_vec(out, "scale", a.scale, b.scale);
-  put_colour(out, "color", a.color, b.color);
-  put_float(out, "emissive", a.emissive, b.emissive);
-  put_float(out, "roughness", a.roughness, b.roughness);
-  put_float(out, "metallic", a.metallic, b.metallic);
-  put_float(out, "sway", a.sway, b.sway);
-  put_text_if_changed(out, "material", a.material, b.material, b.material);
-  // The snapshot holds the tag as the whole number the engine keeps.
-  if (a.tag != b.tag) out.set("tag", b.tag);
-  if (a.body != b.body) out.set("body", body_name(b.body));
-  if (a.shape != b.shape) out.set("shape", shape_name(b.shape));
-  put_float(out, "mass", a.mass, b.mass);
-  put_float(out, "friction", a.friction, b.friction);
-  put_float(out, "bounce", a.bounce, b.bounce);
-  if (a.sensor != b.sensor) out.set("sensor", b.sensor);
-  if (a.lock_rotation != b.lock_rotation) out.set("lock_rotation", b.lock_rotation);
+  for (const engine::EntityField& f : engine::entity_fields())
+    if (!f.light)
+      if (std::optional<json::Value> v = field_change(f, a, b, false)) out.set(f.key, std::move(*v));
   if (has_light(a) && !has_light(b)) {
     out.set("light", false);
   } else if (has_light(b)) {
     json::Value light = light_changes(a, b);
     if (!light.empty()) out.set("light", std::move(light));
   }
-  if (a.visible != b.visible) out.set("visible", b.visible);
-  if (a.script != b.script) out.set("script", b.script.empty() ? json::Value() : json::Value(b.script));
   if (out.empty()) return std::nullopt;
   out.set("id", b.id);
   return out;
