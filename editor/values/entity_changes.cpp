@@ -14,18 +14,6 @@ namespace {
 
 using engine::EntityField;
 
-void put_float(json::Value& out, std::string_view key, float old_value, float new_value) {
-  if (float_differs(old_value, new_value)) out.set(key, tidy_number(new_value));
-}
-
-void put_vec(json::Value& out, std::string_view key, const Vec3f& old_value, const Vec3f& new_value) {
-  if (vec_differs(old_value, new_value)) out.set(key, vec3_to_tidy_json(new_value));
-}
-
-void put_colour(json::Value& out, std::string_view key, Rgb8 old_value, Rgb8 new_value) {
-  if (old_value != new_value) out.set(key, colour_text(new_value));
-}
-
 bool has_light(const EntitySnapshot& s) { return s.light_shadows != engine::kNoLight; }
 
 std::string_view choice_name(const EntityField& f, uint64_t index) {
@@ -121,37 +109,66 @@ std::optional<json::Value> entity_changes_json(const EntitySnapshot& a, const En
   return out;
 }
 
+namespace {
+
+// A lighting value as it is sent: a count whole and held to its bounds, a
+// value that may not be negative raised to 0 (NaN too).
+json::Value sent_number(const LightingField& f, float v) {
+  if (f.whole) return json::Value(whole_clamped(v, f.whole->first, f.whole->second));
+  if (f.not_negative) return tidy_number(std::isnan(v) ? 0.0f : std::max(v, 0.0f));
+  return tidy_number(v);
+}
+
+// The second record's value of the field, when it differs (or always, with `all`).
+std::optional<json::Value> lighting_change(const LightingField& f, const WorldSettings& a, const WorldSettings& b,
+                                           bool all) {
+  using W = WorldSettings;
+  return std::visit(
+      Overloaded{
+          [&](float W::*m) -> std::optional<json::Value> {
+            if (!all && !float_differs(a.*m, b.*m)) return std::nullopt;
+            return sent_number(f, b.*m);
+          },
+          [&](Vec3f W::*m) -> std::optional<json::Value> {
+            if (!all && !vec_differs(a.*m, b.*m)) return std::nullopt;
+            return vec3_to_tidy_json(b.*m);
+          },
+          [&](Rgb8 W::*m) -> std::optional<json::Value> {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return json::Value(colour_text(b.*m));
+          },
+          [&](bool W::*m) -> std::optional<json::Value> {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return json::Value(b.*m);
+          },
+          // A colour taken away gives no key: the world keeps what it has.
+          [&](std::optional<Rgb8> W::*m) -> std::optional<json::Value> {
+            if (!(b.*m) || (!all && a.*m == b.*m)) return std::nullopt;
+            return json::Value(colour_text(*(b.*m)));
+          },
+      },
+      f.member);
+}
+
+}  // namespace
+
 std::optional<json::Value> world_changes_json(const WorldSettings& a, const WorldSettings& b) {
   json::Value out = json::Value::object();
-  put_vec(out, "sun_direction", a.sun_direction, b.sun_direction);
-  put_colour(out, "sun_color", a.sun_color, b.sun_color);
-  put_colour(out, "sky_top", a.sky_top, b.sky_top);
-  put_colour(out, "sky_horizon", a.sky_horizon, b.sky_horizon);
-  put_colour(out, "ground", a.ground, b.ground);
-  put_float(out, "sun_intensity", a.sun_intensity, b.sun_intensity);
-  put_float(out, "ambient", a.ambient, b.ambient);
-  put_float(out, "fog", a.fog, b.fog);
-  put_float(out, "fog_height", a.fog_height, b.fog_height);
-  put_float(out, "fog_falloff", a.fog_falloff, b.fog_falloff);
-  put_float(out, "fog_sun", a.fog_sun, b.fog_sun);
-  put_float(out, "exposure", a.exposure, b.exposure);
-  put_float(out, "bloom", a.bloom, b.bloom);
-  put_float(out, "gi", a.gi, b.gi);
-  put_float(out, "shadow_distance", a.shadow_distance, b.shadow_distance);
-  put_float(out, "lod_pixels", a.lod_pixels, b.lod_pixels);
-  // A fog colour taken away gives no key: the world keeps what it has.
-  if (b.fog_color && a.fog_color != b.fog_color) out.set("fog_color", colour_text(*b.fog_color));
-  if (float_differs(a.wind_direction, b.wind_direction) || float_differs(a.wind_speed, b.wind_speed)) {
+  bool wind_changed = false;
+  for (const LightingField& f : lighting_fields()) {
+    if (f.wind) {
+      wind_changed = wind_changed || lighting_change(f, a, b, false).has_value();
+    } else if (std::optional<json::Value> v = lighting_change(f, a, b, false)) {
+      out.set(f.key, std::move(*v));
+    }
+  }
+  // The wind goes out whole when any of it changed.
+  if (wind_changed) {
     json::Value wind = json::Value::object();
-    wind.set("direction", tidy_number(b.wind_direction));
-    wind.set("speed", tidy_number(std::isnan(b.wind_speed) ? 0.0f : std::max(b.wind_speed, 0.0f)));
+    for (const LightingField& f : lighting_fields())
+      if (f.wind) wind.set(f.key, *lighting_change(f, a, b, true));
     out.set("wind", std::move(wind));
   }
-  if (a.shadows != b.shadows) out.set("shadows", b.shadows);
-  if (float_differs(a.light_shadows, b.light_shadows))
-    out.set("light_shadows", whole_clamped(b.light_shadows, 0, 64));
-  if (float_differs(a.light_shadow_size, b.light_shadow_size))
-    out.set("light_shadow_size", whole_clamped(b.light_shadow_size, 128, 2048));
   if (out.empty()) return std::nullopt;
   return out;
 }
