@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "editor/chat/chat_session.h"
+#include "editor/state/editor_state.h"
 #include "engine/agent/channel_commands.h"
 
 namespace hv::editor {

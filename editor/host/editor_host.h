@@ -9,7 +9,7 @@
 
 #include "editor/chat/agent_host.h"
 #include "editor/state/editor_action.h"
-#include "editor/state/owned.h"
+#include "platform/core/owned.h"
 #include "shell/app/editor_link.h"
 
 namespace hv::editor {

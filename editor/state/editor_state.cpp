@@ -7,6 +7,7 @@
 #include "code/workspace/workspace.h"
 #include "editor/chat/chat_session.h"
 #include "editor/collab/collab_client.h"
+#include "editor/docs/docs_pages.h"
 #include "editor/state/docs_request.h"
 #include "editor/collab/collab_step.h"
 #include "shell/app/editor_link.h"
@@ -17,7 +18,7 @@
 
 namespace hv::editor {
 
-EditorState::EditorState() : open_address(open_web_address), open_project(open_in_new_editor) {}
+EditorState::EditorState() : open_address(open_web_address) { open_project = open_in_new_editor; }
 EditorState::~EditorState() = default;
 EditorState::EditorState(EditorState&&) noexcept = default;
 EditorState& EditorState::operator=(EditorState&&) noexcept = default;

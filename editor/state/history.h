@@ -82,4 +82,29 @@ HistoryCall merge_history_calls(const HistoryCall& x, const HistoryCall& y);
 // A copy of a (an empty object when a is none) with every member of b put in.
 json::Value merge_json_objects(const json::Value& a, const json::Value& b);
 
+// A single spawn whose answer completes a history entry.
+struct PendingSpawn {
+  json::Value description;
+  std::string label;
+};
+
+// A duplicate of several entities, recorded once every answer came.
+struct DuplicateBatch {
+  std::vector<json::Value> sources;                    // by index
+  std::vector<std::pair<size_t, uint64_t>> answered;   // (index, new id)
+  size_t expected = 0;                                 // answers still due
+};
+
+// The history as the editor keeps it: the entries, the change count at the
+// last scene save, the generation every recorded edit raises, and the edits
+// whose answers complete an entry. Part of the editor state.
+struct HistoryState {
+  History history;
+  uint64_t saved_change_count = 0;
+  uint64_t edit_generation = 0;
+  std::optional<PendingSpawn> pending_spawn;
+  std::optional<DuplicateBatch> duplicate_batch;
+  std::optional<EditorClock::time_point> last_stroke_time;
+};
+
 }  // namespace hv::editor

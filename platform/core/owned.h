@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace hv::editor {
+namespace hv {
 
 template <class T>
 class Owned {
@@ -24,4 +24,4 @@ class Owned {
   std::unique_ptr<T> held_;
 };
 
-}  // namespace hv::editor
+}  // namespace hv
