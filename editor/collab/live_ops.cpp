@@ -234,8 +234,9 @@ void apply_peer_command(LiveSession& s, const json::Value& m) {
       // Fields this member's own ops in flight change keep their local values.
       if (!row->entity_args.id) {
         drop_pending_fields(s, kLightingKey, args, std::nullopt);
-      } else if (auto local = s.host_to_local.find(*live_unsigned_member(args, "id")); local != s.host_to_local.end()) {
-        drop_pending_fields(s, local->second, args, "id");
+      } else if (const auto id = live_unsigned_member(args, "id")) {
+        if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end())
+          drop_pending_fields(s, local->second, args, "id");
       }
       if (changed_fields(*row, args).empty()) return;
       break;

@@ -134,6 +134,18 @@ class CollabLive : public ::testing::Test {
     c.port = port_;
   }
 
+  // The owner hosts the game in `game` with these entities and is live.
+  void host(LiveEditorProcess& owner, const fs::path& game, std::map<std::uint64_t, testing::ToyEntity> entities) {
+    configure(*owner.state.collab, "owner-store", "Owner Projects");
+    owner.game = game;
+    owner.engine.next_id = entities.empty() ? 1 : entities.rbegin()->first + 1;
+    owner.engine.entities = std::move(entities);
+    ASSERT_EQ(start_hosting(*owner.state.collab, game, "Demo"), std::nullopt);
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->phase == CollabPhase::Live; }))
+        << owner.state.collab->failure;
+    owner.state.collab->public_address = "127.0.0.1";
+  }
+
   // A member: joins with a fresh code, gets its copy, and an editor opened
   // on the copy resumes and becomes live with the host's scene.
   void join(LiveEditorProcess& owner, LiveEditorProcess& member, const std::string& name, std::uint64_t first_id) {
@@ -166,15 +178,9 @@ TEST_F(CollabLive, ThreeEditorsEditOneSceneAndOneScript) {
   root_.write("owner/Demo/scenes/main.json", "{}");
 
   LiveEditorProcess owner;
-  configure(*owner.state.collab, "owner-store", "Owner Projects");
   owner.state.collab->display_name = "Ann";
-  owner.game = game;
-  owner.engine.entities = {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Tree", {1, 0, 0}, {}}}, {3, {"Rock", {4, 0, 2}, {}}}};
-  owner.engine.next_id = 4;
-  ASSERT_EQ(start_hosting(*owner.state.collab, game, "Demo"), std::nullopt);
-  ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->phase == CollabPhase::Live; }))
-      << owner.state.collab->failure;
-  owner.state.collab->public_address = "127.0.0.1";
+  ASSERT_NO_FATAL_FAILURE(
+      host(owner, game, {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Tree", {1, 0, 0}, {}}}, {3, {"Rock", {4, 0, 2}, {}}}}));
 
   LiveEditorProcess bo;
   join(owner, bo, "Bo", 500);
@@ -261,14 +267,7 @@ TEST_F(CollabLive, TheRoomGetsEachEditAsItWasMadeAndNothingThatChangesNothing) {
   root_.write("owner/Demo/game.json", R"({"title":"Demo"})");
   root_.write("owner/Demo/scenes/main.json", "{}");
   LiveEditorProcess owner;
-  configure(*owner.state.collab, "owner-store", "Owner Projects");
-  owner.game = game;
-  owner.engine.entities = {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Crate", {1, 0, 0}, {}}}};
-  owner.engine.next_id = 3;
-  ASSERT_EQ(start_hosting(*owner.state.collab, game, "Demo"), std::nullopt);
-  ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->phase == CollabPhase::Live; }))
-      << owner.state.collab->failure;
-  owner.state.collab->public_address = "127.0.0.1";
+  ASSERT_NO_FATAL_FAILURE(host(owner, game, {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Crate", {1, 0, 0}, {}}}}));
   LiveEditorProcess bo;
   join(owner, bo, "Bo", 500);
   ASSERT_TRUE(bo.is_live());

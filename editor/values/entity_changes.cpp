@@ -20,48 +20,53 @@ std::string_view choice_name(const EntityField& f, uint64_t index) {
   return index < f.choices.size() ? f.choices[index] : f.choices.front();
 }
 
+// A value as the editor writes it into command arguments.
+json::Value written(float v) { return tidy_number(v); }
+json::Value written(const Vec3f& v) { return vec3_to_tidy_json(v); }
+json::Value written(Rgb8 v) { return json::Value(colour_text(v)); }
+json::Value written(bool v) { return json::Value(v); }
+json::Value written(uint32_t v) { return json::Value(uint64_t{v}); }
+
+bool differs(float a, float b) { return float_differs(a, b); }
+bool differs(const Vec3f& a, const Vec3f& b) { return vec_differs(a, b); }
+template <class T>
+bool differs(const T& a, const T& b) {
+  return !(a == b);
+}
+
+// The second value, written, when it differs from the first (or always, with `all`).
+template <class T>
+std::optional<json::Value> change_of(const T& a, const T& b, bool all) {
+  if (!all && !differs(a, b)) return std::nullopt;
+  return written(b);
+}
+
 // The second record's value of the field, when it differs from the first's
 // (or always, with `all`): written as its type is (tidy numbers, colour
 // texts, choice names).
 std::optional<json::Value> field_change(const EntityField& f, const EntitySnapshot& a, const EntitySnapshot& b,
                                         bool all) {
   using S = EntitySnapshot;
+  using Change = std::optional<json::Value>;
   return std::visit(
       Overloaded{
-          [&](std::string S::*m) -> std::optional<json::Value> {
+          [&](std::string S::*m) -> Change {
             if (!all && a.*m == b.*m) return std::nullopt;
             return f.empty_is_null && (b.*m).empty() ? json::Value() : json::Value(b.*m);
           },
-          [&](float S::*m) -> std::optional<json::Value> {
-            if (!all && !float_differs(a.*m, b.*m)) return std::nullopt;
-            return tidy_number(b.*m);
-          },
-          [&](uint32_t S::*m) -> std::optional<json::Value> {
+          [&](bool S::*m) -> Change {
+            if (f.choices.empty()) return change_of(a.*m, b.*m, all);
             if (!all && a.*m == b.*m) return std::nullopt;
-            return json::Value(uint64_t{b.*m});
-          },
-          [&](std::array<float, 3> S::*m) -> std::optional<json::Value> {
-            if (!all && !vec_differs(a.*m, b.*m)) return std::nullopt;
-            return vec3_to_tidy_json(b.*m);
-          },
-          [&](Rgb8 S::*m) -> std::optional<json::Value> {
-            if (!all && a.*m == b.*m) return std::nullopt;
-            return json::Value(colour_text(b.*m));
-          },
-          [&](bool S::*m) -> std::optional<json::Value> {
-            if (!all && a.*m == b.*m) return std::nullopt;
-            if (f.choices.empty()) return json::Value(b.*m);
             return json::Value(choice_name(f, b.*m ? 1 : 0));
           },
-          [&](uint64_t S::*m) -> std::optional<json::Value> {
+          [&](uint64_t S::*m) -> Change {
             if (!all && a.*m == b.*m) return std::nullopt;
             return json::Value(choice_name(f, b.*m));
           },
-          [&](uint8_t S::*m) -> std::optional<json::Value> {
-            const bool on_a = a.*m == engine::kShadowsOn, on_b = b.*m == engine::kShadowsOn;
-            if (!all && on_a == on_b) return std::nullopt;
-            return json::Value(on_b);
+          [&](uint8_t S::*m) -> Change {
+            return change_of(a.*m == engine::kShadowsOn, b.*m == engine::kShadowsOn, all);
           },
+          [&](auto m) -> Change { return change_of(a.*m, b.*m, all); },
       },
       f.member);
 }
@@ -123,29 +128,19 @@ json::Value sent_number(const LightingField& f, float v) {
 std::optional<json::Value> lighting_change(const LightingField& f, const WorldSettings& a, const WorldSettings& b,
                                            bool all) {
   using W = WorldSettings;
+  using Change = std::optional<json::Value>;
   return std::visit(
       Overloaded{
-          [&](float W::*m) -> std::optional<json::Value> {
-            if (!all && !float_differs(a.*m, b.*m)) return std::nullopt;
+          [&](float W::*m) -> Change {
+            if (!all && !differs(a.*m, b.*m)) return std::nullopt;
             return sent_number(f, b.*m);
           },
-          [&](Vec3f W::*m) -> std::optional<json::Value> {
-            if (!all && !vec_differs(a.*m, b.*m)) return std::nullopt;
-            return vec3_to_tidy_json(b.*m);
-          },
-          [&](Rgb8 W::*m) -> std::optional<json::Value> {
-            if (!all && a.*m == b.*m) return std::nullopt;
-            return json::Value(colour_text(b.*m));
-          },
-          [&](bool W::*m) -> std::optional<json::Value> {
-            if (!all && a.*m == b.*m) return std::nullopt;
-            return json::Value(b.*m);
-          },
           // A colour taken away gives no key: the world keeps what it has.
-          [&](std::optional<Rgb8> W::*m) -> std::optional<json::Value> {
+          [&](std::optional<Rgb8> W::*m) -> Change {
             if (!(b.*m) || (!all && a.*m == b.*m)) return std::nullopt;
-            return json::Value(colour_text(*(b.*m)));
+            return written(*(b.*m));
           },
+          [&](auto m) -> Change { return change_of(a.*m, b.*m, all); },
       },
       f.member);
 }
