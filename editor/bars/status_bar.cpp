@@ -2,6 +2,7 @@
 
 #include "editor/bars/bar_texts.h"
 #include "editor/bars/bars.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 

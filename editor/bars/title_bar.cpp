@@ -3,11 +3,13 @@
 
 #include <cmath>
 
+#include "code/workspace/workspace.h"
 #include "editor/bars/bar_texts.h"
 #include "editor/bars/bars.h"
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
 #include "editor/inspector/rows.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
 #include "ui/mark/mark_painter.h"
 #include "ui/widgets/buttons.h"
@@ -118,12 +120,12 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
   };
   if (s.view == EditorView::Docs) return;
   if (s.view == EditorView::Workshop) {
-    const code::CodeDocument* d = s.code.current_document();
+    const code::CodeDocument* d = s.code->current_document();
     const bool dirty = d && d->dirty;
     place(std::max(button_width("Save", false), 64.0f), 22, 8);
     ImGui::PushID("workshop-save");
     if (panel_button("Save", int(ui::ButtonKind::Secondary), dirty, "Save (Ctrl+S)"))
-      s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
+      s.code->requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
     ImGui::PopID();
     place(26, 26, 8);
     if (ui::text_icon_button({.glyph = ui::icon_glyph(0xF7E4), .tooltip = "Plan", .size = 26,

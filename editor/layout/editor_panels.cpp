@@ -232,10 +232,10 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
   if (s.view == EditorView::Workshop) {
-    code::draw_workshop(s.code, s.workshop, below, [&s](ui::Rect& rest) {
+    code::draw_workshop(*s.code, *s.workshop, below, [&s](ui::Rect& rest) {
       plan_panel_slot(s.plan, s.plan_panel_shown, s.plan_panel_width, rest);
     });
-    if (std::exchange(s.code.switch_to_scene, false)) s.view = EditorView::Scene;
+    if (std::exchange(s.code->switch_to_scene, false)) s.view = EditorView::Scene;
   }
   if (s.view == EditorView::Docs) docs_view(s, below);
   draw_notice(s);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/chat/chat_session.h"
 #include "editor/presence/cursor_pictures.h"
 #include "editor/values/view_ray.h"
 #include "ui/kit/kit.h"
@@ -126,11 +127,11 @@ std::optional<ScreenRect> peer_box_rect(const ScreenRect& image, const engine::C
 namespace {
 
 void draw_peer_boxes(EditorState& s, const ScreenRect& image) {
-  if (!s.collab.live || !s.view_camera) return;
+  if (!s.collab->live || !s.view_camera) return;
   ImDrawList* painter = ImGui::GetForegroundDrawList();
   const ui::KitFont font = ui::kit_font(ui::FontFamily::FiraSemibold, 12);
   const ui::Theme theme = ui::ui_theme();
-  for (const auto& [peer, presence] : s.collab.live->presence) {
+  for (const auto& [peer, presence] : s.collab->live->presence) {
     const ui::Rgba colour = peer_colour(peer);
     std::size_t drawn = 0;
     for (const SelectedEntity& e : presence.selection) {

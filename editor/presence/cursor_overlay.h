@@ -10,10 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/state/editor_state.h"
+#include "editor/state/view_records.h"
+#include "editor/values/view_ray.h"
+#include "engine/camera/camera.h"
 #include "ui/theme/theme.h"
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 inline constexpr std::chrono::seconds kCursorShapeFor{3}, kCursorFreshFor{30}, kCursorKeptFor{300};
 inline constexpr std::chrono::milliseconds kCursorGlide{100};

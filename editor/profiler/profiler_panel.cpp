@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/profiler/profiler_bars.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
@@ -151,7 +152,7 @@ void toggle_profiler_freeze(EditorState& s) {
   if (s.frozen_profile)
     s.frozen_profile.reset();
   else
-    s.frozen_profile = snapshot_frame_stats(s.frame_rings ? *s.frame_rings : shell::FrameRings{});
+    s.frozen_profile = std::make_unique<shell::FrameRings>(snapshot_frame_stats(s.frame_rings ? *s.frame_rings : shell::FrameRings{}));
 }
 
 void draw_profiler_tab(EditorState& s) {

@@ -163,15 +163,15 @@ TEST_F(Host, AFolderWithASavedMemberSessionResumesByItself) {
 
   EditorHost host({game_.channel}, {});
   host.frame_services({});
-  EXPECT_EQ(host.state().collab.phase, CollabPhase::Idle) << "the folder is not known yet";
+  EXPECT_EQ(host.state().collab->phase, CollabPhase::Idle) << "the folder is not known yet";
   host.toggle_play();
   for (engine::AgentRequest& r : game_.take()) {
     if (r.name == "project") game_.answer(r, R"({"root":")" + game.string() + R"(","title":"Shared Game"})");
   }
   host.frame_services({});
-  EXPECT_EQ(host.state().collab.phase, CollabPhase::Connecting);
-  EXPECT_EQ(host.state().collab.mode, CollabMode::Resume);
-  EXPECT_EQ(host.state().collab.project_folder, game);
+  EXPECT_EQ(host.state().collab->phase, CollabPhase::Connecting);
+  EXPECT_EQ(host.state().collab->mode, CollabMode::Resume);
+  EXPECT_EQ(host.state().collab->project_folder, game);
   const std::string resume = R"({"id":1,"key":")" + session_key(game) + R"(","op":"resume"})" "\n";
   std::string said;
   for (int i = 0; i < 500 && said != resume; ++i) {
@@ -179,9 +179,9 @@ TEST_F(Host, AFolderWithASavedMemberSessionResumesByItself) {
     said = read_file(told).value_or("");
   }
   EXPECT_EQ(said, resume);
-  host.state().collab.stop_with_message("gone");
+  host.state().collab->stop_with_message("gone");
   host.frame_services({});
-  EXPECT_EQ(host.state().collab.phase, CollabPhase::Failed) << "once a run";
+  EXPECT_EQ(host.state().collab->phase, CollabPhase::Failed) << "once a run";
 }
 
 TEST_F(Host, WithoutAnAgentHostThereIsNoChat) {
@@ -204,14 +204,14 @@ TEST_F(Host, TheJoinDialogClosesOnceTheCopyOpened) {
     return {};
   };
   s.pending_join = JoinRequest{"code", "Bo"};
-  s.collab.copied_project = dir_ / "Halvern Projects" / "Demo";
+  s.collab->copied_project = dir_ / "Halvern Projects" / "Demo";
   host.frame_services({});
   EXPECT_TRUE(s.pending_join) << "the copy did not open";
   ASSERT_TRUE(s.notice);
   EXPECT_EQ(s.notice->text, "halvern-play did not start");
   EXPECT_EQ(s.notice->kind, NoticeKind::Error);
   starts = true;
-  s.collab.copied_project = dir_ / "Halvern Projects" / "Demo";
+  s.collab->copied_project = dir_ / "Halvern Projects" / "Demo";
   host.frame_services({});
   EXPECT_FALSE(s.pending_join);
   EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir_ / "Halvern Projects" / "Demo"}));

@@ -524,79 +524,19 @@ class App {
     if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
     const float interp_ms = ms(Clock::now() - t2);
 
-    // The headset's state step, every frame while there is one; its head,
-    // when it gave a frame, is the view the scene is prepared for.
-    std::optional<engine::VrInput::Headset> head;
-    if (headset_) {
-      Result<engine::VrInput> polled = headset_->poll(camera.position, camera.yaw);
-      if (polled) {
-        head = polled->headset;
-        send(engine::app::Vr{std::move(*polled)});
-        if (headset_->ended()) {
-          headset_.reset();
-          vr_status_ = "No headset";
-        }
-      } else {
-        stop_headset(polled.error().message);
-        send(engine::app::Vr{});
-      }
-    }
-    const bool vr_running = headset_ && headset_->running();
-
-    // View, projection, culling and the scene's preparation.
+    const std::optional<engine::VrInput::Headset> head = step_headset(camera);
     const auto t3 = Clock::now();
-    ViewMatrices view;
-    view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
-    view.proj = vr_running ? headset_projection(camera.near_distance)
-                           : reversed_projection(camera.fov, window_aspect(window.width, window.height),
-                                                 camera.near_distance);
-    view.position = camera.position;
-    view.eyes = vr_running;
-    const engine::Environment& lighting = latest_->environment;
-    render::CullView cull_view;
-    // The eyes see more than any one view: while the session runs nothing is culled by view.
-    if (!vr_running) cull_view.frustum = frustum_planes(view.view, view.proj);
-    cull_view.camera = camera.position;
-    cull_view.mesh_radii = scene_.mesh_radii();
-    cull_view.shadow_distance = lighting.shadow_distance;
-    cull_view.light_shadows = lighting.light_shadows;
-    cull_view.gi = lighting.gi;
-    cull_view.sun_shadows = lighting.shadows;
-    overlays_.clear();
-    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
-    if (std::optional<bool> lines =
-            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
-      send(engine::app::PhysicsDebug{*lines});
-    if (auto prepared = scene_.prepare_scene(draw_list_, overlays_, lighting, view, Seconds(t1 - start_time_).count());
-        !prepared)
+    if (auto prepared = prepare_view(camera, head, window, t1); !prepared)
       return std::unexpected(fail_frame(prepared.error()));
     const float prepare_ms = ms(Clock::now() - t3);
 
     // The editor's services, shown or not.
     const auto t4 = Clock::now();
-    EditorFrame editor_frame;
-    editor_frame.window = ui::Rect{{0, 0}, {float(points_w), float(points_h)}};
-    editor_frame.camera = camera;
-    editor_frame.dropped_files = std::exchange(dropped_files_, {});
-    keep_tick_ring();
-    editor_frame.rings = &rings_;
-    editor_frame.maximized = window_maximised();
-    if (editor_) editor_->frame_services(editor_frame);
-    follow_decorations();
+    const EditorFrame editor_frame = editor_services(points_w, points_h, camera);
 
     // Screenshots and the UI pass.
-    bool shot_fired = false;
-    if (shot_path_ && shot_due(t1, true, shot_delay_)) {
-      screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
-      shot_path_.reset();
-      shot_fired = true;
-    }
-    std::vector<ShotRequest> window_shots, game_shots;
-    // With --edit every picture of the --shot frame shows the editor.
-    const bool all_with_editor = shot_fired && start_.window.editor && editor_;
-    for (ShotRequest& r : screenshot_requests_)
-      (r.editor || all_with_editor ? window_shots : game_shots).push_back(std::move(r));
-    screenshot_requests_.clear();
+    const bool shot_fired = shot_path_ && shot_due(t1, true, shot_delay_);
+    auto [window_shots, game_shots] = take_shot_requests(shot_fired);
     UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
     if (editor_) {
       ui_in.reduced_motion = editor_->reduced_motion();
@@ -620,18 +560,7 @@ class App {
       leaving();
       return false;
     }
-    if (ui_out.window_drag) begin_window_drag(*ui_out.window_drag);
-    if (editor_) {
-      editor_->run_actions();
-      for (WindowAction a : editor_->take_window_actions()) apply_window_action(a);
-    }
-    ui_state_.game_ui_textures.take_uploads(output.textures);
-    if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
-    if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
-      gpu_->presenter->vsync = *ui_out.toggles.vsync;
-      gpu_->presenter->needs_rebuild = true;
-    }
-    for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
+    after_ui_pass(ui_out, output);
     const float ui_ms = ms(Clock::now() - t4);
 
     // The headset's eyes, drawn from the prepared scene before the window;
@@ -662,29 +591,9 @@ class App {
     in.ui_covers_window = ui_in.splash_time && splash_hides_world(*ui_in.splash_time) && game_shots.empty();
     render::UiOutput* game_ui = nullptr;
     if (!game_shots.empty()) {
-      if (!capture_ui_) {
-        auto made = render::UiRenderer::create(gpu_->gpu, gpu_->presenter->format.format);
-        if (!made) return std::unexpected(fail_frame(made.error()));
-        capture_ui_.emplace(std::move(*made));
-        game_only_ui_.emplace();
-      }
-      // The game's own screens alone, in the second context's dark look.
-      UiRootInputs game_in;
-      game_in.game_ui = ui_in.game_ui;
-      game_in.game_only = true;
-      game_ui = &game_only_ui_->run(float(points_w), float(points_h), float(window.width) / float(std::max(points_w, 1)),
-                                    [&] { draw_ui_root(game_in, game_only_state_); });
-      game_only_state_.game_ui_textures.take_uploads(game_ui->textures);
-      render::GameView game;
-      game.passes = passes;
-      game.ui = render::UiLayer{&*capture_ui_, game_ui, nullptr};
-      auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
-      if (target)
-        game.target = *target;
-      else
-        game.target = std::unexpected(render::app_error_text(target.error()));
-      game.capture = &game_slot;
-      in.game_view = std::move(game);
+      auto game = game_only_view(ui_in.game_ui, passes, window, points_w, points_h, game_slot, game_ui);
+      if (!game) return std::unexpected(std::move(game.error()));
+      in.game_view = std::move(*game);
     }
     auto presented = present_world_frame(*gpu_->presenter, window, in, output, game_ui);
     if (!presented) return std::unexpected(fail_frame(presented.error()));
@@ -695,15 +604,8 @@ class App {
     if (*presented && !loading_.active && !engine::splash_end_seconds()) {
       if (Result<double> age = seconds_since_process_start()) engine::note_splash_end(float(*age));
     }
-    if (!window_shots.empty() || !game_shots.empty()) {
-      render::wait_for_frames(gpu_->presenter->frame_fences);
-      const Result<render::ScreenshotImage> window_picture = render::finish_screenshot(window_slot);
-      for (ShotRequest& r : window_shots) finish_shot(std::move(r), window_picture);
-      Result<render::ScreenshotImage> game_picture = render::finish_screenshot(game_slot);
-      if (!game_picture && in.game_view && !in.game_view->target)
-        game_picture = fail(in.game_view->target.error());
-      for (ShotRequest& r : game_shots) finish_shot(std::move(r), game_picture);
-    }
+    if (!window_shots.empty() || !game_shots.empty())
+      finish_shots(window_shots, game_shots, window_slot, game_slot, in.game_view);
     if (shot_fired) quit_ = true;
 
     // Statistics.
@@ -720,6 +622,150 @@ class App {
     }
     sample.events = ms(idle);
     sample.receive = ms(agent);
+    return record_frame(sample, eye_draws, t5, window);
+  }
+
+  // The editor's services, shown or not, with what the frame knows.
+  EditorFrame editor_services(int points_w, int points_h, const engine::Camera& camera) {
+    EditorFrame editor_frame;
+    editor_frame.window = ui::Rect{{0, 0}, {float(points_w), float(points_h)}};
+    editor_frame.camera = camera;
+    editor_frame.dropped_files = std::exchange(dropped_files_, {});
+    keep_tick_ring();
+    editor_frame.rings = &rings_;
+    editor_frame.maximized = window_maximised();
+    if (editor_) editor_->frame_services(editor_frame);
+    follow_decorations();
+    return editor_frame;
+  }
+
+  // What the UI pass asked for: a window drag, the editor's actions and
+  // window actions, the game UI's textures, the cursor, vsync and messages.
+  void after_ui_pass(const UiRootOutputs& ui_out, render::UiOutput& output) {
+    if (ui_out.window_drag) begin_window_drag(*ui_out.window_drag);
+    if (editor_) {
+      editor_->run_actions();
+      for (WindowAction a : editor_->take_window_actions()) apply_window_action(a);
+    }
+    ui_state_.game_ui_textures.take_uploads(output.textures);
+    if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
+    if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
+      gpu_->presenter->vsync = *ui_out.toggles.vsync;
+      gpu_->presenter->needs_rebuild = true;
+    }
+    for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
+  }
+
+  // The headset's state step, every frame while there is one; its head,
+  // when it gave a frame, is the view the scene is prepared for.
+  std::optional<engine::VrInput::Headset> step_headset(const engine::Camera& camera) {
+    std::optional<engine::VrInput::Headset> head;
+    if (!headset_) return head;
+    Result<engine::VrInput> polled = headset_->poll(camera.position, camera.yaw);
+    if (polled) {
+      head = polled->headset;
+      send(engine::app::Vr{std::move(*polled)});
+      if (headset_->ended()) {
+        headset_.reset();
+        vr_status_ = "No headset";
+      }
+    } else {
+      stop_headset(polled.error().message);
+      send(engine::app::Vr{});
+    }
+    return head;
+  }
+
+  // View, projection, culling and the scene's preparation.
+  render::RenderStatus prepare_view(const engine::Camera& camera, const std::optional<engine::VrInput::Headset>& head,
+                                    VkExtent2D window, Clock::time_point t1) {
+    const bool vr_running = headset_ && headset_->running();
+    ViewMatrices view;
+    view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
+    view.proj = vr_running ? headset_projection(camera.near_distance)
+                           : reversed_projection(camera.fov, window_aspect(window.width, window.height),
+                                                 camera.near_distance);
+    view.position = camera.position;
+    view.eyes = vr_running;
+    const engine::Environment& lighting = latest_->environment;
+    render::CullView cull_view;
+    // The eyes see more than any one view: while the session runs nothing is culled by view.
+    if (!vr_running) cull_view.frustum = frustum_planes(view.view, view.proj);
+    cull_view.camera = camera.position;
+    cull_view.mesh_radii = scene_.mesh_radii();
+    cull_view.shadow_distance = lighting.shadow_distance;
+    cull_view.light_shadows = lighting.light_shadows;
+    cull_view.gi = lighting.gi;
+    cull_view.sun_shadows = lighting.shadows;
+    overlays_.clear();
+    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
+    if (std::optional<bool> lines =
+            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
+      send(engine::app::PhysicsDebug{*lines});
+    return scene_.prepare_scene(draw_list_, overlays_, lighting, view, Seconds(t1 - start_time_).count());
+  }
+
+  // The frame's pictures, those of the whole window and those of the game
+  // alone; the --shot picture joins them when it is due.
+  std::pair<std::vector<ShotRequest>, std::vector<ShotRequest>> take_shot_requests(bool shot_fired) {
+    if (shot_fired) {
+      screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
+      shot_path_.reset();
+    }
+    std::vector<ShotRequest> window_shots, game_shots;
+    // With --edit every picture of the --shot frame shows the editor.
+    const bool all_with_editor = shot_fired && start_.window.editor && editor_;
+    for (ShotRequest& r : screenshot_requests_)
+      (r.editor || all_with_editor ? window_shots : game_shots).push_back(std::move(r));
+    screenshot_requests_.clear();
+    return {std::move(window_shots), std::move(game_shots)};
+  }
+
+  // The game's own screens alone, in the second context's dark look, for a
+  // picture of the game without the editor.
+  std::expected<render::GameView, render::AppError> game_only_view(
+      const std::shared_ptr<const engine::GameUiView>& game_ui_view, render::FramePasses* passes, VkExtent2D window,
+      int points_w, int points_h, render::CaptureSlot& game_slot, render::UiOutput*& game_ui) {
+    if (!capture_ui_) {
+      auto made = render::UiRenderer::create(gpu_->gpu, gpu_->presenter->format.format);
+      if (!made) return std::unexpected(fail_frame(made.error()));
+      capture_ui_.emplace(std::move(*made));
+      game_only_ui_.emplace();
+    }
+    UiRootInputs game_in;
+    game_in.game_ui = game_ui_view;
+    game_in.game_only = true;
+    game_ui =
+        &game_only_ui_->run(float(points_w), float(points_h), float(window.width) / float(std::max(points_w, 1)),
+                            [&] { draw_ui_root(game_in, game_only_state_); });
+    game_only_state_.game_ui_textures.take_uploads(game_ui->textures);
+    render::GameView game;
+    game.passes = passes;
+    game.ui = render::UiLayer{&*capture_ui_, game_ui, nullptr};
+    auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
+    if (target)
+      game.target = *target;
+    else
+      game.target = std::unexpected(render::app_error_text(target.error()));
+    game.capture = &game_slot;
+    return game;
+  }
+
+  void finish_shots(std::vector<ShotRequest>& window_shots, std::vector<ShotRequest>& game_shots,
+                    render::CaptureSlot& window_slot, render::CaptureSlot& game_slot,
+                    const std::optional<render::GameView>& game_view) {
+    render::wait_for_frames(gpu_->presenter->frame_fences);
+    const Result<render::ScreenshotImage> window_picture = render::finish_screenshot(window_slot);
+    for (ShotRequest& r : window_shots) finish_shot(std::move(r), window_picture);
+    Result<render::ScreenshotImage> game_picture = render::finish_screenshot(game_slot);
+    if (!game_picture && game_view && !game_view->target) game_picture = fail(game_view->target.error());
+    for (ShotRequest& r : game_shots) finish_shot(std::move(r), game_picture);
+  }
+
+  // The frame's sample and draws join the statistics and the rings; false
+  // when a benchmark run has its last frame.
+  bool record_frame(const engine::FrameSample& sample, const render::DrawStats& eye_draws, Clock::time_point t5,
+                    VkExtent2D window) {
     engine::DrawStats draw;
     draw.instances = static_cast<uint32_t>(draw_list_.slots.size()) + eye_draws.instances;
     draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size()) + eye_draws.draw_calls;

@@ -408,7 +408,7 @@ class CollabProcesses : public ::testing::Test {
         s.collab_invite_open = true;
         s.invite_button_rect = ScreenRect{*left + 300, 8, *left + 320, 30};
         s.project.root = owner.game.string();
-        s.collab.display_name = owner.user;
+        s.collab->display_name = owner.user;
         more(s);
       });
     };
@@ -418,9 +418,9 @@ class CollabProcesses : public ::testing::Test {
     click(owner, form, "Start Hosting");
     // Hosting: Address and Make Code in place of the form.
     Places hosting = in_popup([](editor::EditorState& s) {
-      s.collab.phase = editor::CollabPhase::Live;
-      s.collab.role = editor::SelfRole::Owner;
-      s.collab.invite = editor::CollabInviteCode{"code", "later"};
+      s.collab->phase = editor::CollabPhase::Live;
+      s.collab->role = editor::SelfRole::Owner;
+      s.collab->invite = editor::CollabInviteCode{"code", "later"};
     });
     // Hosting once the field under the title is the empty Address, not
     // Your Name with the owner's name in it (nor no field while it starts).

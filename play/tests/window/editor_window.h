@@ -19,6 +19,7 @@
 #include "asset/load/png_rgba.h"
 #include "json/text/writer.h"
 #include "editor/host/editor_host.h"
+#include "editor/state/editor_state.h"
 #include "platform/fs/files.h"
 #include "platform/tests/scoped_env.h"
 #include "play/entry/window_run.h"

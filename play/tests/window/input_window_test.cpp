@@ -45,7 +45,7 @@ class EditorInputWindow : public ::testing::TestWithParam<bool>, protected Layou
   bool slow() const { return GetParam(); }
 
   EditorState& s() { return w_.state(); }
-  code::CodeWorkspace& ws() { return s().code; }
+  code::CodeWorkspace& ws() { return *s().code; }
   fs::path prefs_file() const { return w_.root() / "config" / "Halvern Engine" / "config" / "editor.json"; }
   std::string prefs_text() const { return read_file(prefs_file()).value_or(""); }
 

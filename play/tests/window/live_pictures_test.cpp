@@ -2,6 +2,7 @@
 // window: the autosave band under the title bar, gone once the offer is.
 
 #include "code/workspace/requests.h"
+#include "code/workspace/workspace.h"
 #include "editor/collab/live_session.h"
 #include "editor/presence/cursor_overlay.h"
 #include "play/tests/window/editor_window.h"
@@ -86,10 +87,10 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
                              s().to_sim->send(engine::app::Command{std::move(request)});
                              viewport_reply = std::move(reply);
                              // In a live session, a member says it points at the ground in front of the camera.
-                             s().collab.live = editor::LiveSession::start(true, 1, std::nullopt, w_.game(), {});
-                             s().collab.peers[3] = editor::RoomPeer{"m3", "Bo", false};
+                             s().collab->live = editor::LiveSession::start(true, 1, std::nullopt, w_.game(), {});
+                             s().collab->peers[3] = editor::RoomPeer{"m3", "Bo", false};
                              // It has a box of 1 x 1 x 1 selected, a little to the left.
-                             s().collab.live->presence[3] = editor::PeerPresence{
+                             s().collab->live->presence[3] = editor::PeerPresence{
                                  "Bo", {{7, {-1.5f, 0.5f, 1}, {1, 1, 1}}}, std::nullopt, editor::Vec3f{0, 0, 2}};
                              box = editor::peer_box_rect(s().window_rect, *s().view_camera, {-1.5f, 0.5f, 1}, {1, 1, 1});
                              // The agent's cursor of long ago is gone.
@@ -166,23 +167,23 @@ TEST_F(LivePictures, TwoWorkshopsOnOneScriptShowEachOthersCodeMark) {
   for (const WorkshopSide& side : sides) {
     std::vector<Step> script{wait_for([&] { return s().editing && s().view == editor::EditorView::Workshop; }),
                              passes(3), once([&] {
-                               s().code.requests.push_back(code::request::OpenFile{script_path, std::nullopt});
+                               s().code->requests.push_back(code::request::OpenFile{script_path, std::nullopt});
                              }),
                              wait_for([&] {
-                               const code::CodeDocument* d = s().code.current_document();
+                               const code::CodeDocument* d = s().code->current_document();
                                return d && d->path == script_path && !d->text.empty();
                              }),
                              once([&] {
-                               s().collab.live = editor::LiveSession::start(
+                               s().collab->live = editor::LiveSession::start(
                                    side.host, side.self, side.host ? std::nullopt : std::optional<editor::PeerId>(1),
                                    w_.game(), {});
-                               if (!side.host) s().collab.live->scene = editor::SceneSync{editor::SceneState::Live};
-                               s().collab.peers[side.peer] = editor::RoomPeer{"m", side.peer_name, side.peer == 1};
-                               s().collab.live->presence[side.peer] = editor::PeerPresence{
+                               if (!side.host) s().collab->live->scene = editor::SceneSync{editor::SceneState::Live};
+                               s().collab->peers[side.peer] = editor::RoomPeer{"m", side.peer_name, side.peer == 1};
+                               s().collab->live->presence[side.peer] = editor::PeerPresence{
                                    side.peer_name, {}, editor::CodeCursor{script_path, side.line, side.column}, std::nullopt};
                              }),
-                             wait_for([&] { return !s().code.code_marks.empty(); }), passes(3),
-                             once([&] { texts.push_back(s().code.current_document()->text); })};
+                             wait_for([&] { return !s().code->code_marks.empty(); }), passes(3),
+                             once([&] { texts.push_back(s().code->current_document()->text); })};
     for (Step& st : picture(side.shot)) script.push_back(std::move(st));
     EXPECT_EQ(w_.run({"--code", "--size", "1000x640"}, std::move(script)), 0) << side.shot;
   }
