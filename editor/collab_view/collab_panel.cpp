@@ -33,7 +33,7 @@ void allow_code_edits_row(CollabClient& c) {
   const float middle = at.y + 25;
   ui::aligned_text(painter, at.x + 16, middle - 8, ui::Align::Left, "Allow Code Edits",
                    ui::kit_font(ui::FontFamily::FiraSemibold, 13.5f), theme_col32(Colour::TextBright));
-  ui::aligned_text(painter, at.x + 16, middle + 9, ui::Align::Left, "Go, Rust, TOML and game.json",
+  ui::aligned_text(painter, at.x + 16, middle + 9, ui::Align::Left, "Scripts, Go, Rust, TOML and game.json",
                    ui::kit_font(ui::FontFamily::Proportional, 12), theme_col32(Colour::TextFaint));
   const ImVec2 box_min{end.x - 22 - 9, middle - 9}, box_max{end.x - 22 + 9, middle + 9};
   if (c.allow_code_edits) {

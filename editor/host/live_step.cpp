@@ -148,7 +148,7 @@ json::Value live_here_message(EditorState& s, const LiveSession& live) {
   }
   here.set("code", std::move(code));
   json::Value at;
-  if (s.view == EditorView::Scene && s.pointer_world) at = vec3_json(*s.pointer_world);
+  if (s.view == EditorView::Scene && s.pointer_world) at = presence_point_json(*s.pointer_world);
   here.set("at", std::move(at));
   return here;
 }

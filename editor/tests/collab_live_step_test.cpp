@@ -152,6 +152,11 @@ TEST(LiveStep, PresenceOnlyOnChangeAndAtMostEveryTenthOfASecond) {
   h.live().outgoing.clear();
   h.step(std::chrono::seconds(1));
   EXPECT_TRUE(h.outgoing_texts().empty());
+  // A pointer point is said to the centimetre, without a float's noise.
+  h.state.pointer_world = Vec3f{0.29f, 0, -3.33f};
+  h.step(std::chrono::seconds(1));
+  EXPECT_EQ(h.outgoing_texts()[0], R"({"at":[0.29,0.0,-3.33],"code":null,"kind":"here","sel":[],"v":1})");
+  h.live().outgoing.clear();
   // Outside the Scene view there is no pointer point.
   h.state.view = EditorView::Docs;
   h.step(std::chrono::seconds(1));

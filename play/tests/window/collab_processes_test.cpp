@@ -394,8 +394,9 @@ class CollabProcesses : public ::testing::Test {
   }
 
   // The owner hosts `project` from the invite pop-up, opened from the
-  // palette, with Address 127.0.0.1; the pop-up's controls while hosting.
-  Places host(EditorProcess& owner) {
+  // palette, with Address 127.0.0.1, and Allow Code Edits switched on first
+  // when `code_edits`; the pop-up's controls while hosting.
+  Places host(EditorProcess& owner, bool code_edits = false) {
     focus(owner);
     palette(owner, "invite");
     std::optional<float> left;
@@ -415,6 +416,7 @@ class CollabProcesses : public ::testing::Test {
     const Places form = in_popup([](editor::EditorState&) {});
     EXPECT_EQ(form.at("##collab-invite-popup").x0, *left) << "the pop-up laid out where the window shows it";
     EXPECT_GT(share_of(*popup, form.at("##collab-invite-popup"), kPanelRaised), 0.5);
+    if (code_edits) click(owner, form, "Allow Code Edits");
     click(owner, form, "Start Hosting");
     // Hosting: Address and Make Code in place of the form.
     Places hosting = in_popup([](editor::EditorState& s) {
@@ -608,7 +610,8 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   EditorProcess& bo = start("Bo", bo_game);
   ASSERT_TRUE(ann.port && bo.port);
 
-  const Places hosting = host(ann);
+  // Bo's scripts reach Ann's project because she allows code edits.
+  const Places hosting = host(ann, true);
   ASSERT_FALSE(hosting.empty());
   const std::string code = make_code(ann, hosting);
   ASSERT_FALSE(code.empty());

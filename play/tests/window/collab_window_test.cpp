@@ -369,13 +369,15 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
     EXPECT_EQ(s().collab->status, (editor::CollabStatus{"Up to date: 0 files changed", false}));
   }));
   script.push_back(wait_for([&] { return s().collab->members.size() == 2; }));
-  // A script saved on either side reaches the other (how fast is the
-  // benchmark's and the session test's to say, not a window's on a busy machine).
+  // A script saved on either side reaches the other, Bo's once Ann allows
+  // code edits (how fast is the benchmark's and the session test's to say,
+  // not a window's on a busy machine).
   script.push_back(once([&] {
     ASSERT_TRUE(write_file_atomic(shared / "scripts" / "from_ann.luau", "print('Ann')\n"));
   }));
   script.push_back(wait_for([&] { return fs::exists(copy / "scripts" / "from_ann.luau"); }));
   script.push_back(once([&] {
+    owner.client.set_allow_code_edits(true);
     ASSERT_TRUE(write_file_atomic(copy / "scripts" / "from_bo.luau", "print('Bo')\n"));
   }));
   script.push_back(wait_for([&] { return read_file(shared / "scripts" / "from_bo.luau").value_or("") == "print('Bo')\n"; }));
