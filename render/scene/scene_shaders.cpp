@@ -529,8 +529,9 @@ void main() {
                 sun_shadow(world_pos, n, nl_sun, depth);
 
   if (READS_LIGHTS && frame.cluster.w >= 0.5) {
-    uint col = min(uint(gl_FragCoord.x / frame.cluster.x), GRID_X - 1u);
-    uint row = min(uint(gl_FragCoord.y / frame.cluster.y), GRID_Y - 1u);
+    vec2 pixel = gl_FragCoord.xy + frame.view_origin.xy;
+    uint col = min(uint(pixel.x / frame.cluster.x), GRID_X - 1u);
+    uint row = min(uint(pixel.y / frame.cluster.y), GRID_Y - 1u);
     float sl = clamp(log(max(depth, Z_NEAR) / Z_NEAR) * frame.cluster.z, 0.0, float(GRID_Z - 1u));
     uint cell = uint(sl) * GRID_X * GRID_Y + row * GRID_X + col;
     uvec2 run = cells[cell];

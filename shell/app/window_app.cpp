@@ -524,36 +524,22 @@ class App {
         send(engine::app::Vr{});
       }
     }
-    const bool vr_running = headset_ && headset_->running();
 
-    // View, projection, culling and the scene's preparation.
+    // View, projection, culling and the scene's preparation; the editor's
+    // Workshop and Docs show no world, so nothing is prepared for them
+    // unless a headset or a picture wants it (or the pass below goes to the
+    // Scene view).
     const auto t3 = Clock::now();
-    ViewMatrices view;
-    view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
-    view.proj = vr_running ? headset_projection(camera.near_distance)
-                           : reversed_projection(camera.fov, window_aspect(window.width, window.height),
-                                                 camera.near_distance);
-    view.position = camera.position;
-    view.eyes = vr_running;
-    const engine::Environment& lighting = latest_->environment;
-    render::CullView cull_view;
-    // The eyes see more than any one view: while the session runs nothing is culled by view.
-    if (!vr_running) cull_view.frustum = frustum_planes(view.view, view.proj);
-    cull_view.camera = camera.position;
-    cull_view.mesh_radii = scene_.mesh_radii();
-    cull_view.shadow_distance = lighting.shadow_distance;
-    cull_view.light_shadows = lighting.light_shadows;
-    cull_view.gi = lighting.gi;
-    cull_view.sun_shadows = lighting.shadows;
-    overlays_.clear();
-    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
-    if (std::optional<bool> lines =
-            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
-      send(engine::app::PhysicsDebug{*lines});
-    if (auto prepared = scene_.prepare_scene(draw_list_, overlays_, lighting, view, Seconds(t1 - start_time_).count());
-        !prepared)
-      return std::unexpected(fail_frame(prepared.error()));
-    const float prepare_ms = ms(Clock::now() - t3);
+    const float seconds = Seconds(t1 - start_time_).count();
+    const bool world_wanted = !editing() || editor_->scene_view() || headset_ || shot_path_.has_value() ||
+                              !screenshot_requests_.empty();
+    if (world_wanted) {
+      if (auto prepared = prepare_world(camera, head, window, seconds); !prepared)
+        return std::unexpected(fail_frame(prepared.error()));
+    } else {
+      scene_.drop_frame();
+    }
+    float prepare_ms = ms(Clock::now() - t3);
 
     // The editor's services, shown or not.
     const auto t4 = Clock::now();
@@ -611,6 +597,22 @@ class App {
     for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
     const float ui_ms = ms(Clock::now() - t4);
 
+    // Under the shown editor the world is drawn only where it shows between
+    // the panels, and not at all in its other views.
+    std::optional<VkRect2D> scene_area;
+    if (editing()) {
+      const float pixels_per_point = float(window.width) / float(std::max(points_w, 1));
+      const std::optional<ui::Rect> world = editor_->world_area();
+      scene_area = world ? world_pixels(*world, window, pixels_per_point) : VkRect2D{};
+    }
+    const bool world_shows = !scene_area || (scene_area->extent.width > 0 && scene_area->extent.height > 0);
+    if (!world_wanted && (world_shows || !game_shots.empty())) {
+      const auto late = Clock::now();
+      if (auto prepared = prepare_world(camera, head, window, seconds); !prepared)
+        return std::unexpected(fail_frame(prepared.error()));
+      prepare_ms += ms(Clock::now() - late);
+    }
+
     // The headset's eyes, drawn from the prepared scene before the window;
     // while its session runs the window shows the first eye.
     render::FramePasses* passes = scene_.passes();
@@ -629,6 +631,7 @@ class App {
     render::CaptureSlot window_slot = render::capture::NotDrawn{}, game_slot = render::capture::NotDrawn{};
     render::PresentInputs in;
     in.passes = passes;
+    in.scene_area = scene_area;
     // The mirror draws no scene; the first eye drew the shadow layers.
     in.skip_shadows = passes != scene_.passes();
     in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
@@ -711,6 +714,36 @@ class App {
       return false;
     }
     return true;
+  }
+
+  // The frame's view (the head's when a headset gave one), its culling and
+  // the scene's preparation.
+  render::RenderStatus prepare_world(const engine::Camera& camera, const std::optional<engine::VrInput::Headset>& head,
+                                     VkExtent2D window, float seconds) {
+    const bool vr_running = headset_ && headset_->running();
+    ViewMatrices view;
+    view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
+    view.proj = vr_running ? headset_projection(camera.near_distance)
+                           : reversed_projection(camera.fov, window_aspect(window.width, window.height),
+                                                 camera.near_distance);
+    view.position = camera.position;
+    view.eyes = vr_running;
+    const engine::Environment& lighting = latest_->environment;
+    render::CullView cull_view;
+    // The eyes see more than any one view: while the session runs nothing is culled by view.
+    if (!vr_running) cull_view.frustum = frustum_planes(view.view, view.proj);
+    cull_view.camera = camera.position;
+    cull_view.mesh_radii = scene_.mesh_radii();
+    cull_view.shadow_distance = lighting.shadow_distance;
+    cull_view.light_shadows = lighting.light_shadows;
+    cull_view.gi = lighting.gi;
+    cull_view.sun_shadows = lighting.shadows;
+    overlays_.clear();
+    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
+    if (std::optional<bool> lines =
+            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
+      send(engine::app::PhysicsDebug{*lines});
+    return scene_.prepare_scene(draw_list_, overlays_, lighting, view, seconds);
   }
 
   DisplayFacts display_facts(VkExtent2D window) const {
