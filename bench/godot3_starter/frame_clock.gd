@@ -1,10 +1,12 @@
 extends Spatial
-# Places the sun and the camera as the starter's scene does, then times the
-# frames as `halvern-play --bench` does: from one second after the start for
-# HV_GODOT_SECONDS seconds (4 when unset), printed as "frame ms: <mean>
-# (<frames> frames)" before the program quits. Godot compiles its shaders
-# when they are first drawn, so the timing begins no sooner than the
-# twentieth frame, as the starter's begins after its pipelines are made.
+# Places the sun as the starter's scene does and flies the camera as
+# `halvern-play --bench` does (30 m out, 10 m up, circling the origin at 0.3
+# radians a second, looking at it), and times the frames as the benchmark
+# does: from one second after the start for HV_GODOT_SECONDS seconds (4 when
+# unset), printed as "frame ms: <mean> (<frames> frames)" before the program
+# quits. Godot compiles its shaders when they are first drawn, so the timing
+# begins no sooner than the twentieth frame, as the starter's begins after
+# its pipelines are made.
 
 const WARM_FRAMES = 20
 
@@ -13,6 +15,7 @@ var start_usec = 0
 var first_usec = -1
 var drawn = 0
 var frames = 0
+var time = 0.0
 
 func _ready():
 	start_usec = OS.get_ticks_usec()
@@ -21,9 +24,14 @@ func _ready():
 		seconds = float(asked)
 	# Toward the sun (0.4, 0.8, 0.3): the light shines the other way.
 	$Sun.look_at_from_position(Vector3.ZERO, -Vector3(0.4, 0.8, 0.3), Vector3.UP)
-	$Camera.look_at_from_position(Vector3(0, 4, 10), Vector3(0, 1, 0), Vector3.UP)
+	fly(0.0)
 
-func _process(_delta):
+func fly(t):
+	$Camera.look_at_from_position(Vector3(30 * cos(0.3 * t), 10, 30 * sin(0.3 * t)), Vector3.ZERO, Vector3.UP)
+
+func _process(delta):
+	time += delta
+	fly(time)
 	var now = OS.get_ticks_usec()
 	var age = (now - start_usec) / 1000000.0
 	drawn += 1
