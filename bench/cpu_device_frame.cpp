@@ -230,15 +230,25 @@ std::string seconds_text(double seconds) {
   return secs;
 }
 
-// The program's run of the game with `--bench` and these flags.
+// The frames a run of the program with `--bench` measured.
+double frames_measured(const hv::CapturedRun& run) { return number_after(run.out, "Frames       ").value_or(0); }
+
+// The program's run of the game with `--bench` and these flags. `--bench`
+// measures the seconds from one after the program's start: on a loaded
+// machine the world may come after them, and a run that measured no frame
+// is made again, up to three times.
 hv::Result<hv::CapturedRun> bench_run(const char* child, const fs::path& game, Size size, double seconds,
                                       const std::vector<std::string>& flags = {}, const fs::path& config = {}) {
   std::vector<std::string> args{"--child", child, game.string(), "--bench", seconds_text(seconds),
                                 "--size", size.text(), "--no-vsync"};
   args.insert(args.end(), flags.begin(), flags.end());
-  auto run = run_self(args, config);
-  if (!run) return std::unexpected(run.error());
-  if (run->status != 0) return hv::fail("the starter's run failed: " + run->err.substr(0, 400));
+  hv::Result<hv::CapturedRun> run = hv::fail("no run");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = run_self(args, config);
+    if (!run) return std::unexpected(run.error());
+    if (run->status != 0) return hv::fail("the starter's run failed: " + run->err.substr(0, 400));
+    if (frames_measured(*run) > 0) break;
+  }
   return run;
 }
 
@@ -246,6 +256,7 @@ hv::Result<hv::CapturedRun> bench_run(const char* child, const fs::path& game, S
 hv::Result<double> frame_time(const hv::CapturedRun& run) {
   const std::optional<double> frame = number_after(run.out, "Frame time   avg ");
   if (!frame) return hv::fail("the starter's run reported no frame time");
+  if (frames_measured(run) <= 0) return hv::fail("the starter's runs measured no frame: the world came too late");
   return *frame;
 }
 
