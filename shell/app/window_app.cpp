@@ -525,10 +525,22 @@ class App {
     const float interp_ms = ms(Clock::now() - t2);
 
     const std::optional<engine::VrInput::Headset> head = step_headset(camera);
+
+    // View, projection, culling and the scene's preparation; the editor's
+    // Workshop and Docs show no world, so nothing is prepared for them
+    // unless a headset or a picture wants it (or the pass below goes to the
+    // Scene view).
     const auto t3 = Clock::now();
-    if (auto prepared = prepare_view(camera, head, window, t1); !prepared)
-      return std::unexpected(fail_frame(prepared.error()));
-    const float prepare_ms = ms(Clock::now() - t3);
+    const float seconds = Seconds(t1 - start_time_).count();
+    const bool world_wanted = !editing() || editor_->scene_view() || headset_ || shot_path_.has_value() ||
+                              !screenshot_requests_.empty();
+    if (world_wanted) {
+      if (auto prepared = prepare_world(camera, head, window, seconds); !prepared)
+        return std::unexpected(fail_frame(prepared.error()));
+    } else {
+      scene_.drop_frame();
+    }
+    float prepare_ms = ms(Clock::now() - t3);
 
     // The editor's services, shown or not.
     const auto t4 = Clock::now();
@@ -563,6 +575,22 @@ class App {
     after_ui_pass(ui_out, output);
     const float ui_ms = ms(Clock::now() - t4);
 
+    // Under the shown editor the world is drawn only where it shows between
+    // the panels, and not at all in its other views.
+    std::optional<VkRect2D> scene_area;
+    if (editing()) {
+      const float pixels_per_point = float(window.width) / float(std::max(points_w, 1));
+      const std::optional<ui::Rect> world = editor_->world_area();
+      scene_area = world ? world_pixels(*world, window, pixels_per_point) : VkRect2D{};
+    }
+    const bool world_shows = !scene_area || (scene_area->extent.width > 0 && scene_area->extent.height > 0);
+    if (!world_wanted && (world_shows || !game_shots.empty())) {
+      const auto late = Clock::now();
+      if (auto prepared = prepare_world(camera, head, window, seconds); !prepared)
+        return std::unexpected(fail_frame(prepared.error()));
+      prepare_ms += ms(Clock::now() - late);
+    }
+
     // The headset's eyes, drawn from the prepared scene before the window;
     // while its session runs the window shows the first eye.
     render::FramePasses* passes = scene_.passes();
@@ -581,6 +609,7 @@ class App {
     render::CaptureSlot window_slot = render::capture::NotDrawn{}, game_slot = render::capture::NotDrawn{};
     render::PresentInputs in;
     in.passes = passes;
+    in.scene_area = scene_area;
     // The mirror draws no scene; the first eye drew the shadow layers.
     in.skip_shadows = passes != scene_.passes();
     in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
@@ -676,35 +705,6 @@ class App {
     return head;
   }
 
-  // View, projection, culling and the scene's preparation.
-  render::RenderStatus prepare_view(const engine::Camera& camera, const std::optional<engine::VrInput::Headset>& head,
-                                    VkExtent2D window, Clock::time_point t1) {
-    const bool vr_running = headset_ && headset_->running();
-    ViewMatrices view;
-    view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
-    view.proj = vr_running ? headset_projection(camera.near_distance)
-                           : reversed_projection(camera.fov, window_aspect(window.width, window.height),
-                                                 camera.near_distance);
-    view.position = camera.position;
-    view.eyes = vr_running;
-    const engine::Environment& lighting = latest_->environment;
-    render::CullView cull_view;
-    // The eyes see more than any one view: while the session runs nothing is culled by view.
-    if (!vr_running) cull_view.frustum = frustum_planes(view.view, view.proj);
-    cull_view.camera = camera.position;
-    cull_view.mesh_radii = scene_.mesh_radii();
-    cull_view.shadow_distance = lighting.shadow_distance;
-    cull_view.light_shadows = lighting.light_shadows;
-    cull_view.gi = lighting.gi;
-    cull_view.sun_shadows = lighting.shadows;
-    overlays_.clear();
-    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
-    if (std::optional<bool> lines =
-            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
-      send(engine::app::PhysicsDebug{*lines});
-    return scene_.prepare_scene(draw_list_, overlays_, lighting, view, Seconds(t1 - start_time_).count());
-  }
-
   // The frame's pictures, those of the whole window and those of the game
   // alone; the --shot picture joins them when it is due.
   std::pair<std::vector<ShotRequest>, std::vector<ShotRequest>> take_shot_requests(bool shot_fired) {
@@ -781,6 +781,36 @@ class App {
       return false;
     }
     return true;
+  }
+
+  // The frame's view (the head's when a headset gave one), its culling and
+  // the scene's preparation.
+  render::RenderStatus prepare_world(const engine::Camera& camera, const std::optional<engine::VrInput::Headset>& head,
+                                     VkExtent2D window, float seconds) {
+    const bool vr_running = headset_ && headset_->running();
+    ViewMatrices view;
+    view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
+    view.proj = vr_running ? headset_projection(camera.near_distance)
+                           : reversed_projection(camera.fov, window_aspect(window.width, window.height),
+                                                 camera.near_distance);
+    view.position = camera.position;
+    view.eyes = vr_running;
+    const engine::Environment& lighting = latest_->environment;
+    render::CullView cull_view;
+    // The eyes see more than any one view: while the session runs nothing is culled by view.
+    if (!vr_running) cull_view.frustum = frustum_planes(view.view, view.proj);
+    cull_view.camera = camera.position;
+    cull_view.mesh_radii = scene_.mesh_radii();
+    cull_view.shadow_distance = lighting.shadow_distance;
+    cull_view.light_shadows = lighting.light_shadows;
+    cull_view.gi = lighting.gi;
+    cull_view.sun_shadows = lighting.shadows;
+    overlays_.clear();
+    const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
+    if (std::optional<bool> lines =
+            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
+      send(engine::app::PhysicsDebug{*lines});
+    return scene_.prepare_scene(draw_list_, overlays_, lighting, view, seconds);
   }
 
   DisplayFacts display_facts(VkExtent2D window) const {
