@@ -383,6 +383,23 @@ void PhysicsWorld::remove_body(BodyHandle h) {
   lib.free_bodies.push_back(h.index);
 }
 
+void PhysicsWorld::forget_entities() {
+  for (const auto& [id, joint] : joints)
+    if (joint.library_joint) library_->remove_joint(*joint.library_joint);
+  joints.clear();
+  for (const auto& [id, entry] : entries) {
+    mark_changed_region(entry.body);
+    remove_body(entry.body);
+  }
+  entries.clear();
+  character_contacts.clear();
+  collision_records.clear();
+  character_contact_records.clear();
+  impulse_requests.clear();
+  velocity_requests.clear();
+  added_bodies.clear();
+}
+
 void PhysicsWorld::mark_changed_region(BodyHandle h) {
   const Library& lib = *library_;
   const BodySlot* slot = lib.body(h);

@@ -223,6 +223,11 @@ class PhysicsWorld {
   void sync_and_step(const EntityTable& entities,
                      std::span<const std::shared_ptr<const MeshShape>> meshes);
 
+  // Lets go of every entity's body and every joint: a world put back under
+  // the ids it had gets its bodies afresh, at rest, from the next sync,
+  // and keeps no joint made since.
+  void forget_entities();
+
   // The entity's linear velocity: a character's kept velocity, a body's
   // velocity, or zero without a live body.
   Vec3 linear_velocity(EntityId id) const;

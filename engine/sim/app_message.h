@@ -71,8 +71,12 @@ struct UiClicks {
 struct Shadows {
   bool on = true;
 };
+// The editor's edit mode. A game let play from paused first keeps its world
+// as it is (a play session begins, unless one runs); `end_play` with
+// `paused` puts that world back and ends the session.
 struct Paused {
   bool paused = false;
+  bool end_play = false;
 };
 struct PhysicsDebug {
   bool on = false;

@@ -52,7 +52,13 @@ struct Apply {
     list.insert(list.end(), std::make_move_iterator(m.clicks.begin()), std::make_move_iterator(m.clicks.end()));
   }
   void operator()(app::Shadows& m) { e.lighting.environment.shadows = m.on; }
-  void operator()(app::Paused& m) { sim.paused = m.paused; }
+  void operator()(app::Paused& m) {
+    // In channel order: the edits sent before the message are in the kept
+    // world, those sent after it meet the world put back.
+    if (!m.paused && sim.paused) sim.hooks->begin_play(e);
+    if (m.paused && m.end_play) sim.hooks->end_play(e);
+    sim.paused = m.paused;
+  }
   void operator()(app::PhysicsDebug& m) { sim.physics_debug = m.on; }
   void operator()(app::Command& m) { dispatch_agent_command(sim, std::move(m.request)); }
   void operator()(app::RunAgentCommands&) {

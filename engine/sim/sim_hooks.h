@@ -47,6 +47,11 @@ class SimHooks {
   // and the game is not in player mode), and the poll itself.
   virtual bool watches_files() const { return false; }
   virtual void poll_file_changes(Engine&, MainExchange&) {}
+  // The editor's play session: the world as it is when the game goes from
+  // paused to playing is kept (once, until it is put back), and put back
+  // when the editor returns to editing.
+  virtual void begin_play(Engine&) {}
+  virtual void end_play(Engine&) {}
   // Every command the program knows (the engine's rows, then the game's),
   // and the game's executor; nothing when the name is not the game's.
   // Without a game, the rows of the simulation thread.

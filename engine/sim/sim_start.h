@@ -67,6 +67,9 @@ struct SimStart {
   JoinChoice join;
   bool code_mode = false;
   bool player_mode = false;
+  // The editor opens on the world: it starts paused, and no script runs
+  // and nothing moves until the editor lets the game play.
+  bool start_paused = false;
   std::shared_ptr<FrameMailbox> mailbox;
   // A window's run plays on the default device; a headless one mixes offline.
   AudioOutput audio_output = AudioOutput::Offline;

@@ -114,6 +114,7 @@ void sim_thread_main(SimStart start) {
   sim.tick_rate_given = start.tick_rate;
   sim.mailbox = start.mailbox ? start.mailbox : std::make_shared<FrameMailbox>();
   sim.extraction = std::move(start.extraction);
+  sim.paused = sim.stats.paused = start.start_paused;
 
   run_start_pass(sim);
 

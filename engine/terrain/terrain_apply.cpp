@@ -74,7 +74,7 @@ void reset_terrain_runtime(Terrain& t, const std::optional<StreamingDesc>& strea
   t.points_cell.reset();
 }
 
-Status apply_terrain_block(Terrain& t, const std::optional<TerrainDesc>& block) {
+Status apply_terrain_block(Terrain& t, const std::optional<TerrainDesc>& block, bool keep_brush_work) {
   if (!block) {
     t.desc.reset();
     t.configured = false;
@@ -88,7 +88,7 @@ Status apply_terrain_block(Terrain& t, const std::optional<TerrainDesc>& block) 
     return ok;
   }
   std::string key = terrain_shape_key(*block);
-  const bool keep_built = key == t.built_key && !t.edited && !t.painted;
+  const bool keep_built = key == t.built_key && (keep_brush_work || (!t.edited && !t.painted));
   const bool build_goes_on = t.build && t.build->key == key;
   if (!keep_built && !build_goes_on) {
     drop_built_land(t);

@@ -23,7 +23,9 @@ void reset_terrain_runtime(Terrain& terrain, const std::optional<StreamingDesc>&
 // terrain without a description (what is built stays) and returns the
 // message. A block that passes becomes the description, and the build key
 // decides: keep the built land, let the build in progress go on, or start a
-// new build on the worker pool.
-Status apply_terrain_block(Terrain& terrain, const std::optional<TerrainDesc>& block);
+// new build on the worker pool. Built land that was sculpted or painted is
+// built again unless `keep_brush_work` (a world put back as it was keeps
+// the strokes of its edit session).
+Status apply_terrain_block(Terrain& terrain, const std::optional<TerrainDesc>& block, bool keep_brush_work = false);
 
 }  // namespace hv::engine

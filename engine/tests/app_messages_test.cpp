@@ -105,6 +105,22 @@ TEST(AppMessages, EditorStateAndQuit) {
   EXPECT_TRUE(f.sim.quit);
 }
 
+TEST(AppMessages, PlayBeginsWhenThePausedGameIsLetGoAndEndsWhenTheEditorSaysSo) {
+  SimFixture f;
+  using Play = std::vector<std::string>;
+  handle_app_message(f.sim, app::Paused{false});
+  EXPECT_EQ(f.game->play, Play{}) << "a running game begins nothing";
+  handle_app_message(f.sim, app::Paused{true});
+  handle_app_message(f.sim, app::Paused{false});
+  handle_app_message(f.sim, app::Paused{false});
+  EXPECT_EQ(f.game->play, Play{"begin"}) << "once, at the step from paused";
+  handle_app_message(f.sim, app::Paused{true});
+  EXPECT_EQ(f.game->play, Play{"begin"}) << "a pause alone keeps the session (a breakpoint's stop)";
+  handle_app_message(f.sim, app::Paused{true, true});
+  EXPECT_EQ(f.game->play, (Play{"begin", "end"}));
+  EXPECT_TRUE(f.sim.paused);
+}
+
 TEST(WorldTick, CollectsTheTicksEventsAroundThePhysics) {
   SimFixture f;
   Engine& e = f.sim.engine;

@@ -29,6 +29,23 @@ TEST(EntityTable, IdsStartAtOneAndAreNeverReused) {
   EXPECT_EQ(t.insert("d", {}), 4u);
 }
 
+TEST(EntityTable, AWorldPutBackTakesItsIdsAgain) {
+  EntityTable t;
+  for (const char* name : {"a", "b", "c"}) t.insert(name, {});
+  t.clear();
+  t.give_next_id(2);
+  EXPECT_EQ(t.insert("b", {}), 2u);
+  EXPECT_EQ(t.insert("x", {}), 4u) << "one insert takes the given id; the count goes on from the highest";
+  t.give_next_id(4);
+  EXPECT_EQ(t.insert("y", {}), 5u) << "an id in use is never given twice";
+  t.give_next_id(9);
+  EXPECT_EQ(t.insert("z", {}), 9u);
+  EXPECT_EQ(t.insert("w", {}), 10u);
+  t.give_next_id(3);
+  t.give_next_id(0);
+  EXPECT_EQ(t.insert("v", {}), 11u) << "0 takes the given id back";
+}
+
 TEST(EntityTable, SwapRemoveMovesTheLastEntityIntoTheGap) {
   EntityTable t;
   const EntityId a = t.insert("a", tagged(1));

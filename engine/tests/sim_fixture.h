@@ -29,6 +29,10 @@ inline const CommandSet& test_game_commands() {
 struct TestGame : SimHooks {
   std::vector<OneShotSender<Result<json::Value>>> later;
   std::vector<std::string> noted;
+  std::vector<std::string> play;  // "begin" and "end", in their order
+
+  void begin_play(Engine&) override { play.push_back("begin"); }
+  void end_play(Engine&) override { play.push_back("end"); }
 
   const CommandSet& commands() const override { return test_game_commands(); }
   std::optional<GameAnswer> run_game_command(Engine&, MainExchange&, std::string_view name,

@@ -3,7 +3,8 @@
 //
 // The world's entity storage: dense arrays of records, ids and names, and a
 // hash index from id to position. Removal swaps the last entity into the
-// gap, so positions are dense but not stable; ids are never reused.
+// gap, so positions are dense but not stable; ids are never reused, except
+// by a world put back as it was (give_next_id).
 
 #include <optional>
 #include <span>
@@ -23,6 +24,10 @@ class EntityTable {
   // Gives the entity the next id. Names are not checked: they may repeat
   // or be empty.
   EntityId insert(std::string name, const EntityRecord& record);
+  // The next insert gives its entity `id` when no entity has it: a world
+  // put back keeps the ids its entities had, so whoever holds them finds
+  // them again. Later ids still count on from the highest ever given.
+  void give_next_id(EntityId id) { next_given_ = id; }
 
   const EntityRecord* get(EntityId id) const;
   EntityRecord* get_mut(EntityId id);
@@ -60,6 +65,7 @@ class EntityTable {
   std::vector<std::string> names_;
   IdIndex index_;
   EntityId last_id_ = 0;
+  std::optional<EntityId> next_given_;
   uint64_t generation_ = 0;
 };
 

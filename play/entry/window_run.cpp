@@ -84,6 +84,8 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
 
   engine::SimStart start = sim_start_for(folder, flags, options, code, game);
   start.audio_output = engine::AudioOutput::Device;
+  // --edit and --code open on the world as its files hold it.
+  start.start_paused = (options.edit || options.code) && !options.player;
   // The window draws each frame's instances, taken from the world at the end of each tick.
   start.extraction = std::make_shared<render::InstanceExtraction>();
   auto keep = std::make_shared<engine::RunningAgentChannel>();

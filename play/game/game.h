@@ -18,6 +18,7 @@
 #include "play/api/api_registry.h"
 #include "play/files/model_file.h"
 #include "play/game/change_kind.h"
+#include "play/game/save_state.h"
 #include "play/cloud/platform_records.h"
 #include "play/game/project_watch.h"
 #include "play/game/script_requests.h"
@@ -144,6 +145,12 @@ class Game : public SceneHost {
   Result<uint64_t> load_game(engine::Engine& engine, std::string_view slot);
   // The store of the game's saves folder, as the script state holds it.
   SaveStore save_store() const;
+  // The editor's play session: the world is kept as play begins (unless a
+  // session already keeps one) and put back when the editor returns to
+  // editing; nothing to put back without a session. A world that cannot be
+  // kept or put back is reported as a script error.
+  void begin_play_session(const engine::Engine& engine);
+  void end_play_session(engine::Engine& engine);
 
   // ---- each tick ----
   // The game's share of a playing tick.
@@ -216,6 +223,8 @@ class Game : public SceneHost {
   ModelMaps model_maps;
   std::vector<std::string> sound_names;
   engine::NetPolicy net_policy;
+  // The world as the editor let it play, while that play session lasts.
+  std::optional<PlaySnapshot> play_snapshot;
   // Where saves go when --saves named a folder.
   std::optional<std::filesystem::path> saves_folder;
   std::optional<std::string> game_id;

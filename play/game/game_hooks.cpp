@@ -42,6 +42,14 @@ void GameHooks::poll_file_changes(engine::Engine& engine, engine::MainExchange& 
   game->collect_engine_events(engine, exchange);
 }
 
+void GameHooks::begin_play(engine::Engine& engine) {
+  if (game) game->begin_play_session(engine);
+}
+
+void GameHooks::end_play(engine::Engine& engine) {
+  if (game) game->end_play_session(engine);
+}
+
 void GameHooks::set_crash_report_folder(const std::string& folder) { set_crash_project_folder(folder); }
 
 void GameHooks::note_recent_event(std::string_view kind, std::string_view text) { play::note_recent_event(kind, text); }

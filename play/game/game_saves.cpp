@@ -66,4 +66,18 @@ Result<uint64_t> Game::load_game(engine::Engine& engine, std::string_view slot) 
   return restore_game_state(*this, engine, std::move(*record), read->path.string());
 }
 
+void Game::begin_play_session(const engine::Engine& engine) {
+  if (play_snapshot) return;
+  Result<PlaySnapshot> kept = capture_play_snapshot(*this, engine);
+  if (!kept) return report_error("play: the world as it was could not be kept: " + kept.error().message);
+  play_snapshot = std::move(*kept);
+}
+
+void Game::end_play_session(engine::Engine& engine) {
+  std::optional<PlaySnapshot> kept = std::exchange(play_snapshot, std::nullopt);
+  if (!kept) return;
+  if (Status back = restore_play_snapshot(*this, engine, std::move(*kept)); !back)
+    report_error("play: the world could not be put back: " + back.error().message);
+}
+
 }  // namespace hv::play

@@ -268,9 +268,12 @@ void restore_sky(Game& game, engine::Engine& engine, const std::optional<json::V
 
 }  // namespace
 
-Result<SaveFile> capture_save_file(Game& game, const engine::Engine& engine, JsonMap extra) {
+namespace {
+
+// The record of a save; with `ids`, the ids of its entity lines.
+Result<SaveFile> capture(Game& game, const engine::Engine& engine, JsonMap extra, std::vector<engine::EntityId>* ids) {
   SaveFile save;
-  Result<json::Value> world = json::parse(write_scene(game.scene, game, engine, true));
+  Result<json::Value> world = json::parse(write_scene(game.scene, game, engine, true, ids));
   if (!world) return std::unexpected(world.error());
   save.world = std::move(*world);
   save.format = kSaveFormat;
@@ -298,7 +301,12 @@ Result<SaveFile> capture_save_file(Game& game, const engine::Engine& engine, Jso
   return save;
 }
 
-Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile save, std::string_view label) {
+// What a save and a play snapshot put back alike: the world (as `how`
+// says), the kept cells, the game script's `this`, the time, the game UI,
+// the sky, quests and inventories. The world or the game state failing ends
+// it midway; the later sections' problems are reported with `label`.
+Status put_back(Game& game, engine::Engine& engine, SaveFile& save, std::string_view label,
+                const SceneApplyOptions& how) {
   ScriptHost& host = game.script_host;
   // A pure list is what the capture writes for a `this` that is a sequence,
   // so it comes back as that table.
@@ -308,18 +316,13 @@ Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile
     return fail(labelled(label, "scene: " + inside.error().message));
 
   const std::string world = json::to_text(save.world);
-  if (Status applied = apply_scene(game.scene, game, engine, save.scene, world, true); !applied)
+  if (Status applied = apply_scene(game.scene, game, engine, save.scene, world, how); !applied)
     return fail(labelled(label, "world: " + applied.error().message));
   restore_cells(game, save.cells, label);
-  {
-    auto state = host.state->write();
-    for (auto& [id, binding] : state->entity_scripts) binding.started = true;
-  }
   luau::VmResult<luau::Value> table = json_to_lua(host.vm, save.game);
   if (!table) return fail(script_error_text(table.error()));
   if (table->kind() != luau::Kind::Table) return fail("the saved game state is not a map");
   host.game_this = std::move(*table);
-  host.game_started = true;
 
   engine.time = save.time;
   restore_ui(game, engine, save.ui, label);
@@ -348,6 +351,24 @@ Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile
       for (const std::string& text : *dropped) reports.push_back(labelled(label, "inventory " + hv::quote(text) + " no longer exists"));
   }
   for (const std::string& text : reports) game.report_error(text);
+  return {};
+}
+
+}  // namespace
+
+Result<SaveFile> capture_save_file(Game& game, const engine::Engine& engine, JsonMap extra) {
+  return capture(game, engine, std::move(extra), nullptr);
+}
+
+Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile save, std::string_view label) {
+  ScriptHost& host = game.script_host;
+  if (Status done = put_back(game, engine, save, label, {.force_camera = true}); !done)
+    return std::unexpected(done.error());
+  {
+    auto state = host.state->write();
+    for (auto& [id, binding] : state->entity_scripts) binding.started = true;
+  }
+  host.game_started = true;
 
   // on_load runs on the lent world with no borrow of the script state held,
   // since the functions it calls borrow it themselves.
@@ -368,6 +389,35 @@ Result<uint64_t> restore_game_state(Game& game, engine::Engine& engine, SaveFile
   }
   if (hook_error) game.report_error(*hook_error);
   return static_cast<uint64_t>(engine.entities.size());
+}
+
+Result<PlaySnapshot> capture_play_snapshot(Game& game, const engine::Engine& engine) {
+  PlaySnapshot snapshot;
+  Result<SaveFile> save = capture(game, engine, {}, &snapshot.ids);
+  if (!save) return std::unexpected(save.error());
+  snapshot.save = std::move(*save);
+  const ScriptHost& host = game.script_host;
+  snapshot.game_started = host.game_started;
+  snapshot.game_failed = host.game_failed;
+  for (const auto& [id, binding] : host.state->read()->entity_scripts)
+    snapshot.scripts.emplace(id, std::pair{binding.started, binding.failed});
+  return snapshot;
+}
+
+Status restore_play_snapshot(Game& game, engine::Engine& engine, PlaySnapshot snapshot) {
+  // The bodies go with the entities, so that none keeps what play gave it.
+  engine.physics.forget_entities();
+  const SceneApplyOptions how{.force_camera = true, .ids = snapshot.ids, .keep_brush_work = true};
+  if (Status done = put_back(game, engine, snapshot.save, "play", how); !done) return done;
+  ScriptHost& host = game.script_host;
+  host.game_started = snapshot.game_started;
+  host.game_failed = snapshot.game_failed;
+  for (auto& [id, binding] : host.state->write()->entity_scripts) {
+    const auto it = snapshot.scripts.find(id);
+    binding.started = it != snapshot.scripts.end() && it->second.first;
+    binding.failed = it != snapshot.scripts.end() && it->second.second;
+  }
+  return {};
 }
 
 }  // namespace hv::play

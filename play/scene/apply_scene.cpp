@@ -80,7 +80,7 @@ std::string normalize_slashes(std::string_view path) {
 }
 
 Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, std::string_view path,
-                   std::string_view text, bool force_camera) {
+                   std::string_view text, const SceneApplyOptions& options) {
   const std::string where(path);
   auto report = [&](const std::string& what, const std::string& message) {
     host.report_error(where + ": " + what + ": " + message);
@@ -127,7 +127,7 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
 
   // Terrain.
   engine::reset_terrain_runtime(engine.terrain, file.streaming, project);
-  if (Status ok = engine::apply_terrain_block(engine.terrain, file.terrain); !ok) {
+  if (Status ok = engine::apply_terrain_block(engine.terrain, file.terrain, options.keep_brush_work); !ok) {
     report("terrain", ok.error().message);
   }
 
@@ -140,7 +140,7 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
   }
 
   // Camera: a player who moved the camera keeps it on a plain reload.
-  if (file.camera && (force_camera || scene.last_scene_camera != file.camera)) {
+  if (file.camera && (options.force_camera || scene.last_scene_camera != file.camera)) {
     engine::apply_camera_desc(*file.camera, engine.camera);
   }
   scene.last_scene_camera = file.camera;
@@ -150,8 +150,11 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
   engine.entities.reserve(file.entities.size());
   for (std::size_t i = 0; i < file.entities.size(); ++i) {
     const engine::EntityDesc& desc = file.entities[i];
+    if (i < options.ids.size()) engine.entities.give_next_id(options.ids[i]);
     Result<engine::EntityId> id = host.spawn_scene_entity(engine, desc);
     if (!id) {
+      // A line that failed before it took its id leaves it to no other.
+      engine.entities.give_next_id(0);
       report(scene_entity_label(i, desc.name), id.error().message);
       continue;
     }

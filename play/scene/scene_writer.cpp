@@ -92,7 +92,7 @@ bool writes_entity(const CellStreaming& cells, bool keep_live_state, engine::Ent
 }  // namespace
 
 std::string write_scene(const SceneState& scene, const SceneHost& host, const engine::Engine& engine,
-                        bool keep_live_state) {
+                        bool keep_live_state, std::vector<engine::EntityId>* line_ids) {
   json::Value doc = json::Value::object();
   doc.set("lighting", lighting_block(engine));
   doc.set("camera", camera_block(engine.camera));
@@ -130,7 +130,8 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
       continue;
     }
     bool first_entity = true;
-    auto entity = [&](const json::Value& line) {
+    auto entity = [&](const json::Value& line, engine::EntityId id = 0) {
+      if (line_ids) line_ids->push_back(id);
       text += first_entity ? "[\n    " : ",\n    ";
       first_entity = false;
       json::append_text(text, line, json::Style::Pretty, 2);
@@ -140,7 +141,8 @@ std::string write_scene(const SceneState& scene, const SceneHost& host, const en
       // The terrain makes its tiles, water and copies again from its block.
       if (engine.terrain.owned_entities.contains(id) || !writes_entity(scene.cell_state, keep_live_state, id)) continue;
       entity(scene_entity_entry_to_json(host.prefabs(), engine, host.capture_entity_desc(engine, id),
-                                        keep_live_state, baselines));
+                                        keep_live_state, baselines),
+             id);
     }
     for (const engine::StreamedEntity& parked : engine.terrain.parked) {
       if (parked.released) continue;

@@ -1,0 +1,148 @@
+// The editor's play session on the real game and its own ticks: the world
+// kept as play begins is put back when play ends, byte for byte as the scene
+// writer writes it, under the same ids, the bodies at rest, the scripts as
+// far as they had got; the terrain keeps the brush work of the edit session.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/terrain/terrain.h"
+#include "json/text/reader.h"
+#include "play/game/game.h"
+#include "play/playtest/headless_game.h"
+#include "play/scene/scene_writer.h"
+#include "play/tests/game_fixture.h"
+
+namespace hv::play {
+namespace {
+
+using testing::ProjectTest;
+
+class PlaySession : public ProjectTest {
+ protected:
+  void open(std::string_view scene) {
+    write("game.json", "{}");
+    write("scripts/game.luau", "function start()\n  print('game start')\nend\n");
+    write("scripts/spin.luau", "function update(dt)\n  this.turn(vec3(0, 90 * dt, 0))\nend\n");
+    write("scripts/counter.luau",
+          "function start()\n  print('counter start')\n  this.n = 0\nend\n"
+          "function update(dt)\n  this.n = this.n + 1\nend\n");
+    write("scenes/main.json", scene);
+    Result<std::unique_ptr<HeadlessGame>> opened = HeadlessGame::open(project, root_ / "saves");
+    ASSERT_TRUE(opened) << opened.error().message;
+    run = std::move(*opened);
+  }
+  void ticks_for(int n) {
+    for (int i = 0; i < n; ++i) run->tick(++ticks);
+  }
+  json::Value command(std::string_view text) {
+    Result<json::Value> parsed = json::parse(text);
+    EXPECT_TRUE(parsed) << text;
+    std::optional<json::Value> reply = run->run_command(std::string(parsed->find("cmd")->as_string()), *parsed);
+    EXPECT_TRUE(reply && reply->find("ok") && reply->find("ok")->as_bool()) << text;
+    return reply ? *reply : json::Value();
+  }
+  std::string scene_text() { return write_scene(run->game().scene, run->game(), run->engine(), false); }
+  std::vector<engine::EntityId> ids() {
+    const auto span = run->engine().entities.ids();
+    return {span.begin(), span.end()};
+  }
+  engine::EntityId id_of(std::string_view name) { return run->engine().entities.first_named(name).value_or(0); }
+  size_t printed(std::string_view line) {
+    size_t n = 0;
+    for (const std::string& l : run->game().script_host.state->read()->printed_lines) n += l == line;
+    return n;
+  }
+
+  std::unique_ptr<HeadlessGame> run;
+  uint64_t ticks = 0;
+};
+
+TEST_F(PlaySession, PlayAndBackPutsTheEditedWorldBackUnderItsIds) {
+  open(R"({"lighting": {"exposure": 1.2}, "camera": {"position": [0, 2, 8]}, "entities": [
+    {"name": "ground", "mesh": "plane", "scale": 40, "body": "static"},
+    {"name": "tree", "mesh": "cube", "position": [-3, 0, -2], "body": "static"},
+    {"name": "spinner", "mesh": "torus", "position": [0, 1.5, 0], "script": "scripts/spin.luau"},
+    {"name": "crate", "mesh": "cube", "position": [2, 50, 0], "body": "dynamic"},
+    {"name": "counter", "mesh": "sphere", "position": [4, 1, 0], "script": "scripts/counter.luau"}]})");
+  // What the edit session did before play.
+  command(R"({"cmd": "set", "name": "tree", "position": [-4, 0, -2.5]})");
+  command(R"({"cmd": "spawn", "name": "lamp", "mesh": "sphere", "position": [1, 3, 1], "light": {"range": 6}})");
+  const std::string edited = scene_text();
+  const std::vector<engine::EntityId> edited_ids = ids();
+  const engine::EntityId crate = id_of("crate");
+
+  Game& game = run->game();
+  game.begin_play_session(run->engine());
+  ticks_for(60);
+  // Play turns, drops and starts things, and the player changes the world.
+  EXPECT_LT(run->engine().entities.get(crate)->position.y, 46.0f) << "the crate falls";
+  EXPECT_EQ(printed("counter start"), 1u);
+  EXPECT_EQ(printed("game start"), 1u);
+  command(R"({"cmd": "remove", "name": "tree"})");
+  command(R"({"cmd": "spawn", "name": "coin", "mesh": "cylinder", "position": [0, 1, 3]})");
+  command(R"({"cmd": "lighting", "exposure": 3})");
+  command(R"({"cmd": "camera", "position": [20, 20, 20]})");
+  ticks_for(10);
+  ASSERT_NE(scene_text(), edited);
+
+  game.end_play_session(run->engine());
+  EXPECT_EQ(scene_text(), edited) << "the edited world, byte for byte";
+  EXPECT_EQ(ids(), edited_ids) << "every entity under the id it had";
+  EXPECT_TRUE(run->game_errors().empty()) << run->game_errors().front();
+  EXPECT_FALSE(game.play_snapshot);
+  // The bodies start at rest (one tick's fall, not a second's), and the
+  // next play starts the scripts again.
+  ticks_for(1);
+  EXPECT_NEAR(run->engine().physics.linear_velocity(crate).y, -9.81f / 60, 0.01f);
+  EXPECT_EQ(printed("counter start"), 2u);
+  EXPECT_EQ(printed("game start"), 2u);
+  // Ending a session that is not there changes nothing.
+  const std::string now = scene_text();
+  game.end_play_session(run->engine());
+  EXPECT_EQ(scene_text(), now);
+}
+
+TEST_F(PlaySession, ASessionKeepsTheWorldOfItsBeginning) {
+  open(R"({"entities": [{"name": "spinner", "mesh": "torus", "script": "scripts/spin.luau"}]})");
+  ticks_for(5);
+  const std::string first = scene_text();
+  Game& game = run->game();
+  game.begin_play_session(run->engine());
+  ticks_for(30);
+  // A second beginning (the game paused under the debugger and let go
+  // again) keeps the first picture.
+  game.begin_play_session(run->engine());
+  ticks_for(30);
+  game.end_play_session(run->engine());
+  EXPECT_EQ(scene_text(), first);
+  EXPECT_EQ(printed("game start"), 1u) << "started before play began, it stays started";
+  ticks_for(1);
+  EXPECT_EQ(printed("game start"), 1u);
+}
+
+TEST_F(PlaySession, TheTerrainKeepsTheBrushWorkOfTheEditSession) {
+  open(R"({"terrain": {"size": 64, "spacing": 1, "height": 12, "erosion": 0, "layers": [{"color": "#336622"},
+    {"color": "#998855"}]}, "entities": [{"name": "box", "mesh": "cube"}]})");
+  const engine::Terrain& terrain = run->engine().terrain;
+  ASSERT_TRUE(terrain.heights);
+  command(R"({"cmd": "sculpt", "x": 3, "z": -5, "mode": "raise", "radius": 9, "strength": 1})");
+  command(R"({"cmd": "paint", "x": -4, "z": 6, "layer": 1, "radius": 10, "strength": 1})");
+  ASSERT_TRUE(terrain.edited && terrain.painted);
+  const std::vector<float> heights = terrain.heights->heights;
+  Game& game = run->game();
+  game.begin_play_session(run->engine());
+  ticks_for(20);
+  game.end_play_session(run->engine());
+  ASSERT_TRUE(terrain.heights);
+  EXPECT_TRUE(terrain.edited && terrain.painted);
+  EXPECT_EQ(terrain.heights->heights, heights);
+  EXPECT_FALSE(terrain.undo.undo.empty()) << "the strokes can still be undone";
+}
+
+}  // namespace
+}  // namespace hv::play
