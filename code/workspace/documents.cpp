@@ -145,6 +145,7 @@ void CodeWorkspace::save_failed(std::string_view path, std::string_view message)
   if (!is_server_language(doc.language))
     doc.problems = {CodeProblem{first_line(located), at.first, at.second, 0, false}};
   show_notice("Not saved: " + std::string(message), NoticeKind::Error);
+  save_failures.emplace_back(message);
 }
 
 void CodeWorkspace::save_abandoned(const reply::Saved& saved) {

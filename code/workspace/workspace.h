@@ -190,6 +190,9 @@ struct CodeWorkspace {
   std::vector<std::string> changed_paths;
   std::vector<std::string> close_after_save;
   std::vector<std::string> save_again;
+  // Why saves failed, each "<message>" as the game answered, until the
+  // editor's leave dialog takes them.
+  std::vector<std::string> save_failures;
 
   // Trust.
   std::vector<std::string> trusted_folders;

@@ -5,6 +5,7 @@
 
 #include "code/workspace/workspace.h"
 #include "editor/actions/export_worker.h"
+#include "editor/actions/leave.h"
 #include "editor/collab/collab_client.h"
 #include "editor/values/command_args.h"
 #include "editor/values/file_names.h"
@@ -307,11 +308,16 @@ struct Runner {
       for (SelectionEntry& e : s.multi_selection) e.values.reset();
   }
   void operator()(const action::CloseEditor&) {
+    if (!ask_before_leaving(s)) return;
     autosave_before_leaving(s);
     s.send_message(engine::app::Quit{});
   }
   void operator()(const action::NoOp&) {}
-  void operator()(const action::SaveScene&) { s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object()); }
+  void operator()(const action::SaveScene&) {
+    // What play changed is never the scene: the file takes the edited world.
+    if (s.playing || s.history_at_play) return s.show_notice("Pause the game to save the scene", NoticeKind::Info);
+    s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());
+  }
   void operator()(const action::Duplicate&) { duplicate(s); }
   void operator()(const action::Delete&) { delete_selection(s); }
   void operator()(const action::Undo&) { undo_or_redo(s, false); }
@@ -353,9 +359,13 @@ struct Runner {
   void operator()(const action::PrefabCommand& a) { s.send_command({ReplyKind::Prefab}, "prefab", a.args); }
   void operator()(const action::NewScript& a) { new_script(s, a.entity); }
   void operator()(const action::Window& a) {
-    if (a.action <= uint8_t(shell::WindowAction::Close))
-      s.window_actions.push_back(static_cast<shell::WindowAction>(a.action));
+    if (a.action > uint8_t(shell::WindowAction::Close)) return;
+    const auto window = static_cast<shell::WindowAction>(a.action);
+    // The close waits for the person's answer while work is unsaved.
+    if (window == shell::WindowAction::Close && !ask_before_leaving(s)) return;
+    s.window_actions.push_back(window);
   }
+  void operator()(const action::Leave& a) { answer_leave_prompt(s, a); }
 };
 
 }  // namespace
@@ -369,7 +379,10 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
 }
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
-  if (!s.scene_unsaved() || !s.to_sim) return;
+  if (!s.to_sim) return;
+  // The autosave holds the edited world, not the one a play session made.
+  end_play_session(s);
+  if (!s.scene_unsaved()) return;
   json::Value args = json::Value::object();
   args.set("action", "save");
   auto [request, reply] = engine::CommandRequest::make("autosave", std::move(args));

@@ -1,12 +1,16 @@
 #include "editor/chat/change_record.h"
 
+#include <atomic>
+
 #include "editor/chat/chat_text.h"
 
 namespace hv::editor {
 
 ChangeRecord make_change_record(std::size_t tool_index, std::string_view command, const engine::CommandRow* row,
                                 const json::Value& args, const json::Value& result, const json::Value* earlier) {
+  static std::atomic<std::uint64_t> serials{0};
   ChangeRecord record;
+  record.serial = ++serials;
   record.tool_index = tool_index;
   record.call = {std::string(command), args};
   if (row && row->inverse) record.undo = row->inverse(args, result, earlier);

@@ -33,6 +33,12 @@ struct ChangeRecord {
   std::string revert_error;  // with ReviewState::Failed
   std::size_t tool_index = 0;
   engine::CommandCall call;
+  // The editor's side: a number no other record of this run has, whether
+  // the editor has taken the record in, and whether its undo history holds
+  // the change (taken out again once the change is reverted).
+  std::uint64_t serial = 0;
+  bool noted = false;
+  bool in_history = false;
 };
 
 // The change a command made, reviewed as its row says: an entity changed,

@@ -6,6 +6,7 @@
 
 #include "code/view/workshop_view.h"
 #include "code/workspace/workspace.h"
+#include "editor/actions/leave.h"
 #include "editor/actions/run_actions.h"
 #include "editor/agent_panel/panel_action.h"
 #include "editor/chat/chat_session.h"
@@ -15,6 +16,7 @@
 #include "editor/collab/collab_step.h"
 #include "editor/host/live_step.h"
 #include "editor/layout/editor_panels.h"
+#include "editor/replies/agent_changes.h"
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
 #include "platform/os/process.h"
@@ -74,6 +76,8 @@ void EditorHost::poll_agent_chat() {
   // A turn that ended since the last poll leaves nothing of its own here yet.
   chat_busy_seen_ = busy;
   chat->poll_helper(ChatContext{state_->to_sim});
+  // What the agent's calls changed counts as the scene's, kept or reverted.
+  take_agent_changes(*state_);
   // A finished tool call of the agent may have changed the world.
   if (const uint64_t changes = chat->finished_calls; changes != chat_changes_seen_) {
     chat_changes_seen_ = changes;
@@ -108,8 +112,10 @@ void EditorHost::frame_services(const shell::EditorFrame& frame) {
   settle_pending_picks(*state_);
   if (state_->editing && state_->view == EditorView::Scene) send_scene_queries(*state_);
   if (state_->editing && state_->view == EditorView::Docs) answer_docs_requests(*state_);
-  // The code workspace's replies wait in their slots while the Workshop is hidden.
-  if (state_->editing && state_->view == EditorView::Workshop) state_->code->pump(state_->code_sender());
+  // The code workspace's replies wait in their slots while the Workshop is
+  // hidden, unless the saves of the leave dialog's Save All are on the way.
+  const bool leave_saves = state_->leave_prompt && state_->leave_prompt->saving;
+  if (state_->editing && (state_->view == EditorView::Workshop || leave_saves)) state_->code->pump(state_->code_sender());
 }
 
 void EditorHost::keep_workshop_prefs() {
@@ -152,7 +158,13 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   }
 }
 
-void EditorHost::run_actions() { run_editor_actions(*state_, actions_); }
+void EditorHost::run_actions() {
+  run_editor_actions(*state_, actions_);
+  settle_play_session(*state_);
+  step_leave_prompt(*state_);
+}
+
+bool EditorHost::may_leave() { return ask_before_leaving(*state_); }
 
 std::vector<shell::WindowAction> EditorHost::take_window_actions() { return std::exchange(state_->window_actions, {}); }
 

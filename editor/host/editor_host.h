@@ -52,6 +52,7 @@ class EditorHost final : public shell::EditorLink {
   void agent_activity(const engine::ActivityNote& note) override;
   void report_problem(const std::string& text) override;
   void before_leaving() override;
+  bool may_leave() override;
 
   EditorState& state() { return *state_; }
   ActionQueue& actions() { return actions_; }

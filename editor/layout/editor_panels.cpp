@@ -13,6 +13,7 @@
 #include "editor/collab_view/collab_popups.h"
 #include "editor/docs_view/docs_panels.h"
 #include "editor/inspector/rows.h"
+#include "editor/layout/leave_dialog.h"
 #include "editor/layout/plan_panel.h"
 #include "editor/outliner/outliner_panel.h"
 #include "editor/palette/search_palette.h"
@@ -239,6 +240,8 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   }
   if (s.view == EditorView::Docs) docs_view(s, below);
   draw_notice(s);
+  // Over every view, last, so that nothing else takes its clicks.
+  draw_leave_dialog(s, actions);
   set_spot_map(nullptr);
   s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
 }

@@ -263,15 +263,18 @@ void failed(EditorState& s, const ReplyTag& tag, const std::string& error) {
       s.terrain.pending_stroke.reset();
       if (!s.notice || s.notice->text != error) error_notice();
       return;
+    case ReplyKind::SaveScene:
+    case ReplyKind::WriteGameJson:
+      // The leave dialog's Save All says why it did not end the editor.
+      if (s.leave_prompt && s.leave_prompt->saving) s.leave_prompt->failures.push_back(error);
+      return error_notice();
     case ReplyKind::Lighting:
     case ReplyKind::Pick:
-    case ReplyKind::SaveScene:
     case ReplyKind::Spawn:
     case ReplyKind::Remove:
     case ReplyKind::Camera:
     case ReplyKind::Respawn:
     case ReplyKind::AutosaveRestore:
-    case ReplyKind::WriteGameJson:
     case ReplyKind::Prefab:
     case ReplyKind::NewScript: return error_notice();
     case ReplyKind::EntityList:

@@ -55,6 +55,12 @@ struct TerrainStroke {
 struct PrefabCommand { json::Value args; };
 struct NewScript { uint64_t entity = 0; };
 struct Window { uint8_t action = 0; };  // a shell::WindowAction, applied by the frame loop
+// The answer to the dialog that asks before the editor ends with unsaved work.
+enum class LeaveChoice : uint8_t { SaveAll, DontSave, Cancel };
+struct Leave {
+  LeaveChoice choice = LeaveChoice::Cancel;
+  std::optional<std::string> game_json;  // Save All: the project tab's game.json, when it is edited
+};
 
 }  // namespace hv::editor::action
 
@@ -68,7 +74,7 @@ using EditorAction =
                  action::SetVisibility, action::OpenInWorkshop, action::ClearErrors, action::WriteGameJson,
                  action::ProjectSettingsSaved, action::CloseProjectSettings, action::ExportGame,
                  action::OpenCollabInvite, action::OpenJoinDialog, action::TerrainStroke, action::PrefabCommand,
-                 action::NewScript, action::Window>;
+                 action::NewScript, action::Window, action::Leave>;
 
 using ActionQueue = std::vector<EditorAction>;
 

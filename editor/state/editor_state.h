@@ -158,6 +158,10 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // Shows the editor (pausing the game, asking its first questions once a
   // run) or hides it (dropping what it waits for, letting the game run).
   void toggle_play();
+  // The world is in edit mode: the editor shows and holds the game paused.
+  // Leaving it begins a play session; coming back puts the world and the
+  // history back as they were when it began (settle_play_session).
+  bool world_in_edit_mode() const;
 
   // --- Preferences. Reading them again is never needed: they are read
   // once while the state is built, before its first frame. A file that did
@@ -207,6 +211,14 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // Sends the raycast of a click at (px, py) of `view`.
   void send_pick_ray(const engine::Camera& camera, const ScreenRect& view, float px, float py, bool adds);
 };
+
+// Once a frame after the actions, whatever changed the mode (F2, the play
+// and pause buttons, the agent's editor command): the world's leaving edit
+// mode keeps the history, and its coming back ends the play session, the
+// game putting its world back and the history following.
+void settle_play_session(EditorState& state);
+// Ends the play session now, whatever the mode: the program is about to go.
+void end_play_session(EditorState& state);
 
 // The agent block of the preferences put into the chat's settings: a model
 // not in its list waits as the pending one; an unknown effort is left.

@@ -83,6 +83,28 @@ std::optional<HistoryCall> inverse_history_call(const History& h, const engine::
   return history_call(h, std::move(*undo), brings_back);
 }
 
+std::optional<HistoryEntry> outside_edit_entry(const History& h, std::string label, const engine::CommandCall& call,
+                                               const engine::CommandCall& undo, std::optional<uint64_t> made) {
+  const engine::CommandRow* row = edit_row(call.command);
+  const engine::CommandRow* undo_row = edit_row(undo.command);
+  if (!row || !undo_row) return std::nullopt;
+  std::optional<uint64_t> back_before, back_after;
+  if (undo_row->edit == engine::EditForm::Made) {
+    const std::vector<uint64_t> gone = named_entity_ids(*row, call.args);
+    if (gone.empty()) return std::nullopt;
+    back_before = h.history_id(gone.front());
+  }
+  if (row->edit == engine::EditForm::Made) {
+    if (!made) return std::nullopt;
+    back_after = h.history_id(*made);
+  }
+  HistoryEntry entry;
+  entry.label = std::move(label);
+  entry.before.push_back(history_call(h, undo, back_before));
+  entry.after.push_back(history_call(h, call, back_after));
+  return entry;
+}
+
 HistoryCall set_history_call(const History& h, uint64_t id, json::Value fields) {
   if (!fields.is_object()) fields = json::Value::object();
   fields.set("id", id);

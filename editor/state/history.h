@@ -37,6 +37,11 @@ struct HistoryEntry {
   // The press of a held widget (a dragged number) that made the entry:
   // entries of one press and one key merge however slowly the frames come.
   std::optional<uint64_t> press;
+  // An edit the agent made: its change record's serial, and the change
+  // count right after it was recorded (a revert that finds nothing after it
+  // puts the count back).
+  std::optional<uint64_t> agent_change;
+  uint64_t recorded_at = 0;
 };
 
 inline constexpr size_t kHistoryLimit = 200;
@@ -69,6 +74,13 @@ HistoryCall history_call(const History& history, engine::CommandCall call,
 // None when the row has no inverse or the facts it needs are missing.
 std::optional<HistoryCall> inverse_history_call(const History& history, const engine::CommandCall& call,
                                                 const json::Value& result, const json::Value* before);
+// The entry of an edit made outside the editor (the agent's) whose row's
+// inverse is known: `undo` before, `call` after, each bringing back the
+// entity it makes (the one `call` removed; `made`, the one it made). None
+// when an entity to bring back is not known.
+std::optional<HistoryEntry> outside_edit_entry(const History& history, std::string label,
+                                               const engine::CommandCall& call, const engine::CommandCall& undo,
+                                               std::optional<uint64_t> made);
 // A `set` of an entity's fields.
 HistoryCall set_history_call(const History& history, uint64_t id, json::Value fields);
 
@@ -96,10 +108,14 @@ struct DuplicateBatch {
 };
 
 // The history as the editor keeps it: the entries, the change count at the
-// last scene save, the generation every recorded edit raises, and the edits
-// whose answers complete an entry. Part of the editor state.
+// last scene save, the generation every recorded edit raises, the history
+// kept while the game plays, and the edits whose answers complete an entry.
+// Part of the editor state.
 struct HistoryState {
   History history;
+  // The history as the world left edit mode for play, while that play
+  // session lasts: returning puts it back with the world.
+  std::optional<History> history_at_play;
   uint64_t saved_change_count = 0;
   uint64_t edit_generation = 0;
   std::optional<PendingSpawn> pending_spawn;

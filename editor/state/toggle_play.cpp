@@ -30,4 +30,27 @@ void EditorState::toggle_play() {
   }
 }
 
+bool EditorState::world_in_edit_mode() const { return editing && !playing; }
+
+void settle_play_session(EditorState& s) {
+  if (s.world_in_edit_mode())
+    end_play_session(s);
+  else if (!s.history_at_play)
+    s.history_at_play = s.history;
+}
+
+void end_play_session(EditorState& s) {
+  if (!s.history_at_play) return;
+  // The game puts back the world it kept before it reads anything sent after.
+  s.send_message(engine::app::Paused{true, true});
+  s.history = std::move(*s.history_at_play);
+  s.history_at_play.reset();
+  s.history.last_push.reset();
+  // Whatever was read while the game played is of a world that is gone.
+  ++s.edit_generation;
+  for (SelectionEntry& e : s.multi_selection) e.values.reset();
+  s.refresh_list_now = s.refresh_lighting_now = true;
+  s.refresh_selection_now = s.has_selection;
+}
+
 }  // namespace hv::editor

@@ -18,6 +18,14 @@
 namespace hv::editor {
 
 enum class EditorView : uint8_t { Scene = 0, Workshop = 1, Docs = 2 };
+
+// The person asked to end the editor while work is unsaved: the dialog that
+// names it, and its Save All on the way (the editor ends once every save is
+// in; saves that failed keep it open, saying why).
+struct LeavePrompt {
+  bool saving = false;
+  std::vector<std::string> failures;
+};
 enum class GizmoMode : uint8_t { Move = 0, Rotate = 1, Scale = 2 };
 
 struct ViewState {
@@ -72,6 +80,10 @@ struct ViewState {
   std::vector<std::string> open_groups;
   // The search palette; none while it is closed.
   std::optional<SceneSearch> scene_search;
+  // The dialog before the editor ends; and the end agreed (nothing was
+  // unsaved, Don't Save, or all saved), so that the close goes through.
+  std::optional<LeavePrompt> leave_prompt;
+  bool leave_agreed = false;
 
   // The agent's plan, its cursors and its picks waiting for their raycasts.
   Plan plan;

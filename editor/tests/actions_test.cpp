@@ -8,6 +8,7 @@
 #include "code/workspace/workspace.h"
 #include "editor/collab/collab_client.h"
 #include "editor/tests/fake_game.h"
+#include "shell/app/editor_link.h"
 
 namespace hv::editor {
 namespace {
@@ -287,7 +288,13 @@ TEST(Actions, PlayingInsideTheEditorPausesAndRuns) {
 
 TEST(Actions, ClosingWithUnsavedChangesAutosavesFirst) {
   FakeGame g;
+  g.state.editing = true;
   g.state.history.change_count = 1;
+  g.run(action::CloseEditor{});
+  EXPECT_TRUE(g.take().empty() && g.others.empty()) << "unsaved work: the editor asks first";
+  ASSERT_TRUE(g.state.leave_prompt);
+  g.run(action::Leave{action::LeaveChoice::DontSave});
+  EXPECT_EQ(g.state.window_actions, std::vector{shell::WindowAction::Close});
   // The stand-in simulation answers the autosave a moment later.
   std::thread game([&] {
     std::optional<engine::AppMessage> m = g.channel->recv();

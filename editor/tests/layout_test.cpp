@@ -210,10 +210,11 @@ TEST_F(HeadlessEditor, SceneShortcutsWaitWhileAFieldHasTheKeyboard) {
   frame(field);
   keys({kS}, true, false);
   frame(field);
-  EXPECT_TRUE(kinds().empty());
+  EXPECT_TRUE(kinds().empty()) << "the field lets go first";
   release();
   frame();
   frame();
+  EXPECT_EQ(kinds(), (std::vector<size_t>{kSave})) << "then the save follows, once";
   keys({kS}, true, false);
   frame();
   EXPECT_EQ(kinds(), (std::vector<size_t>{kSave})) << "with the field gone the shortcut works";

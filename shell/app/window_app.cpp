@@ -191,6 +191,13 @@ class App {
         return false;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          // The editor asks first while work is unsaved, and ends the run
+          // by its Close once the person agreed.
+          if (editor_ && !editor_->may_leave()) {
+            editor_shown_ = editor_shown_ || editor_->editing();
+            if (editor_->editing()) mouse_in_game_ = false;
+            return true;
+          }
           leaving();
           return false;
         }
@@ -935,6 +942,10 @@ class App {
 
 Status open_event_loop() {
   std::lock_guard guard(sdl_init_mutex());
+  // The window's close comes as its own event, which the editor may answer
+  // by asking first; a quit event is then only a signal's (or our own
+  // Close's), which ends the run at once.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
   // Without a display the window layer falls back to drivers that show
   // nothing (and carry no Vulkan surface): that is no display either.

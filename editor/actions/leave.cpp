@@ -1,0 +1,94 @@
+#include "editor/actions/leave.h"
+
+#include <algorithm>
+
+#include "code/workspace/workspace.h"
+#include "shell/app/editor_link.h"
+
+namespace hv::editor {
+
+namespace {
+
+bool project_tab_unsaved(const EditorState& s) {
+  return s.project_settings && project_settings_changed(*s.project_settings);
+}
+
+void end_editor(EditorState& s) {
+  s.leave_prompt.reset();
+  s.leave_agreed = true;
+  s.window_actions.push_back(shell::WindowAction::Close);
+}
+
+void save_all(EditorState& s, const action::Leave& answer) {
+  LeavePrompt& prompt = *s.leave_prompt;
+  if (prompt.saving) return;
+  // The file takes the edited world, not what a play session made of it.
+  if (s.playing) {
+    s.playing = false;
+    s.pause_game(true);
+  }
+  settle_play_session(s);
+  prompt.failures.clear();
+  prompt.saving = true;
+  if (s.scene_unsaved()) s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());
+  // After the scene's save in the game's order, as the project tab wants it.
+  if (project_tab_unsaved(s) && answer.game_json) {
+    json::Value args = json::Value::object();
+    args.set("path", "game.json");
+    args.set("text", *answer.game_json);
+    s.send_command({ReplyKind::WriteGameJson}, "write_file", std::move(args));
+  }
+  code::CodeWorkspace& code = *s.code;
+  code.save_failures.clear();
+  for (std::size_t i = 0; i < code.documents.size(); ++i)
+    if (code.documents[i].dirty) code.save_document(i, s.code_sender());
+}
+
+}  // namespace
+
+std::vector<std::string> unsaved_work(const EditorState& s) {
+  std::vector<std::string> out;
+  if (s.scene_unsaved()) out.push_back(s.project.scene.value_or("The scene"));
+  for (const code::CodeDocument& d : s.code->documents)
+    if (d.dirty) out.push_back(d.path);
+  if (project_tab_unsaved(s)) out.emplace_back("game.json");
+  return out;
+}
+
+bool ask_before_leaving(EditorState& s) {
+  if (s.leave_agreed || unsaved_work(s).empty()) {
+    s.leave_agreed = true;
+    return true;
+  }
+  // The dialog shows in the editor, and the world it saves is the edited one.
+  if (!s.editing) s.toggle_play();
+  if (!s.leave_prompt) s.leave_prompt = LeavePrompt{};
+  return false;
+}
+
+void answer_leave_prompt(EditorState& s, const action::Leave& answer) {
+  if (!s.leave_prompt) return;
+  switch (answer.choice) {
+    case action::LeaveChoice::SaveAll: return save_all(s, answer);
+    case action::LeaveChoice::DontSave: return end_editor(s);
+    case action::LeaveChoice::Cancel: s.leave_prompt.reset(); return;
+  }
+}
+
+void step_leave_prompt(EditorState& s) {
+  if (!s.leave_prompt || !s.leave_prompt->saving) return;
+  const code::CodeWorkspace& code = *s.code;
+  const bool waiting = s.has_pending(ReplyKind::SaveScene) || s.has_pending(ReplyKind::WriteGameJson) ||
+                       std::any_of(code.documents.begin(), code.documents.end(),
+                                   [](const code::CodeDocument& d) { return d.saving; });
+  if (waiting) return;
+  LeavePrompt& prompt = *s.leave_prompt;
+  for (std::string& failure : s.code->save_failures) prompt.failures.push_back(std::move(failure));
+  s.code->save_failures.clear();
+  if (unsaved_work(s).empty()) return end_editor(s);
+  prompt.saving = false;
+  // Edits made while the saves travelled are unsaved too.
+  if (prompt.failures.empty()) prompt.failures.emplace_back("Changes made while saving are not saved yet");
+}
+
+}  // namespace hv::editor

@@ -1,0 +1,314 @@
+// Nothing the creator does is lost on the editor's side: every way of ending
+// the editor asks while the scene, a Workshop document or the project tab is
+// unsaved, and each answer does what it says; Save All ends only once every
+// save is in and says why when one failed; returning from play puts the
+// history back with the world, and nothing play made is saved; the agent's
+// changes count as the scene's, and a reverted one leaves nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "code/workspace/workspace.h"
+#include "editor/actions/leave.h"
+#include "editor/actions/run_actions.h"
+#include "editor/chat/chat_session.h"
+#include "editor/replies/agent_changes.h"
+#include "editor/tests/fake_game.h"
+#include "editor/tests/stub_agent_host.h"
+#include "editor/values/edit_calls.h"
+#include "shell/app/editor_link.h"
+
+namespace hv::editor {
+namespace {
+
+using testing::FakeGame;
+using testing::parse;
+using Texts = std::vector<std::string>;
+using Closes = std::vector<shell::WindowAction>;
+
+const Closes kClose{shell::WindowAction::Close};
+
+// One kind of unsaved work, made in a fresh editor.
+struct Unsaved {
+  const char* kind;
+  std::function<void(EditorState&)> make;
+  Texts named;
+};
+
+void unsaved_document(EditorState& s) {
+  code::CodeDocument d = code::CodeDocument::from_file_text("scripts/door.luau", "-- door\n", 0, {});
+  d.set_text("-- door, open\n", {});
+  s.code->documents.push_back(std::move(d));
+}
+
+void unsaved_project_tab(EditorState& s) {
+  Result<GameSettingsForm> form = game_settings_form_from_text(R"({"title": "Old"})", {});
+  ASSERT_TRUE(form);
+  s.project_settings = std::move(*form);
+  s.project_settings->text("title") = "New";
+}
+
+const std::vector<Unsaved> kUnsaved = {
+    {"scene", [](EditorState& s) { s.history.change_count = 1; }, {"scenes/main.json"}},
+    {"document", unsaved_document, {"scripts/door.luau"}},
+    {"project tab", unsaved_project_tab, {"game.json"}},
+};
+
+// The three ways to end the editor, each answering whether it ended now.
+struct Way {
+  const char* name;
+  std::function<bool(FakeGame&)> leave;
+};
+const std::vector<Way> kWays = {
+    {"the title bar's Close or Ctrl+Q",
+     [](FakeGame& g) {
+       g.run(action::Window{uint8_t(shell::WindowAction::Close)});
+       return std::exchange(g.state.window_actions, {}) == kClose;
+     }},
+    {"the palette's Close the Editor",
+     [](FakeGame& g) {
+       g.run(action::CloseEditor{});
+       g.take();
+       for (const engine::AppMessage& m : std::exchange(g.others, {}))
+         if (std::holds_alternative<engine::app::Quit>(m)) return true;
+       return false;
+     }},
+    {"the window's close request", [](FakeGame& g) { return ask_before_leaving(g.state); }},
+};
+
+FakeGame shown_editor() {
+  FakeGame g;
+  g.state.editing = true;
+  g.state.project.scene = "scenes/main.json";
+  return g;
+}
+
+TEST(Leaving, EveryWayAsksWhileWorkIsUnsavedAndEachAnswerDoesWhatItSays) {
+  for (const Way& way : kWays) {
+    FakeGame clean = shown_editor();
+    EXPECT_TRUE(way.leave(clean)) << way.name << ": nothing unsaved ends at once";
+    EXPECT_FALSE(clean.state.leave_prompt);
+    for (const Unsaved& u : kUnsaved) {
+      SCOPED_TRACE(std::string(way.name) + ", unsaved " + u.kind);
+      FakeGame g = shown_editor();
+      u.make(g.state);
+      EXPECT_FALSE(way.leave(g)) << "the editor asks first";
+      ASSERT_TRUE(g.state.leave_prompt);
+      EXPECT_EQ(unsaved_work(g.state), u.named);
+      EXPECT_TRUE(g.take().empty()) << "nothing is saved or sent while it asks";
+      // Asked again while the dialog is open: still one dialog.
+      EXPECT_FALSE(way.leave(g));
+      g.run(action::Leave{action::LeaveChoice::Cancel});
+      EXPECT_FALSE(g.state.leave_prompt);
+      EXPECT_EQ(unsaved_work(g.state), u.named) << "Cancel keeps everything as it was";
+      EXPECT_TRUE(g.state.window_actions.empty());
+      EXPECT_FALSE(way.leave(g));
+      g.run(action::Leave{action::LeaveChoice::DontSave});
+      EXPECT_EQ(std::exchange(g.state.window_actions, {}), kClose) << "Don't Save ends the editor";
+      EXPECT_FALSE(g.state.leave_prompt);
+      EXPECT_TRUE(way.leave(g)) << "the person agreed: the close goes through";
+    }
+  }
+}
+
+TEST(Leaving, TheHiddenEditorShowsToAsk) {
+  FakeGame g;
+  g.state.history.change_count = 1;
+  EXPECT_FALSE(ask_before_leaving(g.state));
+  EXPECT_TRUE(g.state.editing) << "the dialog shows in the editor";
+  EXPECT_TRUE(g.state.leave_prompt);
+}
+
+class SaveAll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const Unsaved& u : kUnsaved) u.make(g.state);
+    ASSERT_FALSE(ask_before_leaving(g.state));
+    g.run(action::Leave{action::LeaveChoice::SaveAll, "{\n  \"title\": \"New\"\n}\n"});
+    sent = g.take();
+  }
+  // Every save answered, ok or with its error; the editor's and the
+  // Workshop's replies applied; then the dialog's frame step.
+  void answer(const std::function<std::optional<std::string>(const engine::AgentRequest&)>& error_of) {
+    for (engine::AgentRequest& r : sent) {
+      if (const std::optional<std::string> error = error_of(r))
+        g.fail(r, *error);
+      else
+        g.answer(r, r.name == "save_scene" ? R"({"path": "scenes/main.json"})" : "{}");
+    }
+    g.pump();
+    g.state.code->pump(g.state.code_sender());
+    step_leave_prompt(g.state);
+  }
+  // The saves among what went out (the Workshop's pump asks for its lists too).
+  Texts names() const {
+    Texts out;
+    for (const engine::AgentRequest& r : sent)
+      if (r.name == "save_scene" || r.name == "write_file" || r.name == "script") out.push_back(r.name);
+    return out;
+  }
+
+  FakeGame g = shown_editor();
+  std::vector<engine::AgentRequest> sent;
+};
+
+TEST_F(SaveAll, SavesEverythingAndEndsOnceAllIsIn) {
+  EXPECT_EQ(names(), (Texts{"save_scene", "write_file", "script"})) << "the scene first, game.json after it";
+  step_leave_prompt(g.state);
+  EXPECT_TRUE(g.state.window_actions.empty()) << "the saves are on their way";
+  ASSERT_TRUE(g.state.leave_prompt && g.state.leave_prompt->saving);
+  answer([](const engine::AgentRequest&) { return std::nullopt; });
+  EXPECT_EQ(g.state.window_actions, kClose);
+  EXPECT_TRUE(unsaved_work(g.state).empty());
+  EXPECT_TRUE(g.state.leave_agreed);
+}
+
+TEST_F(SaveAll, RefusesToEndWhenASaveFailsAndSaysWhy) {
+  answer([](const engine::AgentRequest& r) -> std::optional<std::string> {
+    if (r.name == "save_scene") return "scenes/main.json: the disk is full";
+    if (r.name == "script") return "scripts/door.luau:1: Expected identifier";
+    return std::nullopt;
+  });
+  EXPECT_TRUE(g.state.window_actions.empty()) << "not ended";
+  ASSERT_TRUE(g.state.leave_prompt);
+  EXPECT_FALSE(g.state.leave_prompt->saving);
+  EXPECT_EQ(g.state.leave_prompt->failures,
+            (Texts{"scenes/main.json: the disk is full", "scripts/door.luau:1: Expected identifier"}));
+  EXPECT_EQ(unsaved_work(g.state), (Texts{"scenes/main.json", "scripts/door.luau"}));
+  // Save All again once the trouble is gone.
+  g.run(action::Leave{action::LeaveChoice::SaveAll});
+  sent = g.take();
+  EXPECT_EQ(names(), (Texts{"save_scene", "script"}));
+  answer([](const engine::AgentRequest&) { return std::nullopt; });
+  EXPECT_EQ(g.state.window_actions, kClose);
+}
+
+TEST(PlaySession, ReturningPutsTheHistoryBackWithTheWorldAndPlayIsNeverSaved) {
+  FakeGame g = shown_editor();
+  g.state.history.change_count = 3;
+  g.state.saved_change_count = 2;
+  settle_play_session(g.state);
+  EXPECT_FALSE(g.state.history_at_play) << "in edit mode nothing is kept";
+  g.run(action::TogglePlaying{});
+  settle_play_session(g.state);
+  ASSERT_TRUE(g.state.history_at_play);
+  g.state.history.push(HistoryEntry{.label = "Edit position"}, g.clock);
+  g.run(action::SaveScene{});
+  EXPECT_TRUE(g.take().empty()) << "what play made is not the scene";
+  EXPECT_EQ(g.notice(), "Pause the game to save the scene");
+  g.run(action::TogglePlaying{});
+  g.take();
+  g.others.clear();
+  settle_play_session(g.state);
+  g.take();
+  ASSERT_EQ(g.others.size(), 1u);
+  const auto& back = std::get<engine::app::Paused>(g.others[0]);
+  EXPECT_TRUE(back.paused && back.end_play) << "the game puts its world back";
+  EXPECT_FALSE(g.state.history_at_play);
+  EXPECT_EQ(g.state.history.change_count, 3u);
+  EXPECT_TRUE(g.state.history.entries.empty()) << "the edit made while playing went with the world";
+  g.run(action::SaveScene{});
+  EXPECT_EQ(g.sent_texts(), (Texts{"save_scene {}"}));
+}
+
+TEST(PlaySession, LeavingDuringPlayAutosavesTheEditedWorld) {
+  FakeGame g = shown_editor();
+  g.state.history.change_count = 1;
+  g.state.editing = false;
+  settle_play_session(g.state);
+  autosave_before_leaving(g.state, std::chrono::milliseconds(50));
+  std::vector<engine::AppMessage> order;
+  while (std::optional<engine::AppMessage> m = g.channel->try_recv()) order.push_back(std::move(*m));
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_TRUE(std::get<engine::app::Paused>(order[0]).end_play) << "the world comes back first";
+  EXPECT_EQ(std::get<engine::app::Command>(order[1]).request.name, "autosave");
+}
+
+class AgentChanges : public ::testing::Test {
+ protected:
+  AgentChanges() {
+    g.state.chat = std::make_unique<ChatSession>(std::make_shared<testing::StubAgentHost>());
+  }
+  ChangeRecord& change(std::string_view command, std::string_view args, std::string_view result = "{}",
+                       std::optional<std::string_view> earlier = std::nullopt) {
+    const json::Value before = earlier ? parse(*earlier) : json::Value();
+    chat().changes.push_back(make_change_record(0, command, edit_row(command), parse(args), parse(result),
+                                                earlier ? &before : nullptr));
+    return chat().changes.back();
+  }
+  ChatSession& chat() { return *g.state.chat; }
+  History& history() { return g.state.history; }
+
+  FakeGame g = shown_editor();
+};
+
+TEST_F(AgentChanges, AKeptChangeIsUnsavedAndUndoneLikeTheUsersOwn) {
+  change("set", R"({"id": 5, "position": [4, 0, 1]})", "{}", R"({"id": 5, "name": "tree", "position": [1, 2, 3]})");
+  take_agent_changes(g.state);
+  EXPECT_TRUE(g.state.scene_unsaved());
+  ASSERT_EQ(history().entries.size(), 1u);
+  EXPECT_EQ(history().entries[0].label, "Agent: Edit tree");
+  chat().changes[0].state = ReviewState::Kept;
+  take_agent_changes(g.state);
+  EXPECT_EQ(history().entries.size(), 1u) << "kept, it stays";
+  g.run(action::Undo{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(set {"id":5,"position":[1,2,3]})"}));
+  g.run(action::Redo{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(set {"id":5,"position":[4,0,1]})"}));
+
+  // An entity the agent added comes back under the history's id on redo.
+  change("spawn", R"({"name": "coin", "mesh": "cylinder"})", R"({"id": 9})");
+  take_agent_changes(g.state);
+  ASSERT_EQ(history().entries.size(), 2u);
+  EXPECT_EQ(history().entries[1].before[0].call.command, "remove");
+  EXPECT_EQ(history().entries[1].after[0].brings_back, std::optional<uint64_t>(9));
+}
+
+TEST_F(AgentChanges, ARevertedChangeLeavesNothingBehind) {
+  g.state.autosaved_change_count = 0;
+  ChangeRecord& c = change("set", R"({"id": 5, "position": [4, 0, 1]})", "{}", R"({"id": 5, "position": [1, 2, 3]})");
+  take_agent_changes(g.state);
+  // The timed autosave wrote the change.
+  g.state.autosaved_change_count = history().change_count;
+  c.state = ReviewState::Reverted;
+  take_agent_changes(g.state);
+  EXPECT_TRUE(history().entries.empty());
+  EXPECT_FALSE(g.state.scene_unsaved()) << "the scene is as it was saved";
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(autosave {"action":"discard"})"})) << "and no autosave holds the change";
+
+  // A change with later edits on top leaves the scene unsaved, its entry gone.
+  ChangeRecord& second = change("set", R"({"id": 5, "scale": [2, 2, 2]})", "{}", R"({"id": 5, "scale": [1, 1, 1]})");
+  take_agent_changes(g.state);
+  history().push(HistoryEntry{.label = "Edit position"}, g.clock);
+  second.state = ReviewState::Reverted;
+  take_agent_changes(g.state);
+  ASSERT_EQ(history().entries.size(), 1u);
+  EXPECT_EQ(history().entries[0].label, "Edit position");
+  EXPECT_TRUE(g.state.scene_unsaved());
+}
+
+TEST_F(AgentChanges, WhatCountsAsTheScenes) {
+  change("lighting", R"({"exposure": 2})");
+  take_agent_changes(g.state);
+  EXPECT_TRUE(g.state.scene_unsaved()) << "unsaved even without an undo";
+  EXPECT_TRUE(history().entries.empty());
+  const uint64_t count = history().change_count;
+  change("write_file", R"({"path": "notes.txt", "text": "hi"})");
+  change("batch", R"({"commands": [{"cmd": "camera", "yaw": 3}]})");
+  take_agent_changes(g.state);
+  EXPECT_EQ(history().change_count, count) << "a file and a camera move are not the scene's";
+  change("batch", R"({"commands": [{"cmd": "camera", "yaw": 3}, {"cmd": "set", "id": 2, "visible": false}]})");
+  take_agent_changes(g.state);
+  EXPECT_EQ(history().change_count, count + 1);
+  // While the game plays, the agent's changes go with the play session.
+  g.state.playing = true;
+  change("set", R"({"id": 5, "position": [4, 0, 1]})", "{}", R"({"id": 5, "position": [1, 2, 3]})");
+  take_agent_changes(g.state);
+  EXPECT_EQ(history().change_count, count + 1);
+  EXPECT_TRUE(history().entries.empty());
+}
+
+}  // namespace
+}  // namespace hv::editor
