@@ -133,6 +133,21 @@ bool XInput::focus_window_of(pid_t pid) {
   return true;
 }
 
+bool XInput::request_close() {
+  if (!open() || !x_->window) return false;
+  ::Display* d = x_->display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = x_->window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, x_->window, False, NoEventMask, &event);
+  XSync(d, False);
+  return true;
+}
+
 bool XInput::focused() const {
   if (!open() || !x_->window) return false;
   Window focus = 0;

@@ -36,6 +36,10 @@ class XInput {
   // `error()`) when none showed.
   bool focus_window_of(pid_t pid);
 
+  // Asks the window focus_window_of() found to close, as a window manager
+  // does for its close button: WM_DELETE_WINDOW sent to it. False without one.
+  bool request_close();
+
   // Whether the window focus_window_of() found still has the keyboard
   // focus: another program's window that shows later may take it.
   bool focused() const;

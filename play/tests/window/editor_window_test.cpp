@@ -134,11 +134,16 @@ TEST_F(EditorWindowTest, UnsavedChangesAreAutosavedOnLeavingAndOfferedBack) {
   append(script, keys({"Delete"}));
   script.push_back(wait_for([&] { return !w_.id_named("tree") && s().pending_requests.empty(); }));
   script.push_back(once([&] { EXPECT_TRUE(s().scene_unsaved()); }));
-  // Escape never ends the editor; Ctrl+Q does.
+  // Escape never ends the editor; Ctrl+Q asks, and Don't Save ends it.
   append(script, keys({"Escape"}));
   script.push_back(passes(4));
   append(script, keys({"Control_L", "q"}));
-  script.push_back(wait_for([] { return false; }));  // Ctrl+Q ends the run before this
+  script.push_back(wait_for([&] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
+  append(script, w_.click_at([&] {
+    const editor::ScreenRect& r = s().control_spots.at("Don't Save");
+    return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  }));
+  script.push_back(wait_for([] { return false; }));  // Don't Save ends the run before this
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
   EXPECT_TRUE(fs::exists(w_.game() / ".halvern" / "autosave" / "scenes" / "main.json"));
 

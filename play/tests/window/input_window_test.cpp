@@ -305,8 +305,10 @@ TEST_P(EditorInputWindow, EveryViewTakesQuickTapsAndClicksWhereTheyWereMade) {
   seams_of_the_docks();
   docs();
   workshop();
-  // Ctrl+Q ends the editor.
+  // Ctrl+Q ends the editor, asking first: the scene's last steps are unsaved.
   chord({"Control_L", "q"});
+  add(wait_for([this] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
+  click([this] { return spot("Don't Save"); });
   add(wait_for([] { return false; }));
   EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
   EXPECT_FALSE(w_.failed());
