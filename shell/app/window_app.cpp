@@ -834,7 +834,7 @@ Status open_event_loop() {
   // Without a display the window layer falls back to drivers that show
   // nothing (and carry no Vulkan surface): that is no display either.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+  if (shows_nothing(driver)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("no display for the " + driver + " video driver");
   }
