@@ -590,10 +590,13 @@ class App {
     render::UiOutput& output = ui_pass_.run([&] {
       if (editor_) {
         editor_->draw(editor_frame);
-        // The game's screens show where the world does, and not over the
-        // editor's other views.
+        // The game's screens and the frame-rate display show where the
+        // world does, and not over the editor's other views.
         ui_in.game_view = editor_->world_area();
-        if (editing() && !editor_->scene_view()) ui_in.game_ui = engine::empty_game_ui_view();
+        if (editing() && !editor_->scene_view()) {
+          ui_in.game_ui = engine::empty_game_ui_view();
+          ui_in.overlay_mode = kNoOverlay;
+        }
       }
       ui_out = draw_ui_root(ui_in, ui_state_);
     });
