@@ -13,7 +13,7 @@ constexpr float kWidth = 380, kGap = 8, kInset = 16, kSide = 12, kTopBottom = 8;
 
 }  // namespace
 
-void draw_notice_toasts(const std::vector<NoticeToast>& toasts, bool dark) {
+void draw_notice_toasts(const std::vector<NoticeToast>& toasts, bool dark, std::span<const ui::Rect> keep_clear) {
   if (toasts.empty()) return;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImDrawList* painter = ImGui::GetForegroundDrawList();
@@ -22,7 +22,17 @@ void draw_notice_toasts(const std::vector<NoticeToast>& toasts, bool dark) {
   for (const NoticeToast& t : toasts) total += notice_row_size(t.text, wrap).y + 2 * kTopBottom;
   total += kGap * static_cast<float>(toasts.size() - 1);
   const float left = display.x - kInset - kWidth;
-  float top = display.y - kInset - total;
+  float bottom = display.y - kInset;
+  // Raised until nothing it must leave in sight lies under it.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const ui::Rect& r : keep_clear)
+      if (r.min.x < left + kWidth && left < r.max.x && r.min.y < bottom && bottom - total < r.max.y) {
+        bottom = r.min.y - kGap;
+        moved = true;
+      }
+  }
+  float top = bottom - total;
   const ui::Rgba ink = launcher_palette(dark).ink;
   for (const NoticeToast& t : toasts) {
     const float h = notice_row_size(t.text, wrap).y + 2 * kTopBottom;
