@@ -243,9 +243,13 @@ GameCheck export_check(const CliModes& modes) {
 }
 
 int mode_run(const Ctx& c, Args args) {
+  // A word that is no flag, or names nothing and is no path either, was
+  // meant as a command; a path that names nothing gets the run's own
+  // message about its game.json.
   const std::string& folder = args[0];
   const bool flag_like = folder.starts_with("-");
-  if ((flag_like && !is_run_flag(folder)) || (!flag_like && c.env.exists && !c.env.exists(folder)))
+  const bool word = folder.find('/') == std::string::npos;
+  if ((flag_like && !is_run_flag(folder)) || (!flag_like && word && c.env.exists && !c.env.exists(folder)))
     return c.unknown_first(folder);
   bool player = has_arg(args.subspan(1), "--player");
   if (!c.modes.run_project) return c.not_available("run");

@@ -182,10 +182,12 @@ TEST(Cli, AnUnknownFirstArgumentIsNoProjectFolder) {
     EXPECT_EQ(h.err, "unknown command or flag " + args[0] + usage) << joined(args);
     EXPECT_TRUE(h.calls.log.empty()) << joined(args);
   }
-  // A flag of the run, or a path that names something, still runs it.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--edit"}, {"docs"}}) {
+  // A flag of the run, a word that names something or any path still runs
+  // it (the run says when the path holds no game).
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--edit"}, {"docs"}, {"./docs"}, {"/games/none"}}) {
     Harness h = with_fakes();
-    h.missing = {"--edit"};
+    h.missing = {"--edit", "./docs", "/games/none"};
     h.run(args);
     EXPECT_EQ(h.calls.log, std::vector<std::string>{"run " + args[0] + " "}) << joined(args) << h.err;
   }

@@ -81,8 +81,7 @@ TEST_F(EngineTab, OffItOffersItsButtonWhichTurnsItOn) {
   EXPECT_EQ(load_prefs(f.launcher).projects_dir, f.projects);
   h.x().move(2040, 1190);
   shot = h.shot();
-  // In the corner, raised above the docs card's Open where they would cover it.
-  EXPECT_TRUE(h.shows_text(shot, {800, 300, 1280, 800}, "Checking Rust and Go for the Engine tab\u2026",
+  EXPECT_TRUE(h.shows_text(shot, {800, 600, 1280, 800}, "Checking Rust and Go for the Engine tab\u2026",
                            F::Proportional, 13, p.ink, {29, 44, 66, 255}));
   // The next frames show the tab: no projects yet, so the template card.
   EXPECT_TRUE(h.shows_text(shot, page, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
