@@ -45,8 +45,8 @@ void draw_time_row(std::string_view name, float time, ui::Rgba colour) {
                    time_font(), ui::col32(t.text));
 }
 
-// The legend's entries laid left to right, 12 points apart, each on a new
-// row where it would pass `width`; the row of each and the height of all.
+// Where the legend's entries stand: the row of each, with their means,
+// and the rows' height.
 template <size_t N>
 struct LegendLayout {
   std::array<int, N> row{};
@@ -55,6 +55,8 @@ struct LegendLayout {
   float row_height = 0, height = 0;
 };
 
+// The entries laid left to right, 12 points apart, each on a new row where
+// it would pass `width`.
 template <size_t N>
 LegendLayout<N> legend_layout(const std::vector<std::array<TimeSegment, N>>& bars, float width) {
   LegendLayout<N> l;
