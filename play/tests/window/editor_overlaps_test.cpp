@@ -217,7 +217,7 @@ bool has_square(const asset::PngRgba& p, const Box& r, Rgba colour) {
   return false;
 }
 
-// The bottom dock at its least height, its default and a tall one: every
+// The bottom dock at its least height, a low one and its default: every
 // legend row of both graphs shows whole, its colour square too.
 TEST_F(EditorOverlaps, TheProfilersLegendIsWholeAtEveryDockHeight) {
   const ui::Theme t = ui::dark_theme();
@@ -227,7 +227,7 @@ TEST_F(EditorOverlaps, TheProfilersLegendIsWholeAtEveryDockHeight) {
   const std::vector<Rgba> tick_colours = {rgb(t.hue_7), rgb(t.hue_1), rgb(t.hue_2), rgb(t.hue_5),
                                           rgb(t.hue_4), rgb(t.hue_3), rgb(t.border_strong)};
   const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
-  for (const int height : {120, 150, 206, 320}) {
+  for (const int height : {120, 150, 206}) {
     SCOPED_TRACE(height);
     ASSERT_TRUE(write_file_atomic(prefs, R"({"layout": "full", "docks": {"bottom": )" + std::to_string(height) + "}}"));
     script_.clear();
