@@ -230,7 +230,7 @@ void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& action
   if (s.project.scene) {
     const ui::Rect r = ui::aligned_text(painter, x, cy, ui::Align::Left, scene_file_label(*s.project.scene),
                                         ui::kit_font(ui::FontFamily::Proportional, 12), ui::col32(t.faint));
-    if (ImGui::IsMouseHoveringRect(r.min, r.max)) ImGui::SetTooltip("%s", s.project.scene->c_str());
+    if (ImGui::IsMouseHoveringRect(r.min, r.max)) ui::tooltip_beside(r, *s.project.scene);
     x = r.max.x + 8;
   }
   x += 4;

@@ -563,7 +563,12 @@ class App {
         // The game's screens show where the world does, and not over the
         // editor's other views.
         ui_in.game_view = editor_->world_area();
-        if (editing() && !editor_->scene_view()) ui_in.game_ui = engine::empty_game_ui_view();
+        // The game's screens and the frame-rate display show where the
+        // world does, and not over the editor's other views.
+        if (editing() && !editor_->scene_view()) {
+          ui_in.game_ui = engine::empty_game_ui_view();
+          ui_in.overlay_mode = kNoOverlay;
+        }
       }
       ui_out = draw_ui_root(ui_in, ui_state_);
       handle_pass_buttons(input);
@@ -939,7 +944,7 @@ Status open_event_loop() {
   // Without a display the window layer falls back to drivers that show
   // nothing (and carry no Vulkan surface): that is no display either.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+  if (shows_nothing(driver)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("no display for the " + driver + " video driver");
   }
