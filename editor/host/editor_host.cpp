@@ -99,6 +99,7 @@ void EditorHost::step_collab() {
 void EditorHost::frame_services(const shell::EditorFrame& frame) {
   state_->view_camera = frame.camera;
   state_->dropped_files = frame.dropped_files;
+  state_->follow_debug_pause(actions_);
   // The file dialog answers whether or not the Agent tab is shown.
   if (state_->chat) poll_file_dialog(*state_->chat);
   poll_agent_chat();
@@ -136,7 +137,6 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.window_maximized = frame.maximized;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
-  s.ui_scale_applied = true;
   if (!s.editing) return;
   draw_editor_panels(s, actions_);
   keep_workshop_prefs();

@@ -663,7 +663,11 @@ class App {
     keep_tick_ring();
     editor_frame.rings = &rings_;
     editor_frame.maximized = window_maximised();
-    if (editor_) editor_->frame_services(editor_frame);
+    if (editor_) {
+      editor_->frame_services(editor_frame);
+      // A debugger stop may have brought the editor up.
+      editor_shown_ = editor_shown_ || editor_->editing();
+    }
     follow_decorations();
     return editor_frame;
   }
