@@ -55,6 +55,7 @@ bool EditorHost::holds_escape() const {
 }
 bool EditorHost::reduced_motion() const { return state_->prefs.reduced_motion; }
 bool EditorHost::seam_pills() const { return state_->prefs.seam_pills; }
+std::optional<float> EditorHost::ui_scale() const { return state_->prefs.ui_scale; }
 
 void EditorHost::toggle_play() { state_->toggle_play(); }
 
