@@ -162,6 +162,11 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // Leaving it begins a play session; coming back puts the world and the
   // history back as they were when it began (settle_play_session).
   bool world_in_edit_mode() const;
+  // Called every frame: a new stop of the script debugger (a breakpoint or
+  // a step) shows the Workshop and queues the opening of the stopped file
+  // at its line; from play the editor comes up with the game left playing
+  // under the debugger. Each stop is followed once.
+  void follow_debug_pause(ActionQueue& actions);
 
   // --- Preferences. Reading them again is never needed: they are read
   // once while the state is built, before its first frame. A file that did
