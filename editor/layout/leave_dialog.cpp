@@ -28,6 +28,7 @@ void dialog_body(EditorState& s, ActionQueue& actions) {
   const ui::Theme theme = ui::ui_theme();
   const LeavePrompt& prompt = *s.leave_prompt;
   caption("Save changes before closing?", 15, theme.text);
+  note_spot("Save changes before closing?");
   ImGui::Dummy({1, 4});
   caption("Unsaved:", 12, theme.muted);
   for (const std::string& what : unsaved_work(s)) caption(what, 13, theme.text);
@@ -38,6 +39,7 @@ void dialog_body(EditorState& s, ActionQueue& actions) {
   if (!prompt.failures.empty()) {
     ImGui::Dummy({1, 4});
     caption("Not closed: not everything could be saved.", 12, theme.danger);
+    note_spot("Not closed");
     for (const std::string& why : prompt.failures) caption(why, 12, theme.danger);
   }
   ImGui::Dummy({1, 12});

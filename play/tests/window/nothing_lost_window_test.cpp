@@ -151,22 +151,63 @@ class NothingLostWindow : public ::testing::Test {
     tap("Delete");
     add([this] { return settled() && !w_.id_named("tree"); });
   }
-  // notes.txt opened from the Workshop's Explorer and typed into: an unsaved document.
-  void type_into_notes(std::string_view text) {
-    chord({"Control_L", "Shift_L", "e"});
+  // A file opened from the Workshop's Explorer.
+  void open_file(const std::string& path) {
     add([this] { return s().view == editor::EditorView::Workshop && !s().code->files.empty(); });
-    add(passes(4));
-    click([this] {
+    click([this, path] {
       const auto rows = code::build_explorer_rows(s().code->files, s().code->collapsed_folders);
       std::size_t index = 0;
-      while (index < rows.size() && rows[index].path != "notes.txt") ++index;
-      EXPECT_LT(index, rows.size());
+      while (index < rows.size() && rows[index].path != path) ++index;
+      EXPECT_LT(index, rows.size()) << path;
       return Point{kActivity + 70, kTitle + 8 + 26 + 4 + 22 * float(index) + 11};
     });
-    add([this] { return s().code->current_document() && s().code->current_document()->path == "notes.txt"; });
+    add([this, path] { return s().code->current_document() && s().code->current_document()->path == path; });
+  }
+  // notes.txt opened in the Workshop and typed into: an unsaved document.
+  void type_into_notes(std::string_view text) {
+    chord({"Control_L", "Shift_L", "e"});
+    add([this] { return s().view == editor::EditorView::Workshop; });
+    add(passes(4));
+    open_file("notes.txt");
     click([] { return Point{kWidth / 2.0f + 100, kHeight / 2.0f}; });
     add(w_.type(text));
-    add([this, text] { return s().code->current_document()->text == text && s().code->current_document()->dirty; });
+    add([this, text] { return notes() && notes()->text == text && notes()->dirty; });
+  }
+  const code::CodeDocument* notes() {
+    for (const code::CodeDocument& d : s().code->documents)
+      if (d.path == "notes.txt") return &d;
+    return nullptr;
+  }
+  // A document's tab label: in the strip under the title bar (the Explorer
+  // and the path above the text show the same name).
+  const ui::PaintedText* painted_tab(std::string_view label) const {
+    for (const ui::PaintedText& t : painted_)
+      if (t.text == label && t.rect.centre().y > kTitle && t.rect.centre().y < kTitle + 30) return &t;
+    return nullptr;
+  }
+  // The tab's close box, where its unsaved dot shows: 17 points past its label.
+  void close_tab(const std::string& label) {
+    add([this, label] { return painted_tab(label) != nullptr; });
+    click([this, label] {
+      const ui::PaintedText* t = painted_tab(label);
+      return t ? Point{t->rect.max.x + 17, t->rect.centre().y} : Point{0, 0};
+    });
+  }
+  // A button of a small dialog: the one with that label under the dialog's
+  // title (the title bar has a Save of its own).
+  void click_under(const std::string& title, const std::string& label) {
+    const auto find = [this, title, label]() -> const ui::PaintedText* {
+      const ui::PaintedText* top = painted(title);
+      if (!top) return nullptr;
+      for (const ui::PaintedText& t : painted_)
+        if (t.text == label && t.rect.min.y > top->rect.max.y && t.rect.min.y < top->rect.max.y + 80) return &t;
+      return nullptr;
+    };
+    add([find] { return find() != nullptr; });
+    click([find] {
+      const ui::PaintedText* t = find();
+      return t ? Point{t->rect.centre().x, t->rect.centre().y} : Point{0, 0};
+    });
   }
   static ui::Rect rect_of(const editor::ScreenRect& r) { return {{r.x0, r.y0}, {r.x1, r.y1}}; }
   // The dialog, open and drawn.
@@ -405,6 +446,86 @@ TEST_F(NothingLostWindow, AKeptAgentChangeAsksOnTheWindowsCloseAndItsAutosaveIsO
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);
+}
+
+// The Workshop shows an unsaved document in its tab and its status bar; it
+// stays unsaved over a switch of views and of files; closing its tab asks,
+// and Cancel, Don't Save and Save do what they say on disk.
+TEST_F(NothingLostWindow, TheWorkshopKeepsAnUnsavedDocumentAndAsksBeforeClosingIt) {
+  opened();
+  type_into_notes("draft");
+  add(passes(3));
+  add(once([this] {
+    const ui::PaintedText* state = painted("Unsaved");
+    ASSERT_TRUE(state) << "the status bar says so";
+    rects_["status"] = state->rect;
+    ASSERT_TRUE(painted_tab("notes.txt"));
+    rects_["tab"] = painted_tab("notes.txt")->rect;
+  }));
+  picture("unsaved-document");
+  // To the Scene view and back, and to another file and back.
+  chord({"Control_L", "Shift_L", "e"});
+  add([this] { return s().view == editor::EditorView::Scene; });
+  add(passes(6));
+  chord({"Control_L", "Shift_L", "e"});
+  add([this] { return s().view == editor::EditorView::Workshop; });
+  add(passes(4));
+  open_file("game.json");
+  add(passes(4));
+  add([this] { return painted_tab("notes.txt") != nullptr; });
+  click([this] {
+    const ui::PaintedText* t = painted_tab("notes.txt");
+    return t ? Point{t->rect.centre().x, t->rect.centre().y} : Point{0, 0};
+  });
+  add([this] { return s().code->current_document() && s().code->current_document()->path == "notes.txt"; });
+  add(once([this] {
+    ASSERT_TRUE(notes());
+    EXPECT_EQ(notes()->text, "draft");
+    EXPECT_TRUE(notes()->dirty);
+    EXPECT_EQ(on_disk("notes.txt"), "");
+  }));
+  // Its tab's close asks: Cancel keeps it, Don't Save drops the edit.
+  close_tab("notes.txt");
+  const std::string asks = "Save changes to notes.txt?";
+  click_under(asks, "Cancel");
+  add([this] { return !s().code->close_prompt; });
+  add(passes(3));
+  add(once([this] { EXPECT_TRUE(notes() && notes()->dirty && notes()->text == "draft"); }));
+  close_tab("notes.txt");
+  click_under(asks, "Don't Save");
+  add([this] { return !notes(); });
+  add(once([this] { EXPECT_EQ(on_disk("notes.txt"), ""); }));
+  // Opened again and typed into, Save writes it and closes the tab.
+  open_file("notes.txt");
+  click([] { return Point{kWidth / 2.0f + 100, kHeight / 2.0f}; });
+  add(w_.type("kept"));
+  add([this] { return notes() && notes()->text == "kept"; });
+  close_tab("notes.txt");
+  click_under(asks, "Save");
+  add([this] { return !notes(); });
+  add(once([this] { EXPECT_EQ(on_disk("notes.txt"), "kept"); }));
+  last_step();
+  chord({"Control_L", "q"});
+  add(wait_for([] { return false; }));
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(w_.failed());
+  EXPECT_TRUE(reached_end_) << "nothing was unsaved at the end";
+
+  // The tab's dot and the status bar's word in the warning colour.
+  const ui::Theme theme = ui::dark_theme();
+  const std::optional<asset::PngRgba> picture = read_picture(w_.game() / "shots" / "unsaved-document.png");
+  ASSERT_TRUE(picture);
+  const ui::Rect status = rects_.at("status"), tab = rects_.at("tab");
+  int warm = 0;
+  for (int y = int(status.min.y); y < int(status.max.y); ++y)
+    for (int x = int(status.min.x); x < int(status.max.x); ++x) {
+      const Rgba c = pixel_of(*picture, x, y);
+      warm += c[0] > c[2] + 40 && c[1] > c[2] + 20;
+    }
+  EXPECT_GT(warm, 20) << "Unsaved, in the warning colour";
+  const int dot_x = int(tab.max.x + 17), dot_y = int(tab.centre().y);
+  EXPECT_GT(count_near(*picture, dot_x - 3, dot_y - 3, dot_x + 4, dot_y + 4, rgb(theme.muted), 12), 12)
+      << "the unsaved dot where the close box goes";
 }
 
 }  // namespace
