@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "code/view/workshop_view.h"
 #include "code/workspace/workspace.h"
 #include "shell/app/editor_link.h"
 
@@ -28,6 +29,9 @@ void save_all(EditorState& s, const action::Leave& answer) {
     s.pause_game(true);
   }
   settle_play_session(s);
+  // A script stopped at a breakpoint holds the game, which saves nothing
+  // until it goes on.
+  if (s.workshop->debug_shared) s.workshop->debug_shared->resume_debug_pause(engine::kResumeContinue);
   prompt.failures.clear();
   prompt.saving = true;
   if (s.scene_unsaved()) s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());

@@ -1,8 +1,8 @@
 #pragma once
 // Leaving the editor with nothing lost: every way of ending it (the title
 // bar's Close, Ctrl+Q, the palette's Close the Editor, the window's close
-// request) asks first while the scene, a Workshop document or the project
-// tab holds unsaved work. Save All saves all of it and ends once every save
+// request, a quit the game or an agent asks for) asks first while the
+// scene, a Workshop document or the project tab holds unsaved work. Save All saves all of it and ends once every save
 // is in; Don't Save ends (the scene's autosave is written on the way out);
 // Cancel keeps everything as it was.
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "code/view/workshop_view.h"
 #include "code/workspace/workspace.h"
 #include "editor/actions/export_worker.h"
 #include "editor/actions/leave.h"
@@ -307,10 +308,10 @@ struct Runner {
     if (!s.playing)
       for (SelectionEntry& e : s.multi_selection) e.values.reset();
   }
+  // The program ends as by the title bar's Close: the frame loop writes the
+  // autosave and ends the simulation after it.
   void operator()(const action::CloseEditor&) {
-    if (!ask_before_leaving(s)) return;
-    autosave_before_leaving(s);
-    s.send_message(engine::app::Quit{});
+    if (ask_before_leaving(s)) s.window_actions.push_back(shell::WindowAction::Close);
   }
   void operator()(const action::NoOp&) {}
   void operator()(const action::SaveScene&) {
@@ -380,6 +381,9 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
   if (!s.to_sim) return;
+  // The program ends: a script stopped at a breakpoint is let go for good,
+  // so that the game answers.
+  if (s.workshop->debug_shared) s.workshop->debug_shared->release();
   // The autosave holds the edited world, not the one a play session made.
   end_play_session(s);
   if (!s.scene_unsaved()) return;

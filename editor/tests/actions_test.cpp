@@ -294,7 +294,10 @@ TEST(Actions, ClosingWithUnsavedChangesAutosavesFirst) {
   EXPECT_TRUE(g.take().empty() && g.others.empty()) << "unsaved work: the editor asks first";
   ASSERT_TRUE(g.state.leave_prompt);
   g.run(action::Leave{action::LeaveChoice::DontSave});
-  EXPECT_EQ(g.state.window_actions, std::vector{shell::WindowAction::Close});
+  EXPECT_EQ(std::exchange(g.state.window_actions, {}), std::vector{shell::WindowAction::Close});
+  g.run(action::CloseEditor{});
+  EXPECT_EQ(g.state.window_actions, std::vector{shell::WindowAction::Close}) << "agreed, it ends as Close does";
+  EXPECT_TRUE(g.take().empty() && g.others.empty()) << "the frame loop's way out writes the autosave";
   // The stand-in simulation answers the autosave a moment later.
   std::thread game([&] {
     std::optional<engine::AppMessage> m = g.channel->recv();
@@ -305,11 +308,8 @@ TEST(Actions, ClosingWithUnsavedChangesAutosavesFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::move(c->request).reply_ok(parse("{}"));
   });
-  g.run(action::CloseEditor{});
+  autosave_before_leaving(g.state);
   game.join();
-  std::optional<engine::AppMessage> quit = g.channel->try_recv();
-  ASSERT_TRUE(quit);
-  EXPECT_TRUE(std::holds_alternative<engine::app::Quit>(*quit)) << "the quit goes after the autosave";
   EXPECT_EQ(g.state.autosaved_change_count, 1u);
 
   FakeGame saved;

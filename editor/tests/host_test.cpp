@@ -13,6 +13,7 @@
 #include "code/view/workshop_view.h"
 #include "engine/sim/debug_gate.h"
 
+#include "editor/actions/run_actions.h"
 #include "editor/collab/shared_projects.h"
 #include "editor/host/editor_host.h"
 #include "editor/tests/fake_game.h"
@@ -356,6 +357,75 @@ TEST_F(Host, TheFollowedStopOpensTheStoppedFileAtItsLine) {
   for (const engine::AgentRequest& r : game_.take())
     if (r.name == "read_file") reads.push_back(testing::args_text(r));
   EXPECT_EQ(reads, (Texts{R"({"path":"scripts/game.luau"})"}));
+}
+
+// A stop that brings the editor up from play leaves the play session going:
+// nothing is put back while the game stays live under the debugger, and the
+// world and the history come back only when the person leaves the session.
+TEST_F(Host, AStopFromPlayKeepsThePlaySessionUntilThePersonLeavesIt) {
+  EditorHost host({game_.channel}, with_debugger());
+  EditorState& s = host.state();
+  // How many times the game was told to put its world back.
+  const auto put_backs = [&] {
+    game_.take();
+    int n = 0;
+    for (engine::AppMessage& m : std::exchange(game_.others, {}))
+      if (auto* p = std::get_if<engine::app::Paused>(&m)) n += p->paused && p->end_play;
+    return n;
+  };
+  host.toggle_play();
+  s.history.push(HistoryEntry{.label = "Edit position"}, s.now());
+  host.run_actions();
+  host.toggle_play();
+  host.run_actions();
+  put_backs();
+  ParkedScript parked(gate_, "scripts/spin.luau", 5);
+  host.frame_services({});
+  host.run_actions();
+  ASSERT_TRUE(s.editing && s.playing) << "the editor shows with the game live";
+  EXPECT_EQ(put_backs(), 0) << "the world play made stays while the debugger holds the game";
+  ASSERT_TRUE(s.history_at_play);
+  s.history.push(HistoryEntry{.label = "Edit scale"}, s.now());
+  host.frame_services({});
+  host.run_actions();
+  EXPECT_EQ(put_backs(), 0) << "a stop is followed once";
+  // The person pauses: the play session ends.
+  host.actions().push_back(action::TogglePlaying{});
+  host.run_actions();
+  EXPECT_EQ(put_backs(), 1);
+  EXPECT_FALSE(s.history_at_play);
+  ASSERT_EQ(s.history.entries.size(), 1u);
+  EXPECT_EQ(s.history.entries[0].label, "Edit position") << "the history as play began";
+}
+
+// A script stopped at a breakpoint holds the game, which answers nothing:
+// Save All lets it go on so that the saves are answered, and the way out
+// lets it go for good so that the autosave is.
+TEST_F(Host, LeavingLetsAStoppedScriptGoSoThatTheGameSaves) {
+  EditorHost host({game_.channel}, with_debugger());
+  EditorState& s = host.state();
+  host.toggle_play();
+  s.history.change_count = 1;
+  {
+    ParkedScript parked(gate_, "scripts/spin.luau", 5);
+    host.frame_services({});
+    ASSERT_FALSE(host.may_leave());
+    host.actions().push_back(action::Leave{action::LeaveChoice::SaveAll});
+    host.run_actions();
+    std::optional<uint8_t> action;
+    for (int i = 0; i < 500 && !action; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      action = parked.gone_on();
+    }
+    EXPECT_EQ(action, engine::kResumeContinue);
+  }
+  host.actions().push_back(action::Leave{action::LeaveChoice::DontSave});
+  host.run_actions();
+  EXPECT_TRUE(host.may_leave());
+  ParkedScript parked(gate_, "scripts/spin.luau", 5);
+  autosave_before_leaving(s, std::chrono::milliseconds(50));
+  EXPECT_TRUE(gate_->released()) << "nothing parks on the way out";
+  EXPECT_FALSE(gate_->current_stop());
 }
 
 // Play begins with the game going on from a breakpoint it waited at.

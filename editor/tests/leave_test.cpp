@@ -56,7 +56,7 @@ const std::vector<Unsaved> kUnsaved = {
     {"project tab", unsaved_project_tab, {"game.json"}},
 };
 
-// The three ways to end the editor, each answering whether it ended now.
+// The ways to end the editor, each answering whether it ended now.
 struct Way {
   const char* name;
   std::function<bool(FakeGame&)> leave;
@@ -70,12 +70,10 @@ const std::vector<Way> kWays = {
     {"the palette's Close the Editor",
      [](FakeGame& g) {
        g.run(action::CloseEditor{});
-       g.take();
-       for (const engine::AppMessage& m : std::exchange(g.others, {}))
-         if (std::holds_alternative<engine::app::Quit>(m)) return true;
-       return false;
+       return std::exchange(g.state.window_actions, {}) == kClose;
      }},
-    {"the window's close request", [](FakeGame& g) { return ask_before_leaving(g.state); }},
+    {"the window's close request, or a quit of the game's or an agent's",
+     [](FakeGame& g) { return ask_before_leaving(g.state); }},
 };
 
 FakeGame shown_editor() {

@@ -70,6 +70,10 @@ struct SimStart {
   // The editor opens on the world: it starts paused, and no script runs
   // and nothing moves until the editor lets the game play.
   bool start_paused = false;
+  // The window's editor decides when the run ends: a quit that the game or
+  // an agent asks for goes to it (it asks first while work is unsaved), and
+  // the thread runs on until the app's own Quit.
+  bool app_decides_quit = false;
   std::shared_ptr<FrameMailbox> mailbox;
   // A window's run plays on the default device; a headless one mixes offline.
   AudioOutput audio_output = AudioOutput::Offline;

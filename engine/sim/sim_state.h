@@ -81,6 +81,7 @@ struct SimState {
   bool paused = false;
   bool physics_debug = false;
   bool quit = false;
+  bool app_decides_quit = false;  // from the start record
   // The game UI view the last frame carried, shared while nothing changes.
   std::shared_ptr<const GameUiView> game_ui;
 };

@@ -115,6 +115,7 @@ void sim_thread_main(SimStart start) {
   sim.mailbox = start.mailbox ? start.mailbox : std::make_shared<FrameMailbox>();
   sim.extraction = std::move(start.extraction);
   sim.paused = sim.stats.paused = start.start_paused;
+  sim.app_decides_quit = start.app_decides_quit;
 
   run_start_pass(sim);
 

@@ -68,7 +68,11 @@ void publish_tick_updates(SimState& sim) {
   send_command_effects(sim);
   if (e.quit_requested) {
     out.send(sim::Quit{});
-    sim.quit = true;
+    // Asked once; the app that decides ends the thread by its own Quit.
+    if (sim.app_decides_quit)
+      e.quit_requested = false;
+    else
+      sim.quit = true;
   }
 }
 

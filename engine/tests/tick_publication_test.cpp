@@ -94,6 +94,20 @@ TEST(TickPublication, SendsThePendingListsInOrderThenQuitAndStillPublishesTheFra
   EXPECT_EQ(frame->tick, 5u);
 }
 
+// With an editor that decides, a quit the game asked for is told to the app
+// once, and the thread runs on until the app's own Quit.
+TEST(TickPublication, AQuitTheAppDecidesIsToldOnceAndTheThreadRunsOn) {
+  SimFixture f;
+  f.sim.app_decides_quit = true;
+  f.sim.engine.quit_requested = true;
+  publish_tick_updates(f.sim);
+  publish_tick_updates(f.sim);
+  int quits = 0;
+  while (std::optional<SimMessage> m = f.sim.sim->try_recv()) quits += std::holds_alternative<sim::Quit>(*m);
+  EXPECT_EQ(quits, 1);
+  EXPECT_FALSE(f.sim.quit);
+}
+
 TEST(TickPublication, SendsEveryTextureInQueueOrderPreparedOrWithItsCheckText) {
   SimFixture f;
   Engine& e = f.sim.engine;

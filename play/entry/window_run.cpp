@@ -119,6 +119,8 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
     app.editor = hooks.editor(editor::EditorHostStart{
         .agent_host = std::move(host), .now = {}, .debug_gate = gate, .open_workshop = options.code});
   }
+  // The editor asks before a quit of the game's or an agent's drops its work.
+  start.app_decides_quit = app.editor != nullptr;
   app.after_pass = hooks.after_pass;
 
   auto finished = std::make_shared<std::atomic<bool>>(false);

@@ -102,7 +102,8 @@ class EditorLink {
   virtual void report_problem(const std::string& text) = 0;
   // The window is about to go while the simulation still runs.
   virtual void before_leaving() = 0;
-  // The person asked to close the window: true when the run may end now;
+  // The person asked to close the window (or the game or an agent asked to
+  // quit): true when the run may end now;
   // false while the editor asks first (unsaved work), ending the run later
   // by its window action Close once the person agreed.
   virtual bool may_leave() { return true; }

@@ -134,6 +134,19 @@ class App {
 
   bool editing() const { return editor_ && editor_->editing(); }
 
+  // The run is asked to end (the window's close, a quit of the game or of
+  // an agent): the editor asks first while work is unsaved, and ends the
+  // run by its Close once the person agreed. True when it ends now.
+  bool may_end() {
+    if (editor_ && !editor_->may_leave()) {
+      editor_shown_ = editor_shown_ || editor_->editing();
+      if (editor_->editing()) mouse_in_game_ = false;
+      return false;
+    }
+    leaving();
+    return true;
+  }
+
   // The window is about to go while the simulation runs: the editor may
   // still keep what its scene has not saved.
   void leaving() {
@@ -198,17 +211,7 @@ class App {
         leaving();
         return false;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-          // The editor asks first while work is unsaved, and ends the run
-          // by its Close once the person agreed.
-          if (editor_ && !editor_->may_leave()) {
-            editor_shown_ = editor_shown_ || editor_->editing();
-            if (editor_->editing()) mouse_in_game_ = false;
-            return true;
-          }
-          leaving();
-          return false;
-        }
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return !may_end();
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
           window_output_.window_changed();
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -337,7 +340,8 @@ class App {
       } else if (auto* window = std::get_if<engine::sim::Window>(&*message)) {
         apply_window_change(window->change);
       } else if (std::holds_alternative<engine::sim::Quit>(*message)) {
-        quit_ = true;
+        // The game or an agent asked to quit: as the window's close.
+        quit_ = quit_ || may_end();
       } else if (auto* texture = std::get_if<engine::sim::TextureUpload>(&*message); texture && !texture->texture) {
         // A texture that did not build leaves its entry empty; the run goes
         // on, so that nothing unsaved is lost for one picture.

@@ -7,7 +7,9 @@
 // while the scene, a Workshop document or a change the agent made and the
 // user kept is unsaved, and Cancel, Save All (refused while a save fails,
 // saying why) and Don't Save do what they say, checked on disk; the
-// autosave Don't Save leaves is offered at the next start.
+// autosave Don't Save leaves is offered at the next start; a quit the agent
+// asks for asks first too; the Workshop keeps an unsaved document and asks
+// before its tab closes.
 
 #include <chrono>
 #include <memory>
@@ -60,10 +62,13 @@ class NothingLostWindow : public ::testing::Test {
   std::string on_disk(std::string_view relative) const {
     return read_file(w_.game() / std::string(relative)).value_or("<missing>");
   }
-  // The script's last step before the action that ends the run: a run that
-  // ended before it never gets there.
-  void last_step() {
+  // The script's end: a mark that a run which ended before it never gets
+  // to, then `ending` (the person's action that ends the run); and the run.
+  int run_ending_by(const std::function<void()>& ending) {
     add(once([this] { reached_end_ = true; }));
+    ending();
+    add(wait_for([] { return false; }));
+    return run();
   }
   int run(std::vector<std::string> more = {}) {
     reached_end_ = false;
@@ -288,10 +293,7 @@ TEST_F(NothingLostWindow, PlayAndBackAndSaveWriteTheEditedSceneAndNothingPlayMad
   save_scene();
   add(once([this] { EXPECT_EQ(scene_entity_member(on_disk("scenes/main.json"), "tree", "position"), "[-3.0,0.0,-2.0]"); }));
   // Nothing unsaved: Ctrl+Q ends at once.
-  last_step();
-  chord({"Control_L", "q"});
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run_ending_by([this] { chord({"Control_L", "q"}); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);
 }
@@ -342,10 +344,7 @@ TEST_F(NothingLostWindow, CtrlQAndCloseAskAndSaveAllSavesOnlyWhenEverySaveSuccee
   picture("leave-failed");
   // The trouble gone, Save All saves the scene and ends the run.
   add(once([backups] { fs::remove(backups); }));
-  last_step();
-  click_spot("Save All");
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run_ending_by([this] { click_spot("Save All"); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);
   EXPECT_TRUE(json::parse(on_disk("scenes/main.json"))) << on_disk("scenes/main.json");
@@ -379,6 +378,32 @@ TEST_F(NothingLostWindow, CtrlQAndCloseAskAndSaveAllSavesOnlyWhenEverySaveSuccee
   EXPECT_EQ(count_near(*dialog, int(why.min.x), int(why.min.y), int(why.max.x), int(why.max.y), rgb(theme.danger), 60),
             0)
       << "no reason before a save failed";
+}
+
+// A quit an agent (or the game) asks for ends the run as the window's close
+// does: the dialog first, Cancel keeping the editor and the game running
+// on, Don't Save ending with the autosave written and the file untouched.
+TEST_F(NothingLostWindow, AQuitTheAgentAsksForAsksFirstToo) {
+  auto reply = std::make_shared<std::optional<json::Value>>();
+  opened();
+  delete_the_tree();
+  ask("quit", json::Value::object(), reply);
+  dialog_shows({"scenes/main.json"});
+  click_spot("Cancel");
+  add([this] { return !s().leave_prompt; });
+  add(passes(6));
+  read_spinner(reply);
+  add(once([reply] { EXPECT_TRUE(reply->has_value()) << "the game still answers"; }));
+  ask("quit", json::Value::object(), reply);
+  dialog_shows({"scenes/main.json"});
+  EXPECT_EQ(run_ending_by([this] { click_spot("Don't Save"); }), 0);
+  EXPECT_FALSE(w_.failed());
+  EXPECT_TRUE(reached_end_);
+  EXPECT_EQ(on_disk("scenes/main.json"), scene_file_);
+  const std::string autosave = on_disk(".halvern/autosave/scenes/main.json");
+  EXPECT_TRUE(json::parse(autosave)) << autosave;
+  EXPECT_EQ(scene_entity_member(autosave, "tree", "position"), "") << "the autosave holds the edit";
+  EXPECT_NE(scene_entity_member(autosave, "spinner", "position"), "");
 }
 
 // A change the agent made and the user kept counts as the scene's: the
@@ -427,10 +452,7 @@ TEST_F(NothingLostWindow, AKeptAgentChangeAsksOnTheWindowsCloseAndItsAutosaveIsO
   }));
   add(once([this] { EXPECT_TRUE(w_.x().request_close()); }));
   dialog_shows({"scenes/main.json"});
-  last_step();
-  click_spot("Don't Save");
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run_ending_by([this] { click_spot("Don't Save"); }), 0);
   ASSERT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_) << "the window's close asked first";
   EXPECT_EQ(on_disk("scenes/main.json"), scene_file_) << "Don't Save writes nothing into the scene";
@@ -440,10 +462,7 @@ TEST_F(NothingLostWindow, AKeptAgentChangeAsksOnTheWindowsCloseAndItsAutosaveIsO
   // The next start offers it; with nothing unsaved, Ctrl+Q ends at once.
   opened();
   add([this] { return s().autosave_offer.has_value(); });
-  last_step();
-  chord({"Control_L", "q"});
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run_ending_by([this] { chord({"Control_L", "q"}); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);
 }
@@ -504,10 +523,7 @@ TEST_F(NothingLostWindow, TheWorkshopKeepsAnUnsavedDocumentAndAsksBeforeClosingI
   click_under(asks, "Save");
   add([this] { return !notes(); });
   add(once([this] { EXPECT_EQ(on_disk("notes.txt"), "kept"); }));
-  last_step();
-  chord({"Control_L", "q"});
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run_ending_by([this] { chord({"Control_L", "q"}); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_) << "nothing was unsaved at the end";
 
