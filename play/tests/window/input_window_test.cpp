@@ -255,8 +255,10 @@ void EditorInputWindow::workshop() {
   add(passes(6));
   add(once([camera_before, camera_now] {
     const engine::Vec3 now = camera_now();
-    EXPECT_EQ(now.x, camera_before->x) << std::setprecision(9) << now.x << " " << camera_before->x;
-    EXPECT_EQ(now.z, camera_before->z) << std::setprecision(9) << now.z << " " << camera_before->z;
+    // A frame's walk moves it by centimetres at least; the camera's own
+    // rounding, put together again from its angles, by far less.
+    EXPECT_NEAR(now.x, camera_before->x, 1e-3) << std::setprecision(9) << now.x << " " << camera_before->x;
+    EXPECT_NEAR(now.z, camera_before->z, 1e-3) << std::setprecision(9) << now.z << " " << camera_before->z;
   }));
   chord({"Control_L", "s"});
   add(wait_for([this] { return read_file(w_.game() / "notes.txt").value_or("") == "ab\nxc\nwasd"; }));
