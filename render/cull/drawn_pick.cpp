@@ -36,7 +36,7 @@ std::optional<LocalRay> local_ray(const FrameInstance& e, Vec3 from, Vec3 dir) {
   const engine::Quat q = unit(e.rotation);
   const Vec3 inverse{1 / s.x, 1 / s.y, 1 / s.z};
   return LocalRay{engine::mul(unrotate(q, from - e.position), inverse), engine::mul(unrotate(q, dir), inverse),
-                  (s.x < 0) != (s.y < 0) != (s.z < 0)};
+                  ((s.x < 0) != (s.y < 0)) != (s.z < 0)};
 }
 
 struct TriangleRange {
