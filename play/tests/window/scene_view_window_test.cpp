@@ -2,8 +2,9 @@
 // they come and slowed to about 250 ms: a click on any drawn entity of the
 // 3d starter selects it (the tree's trunk and crown, the torus's ring, a far
 // small box, the ground), its gizmo shows within two frames of the pick,
-// Shift and Ctrl add, the sky clears; every kind of handle is hovered where
-// it is drawn; a click on a handle moves nothing; a scale drag flicked in
+// Shift and Ctrl add, the sky clears; with slowed frames, a press meets the
+// picture it was made on though the camera jumped before it was handled;
+// every kind of handle is hovered where it is drawn; a click on a handle moves nothing; a scale drag flicked in
 // one go, a slow move drag and a rotate drag change exactly their value by
 // the distance or angle under the pointer, as the game then holds it;
 // Escape in a drag puts it back; Ctrl+S saves; two undos take back two
@@ -205,6 +206,7 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
   size_t entries() { return s().history.entries.size(); }
 
   void picks();
+  void moving_picture();
   void handles();
   void drags();
 
@@ -262,6 +264,64 @@ void SceneViewWindow::picks() {
   add(wait_for([this] { return !s().has_selection; }));
   passes(3);
   picture("sky");
+}
+
+// The picture moves on while a press is on its way: the camera jumps three
+// metres to the side just after the press was made. The press meets what
+// was shown where it was made: the tree's trunk is picked, and the tree's X
+// arrow is taken (and, the press let go where it was, moves nothing). Only
+// with 250 ms frames: there the press and the jump surely both land in the
+// gap before the next frame, which shows the jumped view; frames as they
+// come may show it before the press arrives, and the press then meets that.
+void SceneViewWindow::moving_picture() {
+  if (!slow()) return;
+  auto seen = std::make_shared<engine::Camera>();
+  const auto press_and_jump = [this, seen](float dx, bool release) {
+    *seen = *s().view_camera;
+    w_.x().button(true);
+    if (release) w_.x().button(false);
+    json::Value args = json::Value::object();
+    args.set("position", json::Value::array({seen->position.x + dx, seen->position.y, seen->position.z}));
+    w_.command("camera", std::move(args));
+  };
+  const auto camera_moved = [this, seen] {
+    return s().view_camera && std::fabs(s().view_camera->position.x - seen->position.x) > 0.5f;
+  };
+  add(once([this] {
+    const Point p = at(kTrunk);
+    w_.move_to(p.first, p.second);
+  }));
+  passes(2);
+  add(once([press_and_jump] { press_and_jump(3, true); }));
+  add(wait_for([this] { return s().has_selection; }));
+  add(once([this, camera_moved] {
+    EXPECT_EQ(s().selected_id, id("tree")) << "the trunk as it was shown";
+    EXPECT_TRUE(camera_moved()) << "the view had moved on when the press was handled";
+  }));
+  gizmo_ready();
+  auto count = std::make_shared<size_t>();
+  auto before = std::make_shared<std::optional<json::Value>>(), after = std::make_shared<std::optional<json::Value>>();
+  read("tree", before);
+  add(once([this, count] {
+    *count = entries();
+    const Point p = handle(0, 0.6f);
+    w_.move_to(p.first, p.second);
+  }));
+  passes(2);
+  add(once([press_and_jump] { press_and_jump(-3, false); }));
+  add(wait_for([this] { return s().gizmo_drag.has_value() || (s().has_selection && s().selected_id != id("tree")); }));
+  add(once([this, camera_moved] {
+    EXPECT_TRUE(s().gizmo_drag.has_value()) << "the X arrow as it was shown";
+    EXPECT_TRUE(camera_moved());
+    w_.x().button(false);
+  }));
+  add(wait_for([this] { return !s().gizmo_drag && s().pending_requests.empty(); }));
+  read("tree", after);
+  add(once([this, before, after, count] {
+    EXPECT_EQ(json::to_text(**before), json::to_text(**after));
+    EXPECT_EQ(entries(), *count);
+  }));
+  deselect();
 }
 
 void SceneViewWindow::handles() {
@@ -445,6 +505,7 @@ void SceneViewWindow::drags() {
 
 TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
   picks();
+  moving_picture();
   handles();
   drags();
   add(once([this] { w_.x().tap_chord({"Control_L", "q"}); }));
