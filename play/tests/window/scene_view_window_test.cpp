@@ -1,7 +1,8 @@
 // The 3D view by hand, through the X server, with the window's frames as
 // they come and slowed to about 250 ms: a click on any drawn entity of the
 // 3d starter selects it (the tree's trunk and crown, the torus's ring, a far
-// small box, the ground), its gizmo shows within two frames of the pick,
+// small box, the ground), its gizmo shows within two frames of the pick, a
+// deleted entity is not picked and an undone one is,
 // Shift and Ctrl add, the sky clears; with slowed frames, a press meets the
 // picture it was made on though the camera jumped before it was handled;
 // every kind of handle is hovered where it is drawn; a click on a handle moves nothing; a scale drag flicked in
@@ -237,6 +238,18 @@ void SceneViewWindow::picks() {
   add(wait_for([this] { return w_.id_named("far box").has_value() && s().pending_requests.empty(); }));
   passes(3);
   picture("start");
+  pick("far box", kFarBox);
+  // Deleted, it is not there to be picked (the sky behind it clears the
+  // selection); undone, it is picked again, as it is drawn.
+  add(once([this] { w_.x().tap("Delete"); }));
+  add(wait_for([this] { return !w_.id_named("far box") && s().pending_requests.empty(); }));
+  passes(3);
+  pick("tree", kTrunk);
+  click([this] { return at(kFarBox); });
+  add(wait_for([this] { return !s().has_selection; }));
+  add(w_.chord({"Control_L", "z"}));
+  add(wait_for([this] { return w_.id_named("far box") && s().pending_requests.empty(); }));
+  passes(3);
   pick("far box", kFarBox);
   pick("tree", kTrunk);
   add(once([this] {
