@@ -327,7 +327,7 @@ struct Runner {
   void operator()(const action::SetVisibility& a) { set_visibility(s, a.entities); }
   void operator()(const action::OpenInWorkshop& a) {
     s.view = EditorView::Workshop;
-    s.code->requests.push_back(code::request::OpenFile{a.path, std::nullopt});
+    s.code->requests.push_back(code::request::OpenFile{a.path, a.line});
   }
   void operator()(const action::ClearErrors&) {
     s.error_lines.clear();

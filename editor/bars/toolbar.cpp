@@ -39,7 +39,7 @@ bool toolbar_number(std::string_view name, float& value, float speed, float lo, 
   ImGui::BeginChild("field", {width, 26}, false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
   const float before = value;
   ui::drag_field(name, value, speed, std::pair{lo, hi});
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(name.size()), name.data());
+  if (ImGui::IsItemHovered()) ui::tooltip_beside_item(name);
   if (!std::isnan(value)) value = std::clamp(value, lo, hi);
   ImGui::EndChild();
   ImGui::PopID();
@@ -114,7 +114,7 @@ void brush_settings(EditorState& s, float mid, const ui::Theme& t) {
       const bool clicked = ImGui::InvisibleButton("swatch", {20, 20});
       const bool hovered = ImGui::IsItemHovered();
       if (hovered) {
-        ImGui::SetTooltip("Layer %zu", i + 1);
+        ui::tooltip_beside_item("Layer " + std::to_string(i + 1));
         ui::request_cursor(ui::CursorKind::Pointer);
       }
       const auto& c = s.terrain.layer_colours[i];
@@ -161,7 +161,7 @@ void gizmo_settings(EditorState& s, float mid) {
   centred(26, mid);
   size_t space = s.gizmo_local ? 1 : 0;
   if (combo_box("halvern-editor-space", "Gizmo Space", space, {"World", "Local"}, 84)) s.gizmo_local = space == 1;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("World or Local Axes");
+  if (ImGui::IsItemHovered()) ui::tooltip_beside_item("World or Local Axes");
   ImGui::SameLine(0, 4);
   ImGui::Dummy({4, 1});
   ImGui::SameLine(0, 4);
@@ -192,7 +192,7 @@ void history_group(EditorState& s, const ScreenRect& strip, float mid, const ui:
   size_t shading = size_t(s.shading);
   if (combo_box("halvern-editor-shading", "View Mode", shading, {"Lit", "Lighting", "Wireframe", "Collision"}, 112))
     s.shading = ShadingMode(shading);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Shading");
+  if (ImGui::IsItemHovered()) ui::tooltip_beside_item("Shading");
   const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 12);
   const float view_w = ui::text_size("View", font).x;
   x -= 8 + view_w;

@@ -56,6 +56,7 @@ bool EditorHost::holds_escape() const {
 }
 bool EditorHost::reduced_motion() const { return state_->prefs.reduced_motion; }
 bool EditorHost::seam_pills() const { return state_->prefs.seam_pills; }
+std::optional<float> EditorHost::ui_scale() const { return state_->prefs.ui_scale; }
 
 void EditorHost::toggle_play() { state_->toggle_play(); }
 
@@ -100,6 +101,7 @@ void EditorHost::step_collab() {
 void EditorHost::frame_services(const shell::EditorFrame& frame) {
   state_->view_camera = frame.camera;
   state_->dropped_files = frame.dropped_files;
+  state_->follow_debug_pause(actions_);
   // The file dialog answers whether or not the Agent tab is shown.
   if (state_->chat) poll_file_dialog(*state_->chat);
   poll_agent_chat();
@@ -138,7 +140,6 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.window_maximized = frame.maximized;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
-  s.ui_scale_applied = true;
   if (!s.editing) return;
   draw_editor_panels(s, actions_);
   if (s.view == EditorView::Scene) drawn_gizmo_ = drawn_gizmo(s);

@@ -119,9 +119,7 @@ void show_peer_presence(EditorState& s, const LiveSession& live) {
       s.code->code_marks.erase(mark);
     }
     if (!presence.code) continue;
-    const ui::Rgba c = peer_colour(id);
-    const auto slot = std::uint8_t((id == 0 ? 0 : id - 1) % 8);
-    code::OutsideWriter who{owner, presence.name, (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b, false, slot};
+    code::OutsideWriter who{owner, presence.name, rgb_number(peer_colour(id)), false, peer_marker(id)};
     s.code->code_marks.push_back({std::move(who), presence.code->path, s.code->now(), presence.code->line, presence.code->column});
   }
 }

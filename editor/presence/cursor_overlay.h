@@ -36,6 +36,10 @@ CursorLook cursor_look(const RemoteCursor& cursor, EditorClock::time_point now, 
 // A peer's colour, by its peer id ("peer:<id>"); none for the agent.
 std::optional<ui::Rgba> cursor_colour(std::string_view owner);
 ui::Rgba peer_colour(std::uint64_t peer);
+// The marker kind of a peer's name tags: its place in the palette.
+std::uint8_t peer_marker(std::uint64_t peer);
+// A colour as 0xRRGGBB.
+std::uint32_t rgb_number(ui::Rgba colour);
 
 // The screen rectangle around a peer's selected entity (a box of `size`
 // around `centre`, at least 0.1 on every axis), grown by 4 points; none

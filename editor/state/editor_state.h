@@ -158,6 +158,11 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // Shows the editor (pausing the game, asking its first questions once a
   // run) or hides it (dropping what it waits for, letting the game run).
   void toggle_play();
+  // Called every frame: a new stop of the script debugger (a breakpoint or
+  // a step) shows the Workshop and queues the opening of the stopped file
+  // at its line; from play the editor comes up with the game left playing
+  // under the debugger. Each stop is followed once.
+  void follow_debug_pause(ActionQueue& actions);
 
   // --- Preferences. Reading them again is never needed: they are read
   // once while the state is built, before its first frame. A file that did

@@ -34,6 +34,8 @@ struct ViewState {
   bool frame_request = false;
   uint64_t frame_request_entity = 0;
   bool project_asked = false, autosave_asked = false;
+  // The number of the last debugger stop the editor followed.
+  uint64_t last_pause = 0;
 
   // What the UI root records each frame.
   bool splitter_active = false;
@@ -43,7 +45,6 @@ struct ViewState {
   std::optional<ScreenRect> scene_rect;
   ScreenRect window_rect;
   std::optional<engine::Camera> view_camera;  // none until the simulation published a frame
-  bool ui_scale_applied = false;
   bool ui_busy = false;
 
   // The gizmo's settings.

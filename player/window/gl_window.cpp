@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/threads/sdl_init.h"
@@ -26,14 +27,6 @@ std::uint32_t wake_event_type() {
   return type;
 }
 
-Status start_video() {
-  std::lock_guard lock(sdl_init_mutex());
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return {};
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
-  (void)wake_event_type();
-  return {};
-}
-
 SDL_HitTestResult drag_anywhere(SDL_Window*, const SDL_Point*, void*) { return SDL_HITTEST_DRAGGABLE; }
 
 int sdl_cursor_for(ui::CursorKind kind, ImGuiMouseCursor toolkit) {
@@ -47,6 +40,23 @@ int sdl_cursor_for(ui::CursorKind kind, ImGuiMouseCursor toolkit) {
 }
 
 }  // namespace
+
+Status open_display() {
+  // With neither variable nor a driver asked for there is nothing to find,
+  // and the video's search would only add a note of its own on the way.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    return fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  std::lock_guard lock(sdl_init_mutex());
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return {};
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (shows_nothing(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail("no display for the " + driver + " video driver");
+  }
+  (void)wake_event_type();
+  return {};
+}
 
 // Textures of this window's GL context, made from RGBA rows.
 class GlWindow::Textures : public TextureMaker {
@@ -181,7 +191,7 @@ std::array<std::uint8_t, 4> FramePixels::at(int x, int y) const {
 }
 
 Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
-  if (Status started = start_video(); !started) return std::unexpected(started.error());
+  if (Status started = open_display(); !started) return std::unexpected(started.error());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -51,9 +51,14 @@ struct FramePixels {
   std::array<std::uint8_t, 4> at(int x, int y) const;
 };
 
+// Starts SDL's video for the launcher's windows, once per process. Fails
+// without a display: none named, SDL's own failure, or only a driver that
+// shows nothing.
+Status open_display();
+
 class GlWindow {
  public:
-  // Starts SDL's video once per process; fails with SDL's own text.
+  // Starts the video (open_display); fails with its text or SDL's own.
   static Result<std::unique_ptr<GlWindow>> open(const WindowSpec& spec);
   ~GlWindow();
   GlWindow(const GlWindow&) = delete;

@@ -1,6 +1,9 @@
 #include "shell/app/imgui_pass.h"
 
 #include <SDL2/SDL.h>
+// Vulkan's own types before SDL's stand-ins for them.
+#include "render/gpu/vulkan.h"
+#include <SDL2/SDL_vulkan.h>
 #include <imgui.h>
 
 #include <optional>
@@ -10,6 +13,7 @@
 #include "shell/keys/key_rules.h"
 #include "shell/ui_root/ui_context.h"
 #include "ui/input/sdl_input.h"
+#include "ui/kit/kit.h"
 
 namespace hv::shell {
 
@@ -33,11 +37,21 @@ const char* clipboard_for_ui(void*) {
   return g_clipboard_text.c_str();
 }
 
-// The input method's window follows the text cursor; the UI tells where
-// only while a text field is active.
+thread_local float g_zoom = 1;
+
+// The input method's window follows the text cursor; the UI tells where,
+// in its points, only while a text field is active.
 void ime_area_from_ui(int x, int y) {
-  SDL_Rect area{x, y, 1, ImGui::GetCurrentContext() ? int(ImGui::GetFontSize()) : 16};
+  const float height = ImGui::GetCurrentContext() ? ImGui::GetFontSize() : 16;
+  SDL_Rect area{int(float(x) * g_zoom), int(float(y) * g_zoom), 1, int(height * g_zoom)};
   SDL_SetTextInputRect(&area);
+}
+
+// The pictures the pass made into textures, uploaded with its output.
+void take_kit_textures(render::UiOutput& output) {
+  for (ui::KitTextureUpload& t : ui::take_kit_texture_uploads())
+    output.textures[render::TextureId{render::TextureId::Kind::User, t.number}].push_back(
+        render::premultiplied_image(t.rgba, t.width, t.height));
 }
 
 void clipboard_from_ui(void*, const char* text) {
@@ -97,11 +111,27 @@ bool ImguiPass::pointer(float& x, float& y) const {
   return true;
 }
 
+void ImguiPass::set_zoom(float zoom) {
+  ImGui::SetCurrentContext(context_);
+  if (!(zoom > 0) || zoom == platform_->zoom()) return;
+  platform_->set_zoom(zoom);
+  g_zoom = zoom;
+  int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+  SDL_GetWindowSize(window_, &points_w, &points_h);
+  SDL_Vulkan_GetDrawableSize(window_, &pixels_w, &pixels_h);
+  const float native = points_w > 0 && pixels_w > 0 ? float(pixels_w) / float(points_w) : 1.0f;
+  ui::set_font_density(zoom * native);
+  font_ = render::imgui_font_image(*ImGui::GetIO().Fonts);
+}
+
+float ImguiPass::zoom() const { return platform_->zoom(); }
+
 namespace {
 
 // The rendered pass's output, with the font atlas the first time.
 void take_pass_output(render::UiOutput& output, bool& font_sent) {
   output = render::imgui_output(*ImGui::GetDrawData());
+  take_kit_textures(output);
   if (!font_sent) {
     output.textures[render::kImguiFontTexture].push_back(render::imgui_font_image(*ImGui::GetIO().Fonts));
     font_sent = true;
@@ -130,6 +160,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
   body(input);
   ImGui::Render();
   output_ = render::imgui_output(*ImGui::GetDrawData());
+  take_kit_textures(output_);
   if (font_) {
     output_.textures[render::kImguiFontTexture].push_back(std::move(*font_));
     font_.reset();

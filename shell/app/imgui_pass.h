@@ -72,6 +72,12 @@ class ImguiPass {
   // The pointer in points, when the UI knows one (as of the last pass).
   bool pointer(float& x, float& y) const;
 
+  // The UI's zoom: everything it draws grows by it, text baked again so
+  // that it stays sharp; its points are the window's over the zoom. Between
+  // passes; 1 until set.
+  void set_zoom(float zoom);
+  float zoom() const;
+
   // Runs one pass with `body` drawing into it and gives its output; the
   // font atlas travels with the first one. The pass takes its share of the
   // queued input unless `take_input` is false (input then waits).

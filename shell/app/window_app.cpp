@@ -77,6 +77,11 @@ class LoadingUi : public render::UiFrame {
   render::UiOutput* output_ = nullptr;
 };
 
+// The UI's size in its points, and its pixels a point.
+struct UiSize {
+  float width = 0, height = 0, pixels_per_point = 1;
+};
+
 class App {
  public:
   App(AppStart start, std::unique_ptr<WindowGpu> gpu, UiContextStart ui, std::unique_ptr<Headset> headset)
@@ -88,6 +93,9 @@ class App {
         vr_status_(gpu_->vr_status) {
     // The editor is built with the window, before its first frame.
     if (start_.editor && !start_.window.player) editor_ = start_.editor(EditorLinkStart{start_.to_sim});
+    // The preferences' UI scale, once a run, from the first frame on.
+    if (editor_)
+      if (std::optional<float> scale = editor_->ui_scale()) ui_pass_.set_zoom(*scale);
     decorations_ = !(start_.window.editor && !start_.window.player);
     const auto now = Clock::now();
     start_time_ = now;
@@ -525,15 +533,20 @@ class App {
     const bool editor_hold = editing();
     set_cursor_captured(window_focused() &&
                         ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
-    int points_w = 0, points_h = 0;
-    SDL_GetWindowSize(gpu_->window, &points_w, &points_h);
+    // The UI's points: the window's over the UI's zoom.
+    int window_w = 0, window_h = 0;
+    SDL_GetWindowSize(gpu_->window, &window_w, &window_h);
+    const float points_w = ui::zoomed_points(window_w, ui_pass_.zoom());
+    const float points_h = ui::zoomed_points(window_h, ui_pass_.zoom());
+    const float pixels_per_point = float(window.width) * ui_pass_.zoom() / float(std::max(window_w, 1));
     std::optional<engine::Vec2> pointer;
     if (float x, y; ui_pass_.pointer(x, y)) pointer = engine::Vec2{x, y};
-    ViewportRect rect{0, 0, float(points_w), float(points_h)};
+    ViewportRect rect{0, 0, points_w, points_h};
     if (editor_)
       if (std::optional<ui::Rect> world = editor_->world_area())
         rect = ViewportRect{world->min.x, world->min.y, world->max.x, world->max.y};
-    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, window_aspect(points_w, points_h))))
+    const float aspect = window_aspect(unsigned(window_w), unsigned(window_h));
+    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, aspect)))
       send(*told);
     if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
     const float interp_ms = ms(Clock::now() - t2);
@@ -577,7 +590,12 @@ class App {
         // The game's screens show where the world does, and not over the
         // editor's other views.
         ui_in.game_view = editor_->world_area();
-        if (editing() && !editor_->scene_view()) ui_in.game_ui = engine::empty_game_ui_view();
+        // The game's screens and the frame-rate display show where the
+        // world does, and not over the editor's other views.
+        if (editing() && !editor_->scene_view()) {
+          ui_in.game_ui = engine::empty_game_ui_view();
+          ui_in.overlay_mode = kNoOverlay;
+        }
       }
       ui_out = draw_ui_root(ui_in, ui_state_);
       handle_pass_buttons(input);
@@ -593,7 +611,6 @@ class App {
     // the panels, and not at all in its other views.
     std::optional<VkRect2D> scene_area;
     if (editing()) {
-      const float pixels_per_point = float(window.width) / float(std::max(points_w, 1));
       const std::optional<ui::Rect> world = editor_->world_area();
       scene_area = world ? world_pixels(*world, window, pixels_per_point) : VkRect2D{};
     }
@@ -634,7 +651,8 @@ class App {
     in.ui_covers_window = ui_in.splash_time && splash_hides_world(*ui_in.splash_time) && game_shots.empty();
     render::UiOutput* game_ui = nullptr;
     if (!game_shots.empty()) {
-      auto game = game_only_view(ui_in.game_ui, passes, window, points_w, points_h, game_slot, game_ui);
+      const UiSize ui_size{points_w, points_h, pixels_per_point};
+      auto game = game_only_view(ui_in.game_ui, passes, window, ui_size, game_slot, game_ui);
       if (!game) return std::unexpected(std::move(game.error()));
       in.game_view = std::move(*game);
     }
@@ -673,15 +691,19 @@ class App {
   }
 
   // The editor's services, shown or not, with what the frame knows.
-  EditorFrame editor_services(int points_w, int points_h, const engine::Camera& camera) {
+  EditorFrame editor_services(float points_w, float points_h, const engine::Camera& camera) {
     EditorFrame editor_frame;
-    editor_frame.window = ui::Rect{{0, 0}, {float(points_w), float(points_h)}};
+    editor_frame.window = ui::Rect{{0, 0}, {points_w, points_h}};
     editor_frame.camera = camera;
     editor_frame.dropped_files = std::exchange(dropped_files_, {});
     keep_tick_ring();
     editor_frame.rings = &rings_;
     editor_frame.maximized = window_maximised();
-    if (editor_) editor_->frame_services(editor_frame);
+    if (editor_) {
+      editor_->frame_services(editor_frame);
+      // A debugger stop may have brought the editor up.
+      editor_shown_ = editor_shown_ || editor_->editing();
+    }
     follow_decorations();
     return editor_frame;
   }
@@ -743,7 +765,7 @@ class App {
   // picture of the game without the editor.
   std::expected<render::GameView, render::AppError> game_only_view(
       const std::shared_ptr<const engine::GameUiView>& game_ui_view, render::FramePasses* passes, VkExtent2D window,
-      int points_w, int points_h, render::CaptureSlot& game_slot, render::UiOutput*& game_ui) {
+      UiSize size, render::CaptureSlot& game_slot, render::UiOutput*& game_ui) {
     if (!capture_ui_) {
       auto made = render::UiRenderer::create(gpu_->gpu, gpu_->presenter->format.format);
       if (!made) return std::unexpected(fail_frame(made.error()));
@@ -754,7 +776,7 @@ class App {
     game_in.game_ui = game_ui_view;
     game_in.game_only = true;
     game_ui =
-        &game_only_ui_->run(float(points_w), float(points_h), float(window.width) / float(std::max(points_w, 1)),
+        &game_only_ui_->run(size.width, size.height, size.pixels_per_point,
                             [&] { draw_ui_root(game_in, game_only_state_); });
     game_only_state_.game_ui_textures.take_uploads(game_ui->textures);
     render::GameView game;
@@ -958,7 +980,7 @@ Status open_event_loop() {
   // Without a display the window layer falls back to drivers that show
   // nothing (and carry no Vulkan surface): that is no display either.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+  if (shows_nothing(driver)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("no display for the " + driver + " video driver");
   }

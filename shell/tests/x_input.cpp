@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -131,6 +132,38 @@ bool XInput::focus_window_of(pid_t pid) {
   XSetInputFocus(d, x_->window, RevertToParent, CurrentTime);
   XSync(d, False);
   return true;
+}
+
+XInput::Pixels XInput::window_pixels() {
+  Pixels out;
+  if (!open() || !x_->window) return out;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x_->display, x_->window, &a) || a.width <= 0 || a.height <= 0) return out;
+  XImage* image = XGetImage(x_->display, x_->window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!image) return out;
+  // Each channel by its mask, whatever the visual's layout.
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (!mask) return uint8_t(0);
+    while (!(mask & 1)) {
+      mask >>= 1;
+      pixel >>= 1;
+    }
+    return uint8_t((pixel & mask) * 255 / mask);
+  };
+  out.width = uint32_t(a.width);
+  out.height = uint32_t(a.height);
+  out.rgba.resize(size_t(out.width) * out.height * 4);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      uint8_t* at = &out.rgba[(size_t(y) * out.width + size_t(x)) * 4];
+      at[0] = channel(p, image->red_mask);
+      at[1] = channel(p, image->green_mask);
+      at[2] = channel(p, image->blue_mask);
+      at[3] = 255;
+    }
+  XDestroyImage(image);
+  return out;
 }
 
 bool XInput::focused() const {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,15 @@ class XInput {
   // Lets go of every key and the button that key() and button() left
   // pressed; a run that ended on a key's press leaves it so.
   void release_held();
+
+  // The window focus_window_of() found as the server shows it, RGBA rows
+  // from the top (opaque); empty when there is none. For pictures taken
+  // while the program's own screenshots cannot be (its game stopped).
+  struct Pixels {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+  };
+  Pixels window_pixels();
 
  private:
   struct Display;

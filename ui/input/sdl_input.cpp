@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -183,7 +184,11 @@ void SdlUiPlatform::feed(const SDL_Event& event) {
     case SDL_WINDOWEVENT: if (event.window.windowID != id) return; break;
     default: break;
   }
-  if (std::optional<InputEvent> e = ui_input_from_sdl(event, mods_)) queue_.push(std::move(*e));
+  if (std::optional<InputEvent> e = ui_input_from_sdl(event, mods_)) {
+    e->x /= zoom_;
+    e->y /= zoom_;
+    queue_.push(std::move(*e));
+  }
 }
 
 std::vector<InputEvent> SdlUiPlatform::new_frame() {
@@ -193,8 +198,9 @@ std::vector<InputEvent> SdlUiPlatform::new_frame() {
   SDL_GL_GetDrawableSize(window_, &pixels_w, &pixels_h);
   if (SDL_GetWindowFlags(window_) & SDL_WINDOW_VULKAN) SDL_Vulkan_GetDrawableSize(window_, &pixels_w, &pixels_h);
   if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) w = h = 0;
-  io.DisplaySize = ImVec2(float(w), float(h));
-  if (w > 0 && h > 0) io.DisplayFramebufferScale = ImVec2(float(pixels_w) / float(w), float(pixels_h) / float(h));
+  io.DisplaySize = ImVec2(zoomed_points(w, zoom_), zoomed_points(h, zoom_));
+  if (w > 0 && h > 0)
+    io.DisplayFramebufferScale = ImVec2(float(pixels_w) * zoom_ / float(w), float(pixels_h) * zoom_ / float(h));
   const double now = std::max(ui_input_now(), last_frame_ + 1e-4);
   io.DeltaTime = last_frame_ > 0 ? float(now - last_frame_) : 1.0f / 60.0f;
   last_frame_ = now;
@@ -204,6 +210,12 @@ std::vector<InputEvent> SdlUiPlatform::new_frame() {
   // A drag that leaves the window keeps its pointer.
   SDL_CaptureMouse(ImGui::IsAnyMouseDown() ? SDL_TRUE : SDL_FALSE);
   return taken;
+}
+
+float zoomed_points(int window_points, float zoom) {
+  const float points = float(window_points) / zoom;
+  // A hair over a whole number is the division's, not the window's.
+  return zoom == 1 ? points : std::ceil(points - 1e-3f);
 }
 
 void slow_frame_pause(double frame_start) {

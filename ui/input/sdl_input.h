@@ -48,12 +48,24 @@ class SdlUiPlatform {
 
   InputQueue& queue() { return queue_; }
 
+  // Points of the UI per point of the window: the UI's sizes, text and hit
+  // areas grow by it, its display shrinks by it and the pointer is divided
+  // by it. 1 unless set.
+  void set_zoom(float zoom) { zoom_ = zoom > 0 ? zoom : 1; }
+  float zoom() const { return zoom_; }
+
  private:
   SDL_Window* window_;
   InputQueue queue_;
+  float zoom_ = 1;
   double last_frame_ = -1;
   uint8_t mods_ = 0;  // as of the last key event fed
 };
+
+// The UI's points across `window_points` of the window at `zoom`, in whole
+// points: the toolkit puts panels on whole points, and so they reach the
+// window's far edges.
+float zoomed_points(int window_points, float zoom);
 
 // Tests of input at a slow frame rate set HALVERN_TEST_FRAME_MS: each frame
 // of a window then takes at least that long, as on a slow device. Waits out

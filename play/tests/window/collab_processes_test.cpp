@@ -33,6 +33,7 @@
 #include "platform/os/process.h"
 #include "play/mcp/game_channel.h"
 #include "play/tests/window/editor_window.h"
+#include "shell/tests/test_games.h"
 #include "play/tests/window/x_repeat.h"
 #include "ui/tests/headless_pass.h"
 
@@ -603,9 +604,11 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   // Ann's project, with enough in it that the paced copy takes a moment.
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(shared));
   ASSERT_TRUE(write_file_atomic(shared / "assets" / "blob.bin", std::string(1'200'000, 'a')));
   const fs::path bo_game = home_of("Bo") / "Scratch";
   ASSERT_TRUE(create_new_game(bo_game, "Scratch", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(bo_game));
   EditorProcess& ann = start("Ann", shared);
   EditorProcess& bo = start("Bo", bo_game);
   ASSERT_TRUE(ann.port && bo.port);
@@ -666,6 +669,7 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
 TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTheScene) {
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(shared));
   EditorProcess& ann = start("Ann", shared);
   ASSERT_TRUE(ann.port);
   const Places hosting = host(ann);
@@ -678,6 +682,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   for (const std::string user : {"Bo", "Cy"}) {
     const fs::path scratch = home_of(user) / "Scratch";
     ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
+    ASSERT_TRUE(shell::testing::without_gi(scratch));
     EditorProcess& first = start(user, scratch);
     ASSERT_TRUE(first.port);
     code = make_code(ann, hosting, code);
@@ -828,6 +833,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   // files were saved.
   const fs::path scratch = home_of("Dee") / "Scratch";
   ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(scratch));
   EditorProcess& first = start("Dee", scratch);
   ASSERT_TRUE(first.port);
   focus(ann);

@@ -15,6 +15,7 @@
 #include "net/tests/free_ports.h"
 #include "platform/fs/files.h"
 #include "play/tests/window/editor_window.h"
+#include "shell/tests/test_games.h"
 #include "play/tests/window/x_repeat.h"
 
 namespace hv::play::testing {
@@ -267,6 +268,7 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   // The host's project, big enough that the paced copy takes a few seconds.
   const fs::path shared = w_.root() / "owner" / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(shared));
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(write_file_atomic(shared / "assets" / ("blob" + std::to_string(i) + ".bin"), std::string(1'500'000, char('a' + i))));
   Peer owner;

@@ -26,6 +26,7 @@
 #include "play/entry/windowless_run.h"
 #include "play/templates/new_game.h"
 
+#include "shell/tests/test_games.h"
 #include "shell/tests/x_input.h"
 
 #include <SDL2/SDL.h>
@@ -68,6 +69,7 @@ class EditorWindow {
     env_.set("HALVERN_MUTE", "1");
     game_ = root / "game";
     ASSERT_TRUE(create_new_game(game_, "Window Game", "3d"));
+    ASSERT_TRUE(shell::testing::without_gi(game_));
   }
   const fs::path& game() const { return game_; }
   // Runs another project folder next, with the same user folders.

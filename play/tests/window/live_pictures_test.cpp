@@ -135,12 +135,20 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
   auto aqua = [](Rgba c) { return c[0] > 100 && c[0] < 170 && c[1] > 190 && c[2] > 170; };
   EXPECT_GT(count(px, py, px + 12, py + 20, aqua), 20) << "the member's cursor";
   EXPECT_GT(count(px + 20, py + 12, px + 40, py + 30, aqua), 40) << "the member's name chip";
+  // On each tag the member's marker, dark on the light colour, centred 12 in
+  // and 10 down; the name from 20 in, the tag 28 wider than the name.
+  EXPECT_GT(count(px + 20 + 32, py + 12 + 2, px + 20 + 40, py + 12 + 18, aqua), 60) << "the tag's width";
+  auto dark = [](Rgba c) { return c[0] + c[1] + c[2] < 200; };
+  EXPECT_GT(count(px + 20 + 8, py + 12 + 6, px + 20 + 16, py + 12 + 14, dark), 12) << "the cursor tag's marker";
+  auto inked = [](Rgba c) { return c[0] + c[1] + c[2] < 360; };
+  EXPECT_GT(count(px + 20 + 20, py + 12 + 4, px + 20 + 40, py + 12 + 16, inked), 12) << "the cursor tag's name";
   // The member's selection box, stroked 2 points wide in its colour, its name above.
   ASSERT_TRUE(box);
   const int bx0 = int(box->x0), by0 = int(box->y0), bx1 = int(box->x1), by1 = int(box->y1);
   EXPECT_GT(count(bx0 + 30, by0, bx1 - 4, by0 + 2, aqua), (bx1 - bx0 - 34)) << "the box's top edge";
   EXPECT_GT(count(bx0, by0 + 4, bx0 + 2, by1 - 4, aqua), (by1 - by0 - 8)) << "the box's left edge";
   EXPECT_GT(count(bx0, by0 - 20, bx0 + 20, by0 - 2, aqua), 100) << "the name chip above the box";
+  EXPECT_GT(count(bx0 + 8, by0 - 14, bx0 + 16, by0 - 6, dark), 12) << "the box tag's marker";
   EXPECT_LT(count(bx0 + 8, by0 + 8, bx1 - 8, by1 - 8, aqua), 10) << "the box is only stroked";
   // The cursor 300 s old is drawn no more.
   const int gx = int(1280 * 0.8f), gy = int(720 * 0.8f);

@@ -30,6 +30,13 @@ class LauncherInput : public ::testing::TestWithParam<bool> {
   ScopedEnv env_;
 };
 
+LauncherApp signed_in_home() {
+  LauncherApp app = signed_in_app(true, LauncherPage::Home);
+  app.style_installed = true;
+  app.show_engine_tab = false;
+  return app;
+}
+
 // Pixels of a box that differ between two pictures.
 int changed(const FramePixels& a, const FramePixels& b, Box box) {
   int n = 0;
@@ -39,12 +46,7 @@ int changed(const FramePixels& a, const FramePixels& b, Box box) {
 }
 
 TEST_P(LauncherInput, HoverLightsWhatThePointerRestsOn) {
-  LauncherHarness h(kWidth, kHeight, [] {
-    LauncherApp app = signed_in_app(true, LauncherPage::Home);
-    app.style_installed = true;
-    app.show_engine_tab = false;
-    return app;
-  });
+  LauncherHarness h(kWidth, kHeight, signed_in_home);
   ASSERT_TRUE(h.ok()) << h.error();
   // The window sits at the screen's corner: window points are screen points.
   h.x().move(2040, 1190);
@@ -76,12 +78,7 @@ TEST_P(LauncherInput, HoverLightsWhatThePointerRestsOn) {
 }
 
 TEST_P(LauncherInput, AQuickClickOnTheNavigationOpensThePage) {
-  LauncherHarness h(kWidth, kHeight, [] {
-    LauncherApp app = signed_in_app(true, LauncherPage::Home);
-    app.style_installed = true;
-    app.show_engine_tab = false;
-    return app;
-  });
+  LauncherHarness h(kWidth, kHeight, signed_in_home);
   ASSERT_TRUE(h.ok()) << h.error();
   h.frames(4);
   ASSERT_EQ(h.app().page, LauncherPage::Home);

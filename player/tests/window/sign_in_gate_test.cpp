@@ -214,7 +214,9 @@ TEST(SignInGate, CreateAccountAndTheAgeRule) {
   EXPECT_FALSE(g.shows(kUnderage, F::Proportional, 12, kError, kCard));
 }
 
-TEST(SignInGate, NarrowGateShowsTheHeadingTwice) {
+// The narrow gate shows its heading once, in the column above the card;
+// the card's form goes straight to its controls.
+TEST(SignInGate, NarrowGateShowsTheHeadingOnce) {
   HV_NEED_DISPLAY();
   Gate g(800, 1000);
   ASSERT_TRUE(g.ok()) << g.h.error();
@@ -225,14 +227,12 @@ TEST(SignInGate, NarrowGateShowsTheHeadingTwice) {
   const auto heading = g.h.find_text(shot, {0, 56, 800, 300}, "Sign in to play", F::FiraSemibold, 28, kPrimary, kGateBg);
   ASSERT_TRUE(heading);
   EXPECT_NEAR((heading->x0 + heading->x1) / 2.0, 400, 3);
-  const auto title = g.h.find_text(shot, {188, 100, 612, 600}, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard);
-  ASSERT_TRUE(title);
-  EXPECT_GT(title->y0, heading->y1);
-  EXPECT_TRUE(g.h.shows_text(shot, {188, 100, 612, 700}, "Ages 13 and up.", F::Proportional, 14, kMuted, kCard));
-  const Box card = card_box(shot, 200, title->y0);
+  EXPECT_TRUE(g.h.shows_text(shot, {0, 56, 800, 300}, "Ages 13 and up.", F::Proportional, 15, kMuted, kGateBg));
+  EXPECT_FALSE(g.h.shows_text(shot, {188, 100, 612, 700}, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard));
+  EXPECT_FALSE(g.h.shows_text(shot, {188, 100, 612, 700}, "Ages 13 and up.", F::Proportional, 14, kMuted, kCard));
+  const Box card = card_box(shot, 200, heading->y1 + 190);
   EXPECT_EQ(card.x0, 188);
   EXPECT_EQ(card.x1, 612);
-  // The card holds the form's own title block as well: at least 448.
   EXPECT_GE(card.y1 - card.y0, 448);
   EXPECT_TRUE(g.h.shows_text(shot, {188, 100, 612, card.y1}, "Sign in", F::FiraSemibold, 14, kOffInk, kOffFill));
   // No welcome column.

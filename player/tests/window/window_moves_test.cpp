@@ -11,12 +11,14 @@
 
 extern char** environ;
 
+#include "platform/tests/scoped_env.h"
 #include "player/tests/window/window_fixture.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
 namespace {
 
+using hv::ScopedEnv;
 using testing::LauncherHarness;
 using testing::signed_in_app;
 
@@ -91,7 +93,18 @@ class WindowMoves : public ::testing::Test {
   std::unique_ptr<LauncherHarness> h;
 };
 
-TEST_F(WindowMoves, TheStripMovesAndMaximises) {
+// The same with the window's frames as they come and slowed to about
+// 250 ms, the clicks quick taps.
+class WindowMovesAtFrameRates : public WindowMoves, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) slow_.set("HALVERN_TEST_FRAME_MS", "250");
+    WindowMoves::SetUp();
+  }
+  ScopedEnv slow_;
+};
+
+TEST_P(WindowMovesAtFrameRates, TheStripMovesAndMaximises) {
   open(true);
   // A drag on the bar's empty part moves the window with the pointer.
   drag(200 + 220, 150 + 28, -150, 80);
@@ -133,6 +146,9 @@ TEST_F(WindowMoves, TheStripMovesAndMaximises) {
   }));
   EXPECT_TRUE(settled(50, 230, 1000, 700));
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, WindowMovesAtFrameRates, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
 TEST_F(WindowMoves, GripsResizeByTheirEdges) {
   open(false);
