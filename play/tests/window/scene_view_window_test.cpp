@@ -82,9 +82,7 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
     });
   }
   void TearDown() override {
-    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
-      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove_all(w_.root());
+    w_.keep_pictures_and_remove();
   }
   bool slow() const { return GetParam(); }
   EditorState& s() { return w_.state(); }
@@ -145,36 +143,10 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
     add(wait_for([this, want] { return s().gizmo_hover == want; }));
     add(once([what] { SUCCEED() << what; }));
   }
-  // A press at `from`, the pointer carried to `to` in `moves` steps and
-  // the release (both asked for when the drag begins): a pass or two
-  // between each when `slowly`, else the whole gesture at once, as
-  // xdotool sends it.
+  // A drag by hand (a pass or two between its moves when `slowly`, else
+  // flicked in one go), then the passes that settle what it sent.
   void drag(std::function<Point()> from, std::function<Point()> to, int moves, bool slowly) {
-    auto a = std::make_shared<Point>(), b = std::make_shared<Point>();
-    const auto step = [this, a, b, moves](int i) {
-      const float t = float(i) / float(moves);
-      w_.move_to(a->first + (b->first - a->first) * t, a->second + (b->second - a->second) * t);
-    };
-    add(once([this, from, to, a, b] {
-      *a = from();
-      *b = to();
-      w_.move_to(a->first, a->second);
-    }));
-    passes(2);
-    add(once([this, slowly, step, moves] {
-      w_.x().button(true);
-      if (slowly) return;
-      for (int i = 1; i <= moves; ++i) step(i);
-      w_.x().button(false);
-    }));
-    if (slowly) {
-      add(wait_for([this] { return s().gizmo_drag.has_value(); }));
-      for (int i = 1; i <= moves; ++i) {
-        add(once([step, i] { step(i); }));
-        passes(2);
-      }
-      add(once([this] { w_.x().button(false); }));
-    }
+    add(w_.drag(std::move(from), std::move(to), moves, !slowly));
     add(wait_for([this] { return !s().gizmo_drag && !s().has_pending(editor::ReplyKind::Edit); }));
     passes(2);
   }
