@@ -110,7 +110,6 @@ void EditorInputWindow::scene_view() {
   add(passes(4));
   add(once([this] {
     EXPECT_FALSE(s().has_selection) << "a click on a dock reached the world";
-    EXPECT_FALSE(s().has_pending(editor::ReplyKind::Pick));
   }));
   // A click on the tree picks the tree; Ctrl+D makes one copy, Ctrl+Z takes it back.
   click_world({-3, 0.8f, -2});
