@@ -106,18 +106,6 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     }
     case ReplyKind::Lighting: return read_lighting(s, r);
     case ReplyKind::TerrainStatus: return read_terrain_status(r, s.terrain);
-    case ReplyKind::Pick: {
-      const std::optional<uint64_t> id = result_id(r);
-      if (id) {
-        if (tag.flag == 1)
-          s.toggle_selected(*id);
-        else
-          s.select_entity(true, *id);
-      } else if (tag.flag == 0) {
-        s.select_entity(false, 0);
-      }
-      return;
-    }
     case ReplyKind::Edit: return;
     case ReplyKind::SaveScene: {
       s.last_save_time = s.now();
@@ -269,7 +257,6 @@ void failed(EditorState& s, const ReplyTag& tag, const std::string& error) {
       if (s.leave_prompt && s.leave_prompt->saving) s.leave_prompt->failures.push_back(error);
       return error_notice();
     case ReplyKind::Lighting:
-    case ReplyKind::Pick:
     case ReplyKind::Spawn:
     case ReplyKind::Remove:
     case ReplyKind::Camera:

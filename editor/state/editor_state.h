@@ -212,9 +212,6 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
 
   // The scene has changes not yet saved.
   bool scene_unsaved() const;
-
-  // Sends the raycast of a click at (px, py) of `view`.
-  void send_pick_ray(const engine::Camera& camera, const ScreenRect& view, float px, float py, bool adds);
 };
 
 // Once a frame after the actions, whatever changed the mode (F2, the play
