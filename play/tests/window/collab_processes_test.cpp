@@ -365,13 +365,15 @@ class CollabProcesses : public ::testing::Test {
     frames(e, 3);
   }
 
-  // Asks the editor to quit; ends it when it does not.
+  // Asks the editor to quit; one that asks first about its unsaved work
+  // (a member's synced scene), or does not answer, is ended as end_pid does.
   void quit(EditorProcess& e) {
     if (!e.child) return;
     for (const ChildRun& c : children_running(e.pid(), HV_PLAY_PROGRAM)) others_.push_back(c.pid);
     command(e, R"({"cmd": "quit"})");
-    const auto until = Clock::now() + 30s;
+    const auto until = Clock::now() + 3s;
     while (running(e.pid()) && Clock::now() < until) std::this_thread::sleep_for(100ms);
+    end_pid(e.pid());
     e.child.reset();
   }
   // Ends an editor that another started, by its id: asked first, then made.

@@ -493,7 +493,13 @@ TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
   moving_picture();
   handles();
   drags();
+  // Ctrl+Q asks, the two undos being unsaved; Don't Save ends the run.
   add(once([this] { w_.x().tap_chord({"Control_L", "q"}); }));
+  add(wait_for([this] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
+  add(w_.click_at([this] {
+    const editor::ScreenRect& r = s().control_spots.at("Don't Save");
+    return Point{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  }));
   add(wait_for([] { return false; }));
   EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
   ASSERT_FALSE(w_.failed());
