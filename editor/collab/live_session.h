@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/collab/text_op.h"
+#include "code/text/text_op.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -29,6 +29,19 @@ struct CodeDocument;
 }
 
 namespace hv::editor {
+
+// Shared documents carry the code editor's own edits.
+using code::TextOp;
+using code::TextPart;
+using code::advance_chars;
+using code::apply_text_op;
+using code::compose_text_ops;
+using code::count_chars;
+using code::diff_to_text_op;
+using code::map_position;
+using code::parse_text_op;
+using code::text_op_to_json;
+using code::transform_text_ops;
 
 using PeerId = std::uint64_t;
 using LiveClock = std::chrono::steady_clock;
