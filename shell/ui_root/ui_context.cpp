@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "render/ui/imgui_adapter.h"
 #include "ui/kit/kit.h"
 
 namespace hv::shell {
@@ -17,6 +18,7 @@ ImGuiContext* create_ui_context(const ui::Theme& theme) {
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  render::declare_imgui_renderer(ImGui::GetIO());
   ui::install_ui_style(theme);
   return context;
 }
