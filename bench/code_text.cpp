@@ -1,8 +1,9 @@
 // The code editor's text work on a 100,000-line Luau script: highlight_code
 // beside a plain scan of the same text that decodes and classes every
-// character (goal: at least 0.2x the scan's speed), and finding every
-// "local" and replacing them all (goal: each under 10 ms). The last lines
-// give the figures.
+// character (goal: at least 0.2x the scan's speed), finding every "local"
+// and replacing them all (goal: each under 10 ms), a character typed into
+// the middle with its lines highlighted again, and every line highlighted
+// as a file is when it opens. The last lines give the figures.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "bench/figures.h"
 #include "code/syntax/code_scanner.h"
 #include "code/syntax/highlight_code.h"
+#include "code/syntax/line_highlights.h"
 #include "code/text/find.h"
 #include "code/workspace/workspace.h"
 
@@ -89,16 +91,41 @@ void BM_FindAllLocal(benchmark::State& state) {
 
 void BM_ReplaceAllLocal(benchmark::State& state) {
   code::CodeWorkspace ws;
-  ws.documents.push_back(code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));
   ws.current = 0;
   ws.find.query = "local";
   ws.find.replacement = "let";
   for (auto _ : state) {
     state.PauseTiming();
-    ws.documents[0].text = script();
+    ws.documents.assign(1, code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));
     state.ResumeTiming();
     ws.replace_all();
-    benchmark::DoNotOptimize(ws.documents[0].text.data());
+    benchmark::DoNotOptimize(ws.documents[0].text.size());
+  }
+}
+
+// One character typed into the middle of the script: the edit of the text,
+// its undo point, and the highlighting of the lines it touched.
+void BM_TypeIntoTheMiddle(benchmark::State& state) {
+  code::CodeDocument doc = code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {});
+  code::LineHighlights lines;
+  lines.build(doc.text, code::CodeLanguage::Luau);
+  doc.anchor = doc.head = doc.text.line_start(doc.text.lines() / 2).chars + 6;
+  for (auto _ : state) {
+    doc.edit(code::replacing(doc.text.chars(), doc.head, doc.head, "x"), {});
+    doc.anchor = ++doc.head;
+    lines.note(doc.edits.back().lines);
+    lines.settle(doc.text);
+    benchmark::DoNotOptimize(lines.runs(doc.text.lines() / 2).data());
+  }
+}
+
+// Every line of the script highlighted, as a file is when it opens.
+void BM_HighlightEveryLine(benchmark::State& state) {
+  const code::TextRope text(script());
+  for (auto _ : state) {
+    code::LineHighlights lines;
+    lines.build(text, code::CodeLanguage::Luau);
+    benchmark::DoNotOptimize(lines.lines());
   }
 }
 
@@ -106,6 +133,8 @@ BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::m
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_FindAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_ReplaceAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_TypeIntoTheMiddle)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_HighlightEveryLine)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 
 }  // namespace
 
@@ -123,5 +152,8 @@ int main(int argc, char** argv) {
     }
     std::printf("find all \"local\": %.2f ms (goal under 10 ms)\n", figures.ms("BM_FindAllLocal"));
     std::printf("replace all \"local\": %.2f ms (goal under 10 ms)\n", figures.ms("BM_ReplaceAllLocal"));
+    std::printf("one character typed mid-script, with its lines highlighted: %.1f us\n",
+                figures.ms("BM_TypeIntoTheMiddle") * 1e3);
+    std::printf("every line highlighted (opening the script): %.1f ms\n", figures.ms("BM_HighlightEveryLine"));
   });
 }

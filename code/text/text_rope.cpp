@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "code/text/positions.h"
@@ -460,5 +461,7 @@ bool TextRope::operator==(std::string_view other) const {
   });
   return same;
 }
+
+std::ostream& operator<<(std::ostream& out, const TextRope& text) { return out << text.str(); }
 
 }  // namespace hv::code

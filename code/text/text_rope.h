@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,5 +108,8 @@ class TextRope {
   explicit TextRope(std::shared_ptr<const RopeNode> root) : root_(std::move(root)) {}
   std::shared_ptr<const RopeNode> root_;
 };
+
+// The text, for test failures and logs.
+std::ostream& operator<<(std::ostream& out, const TextRope& text);
 
 }  // namespace hv::code

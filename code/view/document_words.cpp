@@ -16,12 +16,6 @@ std::string folded(std::string_view word) {
   return out;
 }
 
-std::string_view row_text(std::string_view text, const LineTable& lines, std::size_t row) {
-  const std::size_t b0 = lines.byte_starts[row];
-  const std::size_t b1 = row + 1 < lines.byte_starts.size() ? lines.byte_starts[row + 1] - 1 : text.size();
-  return text.substr(b0, b1 - b0);
-}
-
 }  // namespace
 
 std::vector<std::string_view> completion_words(std::string_view line) {
@@ -83,25 +77,54 @@ void DocumentWords::drop_line(const std::vector<uint32_t>& ids) {
   }
 }
 
-void DocumentWords::build(std::string_view text, const LineTable& lines) {
+void DocumentWords::build(const TextRope& text) {
   entries_.clear();
   free_.clear();
   ids_.clear();
   folded_.clear();
-  rows_.clear();
-  rows_.reserve(lines.byte_starts.size());
-  for (std::size_t r = 0; r < lines.byte_starts.size(); ++r) rows_.push_back(read_line(row_text(text, lines, r)));
+  unsettled_ = false;
+  rows_.assign(std::size_t(text.lines()));
+  const std::string whole = text.str();
+  std::size_t row = 0;
+  for (std::size_t at = 0;; ++row) {
+    const std::size_t feed = whole.find('\n', at);
+    rows_[row] = {read_line(std::string_view(whole).substr(at, feed == std::string::npos ? std::string::npos : feed - at)),
+                  false};
+    if (feed == std::string::npos) break;
+    at = feed + 1;
+  }
   built = true;
 }
 
-void DocumentWords::update(std::string_view text, const LineTable& lines, const RowChange& change) {
-  const auto first = rows_.begin() + std::ptrdiff_t(change.first);
-  for (auto it = first; it != first + std::ptrdiff_t(change.removed); ++it) drop_line(*it);
-  std::vector<std::vector<uint32_t>> fresh;
-  fresh.reserve(change.added);
-  for (uint64_t r = change.first; r < change.first + change.added; ++r) fresh.push_back(read_line(row_text(text, lines, r)));
-  const auto at = rows_.erase(first, first + std::ptrdiff_t(change.removed));
-  rows_.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+void DocumentWords::note(std::span<const LineChange> changes) {
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+    const std::size_t first = std::size_t(it->first), old_last = std::size_t(it->old_last);
+    for (std::size_t r = first; r <= old_last; ++r) drop_line(rows_[r].ids);
+    const std::size_t added = std::size_t(it->new_last - it->new_first + 1);
+    rows_.replace(first, old_last - first + 1, added);
+    const std::ptrdiff_t delta = std::ptrdiff_t(added) - std::ptrdiff_t(old_last - first + 1);
+    if (!unsettled_) {
+      low_ = first;
+      high_ = first + added - 1;
+      unsettled_ = true;
+      continue;
+    }
+    if (high_ > old_last) high_ = std::size_t(std::ptrdiff_t(high_) + delta);
+    if (low_ > old_last) low_ = std::size_t(std::ptrdiff_t(low_) + delta);
+    low_ = std::min(low_, first);
+    high_ = std::max(high_, first + added - 1);
+  }
+}
+
+void DocumentWords::settle(const TextRope& text) {
+  if (!unsettled_) return;
+  unsettled_ = false;
+  for (std::size_t r = low_; r <= high_ && r < rows_.size(); ++r) {
+    Row& row = rows_[r];
+    if (!row.fresh) continue;
+    row.ids = read_line(text.line_text(r));
+    row.fresh = false;
+  }
 }
 
 std::vector<std::string> DocumentWords::matching(std::string_view prefix, std::size_t limit) const {
@@ -115,16 +138,17 @@ std::vector<std::string> DocumentWords::matching(std::string_view prefix, std::s
       wanted[it->second] = true;
       ++left;
     }
-  for (const std::vector<uint32_t>& row : rows_) {
-    if (left == 0 || out.size() >= limit) break;
-    for (uint32_t id : row)
+  rows_.visit([&](const Row& row) {
+    if (left == 0 || out.size() >= limit) return false;
+    for (uint32_t id : row.ids)
       if (wanted[id]) {
         wanted[id] = false;
         --left;
         out.push_back(entries_[id].word);
         if (out.size() >= limit) break;
       }
-  }
+    return true;
+  });
   return out;
 }
 

@@ -6,28 +6,31 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <functional>
 #include <unordered_map>
 #include <vector>
 
-#include "code/view/line_table.h"
+#include "code/text/line_changes.h"
+#include "code/text/line_list.h"
+#include "code/text/text_rope.h"
 
 namespace hv::code {
 
 class DocumentWords {
  public:
-  void build(std::string_view text, const LineTable& lines);
-  // The rows of `change` read again from the text the table now describes.
-  void update(std::string_view text, const LineTable& lines, const RowChange& change);
+  void build(const TextRope& text);
+  // The words of the lines of one edit (line_changes) forgotten; edits are
+  // noted in the order they were made.
+  void note(std::span<const LineChange> changes);
+  // The lines noted since read from `text`, the text after the edits.
+  void settle(const TextRope& text);
   // Up to `limit` words that begin with `prefix` (ASCII letters in either
   // case), other than `prefix` itself, in order of first appearance.
   std::vector<std::string> matching(std::string_view prefix, std::size_t limit) const;
 
-  std::string path;
-  uint64_t text_serial = 0;
-  uint64_t version = 0;
   bool built = false;
 
  private:
@@ -46,7 +49,13 @@ class DocumentWords {
   };
   std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
   std::set<std::pair<std::string, uint32_t>> folded_;  // lower-cased word, id
-  std::vector<std::vector<uint32_t>> rows_;             // each row's words, first appearance only
+  struct Row {
+    std::vector<uint32_t> ids;  // the line's words, first appearance only
+    bool fresh = true;          // given way to an edit, not read since
+  };
+  LineList<Row> rows_;
+  bool unsettled_ = false;
+  std::size_t low_ = 0, high_ = 0;  // every fresh row lies within
 };
 
 // The words of three or more characters not led by a digit in a line, in

@@ -63,13 +63,9 @@ ui::SplitterResponse seam(const char* window_id, std::string_view id, const ui::
   return out;
 }
 
-// The caret's place by the view's line table when it describes the text
-// shown, which spares counting through a large text every frame.
-std::string caret_place(const WorkshopView& v, const CodeDocument& d) {
-  const LineTable& t = v.lines;
-  if (t.path != d.path || t.text_serial != d.text_serial || t.version != d.version || t.starts.empty())
-    return position_text(d.text, d.anchor, d.head);
-  const auto [row, column] = row_column(t, std::min(d.head, t.total_chars));
+// The caret's place, found through the text's counts.
+std::string caret_place(const CodeDocument& d) {
+  const auto [row, column] = row_column(d.text, d.head);
   return position_text_at(row + 1, column + 1, d.anchor > d.head ? d.anchor - d.head : d.head - d.anchor);
 }
 
@@ -129,7 +125,7 @@ void draw_workshop_status(CodeWorkspace& w, WorkshopView& v, const ui::Rect& bar
                                                           "JSON", "TOML", "Markdown", "Plain Text"};
     const std::string state = d->saving ? "Saving..." : d->dirty ? "Unsaved" : "Saved";
     const std::string items[] = {state, std::string(kLanguageNames[uint8_t(d->language)]), d->crlf ? "CRLF" : "LF",
-                                 "Spaces: 4", caret_place(v, *d)};
+                                 "Spaces: 4", caret_place(*d)};
     const ui::KitFont font = ui::text_style_font(ui::TextStyle::Small);
     float right = bar.max.x - 8;
     for (std::size_t i = 0; i < std::size(items); ++i) {

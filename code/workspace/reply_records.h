@@ -113,6 +113,10 @@ std::optional<uint64_t> number_after_word(std::string_view text, std::string_vie
 // become 1; none without a line.
 std::optional<std::pair<uint64_t, uint64_t>> error_line_column(std::string_view message);
 std::string file_name_of(std::string_view path);
+// Why a file did not open, for the window: the game's "<path>: larger than
+// 2 MB" reads "<path> is larger than 2 MB"; other failures as the game
+// words them.
+std::string open_failure_text(std::string_view error);
 // A script error in the runtime's own form, `[string "name"]:N: message`:
 // its line and the message after it; none for any other text.
 std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::string_view message);

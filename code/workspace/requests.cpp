@@ -63,6 +63,7 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
   const auto valid = [&](std::size_t index) { return index < documents.size(); };
   std::visit(Overloaded{
                  [&](request::OpenFile& r) {
+                   open_failure.reset();
                    if (const std::optional<std::size_t> index = find_document_by_path(documents, r.path)) {
                      select_document(*index);
                      if (r.line) reveal_line_column(*r.line, 1);
@@ -249,7 +250,7 @@ void CodeWorkspace::run_command(WorkshopCommand command, const CommandSender& se
       search_focus = true;
       if (const CodeDocument* doc = current_document()) {
         const uint64_t lo = std::min(doc->anchor, doc->head), hi = std::max(doc->anchor, doc->head);
-        std::string selected = char_range_text(doc->text, lo, hi - lo);
+        std::string selected = doc->text.chars_text(lo, hi - lo);
         if (!selected.empty() && !contains_newline(selected)) search_query = std::move(selected);
       }
       break;

@@ -181,6 +181,9 @@ struct CodeWorkspace {
   std::optional<FilePrompt> file_prompt;
 
   std::optional<WorkspaceNotice> notice;
+  // Why the last file asked for did not open; shown where the editor would
+  // be and in the editor command's answer until another opens.
+  std::optional<std::string> open_failure;
 
   // Commands.
   std::vector<PendingCodeCommand> pending;

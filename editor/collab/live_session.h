@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "code/text/text_op.h"
+#include "code/text/text_rope.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -161,7 +162,11 @@ struct SceneSync {
 
 struct SharedDoc {
   std::string text;
-  std::string shadow;
+  // The editor's document at the last synchronisation: its text (a
+  // snapshot) and which version of which loaded text it was, so that the
+  // edits made since are taken up as they were made.
+  code::TextRope shadow;
+  std::uint64_t shadow_version = 0, shadow_serial = 0;
   std::deque<TextOp> history;
   std::optional<TextOp> editor_pending;
   std::optional<TextOp> outstanding;
