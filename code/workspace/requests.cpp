@@ -142,20 +142,7 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                    else
                      show_side_bar(r.tab);
                  },
-                 [&](request::SearchInFiles&) {
-                   if (search_query.empty()) {
-                     search_hits.clear();
-                     search_query_sent.reset();
-                     search_files = 0;
-                     search_truncated = false;
-                     search_error.reset();
-                     return;
-                   }
-                   json::Value args = json::Value::object();
-                   args.set("query", search_query);
-                   args.set("case", search_match_case);
-                   send_command(send, "search", std::move(args), reply::Search{search_query});
-                 },
+                 [&](request::SearchInFiles&) { search_in_files(send); },
                  [&](request::AddNote&) { add_note_from_selection(); },
                  [&](request::EditNote& r) { edit_note(r.id, send); },
                  [&](request::SaveNote&) { save_note(send); },
@@ -211,6 +198,21 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                  },
              },
              request);
+}
+
+void CodeWorkspace::search_in_files(const CommandSender& send) {
+  if (search_query.empty()) {
+    search_hits.clear();
+    search_query_sent.reset();
+    search_files = 0;
+    search_truncated = false;
+    search_error.reset();
+    return;
+  }
+  json::Value args = json::Value::object();
+  args.set("query", search_query);
+  args.set("case", search_match_case);
+  send_command(send, "search", std::move(args), reply::Search{search_query});
 }
 
 void CodeWorkspace::run_command(WorkshopCommand command, const CommandSender& send) {

@@ -291,6 +291,8 @@ struct CodeWorkspace {
   template <class K>
   bool waiting(std::optional<std::string_view> path = std::nullopt) const;
   void run_command(WorkshopCommand command, const CommandSender& send);
+  // Sends the search query, or clears the results of an empty one.
+  void search_in_files(const CommandSender& send);
   void show_side_bar(SideBarTab tab);
   void save_abandoned(const reply::Saved& saved);
   void compare_with_disk();
