@@ -18,6 +18,7 @@
 #include "code/syntax/highlight_code.h"
 #include "code/syntax/line_highlights.h"
 #include "code/text/find.h"
+#include "code/view/document_words.h"
 #include "code/workspace/workspace.h"
 
 namespace code = hv::code;
@@ -119,6 +120,16 @@ void BM_TypeIntoTheMiddle(benchmark::State& state) {
   }
 }
 
+// The words for local completion of a prefix that few words begin with:
+// the whole text is looked through, as it is for a key typed in a word.
+void BM_WordsForCompletion(benchmark::State& state) {
+  const code::TextRope text(script());
+  for (auto _ : state) {
+    std::vector<std::string> words = code::matching_words(text, "naz", 8);
+    benchmark::DoNotOptimize(words.data());
+  }
+}
+
 // Every line of the script highlighted, as a file is when it opens.
 void BM_HighlightEveryLine(benchmark::State& state) {
   const code::TextRope text(script());
@@ -134,6 +145,7 @@ BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_t
 BENCHMARK(BM_FindAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_ReplaceAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_TypeIntoTheMiddle)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_WordsForCompletion)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_HighlightEveryLine)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 
 }  // namespace
@@ -155,5 +167,7 @@ int main(int argc, char** argv) {
     std::printf("one character typed mid-script, with its lines highlighted: %.1f us\n",
                 figures.ms("BM_TypeIntoTheMiddle") * 1e3);
     std::printf("every line highlighted (opening the script): %.1f ms\n", figures.ms("BM_HighlightEveryLine"));
+    std::printf("words for a completion, looked for through the whole script: %.2f ms\n",
+                figures.ms("BM_WordsForCompletion"));
   });
 }

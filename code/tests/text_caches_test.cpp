@@ -1,8 +1,8 @@
 // What the code view keeps of the current text and brings along edit by
-// edit (the lines an edit touched, the highlighting, the words for
-// completion) must equal what reading the whole new text gives: random
-// edits in every highlighted language, held against the whole reads after
-// each few.
+// edit (the lines an edit touched, the highlighting), and the words it
+// finds for completion, must equal what reading the whole new text gives:
+// random edits in every highlighted language, held against the whole reads
+// after each few.
 
 #include <gtest/gtest.h>
 
@@ -109,10 +109,26 @@ TEST(LineChangesOfAnEdit, TurnTheOldLinesIntoTheNewOnes) {
       // One edit of a few changes, as replace all or a line command makes.
       std::string next = random_edit(text, rng);
       if (rng() % 3 == 0) next = random_edit(next, rng);
-      const TextOp op = diff_to_text_op(text, next);
+      TextOp op = diff_to_text_op(text, next);
+      if (i % 10 == 0) {
+        // An edit of many parts, as replace all makes: every space a feed.
+        op = TextOp();
+        uint64_t kept = 0;
+        for (const char32_t c : text_chars(text)) {
+          if (c == ' ') op.retain(kept).erase(1).insert("\n"), kept = 0;
+          else ++kept;
+        }
+        op.retain(kept);
+        next = *apply_text_op(op, text);
+      }
       const TextRope before(text), after(next);
       std::vector<std::string> lines = lines_of(before);
       const std::vector<LineChange> changes = line_changes(before, op, after);
+      const std::optional<WalkedEdit> walked = walk_edit(text, op);
+      ASSERT_TRUE(walked);
+      EXPECT_EQ(walked->lines, changes) << "read along the text or looked up, the same";
+      EXPECT_EQ(walked->text, next);
+      EXPECT_EQ(*apply_text_op(walked->undo, next), text) << "the walk's undo puts the text back";
       for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
         ASSERT_LE(c->first, c->old_last);
         std::vector<std::string> fresh;
@@ -207,27 +223,23 @@ TEST(LineHighlighting, AnOpenedCommentRunsToTheEndAndItsCloseSettlesAgain) {
   EXPECT_EQ(j.runs(0)[1].kind, HighlightKind::String);
 }
 
-TEST(DocumentWordsIndex, MatchesTheWholeTextsWordsAfterEveryEdit) {
+TEST(DocumentWords, MatchTheWholeTextsWordsAfterEveryEdit) {
   std::mt19937 rng(5);
-  CodeDocument d = CodeDocument::from_file_text("a.luau", kStart, 1, {});
-  DocumentWords words;
-  words.build(d.text);
+  std::string text(kStart);
   const std::string_view prefixes[] = {"wo", "Wo", "va", "lo", "en", "éé", "x", "vec", "zz"};
   for (int i = 0; i < 300; ++i) {
-    const uint64_t was = d.version;
-    for (int e = 0, n = 1 + int(rng() % 2); e < n; ++e) d.set_text(random_edit(d.text.str(), rng), {});
-    if (d.version == was) continue;
-    for (auto it = d.edits_since(was)->first; it != d.edits_since(was)->second; ++it) words.note(it->lines);
-    words.settle(d.text);
-    const std::string text = d.text.str();
+    text = random_edit(text, rng);
+    // Long enough that words are cut where the rope's pieces end.
+    const std::string padded = std::string(3000 + std::size_t(i) * 7, 'w') + " " + text;
+    const TextRope rope(padded);
     for (std::string_view prefix : prefixes) {
       // The whole text's words that match, in order of first appearance.
       std::vector<std::string> want;
       std::size_t line = 0;
-      while (line <= text.size()) {
-        std::size_t feed = text.find('\n', line);
-        if (feed == std::string::npos) feed = text.size();
-        for (std::string_view w : completion_words(std::string_view(text).substr(line, feed - line))) {
+      while (line <= padded.size()) {
+        std::size_t feed = padded.find('\n', line);
+        if (feed == std::string::npos) feed = padded.size();
+        for (std::string_view w : completion_words(std::string_view(padded).substr(line, feed - line))) {
           std::string lower(w), key(prefix);
           for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
           for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -236,17 +248,16 @@ TEST(DocumentWordsIndex, MatchesTheWholeTextsWordsAfterEveryEdit) {
         }
         line = feed + 1;
       }
-      EXPECT_EQ(words.matching(prefix, 1000), want) << "edit " << i << ", prefix " << prefix << ":\n" << text;
-      if (want.size() > 2) { EXPECT_EQ(words.matching(prefix, 2), std::vector(want.begin(), want.begin() + 2)); }
+      EXPECT_EQ(matching_words(rope, prefix, 1000), want) << "edit " << i << ", prefix " << prefix << ":\n" << text;
+      if (want.size() > 2) { EXPECT_EQ(matching_words(rope, prefix, 2), std::vector(want.begin(), want.begin() + 2)); }
     }
     if (HasFailure()) return;
   }
 }
 
-TEST(DocumentWordsIndex, CompletionFromTheIndexEqualsCompletionFromTheText) {
+TEST(DocumentWords, CompletionFromTheRopeEqualsCompletionFromTheText) {
   const std::string text = "speed speedy Speedometer spend\nsp\nlocal spawned = spawn()\n";
-  DocumentWords words;
-  words.build(TextRope(text));
+  const TextRope rope(text);
   const std::vector<ApiEntry> api = {{"spawn", "spawn(prefab)", "function"}, {"speed", "", "property"}};
   for (uint64_t caret : {uint64_t(33), uint64_t(2), uint64_t(13)}) {
     const WordBefore before = word_before(text, caret);
@@ -254,7 +265,7 @@ TEST(DocumentWordsIndex, CompletionFromTheIndexEqualsCompletionFromTheText) {
       for (CodeLanguage language : {CodeLanguage::Luau, CodeLanguage::PlainText}) {
         const auto want = local_completions(text, caret, language, api, explicit_request);
         const auto got = completion_list(before, language, api, explicit_request,
-                                         words.matching(before.prefix, kMaxCompletions + api_matches(before.prefix, language, api)));
+                                         matching_words(rope, before.prefix, kMaxCompletions + api_matches(before.prefix, language, api)));
         ASSERT_EQ(got.has_value(), want.has_value()) << caret;
         if (!want) continue;
         EXPECT_EQ(got->start, want->start);
@@ -268,7 +279,6 @@ TEST(ViewTextCaches, FollowTheDocumentsEditsAndNeverTakeAnotherTextForIt) {
   WorkshopView view;
   CodeDocument d = CodeDocument::from_file_text("scripts/a.luau", "local a = 1\nlocal b = 2\n", 1, {});
   refresh_text_caches(view, d);
-  ASSERT_TRUE(view.words.built);
   std::mt19937 rng(3);
   for (int i = 0; i < 100; ++i) {
     // One edit or a few between refreshes, as a frame may make.
@@ -277,7 +287,6 @@ TEST(ViewTextCaches, FollowTheDocumentsEditsAndNeverTakeAnotherTextForIt) {
     refresh_text_caches(view, d);
     expect_highlights_equal(view.highlight.lines, d.text, d.language, "edit " + std::to_string(i));
     EXPECT_EQ(view.highlight.of.version, d.version);
-    EXPECT_EQ(view.words_of.version, d.version);
   }
   // A file closed and opened again starts at version 1 once more, with what
   // is on disk now: the view reads it anew instead of keeping the old lines.
@@ -286,7 +295,6 @@ TEST(ViewTextCaches, FollowTheDocumentsEditsAndNeverTakeAnotherTextForIt) {
   CodeDocument again = CodeDocument::from_file_text("scripts/b.luau", "a longer text\nover\nthree lines\n", 1, {});
   refresh_text_caches(view, again);
   expect_highlights_equal(view.highlight.lines, again.text, again.language, "opened again");
-  EXPECT_EQ(view.words.matching("ov", 8), std::vector<std::string>{"over"});
   // A reload in place is read anew as well, and so is a change of language.
   again.reload_text("x = 1 -- c\n", 9);
   refresh_text_caches(view, again);

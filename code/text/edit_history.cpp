@@ -23,9 +23,8 @@ TextOp inverse_of(const TextOp& op, const TextRope& before) {
   return out;
 }
 
-void EditHistory::record(const TextRope& before, const TextOp& op, Selection was, Instant now) {
+void EditHistory::record(TextOp back, Selection was, Instant now) {
   redo_.clear();
-  TextOp back = inverse_of(op, before);
   if (open_) {
     // The run's way back, after this edit's own.
     if (auto both = compose_text_ops(back, open_->op)) {

@@ -36,8 +36,9 @@ class EditHistory {
   static constexpr std::chrono::seconds kQuiet{1};
   static constexpr std::chrono::seconds kLongest{30};
 
-  // A user's edit `op` of `before`, made with `was` selected.
-  void record(const TextRope& before, const TextOp& op, Selection was, Instant now);
+  // A user's edit, by the edit that undoes it (inverse_of), made with
+  // `was` selected.
+  void record(TextOp back, Selection was, Instant now);
   // Once a frame: closes a run that has gone quiet or grown too long.
   void tick(Instant now);
   // The step back from `text`, or forward again; none when there is none.
@@ -64,7 +65,8 @@ class EditHistory {
   Instant opened_at_{}, changed_at_{};
 };
 
-// The edit that undoes `op`, made on `before`.
+// The edit that undoes `op`, made on `before`: what it removed looked up in
+// the rope (walk_edit gives it for an edit of many parts).
 TextOp inverse_of(const TextOp& op, const TextRope& before);
 
 }  // namespace hv::code

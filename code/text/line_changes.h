@@ -4,12 +4,17 @@
 // (the view's highlighting and words, a language server) takes an edit up
 // through these, reading again only the lines they name.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "code/text/text_op.h"
 
 namespace hv::code {
 
-class TextOp;
 class TextRope;
 
 // Lines [first, old_last] of the text before became [new_first, new_last]
@@ -24,5 +29,19 @@ struct LineChange {
 // and never sharing a line; applied from the last to the first, each one's
 // lines before the edit are where the text before it has them.
 std::vector<LineChange> line_changes(const TextRope& before, const TextOp& op, const TextRope& after);
+// An edit of many parts (replace all) applied along the whole old text in
+// one walk: the new text, the edit that undoes it (what it removed put
+// back) and the lines it touched. The edit is for `before` (the caller
+// knows its characters); none when the text holds more than it covers.
+struct WalkedEdit {
+  std::string text;
+  TextOp undo;
+  std::vector<LineChange> lines;
+};
+std::optional<WalkedEdit> walk_edit(std::string_view before, const TextOp& op);
+
+// An edit of more parts than this is better applied and read along the
+// whole text once than looked up in a rope part by part.
+inline constexpr std::size_t kManyParts = 64;
 
 }  // namespace hv::code

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "code/text/line_changes.h"
 #include "code/text/positions.h"
 #include "code/text/text_op.h"
 
@@ -18,8 +19,6 @@ constexpr std::size_t kLeafBytes = 2048;
 constexpr std::size_t kLeafFew = 512;
 constexpr std::size_t kFan = 16;
 constexpr std::size_t kFanFew = 4;
-// An edit of more parts than this is applied to the whole text at once.
-constexpr std::size_t kPartsOneByOne = 64;
 
 }  // namespace
 
@@ -181,19 +180,17 @@ class LeafWalk {
   std::vector<std::pair<const RopeNode*, std::size_t>> stack_;
 };
 
-void visit(const RopeNode& n, std::size_t from, std::size_t to, const std::function<void(std::string_view)>& each) {
-  if (from >= to) return;
-  if (n.height == 0) {
-    each(std::string_view(n.text).substr(from, to - from));
-    return;
-  }
+bool visit(const RopeNode& n, std::size_t from, std::size_t to, const std::function<bool(std::string_view)>& each) {
+  if (from >= to) return true;
+  if (n.height == 0) return each(std::string_view(n.text).substr(from, to - from));
   std::size_t start = 0;
   for (const NodePtr& kid : n.kids) {
     const std::size_t end = start + kid->counts.bytes;
-    if (end > from) visit(*kid, std::max(from, start) - start, std::min(to, end) - start, each);
-    if (end >= to) return;
+    if (end > from && !visit(*kid, std::max(from, start) - start, std::min(to, end) - start, each)) return false;
+    if (end >= to) return true;
     start = end;
   }
+  return true;
 }
 
 // The byte just after the k-th line feed (k >= 1) of a leaf's text.
@@ -273,7 +270,14 @@ std::string TextRope::chars_text(uint64_t start, uint64_t count) const {
 }
 
 void TextRope::pieces(std::size_t from, std::size_t to, const std::function<void(std::string_view)>& each) const {
-  visit(*root_, from, std::min(to, size()), each);
+  visit(*root_, from, std::min(to, size()), [&](std::string_view piece) {
+    each(piece);
+    return true;
+  });
+}
+
+bool TextRope::scan_pieces(std::size_t from, std::size_t to, const std::function<bool(std::string_view)>& each) const {
+  return visit(*root_, from, std::min(to, size()), each);
 }
 
 char TextRope::byte_at(std::size_t at) const {
@@ -409,7 +413,7 @@ void TextRope::replace_bytes(std::size_t from, std::size_t to, std::string_view 
 
 bool TextRope::apply(const TextOp& op) {
   if (op.base_len() != chars()) return false;
-  if (op.parts().size() > kPartsOneByOne) {
+  if (op.parts().size() > kManyParts) {
     Result<std::string> text = apply_text_op(op, str());
     if (!text) return false;
     *this = TextRope(*text);

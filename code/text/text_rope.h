@@ -70,8 +70,11 @@ class TextRope {
   std::string bytes(std::size_t from, std::size_t to) const;
   // Characters [start, start + count), fewer where the text ends first.
   std::string chars_text(uint64_t start, uint64_t count) const;
-  // The pieces of bytes [from, to) in order, handed to `each`.
+  // The pieces of bytes [from, to) in order, handed to `each`; the pieces
+  // are the rope's leaves and never cut a character.
   void pieces(std::size_t from, std::size_t to, const std::function<void(std::string_view)>& each) const;
+  // The same until `each` answers false; false when it did.
+  bool scan_pieces(std::size_t from, std::size_t to, const std::function<bool(std::string_view)>& each) const;
   // The byte at `at`; 0 past the end.
   char byte_at(std::size_t at) const;
 

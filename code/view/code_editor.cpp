@@ -206,9 +206,8 @@ void update_completion(EditorFrame& f, bool explicit_request) {
     w.completions.reset();
     return;
   }
-  ensure_words(f.v, d);
   const std::vector<std::string> words =
-      f.v.words.matching(before.prefix, kMaxCompletions + api_matches(before.prefix, d.language, w.functions));
+      matching_words(d.text, before.prefix, kMaxCompletions + api_matches(before.prefix, d.language, w.functions));
   w.completions = completion_list(before, d.language, w.functions, explicit_request, words);
 }
 

@@ -1,7 +1,9 @@
 #include "code/view/document_words.h"
 
 #include <algorithm>
+#include <array>
 
+#include "code/text/positions.h"
 #include "code/text/unicode.h"
 #include "code/text/words.h"
 
@@ -9,14 +11,135 @@ namespace hv::code {
 
 namespace {
 
-std::string folded(std::string_view word) {
-  std::string out(word);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return out;
+char folded(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// ASCII word bytes by a table; a byte of a longer character asks Unicode.
+constexpr std::array<bool, 128> kWordByte = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 128; ++c)
+    t[std::size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return t;
+}();
+
+// The word characters from `at` on: their end in `piece`.
+std::size_t end_of_word(std::string_view piece, std::size_t at) {
+  while (at < piece.size()) {
+    const auto b = static_cast<unsigned char>(piece[at]);
+    if (b < 0x80) {
+      if (!kWordByte[b]) break;
+      ++at;
+      continue;
+    }
+    const TextChar c = char_at(piece, at);
+    if (!is_word_char(c.c)) break;
+    at += c.len;
+  }
+  return at;
 }
 
+bool starts_word(std::string_view piece, std::size_t at) {
+  const auto b = static_cast<unsigned char>(piece[at]);
+  return b < 0x80 ? kWordByte[b] : is_word_char(char_at(piece, at).c);
+}
+
+// Whether the character that ends at `at` (the start of another) is a word
+// character.
+bool word_char_before(std::string_view piece, std::size_t at) {
+  std::size_t b = at - 1;
+  while (b > 0 && is_continuation_byte(piece[b])) --b;
+  return starts_word(piece, b);
+}
+
+// Collects the matching words of the text's pieces in order. Only where
+// the prefix's first letter stands is a word looked at; a word cut by a
+// piece's end is carried into the next (pieces never cut a character).
+class WordScan {
+ public:
+  WordScan(std::string_view prefix, std::size_t limit) : prefix_(prefix), limit_(limit) {
+    first_ = prefix.empty() ? '\0' : prefix[0];
+    other_ = first_ >= 'a' && first_ <= 'z' ? char(first_ - 32) : first_ >= 'A' && first_ <= 'Z' ? char(first_ + 32) : first_;
+  }
+  bool full() const { return out_.size() >= limit_; }
+  std::vector<std::string> take() { return std::move(out_); }
+
+  void piece(std::string_view p) {
+    if (p.empty()) return;
+    std::size_t i = 0;
+    if (carrying_) {
+      // The end of a word begun in an earlier piece.
+      const std::size_t end = end_of_word(p, 0);
+      if (match_) carry_.append(p.substr(0, end));
+      if (end == p.size()) return;
+      if (match_) offer(carry_);
+      carry_.clear();
+      carrying_ = last_was_word_ = false;
+      i = end;
+    }
+    const bool word_at_start = i == 0 && last_was_word_;
+    std::size_t next_a = find(p, first_, i), next_b = other_ == first_ ? std::string_view::npos : find(p, other_, i);
+    while (!full()) {
+      const std::size_t at = std::min(next_a, next_b);
+      if (at == std::string_view::npos) break;
+      if (at == next_a) next_a = find(p, first_, at + 1);
+      else next_b = find(p, other_, at + 1);
+      // The second letter first: it turns most places away at once.
+      if (prefix_.size() > 1 && at + 1 < p.size() && folded(p[at + 1]) != folded(prefix_[1])) continue;
+      if (at == 0 ? word_at_start : word_char_before(p, at)) continue;  // inside a word
+      const std::size_t end = end_of_word(p, at);
+      if (end == p.size()) {
+        carry_.assign(p.substr(at));
+        carrying_ = match_ = true;
+        last_was_word_ = true;
+        return;
+      }
+      offer(p.substr(at, end - at));
+      if (next_a < end) next_a = find(p, first_, end);
+      if (next_b < end) next_b = find(p, other_, end);
+    }
+    // A word that reaches the piece's end, whatever its letter: the next
+    // piece must not take its rest for a word of its own.
+    last_was_word_ = word_char_before(p, p.size());
+    if (last_was_word_ && !carrying_) {
+      carrying_ = true;
+      match_ = false;
+    }
+  }
+  void finish() {
+    if (carrying_ && match_) offer(carry_);
+  }
+
+ private:
+  std::size_t find(std::string_view p, char c, std::size_t from) const {
+    if (prefix_.empty() || from >= p.size()) return std::string_view::npos;
+    return p.find(c, from);
+  }
+  void offer(std::string_view word) {
+    if (full() || word.size() < prefix_.size() || word == prefix_ || char_count(word) < 3) return;
+    if (word[0] >= '0' && word[0] <= '9') return;
+    for (std::size_t k = 0; k < prefix_.size(); ++k)
+      if (folded(word[k]) != folded(prefix_[k])) return;
+    if (std::find(out_.begin(), out_.end(), word) == out_.end()) out_.emplace_back(word);
+  }
+
+  std::string_view prefix_;
+  std::size_t limit_;
+  char first_ = 0, other_ = 0;
+  std::string carry_;
+  bool carrying_ = false, match_ = false, last_was_word_ = false;
+  std::vector<std::string> out_;
+};
+
 }  // namespace
+
+std::vector<std::string> matching_words(const TextRope& text, std::string_view prefix, std::size_t limit) {
+  WordScan scan(prefix, limit);
+  text.scan_pieces(0, text.size(), [&](std::string_view piece) {
+    scan.piece(piece);
+    return !scan.full();
+  });
+  scan.finish();
+  return scan.take();
+}
 
 std::vector<std::string_view> completion_words(std::string_view line) {
   std::vector<std::string_view> out;
@@ -37,118 +160,6 @@ std::vector<std::string_view> completion_words(std::string_view line) {
     i += t.len;
   }
   if (chars > 0) finish(line.size());
-  return out;
-}
-
-std::vector<uint32_t> DocumentWords::read_line(std::string_view line) {
-  std::vector<uint32_t> ids;
-  for (std::string_view word : completion_words(line)) {
-    // Looked up first: most words of a line are known already.
-    auto it = ids_.find(word);
-    const bool fresh = it == ids_.end();
-    if (fresh) it = ids_.emplace(std::string(word), 0).first;
-    if (fresh) {
-      uint32_t id;
-      if (!free_.empty()) {
-        id = free_.back();
-        free_.pop_back();
-        entries_[id].word = it->first;
-      } else {
-        id = uint32_t(entries_.size());
-        entries_.push_back({it->first, 0});
-      }
-      it->second = id;
-      folded_.emplace(folded(word), id);
-    }
-    ++entries_[it->second].lines;
-    ids.push_back(it->second);
-  }
-  return ids;
-}
-
-void DocumentWords::drop_line(const std::vector<uint32_t>& ids) {
-  for (uint32_t id : ids) {
-    Entry& e = entries_[id];
-    if (--e.lines > 0) continue;
-    folded_.erase({folded(e.word), id});
-    ids_.erase(e.word);
-    e.word.clear();
-    free_.push_back(id);
-  }
-}
-
-void DocumentWords::build(const TextRope& text) {
-  entries_.clear();
-  free_.clear();
-  ids_.clear();
-  folded_.clear();
-  unsettled_ = false;
-  rows_.assign(std::size_t(text.lines()));
-  const std::string whole = text.str();
-  std::size_t row = 0;
-  for (std::size_t at = 0;; ++row) {
-    const std::size_t feed = whole.find('\n', at);
-    rows_[row] = {read_line(std::string_view(whole).substr(at, feed == std::string::npos ? std::string::npos : feed - at)),
-                  false};
-    if (feed == std::string::npos) break;
-    at = feed + 1;
-  }
-  built = true;
-}
-
-void DocumentWords::note(std::span<const LineChange> changes) {
-  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-    const std::size_t first = std::size_t(it->first), old_last = std::size_t(it->old_last);
-    for (std::size_t r = first; r <= old_last; ++r) drop_line(rows_[r].ids);
-    const std::size_t added = std::size_t(it->new_last - it->new_first + 1);
-    rows_.replace(first, old_last - first + 1, added);
-    const std::ptrdiff_t delta = std::ptrdiff_t(added) - std::ptrdiff_t(old_last - first + 1);
-    if (!unsettled_) {
-      low_ = first;
-      high_ = first + added - 1;
-      unsettled_ = true;
-      continue;
-    }
-    if (high_ > old_last) high_ = std::size_t(std::ptrdiff_t(high_) + delta);
-    if (low_ > old_last) low_ = std::size_t(std::ptrdiff_t(low_) + delta);
-    low_ = std::min(low_, first);
-    high_ = std::max(high_, first + added - 1);
-  }
-}
-
-void DocumentWords::settle(const TextRope& text) {
-  if (!unsettled_) return;
-  unsettled_ = false;
-  for (std::size_t r = low_; r <= high_ && r < rows_.size(); ++r) {
-    Row& row = rows_[r];
-    if (!row.fresh) continue;
-    row.ids = read_line(text.line_text(r));
-    row.fresh = false;
-  }
-}
-
-std::vector<std::string> DocumentWords::matching(std::string_view prefix, std::size_t limit) const {
-  std::vector<std::string> out;
-  const std::string key = folded(prefix);
-  // The candidates, marked; then the rows in order until enough are found.
-  std::vector<bool> wanted(entries_.size());
-  std::size_t left = 0;
-  for (auto it = folded_.lower_bound({key, 0}); it != folded_.end() && it->first.starts_with(key); ++it)
-    if (entries_[it->second].word != prefix) {
-      wanted[it->second] = true;
-      ++left;
-    }
-  rows_.visit([&](const Row& row) {
-    if (left == 0 || out.size() >= limit) return false;
-    for (uint32_t id : row.ids)
-      if (wanted[id]) {
-        wanted[id] = false;
-        --left;
-        out.push_back(entries_[id].word);
-        if (out.size() >= limit) break;
-      }
-    return true;
-  });
   return out;
 }
 

@@ -1,6 +1,6 @@
-// The view's highlighting and words of the current document, brought along
-// by the document's edits: typing a character into a large file reads its
-// changed line again, not the whole text.
+// The view's highlighting of the current document, brought along by the
+// document's edits: typing a character into a large file reads its changed
+// line again, not the whole text.
 
 #include "code/view/workshop_view.h"
 
@@ -35,22 +35,6 @@ void refresh_text_caches(WorkshopView& v, const CodeDocument& d) {
   else
     h.lines.build(d.text, d.language);
   hold(h.of, d);
-  // Local completion reads the words: kept with the text's other caches, so
-  // that the first completion in a large file does not wait for them.
-  if (v.words.built && follow(v.words_of, d, [&](const auto& lines) { v.words.note(lines); })) {
-    v.words.settle(d.text);
-    hold(v.words_of, d);
-  } else if (!is_server_language(d.language)) {
-    ensure_words(v, d);
-  } else {
-    v.words.built = false;
-  }
-}
-
-void ensure_words(WorkshopView& v, const CodeDocument& d) {
-  if (v.words.built && same_text(v.words_of, d) && v.words_of.version == d.version) return;
-  v.words.build(d.text);
-  hold(v.words_of, d);
 }
 
 }  // namespace hv::code

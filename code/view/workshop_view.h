@@ -1,8 +1,8 @@
 #pragma once
 // What the Workshop's panels keep beside the code workspace between frames:
-// each file's text edit, the highlighting and words of the current
-// document (brought along by the document's edits, line by line, while its
-// language is unchanged), the completion list, the debugger's pause and the
+// each file's text edit, the highlighting of the current document (brought
+// along by the document's edits, line by line, while its language is
+// unchanged), the completion list, the debugger's pause and the
 // breakpoint toggles and resumes the frame queued for the script host.
 
 #include <functional>
@@ -51,8 +51,6 @@ struct HighlightCache {
 struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
   HighlightCache highlight;
-  DocumentWords words;  // for local completion
-  CachedText words_of;
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
   // The script host's shared debug state; none without a game script host.
@@ -69,13 +67,9 @@ struct WorkshopView {
   std::optional<double> repaint_after;
 };
 
-// The highlighting and words brought to the document's present text: by
-// its edits since the version they hold when those are kept, else read
-// anew.
+// The highlighting brought to the document's present text: by its edits
+// since the version it holds when those are kept, else read anew.
 void refresh_text_caches(WorkshopView& view, const CodeDocument& document);
-// The words of the document, built now when they are not kept; after
-// refresh_text_caches.
-void ensure_words(WorkshopView& view, const CodeDocument& document);
 
 // The Workshop view of one frame, in its order: the chords, the find
 // matches and the pause, the status bar along the bottom, then the code

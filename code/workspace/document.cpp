@@ -148,16 +148,37 @@ void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
   head = std::min(head, n);
 }
 
-bool CodeDocument::edit(const TextOp& op, CodeInstant now, EditSource source) {
+bool CodeDocument::edit(TextOp op, CodeInstant now, EditSource source) {
+  // An edit of many parts (replace all) reads the old text once for all
+  // that follows it; a few look up what they touch.
+  if (op.parts().size() > kManyParts) return edit(std::move(op), text.str(), now, source);
+  return edit(std::move(op), std::string_view(), now, source);
+}
+
+bool CodeDocument::edit(TextOp op, std::string_view old, CodeInstant now, EditSource source) {
   if (op.base_len() != text.chars() || changes_nothing(op, text)) return false;
-  const TextRope before = text;
-  if (!text.apply(op)) return false;
+  TextOp undo;
+  std::vector<LineChange> lines;
+  if (!old.empty() || op.parts().size() > kManyParts) {
+    std::string read;
+    if (old.empty() && !text.empty()) old = read = text.str();
+    std::optional<WalkedEdit> walked = walk_edit(old, op);
+    if (!walked) return false;
+    text = TextRope(walked->text);
+    undo = std::move(walked->undo);
+    lines = std::move(walked->lines);
+  } else {
+    const TextRope before = text;
+    if (!text.apply(op)) return false;
+    if (source == EditSource::User) undo = inverse_of(op, before);
+    lines = line_changes(before, op, text);
+  }
   ++version;
   edited_at = now;
   dirty = text != saved_text;
-  if (source == EditSource::User) history.record(before, op, {anchor, head}, now);
+  if (source == EditSource::User) history.record(std::move(undo), {anchor, head}, now);
   else if (source == EditSource::Peer) history.rebase(op);
-  edits.push_back({version, op, line_changes(before, op, text), source});
+  edits.push_back({version, std::move(op), std::move(lines), source});
   if (edits.size() > kKeptEdits) edits.pop_front();
   return true;
 }

@@ -99,7 +99,10 @@ struct CodeDocument {
   // peer's moves it. An edit that leaves the text as it was changes
   // nothing, not even the version. The selection is the caller's to set
   // after it. False when nothing changed.
-  bool edit(const TextOp& op, CodeInstant now, EditSource source = EditSource::User);
+  bool edit(TextOp op, CodeInstant now, EditSource source = EditSource::User);
+  // The same for a caller that holds the whole present text already (an
+  // edit of many parts, which reads it once): it is not read again.
+  bool edit(TextOp op, std::string_view text_now, CodeInstant now, EditSource source = EditSource::User);
   // A whole new text, made an edit by where it differs from the present one;
   // for callers that hold only the result (the editor's own edits are made
   // as edits).

@@ -93,7 +93,8 @@ void CodeWorkspace::replace_current() {
 void CodeWorkspace::replace_all() {
   CodeDocument* doc = current_document();
   if (!doc) return;
-  const std::vector<CharRange> matches = find_all_matches(doc->text.str(), find.query, find.match_case);
+  const std::string text = doc->text.str();
+  const std::vector<CharRange> matches = find_all_matches(text, find.query, find.match_case);
   if (!matches.empty()) {
     // One edit that replaces every match.
     TextOp op;
@@ -104,7 +105,7 @@ void CodeWorkspace::replace_all() {
     }
     op.retain(doc->text.chars() - at);
     const uint64_t head = doc->head;
-    doc->edit(op, now());
+    doc->edit(std::move(op), text, now());
     const uint64_t c = std::min(head, doc->text.chars());
     doc->pending_selection = {c, c};
   }

@@ -1,0 +1,278 @@
+// The Workshop in its window with a large script: the real program's window
+// in this process (under Xvfb with lavapipe), keys through the X server. For
+// a Luau file of 100,000 lines (about 1.1 MB) and one of 1,000: the time
+// from asking for the file to the first frame that shows it, the main
+// thread's processor time a frame while typing in its middle beside the
+// Workshop's frame with no file open, the frames from a key's press to the
+// frame that shows it, and the resident memory the open file adds beside
+// the file's size and its highlight runs. Goals: open within 0.3 s; typing
+// frames within 1 ms of the empty Workshop's; each key shown by the frame
+// that reads it (the first after the press); at most twice the file's size
+// plus its highlight runs.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "bench/bench_size.h"
+#include "bench/cpu_clock.h"
+#include "bench/figures.h"
+#include "bench/own_display.h"
+#include "editor/drive/agent_drive.h"
+#include "platform/fs/files.h"
+#include "platform/tests/scoped_env.h"
+#include "play/entry/window_run.h"
+#include "play/templates/new_game.h"
+#include "shell/tests/x_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+// The outside check's kind of script: short lines of code, about 11 bytes each.
+std::string script_of(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "v" + std::to_string(i) + " = " + std::to_string(i % 10) + "\n";
+  return text;
+}
+
+double mean(const std::vector<double>& v) { return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); }
+
+// One run of the window through a list of steps, each called once a pass
+// until it answers true; every pass's main-thread processor time is kept.
+class WindowDrive {
+ public:
+  using Step = std::function<bool()>;
+
+  // The exit status of the run; false steps past 60 s end it.
+  int run(const fs::path& game, std::vector<Step> steps) {
+    steps_ = std::move(steps);
+    hv::play::WindowHooks hooks;
+    hooks.editor = [this](hv::editor::EditorHostStart start) -> hv::shell::EditorMaker {
+      return [this, start](const hv::shell::EditorLinkStart& link) -> std::unique_ptr<hv::shell::EditorLink> {
+        auto host = std::make_unique<hv::editor::EditorHost>(link, start);
+        host_ = host.get();
+        return host;
+      };
+    };
+    hooks.after_pass = [this] { return after_pass(); };
+    const std::vector<std::string> args = {"--no-splash", "--code", "--size", "1000x640"};
+    return hv::play::run_project(game, hv::play::Args(args), false, hv::play::windowless_game(), hooks);
+  }
+
+  hv::editor::EditorState& state() { return host_->state(); }
+  hv::shell::testing::XInput& x() { return x_; }
+  uint64_t pass() const { return passes_; }
+  double last_cpu_ms() const { return last_cpu_ms_; }
+  std::string failure;
+
+ private:
+  bool after_pass() {
+    const double cpu = hv::bench::thread_cpu_seconds();
+    if (passes_ > 0) last_cpu_ms_ = (cpu - last_cpu_) * 1e3;
+    last_cpu_ = cpu;
+    ++passes_;
+    if (!window_ready_) {
+      if (!host_) return stop("the editor was not made");
+      if (!x_.focus_window_of(::getpid())) return stop(x_.error());
+      window_ready_ = true;
+      step_began_ = Clock::now();
+    }
+    if (next_ >= steps_.size()) return false;
+    if (steps_[next_]()) {
+      ++next_;
+      step_began_ = Clock::now();
+      return next_ < steps_.size();
+    }
+    if (Clock::now() - step_began_ > std::chrono::seconds(60)) return stop("step " + std::to_string(next_) + " did not end");
+    return true;
+  }
+  bool stop(std::string why) {
+    failure = std::move(why);
+    return false;
+  }
+
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  hv::editor::EditorHost* host_ = nullptr;
+  hv::shell::testing::XInput x_;
+  bool window_ready_ = false;
+  uint64_t passes_ = 0;
+  double last_cpu_ = 0, last_cpu_ms_ = 0;
+  Clock::time_point step_began_;
+};
+
+// What one run measured.
+struct BigFileFigures {
+  double open_ms = 0;
+  double empty_frame_ms = 0, typing_frame_ms = 0, worst_typing_frame_ms = 0;
+  double key_frames = 0, worst_key_frames = 0;
+  double file_mb = 0, added_mb = 0, runs_mb = 0;
+};
+
+std::vector<WindowDrive::Step> open_and_type(WindowDrive& w, const std::string& path, std::size_t bytes,
+                                             BigFileFigures& out) {
+  using Step = WindowDrive::Step;
+  auto state = [&w]() -> hv::editor::EditorState& { return w.state(); };
+  auto doc = [state]() { return state().code.current_document(); };
+  const int idle = int(hv::bench::size(60, 5)), keys = int(hv::bench::size(40, 3));
+  auto empty = std::make_shared<std::vector<double>>();
+  auto typing = std::make_shared<std::vector<double>>();
+  auto key_frames = std::make_shared<std::vector<double>>();
+  auto baseline = std::make_shared<std::size_t>(0);
+  auto asked = std::make_shared<Clock::time_point>();
+  auto seen = std::make_shared<uint64_t>(0);
+  std::vector<Step> steps;
+  steps.push_back([state, path] {
+    const auto& files = state().code.files;
+    return state().view == hv::editor::EditorView::Workshop &&
+           std::any_of(files.begin(), files.end(), [&](const hv::code::ProjectFile& f) { return f.path == path; });
+  });
+  // The empty Workshop's frames, and the memory before the file.
+  for (int i = 0; i < idle; ++i)
+    steps.push_back([&w, empty] {
+      empty->push_back(w.last_cpu_ms());
+      return true;
+    });
+  steps.push_back([baseline, asked, state, path] {
+    *baseline = resident_bytes();
+    *asked = Clock::now();
+    hv::json::Value args = hv::json::Value::object();
+    args.set("file", path);
+    return hv::editor::run_editor_command(state(), args).has_value();
+  });
+  // Current after a frame's pump: the next frame is the first that shows it.
+  steps.push_back([doc, path] { return doc() && doc()->path == path; });
+  steps.push_back([&out, asked] {
+    out.open_ms = std::chrono::duration<double, std::milli>(Clock::now() - *asked).count();
+    return true;
+  });
+  // The caret into the middle and the keyboard to the editor, by a click.
+  steps.push_back([doc, state] {
+    const uint64_t line = doc()->text.lines() / 2;
+    const uint64_t at = doc()->text.line_start(line).chars + 1;
+    state().code.documents[*state().code.current].pending_selection = std::pair{at, at};
+    state().code.documents[*state().code.current].pending_reveal = line + 1;
+    return true;
+  });
+  for (int i = 0; i < 3; ++i) steps.push_back([] { return true; });
+  steps.push_back([&w] {
+    w.x().click(560, 330);
+    return true;
+  });
+  for (int i = 0; i < 3; ++i) steps.push_back([] { return true; });
+  for (int k = 0; k < keys; ++k) {
+    auto sent = std::make_shared<uint64_t>(0), version = std::make_shared<uint64_t>(0);
+    steps.push_back([&w, doc, sent, version] {
+      *version = doc()->version;
+      *sent = w.pass();
+      return w.x().tap("x");
+    });
+    // The pass that edited the text drew it: the edit is made before the view paints.
+    steps.push_back([&w, doc, sent, version, key_frames, typing] {
+      if (doc()->version == *version) {
+        if (w.pass() > *sent) typing->push_back(w.last_cpu_ms());
+        return false;
+      }
+      typing->push_back(w.last_cpu_ms());
+      key_frames->push_back(double(w.pass() - *sent));
+      return true;
+    });
+    steps.push_back([] { return true; });
+  }
+  steps.push_back([&out, baseline, bytes, empty, typing, key_frames, state] {
+    out.empty_frame_ms = mean(*empty);
+    out.typing_frame_ms = mean(*typing);
+    out.worst_typing_frame_ms = typing->empty() ? 0 : *std::max_element(typing->begin(), typing->end());
+    out.key_frames = mean(*key_frames);
+    out.worst_key_frames = key_frames->empty() ? 0 : *std::max_element(key_frames->begin(), key_frames->end());
+    out.file_mb = double(bytes) / 1e6;
+    out.added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
+    // The highlight runs as the view keeps them: a run and a line's record.
+    const hv::code::LineHighlights& h = state().workshop.highlight.lines;
+    std::size_t runs = 0;
+    for (std::size_t l = 0; l < h.lines(); ++l) runs += h.runs(l).size();
+    out.runs_mb = double(runs * sizeof(hv::code::LineRun) + h.lines() * 56) / 1e6;
+    return true;
+  });
+  return steps;
+}
+
+void BM_WorkshopBigFile(benchmark::State& state) {
+  const int lines = int(state.range(0) == 0 ? hv::bench::size(100'000, 2'000) : hv::bench::size(1'000, 100));
+  const fs::path dir = fs::temp_directory_path() / ("hv-bench-big-file-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  hv::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", (dir / "config").string());
+  env.set("XDG_DATA_HOME", (dir / "data").string());
+  env.set("HALVERN_MUTE", "1");
+  const fs::path game = dir / "game";
+  if (!hv::play::create_new_game(game, "Bench", "3d")) return state.SkipWithError("could not write the starter");
+  const std::string text = script_of(lines);
+  if (!hv::write_file_atomic(game / "scripts" / "big.luau", text)) return state.SkipWithError("could not write big.luau");
+  BigFileFigures f;
+  for (auto _ : state) {
+    WindowDrive w;
+    const int status = w.run(game, open_and_type(w, "scripts/big.luau", text.size(), f));
+    if (!w.failure.empty() || status != 0) {
+      state.SkipWithError(w.failure.empty() ? "the window ended in an error" : w.failure.c_str());
+      break;
+    }
+    state.SetIterationTime(f.open_ms / 1e3);
+  }
+  state.counters["lines"] = lines;
+  state.counters["open_ms"] = f.open_ms;
+  state.counters["empty_frame_ms"] = f.empty_frame_ms;
+  state.counters["typing_frame_ms"] = f.typing_frame_ms;
+  state.counters["worst_typing_frame_ms"] = f.worst_typing_frame_ms;
+  state.counters["key_frames"] = f.key_frames;
+  state.counters["worst_key_frames"] = f.worst_key_frames;
+  state.counters["file_mb"] = f.file_mb;
+  state.counters["added_mb"] = f.added_mb;
+  state.counters["runs_mb"] = f.runs_mb;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_WorkshopBigFile)->Name("BM_WorkshopBigFile/100000_lines")->Arg(0)->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkshopBigFile)->Name("BM_WorkshopBigFile/1000_lines")->Arg(1)->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void print(const hv::bench::Figures& figures, const char* name) {
+  const auto c = [&](const char* key) { return figures.counter(name, key); };
+  if (!figures.find(name)) return;
+  std::printf("%s: %.0f lines, %.2f MB\n", name, c("lines"), c("file_mb"));
+  std::printf("  open: %.0f ms (goal within 300 ms)\n", c("open_ms"));
+  std::printf("  frame while typing: %.2f ms, worst %.2f ms; empty Workshop %.2f ms (goal within 1 ms of it)\n",
+              c("typing_frame_ms"), c("worst_typing_frame_ms"), c("empty_frame_ms"));
+  std::printf("  key to drawn: %.1f frames after the press, worst %.0f (goal: the next frame)\n", c("key_frames"),
+              c("worst_key_frames"));
+  std::printf("  resident memory added: %.1f MB; twice the file plus its highlight runs: %.1f MB\n", c("added_mb"),
+              2 * c("file_mb") + c("runs_mb"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hv::bench::run_on_a_display(argc, argv, "-screen 0 1600x1200x24");
+  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+    print(figures, "BM_WorkshopBigFile/100000_lines");
+    print(figures, "BM_WorkshopBigFile/1000_lines");
+  });
+}
