@@ -206,6 +206,37 @@ std::size_t after_feed(std::string_view text, uint64_t k) {
 
 uint64_t feeds_in(std::string_view text) { return uint64_t(std::count(text.begin(), text.end(), '\n')); }
 
+// The leaf that holds place `at` of a measure (bytes or characters), the
+// last leaf for the text's end, with the counts of all before it and how
+// far into the leaf the place lies.
+struct LeafAt {
+  const RopeNode* leaf = nullptr;
+  std::size_t bytes = 0;
+  uint64_t chars = 0, feeds = 0;
+  uint64_t left = 0;
+};
+template <class Measure>
+LeafAt leaf_at(const RopeNode& root, uint64_t at, Measure measure) {
+  LeafAt out;
+  const RopeNode* n = &root;
+  while (n->height > 0) {
+    for (std::size_t k = 0; k < n->kids.size(); ++k) {
+      const RopeNode& kid = *n->kids[k];
+      if (at < measure(kid.counts) || k + 1 == n->kids.size()) {
+        n = &kid;
+        break;
+      }
+      at -= measure(kid.counts);
+      out.bytes += kid.counts.bytes;
+      out.chars += kid.counts.chars;
+      out.feeds += kid.counts.feeds;
+    }
+  }
+  out.leaf = n;
+  out.left = at;
+  return out;
+}
+
 }  // namespace
 
 TextCounts TextCounts::of(std::string_view text) {
@@ -282,53 +313,18 @@ bool TextRope::scan_pieces(std::size_t from, std::size_t to, const std::function
 
 char TextRope::byte_at(std::size_t at) const {
   if (at >= size()) return 0;
-  const RopeNode* n = root_.get();
-  while (n->height > 0) {
-    for (const NodePtr& kid : n->kids) {
-      if (at < kid->counts.bytes) {
-        n = kid.get();
-        break;
-      }
-      at -= kid->counts.bytes;
-    }
-  }
-  return n->text[at];
+  const LeafAt found = leaf_at(*root_, at, [](const TextCounts& c) { return c.bytes; });
+  return found.leaf->text[found.left];
 }
 
 std::size_t TextRope::byte_of_char(uint64_t index) const {
-  uint64_t left = std::min(index, chars());
-  std::size_t bytes = 0;
-  const RopeNode* n = root_.get();
-  while (n->height > 0) {
-    for (std::size_t k = 0; k < n->kids.size(); ++k) {
-      const RopeNode& kid = *n->kids[k];
-      if (left < kid.counts.chars || k + 1 == n->kids.size()) {
-        n = &kid;
-        break;
-      }
-      left -= kid.counts.chars;
-      bytes += kid.counts.bytes;
-    }
-  }
-  return bytes + advance_chars(n->text, 0, left);
+  const LeafAt at = leaf_at(*root_, std::min(index, chars()), [](const TextCounts& c) { return c.chars; });
+  return at.bytes + advance_chars(at.leaf->text, 0, at.left);
 }
 
 uint64_t TextRope::char_of_byte(std::size_t byte) const {
-  std::size_t left = std::min(byte, size());
-  uint64_t chars = 0;
-  const RopeNode* n = root_.get();
-  while (n->height > 0) {
-    for (std::size_t k = 0; k < n->kids.size(); ++k) {
-      const RopeNode& kid = *n->kids[k];
-      if (left < kid.counts.bytes || k + 1 == n->kids.size()) {
-        n = &kid;
-        break;
-      }
-      left -= kid.counts.bytes;
-      chars += kid.counts.chars;
-    }
-  }
-  return chars + count_chars(std::string_view(n->text).substr(0, left));
+  const LeafAt at = leaf_at(*root_, std::min(byte, size()), [](const TextCounts& c) { return c.bytes; });
+  return at.chars + count_chars(std::string_view(at.leaf->text).substr(0, at.left));
 }
 
 RopePlace TextRope::line_start(uint64_t line) const {
@@ -360,39 +356,14 @@ RopePlace TextRope::line_end(uint64_t line) const {
 }
 
 uint64_t TextRope::line_of_char(uint64_t index) const {
-  uint64_t left = std::min(index, chars());
-  uint64_t feeds = 0;
-  const RopeNode* n = root_.get();
-  while (n->height > 0) {
-    for (std::size_t k = 0; k < n->kids.size(); ++k) {
-      const RopeNode& kid = *n->kids[k];
-      if (left < kid.counts.chars || k + 1 == n->kids.size()) {
-        n = &kid;
-        break;
-      }
-      left -= kid.counts.chars;
-      feeds += kid.counts.feeds;
-    }
-  }
-  return feeds + feeds_in(std::string_view(n->text).substr(0, advance_chars(n->text, 0, left)));
+  const LeafAt at = leaf_at(*root_, std::min(index, chars()), [](const TextCounts& c) { return c.chars; });
+  const std::string_view text = at.leaf->text;
+  return at.feeds + feeds_in(text.substr(0, advance_chars(text, 0, at.left)));
 }
 
 uint64_t TextRope::line_of_byte(std::size_t byte) const {
-  std::size_t left = std::min(byte, size());
-  uint64_t feeds = 0;
-  const RopeNode* n = root_.get();
-  while (n->height > 0) {
-    for (std::size_t k = 0; k < n->kids.size(); ++k) {
-      const RopeNode& kid = *n->kids[k];
-      if (left < kid.counts.bytes || k + 1 == n->kids.size()) {
-        n = &kid;
-        break;
-      }
-      left -= kid.counts.bytes;
-      feeds += kid.counts.feeds;
-    }
-  }
-  return feeds + feeds_in(std::string_view(n->text).substr(0, left));
+  const LeafAt at = leaf_at(*root_, std::min(byte, size()), [](const TextCounts& c) { return c.bytes; });
+  return at.feeds + feeds_in(std::string_view(at.leaf->text).substr(0, at.left));
 }
 
 uint64_t TextRope::line_chars(uint64_t line) const { return line_end(line).chars - line_start(line).chars; }

@@ -187,19 +187,12 @@ bool CodeDocument::set_text(std::string_view new_text, CodeInstant now) {
   return edit(diff_to_text_op(text.str(), new_text), now);
 }
 
-bool CodeDocument::undo(CodeInstant now) {
-  std::optional<HistoryStep> step = history.undo(text, {anchor, head});
-  if (!step) return false;
-  edit(step->op, now, EditSource::History);
-  anchor = std::min(step->selection.anchor, text.chars());
-  head = std::min(step->selection.head, text.chars());
-  return true;
-}
+bool CodeDocument::undo(CodeInstant now) { return take_step(history.undo(text, {anchor, head}), now); }
+bool CodeDocument::redo(CodeInstant now) { return take_step(history.redo(text, {anchor, head}), now); }
 
-bool CodeDocument::redo(CodeInstant now) {
-  std::optional<HistoryStep> step = history.redo(text, {anchor, head});
+bool CodeDocument::take_step(std::optional<HistoryStep> step, CodeInstant now) {
   if (!step) return false;
-  edit(step->op, now, EditSource::History);
+  edit(std::move(step->op), now, EditSource::History);
   anchor = std::min(step->selection.anchor, text.chars());
   head = std::min(step->selection.head, text.chars());
   return true;

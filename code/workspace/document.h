@@ -111,6 +111,8 @@ struct CodeDocument {
   // nothing to do.
   bool undo(CodeInstant now);
   bool redo(CodeInstant now);
+  // A step of the history made an edit, with its selection.
+  bool take_step(std::optional<HistoryStep> step, CodeInstant now);
   // The edits after `from_version`, oldest first; none when they are no
   // longer all kept (or the text was reloaded since).
   std::optional<std::pair<DocumentEdits::const_iterator, DocumentEdits::const_iterator>> edits_since(

@@ -20,19 +20,7 @@ constexpr float kTabs = 30, kCrumbs = 24, kRow = 17;
 
 // Pixels of a box brighter than the editor's dark fill: text.
 int text_pixels(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = std::max(0, y0); y < std::min(int(p.height), y1); ++y)
-    for (int x = std::max(0, x0); x < std::min(int(p.width), x1); ++x) n += pixel_of(p, x, y)[0] > 120;
-  return n;
-}
-int reddish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const Rgba c = pixel_of(p, x, y);
-      n += c[0] > 120 && c[0] > c[1] + 50;
-    }
-  return n;
+  return bright_in(p, editor::ScreenRect{float(x0), float(y0), float(x1), float(y1)});
 }
 
 // About 11 bytes a line, as the outside check's file of 100,000 lines.

@@ -32,15 +32,6 @@ int near(const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y
     }
   return n;
 }
-int reddish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const Rgba c = pixel_of(p, x, y);
-      n += c[0] > 120 && c[0] > c[1] + 50;
-    }
-  return n;
-}
 // Pixels that differ from a fill: what is drawn on it.
 int off_fill(const asset::PngRgba& p, ui::Rgba fill, int x0, int y0, int x1, int y1) {
   return (x1 - x0) * (y1 - y0) - near(p, fill, x0, y0, x1, y1);
