@@ -124,11 +124,36 @@ struct BigFileFigures {
   double open_ms = 0;
   double empty_frame_ms = 0, typing_frame_ms = 0, worst_typing_frame_ms = 0;
   double key_frames = 0, worst_key_frames = 0;
-  double file_mb = 0, added_mb = 0, runs_mb = 0;
+  double file_mb = 0, open_added_mb = 0, typed_added_mb = 0, runs_mb = 0;
 };
+
+std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std::size_t bytes, BigFileFigures& out);
+
+// A file asked for as the agent asks, and the frames until it is current.
+std::vector<WindowDrive::Step> open_file(WindowDrive& w, const std::string& path,
+                                         std::function<void()> asked = {}) {
+  return {[&w, path, asked] {
+            hv::json::Value args = hv::json::Value::object();
+            args.set("file", path);
+            if (asked) asked();
+            return hv::editor::run_editor_command(w.state(), args).has_value();
+          },
+          [&w, path] {
+            const hv::code::CodeDocument* d = w.state().code.current_document();
+            return d && d->path == path;
+          }};
+}
 
 std::vector<WindowDrive::Step> open_and_type(WindowDrive& w, const std::string& path, std::size_t bytes,
                                              BigFileFigures& out) {
+  // A small file first: what the first file of a run costs (the code
+  // font's glyphs, the view's first frame) is not this file's.
+  std::vector<WindowDrive::Step> steps = open_file(w, "scripts/warm.luau");
+  for (WindowDrive::Step& s : body(w, path, bytes, out)) steps.push_back(std::move(s));
+  return steps;
+}
+
+std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std::size_t bytes, BigFileFigures& out) {
   using Step = WindowDrive::Step;
   auto state = [&w]() -> hv::editor::EditorState& { return w.state(); };
   auto doc = [state]() { return state().code.current_document(); };
@@ -140,28 +165,26 @@ std::vector<WindowDrive::Step> open_and_type(WindowDrive& w, const std::string& 
   auto asked = std::make_shared<Clock::time_point>();
   auto seen = std::make_shared<uint64_t>(0);
   std::vector<Step> steps;
-  steps.push_back([state, path] {
-    const auto& files = state().code.files;
-    return state().view == hv::editor::EditorView::Workshop &&
-           std::any_of(files.begin(), files.end(), [&](const hv::code::ProjectFile& f) { return f.path == path; });
+  // The Workshop's frames with no file shown (the small one closed), and
+  // the memory before the file.
+  steps.push_back([state] {
+    if (!state().code.documents.empty()) state().code.close_document(0);
+    return true;
   });
-  // The empty Workshop's frames, and the memory before the file.
   for (int i = 0; i < idle; ++i)
     steps.push_back([&w, empty] {
       empty->push_back(w.last_cpu_ms());
       return true;
     });
-  steps.push_back([baseline, asked, state, path] {
-    *baseline = resident_bytes();
-    *asked = Clock::now();
-    hv::json::Value args = hv::json::Value::object();
-    args.set("file", path);
-    return hv::editor::run_editor_command(state(), args).has_value();
-  });
+  for (Step& s : open_file(w, path, [baseline, asked] {
+         *baseline = resident_bytes();
+         *asked = Clock::now();
+       }))
+    steps.push_back(std::move(s));
   // Current after a frame's pump: the next frame is the first that shows it.
-  steps.push_back([doc, path] { return doc() && doc()->path == path; });
-  steps.push_back([&out, asked] {
+  steps.push_back([&out, asked, baseline] {
     out.open_ms = std::chrono::duration<double, std::milli>(Clock::now() - *asked).count();
+    out.open_added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
     return true;
   });
   // The caret into the middle and the keyboard to the editor, by a click.
@@ -204,7 +227,7 @@ std::vector<WindowDrive::Step> open_and_type(WindowDrive& w, const std::string& 
     out.key_frames = mean(*key_frames);
     out.worst_key_frames = key_frames->empty() ? 0 : *std::max_element(key_frames->begin(), key_frames->end());
     out.file_mb = double(bytes) / 1e6;
-    out.added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
+    out.typed_added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
     // The highlight runs as the view keeps them: a run and a line's record.
     const hv::code::LineHighlights& h = state().workshop.highlight.lines;
     std::size_t runs = 0;
@@ -226,7 +249,9 @@ void BM_WorkshopBigFile(benchmark::State& state) {
   const fs::path game = dir / "game";
   if (!hv::play::create_new_game(game, "Bench", "3d")) return state.SkipWithError("could not write the starter");
   const std::string text = script_of(lines);
-  if (!hv::write_file_atomic(game / "scripts" / "big.luau", text)) return state.SkipWithError("could not write big.luau");
+  if (!hv::write_file_atomic(game / "scripts" / "big.luau", text) ||
+      !hv::write_file_atomic(game / "scripts" / "warm.luau", script_of(10)))
+    return state.SkipWithError("could not write the scripts");
   BigFileFigures f;
   for (auto _ : state) {
     WindowDrive w;
@@ -245,7 +270,8 @@ void BM_WorkshopBigFile(benchmark::State& state) {
   state.counters["key_frames"] = f.key_frames;
   state.counters["worst_key_frames"] = f.worst_key_frames;
   state.counters["file_mb"] = f.file_mb;
-  state.counters["added_mb"] = f.added_mb;
+  state.counters["open_added_mb"] = f.open_added_mb;
+  state.counters["typed_added_mb"] = f.typed_added_mb;
   state.counters["runs_mb"] = f.runs_mb;
   fs::remove_all(dir);
 }
@@ -263,8 +289,9 @@ void print(const hv::bench::Figures& figures, const char* name) {
               c("typing_frame_ms"), c("worst_typing_frame_ms"), c("empty_frame_ms"));
   std::printf("  key to drawn: %.1f frames after the press, worst %.0f (goal: the next frame)\n", c("key_frames"),
               c("worst_key_frames"));
-  std::printf("  resident memory added: %.1f MB; twice the file plus its highlight runs: %.1f MB\n", c("added_mb"),
-              2 * c("file_mb") + c("runs_mb"));
+  std::printf("  resident memory added by opening: %.1f MB, after typing: %.1f MB; twice the file plus its highlight "
+              "runs: %.1f MB\n",
+              c("open_added_mb"), c("typed_added_mb"), 2 * c("file_mb") + c("runs_mb"));
 }
 
 }  // namespace
