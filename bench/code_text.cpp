@@ -6,9 +6,11 @@
 // as a file is when it opens. The last lines give the figures.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -116,7 +118,7 @@ void BM_TypeIntoTheMiddle(benchmark::State& state) {
     doc.anchor = ++doc.head;
     lines.note(doc.edits.back().lines);
     lines.settle(doc.text);
-    benchmark::DoNotOptimize(lines.runs(doc.text.lines() / 2).data());
+    benchmark::DoNotOptimize(lines.runs(doc.text, doc.text.lines() / 2).data());
   }
 }
 
@@ -148,11 +150,29 @@ BENCHMARK(BM_TypeIntoTheMiddle)->Unit(benchmark::kMicrosecond)->MinTime(hv::benc
 BENCHMARK(BM_WordsForCompletion)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_HighlightEveryLine)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+// What an open script holds: its document and its highlighting, measured
+// before anything else of the program has run.
+double document_memory_mb() {
+  const std::size_t before = resident_bytes();
+  static code::CodeDocument doc = code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {});
+  static code::LineHighlights lines;
+  lines.build(doc.text, code::CodeLanguage::Luau);
+  return (double(resident_bytes()) - double(before)) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   (void)script();
-  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+  const double held_mb = document_memory_mb();
+  return hv::bench::run_with_figures(argc, argv, [held_mb](const hv::bench::Figures& figures) {
     const double mb = static_cast<double>(script().size()) / 1e6;
     const auto lines = std::count(script().begin(), script().end(), '\n');
     std::printf("script: %ld lines, %.1f MB\n", static_cast<long>(lines), mb);
@@ -169,5 +189,7 @@ int main(int argc, char** argv) {
     std::printf("every line highlighted (opening the script): %.1f ms\n", figures.ms("BM_HighlightEveryLine"));
     std::printf("words for a completion, looked for through the whole script: %.2f ms\n",
                 figures.ms("BM_WordsForCompletion"));
+    std::printf("an open script holds %.1f MB (its document and highlighting) for %.1f MB of text (goal at most twice)\n",
+                held_mb, mb);
   });
 }

@@ -228,11 +228,10 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
     out.worst_key_frames = key_frames->empty() ? 0 : *std::max_element(key_frames->begin(), key_frames->end());
     out.file_mb = double(bytes) / 1e6;
     out.typed_added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
-    // The highlight runs as the view keeps them: a run and a line's record.
-    const hv::code::LineHighlights& h = state().workshop.highlight.lines;
+    // The highlight runs the view holds: those of the rows in view.
     std::size_t runs = 0;
-    for (std::size_t l = 0; l < h.lines(); ++l) runs += h.runs(l).size();
-    out.runs_mb = double(runs * sizeof(hv::code::LineRun) + h.lines() * 56) / 1e6;
+    for (const auto& [row, list] : state().workshop.highlight.rows) runs += list.size();
+    out.runs_mb = double(runs * sizeof(hv::code::LineRun)) / 1e6;
     return true;
   });
   return steps;

@@ -114,42 +114,64 @@ std::optional<std::string_view> diagnostics_document(std::string_view body) {
   return uri;
 }
 
-bool LspInbox::put(std::string_view body) {
-  const std::optional<std::string_view> document = diagnostics_document(body);
-  std::unique_lock lock(mutex_);
-  if (document) {
-    if (const auto waiting = diagnostics_.find(*document); waiting != diagnostics_.end()) {
-      std::string& old = entries_[waiting->second - first_].body;
-      bytes_ = bytes_ - old.size() + body.size();
-      old.assign(body);
-      ++replaced_;
-      return !released_;
-    }
+bool LspInbox::room_for(std::unique_lock<std::mutex>& lock, std::size_t size) {
+  if (entries_.size() >= kLspInboxMessages || (!entries_.empty() && bytes_ + size > kLspInboxBytes)) {
+    // Full: wait until half of it was taken, so that reader and editor do
+    // not take turns a message at a time.
+    ++waiting_;
+    room_.wait(lock, [&] {
+      return released_ || entries_.empty() ||
+             (entries_.size() <= kLspInboxMessages / 2 && bytes_ + size <= kLspInboxBytes / 2);
+    });
+    --waiting_;
   }
-  room_.wait(lock, [&] {
-    return released_ || entries_.empty() || (entries_.size() < kLspInboxMessages && bytes_ + body.size() <= kLspInboxBytes);
-  });
-  if (released_) return false;
-  entries_.push_back({std::string(body), document ? std::string(*document) : std::string()});
-  bytes_ += body.size();
-  if (document) diagnostics_.emplace(*document, first_ + entries_.size() - 1);
-  return true;
+  return !released_;
 }
+
+bool LspInbox::put(LspBodies bodies) {
+  const auto storage = std::make_shared<const std::string>(std::move(bodies.bytes));
+  const std::string_view all = *storage;
+  std::vector<std::optional<std::string_view>> documents;
+  documents.reserve(bodies.ends.size());
+  for (std::size_t i = 0, from = 0; i < bodies.ends.size(); from = bodies.ends[i++])
+    documents.push_back(diagnostics_document(all.substr(from, bodies.ends[i] - from)));
+  std::unique_lock lock(mutex_);
+  for (std::size_t i = 0, from = 0; i < bodies.ends.size(); from = bodies.ends[i++]) {
+    const LspBody body{storage, all.substr(from, bodies.ends[i] - from)};
+    const std::optional<std::string_view>& document = documents[i];
+    if (document) {
+      if (const auto waiting = diagnostics_.find(*document); waiting != diagnostics_.end()) {
+        LspBody& old = entries_[waiting->second - first_].body;
+        bytes_ = bytes_ - old.text.size() + body.text.size();
+        old = body;
+        ++replaced_;
+        continue;
+      }
+    }
+    if (!room_for(lock, body.text.size())) return false;
+    entries_.push_back({body, document ? std::string(*document) : std::string()});
+    bytes_ += body.text.size();
+    if (document) diagnostics_.emplace(*document, first_ + entries_.size() - 1);
+  }
+  return !released_;
+}
+
+bool LspInbox::put(std::string_view body) { return put(LspBodies{std::string(body), {body.size()}}); }
 
 void LspInbox::end() {
   std::lock_guard lock(mutex_);
   ended_ = true;
 }
 
-std::optional<std::string> LspInbox::take() {
+std::optional<LspBody> LspInbox::take() {
   std::lock_guard lock(mutex_);
   if (entries_.empty()) return std::nullopt;
   Entry front = std::move(entries_.front());
   entries_.pop_front();
   if (!front.document.empty()) diagnostics_.erase(front.document);
   ++first_;
-  bytes_ -= front.body.size();
-  room_.notify_one();
+  bytes_ -= front.body.text.size();
+  if (waiting_ > 0 && entries_.size() <= kLspInboxMessages / 2 && bytes_ <= kLspInboxBytes / 2) room_.notify_one();
   return std::move(front.body);
 }
 

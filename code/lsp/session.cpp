@@ -45,14 +45,21 @@ void write_frames(int fd, ChannelReceiver<LspOutFrame> outbox, std::shared_ptr<L
 void read_frames(int fd, std::shared_ptr<LspInbox> inbox) {
   LspFrameReader reader;
   auto chunk = std::make_unique<char[]>(kLspReadBytes);
-  // The inbox waits while it is full: the reader stops reading, and the
-  // server's pipe fills.
-  const auto deliver = [&](std::string_view body) { return inbox->put(body); };
+  LspBodies bodies;
+  const auto collect = [&](std::string_view body) {
+    bodies.bytes += body;
+    bodies.ends.push_back(bodies.bytes.size());
+    return true;
+  };
   for (;;) {
     const ssize_t n = ::read(fd, chunk.get(), kLspReadBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (!reader.feed_bodies(std::string_view(chunk.get(), static_cast<std::size_t>(n)), deliver)) break;
+    reader.feed_bodies(std::string_view(chunk.get(), static_cast<std::size_t>(n)), collect);
+    if (bodies.ends.empty()) continue;
+    // The inbox waits while it is full: the reader stops reading, and the
+    // server's pipe fills.
+    if (!inbox->put(std::exchange(bodies, {}))) break;
   }
   inbox->end();
   ::close(fd);
@@ -149,8 +156,8 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
 
 std::optional<json::Value> LspSession::try_receive() {
   if (!inbox_) return std::nullopt;
-  while (std::optional<std::string> body = inbox_->take())
-    if (auto value = json::parse(*body)) return std::move(*value);
+  while (std::optional<LspBody> body = inbox_->take())
+    if (auto value = json::parse(body->text)) return std::move(*value);
   return std::nullopt;
 }
 

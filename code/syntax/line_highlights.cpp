@@ -7,56 +7,43 @@ namespace hv::code {
 
 namespace {
 
+// Runs into a list, or nowhere when only the state is wanted.
 class LineRunSink final : public RunSink {
  public:
-  explicit LineRunSink(std::vector<LineRun>& runs) : runs_(runs) {}
+  explicit LineRunSink(std::vector<LineRun>* runs) : runs_(runs) {}
   void run(std::size_t start, std::size_t end, HighlightKind kind) override {
-    runs_.push_back({uint32_t(start), uint32_t(end), kind});
+    if (runs_) runs_->push_back({uint32_t(start), uint32_t(end), kind});
   }
 
  private:
-  std::vector<LineRun>& runs_;
+  std::vector<LineRun>* runs_;
 };
 
-// The text after a line, asked byte by byte, and whether it was asked.
+// The text after a line, asked byte by byte.
 class RopePeek final : public LinePeek {
  public:
   RopePeek(const TextRope& text, std::size_t from) : text_(text), from_(from) {}
   char next_visible() override {
-    asked = true;
     for (std::size_t b = from_; b < text_.size(); ++b) {
       const char c = text_.byte_at(b);
       if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c;
     }
     return 0;
   }
-  bool asked = false;
 
  private:
   const TextRope& text_;
   std::size_t from_;
 };
 
-bool only_blanks(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
-
 }  // namespace
 
-LineState LineHighlights::read(Line& line, std::string_view piece, LineState state, const TextRope& text,
-                               std::size_t end) const {
-  line.runs.clear();
-  line.begins = state;
-  line.fresh = false;
-  line.blank = only_blanks(piece);
-  line.peeks = false;
-  if (highlighter_) {
-    LineRunSink sink(line.runs);
-    RopePeek peek(text, end);
-    state = highlighter_(piece, state, sink, peek);
-    line.peeks = peek.asked;
-    line.runs.shrink_to_fit();
-  }
-  line.leaves = state;
-  return state;
+LineState LineHighlights::read(std::string_view piece, LineState state, const TextRope& text, std::size_t end,
+                               std::vector<LineRun>* runs) const {
+  if (!highlighter_) return {};
+  LineRunSink sink(runs);
+  RopePeek peek(text, end);
+  return highlighter_(piece, state, sink, peek);
 }
 
 void LineHighlights::build(const TextRope& text, CodeLanguage language) {
@@ -64,17 +51,34 @@ void LineHighlights::build(const TextRope& text, CodeLanguage language) {
   highlighter_ = line_highlighter(language);
   unsettled_ = false;
   lines_.assign(std::size_t(text.lines()));
-  // Read through once, rather than line by line from the rope.
-  const std::string whole = text.str();
+  // Through the rope's pieces once, a line that spans two of them put
+  // together, rather than line by line from the rope.
   LineState state;
-  std::size_t l = 0;
-  for (std::size_t at = 0;; ++l) {
-    const std::size_t feed = whole.find('\n', at);
-    const std::size_t end = feed == std::string::npos ? whole.size() : feed;
-    state = read(lines_[l], std::string_view(whole).substr(at, end - at), state, text, end);
-    if (feed == std::string::npos) break;
-    at = feed + 1;
-  }
+  std::size_t l = 0, offset = 0;  // the piece's place in the text
+  std::string spanning;
+  const auto line_done = [&](std::string_view line, std::size_t end) {
+    state = read(line, state, text, end, nullptr);
+    lines_[l++] = {state, false};
+  };
+  text.pieces(0, text.size(), [&](std::string_view piece) {
+    for (std::size_t at = 0;;) {
+      const std::size_t feed = piece.find('\n', at);
+      if (feed == std::string_view::npos) {
+        spanning.append(piece.substr(at));
+        break;
+      }
+      if (spanning.empty()) {
+        line_done(piece.substr(at, feed - at), offset + feed);
+      } else {
+        spanning.append(piece.substr(at, feed - at));
+        line_done(spanning, offset + feed);
+        spanning.clear();
+      }
+      at = feed + 1;
+    }
+    offset += piece.size();
+  });
+  line_done(spanning, text.size());
 }
 
 void LineHighlights::note(std::span<const LineChange> changes) {
@@ -93,7 +97,6 @@ void LineHighlights::note(std::span<const LineChange> changes) {
     }
     // The unsettled lines, moved through the change, and the change's own.
     if (high_ > old_last) high_ = std::size_t(std::ptrdiff_t(high_) + delta);
-    else high_ = std::max(high_, last);
     if (low_ > old_last) low_ = std::size_t(std::ptrdiff_t(low_) + delta);
     low_ = std::min(low_, first);
     high_ = std::max(high_, last);
@@ -104,33 +107,34 @@ void LineHighlights::settle(const TextRope& text) {
   if (!unsettled_) return;
   unsettled_ = false;
   std::size_t l = std::min(low_, lines_.size() - 1);
-  // A line that looked past its end, over blank lines, into what changed.
-  for (std::size_t k = l; k-- > 0;) {
-    if (lines_[k].peeks) {
-      l = k;
-      lines_[k].fresh = true;
-      break;
-    }
-    if (!lines_[k].blank) break;
-  }
   LineState state = l > 0 ? lines_[l - 1].leaves : LineState{};
+  // A line is read when it is fresh or the line before it now leaves
+  // another state; past the edits, the first line that leaves what it
+  // left before ends the reading.
+  bool before_changed = false;
   for (; l < lines_.size(); ++l) {
     Line& line = lines_[l];
-    // A line read from the state it begins in now stands; past the edits,
-    // so does every line after it.
-    if (!line.fresh && line.begins == state && (!line.peeks || l > high_)) {
+    if (!line.fresh && !before_changed) {
       if (l > high_) break;
       state = line.leaves;
       continue;
     }
     const RopePlace start = text.line_start(l), end = text.line_end(l);
-    state = read(line, text.bytes(start.bytes, end.bytes), state, text, end.bytes);
+    const LineState was = line.leaves;
+    const bool fresh = line.fresh;
+    state = read(text.bytes(start.bytes, end.bytes), state, text, end.bytes, nullptr);
+    line = {state, false};
+    before_changed = fresh || state != was;
   }
 }
 
-std::span<const LineRun> LineHighlights::runs(uint64_t line) const {
-  if (line >= lines_.size()) return {};
-  return lines_[std::size_t(line)].runs;
+std::vector<LineRun> LineHighlights::runs(const TextRope& text, uint64_t line) const {
+  std::vector<LineRun> out;
+  if (line >= lines_.size() || line >= text.lines()) return out;
+  const RopePlace start = text.line_start(line), end = text.line_end(line);
+  read(text.bytes(start.bytes, end.bytes), line > 0 ? lines_[std::size_t(line - 1)].leaves : LineState{}, text,
+       end.bytes, &out);
+  return out;
 }
 
 }  // namespace hv::code

@@ -1,11 +1,11 @@
 #pragma once
-// A document's highlighting kept line by line: each line's runs, the state
-// it began in and the state it leaves for the next. The lines an edit
-// touched give way to fresh ones, read when the view next settles the
-// highlighting: those, and after them the lines that begin otherwise than
-// they did (a comment opened at the top of a file reaches further), and a
-// line that looked past its end for what follows (a JSON key's colon).
-// Nothing else is read again.
+// A document's highlighting, kept as the state each line leaves for the
+// next: a line's runs are read when it is shown, from the state the line
+// before left, so only the lines in view are ever held as runs. An edit's
+// lines give way to fresh ones, read when the view next settles the
+// highlighting: those, and after them the lines that leave another state
+// than they did (a comment opened at the top of a file reaches further).
+// Nothing else is read again, and a line costs a few bytes.
 
 #include <cstdint>
 #include <span>
@@ -30,28 +30,29 @@ struct LineRun {
 
 class LineHighlights {
  public:
-  // Every line of `text` highlighted in `language`.
+  // Every line of `text` read in `language`.
   void build(const TextRope& text, CodeLanguage language);
   // The lines of one edit (line_changes) give way to fresh ones; edits are
   // noted in the order they were made.
   void note(std::span<const LineChange> changes);
-  // The fresh lines read from `text`, the text after every noted edit.
+  // The fresh lines read from `text`, the text after every noted edit, and
+  // the lines after them whose state they changed.
   void settle(const TextRope& text);
 
-  std::span<const LineRun> runs(uint64_t line) const;
+  // One line's runs, read now; after settle, from the text it settled on.
+  std::vector<LineRun> runs(const TextRope& text, uint64_t line) const;
+  // The state a line leaves for the next.
+  LineState leaves(uint64_t line) const { return line < lines_.size() ? lines_[std::size_t(line)].leaves : LineState{}; }
   std::size_t lines() const { return lines_.size(); }
   CodeLanguage language() const { return language_; }
 
  private:
   struct Line {
-    std::vector<LineRun> runs;
-    LineState begins, leaves;  // the states it was read from and left
-    bool fresh = true;         // not read since an edit replaced it
-    bool peeks = false;        // looked past its end
-    bool blank = true;         // only spaces and tabs
+    LineState leaves;   // the state the next line begins in
+    bool fresh = true;  // not read since an edit replaced it
   };
-  // One line read, begun in `state`; `end` is where it ends in `text`.
-  LineState read(Line& line, std::string_view piece, LineState state, const TextRope& text, std::size_t end) const;
+  LineState read(std::string_view piece, LineState state, const TextRope& text, std::size_t end,
+                 std::vector<LineRun>* runs) const;
 
   LineList<Line> lines_;
   CodeLanguage language_ = CodeLanguage::PlainText;

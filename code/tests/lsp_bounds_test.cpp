@@ -70,29 +70,41 @@ TEST(LspInbox, KeepsTheNewestDiagnosticsOfADocumentAndWaitsWhileFull) {
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(inbox.put(diagnostics("file:///a", "new " + std::to_string(i))));
   EXPECT_EQ(inbox.waiting(), 3u);
   EXPECT_EQ(inbox.replaced(), 1000u);
-  EXPECT_EQ(inbox.take(), diagnostics("file:///a", "new 999")) << "in the place of the first, the newest";
-  EXPECT_EQ(inbox.take(), R"({"method":"window/logMessage"})");
-  // Once taken, a document's next diagnostics wait again behind the rest.
-  ASSERT_TRUE(inbox.put(diagnostics("file:///a", "after")));
-  EXPECT_EQ(inbox.take(), diagnostics("file:///b", "b"));
-  EXPECT_EQ(inbox.take(), diagnostics("file:///a", "after"));
-  EXPECT_FALSE(inbox.take());
+  const auto next = [&] {
+    const std::optional<LspBody> body = inbox.take();
+    return body ? std::string(body->text) : std::string("(none)");
+  };
+  EXPECT_EQ(next(), diagnostics("file:///a", "new 999")) << "in the place of the first, the newest";
+  EXPECT_EQ(next(), R"({"method":"window/logMessage"})");
+  // Once taken, a document's next diagnostics wait again behind the rest;
+  // the bodies of one read come as one, in order.
+  const std::string a = diagnostics("file:///a", "after"), c = diagnostics("file:///c", "c");
+  ASSERT_TRUE(inbox.put(LspBodies{a + c + a, {a.size(), a.size() + c.size(), 2 * a.size() + c.size()}}));
+  EXPECT_EQ(next(), diagnostics("file:///b", "b"));
+  EXPECT_EQ(next(), a);
+  EXPECT_EQ(next(), c);
+  EXPECT_EQ(next(), "(none)") << "the second a of the read took the first's place";
 
-  // Full: the reader waits until a message is taken, and stops when let go.
+  // Full: the reader waits until half was taken, and stops when let go.
   for (std::size_t i = 0; i < kLspInboxMessages; ++i) ASSERT_TRUE(inbox.put("{}"));
   std::atomic<int> stage = 0;
   std::thread reader([&] {
     stage = inbox.put("{\"one more\":1}") ? 1 : -1;
+    for (std::size_t i = 0; i < kLspInboxMessages; ++i) inbox.put("{}");
     stage = inbox.put("{\"and one\":2}") ? 2 : -2;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(stage, 0) << "no room, no message";
   ASSERT_TRUE(inbox.take());
-  ASSERT_TRUE(test::eventually([&] { return stage == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(stage, 0) << "one taken is not room enough";
+  while (inbox.waiting() > kLspInboxMessages / 2) inbox.take();
+  const bool went_on = test::eventually([&] { return stage == 1; });
+  EXPECT_TRUE(went_on);
   inbox.release();
   reader.join();
   EXPECT_EQ(stage, -2);
-  EXPECT_EQ(inbox.waiting(), kLspInboxMessages);
+  EXPECT_LE(inbox.waiting(), kLspInboxMessages);
 }
 
 class LspBoundsTest : public ::testing::Test, public test::WorkspaceHarness, public FakeServers {

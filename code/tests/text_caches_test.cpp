@@ -64,8 +64,8 @@ void expect_highlights_equal(const LineHighlights& got, const TextRope& text, Co
   const LineHighlights want = fresh_highlights(text, language);
   ASSERT_EQ(got.lines(), want.lines()) << why;
   for (std::size_t l = 0; l < want.lines(); ++l) {
-    const auto a = got.runs(l), b = want.runs(l);
-    ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << why << ", line " << l << ": " << text.line_text(l);
+    ASSERT_EQ(got.leaves(l), want.leaves(l)) << why << ", line " << l << ": " << text.line_text(l);
+    ASSERT_EQ(got.runs(text, l), want.runs(text, l)) << why << ", line " << l;
   }
 }
 
@@ -180,7 +180,7 @@ TEST(LineHighlighting, EqualsTheWholeTextsRunsAfterEveryFewEditsInEveryLanguage)
       const std::string text = d.text.str();
       const auto whole = runs_by_line(text, highlight_runs(text, language));
       for (std::size_t l = 0; l < whole.size(); ++l) {
-        std::vector<LineRun> mine(h.runs(l).begin(), h.runs(l).end());
+        std::vector<LineRun> mine = h.runs(d.text, l);
         std::erase_if(mine, [](const LineRun& r) { return r.start == r.end; });
         ASSERT_EQ(mine, whole[l]) << "line " << l << " of\n" << text;
       }
@@ -203,24 +203,24 @@ TEST(LineHighlighting, AnOpenedCommentRunsToTheEndAndItsCloseSettlesAgain) {
   };
   follow(text.substr(0, text.find("let v10")) + "/*" + text.substr(text.find("let v10")));
   expect_highlights_equal(h, d.text, CodeLanguage::Rust, "opened");
-  ASSERT_EQ(h.runs(49).size(), 1u);
-  EXPECT_EQ(h.runs(49)[0].kind, HighlightKind::Comment) << "the comment reaches the last line";
+  ASSERT_EQ(h.runs(d.text, 49).size(), 1u);
+  EXPECT_EQ(h.runs(d.text, 49)[0].kind, HighlightKind::Comment) << "the comment reaches the last line";
   std::string closed = d.text.str();
   closed.insert(closed.find("let v12"), "*/");
   follow(closed);
   expect_highlights_equal(h, d.text, CodeLanguage::Rust, "closed");
-  EXPECT_NE(h.runs(49)[0].kind, HighlightKind::Comment);
+  EXPECT_NE(h.runs(d.text, 49)[0].kind, HighlightKind::Comment);
 
   // A JSON key whose colon waits on a later line is a key; a colon taken
   // away, over a blank line, makes it a string again.
   CodeDocument json = CodeDocument::from_file_text("a.json", "{\"k\"\n\n  : 1}\n", 1, {});
   LineHighlights j;
   j.build(json.text, CodeLanguage::Json);
-  EXPECT_EQ(j.runs(0)[1].kind, HighlightKind::Property);
+  EXPECT_EQ(j.runs(json.text, 0)[1].kind, HighlightKind::Property);
   json.set_text("{\"k\"\n\n  , 1}\n", {});
   j.note(json.edits.back().lines);
   j.settle(json.text);
-  EXPECT_EQ(j.runs(0)[1].kind, HighlightKind::String);
+  EXPECT_EQ(j.runs(json.text, 0)[1].kind, HighlightKind::String);
 }
 
 TEST(DocumentWords, MatchTheWholeTextsWordsAfterEveryEdit) {
@@ -301,7 +301,7 @@ TEST(ViewTextCaches, FollowTheDocumentsEditsAndNeverTakeAnotherTextForIt) {
   expect_highlights_equal(view.highlight.lines, again.text, again.language, "reloaded");
   again.language = CodeLanguage::PlainText;
   refresh_text_caches(view, again);
-  EXPECT_TRUE(view.highlight.lines.runs(0).empty());
+  EXPECT_TRUE(view.highlight.lines.runs(again.text, 0).empty());
 }
 
 }  // namespace

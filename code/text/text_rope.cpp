@@ -242,11 +242,15 @@ LeafAt leaf_at(const RopeNode& root, uint64_t at, Measure measure) {
 TextCounts TextCounts::of(std::string_view text) {
   TextCounts c;
   c.bytes = text.size();
+  // A line's characters are its bytes where the text is ASCII, as code
+  // mostly is: counted once for the whole text.
+  const bool ascii = count_chars(text) == text.size();
+  const auto chars_of = [&](std::string_view line) { return ascii ? uint64_t(line.size()) : count_chars(line); };
   std::size_t at = 0;
   for (;;) {
     const std::size_t feed = text.find('\n', at);
     const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
-    const uint64_t line = count_chars(text.substr(at, end - at));
+    const uint64_t line = chars_of(text.substr(at, end - at));
     c.chars += line;
     if (c.feeds == 0) c.first = line;
     else if (feed != std::string_view::npos) c.widest = std::max(c.widest, line);

@@ -115,11 +115,26 @@ void paint_bands(const EditorFrame& f, const EditorLayout& l, ImDrawList* painte
   }
 }
 
+// The runs of a row in view: read once for each version of the text, and
+// kept only while the row is in view (a line of millions of characters is
+// not read again every frame).
+const std::vector<LineRun>& shown_runs(const EditorFrame& f, uint64_t row) {
+  HighlightCache& h = f.v.highlight;
+  const CachedText now{f.d.path, f.d.text_serial, f.d.version, true};
+  if (h.shown.path != now.path || h.shown.text_serial != now.text_serial || h.shown.version != now.version) {
+    h.rows.clear();
+    h.shown = now;
+  }
+  auto it = h.rows.find(row);
+  if (it == h.rows.end()) it = h.rows.emplace(row, h.lines.runs(f.d.text, row)).first;
+  return it->second;
+}
+
 // The text of the rows in view, in their highlight colours.
 void paint_text(const EditorFrame& f, const EditorLayout& l, ImDrawList* painter, const ui::Theme& theme) {
   if (!l.m.font.font) return;
   const SyntaxPalette palette = syntax_palette(theme);
-  const LineHighlights& highlights = f.v.highlight.lines;
+  std::erase_if(f.v.highlight.rows, [&](const auto& row) { return row.first < l.first_row || row.first >= l.last_row; });
   const float text_dy = std::round((l.m.row_height - l.m.font.size) / 2);
   for (uint64_t row = l.first_row; row < l.last_row; ++row) {
     const RowPiece piece = visible_piece(f.d.text, row, l);
@@ -127,7 +142,7 @@ void paint_text(const EditorFrame& f, const EditorLayout& l, ImDrawList* painter
     const std::string text = f.d.text.bytes(piece.b0, piece.b1);
     // Bytes of the row, from its start, that the piece holds.
     const std::size_t from = piece.b0 - piece.line_bytes, to = piece.b1 - piece.line_bytes;
-    const std::span<const LineRun> runs = highlights.runs(row);
+    const std::vector<LineRun>& runs = shown_runs(f, row);
     auto run = std::upper_bound(runs.begin(), runs.end(), from, [](std::size_t b, const LineRun& r) { return b < r.end; });
     const float y = l.row_top(row, f.s.scroll_y) + text_dy;
     std::size_t at = from;

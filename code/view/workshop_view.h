@@ -46,6 +46,9 @@ struct CachedText {
 struct HighlightCache {
   CachedText of;
   LineHighlights lines;
+  // The runs of the rows in view, read for the version `shown` names.
+  CachedText shown;
+  std::map<uint64_t, std::vector<LineRun>> rows;
 };
 
 struct WorkshopView {

@@ -116,10 +116,7 @@ CodeDocument CodeDocument::from_file_text(std::string path, std::string_view tex
   doc.path = std::move(path);
   doc.crlf = text.find("\r\n") != std::string_view::npos;
   doc.keep_tabs = keeps_tabs(doc.language, text);
-  const std::string normalized = normalize_text(text);
-  doc.text = TextRope(normalized);
-  doc.saved_text = doc.text;
-  if (normalized != text) doc.disk_form.emplace(text);
+  doc.set_disk_text(text);
   doc.disk_modified = modified;
   doc.edited_at = now;
   doc.text_serial = next_text_serial();
@@ -129,11 +126,7 @@ CodeDocument CodeDocument::from_file_text(std::string path, std::string_view tex
 void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
   crlf = raw.find("\r\n") != std::string_view::npos;
   keep_tabs = keeps_tabs(language, raw);
-  const std::string normalized = normalize_text(raw);
-  text = TextRope(normalized);
-  saved_text = text;
-  disk_form.reset();
-  if (normalized != raw) disk_form.emplace(raw);
+  set_disk_text(raw);
   disk_modified = modified;
   dirty = false;
   changed_on_disk = false;
@@ -146,6 +139,19 @@ void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
   const uint64_t n = text.chars();
   anchor = std::min(anchor, n);
   head = std::min(head, n);
+}
+
+void CodeDocument::set_disk_text(std::string_view raw) {
+  // Most files need no normalizing: their bytes become the rope as they are.
+  disk_form.reset();
+  if (raw.find_first_of("\r\t") == std::string_view::npos) {
+    text = TextRope(raw);
+  } else {
+    const std::string normalized = normalize_text(raw);
+    text = TextRope(normalized);
+    if (normalized != raw) disk_form.emplace(raw);
+  }
+  saved_text = text;
 }
 
 bool CodeDocument::edit(TextOp op, CodeInstant now, EditSource source) {

@@ -94,6 +94,8 @@ struct CodeDocument {
   static CodeDocument from_file_text(std::string path, std::string_view text, uint64_t modified, CodeInstant now);
   // The disk's text in place of the document's: clean, version one more.
   void reload_text(std::string_view text, uint64_t modified);
+  // The text, the saved text and the disk form from the file's bytes.
+  void set_disk_text(std::string_view raw);
   // An edit of the present text: version + 1, the edit time, the dirty
   // flag and the kept edits; a user's edit goes into the undo history, a
   // peer's moves it. An edit that leaves the text as it was changes
