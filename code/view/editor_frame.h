@@ -22,7 +22,7 @@ struct EditorFrame {
 
 // The viewport of one frame. Columns are placed from the scroll in double
 // precision, so that a line of millions of characters still lands its
-// visible part on whole points.
+// visible part where its first columns would be.
 struct EditorLayout {
   ui::Rect r;
   Metrics m;
@@ -36,7 +36,7 @@ struct EditorLayout {
   float text_left() const { return r.min.x + gutter; }
   float row_top(uint64_t row, float scroll_y) const { return std::round(r.min.y - scroll_y) + float(row) * m.row_height; }
   float col_x(uint64_t column, double scroll_x) const {
-    return float(double(text_left()) + std::round(double(column) * m.char_width - scroll_x));
+    return float(double(text_left()) - std::round(scroll_x) + double(column) * m.char_width);
   }
 };
 
