@@ -298,7 +298,7 @@ void print(const hv::bench::Figures& figures, const char* name) {
 int main(int argc, char** argv) {
   hv::bench::run_on_a_display(argc, argv, "-screen 0 1600x1200x24");
   return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
-    print(figures, "BM_WorkshopBigFile/100000_lines");
-    print(figures, "BM_WorkshopBigFile/1000_lines");
+    print(figures, "BM_WorkshopBigFile/100000_lines/0");
+    print(figures, "BM_WorkshopBigFile/1000_lines/1");
   });
 }

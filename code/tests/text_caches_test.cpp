@@ -255,6 +255,30 @@ TEST(DocumentWords, MatchTheWholeTextsWordsAfterEveryEdit) {
   }
 }
 
+TEST(DocumentWords, KeptForTheKeystrokesOfAWordTheyEqualAWholeLook) {
+  std::mt19937 rng(9);
+  CodeDocument d = CodeDocument::from_file_text("a.luau", std::string(kStart) + "wordy wore worm\nworld wo\n", 1, {});
+  CompletionWords kept;
+  const std::string_view letters[] = {"w", "o", "r", "d", "y", "x", "W", "é"};
+  for (int i = 0; i < 400; ++i) {
+    // Mostly letters typed at the caret; now and then a feed, a jump or a
+    // character taken away.
+    const uint64_t n = d.text.chars();
+    const int what = int(rng() % 20);
+    if (what == 0) d.head = rng() % (n + 1);
+    const uint64_t at = std::min(d.head, n);
+    if (what == 1) d.edit(replacing(n, at, at, "\n"), {}), d.head = at + 1;
+    else if (what == 2 && at > 0) d.edit(replacing(n, at - 1, at, ""), {}), d.head = at - 1;
+    else d.edit(replacing(n, at, at, letters[rng() % std::size(letters)]), {}), d.head = at + 1;
+    d.anchor = d.head;
+    const WordBefore before = word_before_caret(d);
+    if (text_chars(before.prefix).size() < 2) continue;
+    for (std::size_t limit : {std::size_t(3), std::size_t(100)})
+      ASSERT_EQ(kept.matching(d, before.prefix, limit), matching_words(d.text, before.prefix, limit))
+          << "keystroke " << i << ", prefix " << before.prefix << ":\n" << d.text;
+  }
+}
+
 TEST(DocumentWords, CompletionFromTheRopeEqualsCompletionFromTheText) {
   const std::string text = "speed speedy Speedometer spend\nsp\nlocal spawned = spawn()\n";
   const TextRope rope(text);

@@ -207,7 +207,7 @@ void update_completion(EditorFrame& f, bool explicit_request) {
     return;
   }
   const std::vector<std::string> words =
-      matching_words(d.text, before.prefix, kMaxCompletions + api_matches(before.prefix, d.language, w.functions));
+      f.v.words.matching(d, before.prefix, kMaxCompletions + api_matches(before.prefix, d.language, w.functions));
   w.completions = completion_list(before, d.language, w.functions, explicit_request, words);
 }
 

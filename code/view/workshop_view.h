@@ -54,6 +54,7 @@ struct HighlightCache {
 struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
   HighlightCache highlight;
+  CompletionWords words;  // for local completion
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
   // The script host's shared debug state; none without a game script host.
